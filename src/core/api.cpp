@@ -1,0 +1,425 @@
+#include "core/api.h"
+
+#include "core/i18n.h"
+#include "core/net.h"
+#include "core/offline.h"
+#include "core/platform/platform.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+struct State {
+    QString base = Api::defaultBaseEndpoint();
+    std::unique_ptr<QNetworkAccessManager> nam;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+// One notifier that several reply signals and a timer can fire.
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void fired();
+};
+
+// Waits until cond holds, the reply finishes, or ms pass. Returns cond().
+QCoro::Task<bool> waitUntil(QNetworkReply* reply, std::function<bool()> cond, bool headPhase, int ms) {
+    if (cond()) co_return true;
+    Gate gate;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &gate, &Gate::fired);
+    QObject::connect(reply, &QNetworkReply::finished, &gate, &Gate::fired);
+    if (headPhase) {
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &gate, &Gate::fired);
+        QObject::connect(reply, &QNetworkReply::readyRead, &gate, &Gate::fired);
+    }
+    timer.start(ms);
+    while (!cond() && !reply->isFinished() && timer.isActive()) co_await qCoro(&gate, &Gate::fired);
+    co_return cond();
+}
+
+TransportFailure classify(QNetworkReply::NetworkError e) {
+    switch (e) {
+    case QNetworkReply::HostNotFoundError:
+        return TransportFailure::HostNotFound;
+    case QNetworkReply::ConnectionRefusedError:
+        return TransportFailure::ConnectionRefused;
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+        return TransportFailure::NetworkUnreachable;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return TransportFailure::Timeout;
+    default:
+        return TransportFailure::Other;
+    }
+}
+
+bool isTransportError(QNetworkReply::NetworkError e) {
+    // Connection and proxy errors (1..199) mean no usable answer arrived.
+    return e != QNetworkReply::NoError && int(e) < 200;
+}
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply* r) const {
+        if (!r) return;
+        r->disconnect();
+        if (!r->isFinished()) r->abort();
+        r->deleteLater();
+    }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+// The body as text, malformed UTF-8 replaced.
+QString decodeUtf8(const QByteArray& body, bool* hadErrors) {
+    QStringDecoder dec(QStringDecoder::Utf8);
+    QString s = dec(body);
+    if (hadErrors) *hadErrors = dec.hasError();
+    return s;
+}
+
+Json decodeBody(const QByteArray& raw, QString* text) {
+    bool bad = false;
+    *text = decodeUtf8(raw, &bad);
+    auto parsed = bad ? json::parse(*text) : json::parse(raw);
+    if (parsed) return std::move(*parsed);
+    return Json::value_t::discarded;
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(a.scheme() == QLatin1String("https") ? 443 : 80) == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+} // namespace
+
+QString Api::defaultBaseEndpoint() { return QStringLiteral("https://api.zelmora.uz"); }
+
+QString Api::baseEndpoint() { return state().base; }
+
+void Api::setBaseEndpoint(const QString& base) {
+    QString b = base.trimmed();
+    while (b.endsWith(QLatin1Char('/'))) b.chop(1);
+    state().base = b;
+}
+
+QString Api::resolveBaseEndpoint(const QStringList& args) {
+    QString base = defaultBaseEndpoint();
+    const QString env = qEnvironmentVariable("ZELMORA_API_BASE");
+    if (!env.trimmed().isEmpty()) base = env;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--api") && i + 1 < args.size()) base = args[i + 1];
+        else if (args[i].startsWith(QLatin1String("--api="))) base = args[i].mid(6);
+    }
+    base = base.trimmed();
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    return base;
+}
+
+QNetworkAccessManager& Api::network() {
+    auto& s = state();
+    if (!s.nam) {
+        s.nam = std::make_unique<QNetworkAccessManager>();
+        // Redirects are not followed: the service answers its own paths.
+        s.nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
+    return *s.nam;
+}
+
+void Api::reset() {
+    tokenGetter = nullptr;
+    onAuthExpired = nullptr;
+    onDropToken = nullptr;
+    onTermsRequired = nullptr;
+    state().nam.reset();
+}
+
+QList<QPair<QByteArray, QByteArray>> Api::headers_(bool json) {
+    QList<QPair<QByteArray, QByteArray>> h;
+    h.append(qMakePair(QByteArray("Accept"), QByteArray("application/json")));
+    h.append(qMakePair(QByteArray("User-Agent"), "ZelmoraApp/1.0 (" + platform::platformTag().toUtf8() + ")"));
+    if (json) h.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    if (tokenGetter) {
+        if (auto tok = tokenGetter(); tok && !tok->isEmpty()) h.append(qMakePair(QByteArray("Authorization"), "Bearer " + tok->toUtf8()));
+    }
+    return h;
+}
+
+bool Api::notSent_(TransportFailure f) {
+    return f == TransportFailure::HostNotFound || f == TransportFailure::ConnectionRefused ||
+           f == TransportFailure::NetworkUnreachable;
+}
+
+QCoro::Task<Json> Api::request_(QString path, QString method, std::optional<Json> body, std::optional<int> timeoutMs) {
+    const std::optional<QString> token = tokenGetter ? tokenGetter() : std::nullopt;
+    const bool hadToken = token && !token->isEmpty();
+    const int waitMs = timeoutMs.value_or(kDefaultTimeoutMs);
+    const bool isGet = method == QLatin1String("GET");
+
+    QNetworkRequest req(QUrl(baseEndpoint() + path));
+    for (const auto& [k, v] : headers_(body.has_value())) req.setRawHeader(k, v);
+    QByteArray payload;
+    if (body) payload = body->is_string() ? QByteArray::fromStdString(body->get<std::string>()) : QByteArray::fromStdString(body->dump());
+
+    ReplyPtr reply(body ? network().sendCustomRequest(req, method.toUtf8(), payload)
+                        : network().sendCustomRequest(req, method.toUtf8()));
+    QNetworkReply* r = reply.get();
+    auto hasHead = [r] { return r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid(); };
+
+    bool ok = co_await waitUntil(r, [&] { return hasHead() || r->isFinished(); }, true, waitMs);
+    if (ok && !r->isFinished()) ok = co_await waitUntil(r, [r] { return r->isFinished(); }, false, waitMs);
+
+    std::optional<TransportFailure> failure;
+    if (!ok || !r->isFinished()) failure = TransportFailure::Timeout;
+    else if (isTransportError(r->error()) || !hasHead()) failure = classify(r->error());
+
+    if (failure) {
+        Net::markOffline();
+        ApiError::Opts o;
+        o.offline = true;
+        o.maybeSent = !notSent_(*failure);
+        throw ApiError(isGet ? i18n::t(QStringLiteral("netError")) : offline::needInternetText(), o);
+    }
+
+    Net::markOnline();
+    const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray raw = r->readAll();
+    QString text;
+
+    if (status >= 200 && status <= 299) {
+        const QString ctype = QString::fromLatin1(r->rawHeader("Content-Type"));
+        if (ctype.contains(QLatin1String("text/html"), Qt::CaseInsensitive))
+            throw ApiError(i18n::t(QStringLiteral("routeMissing")));
+        if (raw.trimmed().isEmpty()) co_return Json();
+        Json decoded = decodeBody(raw, &text);
+        if (decoded.is_discarded()) co_return Json(text.toStdString());
+        co_return decoded;
+    }
+
+    Json decoded = decodeBody(raw, &text);
+    Json details = decoded.is_discarded() ? Json::object() : json::asMap(std::move(decoded));
+    const Json& errV = details.contains("error") ? details["error"] : json::nullValue();
+    const QString code = errV.is_string() ? json::qs(errV.get<std::string>()) : QString();
+    QString translated;
+    if (!code.isEmpty() && I18n::hasKey(code)) translated = api::chegaraQoy_(I18n::translate(code), details);
+
+    QString message;
+    const bool hasMessage = details.contains("message") && !details["message"].is_null();
+    if (hasMessage) {
+        message = json::asStr(details["message"]).value_or(QString());
+    } else if (!details.contains("error") && !details.contains("message") && (status == 502 || status == 504)) {
+        message = i18n::t(QStringLiteral("gatewayError"));
+    } else if (!translated.isEmpty() && translated != code) {
+        message = translated;
+    } else if (!code.isEmpty()) {
+        message = code;
+    } else {
+        message = QStringLiteral("HTTP %1").arg(status);
+    }
+
+    ApiError::Opts o;
+    o.status = status;
+    if (!code.isEmpty()) o.code = code;
+    o.details = details;
+    ApiError err(message, o);
+
+    if (status == 401 && hadToken && !path.startsWith(QLatin1String("/auth/"))) {
+        err.sessionExpired = true;
+        err.setMessage(i18n::t(QStringLiteral("sessionExpired")));
+        if (onAuthExpired) onAuthExpired(std::nullopt);
+    }
+    if (status == 403 && (code == QLatin1String("blocked") || code == QLatin1String("branch_closed"))) {
+        const bool closed = code == QLatin1String("branch_closed");
+        err.shopBlocked = !closed;
+        err.branchClosed = closed;
+        QString m = closed ? i18n::t(QStringLiteral("branch_closed")) : i18n::t(QStringLiteral("shopBlocked"));
+        if (details.contains("reason")) {
+            const QString reason = json::asStr(details["reason"]).value_or(QString());
+            if (!reason.isEmpty()) m += QStringLiteral(": ") + reason;
+        }
+        err.setMessage(m);
+        if (!hadToken || path.startsWith(QLatin1String("/auth/"))) {
+            if (onDropToken) onDropToken();
+        } else if (onAuthExpired) {
+            onAuthExpired(err.message);
+        }
+    }
+    if (status == 428 && code == QLatin1String("terms_required")) {
+        err.termsRequired = true;
+        if (onTermsRequired) onTermsRequired();
+    }
+    throw err;
+}
+
+QCoro::Task<Json> Api::request(QString path, QString method, std::optional<Json> body, std::optional<int> timeoutMs) {
+    if (method != QLatin1String("GET") || path.startsWith(QLatin1String("/auth/")))
+        co_return co_await request_(std::move(path), std::move(method), std::move(body), timeoutMs);
+
+    const bool cacheable = OfflineCache::cacheable(path);
+    std::optional<ApiError> failed;
+    try {
+        Json answer = co_await request_(path, QStringLiteral("GET"), std::nullopt, timeoutMs);
+        if (cacheable) OfflineCache::put(path, answer);
+        co_return answer;
+    } catch (const ApiError& e) {
+        failed = e;
+    }
+    const int st = failed->status.value_or(0);
+    if (!failed->offline && st != 502 && st != 503 && st != 504) throw *failed;
+    std::optional<Json> stored = cacheable ? OfflineCache::get(path) : std::nullopt;
+    if (!stored) stored = OfflineCache::fallback(path);
+    if (!stored) throw *failed;
+    co_return std::move(*stored);
+}
+
+QCoro::Task<Json> Api::map_(QCoro::Task<Json> answer) { co_return json::asMap(co_await std::move(answer)); }
+QCoro::Task<Json> Api::list_(QCoro::Task<Json> answer) { co_return json::asMapList(co_await std::move(answer)); }
+QCoro::Task<Json> Api::post_(QString path, std::optional<Json> body) {
+    return request(std::move(path), QStringLiteral("POST"), std::move(body));
+}
+QCoro::Task<Json> Api::patch_(QString path, Json map) { return request(std::move(path), QStringLiteral("PATCH"), std::move(map)); }
+QCoro::Task<Json> Api::put_(QString path, Json map) { return request(std::move(path), QStringLiteral("PUT"), std::move(map)); }
+QCoro::Task<Json> Api::delete_(QString path) { return request(std::move(path), QStringLiteral("DELETE")); }
+
+QCoro::Task<std::pair<QByteArray, QString>> Api::download(QString pathOrUrl, QString defaultName) {
+    const QString url = pathOrUrl.startsWith(QLatin1String("http")) ? pathOrUrl : baseEndpoint() + pathOrUrl;
+    const QUrl target(url);
+    QNetworkRequest req(target);
+    // The bearer token goes only to the service itself, never to another host.
+    const bool ours = sameOrigin(target, QUrl(baseEndpoint()));
+    for (const auto& [k, v] : headers_(false)) {
+        if (k == "Authorization" && !ours) continue;
+        req.setRawHeader(k, v);
+    }
+    ReplyPtr reply(network().get(req));
+    QNetworkReply* r = reply.get();
+    const bool done = co_await waitUntil(r, [r] { return r->isFinished(); }, false, kDownloadTimeoutMs);
+    const bool hasHead = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (!done || isTransportError(r->error()) || !hasHead) {
+        Net::markOffline();
+        ApiError::Opts o;
+        o.offline = true;
+        throw ApiError(i18n::t(QStringLiteral("netError")), o);
+    }
+    Net::markOnline();
+    const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray raw = r->readAll();
+    if (status >= 200 && status <= 299) {
+        QString name = defaultName;
+        if (auto n = api::dispositionName(QString::fromLatin1(r->rawHeader("Content-Disposition")))) name = *n;
+        co_return std::make_pair(raw, name);
+    }
+    QString text;
+    Json decoded = decodeBody(raw, &text);
+    Json details = decoded.is_discarded() ? Json::object() : json::asMap(std::move(decoded));
+    QString message;
+    if (details.contains("error") && !details["error"].is_null()) message = json::asStr(details["error"]).value_or(QString());
+    if (message.isEmpty()) message = QStringLiteral("HTTP %1").arg(status);
+    ApiError::Opts o;
+    o.status = status;
+    o.details = details;
+    throw ApiError(message, o);
+}
+
+namespace api {
+
+QString q_(const QString& value) {
+    const QByteArray utf8 = value.toUtf8();
+    QString out;
+    out.reserve(utf8.size());
+    static const char hex[] = "0123456789ABCDEF";
+    for (unsigned char c : utf8) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += QChar(c);
+        } else if (c == ' ') {
+            out += QLatin1Char('+');
+        } else {
+            out += QLatin1Char('%');
+            out += QLatin1Char(hex[c >> 4]);
+            out += QLatin1Char(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+QString q_(const Json& value) { return q_(json::asStr(value).value_or(QString())); }
+
+QString qs_(const QList<QPair<QString, Json>>& entries) {
+    QStringList parts;
+    for (const auto& [k, v] : entries) {
+        if (v.is_null()) continue;
+        const QString text = json::asStr(v).value_or(QString());
+        if (text.isEmpty()) continue;
+        parts << q_(k) + QLatin1Char('=') + q_(text);
+    }
+    if (parts.isEmpty()) return {};
+    return QLatin1Char('?') + parts.join(QLatin1Char('&'));
+}
+
+QString chegaraQoy_(const QString& text, const Json& details) {
+    static const QRegularExpression slot(QStringLiteral("\\{(min|max)\\}"));
+    static const QRegularExpression dash(QStringLiteral("\\s*—[\\s\\S]*$"));
+    bool incomplete = false;
+    QString out;
+    qsizetype last = 0;
+    auto it = slot.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += text.mid(last, m.capturedStart() - last);
+        const std::string key = m.captured(1).toStdString();
+        std::optional<QString> filled;
+        if (details.is_object() && details.contains(key)) {
+            const Json& v = details[key];
+            const QString vt = json::asStr(v).value_or(QString());
+            if (!vt.isEmpty()) {
+                if (auto n = json::asDouble(v)) filled = i18n::fmt(*n);
+            }
+        }
+        if (filled) {
+            out += *filled;
+        } else {
+            out += m.captured(0);
+            incomplete = true;
+        }
+        last = m.capturedEnd();
+    }
+    out += text.mid(last);
+    if (incomplete) out.remove(dash);
+    return out;
+}
+
+QString newClientUid() { return QString::fromLatin1(platform::secureRandom(16).toHex()); }
+
+std::optional<QString> dispositionName(const QString& header) {
+    static const QRegularExpression re(QStringLiteral("filename\\*=UTF-8''([^;]*)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(header);
+    if (!m.hasMatch()) return std::nullopt;
+    const QByteArray decoded = QByteArray::fromPercentEncoding(m.captured(1).trimmed().toLatin1());
+    bool bad = false;
+    QString name = decodeUtf8(decoded, &bad);
+    if (bad || name.isEmpty()) return std::nullopt;
+    return name;
+}
+
+} // namespace api
+
+#include "api.moc"

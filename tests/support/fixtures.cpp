@@ -1,0 +1,51 @@
+#include "support/fixtures.h"
+
+#include "core/api.h"
+#include "core/clock.h"
+#include "core/net.h"
+#include "core/offline.h"
+#include "core/platform/platform.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace support {
+
+void resetAll() {
+    Api::reset();
+    Net::reset();
+    OfflineCache::reset();
+}
+
+TempHome::TempHome() {
+    oldHome_ = qgetenv("HOME");
+    oldData_ = qgetenv("XDG_DATA_HOME");
+    oldConfig_ = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", dir_.path().toUtf8());
+    qputenv("XDG_DATA_HOME", QDir(dir_.path()).filePath("local").toUtf8());
+    qputenv("XDG_CONFIG_HOME", QDir(dir_.path()).filePath("config").toUtf8());
+    QStandardPaths::setTestModeEnabled(true);
+    platform::setFolders(platform::foldersUnder(dir_.path()));
+    resetAll();
+}
+
+TempHome::~TempHome() {
+    resetAll();
+    platform::setFolders(nullptr);
+    qputenv("HOME", oldHome_);
+    qputenv("XDG_DATA_HOME", oldData_);
+    qputenv("XDG_CONFIG_HOME", oldConfig_);
+}
+
+QString TempHome::file(const QString& rel) const { return QDir(dir_.path()).filePath(rel); }
+
+ManualClock::ManualClock(int64_t wallMs) { clock_::setManual(wallMs, 0); }
+ManualClock::~ManualClock() { clock_::reset(); }
+void ManualClock::advance(int64_t ms) { clock_::advance(ms); }
+
+QString sourceDir() {
+    const QString env = qEnvironmentVariable("ZELMORA_SOURCE_DIR");
+    return env.isEmpty() ? QDir::currentPath() : env;
+}
+
+} // namespace support

@@ -1,0 +1,186 @@
+#include "support/stub_service.h"
+
+#include <httplib.h>
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <regex>
+#include <thread>
+
+namespace support {
+
+QString RecordedRequest::header(const std::string& lowerName) const {
+    auto it = headers.find(lowerName);
+    return it == headers.end() ? QString() : QString::fromStdString(it->second);
+}
+bool RecordedRequest::hasHeader(const std::string& lowerName) const { return headers.count(lowerName) > 0; }
+Json RecordedRequest::json() const {
+    Json j = Json::parse(body, nullptr, false);
+    return j.is_discarded() ? Json() : j;
+}
+
+StubReply StubReply::json(const Json& j, int status) {
+    StubReply r;
+    r.status = status;
+    r.body = j.dump();
+    return r;
+}
+StubReply StubReply::text(std::string body, int status, std::string contentType) {
+    StubReply r;
+    r.status = status;
+    r.body = std::move(body);
+    r.contentType = std::move(contentType);
+    return r;
+}
+
+struct Route {
+    std::string method;
+    std::string path;
+    bool isRegex = false;
+    std::regex re;
+    StubService::Handler handler;
+};
+
+struct StubService::Impl {
+    httplib::Server server;
+    std::thread thread;
+    mutable std::mutex mu;
+    std::vector<Route> routes;  // later routes win
+    std::vector<RecordedRequest> log;
+};
+
+StubService::StubService() : d(std::make_unique<Impl>()) {}
+StubService::~StubService() { stop(); }
+
+bool StubService::start(int port) {
+    auto dispatch = [this](const httplib::Request& req, httplib::Response& res) {
+        RecordedRequest rec;
+        rec.method = req.method;
+        rec.target = req.target.empty() ? req.path : req.target;
+        rec.path = req.path;
+        for (const auto& [k, v] : req.headers) {
+            std::string lk = k;
+            std::transform(lk.begin(), lk.end(), lk.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            rec.headers.emplace(lk, v);
+        }
+        rec.body = req.body;
+        Handler h;
+        {
+            std::lock_guard lock(d->mu);
+            d->log.push_back(rec);
+            for (auto it = d->routes.rbegin(); it != d->routes.rend(); ++it) {
+                if (it->method != rec.method) continue;
+                if (it->isRegex ? std::regex_match(rec.path, it->re) : it->path == rec.path) {
+                    h = it->handler;
+                    break;
+                }
+            }
+        }
+        StubReply r = h ? h(rec) : StubReply::json({{"error", "not_found"}}, 404);
+        res.status = r.status;
+        for (const auto& [k, v] : r.headers) res.set_header(k.c_str(), v);
+        res.set_content(r.body, r.contentType.c_str());
+    };
+    d->server.Get(".*", dispatch);
+    d->server.Post(".*", dispatch);
+    d->server.Put(".*", dispatch);
+    d->server.Patch(".*", dispatch);
+    d->server.Delete(".*", dispatch);
+    if (port == 0) {
+        port_ = d->server.bind_to_any_port("127.0.0.1");
+        if (port_ <= 0) return false;
+    } else {
+        if (!d->server.bind_to_port("127.0.0.1", port)) return false;
+        port_ = port;
+    }
+    d->thread = std::thread([this] { d->server.listen_after_bind(); });
+    while (!d->server.is_running()) std::this_thread::yield();
+    return true;
+}
+
+void StubService::stop() {
+    if (d->thread.joinable()) {
+        d->server.stop();
+        d->thread.join();
+    }
+}
+
+QString StubService::base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+
+void StubService::on(const std::string& method, const std::string& path, Handler h) {
+    Route r;
+    r.method = method;
+    r.path = path;
+    r.isRegex = !path.empty() && path[0] == '^';
+    if (r.isRegex) r.re = std::regex(path);
+    r.handler = std::move(h);
+    std::lock_guard lock(d->mu);
+    d->routes.push_back(std::move(r));
+}
+
+void StubService::onJson(const std::string& method, const std::string& path, const Json& body, int status) {
+    on(method, path, [body, status](const RecordedRequest&) { return StubReply::json(body, status); });
+}
+
+void StubService::clearRoutes() {
+    std::lock_guard lock(d->mu);
+    d->routes.clear();
+}
+
+std::vector<RecordedRequest> StubService::requests() const {
+    std::lock_guard lock(d->mu);
+    return d->log;
+}
+
+std::vector<RecordedRequest> StubService::requestsTo(const std::string& method, const std::string& path) const {
+    std::vector<RecordedRequest> out;
+    std::lock_guard lock(d->mu);
+    for (const auto& r : d->log)
+        if (r.method == method && r.path == path) out.push_back(r);
+    return out;
+}
+
+void StubService::clearRequests() {
+    std::lock_guard lock(d->mu);
+    d->log.clear();
+}
+
+namespace {
+Json demoShop() {
+    return {
+        {"id", 1},
+        {"name", "Demo do'kon"},
+        {"phone", "+998901234567"},
+        {"shop_type", "grocery"},
+        {"lang", "uz"},
+        {"employee", nullptr},
+        {"terms", {{"required", false}}},
+    };
+}
+} // namespace
+
+void StubService::installDemo() {
+    // Any six-digit code signs the owner in; any four-digit PIN an employee.
+    onJson("POST", "/auth/request-otp", {{"via", "telegram"}, {"deep_link", "https://t.me/zelmora_bot"}});
+    on("POST", "/auth/verify", [](const RecordedRequest& r) {
+        const Json b = r.json();
+        const std::string code = b.is_object() && b.contains("code") && b["code"].is_string() ? b["code"].get<std::string>() : "";
+        if (code.size() != 6) return StubReply::json({{"error", "invalid_code"}}, 401);
+        return StubReply::json({{"token", "demo-owner-token"}, {"shop", demoShop()}});
+    });
+    on("POST", "/auth/employee", [](const RecordedRequest& r) {
+        const Json b = r.json();
+        const std::string pin = b.is_object() && b.contains("pin") && b["pin"].is_string() ? b["pin"].get<std::string>() : "";
+        if (pin.size() != 4) return StubReply::json({{"error", "invalid_pin"}}, 401);
+        Json shop = demoShop();
+        shop["employee"] = {{"id", 7}, {"name", "Kassir"}, {"perms", Json::array({"sell"})}};
+        return StubReply::json({{"token", "demo-employee-token"}, {"shop", shop}});
+    });
+    on("GET", "/me", [](const RecordedRequest& r) {
+        if (r.header("authorization").isEmpty()) return StubReply::json({{"error", "unauthorized"}}, 401);
+        return StubReply::json(demoShop());
+    });
+}
+
+} // namespace support
