@@ -5,6 +5,7 @@
 #include "core/net.h"
 #include "core/offline.h"
 #include "core/platform/platform.h"
+#include "core/storage.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -12,9 +13,12 @@
 namespace support {
 
 void resetAll() {
+    Store::reset();
     Api::reset();
     Net::reset();
     OfflineCache::reset();
+    Outbox::reset();
+    Offline::reset();
 }
 
 TempHome::TempHome() {
@@ -27,6 +31,7 @@ TempHome::TempHome() {
     QStandardPaths::setTestModeEnabled(true);
     platform::setFolders(platform::foldersUnder(dir_.path()));
     resetAll();
+    Store::initSync();
 }
 
 TempHome::~TempHome() {
