@@ -176,6 +176,8 @@ QCoro::Task<Json> Api::request_(QString path, QString method, std::optional<Json
     QNetworkRequest req(QUrl(baseEndpoint() + path));
     for (const auto& [k, v] : headers_(body.has_value())) req.setRawHeader(k, v);
     QByteArray payload;
+    // A write without a body still says so; some servers refuse a POST without a length.
+    if (!body && !isGet && method != QLatin1String("DELETE")) req.setHeader(QNetworkRequest::ContentLengthHeader, 0);
     if (body) payload = body->is_string() ? QByteArray::fromStdString(body->get<std::string>()) : QByteArray::fromStdString(body->dump());
 
     ReplyPtr reply(body ? network().sendCustomRequest(req, method.toUtf8(), payload)

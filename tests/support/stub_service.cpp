@@ -82,6 +82,9 @@ bool StubService::start(int port) {
         for (const auto& [k, v] : r.headers) res.set_header(k.c_str(), v);
         res.set_content(r.body, r.contentType.c_str());
     };
+    // One request per connection: stopping never waits for idle keep-alive sockets.
+    d->server.set_keep_alive_max_count(1);
+    d->server.set_read_timeout(5, 0);
     d->server.Get(".*", dispatch);
     d->server.Post(".*", dispatch);
     d->server.Put(".*", dispatch);
