@@ -97,7 +97,7 @@ QMap<QString, int64_t> goldPrices(const std::optional<QString>& jsonText) {
         const auto num = json::asNum(it.value());
         if (!num) continue;
         const double v = num->get<double>();
-        if (!(v > 0)) continue;
+        if (!std::isfinite(v) || !(v > 0)) continue;
         const QString key = digitsOf(QString::fromStdString(it.key()));
         if (key.isEmpty()) continue;  // no purity to price
         out.insert(key, json::jsRound(v));
