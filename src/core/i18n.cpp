@@ -7,12 +7,13 @@
 #include <QDebug>
 #include <QFile>
 #include <QHash>
-#include <QRegularExpression>
 
 #include <qcoro/qcorofuture.h>
 
 #include <cmath>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -143,29 +144,55 @@ bool isCyrLetter(QChar c) {
     }
 }
 
-// Replaces every "<first><apostrophe>" by out, for each of the five apostrophes.
-void replaceWithApostrophe(QString& s, QChar first, QChar out) {
-    for (qsizetype i = 0; i + 1 < s.size(); ++i) {
-        if (s[i] == first && isApostrophe(s[i + 1])) {
-            s[i] = out;
-            s.remove(i + 1, 1);
+// Replaces, left to right, every occurrence of pat by rep (never longer than
+// pat), in place. An apostrophe in pat stands for any of the five apostrophes.
+void replaceShrinking(QString& s, std::u16string_view pat, std::u16string_view rep) {
+    const qsizetype n = qsizetype(pat.size());
+    const qsizetype len = s.size();
+    if (len < n) return;
+    auto matches = [&](const QChar* d, qsizetype i) {
+        if (i + n > len) return false;
+        for (qsizetype k = 1; k < n; ++k) {
+            const char16_t want = pat[size_t(k)];
+            if (want == u'\'' ? !isApostrophe(d[i + k]) : d[i + k].unicode() != want) return false;
+        }
+        return true;
+    };
+    // Find the first match without touching the text, so that a miss costs one search.
+    const QChar first(pat[0]);
+    qsizetype at = s.indexOf(first);
+    while (at >= 0 && !matches(s.constData(), at)) at = s.indexOf(first, at + 1);
+    if (at < 0) return;
+    QChar* d = s.data();
+    qsizetype w = at;
+    qsizetype r = at;
+    while (r < len) {
+        if (d[r] == first && matches(d, r)) {
+            for (const char16_t c : rep) d[w++] = QChar(c);
+            r += n;
+        } else {
+            d[w++] = d[r++];
         }
     }
+    s.truncate(w);
 }
 
-struct Digraph {
-    const char* latin;
-    char16_t cyr;
+// In the order the conversion applies them; each one runs over the whole text.
+constexpr std::pair<std::u16string_view, std::u16string_view> kReplacements[] = {
+    {u"o'", u"ў"},       {u"O'", u"Ў"},       {u"g'", u"ғ"},       {u"G'", u"Ғ"},
+    {u"sh", u"ш"},       {u"Sh", u"Ш"},       {u"SH", u"Ш"},       {u"ch", u"ч"},
+    {u"Ch", u"Ч"},       {u"CH", u"Ч"},       {u"tsiya", u"ция"},  {u"Tsiya", u"Ция"},
+    {u"tsion", u"цион"}, {u"Tsion", u"Цион"}, {u"yo", u"ё"},       {u"Yo", u"Ё"},
+    {u"yu", u"ю"},       {u"Yu", u"Ю"},       {u"ya", u"я"},       {u"Ya", u"Я"},
+    {u"ye", u"\u0001"},  {u"Ye", u"\u0002"},
 };
 
-constexpr Digraph kDigraphs[] = {
-    {"sh", u'ш'}, {"Sh", u'Ш'}, {"SH", u'Ш'}, {"ch", u'ч'}, {"Ch", u'Ч'}, {"CH", u'Ч'},
+constexpr std::pair<std::u16string_view, std::u16string_view> kMonths[] = {
+    {u"Сентабр", u"Сентябр"}, {u"сентабр", u"сентябр"}, {u"Октабр", u"Октябр"}, {u"октабр", u"октябр"},
 };
 
-constexpr Digraph kAfterTs[] = {
-    {"yo", u'ё'}, {"Yo", u'Ё'}, {"yu", u'ю'}, {"Yu", u'Ю'}, {"ya", u'я'}, {"Ya", u'Я'},
-    {"ye", 0x0001}, {"Ye", 0x0002},
-};
+bool slotStart(QChar c) { return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('_'); }
+bool slotChar(QChar c) { return slotStart(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')); }
 
 // Cyrillic of the ASCII letters a..z; 0 keeps the letter (c, w).
 constexpr char16_t kLower[26] = {
@@ -208,46 +235,52 @@ void restoreMarks(QString& s, QChar mark, const QStringList& saved) {
 QString convert(const QString& text) {
     QString s = text;
 
-    // 1. Protected words become numbered markers.
+    // 1. Protected words become numbered markers. Markers hold no letters, so
+    // a word absent from the original text cannot appear later: one scan of
+    // the original finds the candidates, and only those are replaced in order.
     const QStringList& words = protectedWords();
     QStringList savedWords;
-    savedWords.reserve(words.size());
-    for (int n = 0; n < words.size(); ++n) {
-        savedWords << QString();
-        if (!s.contains(words[n])) continue;
-        savedWords[n] = words[n];
-        s.replace(words[n], kWordMark + QString::number(n) + kWordMark);
+    quint32 present = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (!((c >= 'A' && c <= 'Z') || c == 'i')) continue;
+        const QStringView rest = QStringView(text).mid(i);
+        for (int n = 0; n < words.size(); ++n)
+            if (words[n][0].unicode() == c && rest.startsWith(words[n])) present |= 1u << n;
+    }
+    if (present) {
+        for (int n = 0; n < words.size(); ++n) savedWords << QString();
+        for (int n = 0; n < words.size(); ++n) {
+            if (!(present & (1u << n)) || !s.contains(words[n])) continue;
+            savedWords[n] = words[n];
+            s.replace(words[n], kWordMark + QString::number(n) + kWordMark);
+        }
     }
 
     // 2. Slots become numbered markers.
     QStringList slotTexts;
     if (s.contains(QLatin1Char('{'))) {
-        static const QRegularExpression slotRe(QStringLiteral("\\{[a-zA-Z_][a-zA-Z0-9_]*\\}"));
         QString out;
-        qsizetype last = 0;
-        auto it = slotRe.globalMatch(s);
-        while (it.hasNext()) {
-            const auto m = it.next();
-            out += QStringView(s).mid(last, m.capturedStart() - last);
-            out += kSlotMark + QString::number(slotTexts.size()) + kSlotMark;
-            slotTexts << m.captured(0);
-            last = m.capturedEnd();
+        out.reserve(s.size());
+        qsizetype i = 0;
+        while (i < s.size()) {
+            if (s[i] == QLatin1Char('{') && i + 1 < s.size() && slotStart(s[i + 1])) {
+                qsizetype j = i + 2;
+                while (j < s.size() && slotChar(s[j])) ++j;
+                if (j < s.size() && s[j] == QLatin1Char('}')) {
+                    out += kSlotMark + QString::number(slotTexts.size()) + kSlotMark;
+                    slotTexts << s.mid(i, j + 1 - i);
+                    i = j + 1;
+                    continue;
+                }
+            }
+            out += s[i++];
         }
-        out += QStringView(s).mid(last);
         s = out;
     }
 
     // 3. Digraphs, one after the other over the whole text.
-    replaceWithApostrophe(s, QLatin1Char('o'), QChar(u'ў'));
-    replaceWithApostrophe(s, QLatin1Char('O'), QChar(u'Ў'));
-    replaceWithApostrophe(s, QLatin1Char('g'), QChar(u'ғ'));
-    replaceWithApostrophe(s, QLatin1Char('G'), QChar(u'Ғ'));
-    for (const auto& d : kDigraphs) s.replace(QLatin1String(d.latin), QString(QChar(d.cyr)));
-    s.replace(QLatin1String("tsiya"), QStringLiteral("ция"));
-    s.replace(QLatin1String("Tsiya"), QStringLiteral("Ция"));
-    s.replace(QLatin1String("tsion"), QStringLiteral("цион"));
-    s.replace(QLatin1String("Tsion"), QStringLiteral("Цион"));
-    for (const auto& d : kAfterTs) s.replace(QLatin1String(d.latin), QString(QChar(d.cyr)));
+    for (const auto& [latin, cyr] : kReplacements) replaceShrinking(s, latin, cyr);
 
     // 4. Single letters.
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -287,10 +320,7 @@ QString convert(const QString& text) {
     restoreMarks(s, kWordMark, savedWords);
 
     // 10. Month names take their Cyrillic spelling.
-    s.replace(QStringLiteral("Сентабр"), QStringLiteral("Сентябр"));
-    s.replace(QStringLiteral("сентабр"), QStringLiteral("сентябр"));
-    s.replace(QStringLiteral("Октабр"), QStringLiteral("Октябр"));
-    s.replace(QStringLiteral("октабр"), QStringLiteral("октябр"));
+    for (const auto& [from, to] : kMonths) replaceShrinking(s, from, to);
     return s;
 }
 
