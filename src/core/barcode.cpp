@@ -58,13 +58,12 @@ constexpr std::array<const char*, 106> kCode128 = {
     "214121", "412121", "111143", "111341", "131141", "114113", "114311", "411113", "411311", "113141",
     "114131", "311141", "411131", "211412", "211214", "211232",
 };
-constexpr const char* kCode128Stop = "2331112";
+constexpr const char* kCode128Stop = "2331112";  // value 106, with its final bar
 
 constexpr int kCodeC = 99;
 constexpr int kCodeB = 100;
 constexpr int kStartB = 104;
 constexpr int kStartC = 105;
-constexpr int kStop = 106;
 
 void appendWidths(QString& out, const char* widths) {
     bool bar = true;
@@ -207,7 +206,6 @@ std::optional<QString> code128Modules(const QString& text) {
     out.reserve(values->size() * 11 + 13);
     for (const int value : *values) appendWidths(out, kCode128[value]);
     appendWidths(out, kCode128Stop);
-    static_assert(kStop == 106);
     return out;
 }
 

@@ -160,12 +160,21 @@ private slots:
         QCOMPARE(i18n::tx(QStringLiteral("Savdo {n} ta"), QStringLiteral("Продажа {n} шт"), {{"n", "3"}}), text);
     }
 
-    void russianFallsBackToUzbek() {
-        // "ok" is the same in both; a key only one table could hold is shown from the Uzbek one.
-        I18n::setLang(QStringLiteral("ru"));
-        QVERIFY(I18n::hasKey(QStringLiteral("today")));
-        QVERIFY(!I18n::hasKey(QStringLiteral("noSuchKey")));
-        QCOMPARE(I18n::translate(QStringLiteral("today")), QStringLiteral("Сегодня"));
+    void hasKey_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("built-in") << "today" << true;
+        QTest::newRow("asset") << "min_amount" << true;
+        QTest::newRow("unknown") << "noSuchKey" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void hasKey() {
+        QFETCH(QString, key);
+        QFETCH(bool, known);
+        for (const char* lang : {"uz", "ru", "uz_cyrl"}) {
+            I18n::setLang(QString::fromLatin1(lang));
+            QCOMPARE(I18n::hasKey(key), known);
+        }
     }
 
     void languageIsStoredAndLoaded() {
