@@ -262,6 +262,12 @@ private slots:
             QTest::addRow("EAN-13 parity %d", first) << code << "EAN-13:" + code;
         }
         QTest::newRow("Code 128 set C") << "123456" << "CODE-128:123456";
+        // every value of set C, forty pairs to a symbol
+        for (int from = 0; from < 100; from += 40) {
+            QString pairs;
+            for (int v = from; v < std::min(from + 40, 100); ++v) pairs += QString::number(v).rightJustified(2, '0');
+            QTest::addRow("Code 128 pairs from %02d", from) << pairs << "CODE-128:" + pairs;
+        }
         QTest::newRow("Code 128 odd digits") << "12345" << "CODE-128:12345";
         QTest::newRow("Code 128 invalid EAN") << "4780000123456" << "CODE-128:4780000123456";
         QTest::newRow("Code 128 mixed") << "AB123456CD" << "CODE-128:AB123456CD";
