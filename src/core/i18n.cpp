@@ -1,62 +1,440 @@
 #include "core/i18n.h"
 
 #include "core/json.h"
+#include "core/storage.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+#include <QDebug>
+#include <QFile>
 #include <QHash>
 
-namespace {
-QString g_lang = QStringLiteral("uz");
+#include <qcoro/qcorofuture.h>
 
-const QHash<QString, QPair<QString, QString>>& table() {
-    static const QHash<QString, QPair<QString, QString>> t = {
-        {"error", {"Xatolik yuz berdi", "Произошла ошибка"}},
-        {"netError", {"Internet aloqasi yo'q", "Нет подключения к интернету"}},
-        {"routeMissing", {"Server bu amalni bilmaydi", "Сервер не знает это действие"}},
-        {"gatewayError", {"Server vaqtincha ishlamayapti", "Сервер временно недоступен"}},
-        {"sessionExpired", {"Sessiya tugadi, qaytadan kiring", "Сессия истекла, войдите снова"}},
-        {"shopBlocked", {"Do'kon bloklangan", "Магазин заблокирован"}},
-        {"branch_closed", {"Filial yopilgan", "Филиал закрыт"}},
-        {"min_amount", {"Summa juda kichik — kamida {min}", "Сумма слишком мала — не менее {min}"}},
-    };
+#include <cmath>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+using Table = QHash<QString, QString>;
+
+struct Tables {
+    Table uz;
+    Table ru;
+};
+
+struct State {
+    QString lang = QStringLiteral("uz");
+    std::shared_ptr<const Tables> tables;  // built on first need or by load()
+    QHash<QString, QString> memo;          // Latin text -> Cyrillic, for translated keys
+};
+
+State& st() {
+    static State s;
+    return s;
+}
+
+struct Builtin {
+    const char* key;
+    const char* uz;
+    const char* ru;
+};
+
+// The asset tables override these.
+constexpr Builtin kBuiltins[] = {
+    {"today", "Bugun", "Сегодня"},
+    {"dateInvalid", "Bunday sana yo'q", "Такой даты нет"},
+    {"retry", "Qayta urinish", "Повторить"},
+    {"ok", "OK", "OK"},
+    {"yes", "Ha", "Да"},
+    {"no", "Yo'q", "Нет"},
+    {"done", "Tayyor", "Готово"},
+    {"menu", "Menyu", "Меню"},
+    {"emptyList", "Hozircha bo'sh", "Пока пусто"},
+    {"more", "Ko'proq", "Ещё"},
+    {"fileSaved", "Fayl saqlandi", "Файл сохранён"},
+    {"openFile", "Ochish", "Открыть"},
+};
+
+void addAsset(Table& table, const QString& resource) {
+    QFile f(resource);
+    if (!f.open(QIODevice::ReadOnly)) {
+        // The tables are part of the bundle; without one the built-in entries
+        // and the keys themselves still give a usable interface.
+        qWarning().noquote() << "i18n: cannot read" << resource;
+        return;
+    }
+    const auto parsed = json::parse(f.readAll());
+    if (!parsed) {
+        qWarning().noquote() << "i18n: damaged table" << resource;
+        return;
+    }
+    const Json map = json::asMap(*parsed);
+    for (auto it = map.begin(); it != map.end(); ++it)
+        table.insert(QString::fromStdString(it.key()), json::asStr(it.value()).value_or(QString()));
+}
+
+std::shared_ptr<const Tables> buildTables() {
+    auto t = std::make_shared<Tables>();
+    for (const auto& b : kBuiltins) {
+        t->uz.insert(QString::fromUtf8(b.key), QString::fromUtf8(b.uz));
+        t->ru.insert(QString::fromUtf8(b.key), QString::fromUtf8(b.ru));
+    }
+    addAsset(t->uz, QStringLiteral(":/i18n/uz.json"));
+    addAsset(t->ru, QStringLiteral(":/i18n/ru.json"));
     return t;
 }
 
+const Tables& tables() {
+    auto& s = st();
+    if (!s.tables) s.tables = buildTables();
+    return *s.tables;
+}
+
+bool validLang(const QString& code) {
+    return code == QLatin1String("uz") || code == QLatin1String("uz_cyrl") || code == QLatin1String("ru");
+}
+
 QString fill(QString text, const i18n::Params& params) {
+    if (params.isEmpty() || !text.contains(QLatin1Char('{'))) return text;
     for (auto it = params.begin(); it != params.end(); ++it)
         text.replace(QLatin1Char('{') + it.key() + QLatin1Char('}'), it.value());
     return text;
 }
+
+// ---- Latin to Cyrillic -------------------------------------------------------
+
+constexpr QChar kWordMark(0x0000);
+constexpr QChar kYeMark(0x0001);
+constexpr QChar kYeCapMark(0x0002);
+constexpr QChar kSlotMark(0x0003);
+
+// Brand and technical words that keep their Latin spelling (exact case, also inside a word).
+const QStringList& protectedWords() {
+    static const QStringList words = {
+        QStringLiteral("AI"),       QStringLiteral("SMS"),     QStringLiteral("PIN"),
+        QStringLiteral("POS"),      QStringLiteral("Zelmora"), QStringLiteral("Payme"),
+        QStringLiteral("Click"),    QStringLiteral("Uzum"),    QStringLiteral("Rahmat"),
+        QStringLiteral("Telegram"), QStringLiteral("DEV"),     QStringLiteral("Excel"),
+        QStringLiteral("CSV"),      QStringLiteral("PDF"),     QStringLiteral("QR"),
+        QStringLiteral("IMEI"),     QStringLiteral("PLU"),     QStringLiteral("Coca-Cola"),
+        QStringLiteral("iPhone"),   QStringLiteral("Samsung"), QStringLiteral("KPI"),
+    };
+    return words;
+}
+
+bool isApostrophe(QChar c) {
+    const char16_t u = c.unicode();
+    return u == 0x0027 || u == 0x2019 || u == 0x02BB || u == 0x2018 || u == 0x0060;
+}
+
+bool isCyrLetter(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= 0x0410 && u <= 0x044F) return true;  // А..я
+    switch (u) {
+    case 0x0451: case 0x0401:  // ё Ё
+    case 0x049B: case 0x049A:  // қ Қ
+    case 0x0493: case 0x0492:  // ғ Ғ
+    case 0x04B3: case 0x04B2:  // ҳ Ҳ
+    case 0x045E: case 0x040E:  // ў Ў
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Replaces, left to right, every occurrence of pat by rep (never longer than
+// pat), in place. An apostrophe in pat stands for any of the five apostrophes.
+void replaceShrinking(QString& s, std::u16string_view pat, std::u16string_view rep) {
+    const qsizetype n = qsizetype(pat.size());
+    const qsizetype len = s.size();
+    if (len < n) return;
+    auto matches = [&](const QChar* d, qsizetype i) {
+        if (i + n > len) return false;
+        for (qsizetype k = 1; k < n; ++k) {
+            const char16_t want = pat[size_t(k)];
+            if (want == u'\'' ? !isApostrophe(d[i + k]) : d[i + k].unicode() != want) return false;
+        }
+        return true;
+    };
+    // Find the first match without touching the text, so that a miss costs one search.
+    const QChar first(pat[0]);
+    qsizetype at = s.indexOf(first);
+    while (at >= 0 && !matches(s.constData(), at)) at = s.indexOf(first, at + 1);
+    if (at < 0) return;
+    QChar* d = s.data();
+    qsizetype w = at;
+    qsizetype r = at;
+    while (r < len) {
+        if (d[r] == first && matches(d, r)) {
+            for (const char16_t c : rep) d[w++] = QChar(c);
+            r += n;
+        } else {
+            d[w++] = d[r++];
+        }
+    }
+    s.truncate(w);
+}
+
+// In the order the conversion applies them; each one runs over the whole text.
+constexpr std::pair<std::u16string_view, std::u16string_view> kReplacements[] = {
+    {u"o'", u"ў"},       {u"O'", u"Ў"},       {u"g'", u"ғ"},       {u"G'", u"Ғ"},
+    {u"sh", u"ш"},       {u"Sh", u"Ш"},       {u"SH", u"Ш"},       {u"ch", u"ч"},
+    {u"Ch", u"Ч"},       {u"CH", u"Ч"},       {u"tsiya", u"ция"},  {u"Tsiya", u"Ция"},
+    {u"tsion", u"цион"}, {u"Tsion", u"Цион"}, {u"yo", u"ё"},       {u"Yo", u"Ё"},
+    {u"yu", u"ю"},       {u"Yu", u"Ю"},       {u"ya", u"я"},       {u"Ya", u"Я"},
+    {u"ye", u"\u0001"},  {u"Ye", u"\u0002"},
+};
+
+constexpr std::pair<std::u16string_view, std::u16string_view> kMonths[] = {
+    {u"Сентабр", u"Сентябр"}, {u"сентабр", u"сентябр"}, {u"Октабр", u"Октябр"}, {u"октабр", u"октябр"},
+};
+
+bool slotStart(QChar c) { return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('_'); }
+bool slotChar(QChar c) { return slotStart(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')); }
+
+// Cyrillic of the ASCII letters a..z; 0 keeps the letter (c, w).
+constexpr char16_t kLower[26] = {
+    u'а', u'б', 0, u'д', u'е', u'ф', u'г', u'ҳ', u'и', u'ж', u'к', u'л', u'м',
+    u'н', u'о', u'п', u'қ', u'р', u'с', u'т', u'у', u'в', 0, u'х', u'й', u'з',
+};
+constexpr char16_t kUpper[26] = {
+    u'А', u'Б', 0, u'Д', u'Е', u'Ф', u'Г', u'Ҳ', u'И', u'Ж', u'К', u'Л', u'М',
+    u'Н', u'О', u'П', u'Қ', u'Р', u'С', u'Т', u'У', u'В', 0, u'Х', u'Й', u'З',
+};
+
+bool startsWordForE(QChar c) {
+    return c.isSpace() || c == QLatin1Char('(') || c == QChar(0x00AB) || c == QLatin1Char('"') ||
+           c == QLatin1Char('\'');
+}
+
+// Replaces every marker run "<mark><digits><mark>" by the remembered text of that number.
+void restoreMarks(QString& s, QChar mark, const QStringList& saved) {
+    if (!s.contains(mark)) return;
+    QString out;
+    out.reserve(s.size() + 16);
+    qsizetype i = 0;
+    while (i < s.size()) {
+        if (s[i] == mark) {
+            qsizetype j = i + 1;
+            while (j < s.size() && s[j].isDigit()) ++j;
+            if (j < s.size() && s[j] == mark && j > i + 1) {
+                const int n = s.mid(i + 1, j - i - 1).toInt();
+                if (n >= 0 && n < saved.size()) out += saved[n];
+                i = j + 1;
+                continue;
+            }
+        }
+        out += s[i];
+        ++i;
+    }
+    s = out;
+}
+
+QString convert(const QString& text) {
+    QString s = text;
+
+    // 1. Protected words become numbered markers. Markers hold no letters, so
+    // a word absent from the original text cannot appear later: one scan of
+    // the original finds the candidates, and only those are replaced in order.
+    const QStringList& words = protectedWords();
+    QStringList savedWords;
+    quint32 present = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (!((c >= 'A' && c <= 'Z') || c == 'i')) continue;
+        const QStringView rest = QStringView(text).mid(i);
+        for (int n = 0; n < words.size(); ++n)
+            if (words[n][0].unicode() == c && rest.startsWith(words[n])) present |= 1u << n;
+    }
+    if (present) {
+        for (int n = 0; n < words.size(); ++n) savedWords << QString();
+        for (int n = 0; n < words.size(); ++n) {
+            if (!(present & (1u << n)) || !s.contains(words[n])) continue;
+            savedWords[n] = words[n];
+            s.replace(words[n], kWordMark + QString::number(n) + kWordMark);
+        }
+    }
+
+    // 2. Slots become numbered markers.
+    QStringList slotTexts;
+    if (s.contains(QLatin1Char('{'))) {
+        QString out;
+        out.reserve(s.size());
+        qsizetype i = 0;
+        while (i < s.size()) {
+            if (s[i] == QLatin1Char('{') && i + 1 < s.size() && slotStart(s[i + 1])) {
+                qsizetype j = i + 2;
+                while (j < s.size() && slotChar(s[j])) ++j;
+                if (j < s.size() && s[j] == QLatin1Char('}')) {
+                    out += kSlotMark + QString::number(slotTexts.size()) + kSlotMark;
+                    slotTexts << s.mid(i, j + 1 - i);
+                    i = j + 1;
+                    continue;
+                }
+            }
+            out += s[i++];
+        }
+        s = out;
+    }
+
+    // 3. Digraphs, one after the other over the whole text.
+    for (const auto& [latin, cyr] : kReplacements) replaceShrinking(s, latin, cyr);
+
+    // 4. Single letters.
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t u = s[i].unicode();
+        if (u >= 'a' && u <= 'z') {
+            if (const char16_t c = kLower[u - 'a']) s[i] = QChar(c);
+        } else if (u >= 'A' && u <= 'Z') {
+            if (const char16_t c = kUpper[u - 'A']) s[i] = QChar(c);
+        }
+    }
+
+    // 5. An e that starts a word is э (the e of "ye" is still a marker here).
+    for (const QChar from : {QChar(u'е'), QChar(u'Е')}) {
+        const QChar to = from == QChar(u'е') ? QChar(u'э') : QChar(u'Э');
+        for (qsizetype i = 0; i < s.size(); ++i)
+            if (s[i] == from && (i == 0 || startsWordForE(s[i - 1]))) s[i] = to;
+    }
+
+    // 6. The markers of "ye" and "Ye".
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == kYeMark) s[i] = QChar(u'е');
+        else if (s[i] == kYeCapMark) s[i] = QChar(u'Е');
+    }
+
+    // 7. An apostrophe between two Cyrillic letters is the hard sign; matches do not overlap.
+    for (qsizetype i = 0; i + 2 < s.size();) {
+        if (isCyrLetter(s[i]) && isApostrophe(s[i + 1]) && isCyrLetter(s[i + 2])) {
+            s[i + 1] = QChar(u'ъ');
+            i += 3;
+        } else {
+            ++i;
+        }
+    }
+
+    // 8, 9. Slots and protected words back.
+    restoreMarks(s, kSlotMark, slotTexts);
+    restoreMarks(s, kWordMark, savedWords);
+
+    // 10. Month names take their Cyrillic spelling.
+    for (const auto& [from, to] : kMonths) replaceShrinking(s, from, to);
+    return s;
+}
+
+// Text of a value known to be a whole number (no exponent, no decimals).
+QString wholeText(double v) { return QString::number(v, 'f', 0); }
+
+// One decimal as a JavaScript toFixed(1) would give it: an exact tie goes up.
+QString oneDecimal(double m) {
+    QString out = QString::number(m, 'f', 1);
+    const double t = std::round(m * 20.0);
+    if (std::fma(m, 20.0, -t) == 0.0 && std::fmod(t, 2.0) == 1.0)  // exactly x.x5
+        out = QString::number((t + 1.0) / 20.0, 'f', 1);
+    return out;
+}
+
 } // namespace
 
-QString I18n::lang() { return g_lang; }
+QCoro::Task<void> I18n::load() {
+    auto built = co_await QtConcurrent::run(&buildTables);
+    st().tables = std::move(built);
+    if (const auto stored = Store::get(QStringLiteral("lang")); stored && validLang(*stored))
+        st().lang = *stored;
+}
+
+QString I18n::lang() { return st().lang; }
+
 void I18n::setLang(const QString& code) {
-    if (code == "uz" || code == "uz_cyrl" || code == "ru") g_lang = code;
+    if (!validLang(code)) return;
+    st().lang = code;
+    Store::set(QStringLiteral("lang"), code);
 }
+
 QString I18n::translate(const QString& key) {
-    auto it = table().constFind(key);
-    if (it == table().constEnd()) return key;
-    return g_lang == "ru" ? it->second : it->first;
+    const Tables& t = tables();
+    auto& s = st();
+    if (s.lang == QLatin1String("ru")) {
+        if (auto it = t.ru.constFind(key); it != t.ru.constEnd()) return *it;
+        if (auto it = t.uz.constFind(key); it != t.uz.constEnd()) return *it;
+        return key;
+    }
+    const auto it = t.uz.constFind(key);
+    const QString& latin = it != t.uz.constEnd() ? *it : key;
+    if (s.lang != QLatin1String("uz_cyrl")) return latin;
+    if (auto m = s.memo.constFind(latin); m != s.memo.constEnd()) return *m;
+    return *s.memo.insert(latin, convert(latin));
 }
-bool I18n::hasKey(const QString& key) { return table().contains(key); }
+
+bool I18n::hasKey(const QString& key) {
+    const Tables& t = tables();
+    return t.uz.contains(key) || t.ru.contains(key);
+}
+
+void I18n::reset() {
+    st().lang = QStringLiteral("uz");
+    st().memo.clear();
+}
 
 namespace i18n {
+
 QString t(const QString& key, const Params& params) { return fill(I18n::translate(key), params); }
+
 QString tx(const QString& uz, const QString& ru, const Params& params) {
-    return fill(I18n::lang() == "ru" ? ru : uz, params);
+    const QString lang = I18n::lang();
+    if (lang == QLatin1String("ru")) return fill(ru, params);
+    if (lang == QLatin1String("uz_cyrl")) return fill(convert(uz), params);
+    return fill(uz, params);
 }
+
+QString toCyrillic(const QString& text) { return convert(text); }
+
 QString thousands(const QString& digits) {
     QString out;
     const int n = int(digits.size());
+    out.reserve(n + n / 3);
     for (int i = 0; i < n; ++i) {
         if (i > 0 && (n - i) % 3 == 0) out += QLatin1Char(' ');
         out += digits[i];
     }
     return out;
 }
+
 QString group(double number) {
     const int64_t r = json::jsRound(number);
-    const QString digits = QString::number(r < 0 ? -r : r);
-    return (r < 0 ? QStringLiteral("-") : QString()) + thousands(digits);
+    // Through unsigned so that the most negative value keeps its digits.
+    const uint64_t a = r < 0 ? uint64_t(0) - uint64_t(r) : uint64_t(r);
+    return (r < 0 ? QStringLiteral("-") : QString()) + thousands(QString::number(a));
 }
-QString fmt(double number) { return group(number) + QLatin1Char(' ') + tx(QStringLiteral("so'm"), QStringLiteral("сум")); }
+
+QString fmt(double number) { return group(number) + QLatin1Char(' ') + I18n::translate(QStringLiteral("currency")); }
+
+QString fmtShort(double x) {
+    if (!std::isfinite(x)) x = 0;
+    const double a = std::fabs(x);
+    QString number;
+    QString word;
+    if (a >= 1'000'000) {
+        const double m = a / 1'000'000;
+        if (m >= 10) {
+            number = wholeText(std::floor(m + 0.5));
+        } else {
+            number = oneDecimal(m);
+            const qsizetype dot = number.indexOf(QLatin1String(".0"));
+            if (dot >= 0) number.remove(dot, 2);
+        }
+        word = QLatin1Char(' ') + I18n::translate(QStringLiteral("mln"));
+    } else if (a >= 10'000) {
+        number = wholeText(std::floor(a / 1000 + 0.5));
+        word = QLatin1Char(' ') + I18n::translate(QStringLiteral("thousand"));
+    } else {
+        number = group(a);
+    }
+    // A small negative amount that rounds to zero shows as "0", not "-0".
+    const bool negative = x < 0 && number != QLatin1String("0");
+    return (negative ? QStringLiteral("-") : QString()) + number + word;
+}
+
 } // namespace i18n

@@ -1,7 +1,11 @@
 #pragma once
-// Texts by key or by an inline Uzbek/Russian pair, with "{name}" slots.
-// (Stand-in: a few built-in keys; the full tables and the Cyrillic
-// conversion come with the translation module.)
+// Every text of the interface in three languages: Uzbek in Latin script
+// ("uz", the default), Uzbek in Cyrillic script ("uz_cyrl", converted from the
+// Latin text, no tables of its own) and Russian ("ru"). A text is a key of the
+// translation tables (i18n::t) or an inline Uzbek/Russian pair (i18n::tx);
+// both may hold "{name}" slots. Money amounts are formatted here too.
+
+#include <qcoro/qcorotask.h>
 
 #include <QMap>
 #include <QString>
@@ -9,17 +13,37 @@
 namespace i18n {
 using Params = QMap<QString, QString>;
 
+// The translated text of key with its slots filled (a null value empties the slot).
 QString t(const QString& key, const Params& params = {});
+// The inline pair in the current language; Cyrillic is converted on every call.
 QString tx(const QString& uz, const QString& ru, const Params& params = {});
+// Uzbek Cyrillic form of an Uzbek Latin text; slots and brand words stay as they are.
+QString toCyrillic(const QString& text);
+
+// Rounded half up, thousands grouped by blanks, no currency ("1 234 568").
 QString group(double number);
+// group() with a blank and the currency word.
 QString fmt(double number);
+// Shortened to thousands or millions ("1.5 mln", "15 ming").
+QString fmtShort(double number);
+// A blank between groups of three digits, counted from the right.
 QString thousands(const QString& digits);
 } // namespace i18n
 
 class I18n {
 public:
+    // Builds both tables (built-in entries, then the asset tables over them)
+    // and takes the stored language from the preference "lang".
+    static QCoro::Task<void> load();
+
     static QString lang();
+    // Sets and stores "uz", "uz_cyrl" or "ru"; anything else is ignored.
     static void setLang(const QString& code);
+    // The text of key in the current language; a missing key gives the key itself.
     static QString translate(const QString& key);
+    // True when the Uzbek or the Russian table holds key.
     static bool hasKey(const QString& key);
+
+    // Language back to "uz" and the conversion memo emptied (tests).
+    static void reset();
 };

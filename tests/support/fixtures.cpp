@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/clock.h"
+#include "core/i18n.h"
 #include "core/net.h"
 #include "core/offline.h"
 #include "core/platform/platform.h"
@@ -19,6 +20,7 @@ void resetAll() {
     OfflineCache::reset();
     Outbox::reset();
     Offline::reset();
+    I18n::reset();
 }
 
 TempHome::TempHome() {

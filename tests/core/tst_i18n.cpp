@@ -1,0 +1,327 @@
+#include "core/i18n.h"
+#include "core/storage.h"
+
+#include "support/fixtures.h"
+#include "support/wait.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+class TstI18n : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<support::TempHome> home_;
+
+private slots:
+    void init() { home_ = std::make_unique<support::TempHome>(); }
+    void cleanup() { home_.reset(); }
+
+    // ---- Latin to Cyrillic -----------------------------------------------------
+
+    void toCyrillic_data() {
+        QTest::addColumn<QString>("latin");
+        QTest::addColumn<QString>("cyrillic");
+        // apostrophe letters, in all five apostrophe forms
+        QTest::newRow("o' straight") << "o'zbekcha" << "ўзбекча";
+        QTest::newRow("G' capital") << "G'alaba" << "Ғалаба";
+        QTest::newRow("o right quote") << "O’zbekiston" << "Ўзбекистон";
+        QTest::newRow("g turned comma") << "tog\u02BB" << "тоғ";
+        QTest::newRow("o left quote") << "bo\u2018lim" << "бўлим";
+        QTest::newRow("o grave") << "so`m" << "сўм";
+        // digraphs
+        QTest::newRow("sh") << "shahar" << "шаҳар";
+        QTest::newRow("SH caps") << "SHAHAR" << "ШАҲАР";
+        QTest::newRow("Sh") << "Shirin" << "Ширин";
+        QTest::newRow("ch") << "choy" << "чой";
+        QTest::newRow("CH caps") << "CHEK" << "ЧЕК";
+        QTest::newRow("yo") << "yoz" << "ёз";
+        QTest::newRow("Yo") << "Yoqimli" << "Ёқимли";
+        QTest::newRow("yu") << "yurak" << "юрак";
+        QTest::newRow("Yu") << "Yusuf" << "Юсуф";
+        QTest::newRow("ya") << "yaxshi" << "яхши";
+        QTest::newRow("Ya") << "Yangi" << "Янги";
+        // "ts" endings come before "yu"
+        QTest::newRow("tsiya after yu") << "revolyutsiya" << "революция";
+        QTest::newRow("Tsiya") << "Tsiyaning" << "Циянинг";
+        QTest::newRow("tsion") << "funktsional" << "функционал";
+        QTest::newRow("siya is not tsiya") << "stansiya" << "стансия";
+        // initial e and ye
+        QTest::newRow("initial e") << "eshik" << "эшик";
+        QTest::newRow("inner e") << "telefon" << "телефон";
+        QTest::newRow("ye") << "yer" << "ер";
+        QTest::newRow("Ye") << "Yevro" << "Евро";
+        QTest::newRow("ye mid word") << "kiyeyman" << "киейман";
+        QTest::newRow("E after space") << "Yangi Eshik" << "Янги Эшик";
+        QTest::newRow("e after bracket") << "(eski)" << "(эски)";
+        QTest::newRow("e after guillemet") << "«eski»" << "«эски»";
+        QTest::newRow("e after double quote") << "\"eski\"" << "\"эски\"";
+        QTest::newRow("e after apostrophe") << "'eski'" << "'эски'";
+        QTest::newRow("e after tab and newline") << "a\teshik\nelak" << "а\tэшик\nэлак";
+        QTest::newRow("ye at start stays") << "yelka eshik" << "елка эшик";
+        // hard sign
+        QTest::newRow("hard sign") << "ma'lumot" << "маълумот";
+        QTest::newRow("hard sign right quote") << "san’at" << "санъат";
+        QTest::newRow("hard sign no overlap") << "a'b'c" << "аъб'c";
+        QTest::newRow("apostrophe at word end stays") << "ma' lumot" << "ма' лумот";
+        // letters without a Cyrillic form
+        QTest::newRow("c and w stay") << "wc" << "wc";
+        QTest::newRow("h and q and x") << "hoxqa" << "ҳохқа";
+        // slots are kept as written
+        QTest::newRow("slot") << "{n} ta" << "{n} та";
+        QTest::newRow("slot with letters") << "{shop_name} do'koni" << "{shop_name} дўкони";
+        QTest::newRow("two slots") << "{a}dan {b_2}gacha" << "{a}дан {b_2}гача";
+        QTest::newRow("not a slot") << "{1x} shu" << "{1х} шу";
+        // protected words, also inside longer words
+        QTest::newRow("PDF") << "Chek PDF" << "Чек PDF";
+        QTest::newRow("Telegram") << "Telegram orqali" << "Telegram орқали";
+        QTest::newRow("Zelmora and Click") << "Zelmora, Click va Payme" << "Zelmora, Click ва Payme";
+        QTest::newRow("Coca-Cola") << "Coca-Cola 1.5 l" << "Coca-Cola 1.5 л";
+        QTest::newRow("inside a word") << "SMSlar" << "SMSлар";
+        QTest::newRow("AI inside caps") << "MAIL" << "МAIЛ";
+        QTest::newRow("case matters") << "pdf" << "пдф";
+        QTest::newRow("iPhone and IMEI") << "iPhone IMEI" << "iPhone IMEI";
+        QTest::newRow("word and slot") << "{n} ta PIN" << "{n} та PIN";
+        // month names
+        QTest::newRow("sentabr") << "sentabr" << "сентябр";
+        QTest::newRow("Oktabr") << "Oktabr" << "Октябр";
+        QTest::newRow("Sentabr") << "15-Sentabr" << "15-Сентябр";
+        // other text untouched
+        QTest::newRow("digits and symbols") << "12 500 - 3%" << "12 500 - 3%";
+        QTest::newRow("already Cyrillic") << "Привет" << "Привет";
+        QTest::newRow("empty") << "" << "";
+    }
+    void toCyrillic() {
+        QFETCH(QString, latin);
+        QFETCH(QString, cyrillic);
+        QCOMPARE(i18n::toCyrillic(latin), cyrillic);
+    }
+
+    // ---- lookups and slots ----------------------------------------------------
+
+    void translate_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("uz built-in") << "uz" << "yes" << "Ha";
+        QTest::newRow("ru built-in") << "ru" << "yes" << "Да";
+        QTest::newRow("uz_cyrl built-in") << "uz_cyrl" << "emptyList" << "Ҳозирча бўш";
+        QTest::newRow("uz asset") << "uz" << "currency" << "so'm";
+        QTest::newRow("ru asset") << "ru" << "currency" << "сум";
+        QTest::newRow("uz_cyrl asset") << "uz_cyrl" << "currency" << "сўм";
+        QTest::newRow("missing uz") << "uz" << "noSuchKey" << "noSuchKey";
+        QTest::newRow("missing ru") << "ru" << "noSuchKey" << "noSuchKey";
+        QTest::newRow("missing uz_cyrl converted") << "uz_cyrl" << "noSuchKey" << "ноСучКей";
+    }
+    void translate() {
+        QFETCH(QString, lang);
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        I18n::setLang(lang);
+        QCOMPARE(I18n::translate(key), text);
+        QCOMPARE(i18n::t(key), text);
+        // the memo gives the same text the second time
+        QCOMPARE(i18n::t(key), text);
+    }
+
+    void slotsAreFilled() {
+        QCOMPARE(i18n::t(QStringLiteral("min_amount"), {{"min", "15 000 so'm"}}),
+                 QStringLiteral("Summa juda kichik — kamida 15 000 so'm"));
+        QCOMPARE(i18n::t(QStringLiteral("{name} va {name}"), {{"name", "Ali"}}), QStringLiteral("Ali va Ali"));
+        // a null value empties the slot, an unknown slot stays
+        QCOMPARE(i18n::t(QStringLiteral("[{name}] {other}"), {{"name", QString()}}), QStringLiteral("[] {other}"));
+        I18n::setLang(QStringLiteral("uz_cyrl"));
+        QCOMPARE(i18n::t(QStringLiteral("min_amount"), {{"min", "15 000"}}),
+                 QStringLiteral("Сумма жуда кичик — камида 15 000"));
+        // a slot value is not converted
+        QCOMPARE(i18n::tx(QStringLiteral("{name} keldi"), QStringLiteral("{name} пришёл"), {{"name", "Shavkat"}}),
+                 QStringLiteral("Shavkat келди"));
+    }
+
+    void inlinePairs_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("uz") << "uz" << "Savdo 3 ta";
+        QTest::newRow("ru") << "ru" << "Продажа 3 шт";
+        QTest::newRow("uz_cyrl") << "uz_cyrl" << "Савдо 3 та";
+    }
+    void inlinePairs() {
+        QFETCH(QString, lang);
+        QFETCH(QString, text);
+        I18n::setLang(lang);
+        QCOMPARE(i18n::tx(QStringLiteral("Savdo {n} ta"), QStringLiteral("Продажа {n} шт"), {{"n", "3"}}), text);
+    }
+
+    void hasKey_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("built-in") << "today" << true;
+        QTest::newRow("asset") << "min_amount" << true;
+        QTest::newRow("unknown") << "noSuchKey" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void hasKey() {
+        QFETCH(QString, key);
+        QFETCH(bool, known);
+        for (const char* lang : {"uz", "ru", "uz_cyrl"}) {
+            I18n::setLang(QString::fromLatin1(lang));
+            QCOMPARE(I18n::hasKey(key), known);
+        }
+    }
+
+    void languageIsStoredAndLoaded() {
+        QCOMPARE(I18n::lang(), QStringLiteral("uz"));
+        I18n::setLang(QStringLiteral("ru"));
+        QCOMPARE(Store::get(QStringLiteral("lang")).value_or(QString()), QStringLiteral("ru"));
+        I18n::setLang(QStringLiteral("en"));
+        QCOMPARE(I18n::lang(), QStringLiteral("ru"));
+        QCOMPARE(Store::get(QStringLiteral("lang")).value_or(QString()), QStringLiteral("ru"));
+
+        I18n::reset();
+        QCOMPARE(I18n::lang(), QStringLiteral("uz"));
+        support::await(I18n::load());
+        QCOMPARE(I18n::lang(), QStringLiteral("ru"));
+        QCOMPARE(i18n::t(QStringLiteral("error")), QStringLiteral("Произошла ошибка"));
+    }
+
+    void invalidStoredLanguageIsIgnored() {
+        Store::set(QStringLiteral("lang"), QStringLiteral("de"));
+        support::await(I18n::load());
+        QCOMPARE(I18n::lang(), QStringLiteral("uz"));
+    }
+
+    // Every key the code passes to i18n::t (or to I18n::translate) is in both asset tables.
+    void everyUsedKeyIsInBothTables() {
+        const QString root = support::sourceDir();
+        auto readTable = [&](const QString& name) {
+            QFile f(QDir(root).filePath("assets/i18n/" + name));
+            if (!f.open(QIODevice::ReadOnly)) return QJsonObject();
+            QJsonParseError err;
+            const auto doc = QJsonDocument::fromJson(f.readAll(), &err);
+            return doc.object();
+        };
+        const QJsonObject uz = readTable("uz.json");
+        const QJsonObject ru = readTable("ru.json");
+        QVERIFY2(!uz.isEmpty() && !ru.isEmpty(), "the asset tables are missing or damaged");
+
+        static const QRegularExpression call(QStringLiteral(
+            "(?:\\bi18n::t|I18n::translate)\\(\\s*(?:QStringLiteral\\(\\s*|QLatin1String\\(\\s*|u)?\"([^\"\\\\]*)\""));
+        QSet<QString> keys;
+        QDirIterator it(QDir(root).filePath("src"), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QString src = QString::fromUtf8(f.readAll());
+            for (auto m = call.globalMatch(src); m.hasNext();) keys.insert(m.next().captured(1));
+        }
+        QVERIFY2(keys.contains("netError") && keys.contains("currency"), "the source scan found nothing");
+
+        QStringList missing;
+        for (const QString& k : std::as_const(keys)) {
+            if (!uz.contains(k)) missing << "uz:" + k;
+            if (!ru.contains(k)) missing << "ru:" + k;
+        }
+        for (auto k = uz.begin(); k != uz.end(); ++k)
+            if (!ru.contains(k.key())) missing << "ru:" + k.key();
+        for (auto k = ru.begin(); k != ru.end(); ++k)
+            if (!uz.contains(k.key())) missing << "uz:" + k.key();
+        missing.sort();
+        QVERIFY2(missing.isEmpty(), qPrintable("missing translations: " + missing.join(", ")));
+
+        // The compiled-in tables are the ones checked in.
+        for (const QString& k : {QStringLiteral("netError"), QStringLiteral("thousand")})
+            QCOMPARE(I18n::translate(k), uz.value(k).toString());
+    }
+
+    // ---- money ----------------------------------------------------------------
+
+    void group_data() {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("millions half up") << 1234567.5 << "1 234 568";
+        QTest::newRow("negative half") << -2.5 << "-2";
+        QTest::newRow("zero") << 0.0 << "0";
+        QTest::newRow("three digits") << 999.0 << "999";
+        QTest::newRow("four digits") << 1000.0 << "1 000";
+        QTest::newRow("negative grouped") << -1234567.0 << "-1 234 567";
+        QTest::newRow("small negative rounds to 0") << -0.4 << "0";
+        QTest::newRow("trillion") << 999999999999.0 << "999 999 999 999";
+    }
+    void group() {
+        QFETCH(double, x);
+        QFETCH(QString, text);
+        QCOMPARE(i18n::group(x), text);
+    }
+
+    void thousands_data() {
+        QTest::addColumn<QString>("digits");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("one") << "7" << "7";
+        QTest::newRow("three") << "123" << "123";
+        QTest::newRow("four") << "1234" << "1 234";
+        QTest::newRow("seven") << "1234567" << "1 234 567";
+        QTest::newRow("leading zeros kept") << "0012" << "0 012";
+    }
+    void thousands() {
+        QFETCH(QString, digits);
+        QFETCH(QString, text);
+        QCOMPARE(i18n::thousands(digits), text);
+    }
+
+    void fmtShort_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<double>("x");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1.5 mln") << "uz" << 1500000.0 << "1.5 mln";
+        QTest::newRow("2 mln, no .0") << "uz" << 2000000.0 << "2 mln";
+        QTest::newRow("12.6 mln rounds") << "uz" << 12600000.0 << "13 mln";
+        QTest::newRow("9.96 mln to 10") << "uz" << 9960000.0 << "10 mln";
+        QTest::newRow("exact tie up") << "uz" << 1250000.0 << "1.3 mln";
+        QTest::newRow("1.05 mln") << "uz" << 1050000.0 << "1.1 mln";
+        QTest::newRow("1.15 mln") << "uz" << 1150000.0 << "1.1 mln";
+        QTest::newRow("999 999 is 1000 thousand") << "uz" << 999999.0 << "1000 ming";
+        QTest::newRow("9 999 grouped") << "uz" << 9999.0 << "9 999";
+        QTest::newRow("10 000") << "uz" << 10000.0 << "10 ming";
+        QTest::newRow("negative thousands") << "uz" << -15000.0 << "-15 ming";
+        QTest::newRow("negative mln") << "uz" << -2500000.0 << "-2.5 mln";
+        QTest::newRow("negative small") << "uz" << -250.0 << "-250";
+        QTest::newRow("tiny negative") << "uz" << -0.2 << "0";
+        QTest::newRow("not a number") << "uz" << std::numeric_limits<double>::quiet_NaN() << "0";
+        QTest::newRow("ru mln") << "ru" << 1500000.0 << "1.5 млн";
+        QTest::newRow("ru thousand") << "ru" << 15000.0 << "15 тыс.";
+        QTest::newRow("uz_cyrl thousand") << "uz_cyrl" << 15000.0 << "15 минг";
+    }
+    void fmtShort() {
+        QFETCH(QString, lang);
+        QFETCH(double, x);
+        QFETCH(QString, text);
+        I18n::setLang(lang);
+        QCOMPARE(i18n::fmtShort(x), text);
+    }
+
+    void fmtHasTheCurrencyWord_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("uz") << "uz" << "15 000 so'm";
+        QTest::newRow("ru") << "ru" << "15 000 сум";
+        QTest::newRow("uz_cyrl") << "uz_cyrl" << "15 000 сўм";
+    }
+    void fmtHasTheCurrencyWord() {
+        QFETCH(QString, lang);
+        QFETCH(QString, text);
+        I18n::setLang(lang);
+        QCOMPARE(i18n::fmt(14999.5), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstI18n)
+#include "tst_i18n.moc"
