@@ -44,7 +44,7 @@ std::optional<QString> asStr(const Json& v) {
     case Json::value_t::boolean:
         return v.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
     default:
-        return QString::fromStdString(v.dump());
+        return QString::fromStdString(v.dump(-1, ' ', false, Json::error_handler_t::replace));
     }
 }
 

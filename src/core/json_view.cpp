@@ -67,4 +67,4 @@ bool JsonView::has(std::string_view key) const {
     return v && !v->is_null();
 }
 
-QString JsonView::toString() const { return QString::fromStdString(map().dump()); }
+QString JsonView::toString() const { return QString::fromStdString(map().dump(-1, ' ', false, Json::error_handler_t::replace)); }

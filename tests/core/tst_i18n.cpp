@@ -10,6 +10,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+
+#include "core/expense_cats.h"
+#include "core/shop_types.h"
+#include "core/units.h"
 #include <QtTest>
 
 #include <cmath>
@@ -199,6 +203,23 @@ private slots:
     }
 
     // Every key the code passes to i18n::t (or to I18n::translate) is in both asset tables.
+    // Keys built from a prefix at run time: every one the tables must hold.
+    void builtKeysAreInBothTables() {
+        QStringList keys;
+        for (const QString& u : units::keys()) keys << "unit_" + u;
+        for (const QString& t : shop_types::shopTypes()) keys << "exCat_" + t << "exName_" + t;
+        for (const auto& c : expense_cats::expenseCats()) keys << c.labelKey;
+        QStringList missing;
+        for (const QString& k : keys) {
+            for (const QString& lang : {QStringLiteral("uz"), QStringLiteral("ru")}) {
+                I18n::setLang(lang);
+                if (I18n::translate(k) == k) missing << lang + ":" + k;
+            }
+        }
+        I18n::setLang("uz");
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
+    }
+
     void everyUsedKeyIsInBothTables() {
         const QString root = support::sourceDir();
         auto readTable = [&](const QString& name) {
@@ -213,14 +234,18 @@ private slots:
         QVERIFY2(!uz.isEmpty() && !ru.isEmpty(), "the asset tables are missing or damaged");
 
         static const QRegularExpression call(QStringLiteral(
-            "(?:\\bi18n::t|I18n::translate)\\(\\s*(?:QStringLiteral\\(\\s*|QLatin1String\\(\\s*|u)?\"([^\"\\\\]*)\""));
+            "(?:\\bi18n::t|I18n::translate)\\(\\s*(?:(?:QStringLiteral|QLatin1String)\\(\\s*\"([^\"\\\\]*)\"\\s*\\)|u?\"([^\"\\\\]*)\")\\s*[),]"));
+        // Only whole literal keys count; a key built from a prefix is checked where it is built.
         QSet<QString> keys;
         QDirIterator it(QDir(root).filePath("src"), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile f(it.next());
             QVERIFY(f.open(QIODevice::ReadOnly));
             const QString src = QString::fromUtf8(f.readAll());
-            for (auto m = call.globalMatch(src); m.hasNext();) keys.insert(m.next().captured(1));
+            for (auto m = call.globalMatch(src); m.hasNext();) {
+                const auto hit = m.next();
+                keys.insert(hit.captured(1).isEmpty() ? hit.captured(2) : hit.captured(1));
+            }
         }
         QVERIFY2(keys.contains("netError") && keys.contains("currency"), "the source scan found nothing");
 
