@@ -304,24 +304,42 @@ private slots:
         QCOMPARE(dash.today().revenue(), 42.0);
     }
 
-    // Every model class is reachable by name, with getters, so that the fuzz
-    // test covers all of them.
+    // The table of getters that the fuzz test walks must hold every getter of
+    // every model header (inherited ones under the derived class too).
     void everyGetterIsListed() {
-        QSet<QString> classes;
-        for (const auto& e : modeltest::getters()) classes << QString::fromLatin1(e.name).section(u'.', 0, 0);
-        for (const char* c : {"Shop", "Product", "BarcodeLookup", "ScaleInfo", "BarcodeCatalogHit", "ProductBarcode",
-                              "Batch", "CatalogCategory", "CatalogProduct", "InventorySession", "StocktakeRow",
-                              "Sale", "SaleRow", "RecentSale", "SaleDetail", "SaleItem", "SaleSeller",
-                              "ReturnLookup", "ReturnCandidate", "ReturnsInfo", "ReturnRow", "ImeiInfo", "Customer",
-                              "CustomerDetail", "Trust", "Debt", "CustomerTelegram", "Supplier", "SupplierDetail",
-                              "SupplierDebt", "SupplierTelegram", "Order", "OrderItem", "OrderSuggestion",
-                              "TransferRow", "TransferDetail", "TransferItem", "TransferBrief", "TransferSummary",
-                              "GroupInfo", "GroupShop", "BranchesInfo", "BranchRow", "Shift", "Dashboard",
-                              "DashboardToday", "Report", "EmployeeStat", "MyKpi", "KpiPlan", "KpiBonus",
-                              "Employee", "EmployeeLogin", "PermCatalog", "NotifPage", "NotifItem", "Announce",
-                              "TermsState", "RemindersInfo", "ReminderLog", "Expense", "ExpensesInfo", "AiStatus",
-                              "AiMessage", "AiChatRow"})
-            QVERIFY2(classes.contains(QString::fromLatin1(c)), c);
+        const QDir dir(qEnvironmentVariable("ZELMORA_SOURCE_DIR") + QStringLiteral("/src/core/models"));
+        if (!dir.exists()) QSKIP("ZELMORA_SOURCE_DIR is not set");
+        QSet<QString> listed;
+        for (const auto& e : modeltest::getters()) listed << QString::fromLatin1(e.name);
+
+        static const QRegularExpression classRe(QStringLiteral(R"(^class (\w+) : public (\w+))"));
+        static const QRegularExpression getterRe(QStringLiteral(R"(^\s+[^;{}()]*[\s>](\w+)\(\) const)"));
+        QMap<QString, QString> base;
+        QMap<QString, QStringList> own;
+        for (const QString& f : dir.entryList({QStringLiteral("*.h")})) {
+            QFile file(dir.filePath(f));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QString cls;
+            for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+                if (auto m = classRe.match(line); m.hasMatch()) {
+                    cls = m.captured(1);
+                    base[cls] = m.captured(2);
+                    own[cls];
+                } else if (auto g = getterRe.match(line); g.hasMatch() && !cls.isEmpty()) {
+                    own[cls] << g.captured(1);
+                }
+            }
+        }
+        QVERIFY(own.size() >= 60);
+        for (auto it = own.begin(); it != own.end(); ++it) {
+            QStringList all;
+            for (QString c = it.key(); own.contains(c); c = base.value(c)) all << own[c];
+            if (all.isEmpty()) QVERIFY2(listed.contains(it.key()), qPrintable(it.key()));
+            for (const QString& g : all) {
+                const QString name = it.key() + u'.' + g;
+                QVERIFY2(listed.contains(name), qPrintable(name));
+            }
+        }
     }
 };
 
