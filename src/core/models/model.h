@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the data model classes: each class is a thin JsonView with
+// Common helpers of the data model classes: each class is a thin JsonView with
 // named getters over one object of the service and no fields of its own.
 
 #include "core/json_view.h"
