@@ -13,6 +13,7 @@ struct PerfState {
     bool loaded = false;
     std::optional<bool> choice;
     std::unique_ptr<PerfNotifier> notifier;
+    bool stale = false;  // after a reset: take the value of the next first use
 };
 
 PerfState& st() {
@@ -51,24 +52,27 @@ std::optional<bool> Perf::userChoice() {
 PerfNotifier& Perf::changed() {
     auto& s = st();
     if (!s.notifier) s.notifier = std::make_unique<PerfNotifier>(lite());
+    if (s.stale) {
+        s.stale = false;
+        QSignalBlocker b(s.notifier.get());
+        s.notifier->setValue(lite());
+    }
     return *s.notifier;
 }
 
 void Perf::setLite(bool on) {
     load();
+    PerfNotifier& n = changed();  // created (or refreshed) with the value before the change
     st().choice = on;
     Store::set(kKey, on ? QStringLiteral("1") : QStringLiteral("0"));
-    changed().setValue(on);
+    n.setValue(on);
 }
 
 void Perf::reset() {
     auto& s = st();
     s.loaded = false;
     s.choice.reset();
-    // Listeners hold the notifier by reference: keep the object, reset its value
-    // silently so that a test starts from the platform's answer.
-    if (s.notifier) {
-        QSignalBlocker b(s.notifier.get());
-        s.notifier->setValue(lite());
-    }
+    // Listeners hold the notifier: the object stays, and its value is taken
+    // afresh (silently) at the next use, once the store is open again.
+    s.stale = true;
 }

@@ -6,6 +6,8 @@
 #include "core/offline.h"
 #include "core/platform/platform.h"
 #include "core/storage.h"
+#include "ui/appearance.h"
+#include "ui/perf.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -19,6 +21,8 @@ void resetAll() {
     OfflineCache::reset();
     Outbox::reset();
     Offline::reset();
+    Perf::reset();
+    Appearance::reset();
 }
 
 TempHome::TempHome() {
