@@ -381,7 +381,8 @@ QString styleSheetFor(const AppTokens& t) {
     const QString snack = t.dark ? css(QColor::fromRgba(0xFF141B2E)) : css(Qt::white);
     QString s;
     s += QStringLiteral(
-             "QWidget { font-family: \"Onest\"; color: %1; }\n"
+             // No catch-all font or colour rule: a style sheet rule would win
+             // over the fonts and palettes that text styles set on widgets.
              "QMainWindow, QDialog { background: %2; }\n"
              "QToolTip { background: %1; color: %2; border: none; border-radius: 10px; padding: 6px 10px;"
              " font-size: 13px; font-weight: 600; }\n")

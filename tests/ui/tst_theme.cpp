@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QVariantAnimation>
 #include <QtTest>
 
@@ -320,6 +321,12 @@ private slots:
         theme::applyTheme(th, &root);
         QCOMPARE(&tk(child), &t);
         QCOMPARE(child->palette().color(QPalette::Window), t.bg);
+        // The style sheet leaves the fonts and colours of text styles alone.
+        auto* label = new QLabel("1 250 000", &root);
+        DsType::big(40, t.muted).applyTo(label);
+        label->ensurePolished();
+        QCOMPARE(QFontInfo(label->font()).family(), fonts::kDisplay);
+        QCOMPARE(label->palette().color(QPalette::WindowText), t.muted);
     }
 
     void pageTransitionCurve() {

@@ -122,6 +122,9 @@ void KfEffect::set(const KfLayers& layers, const QTransform& transform, double s
     transform_ = transform;
     shiftX_ = shiftX;
     opacity_ = opacity;
+    // At an identity frame (most rest frames) the widget paints directly,
+    // without the offscreen image.
+    setEnabled(!(transform_.isIdentity() && shiftX_ == 0 && opacity_ >= 1.0));
     updateBoundingRect();
     update();
 }

@@ -63,10 +63,10 @@ struct KfSpec {
     KfEffect* apply(const KfFrame& frame, QWidget* target) const;
 
     struct Changes {
-        std::optional<anim::Curve> curve;
-        std::optional<QPointF> origin;
-        std::optional<ms> period;
-        std::optional<double> restT;
+        std::optional<anim::Curve> curve = std::nullopt;
+        std::optional<QPointF> origin = std::nullopt;
+        std::optional<ms> period = std::nullopt;
+        std::optional<double> restT = std::nullopt;
     };
     KfSpec copyWith(const Changes& c) const;
 
@@ -109,7 +109,7 @@ KfSpec opacityPulse(const QString& name, std::chrono::milliseconds period, doubl
 } // namespace Kfs
 
 struct KfOptions {
-    std::optional<std::chrono::milliseconds> period;  // default: the spec's
+    std::optional<std::chrono::milliseconds> period = std::nullopt;  // default: the spec's
     std::chrono::milliseconds delay{0};
     double phase = 0;
     bool enabled = true;
