@@ -24,6 +24,9 @@ PerfState& st() {
 void load() {
     auto& s = st();
     if (s.loaded) return;
+    // Read before the store is open, the choice is taken as not set for now
+    // and read again next time, so that an early look does not lose it.
+    if (!Store::isOpen()) return;
     s.loaded = true;
     const auto v = Store::get(kKey);
     if (v == QLatin1String("1")) s.choice = true;

@@ -441,6 +441,8 @@ private slots:
         QVERIFY(near(kf.effect()->transform().dy(), -4.0, 1e-3));
         Perf::setLite(true);
         QCOMPARE(kf.frame().ty, 0.0);
+        // The rest frame is the identity: the child paints directly again.
+        QVERIFY(!kf.effect()->isEnabled());
     }
 
     void kfWidgetUsesOverrideOrDefault() {

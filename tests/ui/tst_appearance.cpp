@@ -239,6 +239,14 @@ private slots:
         QCOMPARE(spy.count(), 1);
     }
 
+    void choiceReadBeforeTheStoreOpensIsNotLost() {
+        AppearanceFixture f(false, false, {}, QString("1"));
+        Store::reset();
+        QVERIFY(!Perf::lite());  // nothing to read yet
+        Store::initSync();
+        QVERIFY(Perf::lite());
+    }
+
     void platformRequestIsReadLive() {
         AppearanceFixture f(false, false);
         QSignalSpy spy(&Perf::changed(), &PerfNotifier::valueChanged);

@@ -340,17 +340,24 @@ private slots:
         QCOMPARE(DsPageTransitionsBuilder::opacityAt(0.4), 0.4);
     }
 
+    void pageTransitionPlays_data() {
+        QTest::addColumn<bool>("forward");
+        QTest::newRow("push") << true;
+        QTest::newRow("pop") << false;
+    }
     void pageTransitionPlays() {
+        QFETCH(bool, forward);
         QWidget page;
         page.resize(200, 100);
         page.show();
         bool done = false;
-        auto* a = DsPageTransitionsBuilder::play(&page, true, [&] { done = true; });
+        auto* a = DsPageTransitionsBuilder::play(&page, forward, [&] { done = true; });
         QVERIFY(a);
         auto* e = qobject_cast<KfEffect*>(page.graphicsEffect());
         QVERIFY(e);
-        QCOMPARE(e->opacity(), 0.0);
-        QCOMPARE(e->transform().dx(), 24.0);
+        // A push starts transparent and 24 px to the right; a pop starts in place.
+        QCOMPARE(e->opacity(), forward ? 0.0 : 1.0);
+        QCOMPARE(e->transform().dx(), forward ? 24.0 : 0.0);
         QVERIFY(support::spinUntil([&] { return done; }, 3000));
         // Once in place the page paints directly again.
         QVERIFY(!page.graphicsEffect());
