@@ -6,11 +6,46 @@
 #include "ui/theme.h"
 
 #include "support/fixtures.h"
+#include "support/wait.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
+
+#if __has_include(<QDBusConnection>) && !defined(Q_OS_WIN)
+#define HAVE_BUS_TEST 1
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+// A desktop portal stand-in on a private bus: it knows the colour scheme and
+// refuses every other key, as a portal without GNOME settings does.
+class FakePortal : public QDBusVirtualObject {
+public:
+    uint scheme = 1;
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& msg, const QDBusConnection& bus) override {
+        if (msg.member() != QLatin1String("Read")) return false;
+        const auto args = msg.arguments();
+        if (args.size() == 2 && args[0].toString() == "org.freedesktop.appearance" &&
+            args[1].toString() == "color-scheme") {
+            bus.send(msg.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(scheme))))));
+        } else {
+            bus.send(msg.createErrorReply("org.freedesktop.portal.Error.NotFound", "no such key"));
+        }
+        return true;
+    }
+    static void announce(const QDBusConnection& bus, const QString& ns, const QString& key, const QVariant& v) {
+        auto sig = QDBusMessage::createSignal("/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+                                              "SettingChanged");
+        sig << ns << key << QVariant::fromValue(QDBusVariant(v));
+        bus.send(sig);
+    }
+};
+#endif
 
 // A fresh home, a platform whose answers the test sets, and a counter of
 // "close every page above the first" requests.
@@ -245,6 +280,53 @@ private slots:
         QVERIFY(!Perf::lite());  // nothing to read yet
         Store::initSync();
         QVERIFY(Perf::lite());
+    }
+
+    void desktopPortal() {
+#ifndef HAVE_BUS_TEST
+        QSKIP("built without D-Bus");
+#else
+        QProcess daemon;
+        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+        if (!daemon.waitForStarted(3000)) QSKIP("no dbus-daemon on this machine");
+        QVERIFY(daemon.waitForReadyRead(5000));
+        const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+        QVERIFY(!address.isEmpty());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+        {
+            auto server = QDBusConnection::connectToBus(address, "fake-portal");
+            QVERIFY(server.isConnected());
+            FakePortal portal;
+            QVERIFY(server.registerVirtualObject("/org/freedesktop/portal/desktop", &portal));
+            QVERIFY(server.registerService("org.freedesktop.portal.Desktop"));
+
+            // Made only now: the session bus is opened at the first use.
+            auto source = platform::makeDesktopPortalAppearance();
+            if (!source) QSKIP("built without D-Bus");
+            QSignalSpy bright(source.get(), &platform::AppearanceSource::brightnessChanged);
+            // The first answer arrives asynchronously: 1 = prefer dark.
+            QVERIFY(support::spinUntil([&] { return source->prefersDark(); }, 5000));
+            QCOMPARE(bright.count(), 1);
+            // The animation key is refused: animations count as on.
+            QVERIFY(!source->reduceMotion());
+            // A change announced by the portal: 2 = prefer light.
+            FakePortal::announce(server, "org.freedesktop.appearance", "color-scheme", uint(2));
+            QVERIFY(support::spinUntil([&] { return !source->prefersDark(); }, 5000));
+            QCOMPARE(bright.count(), 2);
+            QSignalSpy motion(source.get(), &platform::AppearanceSource::reduceMotionChanged);
+            FakePortal::announce(server, "org.gnome.desktop.interface", "enable-animations", false);
+            QVERIFY(support::spinUntil([&] { return source->reduceMotion(); }, 5000));
+            QCOMPARE(motion.count(), 1);
+            // Other settings are ignored.
+            FakePortal::announce(server, "org.freedesktop.appearance", "accent-color", uint(1));
+            support::spinFor(100);
+            QCOMPARE(bright.count(), 2);
+            server.unregisterService("org.freedesktop.portal.Desktop");
+        }
+        QDBusConnection::disconnectFromBus("fake-portal");
+        daemon.terminate();
+        daemon.waitForFinished(3000);
+#endif
     }
 
     void platformRequestIsReadLive() {

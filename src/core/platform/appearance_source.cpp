@@ -137,9 +137,8 @@ private:
 std::shared_ptr<AppearanceSource> makeSystem() {
 #if defined(Q_OS_WIN)
     return std::make_shared<WindowsAppearance>();
-#elif defined(ZELMORA_HAVE_DBUS)
-    return std::make_shared<PortalAppearance>();
 #else
+    if (auto portal = makeDesktopPortalAppearance()) return portal;
     return std::make_shared<FixedAppearance>(false, false);
 #endif
 }
@@ -150,6 +149,14 @@ std::shared_ptr<AppearanceSource>& installed() {
 }
 
 } // namespace
+
+std::shared_ptr<AppearanceSource> makeDesktopPortalAppearance() {
+#if defined(ZELMORA_HAVE_DBUS) && !defined(Q_OS_WIN)
+    return std::make_shared<PortalAppearance>();
+#else
+    return nullptr;
+#endif
+}
 
 AppearanceSource& appearance() {
     auto& s = installed();

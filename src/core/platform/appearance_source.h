@@ -37,6 +37,10 @@ private:
     bool reduce_;
 };
 
+// The desktop portal's answers over the session bus (Linux with D-Bus);
+// null where the build has no D-Bus.
+std::shared_ptr<AppearanceSource> makeDesktopPortalAppearance();
+
 // The source in force: the system's one unless a replacement is installed.
 AppearanceSource& appearance();
 // Installs a replacement; a null pointer restores the system source.
