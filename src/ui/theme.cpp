@@ -383,10 +383,11 @@ QString styleSheetFor(const AppTokens& t) {
     s += QStringLiteral(
              // No catch-all font or colour rule: a style sheet rule would win
              // over the fonts and palettes that text styles set on widgets.
-             "QMainWindow, QDialog { background: %2; }\n"
+             "QMainWindow { background: %2; }\n"
+             "QDialog, QCalendarWidget { background: %3; }\n"
              "QToolTip { background: %1; color: %2; border: none; border-radius: 10px; padding: 6px 10px;"
              " font-size: 13px; font-weight: 600; }\n")
-             .arg(css(t.text), css(t.bg));
+             .arg(css(t.text), css(t.bg), css(t.surface));
     // Filled (default) buttons; outlined ones carry the "outlined" property,
     // text buttons "flat".
     s += QStringLiteral(

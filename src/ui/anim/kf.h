@@ -125,7 +125,8 @@ public:
     anim::Loop* loop() const { return loop_; }
     KfFrame frame() const { return frame_; }
     KfEffect* effect() const;
-    void setEnabled(bool on) { loop_->setEnabled(on); }
+    // Turns the loop on or off (QWidget::setEnabled stays about input).
+    void setLoopEnabled(bool on) { loop_->setEnabled(on); }
     void setPeriod(std::chrono::milliseconds p) { loop_->setPeriod(p); }
 
 private:
