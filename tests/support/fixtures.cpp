@@ -7,6 +7,8 @@
 #include "core/offline.h"
 #include "core/platform/platform.h"
 #include "core/storage.h"
+#include "ui/appearance.h"
+#include "ui/perf.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -21,6 +23,8 @@ void resetAll() {
     Outbox::reset();
     Offline::reset();
     I18n::reset();
+    Perf::reset();
+    Appearance::reset();
 }
 
 TempHome::TempHome() {
