@@ -41,6 +41,7 @@ void resetAll() {
     RootLooks::reset();
     I18n::setLang(QStringLiteral("uz"));
     async::onFailure = nullptr;
+    Store::onRemoved = nullptr;
     platform::setSecrets(nullptr);
 }
 
