@@ -32,6 +32,10 @@ QStringList ErrorCard::lines(int width) const {
     const QFontMetrics fm(font());
     QStringList out;
     QTextLayout layout(text_, font());
+    QTextOption opt;
+    // Long tokens (paths, addresses) wrap too, so the four lines hold.
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(opt);
     layout.beginLayout();
     for (;;) {
         QTextLine line = layout.createLine();
