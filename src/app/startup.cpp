@@ -55,6 +55,14 @@ void installErrorHooks() {
     };
 }
 
+void removeErrorHooks() {
+    qInstallMessageHandler(g_previousHandler);
+    std::set_terminate(g_previousTerminate);
+    g_previousHandler = nullptr;
+    g_previousTerminate = nullptr;
+    async::onFailure = nullptr;
+}
+
 void installOutboxNotices() {
     Outbox::onQueued = [](const QString& label) {
         QTimer::singleShot(400, [label] {

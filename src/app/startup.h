@@ -13,6 +13,8 @@ namespace app {
 // uncaught asynchronous errors go to the error log and then on to the
 // handling that was there before.
 void installErrorHooks();
+// Puts the handlers that were there before back (tests).
+void removeErrorHooks();
 // The notices shown when an operation is queued offline and when a replay ends.
 void installOutboxNotices();
 // Runs the start-up steps after the toolkit's binding and the error hooks;

@@ -3,6 +3,7 @@
 #include "app/root.h"
 #include "app/startup.h"
 #include "core/api.h"
+#include "core/async.h"
 #include "core/error_log.h"
 #include "core/i18n.h"
 #include "core/offline.h"
@@ -24,6 +25,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+
+#include <qcoro/qcorotimer.h>
 
 #include <mutex>
 
@@ -391,6 +394,32 @@ private slots:
         QVERIFY(!retry->isEnabled() || currentName(app) == "appShell");
         QVERIFY(support::spinUntil([&] { return currentName(app) == "appShell"; }, 3000));
         QCOMPARE(int(stub->requestsTo("GET", "/me").size()), 1);
+    }
+
+    // --- error hooks ----------------------------------------------------------
+
+    void errorHooksLogAndPassOn() {
+        app::installErrorHooks();
+        // The toolkit's own handling still sees the message.
+        QTest::ignoreMessage(QtCriticalMsg, "widget went wrong");
+        qCritical("widget went wrong");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^late work failed:"));
+        async::detach([]() -> QCoro::Task<void> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            throw std::runtime_error("disk full");
+        }(), QStringLiteral("late work"));
+        QVERIFY(support::spinUntil([] {
+            QFile f(api::errorLogPath());
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains("ASYNC");
+        }, 2000));
+        app::removeErrorHooks();
+        qWarning("plain warnings are not logged");
+        QFile f(api::errorLogPath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString log = QString::fromUtf8(f.readAll());
+        QVERIFY2(log.contains(" FRAMEWORK widget went wrong\nnull\n"), qPrintable(log));
+        QVERIFY2(log.contains(" ASYNC late work: disk full\nnull\n"), qPrintable(log));
+        QVERIFY(!log.contains("plain warnings"));
     }
 
     // --- outbox notices -------------------------------------------------------
