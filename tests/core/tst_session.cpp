@@ -174,6 +174,21 @@ private slots:
         QVERIFY(Store::get("print_settings")->contains("receiptPaper"));
     }
 
+    void loginWithoutShopPutsEarlierShopAway() {
+        // Start-up loaded the last shop's cache and outbox, but the token was lost.
+        support::await(Offline::setShop(5));
+        Session::init();
+        std::optional<std::optional<int64_t>> offlineAtNotify;
+        auto c = connect(&Session::instance(), &Session::changed, this, [&] {
+            if (!offlineAtNotify) offlineAtNotify = Offline::shop();
+        });
+        support::await(Session::loginSuccess("t"));
+        disconnect(c);
+        QVERIFY(offlineAtNotify);
+        QCOMPARE(*offlineAtNotify, std::nullopt);
+        QCOMPARE(Offline::shop(), std::optional<int64_t>(7));
+    }
+
     void loginClearsExpiry() {
         Session::init();
         Api::onAuthExpired(QStringLiteral("Do'kon bloklangan"));
