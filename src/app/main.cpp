@@ -1,23 +1,25 @@
+#include "app/root.h"
+#include "app/startup.h"
 #include "core/api.h"
+#include "core/async.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QVBoxLayout>
-#include <QWidget>
+
+#include <memory>
 
 int main(int argc, char** argv) {
+    // 1. The toolkit's binding.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelmora"));
     QApplication::setOrganizationName(QStringLiteral("Zelmora"));
     Api::setBaseEndpoint(Api::resolveBaseEndpoint(QApplication::arguments()));
+    // 2. and 3. Framework and asynchronous error hooks.
+    // 4. A view whose construction fails is replaced by the red card (app::guardedBuild).
+    app::installErrorHooks();
 
-    QWidget w;
-    w.setWindowTitle(QStringLiteral("Zelmora"));
-    auto* lay = new QVBoxLayout(&w);
-    auto* label = new QLabel(QStringLiteral("Zelmora — %1").arg(Api::baseEndpoint()));
-    label->setTextFormat(Qt::PlainText);
-    lay->addWidget(label);
-    w.resize(1100, 720);
-    w.show();
-    return app.exec();
+    std::unique_ptr<ZelmoraApp> root;
+    async::detach(app::startUp(root), QStringLiteral("start-up"));
+    const int rc = app.exec();
+    root.reset();
+    return rc;
 }

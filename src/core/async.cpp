@@ -10,9 +10,12 @@ QCoro::Task<void> guarded(QCoro::Task<void> task, QString what) {
     try {
         co_await std::move(task);
     } catch (const std::exception& e) {
-        qWarning().noquote() << what << "failed:" << api::errorText(&e);
+        const QString text = api::errorText(&e);
+        qWarning().noquote() << what << "failed:" << text;
+        if (onFailure) onFailure(what, text);
     } catch (...) {
         qWarning().noquote() << what << "failed";
+        if (onFailure) onFailure(what, QString());
     }
 }
 } // namespace

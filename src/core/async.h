@@ -6,6 +6,10 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace async {
+// Told of every failure of a detached task as well (start-up points it at the error log).
+inline std::function<void(const QString& what, const QString& text)> onFailure;
 void detach(QCoro::Task<void>&& task, const QString& what);
 } // namespace async

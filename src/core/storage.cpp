@@ -124,6 +124,7 @@ void Store::set(const QString& key, const QString& value) {
 void Store::remove(const QString& key) {
     auto& s = st();
     if (!s.open) return;
+    if (onRemoved) onRemoved(key);
     if (s.values.erase(key.toStdString()) == 0) return;
     scheduleWrite();
 }

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class Store {
@@ -20,6 +21,8 @@ public:
     static std::optional<QString> get(const QString& key);
     static void set(const QString& key, const QString& value);
     static void remove(const QString& key);
+    // Told of every removal while the store is open (tests follow the order of removals).
+    static inline std::function<void(const QString& key)> onRemoved;
 
     // Waits until every write so far is on disk.
     static void flush();

@@ -1,14 +1,25 @@
 #include "support/fixtures.h"
 
+#include "app/looks.h"
 #include "core/api.h"
+#include "core/async.h"
+#include "core/carts/carts.h"
+#include "core/i18n.h"
 #include "core/clock.h"
 #include "core/i18n.h"
 #include "core/net.h"
 #include "core/offline.h"
 #include "core/platform/platform.h"
+#include "core/platform/secret_store.h"
+#include "core/print_settings.h"
+#include "core/session.h"
 #include "core/storage.h"
 #include "ui/appearance.h"
 #include "ui/perf.h"
+#include "screens/onboarding/onb.h"
+#include "screens/pos/pos_prefs.h"
+#include "shell/nav.h"
+#include "ui/toast.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -25,6 +36,19 @@ void resetAll() {
     I18n::reset();
     Perf::reset();
     Appearance::reset();
+    Session::reset();
+    Carts::reset();
+    PrintPrefs::reset();
+    PosPrefs::reset();
+    Onb::reset();
+    Shell::resetState();
+    DeskChrome::clear();
+    Toast::reset();
+    RootLooks::reset();
+    I18n::setLang(QStringLiteral("uz"));
+    async::onFailure = nullptr;
+    Store::onRemoved = nullptr;
+    platform::setSecrets(nullptr);
 }
 
 TempHome::TempHome() {

@@ -1,0 +1,114 @@
+#include "app/startup.h"
+
+#include "app/root.h"
+#include "core/async.h"
+#include "core/error_log.h"
+#include "core/i18n.h"
+#include "core/offline.h"
+#include "core/session.h"
+#include "core/storage.h"
+#include "ui/toast.h"
+
+#include <QTimer>
+
+#include <exception>
+
+namespace app {
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+std::terminate_handler g_previousTerminate = nullptr;
+thread_local bool g_inHandler = false;
+
+void messageHook(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
+    if ((type == QtCriticalMsg || type == QtFatalMsg) && !g_inHandler) {
+        g_inHandler = true;
+        api::errorLog(QStringLiteral("FRAMEWORK ") + msg + QStringLiteral("\nnull"));
+        g_inHandler = false;
+    }
+    if (g_previousHandler) g_previousHandler(type, ctx, msg);
+}
+
+void terminateHook() {
+    if (auto ex = std::current_exception()) {
+        QString text;
+        try {
+            std::rethrow_exception(ex);
+        } catch (const std::exception& e) {
+            text = QString::fromUtf8(e.what());
+        } catch (...) {
+            text = QStringLiteral("unknown error");
+        }
+        api::errorLog(QStringLiteral("ASYNC ") + text + QStringLiteral("\nnull"));
+    }
+    if (g_previousTerminate) g_previousTerminate();
+    std::abort();
+}
+
+} // namespace
+
+void installErrorHooks() {
+    g_previousHandler = qInstallMessageHandler(messageHook);
+    g_previousTerminate = std::set_terminate(terminateHook);
+    async::onFailure = [](const QString& what, const QString& text) {
+        api::errorLog(QStringLiteral("ASYNC ") + what + QStringLiteral(": ") + text + QStringLiteral("\nnull"));
+    };
+}
+
+void removeErrorHooks() {
+    qInstallMessageHandler(g_previousHandler);
+    std::set_terminate(g_previousTerminate);
+    g_previousHandler = nullptr;
+    g_previousTerminate = nullptr;
+    async::onFailure = nullptr;
+}
+
+void installOutboxNotices() {
+    Outbox::onQueued = [](const QString& label) {
+        QTimer::singleShot(400, [label] {
+            Toast::info(i18n::tx(QStringLiteral("Oflayn saqlandi"), QStringLiteral("Сохранено офлайн")),
+                        label + QStringLiteral(" · ") +
+                            i18n::tx(QStringLiteral("internet kelganda yuboriladi"),
+                                     QStringLiteral("отправится, когда появится интернет")));
+        });
+    };
+    Outbox::onSynced = [](int sent, int failed) {
+        if (failed > 0) {
+            Toast::error(i18n::tx(QStringLiteral("{n} ta amal yuborilmadi"), QStringLiteral("Не отправлено: {n}"),
+                                  {{QStringLiteral("n"), QString::number(failed)}}),
+                         i18n::tx(QStringLiteral("Menyu → Kutilayotgan amallar"),
+                                  QStringLiteral("Меню → Ожидающие операции")));
+        } else if (sent > 0) {
+            Toast::success(i18n::tx(QStringLiteral("Oflayn amallar yuborildi: {n} ta"),
+                                    QStringLiteral("Офлайн-операции отправлены: {n}"),
+                                    {{QStringLiteral("n"), QString::number(sent)}}));
+        }
+    };
+}
+
+QCoro::Task<void> startUp(std::unique_ptr<ZelmoraApp>& holder) {
+    // 5. The preferences, before anything reads one.
+    co_await Store::init();
+    // 6. Install attribution and the desktop shortcut come with the Windows integration.
+    // 7. The last shop's offline cache and outbox are in memory before any screen exists.
+    co_await Offline::init();
+    // 8.
+    installOutboxNotices();
+    // 9. The appearance is read by the root view (RootLooks) until the design system brings its own.
+    // 10. The translation tables are built in for now.
+    // 11.
+    Session::init();
+    // 12. A desktop window has no status bar to colour.
+    // 13.
+    holder = std::make_unique<ZelmoraApp>();
+    holder->resize(1100, 720);
+    holder->show();
+    // 14. The self-updater and the news watcher come with their modules.
+    // 15.
+    if (Session::authed()) {
+        async::detach(Session::refreshMe(), QStringLiteral("refreshMe"));
+        async::detach(Offline::kick(), QStringLiteral("offline kick"));
+    }
+}
+
+} // namespace app
