@@ -1,7 +1,6 @@
 #include "app/root.h"
 
 #include "app/error_card.h"
-#include "app/looks.h"
 #include "core/async.h"
 #include "core/i18n.h"
 #include "core/session.h"
@@ -12,6 +11,8 @@
 #include "screens/terms/terms_gate.h"
 #include "shell/app_shell.h"
 #include "shell/nav.h"
+#include "ui/appearance.h"
+#include "ui/perf.h"
 #include "ui/toast.h"
 
 #include <QResizeEvent>
@@ -78,8 +79,8 @@ Decision decide(const Inputs& in) {
 
 QString rootKey() {
     auto flag = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
-    return QStringLiteral("root-") + I18n::lang() + QLatin1Char('-') + flag(RootLooks::dark()) + QLatin1Char('-') +
-           flag(RootLooks::lite());
+    return QStringLiteral("root-") + I18n::lang() + QLatin1Char('-') + flag(Appearance::instance().isDark()) + QLatin1Char('-') +
+           flag(Perf::lite());
 }
 
 } // namespace root
@@ -193,7 +194,8 @@ ZelmoraApp::ZelmoraApp(QWidget* parent) : QWidget(parent) {
     lay->setContentsMargins(0, 0, 0, 0);
     toast::messengerKey() = this;
     connect(&Session::instance(), &Session::changed, this, [this] { rebuild(); });
-    connect(&RootLooks::instance(), &RootLooks::changed, this, [this] { rebuild(); });
+    connect(&Appearance::instance(), &Appearance::changed, this, [this] { rebuild(); });
+    connect(&Perf::changed(), &PerfNotifier::valueChanged, this, [this] { rebuild(); });
     rebuild();
 }
 

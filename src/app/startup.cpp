@@ -7,7 +7,12 @@
 #include "core/offline.h"
 #include "core/session.h"
 #include "core/storage.h"
+#include "ui/appearance.h"
+#include "ui/fonts.h"
+#include "ui/theme.h"
 #include "ui/toast.h"
+
+#include <QApplication>
 
 #include <QTimer>
 
@@ -94,8 +99,17 @@ QCoro::Task<void> startUp(std::unique_ptr<ZelmoraApp>& holder) {
     co_await Offline::init();
     // 8.
     installOutboxNotices();
-    // 9. The appearance is read by the root view (RootLooks) until the design system brings its own.
-    // 10. The translation tables are built in for now.
+    // 9. The appearance, with the toolkit theme following its darkness.
+    fonts::loadBundled();
+    Appearance::instance().start();
+    auto applyLooks = [] {
+        const bool dark = Appearance::instance().isDark();
+        theme::applyTheme(theme::buildThemeFor(dark ? AppTokens::darkSet() : AppTokens::lightSet()));
+    };
+    applyLooks();
+    QObject::connect(&Appearance::instance(), &Appearance::changed, qApp, applyLooks);
+    // 10.
+    co_await I18n::load();
     // 11.
     Session::init();
     // 12. A desktop window has no status bar to colour.

@@ -1,6 +1,5 @@
 #include "support/fixtures.h"
 
-#include "app/looks.h"
 #include "core/api.h"
 #include "core/async.h"
 #include "core/carts/carts.h"
@@ -44,7 +43,6 @@ void resetAll() {
     Shell::resetState();
     DeskChrome::clear();
     Toast::reset();
-    RootLooks::reset();
     I18n::setLang(QStringLiteral("uz"));
     async::onFailure = nullptr;
     Store::onRemoved = nullptr;

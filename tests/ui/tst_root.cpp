@@ -1,5 +1,6 @@
 #include "app/error_card.h"
-#include "app/looks.h"
+#include "ui/appearance.h"
+#include "ui/perf.h"
 #include "app/root.h"
 #include "app/startup.h"
 #include "core/api.h"
@@ -284,9 +285,9 @@ private slots:
         // A notification that changes none of the three keeps the tree.
         Session::setLang("ru");
         QCOMPARE(app.builds(), 2);
-        RootLooks::setLite(true);
+        Perf::setLite(true);
         QCOMPARE(app.key(), QStringLiteral("root-ru-true-true"));
-        RootLooks::setDark(false);
+        Appearance::instance().setMode(QStringLiteral("light"));
         QCOMPARE(app.key(), QStringLiteral("root-ru-false-true"));
         QCOMPARE(app.builds(), 4);
     }
