@@ -1,0 +1,55 @@
+#include "ui/photo/photo_picker.h"
+
+#include "core/i18n.h"
+#include "core/photo.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include <QFileDialog>
+#include <QImageReader>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace photo {
+namespace {
+
+FilePicker& picker() {
+    static FilePicker p;
+    return p;
+}
+
+QString imageFilter() {
+    QStringList globs;
+    for (const QByteArray& f : QImageReader::supportedImageFormats()) globs << QStringLiteral("*.") + QString::fromLatin1(f);
+    return i18n::tx(QStringLiteral("Rasmlar"), QStringLiteral("Изображения")) + QStringLiteral(" (") +
+           globs.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+QCoro::Task<std::optional<QString>> dialogPick(QWidget* parent) {
+    QPointer<QFileDialog> dlg = new QFileDialog(parent);
+    dlg->setFileMode(QFileDialog::ExistingFile);
+    dlg->setAcceptMode(QFileDialog::AcceptOpen);
+    dlg->setNameFilter(imageFilter());
+    dlg->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    dlg->open();
+    const int result = co_await qCoro(dlg.data(), &QDialog::finished);
+    if (!dlg) co_return std::nullopt;
+    const QStringList files = dlg->selectedFiles();
+    dlg->deleteLater();
+    if (result != QDialog::Accepted || files.isEmpty()) co_return std::nullopt;
+    co_return files.first();
+}
+
+} // namespace
+
+void setFilePicker(FilePicker p) { picker() = std::move(p); }
+
+QCoro::Task<std::optional<QString>> pickPhotoDataUrl(QWidget* parent) {
+    // The file is taken as it is: shrinking brings it to 1280 in one step,
+    // so the picker needs no size limit of its own.
+    const std::optional<QString> path = picker() ? co_await picker()(parent) : co_await dialogPick(parent);
+    if (!path || path->isEmpty()) co_return std::nullopt;
+    co_return co_await shrinkFileToDataUrl(*path);
+}
+
+} // namespace photo
