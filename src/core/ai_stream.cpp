@@ -82,11 +82,11 @@ std::unique_ptr<AiStream> AiStream::open(const QString& question, std::optional<
 }
 
 AiStream::~AiStream() {
+    *alive_ = false;
     queue_.clear();
     finish_();
-    error_.reset();
     // Wakes a reader still waiting in next(); it sees the end.
-    emit ready();
+    emit waker_->woke();
 }
 
 void AiStream::start_(const Json& body) {
@@ -199,6 +199,7 @@ void AiStream::notify_() {
         this,
         [this] {
             notifyPosted_ = false;
+            emit waker_->woke();
             emit ready();
         },
         Qt::QueuedConnection);
@@ -229,7 +230,10 @@ void AiStream::cancel() {
 }
 
 QCoro::Task<std::optional<Json>> AiStream::next() {
+    const auto waker = waker_;
+    const auto alive = alive_;
     for (;;) {
+        if (!*alive) co_return std::nullopt;
         if (!queue_.empty()) {
             Json m = std::move(queue_.front());
             queue_.pop_front();
@@ -243,6 +247,6 @@ QCoro::Task<std::optional<Json>> AiStream::next() {
             }
             co_return std::nullopt;
         }
-        co_await qCoro(this, &AiStream::ready);
+        co_await qCoro(waker.get(), &detail::StreamWaker::woke);
     }
 }

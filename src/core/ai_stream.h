@@ -39,6 +39,17 @@ private:
     bool pendingCr_ = false;
 };
 
+namespace detail {
+// Wakes readers waiting in AiStream::next(). Shared with them, so that it
+// outlives the stream: awaited signals arrive queued, at a receiver that must
+// still exist.
+class StreamWaker : public QObject {
+    Q_OBJECT
+signals:
+    void woke();
+};
+} // namespace detail
+
 class AiStream : public QObject {
     Q_OBJECT
 public:
@@ -73,7 +84,8 @@ public:
     static void setStallCheckMs(int ms);
 
 signals:
-    // A map, the end or the error can be taken.
+    // A map, the end or the error can be taken. Emitted from the event loop,
+    // so a receiver may destroy the stream.
     void ready();
 
 private:
@@ -103,4 +115,6 @@ private:
     SseReader reader_;
     std::deque<Json> queue_;
     std::optional<ApiError> error_;
+    std::shared_ptr<detail::StreamWaker> waker_ = std::make_shared<detail::StreamWaker>();
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

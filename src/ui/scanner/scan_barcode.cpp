@@ -56,7 +56,6 @@ ScanBarcodeDialog::ScanBarcodeDialog(QWidget* parent, std::optional<QString> tit
 
 ScanBarcodeDialog::~ScanBarcodeDialog() {
     // Closed by its parent going away: the waiting caller gets none.
-    dying_ = true;
     if (!closedSent_) emit closed();
 }
 
@@ -67,12 +66,15 @@ void ScanBarcodeDialog::submit_() {
 }
 
 QCoro::Task<std::optional<QString>> scanBarcode(QWidget* context, std::optional<QString> title) {
+    detail::DialogRelay relay;
     QPointer<ScanBarcodeDialog> dlg = new ScanBarcodeDialog(context, std::move(title));
     dlg->setAttribute(Qt::WA_DeleteOnClose, false);
+    QObject::connect(dlg.data(), &ScanBarcodeDialog::closed, &relay, &detail::DialogRelay::fired, Qt::DirectConnection);
     dlg->open();
+    dlg->activateWindow();
     dlg->field()->setFocus();
-    co_await qCoro(dlg.data(), &ScanBarcodeDialog::closed);
-    if (!dlg || dlg->dying()) co_return std::nullopt;
+    co_await qCoro(&relay, &detail::DialogRelay::fired);
+    if (!dlg) co_return std::nullopt;
     std::optional<QString> code = dlg->code();
     dlg->deleteLater();
     co_return code;

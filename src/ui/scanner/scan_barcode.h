@@ -25,7 +25,6 @@ public:
     QLineEdit* field() const { return field_; }
     // The trimmed text when closed with OK or Enter and not blank; none otherwise.
     std::optional<QString> code() const { return code_; }
-    bool dying() const { return dying_; }
 
 signals:
     // Once: when the dialog finished, or when it is destroyed before that.
@@ -37,8 +36,17 @@ private:
     QLineEdit* field_;
     std::optional<QString> code_;
     bool closedSent_ = false;
-    bool dying_ = false;
 };
+
+namespace detail {
+// Outlives the dialog, so that a waiter is woken even by its destruction
+// (awaited signals are delivered queued, to a receiver that must still exist).
+class DialogRelay : public QObject {
+    Q_OBJECT
+signals:
+    void fired();
+};
+} // namespace detail
 
 // Opens the dialog over context and gives the typed code, or none.
 QCoro::Task<std::optional<QString>> scanBarcode(QWidget* context, std::optional<QString> title = std::nullopt);
