@@ -82,16 +82,18 @@ QString shrink_(const QByteArray& bytes) {
 }
 
 QCoro::Task<QString> shrinkToDataUrl(QByteArray bytes) {
-    const Outcome o = co_await QtConcurrent::run([bytes = std::move(bytes)] { return guarded(bytes); });
+    QFuture<Outcome> work = QtConcurrent::run([bytes] { return guarded(bytes); });
+    const Outcome o = co_await work;
     co_return unwrap(o);
 }
 
 QCoro::Task<QString> shrinkFileToDataUrl(QString path) {
-    const Outcome o = co_await QtConcurrent::run([path = std::move(path)] {
+    QFuture<Outcome> work = QtConcurrent::run([path] {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) return Outcome{{}, QStringLiteral("decode")};
         return guarded(f.readAll());
     });
+    const Outcome o = co_await work;
     co_return unwrap(o);
 }
 

@@ -47,7 +47,9 @@ void setFilePicker(FilePicker p) { picker() = std::move(p); }
 QCoro::Task<std::optional<QString>> pickPhotoDataUrl(QWidget* parent) {
     // The file is taken as it is: shrinking brings it to 1280 in one step,
     // so the picker needs no size limit of its own.
-    const std::optional<QString> path = picker() ? co_await picker()(parent) : co_await dialogPick(parent);
+    std::optional<QString> path;
+    if (picker()) path = co_await picker()(parent);
+    else path = co_await dialogPick(parent);
     if (!path || path->isEmpty()) co_return std::nullopt;
     co_return co_await shrinkFileToDataUrl(*path);
 }
