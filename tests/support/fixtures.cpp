@@ -1,11 +1,14 @@
 #include "support/fixtures.h"
 
 #include "core/api.h"
+#include "core/beep.h"
 #include "core/clock.h"
 #include "core/net.h"
 #include "core/offline.h"
 #include "core/platform/platform.h"
 #include "core/storage.h"
+#include "core/voice.h"
+#include "ui/scanner/hardware_scanner.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -19,6 +22,9 @@ void resetAll() {
     OfflineCache::reset();
     Outbox::reset();
     Offline::reset();
+    HardwareScanner::reset();
+    Beep::reset();
+    Voice::reset();
 }
 
 TempHome::TempHome() {

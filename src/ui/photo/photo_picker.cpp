@@ -31,12 +31,16 @@ QCoro::Task<std::optional<QString>> dialogPick(QWidget* parent) {
     dlg->setAcceptMode(QFileDialog::AcceptOpen);
     dlg->setNameFilter(imageFilter());
     dlg->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    detail::PickRelay relay;
+    QObject::connect(dlg.data(), &QDialog::finished, &relay, &detail::PickRelay::fired);
+    QObject::connect(dlg.data(), &QObject::destroyed, &relay, &detail::PickRelay::fired);
     dlg->open();
-    const int result = co_await qCoro(dlg.data(), &QDialog::finished);
+    co_await qCoro(&relay, &detail::PickRelay::fired);
     if (!dlg) co_return std::nullopt;
+    const bool accepted = dlg->result() == QDialog::Accepted;
     const QStringList files = dlg->selectedFiles();
     dlg->deleteLater();
-    if (result != QDialog::Accepted || files.isEmpty()) co_return std::nullopt;
+    if (!accepted || files.isEmpty()) co_return std::nullopt;
     co_return files.first();
 }
 

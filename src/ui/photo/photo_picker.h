@@ -3,6 +3,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -20,5 +21,15 @@ void setFilePicker(FilePicker picker);
 // The data URL of a photo the user picks, or none when cancelled.
 // A file that is not an image fails with PhotoError("decode").
 QCoro::Task<std::optional<QString>> pickPhotoDataUrl(QWidget* parent = nullptr);
+
+namespace detail {
+// Outlives the file dialog, so that the wait also ends when the dialog goes
+// away with its parent.
+class PickRelay : public QObject {
+    Q_OBJECT
+signals:
+    void fired();
+};
+} // namespace detail
 
 } // namespace photo
