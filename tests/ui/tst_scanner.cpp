@@ -251,6 +251,19 @@ private slots:
         QVERIFY(s.codes.isEmpty());
     }
 
+    void heldKeysGoBackWhereTheyWereTyped() {
+        Screen s;
+        auto* other = new QLineEdit(s.listener->child());
+        s.listener->child()->layout()->addWidget(other);
+        QVERIFY(s.show());
+        typeRun("abc", 5);
+        other->setFocus();
+        clock_::advance(500);
+        typeRun("d", 5);
+        QCOMPARE(s.edit->text(), QStringLiteral("abc"));
+        QCOMPARE(other->text(), QStringLiteral("d"));
+    }
+
     void modifiersAndNavigationKeys_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("mods");

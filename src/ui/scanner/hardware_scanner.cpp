@@ -75,8 +75,9 @@ State& st() {
 
 void giveBack(std::vector<HeldKey> keys, QPointer<QObject> fallback) {
     if (keys.empty()) return;
-    QObject* target = QApplication::focusWidget();
-    if (!target) target = fallback.data();
+    // To the view they were typed into, even when the focus has moved since.
+    QObject* target = fallback.data();
+    if (!target) target = QApplication::focusWidget();
     if (!target) return;
     auto& s = st();
     s.replaying = true;
