@@ -4,6 +4,7 @@
 #include "core/async.h"
 #include "core/carts/carts.h"
 #include "core/i18n.h"
+#include "core/beep.h"
 #include "core/clock.h"
 #include "core/i18n.h"
 #include "core/net.h"
@@ -19,6 +20,8 @@
 #include "screens/pos/pos_prefs.h"
 #include "shell/nav.h"
 #include "ui/toast.h"
+#include "core/voice.h"
+#include "ui/scanner/hardware_scanner.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -47,6 +50,9 @@ void resetAll() {
     async::onFailure = nullptr;
     Store::onRemoved = nullptr;
     platform::setSecrets(nullptr);
+    HardwareScanner::reset();
+    Beep::reset();
+    Voice::reset();
 }
 
 TempHome::TempHome() {

@@ -1,0 +1,61 @@
+#include "ui/photo/photo_picker.h"
+
+#include "core/i18n.h"
+#include "core/photo.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include <QFileDialog>
+#include <QImageReader>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace photo {
+namespace {
+
+FilePicker& picker() {
+    static FilePicker p;
+    return p;
+}
+
+QString imageFilter() {
+    QStringList globs;
+    for (const QByteArray& f : QImageReader::supportedImageFormats()) globs << QStringLiteral("*.") + QString::fromLatin1(f);
+    return i18n::tx(QStringLiteral("Rasmlar"), QStringLiteral("Изображения")) + QStringLiteral(" (") +
+           globs.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+QCoro::Task<std::optional<QString>> dialogPick(QWidget* parent) {
+    QPointer<QFileDialog> dlg = new QFileDialog(parent);
+    dlg->setFileMode(QFileDialog::ExistingFile);
+    dlg->setAcceptMode(QFileDialog::AcceptOpen);
+    dlg->setNameFilter(imageFilter());
+    dlg->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    detail::PickRelay relay;
+    QObject::connect(dlg.data(), &QDialog::finished, &relay, &detail::PickRelay::fired);
+    QObject::connect(dlg.data(), &QObject::destroyed, &relay, &detail::PickRelay::fired);
+    dlg->open();
+    co_await qCoro(&relay, &detail::PickRelay::fired);
+    if (!dlg) co_return std::nullopt;
+    const bool accepted = dlg->result() == QDialog::Accepted;
+    const QStringList files = dlg->selectedFiles();
+    dlg->deleteLater();
+    if (!accepted || files.isEmpty()) co_return std::nullopt;
+    co_return files.first();
+}
+
+} // namespace
+
+void setFilePicker(FilePicker p) { picker() = std::move(p); }
+
+QCoro::Task<std::optional<QString>> pickPhotoDataUrl(QWidget* parent) {
+    // The file is taken as it is: shrinking brings it to 1280 in one step,
+    // so the picker needs no size limit of its own.
+    std::optional<QString> path;
+    if (picker()) path = co_await picker()(parent);
+    else path = co_await dialogPick(parent);
+    if (!path || path->isEmpty()) co_return std::nullopt;
+    co_return co_await shrinkFileToDataUrl(*path);
+}
+
+} // namespace photo
