@@ -1,0 +1,94 @@
+// Every endpoint operation against the stand-in service: the method, the path
+// with its query and the raw body (key order included) that go over the wire.
+#include "core/api.h"
+
+#include "support/fixtures.h"
+#include "support/stub_service.h"
+#include "support/wait.h"
+
+#include <QtTest>
+
+#include <functional>
+
+#include "endpoint_cases.h"
+
+
+class TstEndpoints : public QObject {
+    Q_OBJECT
+    std::unique_ptr<support::TempHome> home;
+    std::unique_ptr<support::StubService> svc;
+
+private slots:
+    void init() {
+        home = std::make_unique<support::TempHome>();
+        svc = std::make_unique<support::StubService>();
+        QVERIFY(svc->start());
+        Api::setBaseEndpoint(svc->base());
+        Api::tokenGetter = [] { return std::optional<QString>("T"); };
+        // Every path answers an empty body.
+        for (const char* m : {"GET", "POST", "PUT", "PATCH", "DELETE"})
+            svc->on(m, "^.*", [](const support::RecordedRequest&) { return support::StubReply::text("", 200, "application/json"); });
+    }
+    void cleanup() {
+        svc.reset();
+        home.reset();
+    }
+
+    void wire_data() {
+        QTest::addColumn<int>("index");
+        for (size_t i = 0; i < cases().size(); ++i) QTest::newRow(cases()[i].name) << int(i);
+    }
+    void wire() {
+        QFETCH(int, index);
+        const Case& c = cases()[size_t(index)];
+        support::await(c.call());
+        const auto reqs = svc->requests();
+        QCOMPARE(reqs.size(), size_t(1));
+        const auto& r = reqs[0];
+        QCOMPARE(QString::fromStdString(r.method), QString(c.method));
+        QCOMPARE(QString::fromStdString(r.target), QString(c.target));
+        QCOMPARE(r.header("authorization"), QString("Bearer T"));
+        if (c.body) {
+            QCOMPARE(QString::fromStdString(r.body), QString(c.body));
+            QCOMPARE(r.header("content-type"), QString("application/json"));
+        } else {
+            QVERIFY(r.body.empty());
+            QVERIFY(!r.hasHeader("content-type"));
+        }
+    }
+
+    void answerShapes() {
+        svc->onJson("GET", "/shifts/current", Json{{"shift", nullptr}});
+        QVERIFY(!support::await(Api::currentShift()).has_value());
+        svc->onJson("GET", "/shifts/current", Json{{"shift", {{"id", 4}}}});
+        QCOMPARE(support::await(Api::currentShift())->i("id"), 4);
+        svc->onJson("POST", "/shifts/open", Json::object());
+        QVERIFY(support::await(Api::openShift(1)).map().empty());
+        svc->onJson("GET", "/customers/lookup", Json{{"customer", "x"}});
+        QVERIFY(!support::await(Api::lookupCustomer("1")).has_value());
+        svc->onJson("GET", "/customers", Json::array({{{"id", 1}}, 5, {{"id", 2}}}));
+        QCOMPARE(support::await(Api::customers()).size(), 2);
+        svc->onJson("GET", "/categories", Json{{"not", "a list"}});
+        QVERIFY(support::await(Api::categories()).empty());
+        QVERIFY(support::await(Api::transfers("in")).is_object());  // empty body gives an empty map
+    }
+
+    void paths() {
+        QCOMPARE(Api::expensesExportPath("last month"), QString("/expenses/export?period=last+month"));
+        QCOMPARE(Api::reportsExportPath("week"), QString("/reports/export?period=week"));
+        QCOMPARE(Api::reportsExportPath("week", QString("2024-01-01"), QString("2024-01-07")), QString("/reports/export?from=2024-01-01&to=2024-01-07"));
+        QCOMPARE(api::reportQuery_("month", std::nullopt, QString("  ")), QString("period=month"));
+        QCOMPARE(api::reportQuery_("month", std::nullopt, QString("2024-02-01")), QString("to=2024-02-01"));
+
+        Api::setBaseEndpoint("https://api.example/v1");
+        QVERIFY(!Api::imageUrl(std::nullopt));
+        QVERIFY(!Api::imageUrl(QString()));
+        QCOMPARE(*Api::imageUrl(QString("img/a.png")), QString("https://api.example/v1/img/a.png"));
+        QCOMPARE(*Api::imageUrl(QString("/img/a.png")), QString("https://api.example/v1/img/a.png"));
+        QCOMPARE(*Api::imageUrl(QString("https://cdn/x.png")), QString("https://cdn/x.png"));
+        QCOMPARE(*Api::imageUrl(QString("data:image/png;base64,AA")), QString("data:image/png;base64,AA"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstEndpoints)
+#include "tst_endpoints.moc"
