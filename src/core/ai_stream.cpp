@@ -250,3 +250,8 @@ QCoro::Task<std::optional<Json>> AiStream::next() {
         co_await qCoro(waker.get(), &detail::StreamWaker::woke);
     }
 }
+
+std::unique_ptr<AiStream> Api::aiStream(QString question, std::optional<int64_t> chatId, std::optional<QStringList> images,
+                                        bool newChat) {
+    return AiStream::open(std::move(question), chatId, std::move(images), newChat);
+}

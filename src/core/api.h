@@ -31,10 +31,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 class QNetworkAccessManager;
+class AiStream;
 
 // How a request failed before any answer arrived; decides whether it may
 // have reached the service.
@@ -224,6 +226,10 @@ public:
     static QCoro::Task<Json> aiPriceConfirm(int64_t draftId);
     static QCoro::Task<Json> aiPriceCancel(int64_t draftId);
     static QCoro::Task<Json> aiPriceUndo(QString batchId);
+
+    // The AI answer stream (server-sent events of POST /ai/stream).
+    static std::unique_ptr<AiStream> aiStream(QString question, std::optional<int64_t> chatId,
+                                              std::optional<QStringList> images, bool newChat);
 
     // An image reference of an answer as an absolute address; none for none or "".
     static std::optional<QString> imageUrl(const std::optional<QString>& path);

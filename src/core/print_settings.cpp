@@ -1,5 +1,6 @@
 #include "core/print_settings.h"
 
+#include "core/api.h"
 #include "core/storage.h"
 
 namespace {
@@ -34,6 +35,30 @@ void PrintPrefs::setFromShop(const Json& shop) {
     }
     g_current = std::move(next);
     Store::set(QStringLiteral("print_settings"), QString::fromStdString(g_current.dump()));
+}
+
+namespace {
+QString layoutText(const Json& v) {
+    if (v.is_null()) return {};
+    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+    return QString::fromStdString(v.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+QString logoAddress(const Json& v) { return Api::imageUrl(json::asStr(v)).value_or(QString()); }
+} // namespace
+
+void PrintPrefs::syncReceiptFromShop(const Json& shop) {
+    if (!shop.is_object() || !shop.contains("receipt_layout") || !shop.contains("receipt_logo")) return;
+    const QString layout = layoutText(shop["receipt_layout"]);
+    const QString logo = logoAddress(shop["receipt_logo"]);
+    const auto cur = [](const char* k) { return g_current.contains(k) ? g_current[k] : Json(); };
+    if (layout != layoutText(cur("receiptLayout")) || logo != logoAddress(cur("receiptLogo"))) {
+        Json next = g_current.is_object() ? g_current : Json::object();
+        next["receiptLayout"] = layout.toStdString();
+        next["receiptLogo"] = logo.isEmpty() ? Json() : Json(logo.toStdString());
+        g_current = std::move(next);
+        Store::set(QStringLiteral("print_settings"), QString::fromStdString(g_current.dump()));
+    }
+    // Preparing the logo for printing comes with the print module.
 }
 
 const Json& PrintPrefs::current() { return g_current; }

@@ -12,6 +12,9 @@ public:
     static void loadCached();
     // Takes the shop's print fields and stores them under "print_settings".
     static void setFromShop(const Json& shopMap);
+    // Takes the receipt design and logo that a sale's "shop" carries; a map
+    // without both keys changes nothing.
+    static void syncReceiptFromShop(const Json& shopMap);
     static const Json& current();
     static const Json& logo();
     static void reset();

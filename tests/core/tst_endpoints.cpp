@@ -1,6 +1,8 @@
 // Every endpoint operation against the stand-in service: the method, the path
 // with its query and the raw body (key order included) that go over the wire.
 #include "core/api.h"
+#include "core/print_settings.h"
+#include "core/storage.h"
 
 #include "support/fixtures.h"
 #include "support/stub_service.h"
@@ -71,6 +73,16 @@ private slots:
         svc->onJson("GET", "/categories", Json{{"not", "a list"}});
         QVERIFY(support::await(Api::categories()).empty());
         QVERIFY(support::await(Api::transfers("in")).is_object());  // empty body gives an empty map
+
+        // A sale card hands its shop's receipt design to the print settings first.
+        svc->onJson("GET", "/sales/77", Json{{"id", 77}, {"shop", {{"receipt_layout", "compact"}, {"receipt_logo", "/logo.png"}}}});
+        QCOMPARE(support::await(Api::sale(77)).i("id"), 77);
+        QCOMPARE(PrintPrefs::current()["receiptLayout"].get<std::string>(), std::string("compact"));
+        QCOMPARE(QString::fromStdString(PrintPrefs::current()["receiptLogo"].get<std::string>()), svc->base() + "/logo.png");
+        QVERIFY(Store::get("print_settings")->contains("compact"));
+        svc->onJson("GET", "/sales/78", Json{{"id", 78}, {"shop", {{"receipt_layout", "other"}}}});
+        support::await(Api::sale(78));  // without both keys nothing changes
+        QCOMPARE(PrintPrefs::current()["receiptLayout"].get<std::string>(), std::string("compact"));
     }
 
     void paths() {
