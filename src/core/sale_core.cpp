@@ -144,16 +144,15 @@ Json saleItemsOf(const Cart& cart) {
         const auto& l = cart.lines[i];
         // A line stepped down to 0 sells nothing; the service would refuse it
         // or book an empty row.
-        const auto milli = decimal::fromDouble(l.qty, 3);
-        if (!milli || *milli <= 0) continue;
+        if (!std::isfinite(l.qty) || json::jsRound(l.qty * 1000) <= 0) continue;
 
         Json item = Json::object();
         if (auto id = l.product.id())
             item["product_id"] = *id;
         else
             item["product_id"] = nullptr;
-        if (*milli % 1000 == 0)
-            item["qty"] = static_cast<int64_t>(*milli / 1000);
+        if (l.qty == std::floor(l.qty) && std::fabs(l.qty) < 9e15)
+            item["qty"] = static_cast<int64_t>(l.qty);
         else
             item["qty"] = l.qty;
         if (discounted && i < spread.prices.size()) item["price"] = json::jsRound(spread.prices[i]);

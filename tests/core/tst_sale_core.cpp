@@ -188,6 +188,8 @@ private slots:
         QTest::newRow("quantity 0 is not sent with a discount")
             << Lines{{1000, 1}, {500, 0}, {700, 0.0004}} << qint64(100)
             << R"([{"product_id":1,"qty":1,"price":900}])";
+        QTest::newRow("negative quantity is not sent") << Lines{{1000, -2}, {500, 1}} << qint64(0)
+                                                       << R"([{"product_id":2,"qty":1}])";
         QTest::newRow("only empty lines") << Lines{{1000, 0}} << qint64(500) << "[]";
         QTest::newRow("empty cart") << Lines{} << qint64(0) << "[]";
     }
