@@ -284,7 +284,7 @@ private slots:
         support::await(Session::loginSuccess(
             "t", shopJson(R"({"id": 7, "shop_type": "oziq", "require_barcode": true, "employee": {"permissions": []}})")));
         for (const char* k : {"velkor.carts.v1", "velkor.saleuid.v1", "velkor.transferuid.v1"}) Store::set(k, "x");
-        const int cartsBefore = Carts::changed();
+        const int cartsBefore = Carts::changedCount();
         QVERIFY(!Perms::can("pos"));
         QSignalSpy changed(&Session::instance(), &Session::changed);
         if (how == "logout") Session::logout();
@@ -300,7 +300,7 @@ private slots:
         QVERIFY(!session::shopType && !session::goldPrices && !session::requireBarcode);
         QVERIFY(!Store::get("velkor.perms.v1"));
         QVERIFY(!Store::get("velkor.carts.v1"));
-        QCOMPARE(Carts::changed(), cartsBefore + 1);
+        QCOMPARE(Carts::changedCount(), cartsBefore + 1);
         // Only the branch switch removes these.
         QVERIFY(Store::get("velkor.saleuid.v1"));
         QVERIFY(Store::get("velkor.transferuid.v1"));
@@ -326,7 +326,7 @@ private slots:
         QCOMPARE(Offline::shop(), std::optional<int64_t>(7));
         QStringList removed;
         Store::onRemoved = [&](const QString& k) { removed << k; };
-        const int carts = Carts::changed();
+        const int carts = Carts::changedCount();
         std::optional<std::optional<int64_t>> offlineAtNotify;
         bool shopAtNotify = true;
         auto c = connect(&Session::instance(), &Session::changed, this, [&] {
@@ -341,7 +341,7 @@ private slots:
         disconnect(c);
         QCOMPARE(removed, (QStringList{"velkor.carts.v1", "velkor.saleuid.v1", "velkor.perms.v1", "print_settings",
                                         "receipt_logo_data", "velkor.transferuid.v1"}));
-        QCOMPARE(Carts::changed(), carts + 1);
+        QCOMPARE(Carts::changedCount(), carts + 1);
         // The old shop's cache and outbox were put away before the new token was used.
         QVERIFY(offlineAtNotify);
         QCOMPARE(*offlineAtNotify, std::nullopt);

@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/async.h"
 #include "core/carts/carts.h"
+#include "core/sale_core.h"
 #include "core/i18n.h"
 #include "core/beep.h"
 #include "core/clock.h"
@@ -40,6 +41,7 @@ void resetAll() {
     Appearance::reset();
     Session::reset();
     Carts::reset();
+    sale_core::resetHooks();
     PrintPrefs::reset();
     PosPrefs::reset();
     Onb::reset();
