@@ -1,0 +1,218 @@
+#include "core/offline_files.h"
+
+#include "core/async.h"
+#include "core/platform/platform.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFuture>
+#include <QHash>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <qcoro/qcorofuture.h>
+
+#include <cstdio>
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+struct Chain {
+    bool running = false;
+    bool pending = false;
+    std::function<QByteArray()> encode;
+    std::shared_ptr<QPromise<void>> promise;  // of the pending write
+    QFuture<void> pendingFuture;
+    QFuture<void> lastFuture;  // of the latest write requested
+};
+
+struct State {
+    bool dirTried = false;
+    std::optional<QString> dir;
+    // Replaced on reset, so that a write still under way keeps its own chains.
+    std::shared_ptr<QHash<QString, Chain>> chains = std::make_shared<QHash<QString, Chain>>();
+};
+
+State& st() {
+    static State s;
+    return s;
+}
+
+QThreadPool& pool() {
+    static QThreadPool* p = [] {
+        auto* tp = new QThreadPool();
+        tp->setMaxThreadCount(2);
+        return tp;
+    }();
+    return *p;
+}
+
+void syncFile(QFile& f) {
+#ifdef Q_OS_UNIX
+    ::fsync(f.handle());
+#else
+    Q_UNUSED(f);
+#endif
+}
+
+void syncDir(const QString& dir) {
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(dir);
+#endif
+}
+
+bool renameOver(const QString& from, const QString& to) {
+#ifdef Q_OS_UNIX
+    // rename(2) replaces the target in one step.
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#else
+    return QFile::rename(from, to);
+#endif
+}
+
+std::optional<Json> readOne(const QString& path, bool* existedButBad) {
+    QFile f(path);
+    if (!f.exists()) return std::nullopt;
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (existedButBad) *existedButBad = true;
+        return std::nullopt;
+    }
+    const QByteArray bytes = f.readAll();
+    auto parsed = json::parse(bytes);
+    if (!parsed && existedButBad) *existedButBad = true;
+    return parsed;
+}
+
+QCoro::Task<void> pump(std::shared_ptr<QHash<QString, Chain>> chains, QString name) {
+    for (;;) {
+        Chain& c = (*chains)[name];
+        if (!c.pending) {
+            c.running = false;
+            co_return;
+        }
+        auto encode = std::move(c.encode);
+        auto promise = std::move(c.promise);
+        c.pending = false;
+        c.encode = nullptr;
+        c.promise.reset();
+        c.pendingFuture = QFuture<void>();
+
+        QByteArray bytes;
+        bool ok = true;
+        try {
+            bytes = encode();
+        } catch (...) {
+            ok = false;
+        }
+        const std::optional<QString> folder = Files_::dir();
+        if (ok && folder) {
+            const QString d = *folder;
+            co_await QtConcurrent::run(&pool(), [d, name, bytes] {
+                if (!Files_::writeAtomic(d, name, bytes)) qWarning().noquote() << "offline: could not write" << name;
+            });
+        }
+        promise->finish();
+    }
+}
+
+} // namespace
+
+std::optional<QString> Files_::dir() {
+    auto& s = st();
+    if (s.dirTried) return s.dir;
+    s.dirTried = true;
+    const QString base = platform::folders().appSupport();
+    if (base.isEmpty()) return std::nullopt;
+    const QString path = QDir(base).filePath(QStringLiteral("offline"));
+    if (!QDir().mkpath(path)) return std::nullopt;
+    s.dir = path;
+    return s.dir;
+}
+
+bool Files_::writeAtomic(const QString& dir, const QString& name, const QByteArray& bytes) {
+    const QString target = QDir(dir).filePath(name);
+    const QString tmp = target + QStringLiteral(".tmp");
+    {
+        QFile f(tmp);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        if (f.write(bytes) != bytes.size()) return false;
+        if (!f.flush()) return false;
+        syncFile(f);
+        f.close();
+    }
+    if (!renameOver(tmp, target)) {
+        if (QFile::exists(target)) QFile::remove(target);
+        if (!renameOver(tmp, target)) return false;
+    }
+    syncDir(dir);
+    return true;
+}
+
+std::optional<Json> Files_::readWithFallback(const QString& dir, const QString& name) {
+    const QString target = QDir(dir).filePath(name);
+    bool bad = false;
+    if (auto j = readOne(target, &bad)) return j;
+    if (bad) {
+        // Kept aside so that the next write does not destroy what a person could still recover.
+        const QString aside = target + QStringLiteral(".damaged");
+        QFile::remove(aside);
+        QFile::copy(target, aside);
+        qWarning().noquote() << "offline: damaged file kept as" << aside;
+    }
+    return readOne(target + QStringLiteral(".tmp"), nullptr);
+}
+
+QCoro::Task<std::optional<Json>> Files_::read(QString name) {
+    const std::optional<QString> folder = dir();
+    if (!folder) co_return std::nullopt;
+    auto chains = st().chains;
+    auto it = chains->find(name);
+    if (it != chains->end() && it->running) {
+        QFuture<void> last = it->lastFuture;
+        co_await last;
+    }
+    const QString d = *folder;
+    co_return co_await QtConcurrent::run(&pool(), [d, name] { return Files_::readWithFallback(d, name); });
+}
+
+QCoro::Task<void> Files_::write(QString name, std::function<QByteArray()> encode) {
+    auto chains = st().chains;
+    Chain& c = (*chains)[name];
+    if (!c.promise) {
+        c.promise = std::make_shared<QPromise<void>>();
+        c.promise->start();
+        c.pendingFuture = c.promise->future();
+    }
+    c.encode = std::move(encode);
+    c.pending = true;
+    QFuture<void> mine = c.pendingFuture;
+    c.lastFuture = mine;
+    if (!c.running) {
+        c.running = true;
+        async::detach(pump(chains, name), QStringLiteral("offline write"));  // starts at once: encodes before it first waits
+    }
+    co_await mine;
+}
+
+void Files_::waitIdle() { pool().waitForDone(); }
+
+void Files_::reset() {
+    waitIdle();
+    auto& s = st();
+    s.dirTried = false;
+    s.dir.reset();
+    s.chains = std::make_shared<QHash<QString, Chain>>();
+}
