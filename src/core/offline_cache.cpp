@@ -518,7 +518,9 @@ std::pair<std::optional<Json>, std::optional<int64_t>> OfflineCache::payDebt(int
     const QStringList cards = keysWhere([](const QString& k) { return isCardPath(k); });
     CacheMap& m = *st().map;
     for (const QString& path : cards) {
-        const Json& d = field(m.entries.value(path), "d");
+        auto entry = m.entries.constFind(path);
+        if (entry == m.entries.constEnd()) continue;
+        const Json& d = field(*entry, "d");
         bool holds = false;
         if (const Json& debts = field(d, "debts"); debts.is_array())
             for (const Json& debt : debts)

@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -23,6 +24,8 @@
 #endif
 
 namespace {
+
+std::atomic<int> g_writes{0};
 
 struct Chain {
     bool running = false;
@@ -120,9 +123,11 @@ QCoro::Task<void> pump(std::shared_ptr<QHash<QString, Chain>> chains, QString na
         const std::optional<QString> folder = Files_::dir();
         if (ok && folder) {
             const QString d = *folder;
-            co_await QtConcurrent::run(&pool(), [d, name, bytes] {
+            // Named, not a temporary inside co_await: GCC 12 destroys such lambda captures twice.
+            QFuture<void> job = QtConcurrent::run(&pool(), [d, name, bytes] {
                 if (!Files_::writeAtomic(d, name, bytes)) qWarning().noquote() << "offline: could not write" << name;
             });
+            co_await job;
         }
         promise->finish();
     }
@@ -158,6 +163,7 @@ bool Files_::writeAtomic(const QString& dir, const QString& name, const QByteArr
         if (!renameOver(tmp, target)) return false;
     }
     syncDir(dir);
+    ++g_writes;
     return true;
 }
 
@@ -185,7 +191,9 @@ QCoro::Task<std::optional<Json>> Files_::read(QString name) {
         co_await last;
     }
     const QString d = *folder;
-    co_return co_await QtConcurrent::run(&pool(), [d, name] { return Files_::readWithFallback(d, name); });
+    QFuture<std::optional<Json>> job = QtConcurrent::run(&pool(), [d, name] { return Files_::readWithFallback(d, name); });
+    std::optional<Json> content = co_await job;
+    co_return content;
 }
 
 QCoro::Task<void> Files_::write(QString name, std::function<QByteArray()> encode) {
@@ -208,6 +216,7 @@ QCoro::Task<void> Files_::write(QString name, std::function<QByteArray()> encode
 }
 
 void Files_::waitIdle() { pool().waitForDone(); }
+int Files_::writesCompleted() { return g_writes.load(); }
 
 void Files_::reset() {
     waitIdle();

@@ -26,6 +26,8 @@ public:
     static QCoro::Task<void> write(QString name, std::function<QByteArray()> encode);
     // Blocks until the worker threads are idle (tests, reset).
     static void waitIdle();
+    // Files written since the start (tests count saves with it).
+    static int writesCompleted();
     static void reset();
 
     // The blocking steps, run on a worker thread.

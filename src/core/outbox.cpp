@@ -67,7 +67,8 @@ QCoro::Task<void> save(QueuePtr q) {
     ++st().changed;
     emit Outbox::instance().changed(st().changed);
     if (!q->shop) co_return;
-    co_await Files_::write(fileName(*q->shop), [q] { return encode(*q); });
+    std::function<QByteArray()> content = [q] { return encode(*q); };
+    co_await Files_::write(fileName(*q->shop), std::move(content));
 }
 
 bool contains(const Queue& q, const Op& op) { return std::find(q.ops.begin(), q.ops.end(), op) != q.ops.end(); }
