@@ -166,6 +166,15 @@ QCoro::Task<Next> attempt(QueuePtr q, Op op, int& sent, int& failed) {
         co_return Next::Go;
     }
 
+    // A record damaged on disk may name no API path; it must not reach an arbitrary address.
+    if (!r.path.startsWith(QLatin1Char('/'))) {
+        (*op)["status"] = "failed";
+        (*op)["error"] = api::errorText(static_cast<const std::exception*>(nullptr)).toStdString();
+        co_await save(q);
+        ++failed;
+        co_return Next::Go;
+    }
+
     (*op)["status"] = "sending";
     (*op)["tries"] = json::asInt(field(*op, "tries")).value_or(0) + 1;
     co_await save(q);
