@@ -5,6 +5,7 @@
 #include "core/offline.h"
 #include "core/offline_files.h"
 
+#include <QtConcurrent/QtConcurrentMap>
 #include <QHash>
 #include <QRegularExpression>
 #include <QTimer>
@@ -121,6 +122,22 @@ const Json* validAnswer(const QString& path) {
     return d == it->end() ? &json::nullValue() : &*d;
 }
 
+ProductInfo infoOf(const Json& p, int raw) {
+    ProductInfo info;
+    info.raw = raw;
+    info.nameLower = str(p, "name").toLower();
+    const auto bc = json::asStr(field(p, "barcode"));
+    info.hasBarcode = bc.has_value();
+    if (bc) {
+        info.barcodeLower = bc->toLower();
+        info.key = codeKey(*bc);
+    }
+    info.imei = str(p, "imei");
+    info.plu = str(p, "plu");
+    info.category = str(p, "category");
+    return info;
+}
+
 void buildIndex(CacheMap& m) {
     ProductIndex idx;
     idx.built = true;
@@ -128,28 +145,28 @@ void buildIndex(CacheMap& m) {
     if (it != m.entries.constEnd() && it->is_object()) {
         const Json& list = field(*it, "d");
         if (list.is_array()) {
-            idx.items.reserve(list.size());
-            int raw = 0;
-            for (const Json& p : list) {
-                if (p.is_object()) {
-                    ProductInfo info;
-                    info.raw = raw;
-                    info.nameLower = str(p, "name").toLower();
-                    const auto bc = json::asStr(field(p, "barcode"));
-                    info.hasBarcode = bc.has_value();
-                    if (bc) {
-                        info.barcodeLower = bc->toLower();
-                        info.key = codeKey(*bc);
-                    }
-                    info.imei = str(p, "imei");
-                    info.plu = str(p, "plu");
-                    info.category = str(p, "category");
-                    const int n = int(idx.items.size());
-                    if (!info.key.isEmpty() && !idx.byCode.contains(info.key)) idx.byCode.insert(info.key, n);
-                    if (!info.imei.isEmpty() && !idx.byImei.contains(info.imei)) idx.byImei.insert(info.imei, n);
-                    idx.items.push_back(std::move(info));
-                }
-                ++raw;
+            std::vector<int> raws;
+            raws.reserve(list.size());
+            for (size_t i = 0; i < list.size(); ++i)
+                if (list[i].is_object()) raws.push_back(int(i));
+            idx.items.resize(raws.size());
+            // The per-product texts are independent: large lists are prepared on all cores.
+            const size_t n = raws.size();
+            const size_t chunk = 4096;
+            if (n > chunk) {
+                std::vector<size_t> starts;
+                for (size_t s = 0; s < n; s += chunk) starts.push_back(s);
+                QtConcurrent::blockingMap(starts, [&](size_t s) {
+                    for (size_t i = s; i < std::min(n, s + chunk); ++i) idx.items[i] = infoOf(list[size_t(raws[i])], raws[i]);
+                });
+            } else {
+                for (size_t i = 0; i < n; ++i) idx.items[i] = infoOf(list[size_t(raws[i])], raws[i]);
+            }
+            idx.byCode.reserve(qsizetype(n));
+            for (size_t i = 0; i < n; ++i) {
+                const ProductInfo& info = idx.items[i];
+                if (!info.key.isEmpty()) if (!idx.byCode.contains(info.key)) idx.byCode.insert(info.key, int(i));
+                if (!info.imei.isEmpty()) if (!idx.byImei.contains(info.imei)) idx.byImei.insert(info.imei, int(i));
             }
         }
     }
@@ -200,7 +217,7 @@ void setEntry(CacheMap& m, const QString& path, Json entry) {
     auto it = m.entries.find(path);
     if (it == m.entries.end()) {
         m.order.append(path);
-        m.entries.insert(path, std::move(entry));
+        m.entries.emplace(path, std::move(entry));
     } else {
         *it = std::move(entry);
     }
@@ -305,7 +322,7 @@ QCoro::Task<void> OfflineCache::load(std::optional<int64_t> shop) {
     s.map = std::make_shared<CacheMap>();
     if (!shop) co_return;
     auto mine = s.map;
-    std::optional<Json> file = co_await Files_::read(cacheFileName(*shop));
+    std::shared_ptr<Json> file = co_await Files_::read(cacheFileName(*shop));
     if (st().map != mine) co_return;  // a later load won
 
     CacheMap merged;
@@ -314,12 +331,12 @@ QCoro::Task<void> OfflineCache::load(std::optional<int64_t> shop) {
             const QString key = QString::fromStdString(it.key());
             if (memoryOnly(key)) continue;
             if (!merged.entries.contains(key)) merged.order.append(key);
-            merged.entries.insert(key, std::move(it.value()));
+            merged.entries[key] = std::move(it.value());
         }
     }
     for (const QString& key : mine->order) {
         if (!merged.entries.contains(key)) merged.order.append(key);
-        merged.entries.insert(key, std::move(mine->entries[key]));
+        merged.entries[key] = std::move(mine->entries[key]);
     }
     // In place: a save scheduled by a put during the read writes the merged map.
     mine->order = std::move(merged.order);

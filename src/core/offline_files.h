@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Files_ {
@@ -19,8 +20,9 @@ public:
     // (then everything lives in memory for the rest of the process).
     static std::optional<QString> dir();
     // The decoded content of name, else of name + ".tmp"; none when neither decodes.
-    // Waits for the writes to name requested so far.
-    static QCoro::Task<std::optional<Json>> read(QString name);
+    // Waits for the writes to name requested so far. Null for none (a pointer,
+    // so that a large content is handed over without a copy).
+    static QCoro::Task<std::shared_ptr<Json>> read(QString name);
     // Writes to one name run one after the other; encode runs when the write
     // starts, so the file gets the content of that moment. Never fails.
     static QCoro::Task<void> write(QString name, std::function<QByteArray()> encode);

@@ -358,7 +358,7 @@ QCoro::Task<void> Outbox::load(std::optional<int64_t> shop) {
     q->shop = shop;
     st().live = q;
     if (shop) {
-        std::optional<Json> file = co_await Files_::read(fileName(*shop));
+        std::shared_ptr<Json> file = co_await Files_::read(fileName(*shop));
         if (st().live != q) co_return;
         const Json content = file ? json::asMap(std::move(*file)) : Json::object();
         for (Json& rec : json::asMapList(field(content, "ops"))) {

@@ -348,6 +348,49 @@ private slots:
         QCOMPARE(OfflineCache::get("/z").value(), Json(1));
     }
 
+    void largeFilesDecodeExactlyAsThePlainParser_data() {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<bool>("decodes");
+        QTest::newRow("valid") << QByteArray() << QByteArray() << true;
+        QTest::newRow("quotes and brackets inside texts") << QByteArray("\"name\":\"P 7\"") << QByteArray("\"name\":\"P \\\"]}[{ 7,\"") << true;
+        QTest::newRow("trailing comma in the list") << QByteArray("}]}") << QByteArray("},]}") << false;
+        QTest::newRow("broken element") << QByteArray("\"name\":\"P 15000\"") << QByteArray("\"name\":P 15000\"") << false;
+        QTest::newRow("raw line break in a text") << QByteArray(R"("name":"P 9")") << QByteArray("\"name\":\"P\n9\"") << false;
+        QTest::newRow("missing colon") << QByteArray("\"/me\":") << QByteArray("\"/me\" ") << false;
+        QTest::newRow("garbage after the end") << QByteArray() << QByteArray("x") << false;
+        QTest::newRow("cut short") << QByteArray() << QByteArray("-cut") << false;
+    }
+    void largeFilesDecodeExactlyAsThePlainParser() {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(bool, decodes);
+        Json list = Json::array();
+        for (int i = 0; i < 20000; ++i)
+            list.push_back({{"id", i}, {"name", "P " + std::to_string(i)}, {"barcode", std::to_string(4780000000000LL + i)}, {"tags", {1, 2}}});
+        Json file = Json::object();
+        file["/products"] = {{"at", 1}, {"d", list}};
+        file["/me"] = {{"at", 2}, {"d", {{"id", 12}}}};
+        QByteArray text = QByteArray::fromStdString(file.dump());
+        QVERIFY(text.size() > (1 << 20));
+        if (to == "x") text += "x";
+        else if (to == "-cut") text.chop(2);
+        else if (!from.isEmpty()) {
+            QVERIFY(text.contains(from));
+            text.replace(text.indexOf(from), from.size(), to);
+        }
+        QDir().mkpath(offlineDir());
+        QFile f(QDir(offlineDir()).filePath("big.json"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        const auto got = Files_::readWithFallback(offlineDir(), "big.json");
+        const auto plain = json::parse(text);
+        QCOMPARE(bool(got), decodes);
+        QCOMPARE(bool(plain), decodes);
+        if (decodes) QVERIFY(*got == *plain);
+    }
+
     void staffListNeverReachesTheFile() {
         loadShop(12);
         const Json staff = Json::parse(R"([{"id":1,"name":"Kassir","pin":"1234"}])");
