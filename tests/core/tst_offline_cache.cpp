@@ -283,8 +283,21 @@ private slots:
         QVERIFY(!QFile::exists(QDir(offlineDir()).filePath("cache_12.json.tmp")));
     }
 
-    void realDebounceIsTwoSeconds() {
-        QCOMPARE(OfflineCache::kSaveDelayMs, 2000);
+    void theBuiltInDebounceWaitsTwoSecondsAfterTheLastPut() {
+        loadShop(12);
+        const int before = Files_::writesCompleted();
+        QElapsedTimer t;
+        t.start();
+        OfflineCache::put("/dashboard", Json(1));
+        support::spinFor(1200);
+        OfflineCache::put("/dashboard", Json(2));
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+        QVERIFY(support::spinUntil([&] { return Files_::writesCompleted() > before; }, 5000));
+        QVERIFY2(sinceLast.elapsed() >= 1900, qPrintable(QString::number(sinceLast.elapsed())));
+        support::spinFor(100);
+        QCOMPARE(Files_::writesCompleted(), before + 1);
+        QCOMPARE(readFile("cache_12.json")["/dashboard"]["d"], Json(2));
     }
 
     void shopSwitchKeepsThePendingSave() {
