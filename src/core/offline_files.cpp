@@ -258,7 +258,9 @@ QCoro::Task<void> pump(std::shared_ptr<QHash<QString, Chain>> chains, QString na
         } catch (...) {
             ok = false;
         }
-        const std::optional<QString> folder = Files_::dir();
+        // After a reset (tests) the store belongs to another home: an old chain writes nothing.
+        const bool current = chains == st().chains;
+        const std::optional<QString> folder = current ? Files_::dir() : std::nullopt;
         if (ok && folder) {
             const QString d = *folder;
             // Named, not a temporary inside co_await: GCC 12 destroys such lambda captures twice.
