@@ -1,10 +1,12 @@
 // The offline read cache: validity, eviction, derived answers, patches and its file.
 
+#include "core/api.h"
 #include "core/offline.h"
 #include "core/offline_files.h"
 #include "core/platform/platform.h"
 #include "core/storage.h"
 
+#include "support/fault_server.h"
 #include "support/fixtures.h"
 #include "support/wait.h"
 
@@ -402,6 +404,38 @@ private slots:
         QCOMPARE(bool(got), decodes);
         QCOMPARE(bool(plain), decodes);
         if (decodes) QVERIFY(*got == *plain);
+    }
+
+    void twoLoadsInARowTheLaterWins() {
+        QDir().mkpath(offlineDir());
+        for (int shop : {12, 13}) {
+            QFile f(QDir(offlineDir()).filePath(QStringLiteral("cache_%1.json").arg(shop)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray::fromStdString(Json{{"/dashboard", {{"at", 1765800000000}, {"d", shop}}}}.dump()));
+        }
+        auto first = OfflineCache::load(12);
+        auto second = OfflineCache::load(13);
+        await(std::move(second));
+        await(std::move(first));
+        QCOMPARE(OfflineCache::shop(), std::optional<int64_t>(13));
+        QCOMPARE(OfflineCache::get("/dashboard").value(), Json(13));
+    }
+
+    void offlineRequestsAnswerFromTheCache() {
+        loadShop(12);
+        OfflineCache::put("/products", products());
+        OfflineCache::put("/dashboard", Json{{"sum", 7}});
+        Api::setBaseEndpoint(QStringLiteral("http://127.0.0.1:%1").arg(support::FaultServer::closedPort()));
+        QCOMPARE(await(Api::request("/dashboard")), (Json{{"sum", 7}}));
+        QCOMPARE(await(Api::request("/products?barcode=478000012345"))[0]["id"], Json(1));
+        QCOMPARE(await(Api::request("/barcodes/lookup?code=ABC1"))["product"]["id"], Json(2));
+        bool failed = false;
+        try {
+            await(Api::request("/reports/daily"));
+        } catch (const ApiError& e) {
+            failed = e.offline;
+        }
+        QVERIFY(failed);
     }
 
     void staffListNeverReachesTheFile() {
