@@ -2,6 +2,29 @@
 
 namespace support {
 
+namespace {
+// Sends one request to 127.0.0.1:port as a closing connection and returns the whole answer.
+QByteArray forward(const QByteArray& request, int port) {
+    const int headEnd = int(request.indexOf("\r\n\r\n"));
+    QList<QByteArray> lines = request.left(headEnd).split('\n');
+    QByteArray head;
+    for (const QByteArray& line : lines) {
+        if (line.trimmed().toLower().startsWith("connection:")) continue;
+        head += line.trimmed() + "\r\n";
+    }
+    head += "Connection: close\r\n\r\n";
+    QTcpSocket up;
+    up.connectToHost(QHostAddress::LocalHost, quint16(port));
+    if (!up.waitForConnected(3000)) return {};
+    up.write(head + request.mid(headEnd + 4));
+    up.waitForBytesWritten(3000);
+    QByteArray answer;
+    while (up.state() == QAbstractSocket::ConnectedState && up.waitForReadyRead(5000)) answer += up.readAll();
+    answer += up.readAll();
+    return answer;
+}
+} // namespace
+
 FaultServer::FaultServer(Mode mode, QObject* parent) : QObject(parent), mode_(mode) {
     connect(&server_, &QTcpServer::newConnection, this, &FaultServer::onConnection);
 }
@@ -74,6 +97,18 @@ void FaultServer::handle(QTcpSocket* s) {
         s->write(raw_);
         s->disconnectFromHost();
         break;
+    case Mode::Forward: {
+        const QByteArray answer = forward(request, forwardPort_);
+        if (cutWhen_ && cutWhen_(request)) {
+            // The service has handled it; the client never hears back.
+            ++cuts_;
+            s->abort();
+        } else {
+            s->write(answer);
+            s->disconnectFromHost();
+        }
+        break;
+    }
     }
 }
 

@@ -23,6 +23,7 @@ public:
         CloseAtOnce,      // closes the connection as soon as the request arrived
         HtmlPage,         // 200 with a web page
         Raw,              // sends rawAnswer as it stands, then closes
+        Forward,          // passes the request to forwardTo; cuts the answer when cutWhen says so
     };
 
     explicit FaultServer(Mode mode, QObject* parent = nullptr);
@@ -36,6 +37,11 @@ public:
     // Called with the whole request bytes once they arrived (before the fault).
     void setOnRequest(std::function<void(const QByteArray&)> f) { onRequest_ = std::move(f); }
     int requestCount() const { return requests_; }
+    // Forward mode: the service behind, and which requests lose their answer
+    // after the service has handled them (null: none).
+    void setForwardTo(int port) { forwardPort_ = port; }
+    void setCutWhen(std::function<bool(const QByteArray& request)> f) { cutWhen_ = std::move(f); }
+    int cutCount() const { return cuts_; }
 
     // A port on 127.0.0.1 that nothing listens on (a refused connection).
     static int closedPort();
@@ -51,6 +57,9 @@ private:
     QList<QPointer<QTcpSocket>> sockets_;
     QHash<QTcpSocket*, QByteArray> buffers_;
     int requests_ = 0;
+    int forwardPort_ = 0;
+    std::function<bool(const QByteArray&)> cutWhen_;
+    int cuts_ = 0;
 };
 
 } // namespace support

@@ -1,0 +1,171 @@
+// The offline cache of a shop with 50 000 products: loading its file, the
+// barcode lookup and the capped product search answered from it. Loading is
+// reported as a ratio to QJsonDocument::fromJson on the same file.
+
+#include "core/offline.h"
+#include "core/offline_files.h"
+#include "core/platform/platform.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+constexpr int kProducts = 50'000;
+constexpr int64_t kShop = 77;
+
+std::unique_ptr<QTemporaryDir> g_dir;
+
+template <class T>
+void runToEnd(QCoro::Task<T>&& task) {
+    bool done = false;
+    auto wrap = [](QCoro::Task<T> t, bool* flag) -> QCoro::Task<void> {
+        co_await std::move(t);
+        *flag = true;
+    };
+    auto w = wrap(std::move(task), &done);
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+std::string barcodeOf(int i) {
+    std::string s = std::to_string(4780000000000LL + int64_t(i) * 7919);
+    return s;
+}
+
+QString cachePath() { return QDir(Files_::dir().value()).filePath(QStringLiteral("cache_%1.json").arg(kShop)); }
+
+void writeShopFile() {
+    static const char* words[] = {"non", "sut", "choy", "shakar", "guruch", "yog'", "olma", "cola", "kefir", "tuz"};
+    Json products = Json::array();
+    for (int i = 0; i < kProducts; ++i) {
+        Json p = Json::object();
+        p["id"] = i + 1;
+        p["name"] = std::string("Tovar ") + words[i % 10] + " " + std::to_string(i);
+        p["barcode"] = barcodeOf(i);
+        p["category"] = "Kat " + std::to_string(i % 25);
+        p["price"] = 1000 + (i % 97) * 250;
+        p["stock"] = i % 40;
+        p["unit"] = "dona";
+        if (i % 50 == 0) p["imei"] = "35" + std::to_string(100000000000000LL + i);
+        if (i % 30 == 0) p["plu"] = std::to_string(i / 30);
+        products.push_back(std::move(p));
+    }
+    Json file = Json::object();
+    file["/me"] = {{"at", QDateTime::currentMSecsSinceEpoch()}, {"d", {{"id", kShop}}}};
+    file["/products"] = {{"at", QDateTime::currentMSecsSinceEpoch()}, {"d", std::move(products)}};
+    file["/customers"] = {{"at", QDateTime::currentMSecsSinceEpoch()}, {"d", Json::array()}};
+    QFile f(cachePath());
+    f.open(QIODevice::WriteOnly);
+    f.write(QByteArray::fromStdString(file.dump()));
+}
+
+void ensureSetUp() {
+    if (g_dir) return;
+    g_dir = std::make_unique<QTemporaryDir>();
+    platform::setFolders(platform::foldersUnder(g_dir->path()));
+    Files_::reset();
+    writeShopFile();
+    runToEnd(OfflineCache::load(kShop));
+}
+
+void BM_QJsonDocumentFromJson(benchmark::State& state) {
+    ensureSetUp();
+    for (auto _ : state) {
+        QFile f(cachePath());
+        f.open(QIODevice::ReadOnly);
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(f.readAll()));
+    }
+}
+BENCHMARK(BM_QJsonDocumentFromJson)->Unit(benchmark::kMillisecond);
+
+void BM_LoadCache(benchmark::State& state) {
+    ensureSetUp();
+    QFile f(cachePath());
+    f.open(QIODevice::ReadOnly);
+    const QByteArray bytes = f.readAll();
+    QElapsedTimer t;
+    int64_t loadNs = 0, baseNs = 0;
+    for (auto _ : state) {
+        runToEnd(OfflineCache::load(std::nullopt));
+        t.start();
+        runToEnd(OfflineCache::load(kShop));
+        loadNs += t.nsecsElapsed();
+        // The baseline is timed right beside each load, so that a busy machine slows both alike.
+        state.PauseTiming();
+        t.start();
+        {
+            QFile g(cachePath());
+            g.open(QIODevice::ReadOnly);
+            benchmark::DoNotOptimize(QJsonDocument::fromJson(g.readAll()));
+        }
+        baseNs += t.nsecsElapsed();
+        state.ResumeTiming();
+    }
+    state.counters["ratio_to_fromJson"] = double(loadNs) / double(baseNs);
+    state.counters["load_ms"] = double(loadNs) / 1e6 / double(state.iterations());
+    state.counters["fromJson_ms"] = double(baseNs) / 1e6 / double(state.iterations());
+    if (!OfflineCache::has(QStringLiteral("/products"))) state.SkipWithError("products not loaded");
+}
+BENCHMARK(BM_LoadCache)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_BarcodeLookup(benchmark::State& state) {
+    ensureSetUp();
+    int i = 0;
+    for (auto _ : state) {
+        // Written without the leading digit's zeros and with a dash, as a scanner or a person may.
+        const std::string code = barcodeOf((i * 7717) % kProducts);
+        const QString path = QStringLiteral("/barcodes/lookup?code=%1-%2")
+                                 .arg(QString::fromStdString(code.substr(0, 4)), QString::fromStdString(code.substr(4)));
+        auto answer = OfflineCache::fallback(path);
+        benchmark::DoNotOptimize(answer);
+        ++i;
+    }
+}
+BENCHMARK(BM_BarcodeLookup)->Unit(benchmark::kMicrosecond);
+
+void BM_ProductsByBarcode(benchmark::State& state) {
+    ensureSetUp();
+    int i = 0;
+    for (auto _ : state) {
+        const QString path = QStringLiteral("/products?barcode=%1").arg(QString::fromStdString(barcodeOf((i * 31) % kProducts)));
+        benchmark::DoNotOptimize(OfflineCache::fallback(path));
+        ++i;
+    }
+}
+BENCHMARK(BM_ProductsByBarcode)->Unit(benchmark::kMicrosecond);
+
+// A rare word: the whole list is walked. A common one: the first 50 hits end it.
+void BM_ProductSearch(benchmark::State& state) {
+    ensureSetUp();
+    const QString q = state.range(0) == 0 ? QStringLiteral("/products?q=shakar+4999") : QStringLiteral("/products?q=non");
+    for (auto _ : state) benchmark::DoNotOptimize(OfflineCache::fallback(q));
+    state.SetLabel(state.range(0) == 0 ? "rare: full scan" : "common: capped");
+}
+BENCHMARK(BM_ProductSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_ProductSearchNoHit(benchmark::State& state) {
+    ensureSetUp();
+    for (auto _ : state) benchmark::DoNotOptimize(OfflineCache::fallback(QStringLiteral("/products?q=zzzz&category=Kat+3")));
+}
+BENCHMARK(BM_ProductSearchNoHit)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_dir.reset();
+    return 0;
+}

@@ -1,0 +1,652 @@
+#include "core/offline_cache.h"
+
+#include "core/async.h"
+#include "core/clock.h"
+#include "core/offline.h"
+#include "core/offline_files.h"
+
+#include <QtConcurrent/QtConcurrentMap>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const Json& field(const Json& m, const char* key) {
+    if (!m.is_object()) return json::nullValue();
+    auto it = m.find(key);
+    return it == m.end() ? json::nullValue() : *it;
+}
+QString str(const Json& m, const char* key) { return json::asStr(field(m, key)).value_or(QString()); }
+
+// a + b as numbers (missing counts as 0); integers stay integers.
+Json numAdd(const Json& a, const Json& b) {
+    const Json na = json::asNum(a).value_or(Json(int64_t(0)));
+    const Json nb = json::asNum(b).value_or(Json(int64_t(0)));
+    if (na.is_number_integer() && nb.is_number_integer()) return Json(na.get<int64_t>() + nb.get<int64_t>());
+    return Json(na.get<double>() + nb.get<double>());
+}
+
+// The key under which two codes are equal by the barcode rules; empty for no code.
+QString codeKey(const QString& code) {
+    QString c = offline::kodTozala_(code);
+    if (c.isEmpty()) return c;
+    for (QChar ch : c)
+        if (!ch.isDigit() || ch.unicode() > 127) return c;
+    qsizetype i = 0;
+    while (i < c.size() && c[i] == QLatin1Char('0')) ++i;
+    return i == c.size() ? QStringLiteral("0") : c.mid(i);
+}
+
+struct ProductInfo {
+    int raw = 0;  // index in the stored list
+    QString nameLower;
+    bool hasBarcode = false;
+    QString barcodeLower;
+    QString key;
+    QString imei;
+    QString plu;
+    QString category;
+};
+
+// Built when "/products" is stored, so that lookups and searches do not walk the JSON.
+struct ProductIndex {
+    bool built = false;
+    std::vector<ProductInfo> items;
+    QHash<QString, int> byCode;  // code key -> first item
+    QHash<QString, int> byImei;  // imei -> first item
+};
+
+struct CacheMap {
+    QStringList order;
+    QHash<QString, Json> entries;
+    ProductIndex index;
+};
+
+struct PendingSave {
+    std::unique_ptr<QTimer> timer;
+    std::function<void()> action;
+};
+
+struct State {
+    std::optional<int64_t> shop;
+    std::shared_ptr<CacheMap> map = std::make_shared<CacheMap>();
+    PendingSave pending;
+    int saveDelayMs = OfflineCache::kSaveDelayMs;
+};
+
+State& st() {
+    static State s;
+    return s;
+}
+
+const QString kProducts = QStringLiteral("/products");
+const QString kCustomers = QStringLiteral("/customers");
+
+QString cacheFileName(int64_t shop) { return QStringLiteral("cache_%1.json").arg(shop); }
+
+// The staff list carries PINs: it is kept in memory only, never written to disk.
+bool memoryOnly(const QString& path) {
+    return path == QLatin1String("/employees") || path.startsWith(QLatin1String("/employees?")) ||
+           path.startsWith(QLatin1String("/employees/"));
+}
+
+bool isCardPath(const QString& path, int64_t* id = nullptr) {
+    static const QRegularExpression re(QStringLiteral("^/customers/(-?\\d+)$"));
+    const auto m = re.match(path);
+    if (!m.hasMatch()) return false;
+    bool ok = false;
+    const qint64 v = m.captured(1).toLongLong(&ok);
+    if (!ok) return false;
+    if (id) *id = v;
+    return true;
+}
+
+bool validEntry(const Json& entry) {
+    if (!entry.is_object()) return false;
+    const int64_t at = json::asInt(field(entry, "at")).value_or(0);
+    return offline::now_() - at <= OfflineCache::kValidMs;
+}
+
+// The stored answer of a valid entry, without a copy; null when none.
+const Json* validAnswer(const QString& path) {
+    const auto& m = *st().map;
+    auto it = m.entries.constFind(path);
+    if (it == m.entries.constEnd() || !validEntry(*it)) return nullptr;
+    auto d = it->find("d");
+    return d == it->end() ? &json::nullValue() : &*d;
+}
+
+ProductInfo infoOf(const Json& p, int raw) {
+    ProductInfo info;
+    info.raw = raw;
+    info.nameLower = str(p, "name").toLower();
+    const auto bc = json::asStr(field(p, "barcode"));
+    info.hasBarcode = bc.has_value();
+    if (bc) {
+        info.barcodeLower = bc->toLower();
+        info.key = codeKey(*bc);
+    }
+    info.imei = str(p, "imei");
+    info.plu = str(p, "plu");
+    info.category = str(p, "category");
+    return info;
+}
+
+void buildIndex(CacheMap& m) {
+    ProductIndex idx;
+    idx.built = true;
+    auto it = m.entries.constFind(kProducts);
+    if (it != m.entries.constEnd() && it->is_object()) {
+        const Json& list = field(*it, "d");
+        if (list.is_array()) {
+            std::vector<int> raws;
+            raws.reserve(list.size());
+            for (size_t i = 0; i < list.size(); ++i)
+                if (list[i].is_object()) raws.push_back(int(i));
+            idx.items.resize(raws.size());
+            // The per-product texts are independent: large lists are prepared on all cores.
+            const size_t n = raws.size();
+            const size_t chunk = 4096;
+            if (n > chunk) {
+                std::vector<size_t> starts;
+                for (size_t s = 0; s < n; s += chunk) starts.push_back(s);
+                QtConcurrent::blockingMap(starts, [&](size_t s) {
+                    for (size_t i = s; i < std::min(n, s + chunk); ++i) idx.items[i] = infoOf(list[size_t(raws[i])], raws[i]);
+                });
+            } else {
+                for (size_t i = 0; i < n; ++i) idx.items[i] = infoOf(list[size_t(raws[i])], raws[i]);
+            }
+            idx.byCode.reserve(qsizetype(n));
+            for (size_t i = 0; i < n; ++i) {
+                const ProductInfo& info = idx.items[i];
+                if (!info.key.isEmpty()) if (!idx.byCode.contains(info.key)) idx.byCode.insert(info.key, int(i));
+                if (!info.imei.isEmpty()) if (!idx.byImei.contains(info.imei)) idx.byImei.insert(info.imei, int(i));
+            }
+        }
+    }
+    m.index = std::move(idx);
+}
+
+ProductIndex& indexOf(CacheMap& m) {
+    if (!m.index.built) buildIndex(m);
+    return m.index;
+}
+
+QByteArray encodeMap(const CacheMap& m) {
+    std::string out = "{";
+    bool first = true;
+    for (const QString& key : m.order) {
+        if (memoryOnly(key)) continue;
+        auto it = m.entries.constFind(key);
+        if (it == m.entries.constEnd()) continue;
+        if (!first) out += ',';
+        first = false;
+        out += Json(key.toStdString()).dump(-1, ' ', false, Json::error_handler_t::replace);
+        out += ':';
+        out += it->dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    out += '}';
+    return QByteArray::fromStdString(out);
+}
+
+void scheduleSave() {
+    auto& s = st();
+    if (!s.shop) return;
+    if (s.pending.timer) s.pending.timer->stop();
+    auto map = s.map;
+    const int64_t shop = *s.shop;
+    s.pending.action = [map, shop] {
+        async::detach(Files_::write(cacheFileName(shop), [map] { return encodeMap(*map); }),
+                      QStringLiteral("cache save"));
+    };
+    if (!s.pending.timer) {
+        s.pending.timer = std::make_unique<QTimer>();
+        s.pending.timer->setSingleShot(true);
+        QObject::connect(s.pending.timer.get(), &QTimer::timeout, [] { OfflineCache::flushSave(); });
+    }
+    s.pending.timer->start(s.saveDelayMs);
+}
+
+void setEntry(CacheMap& m, const QString& path, Json entry) {
+    auto it = m.entries.find(path);
+    if (it == m.entries.end()) {
+        m.order.append(path);
+        m.entries.emplace(path, std::move(entry));
+    } else {
+        *it = std::move(entry);
+    }
+    if (path == kProducts) m.index.built = false;
+}
+
+void evict(CacheMap& m) {
+    const qsizetype excess = m.order.size() - OfflineCache::kMaxEntries;
+    if (excess <= 0) return;
+    static const QStringList keep{QStringLiteral("/products"), QStringLiteral("/customers"), QStringLiteral("/me"),
+                                  QStringLiteral("/dashboard")};
+    std::vector<std::pair<int64_t, QString>> candidates;
+    for (const QString& k : m.order) {
+        if (keep.contains(k)) continue;
+        candidates.emplace_back(json::asInt(field(m.entries.value(k), "at")).value_or(0), k);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QSet<QString> gone;
+    for (qsizetype i = 0; i < excess && i < qsizetype(candidates.size()); ++i) gone.insert(candidates[size_t(i)].second);
+    QStringList order;
+    order.reserve(m.order.size());
+    for (const QString& k : m.order) {
+        if (gone.contains(k)) m.entries.remove(k);
+        else order.append(k);
+    }
+    m.order = std::move(order);
+}
+
+QUrlQuery queryOf(const QString& q) {
+    // A blank travels as "+" in our query encoding.
+    QString text = q;
+    text.replace(QLatin1Char('+'), QStringLiteral("%20"));
+    return QUrlQuery(text);
+}
+QString param(const QUrlQuery& q, const QString& key) { return q.queryItemValue(key, QUrl::FullyDecoded); }
+
+Json customerCard(const Json& c) {
+    Json card = c;
+    card["debts"] = Json::array();
+    return card;
+}
+
+} // namespace
+
+namespace offline {
+
+int64_t now_() { return clock_::nowMs(); }
+
+std::optional<Json> clone_(const std::optional<Json>& v) {
+    if (!v) return std::nullopt;
+    return Json(*v);
+}
+
+QString phoneDigits_(const QString& text) {
+    QString d;
+    for (QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) d += c;
+    if (d.size() > 9 && d.startsWith(QLatin1String("998"))) d = d.mid(3);
+    else if (d.size() == 10 && d.startsWith(QLatin1Char('8'))) d = d.mid(1);
+    return d.left(9);
+}
+
+bool phonesMatch_(const QString& a, const QString& b) {
+    const QString da = phoneDigits_(a), db = phoneDigits_(b);
+    if (da.size() < 9 || db.size() < 9) return false;
+    return da.endsWith(db) || db.endsWith(da);
+}
+
+QString kodTozala_(const QString& code) {
+    const QString t = code.trimmed();
+    QString out;
+    out.reserve(t.size());
+    for (QChar c : t)
+        if (!c.isSpace() && c != QLatin1Char('-') && c != QLatin1Char('_')) out += c;
+    return out.toUpper();
+}
+
+bool kodlarTeng_(const QString& a, const QString& b) {
+    const QString ka = codeKey(a), kb = codeKey(b);
+    return !ka.isEmpty() && !kb.isEmpty() && ka == kb;
+}
+
+bool tovarMos_(const QString& query, const std::optional<QString>& barcode, const std::optional<QString>& name) {
+    const QString q = query.trimmed().toLower();
+    if (q.isEmpty()) return true;
+    if (name.value_or(QString()).toLower().contains(q)) return true;
+    if (!barcode) return false;
+    if (barcode->toLower().contains(q)) return true;
+    return kodlarTeng_(*barcode, query);
+}
+
+} // namespace offline
+
+std::optional<int64_t> OfflineCache::shop() { return st().shop; }
+
+QCoro::Task<void> OfflineCache::load(std::optional<int64_t> shop) {
+    auto& s = st();
+    // The old shop's last changes go to its own file before the switch.
+    flushSave();
+    s.shop = shop;
+    s.map = std::make_shared<CacheMap>();
+    if (!shop) co_return;
+    auto mine = s.map;
+    std::shared_ptr<Json> file = co_await Files_::read(cacheFileName(*shop));
+    if (st().map != mine) co_return;  // a later load won
+
+    CacheMap merged;
+    if (file && file->is_object()) {
+        for (auto it = file->begin(); it != file->end(); ++it) {
+            const QString key = QString::fromStdString(it.key());
+            if (memoryOnly(key)) continue;
+            if (!merged.entries.contains(key)) merged.order.append(key);
+            merged.entries[key] = std::move(it.value());
+        }
+    }
+    for (const QString& key : mine->order) {
+        if (!merged.entries.contains(key)) merged.order.append(key);
+        merged.entries[key] = std::move(mine->entries[key]);
+    }
+    // In place: a save scheduled by a put during the read writes the merged map.
+    mine->order = std::move(merged.order);
+    mine->entries = std::move(merged.entries);
+    buildIndex(*mine);
+}
+
+std::optional<Json> OfflineCache::get(const QString& path) {
+    const Json* d = validAnswer(path);
+    if (!d) return std::nullopt;
+    return Json(*d);
+}
+
+bool OfflineCache::has(const QString& path) { return validAnswer(path) != nullptr; }
+
+void OfflineCache::put(const QString& path, const Json& data) {
+    auto& s = st();
+    if (path == QLatin1String("/me")) {
+        const auto id = json::asInt(field(data, "id"));
+        if (id && id != s.shop) async::detach(Offline::setShop(*id), QStringLiteral("shop switch"));
+    }
+    if (!s.shop) return;
+    CacheMap& m = *s.map;
+    Json entry = Json::object();
+    entry["at"] = offline::now_();
+    entry["d"] = data;
+    setEntry(m, path, std::move(entry));
+    if (path == kProducts) buildIndex(m);
+    if (m.order.size() > kMaxEntries) evict(m);
+    scheduleSave();
+}
+
+bool OfflineCache::cacheable(const QString& path) {
+    static const char* never[] = {"/auth/", "/public/", "/ai/", "/barcodes/new", "/products?",
+                                  "/barcodes/lookup", "/customers/lookup", "/me/notifications/unread"};
+    for (const char* p : never)
+        if (path.startsWith(QLatin1String(p))) return false;
+    return true;
+}
+
+std::optional<Json> OfflineCache::fallback(const QString& path) {
+    const qsizetype qm = path.indexOf(QLatin1Char('?'));
+    const QString part = qm < 0 ? path : path.left(qm);
+    const QUrlQuery query = queryOf(qm < 0 ? QString() : path.mid(qm + 1));
+    CacheMap& m = *st().map;
+
+    if (part == kProducts) {
+        const Json* list = validAnswer(kProducts);
+        if (!list) return std::nullopt;  // not cached: an empty valid list still answers
+        const ProductIndex& idx = indexOf(m);
+        Json out = Json::array();
+        auto itemAt = [list](const ProductInfo& p) -> const Json& { return (*list)[size_t(p.raw)]; };
+        const QString barcode = param(query, QStringLiteral("barcode"));
+        if (!barcode.isEmpty()) {
+            const QString key = codeKey(barcode);
+            if (!key.isEmpty()) {
+                auto it = idx.byCode.constFind(key);
+                if (it != idx.byCode.constEnd()) out.push_back(itemAt(idx.items[size_t(*it)]));
+            }
+            return out;
+        }
+        const QString category = param(query, QStringLiteral("category"));
+        const QString q = param(query, QStringLiteral("q"));
+        const QString qLower = q.trimmed().toLower();
+        const QString qKey = codeKey(q);
+        for (const ProductInfo& p : idx.items) {
+            if (!category.isEmpty() && p.category != category) continue;
+            if (!q.isEmpty()) {
+                const bool hit = qLower.isEmpty() || p.nameLower.contains(qLower) ||
+                                 (p.hasBarcode && (p.barcodeLower.contains(qLower) || (!qKey.isEmpty() && p.key == qKey))) ||
+                                 p.imei.contains(q) || p.plu == q;
+                if (!hit) continue;
+            }
+            out.push_back(itemAt(p));
+            if (!q.isEmpty() && out.size() >= size_t(kSearchCap)) break;
+        }
+        return out;
+    }
+
+    if (part == QLatin1String("/barcodes/lookup")) {
+        const QString code = param(query, QStringLiteral("code"));
+        Json answer = Json::object();
+        answer["code"] = code.toStdString();
+        answer["valid"] = nullptr;
+        answer["product"] = nullptr;
+        answer["catalog"] = nullptr;
+        const Json* list = validAnswer(kProducts);
+        if (list && !code.isEmpty()) {
+            const ProductIndex& idx = indexOf(m);
+            int best = -1;
+            const QString key = codeKey(code);
+            if (auto it = idx.byCode.constFind(key); !key.isEmpty() && it != idx.byCode.constEnd()) best = *it;
+            if (auto it = idx.byImei.constFind(code); it != idx.byImei.constEnd() && (best < 0 || *it < best)) best = *it;
+            if (best >= 0) answer["product"] = (*list)[size_t(idx.items[size_t(best)].raw)];
+        }
+        return answer;
+    }
+
+    if (part == QLatin1String("/customers/lookup")) {
+        Json answer = Json::object();
+        answer["customer"] = nullptr;
+        const QString phone = param(query, QStringLiteral("phone"));
+        if (offline::phoneDigits_(phone).isEmpty()) return answer;
+        const Json* list = validAnswer(kCustomers);
+        if (list && list->is_array()) {
+            for (const Json& c : *list) {
+                if (!c.is_object()) continue;
+                const QString cp = str(c, "phone");
+                if (offline::phoneDigits_(cp).isEmpty()) continue;
+                if (offline::phonesMatch_(cp, phone)) {
+                    answer["customer"] = c;
+                    break;
+                }
+            }
+        }
+        return answer;
+    }
+
+    int64_t id = 0;
+    if (isCardPath(part, &id)) {
+        const Json* list = validAnswer(kCustomers);
+        if (!list || !list->is_array()) return std::nullopt;
+        for (const Json& c : *list)
+            if (c.is_object() && json::asInt(field(c, "id")) == id) return customerCard(c);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void OfflineCache::mutate(const QString& path, const std::function<Json(Json&)>& change) {
+    CacheMap& m = *st().map;
+    auto it = m.entries.find(path);
+    if (it == m.entries.end() || !it->is_object()) return;
+    if (path == kProducts) m.index.built = false;
+    Json& d = (*it)["d"];
+    try {
+        Json next = change(d);
+        d = std::move(next);
+    } catch (...) {
+        return;
+    }
+    scheduleSave();
+}
+
+QStringList OfflineCache::keysWhere(const std::function<bool(const QString&)>& test) {
+    QStringList out;
+    for (const QString& k : st().map->order)
+        if (test(k)) out.append(k);
+    return out;
+}
+
+void OfflineCache::eachProductList_(const std::function<void(Json& list)>& change) {
+    const QStringList paths = keysWhere([](const QString& k) { return k == kProducts || k.startsWith(QLatin1String("/products?")); });
+    for (const QString& p : paths) {
+        mutate(p, [&change](Json& d) {
+            Json list = json::asMapList(std::move(d));
+            change(list);
+            return list;
+        });
+    }
+}
+
+void OfflineCache::addStock(int64_t productId, const Json& delta) {
+    eachProductList_([&](Json& list) {
+        for (Json& p : list)
+            if (json::asInt(field(p, "id")) == productId) p["stock"] = numAdd(field(p, "stock"), delta);
+    });
+}
+
+void OfflineCache::addBalance(std::optional<int64_t> customerId, const Json& amount, std::optional<QString> phone) {
+    std::optional<int64_t> lastMatched;
+    const std::string nowIso = clock_::now().toString(Qt::ISODateWithMs).toStdString();
+    mutate(kCustomers, [&](Json& d) {
+        Json list = json::asMapList(std::move(d));
+        for (Json& c : list) {
+            bool match = false;
+            if (customerId) match = json::asInt(field(c, "id")) == customerId;
+            else if (phone) match = offline::phonesMatch_(str(c, "phone"), *phone);
+            if (!match) continue;
+            c["balance"] = numAdd(field(c, "balance"), amount);
+            c["last_activity"] = nowIso;
+            lastMatched = json::asInt(field(c, "id"));
+        }
+        return list;
+    });
+    const std::optional<int64_t> target = customerId ? customerId : lastMatched;
+    if (!target) return;
+    mutate(QStringLiteral("/customers/%1").arg(*target), [&](Json& d) {
+        Json card = json::asMap(std::move(d));
+        card["balance"] = numAdd(field(card, "balance"), amount);
+        return card;
+    });
+}
+
+std::pair<std::optional<Json>, std::optional<int64_t>> OfflineCache::payDebt(int64_t debtId, const Json& amount) {
+    const QStringList cards = keysWhere([](const QString& k) { return isCardPath(k); });
+    CacheMap& m = *st().map;
+    for (const QString& path : cards) {
+        auto entry = m.entries.constFind(path);
+        if (entry == m.entries.constEnd()) continue;
+        const Json& d = field(*entry, "d");
+        bool holds = false;
+        if (const Json& debts = field(d, "debts"); debts.is_array())
+            for (const Json& debt : debts)
+                if (json::asInt(field(debt, "id")) == debtId) holds = true;
+        if (!holds) continue;
+        std::optional<Json> changed;
+        std::optional<int64_t> cardId;
+        mutate(path, [&](Json& card) {
+            cardId = json::asInt(field(card, "id"));
+            for (Json& debt : card["debts"]) {
+                if (json::asInt(field(debt, "id")) != debtId) continue;
+                debt["paid_amount"] = numAdd(field(debt, "paid_amount"), amount);
+                const double paid = json::asDouble(debt["paid_amount"]).value_or(0);
+                const double total = json::asDouble(field(debt, "amount")).value_or(0);
+                if (paid >= total) debt["status"] = "paid";
+                changed = debt;
+                break;
+            }
+            return card;
+        });
+        return {changed, cardId};
+    }
+    return {std::nullopt, std::nullopt};
+}
+
+void OfflineCache::addDebtToDetail(int64_t customerId, const Json& debt) {
+    mutate(QStringLiteral("/customers/%1").arg(customerId), [&](Json& d) {
+        Json card = json::asMap(std::move(d));
+        Json debts = Json::array();
+        debts.push_back(debt);
+        if (const Json& old = field(card, "debts"); old.is_array())
+            for (const Json& x : old) debts.push_back(x);
+        card["debts"] = std::move(debts);
+        return card;
+    });
+}
+
+void OfflineCache::addCustomer(const Json& customer) {
+    if (has(kCustomers)) {
+        mutate(kCustomers, [&](Json& d) {
+            Json list = Json::array();
+            list.push_back(customer);
+            for (Json& c : json::asMapList(std::move(d))) list.push_back(std::move(c));
+            return list;
+        });
+    }
+    if (const auto id = json::asInt(field(customer, "id")))
+        put(QStringLiteral("/customers/%1").arg(*id), customerCard(json::asMap(customer)));
+}
+
+void OfflineCache::addExpense(const Json& expense) {
+    const QStringList paths = keysWhere([](const QString& k) { return k.startsWith(QLatin1String("/expenses?")); });
+    for (const QString& p : paths) {
+        mutate(p, [&](Json& d) {
+            Json page = json::asMap(std::move(d));
+            Json items = Json::array();
+            items.push_back(expense);
+            if (const Json& old = field(page, "items"); old.is_array())
+                for (const Json& x : old) items.push_back(x);
+            page["items"] = std::move(items);
+            page["count"] = json::asInt(field(page, "count")).value_or(0) + 1;
+            page["total"] = numAdd(field(page, "total"), field(expense, "amount"));
+            return page;
+        });
+    }
+}
+
+void OfflineCache::upsertProduct(const Json& product) {
+    const auto id = json::asInt(field(product, "id"));
+    if (id) {
+        eachProductList_([&](Json& list) {
+            for (Json& p : list) {
+                if (json::asInt(field(p, "id")) != id) continue;
+                for (auto it = product.begin(); it != product.end(); ++it) p[it.key()] = it.value();
+                break;
+            }
+        });
+    }
+    const Json* list = validAnswer(kProducts);
+    if (!list) return;
+    if (list->is_array())
+        for (const Json& p : *list)
+            if (p.is_object() && id && json::asInt(field(p, "id")) == id) return;
+    mutate(kProducts, [&](Json& d) {
+        Json l = json::asMapList(std::move(d));
+        l.push_back(product);
+        return l;
+    });
+}
+
+int OfflineCache::size() { return int(st().map->order.size()); }
+
+void OfflineCache::flushSave() {
+    auto& s = st();
+    if (s.pending.timer) s.pending.timer->stop();
+    auto action = std::move(s.pending.action);
+    s.pending.action = nullptr;
+    if (action) action();
+}
+
+bool OfflineCache::savePending() { return bool(st().pending.action); }
+void OfflineCache::setSaveDelayMs(int ms) { st().saveDelayMs = ms; }
+QByteArray OfflineCache::encodeForFile() { return encodeMap(*st().map); }
+
+void OfflineCache::reset() {
+    auto& s = st();
+    s.pending.timer.reset();
+    s.pending.action = nullptr;
+    s.shop.reset();
+    s.map = std::make_shared<CacheMap>();
+    s.saveDelayMs = kSaveDelayMs;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The small file store of the offline cache and the outbox: one folder,
+// files replaced through a temporary file, a sync and a rename, so that a
+// reader finds the old or the new complete content, never half of one.
+
+#include "core/json.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Files_ {
+public:
+    // The offline folder, created on first use; none when it cannot be had
+    // (then everything lives in memory for the rest of the process).
+    static std::optional<QString> dir();
+    // The decoded content of name, else of name + ".tmp"; none when neither decodes.
+    // Waits for the writes to name requested so far. Null for none (a pointer,
+    // so that a large content is handed over without a copy).
+    static QCoro::Task<std::shared_ptr<Json>> read(QString name);
+    // Writes to one name run one after the other; encode runs when the write
+    // starts, so the file gets the content of that moment. Never fails.
+    static QCoro::Task<void> write(QString name, std::function<QByteArray()> encode);
+    // Blocks until the worker threads are idle (tests, reset).
+    static void waitIdle();
+    // Files written since the start (tests count saves with it).
+    static int writesCompleted();
+    static void reset();
+
+    // The blocking steps, run on a worker thread.
+    static bool writeAtomic(const QString& dir, const QString& name, const QByteArray& bytes);
+    static std::optional<Json> readWithFallback(const QString& dir, const QString& name);
+};

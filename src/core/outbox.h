@@ -1,0 +1,65 @@
+#pragma once
+// The per-shop outbox of writes that could not be sent, replayed in queue
+// order until each is sent or needs a person. Records created offline carry
+// negative temporary ids, replaced by the real ids before later writes go out.
+
+#include "core/json.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class Outbox : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double kMaxAgeDays = 7.0;
+    static constexpr int kIdMapCap = 500;
+    static constexpr int kReplayTimeoutMs = 45'000;
+
+    static Outbox& instance();
+    static inline std::function<void(const QString& label)> onQueued;
+    static inline std::function<void(int sent, int failed)> onSynced;
+
+    // Appends one operation, or fails with an offline ApiError (no shop, or a waiting operation older than 7 days).
+    static QCoro::Task<void> add(QString kind, QString path, Json body, bool idem, std::optional<int64_t> temp,
+                                 QString label, Json amount, bool unsure = false);
+    static int64_t newTempId();
+
+    struct Resolved {
+        QString path;
+        Json body;
+        bool unresolved = false;
+    };
+    static Resolved resolve(const QString& path, const Json& body);
+
+    // One replay run; returns at once when one runs, no shop is loaded, nothing is pending or nobody is signed in.
+    static QCoro::Task<void> sync();
+    static QCoro::Task<void> retry(QString id, std::optional<Json> patch = std::nullopt);
+    static QCoro::Task<void> remove(QString id);
+    static QCoro::Task<void> load(std::optional<int64_t> shop);
+
+    // Read-only views.
+    static std::vector<Json> ops();
+    static int total();
+    static int waiting();   // "pending" or "sending"
+    static int problems();  // "failed" or "unsure"
+    static bool hasReplayable();
+    static double oldestDays();
+    static Json ids();
+    static std::optional<int64_t> shop();
+    static int changedCount();
+    static bool syncing();
+
+    static void reset();
+
+signals:
+    // Raised on every load and save; carries the new counter.
+    void changed(int count);
+    void syncingChanged(bool syncing);
+};

@@ -1,0 +1,550 @@
+// The offline read cache: validity, eviction, derived answers, patches and its file.
+
+#include "core/api.h"
+#include "core/offline.h"
+#include "core/offline_files.h"
+#include "core/platform/platform.h"
+#include "core/storage.h"
+
+#include "support/fault_server.h"
+#include "support/fixtures.h"
+#include "support/wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <memory>
+
+using support::await;
+
+namespace {
+
+Json products() {
+    return Json::parse(R"([
+      {"id": 1, "name": "Coca-Cola 1L", "barcode": "0478000012345", "category": "Drinks", "stock": 10},
+      {"id": 2, "name": "Pepsi", "barcode": "ABC-1", "category": "Drinks", "stock": 4.5},
+      {"id": 3, "name": "iPhone 13", "barcode": null, "imei": "356789012345678", "category": "Phones"},
+      {"id": 4, "name": "Olma", "plu": "17", "category": "Fruit", "stock": 3},
+      {"id": 5, "name": "Second cola", "barcode": "478000012345", "category": "drinks"}
+    ])");
+}
+
+Json customers() {
+    return Json::parse(R"([
+      {"id": 10, "name": "Ali", "phone": "90 123 45 67", "balance": 0},
+      {"id": 11, "name": "Vali", "phone": "8 901 112 233", "balance": 5000},
+      {"id": -5, "name": "Offline one", "phone": "+998 93 000 00 01", "balance": 0},
+      {"id": 12, "name": "No phone"}
+    ])");
+}
+
+QString offlineDir() { return Files_::dir().value_or(QString()); }
+
+Json readFile(const QString& name) {
+    QFile f(QDir(offlineDir()).filePath(name));
+    if (!f.open(QIODevice::ReadOnly)) return Json();
+    return json::parse(f.readAll()).value_or(Json("not json"));
+}
+
+} // namespace
+
+class TstOfflineCache : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<support::TempHome> home;
+    std::unique_ptr<support::ManualClock> clock;
+
+    void loadShop(int64_t shop) { await(OfflineCache::load(shop)); }
+    void waitSaved() {
+        OfflineCache::flushSave();
+        QVERIFY(support::spinUntil([] { return true; }, 10));
+        support::spinFor(30);
+        Files_::waitIdle();
+        support::spinFor(30);
+    }
+
+private slots:
+    void init() {
+        home = std::make_unique<support::TempHome>();
+        clock = std::make_unique<support::ManualClock>();
+    }
+    void cleanup() {
+        clock.reset();
+        home.reset();
+    }
+
+    void validityBoundary() {
+        loadShop(12);
+        OfflineCache::put("/dashboard", Json{{"sum", 5}});
+        clock->advance(OfflineCache::kValidMs);
+        QCOMPARE(OfflineCache::get("/dashboard").value_or(Json()), (Json{{"sum", 5}}));
+        QVERIFY(OfflineCache::has("/dashboard"));
+        clock->advance(1);
+        QVERIFY(!OfflineCache::get("/dashboard"));
+        QVERIFY(!OfflineCache::has("/dashboard"));
+        // Expired entries stay until evicted, also in the file.
+        QCOMPARE(OfflineCache::size(), 1);
+        waitSaved();
+        QVERIFY(readFile("cache_12.json").contains("/dashboard"));
+    }
+
+    void getHandsOutCopies() {
+        loadShop(12);
+        OfflineCache::put("/products", products());
+        Json a = *OfflineCache::get("/products");
+        a[0]["name"] = "changed";
+        QCOMPARE(json::asStr((*OfflineCache::get("/products"))[0]["name"]).value(), QStringLiteral("Coca-Cola 1L"));
+    }
+
+    void eviction_data() {
+        QTest::addColumn<bool>("reputFirst");
+        QTest::addColumn<QString>("evicted");
+        QTest::newRow("oldest path goes, not the older /me") << false << "/p0";
+        QTest::newRow("a stored-again path counts by its new time") << true << "/p1";
+    }
+    void eviction() {
+        QFETCH(bool, reputFirst);
+        QFETCH(QString, evicted);
+        loadShop(12);
+        OfflineCache::put("/me", Json{{"id", 12}});
+        OfflineCache::put("/products", Json::array());
+        OfflineCache::put("/customers", Json::array());
+        OfflineCache::put("/dashboard", Json::object());
+        for (int i = 0; i < 396; ++i) {
+            clock->advance(1);
+            OfflineCache::put(QStringLiteral("/p%1").arg(i), Json(i));
+        }
+        QCOMPARE(OfflineCache::size(), 400);
+        if (reputFirst) {
+            clock->advance(1);
+            OfflineCache::put("/p0", Json("again"));
+        }
+        clock->advance(1);
+        OfflineCache::put("/p-new", Json(1));
+        QCOMPARE(OfflineCache::size(), 400);
+        QVERIFY(!OfflineCache::has(evicted));
+        for (const char* keep : {"/me", "/products", "/customers", "/dashboard", "/p-new", "/p2"})
+            QVERIFY2(OfflineCache::has(keep), keep);
+        // The order of the map stays the order of first storing.
+        const QStringList keys = OfflineCache::keysWhere([](const QString&) { return true; });
+        QCOMPARE(keys.first(), QStringLiteral("/me"));
+        QCOMPARE(keys.last(), QStringLiteral("/p-new"));
+    }
+
+    void cacheable_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("products") << "/products" << true;
+        QTest::newRow("filtered products") << "/products?q=cola" << false;
+        QTest::newRow("card") << "/customers/12" << true;
+        QTest::newRow("auth") << "/auth/login" << false;
+        QTest::newRow("public") << "/public/app/latest" << false;
+        QTest::newRow("ai") << "/ai/chat" << false;
+        QTest::newRow("new barcode") << "/barcodes/new" << false;
+        QTest::newRow("barcode lookup") << "/barcodes/lookup?code=1" << false;
+        QTest::newRow("customer lookup") << "/customers/lookup?phone=1" << false;
+        QTest::newRow("unread") << "/me/notifications/unread" << false;
+        QTest::newRow("expenses") << "/expenses?from=2025-01-01" << true;
+    }
+    void cacheable() {
+        QFETCH(QString, path);
+        QFETCH(bool, ok);
+        QCOMPARE(OfflineCache::cacheable(path), ok);
+    }
+
+    void fallback_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");  // JSON text, or "none"
+        const auto p = [](int i) { return QString::fromStdString(products()[size_t(i)].dump()); };
+        const auto c = [](int i) { return QString::fromStdString(customers()[size_t(i)].dump()); };
+        QTest::newRow("barcode without leading zeros") << "/products?barcode=478000012345" << "[" + p(0) + "]";
+        QTest::newRow("barcode with dashes and blanks") << "/products?barcode=0-4780000+12345" << "[" + p(0) + "]";
+        QTest::newRow("letters cleaned and upper-cased") << "/products?barcode=abc_1" << "[" + p(1) + "]";
+        QTest::newRow("barcode wins over q and category") << "/products?barcode=abc1&q=zzz&category=None" << "[" + p(1) + "]";
+        QTest::newRow("unknown barcode") << "/products?barcode=999" << "[]";
+        QTest::newRow("category, empty q") << "/products?category=Drinks" << "[" + p(0) + "," + p(1) + "]";
+        QTest::newRow("category is case-sensitive") << "/products?category=drinks" << "[" + p(4) + "]";
+        QTest::newRow("q by name") << "/products?q=COLA" << "[" + p(0) + "," + p(4) + "]";
+        QTest::newRow("q by name within category") << "/products?q=cola&category=Drinks" << "[" + p(0) + "]";
+        QTest::newRow("q by imei part") << "/products?q=90123" << "[" + p(2) + "]";
+        QTest::newRow("q by plu") << "/products?q=17" << "[" + p(3) + "]";
+        QTest::newRow("q by barcode without zeros") << "/products?q=0000478000012345" << "[" + p(0) + "," + p(4) + "]";
+        QTest::newRow("lookup by code")
+            << "/barcodes/lookup?code=abc-1" << R"({"code":"abc-1","valid":null,"product":)" + p(1) + R"(,"catalog":null})";
+        QTest::newRow("lookup by imei")
+            << "/barcodes/lookup?code=356789012345678"
+            << R"({"code":"356789012345678","valid":null,"product":)" + p(2) + R"(,"catalog":null})";
+        QTest::newRow("lookup, no product")
+            << "/barcodes/lookup?code=zzz" << R"({"code":"zzz","valid":null,"product":null,"catalog":null})";
+        QTest::newRow("lookup, empty code") << "/barcodes/lookup?code=" << R"({"code":"","valid":null,"product":null,"catalog":null})";
+        QTest::newRow("phone with 998") << "/customers/lookup?phone=998901234567" << R"({"customer":)" + c(0) + "}";
+        QTest::newRow("phone +998 encoded") << "/customers/lookup?phone=%2B998+90+123+45+67" << R"({"customer":)" + c(0) + "}";
+        QTest::newRow("stored with a leading 8") << "/customers/lookup?phone=901112233" << R"({"customer":)" + c(1) + "}";
+        QTest::newRow("fewer than 9 digits") << "/customers/lookup?phone=90123456" << R"({"customer":null})";
+        QTest::newRow("no digits") << "/customers/lookup?phone=abc" << R"({"customer":null})";
+        QTest::newRow("unknown phone") << "/customers/lookup?phone=991234567" << R"({"customer":null})";
+        Json card = customers()[2];
+        card["debts"] = Json::array();
+        QTest::newRow("card of an offline customer") << "/customers/-5" << QString::fromStdString(card.dump());
+        QTest::newRow("card of an unknown customer") << "/customers/99" << "none";
+        QTest::newRow("card path with more") << "/customers/10/debts" << "none";
+        QTest::newRow("any other path") << "/dashboard" << "none";
+    }
+    void fallback() {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        loadShop(12);
+        OfflineCache::put("/products", products());
+        OfflineCache::put("/customers", customers());
+        const auto got = OfflineCache::fallback(path);
+        if (expected == QLatin1String("none")) {
+            QVERIFY2(!got, got ? got->dump().c_str() : "");
+            return;
+        }
+        QVERIFY(got);
+        QCOMPARE(QString::fromStdString(got->dump()), QString::fromStdString(Json::parse(expected.toStdString()).dump()));
+    }
+
+    void fallbackWithNothingCached() {
+        loadShop(12);
+        QVERIFY(!OfflineCache::fallback("/products?barcode=123"));
+        QVERIFY(!OfflineCache::fallback("/customers/10"));
+        QCOMPARE(OfflineCache::fallback("/barcodes/lookup?code=X").value(),
+                 Json::parse(R"({"code":"X","valid":null,"product":null,"catalog":null})"));
+        QCOMPARE(OfflineCache::fallback("/customers/lookup?phone=901234567").value(), Json::parse(R"({"customer":null})"));
+        // An expired list counts as not cached; an empty valid one answers.
+        OfflineCache::put("/products", products());
+        clock->advance(OfflineCache::kValidMs + 1);
+        QVERIFY(!OfflineCache::fallback("/products?q=cola"));
+        OfflineCache::put("/products", Json::array());
+        QCOMPARE(OfflineCache::fallback("/products?q=cola").value(), Json::array());
+    }
+
+    void searchIsCapped() {
+        loadShop(12);
+        Json list = Json::array();
+        for (int i = 0; i < 120; ++i) list.push_back({{"id", i}, {"name", "Non " + std::to_string(i)}, {"category", "Bread"}});
+        OfflineCache::put("/products", list);
+        QCOMPARE(OfflineCache::fallback("/products?q=non")->size(), size_t(50));
+        QCOMPARE((*OfflineCache::fallback("/products?q=non"))[49]["id"], Json(49));
+        QCOMPARE(OfflineCache::fallback("/products?category=Bread")->size(), size_t(120));
+        QCOMPARE(OfflineCache::fallback("/products")->size(), size_t(120));
+    }
+
+    void indexFollowsPatches() {
+        loadShop(12);
+        OfflineCache::put("/products", products());
+        OfflineCache::upsertProduct(Json{{"id", 2}, {"barcode", "NEW-2"}});
+        QCOMPARE((*OfflineCache::fallback("/products?barcode=new2"))[0]["id"], Json(2));
+        QCOMPARE(OfflineCache::fallback("/products?barcode=abc1")->size(), size_t(0));
+        OfflineCache::upsertProduct(Json{{"id", 9}, {"name", "Non"}, {"barcode", "999"}});
+        QCOMPARE((*OfflineCache::fallback("/barcodes/lookup?code=0999"))["product"]["id"], Json(9));
+    }
+
+    void meSwitchesShop() {
+        loadShop(12);
+        // The other shop's file holds an older "/me" and one more entry.
+        QDir().mkpath(offlineDir());
+        {
+            QFile f(QDir(offlineDir()).filePath("cache_13.json"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(R"({"/me":{"at":1,"d":{"id":13,"old":true}},"/dashboard":{"at":1765800000000,"d":{"x":1}}})");
+        }
+        OfflineCache::put("/me", Json{{"id", 13}, {"name", "fresh"}});
+        QCOMPARE(OfflineCache::shop(), std::optional<int64_t>(13));
+        QVERIFY(support::spinUntil([] { return OfflineCache::has("/dashboard"); }));
+        QCOMPARE(OfflineCache::get("/me").value(), (Json{{"id", 13}, {"name", "fresh"}}));
+        QCOMPARE(Store::get("offline.shop"), std::optional<QString>("13"));
+        const QStringList keys = OfflineCache::keysWhere([](const QString&) { return true; });
+        QCOMPARE(keys, (QStringList{"/me", "/dashboard"}));
+    }
+
+    void signedOutStoresNothing() {
+        await(OfflineCache::load(std::nullopt));
+        OfflineCache::put("/products", products());
+        QCOMPARE(OfflineCache::size(), 0);
+        QVERIFY(!OfflineCache::savePending());
+    }
+
+    void twoPutsWithinTheDebounceWriteOnce() {
+        OfflineCache::setSaveDelayMs(150);
+        loadShop(12);
+        const int before = Files_::writesCompleted();
+        OfflineCache::put("/dashboard", Json{{"a", 1}});
+        support::spinFor(60);
+        OfflineCache::put("/customers", customers());
+        support::spinFor(60);
+        QCOMPARE(Files_::writesCompleted(), before);
+        QVERIFY(support::spinUntil([&] { return Files_::writesCompleted() > before; }, 3000));
+        support::spinFor(300);
+        QCOMPARE(Files_::writesCompleted(), before + 1);
+        const Json file = readFile("cache_12.json");
+        QVERIFY(file.contains("/dashboard") && file.contains("/customers"));
+        QCOMPARE(file["/customers"]["d"], customers());
+        QVERIFY(!QFile::exists(QDir(offlineDir()).filePath("cache_12.json.tmp")));
+    }
+
+    void theBuiltInDebounceWaitsTwoSecondsAfterTheLastPut() {
+        loadShop(12);
+        const int before = Files_::writesCompleted();
+        QElapsedTimer t;
+        t.start();
+        OfflineCache::put("/dashboard", Json(1));
+        support::spinFor(1200);
+        OfflineCache::put("/dashboard", Json(2));
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+        QVERIFY(support::spinUntil([&] { return Files_::writesCompleted() > before; }, 5000));
+        QVERIFY2(sinceLast.elapsed() >= 1900, qPrintable(QString::number(sinceLast.elapsed())));
+        support::spinFor(100);
+        QCOMPARE(Files_::writesCompleted(), before + 1);
+        QCOMPARE(readFile("cache_12.json")["/dashboard"]["d"], Json(2));
+    }
+
+    void shopSwitchKeepsThePendingSave() {
+        loadShop(12);
+        OfflineCache::put("/dashboard", Json{{"shop", 12}});
+        await(Offline::setShop(13));
+        OfflineCache::put("/dashboard", Json{{"shop", 13}});
+        waitSaved();
+        QCOMPARE(readFile("cache_12.json")["/dashboard"]["d"], (Json{{"shop", 12}}));
+        QCOMPARE(readFile("cache_13.json")["/dashboard"]["d"], (Json{{"shop", 13}}));
+    }
+
+    void putsDuringTheLoadSurviveIt() {
+        QDir().mkpath(offlineDir());
+        {
+            QFile f(QDir(offlineDir()).filePath("cache_12.json"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(R"({"/a":{"at":1765800000000,"d":"file a"},"/b":{"at":1765800000000,"d":"file b"}})");
+        }
+        auto task = OfflineCache::load(12);
+        OfflineCache::put("/b", Json("put b"));
+        OfflineCache::put("/c", Json("put c"));
+        await(std::move(task));
+        QCOMPARE(OfflineCache::keysWhere([](const QString&) { return true; }), (QStringList{"/a", "/b", "/c"}));
+        QCOMPARE(OfflineCache::get("/b").value(), Json("put b"));
+        // The save scheduled by those puts writes the merged map, not the puts alone.
+        waitSaved();
+        const Json file = readFile("cache_12.json");
+        QCOMPARE(file["/a"]["d"], Json("file a"));
+        QCOMPARE(file["/c"]["d"], Json("put c"));
+    }
+
+    void damagedFileFallsBackToTheTemporaryOne_data() {
+        QTest::addColumn<QByteArray>("main");
+        QTest::addColumn<QByteArray>("tmp");
+        QTest::addColumn<QStringList>("keys");
+        const QByteArray good = R"({"/dashboard":{"at":1765800000000,"d":1}})";
+        QTest::newRow("truncated main, good tmp") << QByteArray(R"({"/products":{"at":17658)") << good << QStringList{"/dashboard"};
+        QTest::newRow("empty main, good tmp") << QByteArray("") << good << QStringList{"/dashboard"};
+        QTest::newRow("both damaged") << QByteArray("garbage") << QByteArray("{") << QStringList{};
+        QTest::newRow("wrong shape") << QByteArray("[1,2,3]") << QByteArray() << QStringList{};
+        QTest::newRow("entries of odd shapes") << QByteArray(R"({"/x":5,"/y":{"d":2}})") << QByteArray() << QStringList{"/x", "/y"};
+    }
+    void damagedFileFallsBackToTheTemporaryOne() {
+        QFETCH(QByteArray, main);
+        QFETCH(QByteArray, tmp);
+        QFETCH(QStringList, keys);
+        QDir().mkpath(offlineDir());
+        auto write = [](const QString& name, const QByteArray& bytes) {
+            QFile f(QDir(offlineDir()).filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        write("cache_12.json", main);
+        if (!tmp.isNull()) write("cache_12.json.tmp", tmp);
+        loadShop(12);
+        QCOMPARE(OfflineCache::keysWhere([](const QString&) { return true; }), keys);
+        // Odd entries answer nothing and do not break the rest.
+        QVERIFY(!OfflineCache::get("/x"));
+        OfflineCache::put("/z", Json(1));
+        QCOMPARE(OfflineCache::get("/z").value(), Json(1));
+    }
+
+    void largeFilesDecodeExactlyAsThePlainParser_data() {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<bool>("decodes");
+        QTest::newRow("valid") << QByteArray() << QByteArray() << true;
+        QTest::newRow("quotes and brackets inside texts") << QByteArray("\"name\":\"P 7\"") << QByteArray("\"name\":\"P \\\"]}[{ 7,\"") << true;
+        QTest::newRow("trailing comma in the list") << QByteArray("}]}") << QByteArray("},]}") << false;
+        QTest::newRow("broken element") << QByteArray("\"name\":\"P 15000\"") << QByteArray("\"name\":P 15000\"") << false;
+        QTest::newRow("raw line break in a text") << QByteArray(R"("name":"P 9")") << QByteArray("\"name\":\"P\n9\"") << false;
+        QTest::newRow("missing colon") << QByteArray("\"/me\":") << QByteArray("\"/me\" ") << false;
+        QTest::newRow("garbage after the end") << QByteArray() << QByteArray("x") << false;
+        QTest::newRow("cut short") << QByteArray() << QByteArray("-cut") << false;
+    }
+    void largeFilesDecodeExactlyAsThePlainParser() {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(bool, decodes);
+        Json list = Json::array();
+        for (int i = 0; i < 20000; ++i)
+            list.push_back({{"id", i}, {"name", "P " + std::to_string(i)}, {"barcode", std::to_string(4780000000000LL + i)}, {"tags", {1, 2}}});
+        Json file = Json::object();
+        file["/products"] = {{"at", 1}, {"d", list}};
+        file["/me"] = {{"at", 2}, {"d", {{"id", 12}}}};
+        QByteArray text = QByteArray::fromStdString(file.dump());
+        QVERIFY(text.size() > (1 << 20));
+        if (to == "x") text += "x";
+        else if (to == "-cut") text.chop(2);
+        else if (!from.isEmpty()) {
+            QVERIFY(text.contains(from));
+            text.replace(text.indexOf(from), from.size(), to);
+        }
+        QDir().mkpath(offlineDir());
+        QFile f(QDir(offlineDir()).filePath("big.json"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        const auto got = Files_::readWithFallback(offlineDir(), "big.json");
+        const auto plain = json::parse(text);
+        QCOMPARE(bool(got), decodes);
+        QCOMPARE(bool(plain), decodes);
+        if (decodes) QVERIFY(*got == *plain);
+    }
+
+    void twoLoadsInARowTheLaterWins() {
+        QDir().mkpath(offlineDir());
+        for (int shop : {12, 13}) {
+            QFile f(QDir(offlineDir()).filePath(QStringLiteral("cache_%1.json").arg(shop)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray::fromStdString(Json{{"/dashboard", {{"at", 1765800000000}, {"d", shop}}}}.dump()));
+        }
+        auto first = OfflineCache::load(12);
+        auto second = OfflineCache::load(13);
+        await(std::move(second));
+        await(std::move(first));
+        QCOMPARE(OfflineCache::shop(), std::optional<int64_t>(13));
+        QCOMPARE(OfflineCache::get("/dashboard").value(), Json(13));
+    }
+
+    void offlineRequestsAnswerFromTheCache() {
+        loadShop(12);
+        OfflineCache::put("/products", products());
+        OfflineCache::put("/dashboard", Json{{"sum", 7}});
+        Api::setBaseEndpoint(QStringLiteral("http://127.0.0.1:%1").arg(support::FaultServer::closedPort()));
+        QCOMPARE(await(Api::request("/dashboard")), (Json{{"sum", 7}}));
+        QCOMPARE(await(Api::request("/products?barcode=478000012345"))[0]["id"], Json(1));
+        QCOMPARE(await(Api::request("/barcodes/lookup?code=ABC1"))["product"]["id"], Json(2));
+        bool failed = false;
+        try {
+            await(Api::request("/reports/daily"));
+        } catch (const ApiError& e) {
+            failed = e.offline;
+        }
+        QVERIFY(failed);
+    }
+
+    void staffListNeverReachesTheFile() {
+        loadShop(12);
+        const Json staff = Json::parse(R"([{"id":1,"name":"Kassir","pin":"1234"}])");
+        OfflineCache::put("/employees", staff);
+        OfflineCache::put("/employees/1", staff[0]);
+        OfflineCache::put("/dashboard", Json::object());
+        QCOMPARE(OfflineCache::get("/employees").value(), staff);
+        waitSaved();
+        const Json file = readFile("cache_12.json");
+        QVERIFY(file.contains("/dashboard"));
+        QVERIFY(!file.contains("/employees"));
+        QVERIFY(!file.contains("/employees/1"));
+        QVERIFY(!OfflineCache::encodeForFile().contains("1234"));
+    }
+
+    void patches() {
+        loadShop(12);
+        OfflineCache::put("/products", products());
+        OfflineCache::put("/customers", customers());
+        Json card = customers()[0];
+        card["debts"] = Json::parse(R"([{"id":70,"amount":1000,"paid_amount":400,"status":"open"},{"id":71,"amount":50}])");
+        OfflineCache::put("/customers/10", card);
+        OfflineCache::put("/expenses?from=2025-12-01", Json::parse(R"({"items":[{"id":1,"amount":10}],"count":1,"total":10})"));
+        OfflineCache::put("/expenses?from=2025-11-01", Json::parse(R"({"items":[],"count":"3","total":2.5})"));
+
+        OfflineCache::addStock(1, Json(-3));
+        OfflineCache::addStock(2, Json(1));
+        auto list = *OfflineCache::get("/products");
+        QCOMPARE(list[0]["stock"], Json(7));
+        QCOMPARE(list[1]["stock"], Json(5.5));
+
+        // By phone: the list's matching customer and then its card.
+        OfflineCache::addBalance(std::nullopt, Json(-2500), QStringLiteral("+998 (90) 123-45-67"));
+        QCOMPARE((*OfflineCache::get("/customers"))[0]["balance"], Json(-2500));
+        QVERIFY((*OfflineCache::get("/customers"))[0]["last_activity"].get<std::string>().starts_with("2025-12-15T"));
+        QCOMPARE((*OfflineCache::get("/customers/10"))["balance"], Json(-2500));
+        QCOMPARE((*OfflineCache::get("/customers"))[1]["balance"], Json(5000));
+
+        auto [debt, cust] = OfflineCache::payDebt(70, Json(600));
+        QVERIFY(debt);
+        QCOMPARE((*debt)["status"], Json("paid"));
+        QCOMPARE((*debt)["paid_amount"], Json(1000));
+        QCOMPARE(cust, std::optional<int64_t>(10));
+        auto none = OfflineCache::payDebt(99, Json(1));
+        QVERIFY(!none.first && !none.second);
+
+        OfflineCache::addDebtToDetail(10, Json{{"id", -9}, {"amount", 5}});
+        QCOMPARE((*OfflineCache::get("/customers/10"))["debts"][0]["id"], Json(-9));
+        QCOMPARE((*OfflineCache::get("/customers/10"))["debts"].size(), size_t(3));
+
+        OfflineCache::addCustomer(Json{{"id", -20}, {"name", "New"}});
+        QCOMPARE((*OfflineCache::get("/customers"))[0]["id"], Json(-20));
+        QCOMPARE(OfflineCache::get("/customers/-20").value(), (Json{{"id", -20}, {"name", "New"}, {"debts", Json::array()}}));
+
+        OfflineCache::addExpense(Json{{"id", -30}, {"amount", 5}});
+        auto dec = *OfflineCache::get("/expenses?from=2025-12-01");
+        QCOMPARE(dec["items"][0]["id"], Json(-30));
+        QCOMPARE(dec["count"], Json(2));
+        QCOMPARE(dec["total"], Json(15));
+        auto nov = *OfflineCache::get("/expenses?from=2025-11-01");
+        QCOMPARE(nov["count"], Json(4));
+        QCOMPARE(nov["total"], Json(7.5));
+
+        OfflineCache::upsertProduct(Json{{"id", 4}, {"stock", 8}});
+        OfflineCache::upsertProduct(Json{{"id", 44}, {"name", "Yangi"}});
+        list = *OfflineCache::get("/products");
+        QCOMPARE(list[3], (Json{{"id", 4}, {"name", "Olma"}, {"plu", "17"}, {"category", "Fruit"}, {"stock", 8}}));
+        QCOMPARE(list.back()["id"], Json(44));
+        QCOMPARE(list.size(), size_t(6));
+    }
+
+    void patchesWithoutCacheChangeNothing() {
+        loadShop(12);
+        OfflineCache::addStock(1, Json(1));
+        OfflineCache::addBalance(10, Json(1));
+        OfflineCache::addCustomer(Json{{"name", "no id"}});
+        OfflineCache::addExpense(Json{{"amount", 1}});
+        OfflineCache::upsertProduct(Json{{"id", 1}});
+        QCOMPARE(OfflineCache::size(), 0);
+        QVERIFY(!OfflineCache::savePending());
+    }
+
+    void mutateSwallowsAFailingChange() {
+        loadShop(12);
+        OfflineCache::put("/dashboard", Json{{"a", 1}});
+        OfflineCache::flushSave();
+        OfflineCache::mutate("/dashboard", [](Json& d) -> Json {
+            d["a"] = 2;
+            throw std::runtime_error("odd shape");
+        });
+        QCOMPARE(OfflineCache::get("/dashboard").value(), (Json{{"a", 2}}));
+        QVERIFY(!OfflineCache::savePending());
+        OfflineCache::mutate("/missing", [](Json& d) { return d; });
+        QCOMPARE(OfflineCache::size(), 1);
+    }
+
+    void noFolderMeansMemoryOnly() {
+        platform::setFolders(platform::foldersUnder(QStringLiteral("/proc/nonexistent/zelmora")));
+        Files_::reset();
+        loadShop(12);
+        OfflineCache::put("/dashboard", Json(1));
+        OfflineCache::flushSave();
+        support::spinFor(50);
+        QCOMPARE(OfflineCache::get("/dashboard").value(), Json(1));
+        QVERIFY(!Files_::dir());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstOfflineCache)
+#include "tst_offline_cache.moc"
