@@ -102,6 +102,32 @@ Json decodeBody(const QByteArray& raw, QString* text) {
     return Json::value_t::discarded;
 }
 
+// A request body that can be read once only. The network stack quietly sends a
+// request again when the connection closes before the answer; for a write that
+// may already have been recorded that would record it twice, so the body
+// refuses to rewind and such a failure reaches us instead.
+class OneShotBody final : public QIODevice {
+public:
+    OneShotBody(QByteArray data, QObject* parent) : QIODevice(parent), data_(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return data_.size() - pos_ + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* out, qint64 max) override {
+        const qint64 n = std::min<qint64>(max, data_.size() - pos_);
+        if (n <= 0) return pos_ >= data_.size() ? -1 : 0;
+        memcpy(out, data_.constData() + pos_, size_t(n));
+        pos_ += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray data_;
+    qint64 pos_ = 0;
+};
+
 bool sameOrigin(const QUrl& a, const QUrl& b) {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
            a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
@@ -176,12 +202,19 @@ QCoro::Task<Json> Api::request_(QString path, QString method, std::optional<Json
     QNetworkRequest req(QUrl(baseEndpoint() + path));
     for (const auto& [k, v] : headers_(body.has_value())) req.setRawHeader(k, v);
     QByteArray payload;
-    // A write without a body still says so; some servers refuse a POST without a length.
-    if (!body && !isGet && method != QLatin1String("DELETE")) req.setHeader(QNetworkRequest::ContentLengthHeader, 0);
     if (body) payload = body->is_string() ? QByteArray::fromStdString(body->get<std::string>()) : QByteArray::fromStdString(body->dump());
 
-    ReplyPtr reply(body ? network().sendCustomRequest(req, method.toUtf8(), payload)
-                        : network().sendCustomRequest(req, method.toUtf8()));
+    QNetworkReply* sent = nullptr;
+    if (isGet) {
+        sent = network().sendCustomRequest(req, method.toUtf8());
+    } else {
+        req.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
+        req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto* device = new OneShotBody(payload, nullptr);
+        sent = network().sendCustomRequest(req, method.toUtf8(), device);
+        device->setParent(sent);
+    }
+    ReplyPtr reply(sent);
     QNetworkReply* r = reply.get();
     auto hasHead = [r] { return r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid(); };
 
@@ -275,10 +308,13 @@ QCoro::Task<Json> Api::request(QString path, QString method, std::optional<Json>
         co_return co_await request_(std::move(path), std::move(method), std::move(body), timeoutMs);
 
     const bool cacheable = OfflineCache::cacheable(path);
+    const auto currentToken = [] { return tokenGetter ? tokenGetter() : std::nullopt; };
+    const std::optional<QString> tokenAtStart = currentToken();
     std::optional<ApiError> failed;
     try {
         Json answer = co_await request_(path, QStringLiteral("GET"), std::nullopt, timeoutMs);
-        if (cacheable) OfflineCache::put(path, answer);
+        // A sign-out or branch switch meanwhile: the answer is not the current shop's.
+        if (cacheable && currentToken() == tokenAtStart) OfflineCache::put(path, answer);
         co_return answer;
     } catch (const ApiError& e) {
         failed = e;

@@ -94,7 +94,10 @@ QCoro::Task<void> Store::init() {
     if (st().open) co_return;
     st().path = filePath();
     const QString path = st().path;
-    Json values = co_await QtConcurrent::run([path] { return readFile(path); });
+    // Named, not written inside the co_await: GCC 12 destroys such captures twice.
+    auto read = [path] { return readFile(path); };
+    QFuture<Json> pending = QtConcurrent::run(read);
+    Json values = co_await pending;
     if (!st().open) openWith(std::move(values));
 }
 

@@ -14,6 +14,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <chrono>
+#include <thread>
+
 using support::StubReply;
 
 namespace {
@@ -244,6 +247,7 @@ private slots:
 
     // GET answers come from the cache offline and behind a failing gateway, never under /auth/.
     void cacheFallback() {
+        support::await(Offline::setShop(1));
         svc->onJson("GET", "/products", Json::array({{{"id", 1}}}));
         svc->onJson("GET", "/auth/ping", Json{{"ok", true}});
         support::await(Api::request("/products"));
@@ -266,6 +270,21 @@ private slots:
         QCOMPARE(e.message, i18n::t("netError"));
         const ApiError nothing = failureOf(Api::request("/customers"));
         QVERIFY(nothing.offline);
+    }
+
+    // An answer that arrives after the session changed belongs to the old one: it is
+    // handed to its caller but never stored in the new session's cache.
+    void lateAnswerNotCached() {
+        support::await(Offline::setShop(1));
+        svc->on("GET", "/customers", [](const support::RecordedRequest&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return StubReply::json(Json::array({{{"id", 5}}}));
+        });
+        QTimer::singleShot(100, [this] { token = QStringLiteral("tok-2"); });
+        QCOMPARE(support::await(Api::request("/customers")).size(), size_t(1));
+        QVERIFY(!OfflineCache::get("/customers"));
+        support::await(Api::request("/customers"));
+        QVERIFY(OfflineCache::get("/customers"));
     }
 
     void transport_data() {
@@ -298,6 +317,8 @@ private slots:
         QVERIFY(!e.status);
         QCOMPARE(e.message, method == "GET" ? i18n::t("netError") : offline::needInternetText());
         QVERIFY(Net::isOffline());
+        // A write that may have arrived is never sent a second time behind our back.
+        if (fs && method == "POST") QCOMPARE(fs->requestCount(), 1);
         // The next answer of any status brings the flag back.
         Api::setBaseEndpoint(svc->base());
         failureOf(Api::request("/nothing-here"));

@@ -148,10 +148,10 @@ private slots:
         Store::set("offline.shop", "1");
         await(Offline::init());  // the program starts
         QStringList got;
-        for (const Json& op : Outbox::ops()) got << json::asStr(op["label"]).value_or("?");
+        for (const Json& op : Outbox::ops()) got << json::asStr(op.value("label", Json())).value_or("?");
         QCOMPARE(got, labels);
         QCOMPARE(QFile::exists(QDir(offlineDir()).filePath("outbox_1.json.damaged")), keptAside);
-        for (const Json& op : Outbox::ops()) QVERIFY(!json::asStr(op["id"]).value_or("").isEmpty());
+        for (const Json& op : Outbox::ops()) QVERIFY(!json::asStr(op.value("id", Json())).value_or("").isEmpty());
         // It keeps working: a new operation is saved with the readable ones and a replay copes with odd fields.
         await(Outbox::add("sale", "/sales", Json::object(), true, std::nullopt, "new", Json(1)));
         QFile f(QDir(offlineDir()).filePath("outbox_1.json"));
@@ -164,7 +164,7 @@ private slots:
         await(Outbox::sync());
         QCOMPARE(Outbox::waiting(), 0);
         for (const Json& op : Outbox::ops())
-            if (json::asStr(op["path"]).value_or("") == QLatin1String("5")) QCOMPARE(op["status"], Json("failed"));
+            if (json::asStr(op.value("path", Json())).value_or("") == QLatin1String("5")) QCOMPARE(op.value("status", Json()), Json("failed"));
         support::spinFor(30);
         OfflineCache::put("/dashboard", Json::object());
         QVERIFY(OfflineCache::has("/dashboard"));

@@ -31,7 +31,7 @@ enum Transport { ViaStub = 0, Refused = 1, CutAtOnce = 2, HtmlAnswer = 3, Throwi
 
 Json opById(const QString& id) {
     for (const Json& op : Outbox::ops())
-        if (json::asStr(op["id"]) == id) return op;
+        if (json::asStr(op.value("id", Json())) == id) return op;
     return Json();
 }
 
@@ -421,11 +421,11 @@ private slots:
         Api::tokenGetter = nullptr;  // no run can start: the state after retry stays visible
         await(Outbox::retry(id, Json{{"allow_negative", true}, {"amount", 7}}));
         const Json op = opById(id);
-        QCOMPARE(op["status"], Json("pending"));
-        QVERIFY(op["error"].is_null() && op.contains("error"));
-        QVERIFY(op["code"].is_null() && op.contains("code"));
-        QCOMPARE(op["body"], (Json{{"amount", 7}, {"allow_negative", true}}));
-        QCOMPARE(op["amount"], Json(7));
+        QCOMPARE(op.value("status", Json()), Json("pending"));
+        QVERIFY(op.value("error", Json()).is_null() && op.contains("error"));
+        QVERIFY(op.value("code", Json()).is_null() && op.contains("code"));
+        QCOMPARE(op.value("body", Json()), (Json{{"amount", 7}, {"allow_negative", true}}));
+        QCOMPARE(op.value("amount", Json()), Json(7));
         await(Outbox::retry("no-such-id", Json{{"amount", 1}}));
         QCOMPARE(readOutboxFile(1)["ops"][0], op);
     }

@@ -253,7 +253,7 @@ private slots:
         Session::logout();
         QVERIFY(support::spinUntil([&] { return done; }, 5000));
         QVERIFY(!Session::shop());
-        QCOMPARE(Offline::shop(), std::nullopt);
+        QVERIFY(support::spinUntil([] { return !Offline::shop().has_value(); }, 3000));
         QVERIFY(!Store::get("velkor.perms.v1"));
     }
 
@@ -325,7 +325,10 @@ private slots:
         support::await(Session::loginSuccess("t", shopJson(R"({"id": 7})")));
         QCOMPARE(Offline::shop(), std::optional<int64_t>(7));
         QStringList removed;
-        Store::onRemoved = [&](const QString& k) { removed << k; };
+        // The offline store keeps its own preferences; only the session's keys count here.
+        Store::onRemoved = [&](const QString& k) {
+            if (!k.startsWith(QLatin1String("offline."))) removed << k;
+        };
         const int carts = Carts::changedCount();
         std::optional<std::optional<int64_t>> offlineAtNotify;
         bool shopAtNotify = true;
