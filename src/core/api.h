@@ -88,6 +88,28 @@ public:
 
     static bool notSent_(TransportFailure failure);
 
+    // ---- Writes that survive a lost connection ----
+    // Sends the write, or queues it in the outbox and answers as the service
+    // would have, marked "offline".
+    static QCoro::Task<Json> queued_(QString path, Json body, QString kind, QString label, bool idem, Json amount,
+                                     std::function<void(int64_t temp)> patch, std::function<Json(int64_t temp)> local);
+    // The current UTC time as year-month-day hours:minutes:seconds.
+    static QString nowUtc_();
+    static QCoro::Task<Sale> createSale(Json items, QString paymentType, QString clientUid,
+                                        std::optional<Json> payments = std::nullopt,
+                                        std::optional<int64_t> customerId = std::nullopt, QString customerName = {},
+                                        QString customerPhone = {}, QString dueDate = {},
+                                        std::optional<bool> allowNegative = std::nullopt);
+    static QCoro::Task<ReturnRow> createReturn(int64_t saleId, Json items, QString reason, QString refundType);
+    static QCoro::Task<Debt> createDebt(Json amount, std::optional<QString> customerPhone, QString dueDate, QString note,
+                                        std::optional<int64_t> customerId = std::nullopt,
+                                        std::optional<QString> customerName = std::nullopt,
+                                        std::optional<QString> source = std::nullopt);
+    static QCoro::Task<Debt> payDebt(int64_t debtId, Json amount);
+    static QCoro::Task<Expense> createExpense(Json amount, QString category, bool recurring, QString spentAt, QString note = {});
+    static QCoro::Task<Customer> createCustomer(QString name, QString phone);
+    static QCoro::Task<Product> intake(Json intakeMap);
+
     // ---- Endpoint operations (one per endpoint of the service) ----
     // Authentication
     static QCoro::Task<Json> requestOtp(QString phone);
