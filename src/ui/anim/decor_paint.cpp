@@ -368,7 +368,10 @@ void Halo::follow() {
     attached_ = true;
     setGeometry(host_->geometry().adjusted(-bleed_, -bleed_, bleed_, bleed_));
     stackUnder(host_);
-    setVisible(!host_->isHidden());
+    // Follow the host's own showing and hiding; otherwise show with the parent.
+    const bool hostHidden = host_->isHidden() && host_->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    if (hostHidden) hide();
+    else if (host_->isVisible()) show();
 }
 
 void Halo::paintEvent(QPaintEvent*) {

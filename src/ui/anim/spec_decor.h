@@ -83,7 +83,7 @@ public:
     struct Opts {
         double stroke = 6;
         QColor arc = QColor(0xFF3D6BFF);
-        QColor track = QColor(0x293D6BFF);
+        QColor track = QColor::fromRgba(0x293D6BFF);
     };
     RingDraw(double value, double size, KfSpec spec, Opts o, QWidget* child = nullptr, QWidget* parent = nullptr);
     const decor::ArcPainter& painter() const { return painter_; }
