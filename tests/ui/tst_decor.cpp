@@ -414,10 +414,12 @@ private slots:
         QVERIFY(!d->loop());
         QCOMPARE(d->painter().progress, 1.0);
         // The full check mark: its corner and both arms are drawn.
-        QImage img = d->grab().toImage();
-        QVERIFY(qAlpha(img.pixel(18, 31)) > 100);
-        QVERIFY(qAlpha(img.pixel(30, 19)) > 100);
-        QVERIFY(qAlpha(img.pixel(10, 23)) > 100);
+        QImage img = canvas(44, 44);
+        d->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        QVERIFY(qRed(img.pixel(18, 31)) > 100);
+        QVERIFY(qRed(img.pixel(30, 19)) > 100);
+        QVERIFY(qRed(img.pixel(10, 23)) > 100);
+        QCOMPARE(qRed(img.pixel(30, 35)), 0);
     }
 
     // ---- painters ----
