@@ -78,9 +78,9 @@ void blurAlpha(QImage& img, double sigma) {
 }
 
 void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& color, double sigma,
-                 std::optional<QRectF> within) {
+                 std::optional<QRectF> within, Cut cut) {
     if (color.alpha() == 0 || path.isEmpty()) return;
-    if (sigma <= 0) {
+    if (sigma <= 0 && !cut.shape) {
         p.fillPath(path, color);
         return;
     }
@@ -89,23 +89,56 @@ void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& color, dou
     // Beyond 3 sigma of the area asked for, nothing reaches it.
     if (within) br &= within->toAlignedRect().adjusted(-m, -m, m, m);
     if (br.isEmpty()) return;
-    QImage mask(br.size(), QImage::Format_Alpha8);
+    // A wide blur has no fine detail: work it out at a lower resolution
+    // (not when a sharp edge is cut out of it afterwards).
+    const int f = cut.shape ? 1 : std::clamp(int(sigma / 2.0), 1, 4);
+    const QSize small((br.width() + f - 1) / f, (br.height() + f - 1) / f);
+    QImage mask(small, QImage::Format_Alpha8);
     mask.fill(0);
     {
         QPainter mp(&mask);
         mp.setRenderHint(QPainter::Antialiasing);
+        mp.scale(1.0 / f, 1.0 / f);
         mp.translate(-br.topLeft());
         mp.fillPath(path, Qt::black);
     }
-    blurAlpha(mask, sigma);
-    QImage out(br.size(), QImage::Format_ARGB32_Premultiplied);
-    out.fill(color);
+    blurAlpha(mask, sigma / f);
+    // Colour the mask by hand: drawing an alpha image onto a colour image goes
+    // through a format conversion that hands tiny jobs to a thread pool.
+    QImage out(small, QImage::Format_ARGB32_Premultiplied);
+    const QRgb pm = qPremultiply(color.rgba());
+    const uint ca = qAlpha(pm), cr = qRed(pm), cg = qGreen(pm), cb = qBlue(pm);
+    for (int y = 0; y < small.height(); ++y) {
+        const uchar* a = mask.constScanLine(y);
+        auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < small.width(); ++x) {
+            const uint k = a[x];
+            o[x] = qRgba(int(cr * k / 255), int(cg * k / 255), int(cb * k / 255), int(ca * k / 255));
+        }
+    }
     {
         QPainter op(&out);
-        op.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        op.drawImage(0, 0, mask);
+        if (cut.shape) {
+            // Cutting in the image is far cheaper than clipping the device to a path.
+            op.setRenderHint(QPainter::Antialiasing);
+            op.translate(-br.topLeft());
+            if (cut.keepInside) {
+                QPainterPath outside;
+                outside.setFillRule(Qt::OddEvenFill);
+                outside.addRect(QRectF(br));
+                outside.addPath(*cut.shape);
+                op.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+                op.fillPath(outside, Qt::black);
+            } else {
+                op.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+                op.fillPath(*cut.shape, Qt::black);
+            }
+        }
     }
-    p.drawImage(br.topLeft(), out);
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(br.topLeft(), QSizeF(small.width() * f, small.height() * f)), out);
+    p.restore();
 }
 
 // ---- painters -----------------------------------------------------------------

@@ -30,8 +30,13 @@ QPainterPath grownShape(const QRectF& box, std::optional<double> radius, double 
 
 // Fills the path in the colour, blurred by a gaussian of the given sigma (none at 0).
 // With `within`, only that area is worked out (the caller clips to it).
+// With a cut, only what lies outside (or inside) that shape is kept.
+struct Cut {
+    const QPainterPath* shape = nullptr;
+    bool keepInside = false;
+};
 void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& color, double sigma,
-                 std::optional<QRectF> within = std::nullopt);
+                 std::optional<QRectF> within = std::nullopt, Cut cut = {});
 // Blurs an alpha mask in place (three box passes approximating a gaussian).
 void blurAlpha(QImage& alpha8, double sigma);
 

@@ -93,23 +93,18 @@ void ShadowPainter::paint(QPainter& p, const QSizeF& size) const {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         if (!inset) {
-            const double e = 2 * s.blur + s.spread + 40;
-            QPainterPath outside;
-            outside.setFillRule(Qt::OddEvenFill);
-            outside.addRect(QRectF(QPointF(-e, -e), QPointF(size.width() + e, size.height() + e)));
-            outside.addPath(shape);
-            p.setClipPath(outside);
+            // Everything outside the shape, within e of it.
             const QPainterPath grown = decor::grownShape(box.translated(s.offset), rad, s.spread);
-            decor::fillBlurred(p, grown, s.color, sigma);
+            const double e = 2 * s.blur + s.spread + 40;
+            decor::fillBlurred(p, grown, s.color, sigma, box.adjusted(-e, -e, e, e), decor::Cut{&shape, false});
         } else {
-            p.setClipPath(shape);
+            // Everything outside the shrunk shape, kept only inside the shape's edge.
             const double e = 2 * s.blur + 40;
             QPainterPath ring;
             ring.setFillRule(Qt::OddEvenFill);
             ring.addRect(QRectF(QPointF(-e, -e), QPointF(size.width() + e, size.height() + e)));
             ring.addPath(decor::grownShape(box.translated(s.offset), rad, -s.spread));
-            // Only the band inside the edge shows; the mask need not cover the far outside.
-            decor::fillBlurred(p, ring, s.color, sigma, box);
+            decor::fillBlurred(p, ring, s.color, sigma, box, decor::Cut{&shape, true});
         }
         p.restore();
     }
