@@ -1,6 +1,8 @@
 #include "core/platform/appearance_source.h"
 #include "core/storage.h"
 #include "ui/anim/decor.h"
+#include "ui/anim/glow.h"
+#include "ui/anim/spec_decor.h"
 #include "ui/perf.h"
 
 #include "support/fixtures.h"
@@ -9,6 +11,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QGridLayout>
 #include <QVBoxLayout>
 #include <QPainter>
 #include <QtTest>
@@ -62,6 +65,17 @@ struct Page {
         w->resize(w->sizeHint().expandedTo(w->minimumSize()));
     }
     QImage grab() { return page.grab().toImage(); }
+};
+
+// Counts paint events anywhere in the application.
+struct PaintCounter : QObject {
+    int paints = 0;
+    PaintCounter() { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
 };
 
 QImage canvas(int w, int h, QColor bg = Qt::black) {
@@ -668,6 +682,47 @@ private slots:
         QTest::mousePress(child, Qt::LeftButton);
         QVERIFY(!pr.down());
         QCOMPARE(pr.scale(), 1.0);
+    }
+
+    // ---- a still screen costs nothing ----
+
+    void nothingRepaintsInLiteMode_data() {
+        QTest::addColumn<bool>("lite");
+        QTest::newRow("lite: no paints") << true;
+        QTest::newRow("running: paints") << false;
+    }
+    void nothingRepaintsInLiteMode() {
+        QFETCH(bool, lite);
+        Fx fx;
+        if (lite) Perf::setLite(true);
+        QWidget page;
+        page.resize(600, 300);
+        auto* grid = new QGridLayout(&page);
+        grid->addWidget(new Sheen(box(120, 40), Sheen::Opts{.period = 1000ms, .start = 0}), 0, 0);
+        grid->addWidget(new PingRing(box(30, 30), PingRing::Opts{.period = 1000ms}), 0, 1);
+        grid->addWidget(new Breath(box(120, 40), Breath::Opts{.active = true}), 0, 2);
+        grid->addWidget(new Blink(box(20, 20)), 1, 0);
+        grid->addWidget(new Caret(), 1, 1);
+        grid->addWidget(new BreathKf(box(120, 40)), 1, 2);
+        grid->addWidget(new TypeDots(Qt::white), 2, 0);
+        grid->addWidget(new anim_g1::RunShine(box(120, 8)), 2, 1);
+        grid->addWidget(DrawLoop::check(Qt::white, 44, 4), 2, 2);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCoreApplication::processEvents();
+        PaintCounter count;
+        for (int i = 0; i < 20; ++i) {
+            fx.advance(60);
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(lite || count.paints > 0, 2000);
+        if (lite) {
+            QCoreApplication::processEvents();
+            QCOMPARE(count.paints, 0);
+            QCOMPARE(anim::AnimClock::activeCount(), 0);
+        } else {
+            QVERIFY(anim::AnimClock::activeCount() >= 9);
+        }
     }
 
     // ---- a sheet to look at ----

@@ -135,6 +135,10 @@ void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& color, dou
             }
         }
     }
+    if (f == 1) {
+        p.drawImage(br.topLeft(), out);
+        return;
+    }
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QRectF(br.topLeft(), QSizeF(small.width() * f, small.height() * f)), out);
