@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace decor {
 
@@ -49,11 +50,11 @@ void boxPass(const uchar* src, uchar* dst, int len, int stride, int r) {
         for (int i = 0; i < len; ++i) dst[i * stride] = src[i * stride];
         return;
     }
-    const int w = 2 * r + 1;
+    const uint inv = (1u << 16) / uint(2 * r + 1);
     int sum = 0;
     for (int i = 0; i <= r && i < len; ++i) sum += src[i * stride];
     for (int i = 0; i < len; ++i) {
-        dst[i * stride] = uchar((sum + w / 2) / w);
+        dst[i * stride] = uchar((uint(sum) * inv + (1u << 15)) >> 16);
         const int add = i + r + 1;
         const int sub = i - r;
         if (add < len) sum += src[add * stride];
@@ -63,17 +64,32 @@ void boxPass(const uchar* src, uchar* dst, int len, int stride, int r) {
 
 } // namespace
 
-void blurAlpha(QImage& img, double sigma) {
-    if (sigma <= 0 || img.isNull()) return;
-    if (img.format() != QImage::Format_Alpha8) img = img.convertToFormat(QImage::Format_Alpha8);
-    const int w = img.width(), h = img.height();
-    QImage tmp(w, h, QImage::Format_Alpha8);
-    const auto boxes = boxesFor(sigma);
-    for (int b : boxes) {
+void blurAlpha(uchar* a, int w, int h, double sigma) {
+    if (sigma <= 0 || w <= 0 || h <= 0) return;
+    std::vector<uchar> tmp(size_t(w) * size_t(h));
+    std::vector<int> sums(size_t(w), 0);
+    for (int b : boxesFor(sigma)) {
         const int r = (b - 1) / 2;
-        for (int y = 0; y < h; ++y) boxPass(img.constScanLine(y), tmp.scanLine(y), w, 1, r);
-        const int bpl = int(img.bytesPerLine());
-        for (int x = 0; x < w; ++x) boxPass(tmp.constBits() + x, img.bits() + x, h, bpl, r);
+        for (int y = 0; y < h; ++y) boxPass(a + size_t(y) * w, tmp.data() + size_t(y) * w, w, 1, r);
+        // The vertical pass walks whole rows, column sums side by side.
+        const uint inv = (1u << 16) / uint(2 * r + 1);  // a multiply instead of a division per pixel
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int y = 0; y <= r && y < h; ++y) {
+            const uchar* row = tmp.data() + size_t(y) * w;
+            for (int x = 0; x < w; ++x) sums[size_t(x)] += row[x];
+        }
+        for (int y = 0; y < h; ++y) {
+            uchar* out = a + size_t(y) * w;
+            for (int x = 0; x < w; ++x) out[x] = uchar((uint(sums[size_t(x)]) * inv + (1u << 15)) >> 16);
+            if (y + r + 1 < h) {
+                const uchar* add = tmp.data() + size_t(y + r + 1) * w;
+                for (int x = 0; x < w; ++x) sums[size_t(x)] += add[x];
+            }
+            if (y - r >= 0) {
+                const uchar* sub = tmp.data() + size_t(y - r) * w;
+                for (int x = 0; x < w; ++x) sums[size_t(x)] -= sub[x];
+            }
+        }
     }
 }
 
@@ -93,8 +109,10 @@ void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& color, dou
     // (not when a sharp edge is cut out of it afterwards).
     const int f = cut.shape ? 1 : std::clamp(int(sigma / 2.0), 1, 4);
     const QSize small((br.width() + f - 1) / f, (br.height() + f - 1) / f);
-    QImage mask(small, QImage::Format_Alpha8);
-    mask.fill(0);
+    // The shape is drawn into a colour image (the raster engine's own format)
+    // and its alpha blurred in a plain buffer.
+    QImage mask(small, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
     {
         QPainter mp(&mask);
         mp.setRenderHint(QPainter::Antialiasing);
@@ -102,16 +120,21 @@ void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& color, dou
         mp.translate(-br.topLeft());
         mp.fillPath(path, Qt::black);
     }
-    blurAlpha(mask, sigma / f);
-    // Colour the mask by hand: drawing an alpha image onto a colour image goes
-    // through a format conversion that hands tiny jobs to a thread pool.
-    QImage out(small, QImage::Format_ARGB32_Premultiplied);
+    const int w = small.width(), h = small.height();
+    std::vector<uchar> alpha(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        for (int x = 0; x < w; ++x) alpha[size_t(y) * w + x] = uchar(qAlpha(row[x]));
+    }
+    blurAlpha(alpha.data(), w, h, sigma / f);
+    // Colour the mask by hand, in the same image.
+    QImage& out = mask;
     const QRgb pm = qPremultiply(color.rgba());
     const uint ca = qAlpha(pm), cr = qRed(pm), cg = qGreen(pm), cb = qBlue(pm);
-    for (int y = 0; y < small.height(); ++y) {
-        const uchar* a = mask.constScanLine(y);
+    for (int y = 0; y < h; ++y) {
+        const uchar* a = alpha.data() + size_t(y) * w;
         auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < small.width(); ++x) {
+        for (int x = 0; x < w; ++x) {
             const uint k = a[x];
             o[x] = qRgba(int(cr * k / 255), int(cg * k / 255), int(cb * k / 255), int(ca * k / 255));
         }

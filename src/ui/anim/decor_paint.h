@@ -37,8 +37,8 @@ struct Cut {
 };
 void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& color, double sigma,
                  std::optional<QRectF> within = std::nullopt, Cut cut = {});
-// Blurs an alpha mask in place (three box passes approximating a gaussian).
-void blurAlpha(QImage& alpha8, double sigma);
+// Blurs an alpha mask of w x h bytes in place (three box passes approximating a gaussian).
+void blurAlpha(uchar* alpha, int w, int h, double sigma);
 
 // The sigma of a box shadow's blur radius (as style sheets convert it).
 inline double sigmaOfRadius(double blur) { return blur > 0 ? 0.57735 * blur + 0.5 : 0.0; }
