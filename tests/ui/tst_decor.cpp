@@ -234,6 +234,20 @@ private slots:
         QCOMPARE(lite.ring().color.alpha(), qRound(0.45 * 255));
     }
 
+    void pingRingResumesAfterLite() {
+        Fx fx;
+        PingRing ping(box(20, 20), PingRing::Opts{.spread = 10, .period = 1000ms});
+        fx.advance(300);
+        Perf::setLite(true);
+        QCOMPARE(ping.ring().growth, 0.0);
+        fx.advance(5000);
+        Perf::setLite(false);
+        // On from where it stopped, not from the start.
+        QVERIFY(near(ping.ring().growth, PingRing::growthAt(0.3, 10)));
+        fx.advance(100);
+        QVERIFY(near(ping.ring().growth, PingRing::growthAt(0.4, 10)));
+    }
+
     // ---- breathing ----
 
     void breathFieldStyle() {

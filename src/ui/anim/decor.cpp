@@ -164,9 +164,13 @@ void PingRing::setActive(bool on) {
 }
 
 void PingRing::rebuild() {
-    delete loop_;
-    loop_ = nullptr;
-    if (!o_.active || anim::reduceMotion(this)) {
+    const bool bare = !o_.active || anim::reduceMotion(this);
+    // Lite mode alone stills the loop (which keeps its place); only the
+    // active flag and the platform's request add or drop the ring.
+    if (bare == !loop_) return;
+    if (bare) {
+        delete loop_;
+        loop_ = nullptr;
         clearLayers();
         return;
     }

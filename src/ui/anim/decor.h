@@ -88,10 +88,10 @@ public:
         QString tone = QStringLiteral("accent");
         double spread = 10;
         std::chrono::milliseconds period{2400};
-        std::optional<double> radius;
+        std::optional<double> radius = std::nullopt;
         bool active = true;
-        std::optional<QColor> color;
-        std::optional<double> alpha;
+        std::optional<QColor> color = std::nullopt;
+        std::optional<double> alpha = std::nullopt;
     };
     PingRing(QWidget* child, Opts o, QWidget* parent = nullptr);
     static QColor toneColor(const QString& tone);

@@ -148,7 +148,8 @@ TextGlow::TextGlow(GlowSpec spec, Builder builder, std::optional<std::chrono::mi
     decor::hostChild(this, child);
     loop_ = new anim::Loop(this, period.value_or(spec_.period), [this](double t) {
         auto next = shadowsOf(spec_.at(t));
-        if (next == shadows_ && !shadows_.isEmpty()) return;
+        if (built_ && next == shadows_) return;
+        built_ = true;
         shadows_ = std::move(next);
         if (builder_) builder_(shadows_);
     }, enabled);

@@ -86,8 +86,8 @@ class GlowPulse : public decor::DecorBox {
     Q_OBJECT
 public:
     struct Opts {
-        std::optional<double> radius;  // none: a stadium
-        std::optional<std::chrono::milliseconds> period;
+        std::optional<double> radius = std::nullopt;  // none: a stadium
+        std::optional<std::chrono::milliseconds> period = std::nullopt;
         std::chrono::milliseconds delay{0};
         bool enabled = true;
     };
@@ -116,10 +116,10 @@ class GlowWidget : public GlowPulse {
     Q_OBJECT
 public:
     struct Opts {
-        std::optional<double> radius;
-        std::optional<std::chrono::milliseconds> period;
+        std::optional<double> radius = std::nullopt;
+        std::optional<std::chrono::milliseconds> period = std::nullopt;
         bool active = true;
-        std::optional<GlowSpec> spec;
+        std::optional<GlowSpec> spec = std::nullopt;
     };
     GlowWidget(const GlowSpec& defaultSpec, QWidget* child, Opts o, QWidget* parent = nullptr);
 };
@@ -167,6 +167,7 @@ private:
     GlowSpec spec_;
     Builder builder_;
     QVector<TextShadow> shadows_;
+    bool built_ = false;
     anim::Loop* loop_ = nullptr;
 };
 

@@ -22,11 +22,11 @@ class Sweep : public decor::DecorBox {
 public:
     struct Opts {
         double fraction = 0.3;              // band width as a fraction of the child's width
-        std::optional<double> bandWidth;    // in pixels; wins over the fraction
+        std::optional<double> bandWidth = std::nullopt;    // in pixels; wins over the fraction
         double alpha = 0.3;
         double skewDeg = -20;
         double radius = 16;
-        std::optional<std::chrono::milliseconds> period;
+        std::optional<std::chrono::milliseconds> period = std::nullopt;
         bool enabled = true;
         QColor color = QColor(Qt::white);
     };
