@@ -743,6 +743,7 @@ private slots:
 
     void sheet() {
         Fx fx;
+        theme::setActiveDark(true);
         QWidget page;
         page.resize(720, 260);
         page.setAutoFillBackground(true);
@@ -756,7 +757,7 @@ private slots:
         };
         auto* sheen = new Sheen(box(200, 48, QColor(0xFF3D6BFF)), Sheen::Opts{.radius = 14});
         place(sheen, 30, 30, {200, 48});
-        auto* ping = new PingRing(box(40, 40, QColor(0xFF3D6BFF)), PingRing::Opts{.spread = 16, .period = 1000ms});
+        auto* ping = new PingRing(box(40, 40, QColor(0xFF3D6BFF)), PingRing::Opts{.spread = 16, .period = 1200ms});
         place(ping, 290, 34, {40, 40});
         auto* breath = new Breath(box(200, 44, QColor(0xFF101826)), Breath::Opts{.active = true});
         place(breath, 400, 32, {200, 44});
@@ -770,11 +771,11 @@ private slots:
         auto* run = new RunHighlight(box(200, 40, QColor(0xFF1546E8)));
         place(run, 300, 140, {200, 40});
         page.show();
-        fx.advance(350);  // mid-loop for the ping, early for the rest
-        fx.advance(1050);
+        fx.advance(2940);  // the sheen's band on the button, the ping half out
         const QImage img = page.grab().toImage();
         const QString out = QDir(QCoreApplication::applicationDirPath()).filePath("decor_sheet.png");
         QVERIFY(img.save(out));
+        theme::setActiveDark(false);
         qInfo("sheet: %s", qPrintable(out));
     }
 };
