@@ -92,7 +92,17 @@ void ShadowPainter::paint(QPainter& p, const QSizeF& size) const {
         const double sigma = s.blur > 0 ? s.blur / 2.0 : 0.0;
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
-        if (!inset) {
+        if (sigma == 0 && s.offset.isNull()) {
+            // A hard ring: the grown (or shrunk) shape and the shape are nested,
+            // so the band between them is one even-odd fill.
+            const double by = inset ? -s.spread : s.spread;
+            QPainterPath band;
+            band.setFillRule(Qt::OddEvenFill);
+            band.addPath(shape);
+            if (inset && by == 0) band = QPainterPath();  // nothing inside the edge
+            else band.addPath(decor::grownShape(box, rad, by));
+            if (!band.isEmpty()) p.fillPath(band, s.color);
+        } else if (!inset) {
             // Everything outside the shape, within e of it.
             const QPainterPath grown = decor::grownShape(box.translated(s.offset), rad, s.spread);
             const double e = 2 * s.blur + s.spread + 40;
