@@ -64,14 +64,14 @@ public:
     static void tick();
     // Number of loops that currently want frames.
     static int activeCount();
+    // One-shot effects (which ignore lite mode) hold the ticker while they run.
+    void subscribe();
+    void unsubscribe();
 
 signals:
     void frame();
 
 private:
-    friend class Loop;
-    void subscribe();
-    void unsubscribe();
     void updateTimer();
     class QTimer* timer_ = nullptr;
     int active_ = 0;

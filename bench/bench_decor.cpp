@@ -1,0 +1,202 @@
+// Cost of one display frame on a screen holding 50 running decorations (ten
+// kinds, five of each: sheens, pings, breathing glows, field breaths, spinners,
+// typing dots, bar shines, lasers, drawn rings and check marks), against a
+// baseline of the same screen with 50 plain boxes all repainted on every frame.
+// A frame is one tick of the shared clock followed by the repaint of what
+// changed; CPU time is compared (the offscreen window's flush waits on a
+// thread pool). The same screen under the platform's request to disable
+// animations (which lite mode follows when the user has not chosen) shows
+// that a still screen costs next to nothing.
+
+#include "core/clock.h"
+#include "core/platform/appearance_source.h"
+#include "ui/anim/decor.h"
+#include "ui/anim/glow.h"
+#include "ui/anim/spec_decor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QPainter>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kCount = 50;
+
+QWidget* plainBox(int w, int h) {
+    auto* b = new QWidget;
+    b->setFixedSize(w, h);
+    b->setAutoFillBackground(true);
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0xFF1546E8));
+    b->setPalette(p);
+    return b;
+}
+
+KfSpec laserSpec() {
+    KfSpec s;
+    s.period = 2600ms;
+    s.ty = anim::Track{{0, 0}, {0.5, 30}, {1, 0}};
+    return s;
+}
+
+KfSpec ringSpec() {
+    KfSpec s;
+    s.period = 7s;
+    s.curve = anim::Curve::bezier(0.65, 0, 0.35, 1);
+    s.draw = anim::Track{{0, 1}, {0.62, 1}, {0.66, 0}, {1, 1}};
+    return s;
+}
+
+QWidget* decoration(int i) {
+    switch (i % 10) {
+    case 0: return new Sheen(plainBox(140, 44), Sheen::Opts{.period = 1200ms, .start = 0.0});
+    case 1: return new PingRing(plainBox(36, 36), PingRing::Opts{.spread = 12, .period = 1200ms});
+    case 2: return new BreathKf(plainBox(140, 44), GlowWidget::Opts{.radius = 14});
+    case 3: return new Breath(plainBox(140, 44), Breath::Opts{.active = true});
+    case 4: return new Spin(plainBox(24, 24));
+    case 5: return new TypeDots(Qt::white);
+    case 6: return new anim_g1::RunShine(plainBox(140, 8));
+    case 7: {
+        auto* l = new Laser(laserSpec(), Laser::Opts{.inset = 8});
+        l->setFixedSize(140, 44);
+        return l;
+    }
+    case 8: return new RingDraw(0.7, 44, ringSpec(), RingDraw::Opts{});
+    default: return DrawLoop::check(Qt::white, 44, 4.5);
+    }
+}
+
+// A shown screen of 50 cells in a grid; frames come from the manual clock.
+struct Screen {
+    std::unique_ptr<QWidget> page;
+    Screen(bool decorated, bool still, int kind = -1) {
+        platform::setAppearance(std::make_shared<platform::FixedAppearance>(true, still));
+        page = std::make_unique<QWidget>();
+        page->resize(1000, 640);
+        auto* grid = new QGridLayout(page.get());
+        grid->setSpacing(24);
+        for (int i = 0; i < kCount; ++i)
+            grid->addWidget(decorated ? decoration(kind >= 0 ? kind : i) : plainBox(140, 44), i / 5, i % 5, Qt::AlignCenter);
+        page->show();
+        QCoreApplication::processEvents();
+    }
+    ~Screen() {
+        page.reset();
+        platform::setAppearance(std::make_shared<platform::FixedAppearance>());
+    }
+    void frame() {
+        anim::AnimClock::advance(16);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+};
+
+// The baseline: the same 50 cells as plain boxes, each repainted on every
+// frame, so that the window's own cost of a changing frame is counted alike.
+void BM_Baseline_RepaintedBoxes(benchmark::State& state) {
+    Screen s(false, false);
+    const auto boxes = s.page->findChildren<QWidget*>();
+    for (auto _ : state) {
+        for (QWidget* b : boxes) b->update();
+        s.frame();
+    }
+}
+
+// Nothing changes: the window does no work at all.
+void BM_PlainBoxesUnchanged(benchmark::State& state) {
+    Screen s(false, false);
+    for (auto _ : state) s.frame();
+}
+
+void BM_Frame_50Decorations(benchmark::State& state) {
+    Screen s(true, false);
+    state.counters["loops"] = anim::AnimClock::activeCount();
+    for (auto _ : state) s.frame();
+}
+
+// Only the tick: every decoration samples its tracks and compares its painter.
+void BM_Tick_50Decorations(benchmark::State& state) {
+    Screen s(true, false);
+    for (auto _ : state) anim::AnimClock::advance(16);
+    QCoreApplication::processEvents();
+}
+
+void BM_Frame_50Still(benchmark::State& state) {
+    Screen s(true, true);
+    state.counters["loops"] = anim::AnimClock::activeCount();
+    for (auto _ : state) s.frame();
+}
+
+// 50 decorations of one kind (0 sheen ... 9 check mark), to see which kind costs what.
+void BM_Frame_50OfKind(benchmark::State& state) {
+    Screen s(true, false, int(state.range(0)));
+    for (auto _ : state) s.frame();
+}
+
+// The glow painter alone: one breathing glow (inner ring and outer halo) at mid-loop.
+void BM_Paint_OneBreathGlow(benchmark::State& state) {
+    QImage img(300, 200, QImage::Format_ARGB32_Premultiplied);
+    const auto sampled = Glows::bsBreath().at(0.5);
+    const ShadowPainter outer{sampled, 14.0, false}, inner{sampled, 14.0, true};
+    for (auto _ : state) {
+        QPainter p(&img);
+        p.translate(80, 78);
+        outer.paint(p, {140, 44});
+        inner.paint(p, {140, 44});
+    }
+}
+
+BENCHMARK(BM_Baseline_RepaintedBoxes);
+BENCHMARK(BM_Paint_OneBreathGlow);
+BENCHMARK(BM_PlainBoxesUnchanged);
+BENCHMARK(BM_Frame_50OfKind)->DenseRange(0, 9);
+BENCHMARK(BM_Frame_50Decorations);
+BENCHMARK(BM_Tick_50Decorations);
+BENCHMARK(BM_Frame_50Still);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Iteration) ns_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const double base = ns_["BM_Baseline_RepaintedBoxes"];
+        std::printf("\n%-28s %14s %10s\n", "one frame", "CPU us", "x baseline");
+        for (const auto& [name, ns] : ns_)
+            std::printf("%-28s %14.1f %10.1f%s\n", name.c_str(), ns / 1000.0, base > 0 ? ns / base : 0.0,
+                        ns >= 16.0e6 ? "   OVER ONE 60 Hz FRAME" : "");
+    }
+
+private:
+    std::map<std::string, double> ns_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Repaint as soon as asked, not on the platform's next frame, so that one
+    // iteration holds one whole frame.
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+    QApplication app(argc, argv);
+    // Frames come from the manual clock, so that every iteration is one frame.
+    clock_::setManual(1'765'800'000'000LL, 0);
+    anim::AnimClock::setManual(true);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

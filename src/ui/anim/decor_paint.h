@@ -1,0 +1,237 @@
+#pragma once
+// The small painters of the animated decorations and the pieces every
+// decoration view is made of: a layer painted over a child, a halo painted
+// around (and beyond) a host from its parent, a one-shot ticker on the shared
+// animation clock, and a clip to the left part of a widget.
+//
+// A painter is a value: views keep the last one and repaint only when the new
+// one differs from it.
+
+#include "ui/anim/anim.h"
+
+#include <QColor>
+#include <QGraphicsEffect>
+#include <QPainterPath>
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QPainter;
+
+namespace decor {
+
+// The rectangle rounded with the radius, or a stadium (radius half the shorter side) without one.
+QPainterPath roundedShape(const QRectF& r, std::optional<double> radius);
+// The box grown by `by` on every side, its corner radius grown too (never below 0).
+QPainterPath grownShape(const QRectF& box, std::optional<double> radius, double by);
+
+// Fills the path in the colour, blurred by a gaussian of the given sigma (none at 0).
+// With `within`, only that area is worked out (the caller clips to it).
+// With a cut, only what lies outside (or inside) that shape is kept.
+struct Cut {
+    const QPainterPath* shape = nullptr;
+    bool keepInside = false;
+};
+void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& color, double sigma,
+                 std::optional<QRectF> within = std::nullopt, Cut cut = {});
+// Blurs an alpha mask of w x h bytes in place (three box passes approximating a gaussian).
+void blurAlpha(uchar* alpha, int w, int h, double sigma);
+
+// The sigma of a box shadow's blur radius (as style sheets convert it).
+inline double sigmaOfRadius(double blur) { return blur > 0 ? 0.57735 * blur + 0.5 : 0.0; }
+
+// A light band: a horizontal gradient colour(0) -> colour -> colour(0).
+struct BandPainter {
+    double x = 0;
+    double width = 0;
+    double skew = 0;  // radians, along x about the horizontal middle line
+    QColor color;
+    void paint(QPainter& p, const QSizeF& size) const;
+    bool operator==(const BandPainter&) const = default;
+};
+
+// A filled shape of the box grown by `growth`, rounded or oval, optionally blurred.
+struct RingPainter {
+    double growth = 0;
+    QColor color;
+    std::optional<double> radius;
+    double blur = 0;  // converted to a sigma of 0.57735 * blur + 0.5
+    void paint(QPainter& p, const QSizeF& size) const;
+    bool operator==(const RingPainter&) const = default;
+};
+
+// A 1-pixel outline along the rounded box shrunk by half a pixel.
+struct OutlinePainter {
+    double radius = 0;
+    QColor color;
+    void paint(QPainter& p, const QSizeF& size) const;
+    bool operator==(const OutlinePainter&) const = default;
+};
+
+using PathFn = std::function<QPainterPath(const QSizeF& size)>;
+
+// Strokes the leading part of a path with round caps and joins.
+struct DrawPathPainter {
+    PathFn path;
+    double progress = 1;
+    QColor color;
+    double stroke = 2;
+    void paint(QPainter& p, const QSizeF& size) const;
+    // The path function is not compared.
+    bool operator==(const DrawPathPainter& o) const {
+        return progress == o.progress && color == o.color && stroke == o.stroke;
+    }
+};
+
+// The check mark used by the drawing decorations.
+QPainterPath checkPath(const QSizeF& size);
+
+// The clip of the left part of a box.
+QRectF fracClip(double fraction, const QSizeF& size);
+
+// A ring track with an arc from the top, clockwise, through progress x 360 degrees.
+struct ArcPainter {
+    double progress = 0;
+    double stroke = 4;
+    QColor arc, track;
+    void paint(QPainter& p, const QSizeF& size) const;
+    bool operator==(const ArcPainter&) const = default;
+};
+
+// A dashed circle: dashes and gaps each about 3 pixels of the circumference.
+struct DashedRingPainter {
+    QColor color;
+    double stroke = 1;
+    static int dashCount(const QSizeF& size);
+    static double radiusFor(const QSizeF& size);
+    void paint(QPainter& p, const QSizeF& size) const;
+    bool operator==(const DashedRingPainter&) const = default;
+};
+
+// The large check mark of the sale-done view, drawn in a 100 x 100 square.
+struct CheckPainter {
+    double progress = 1;
+    QColor stroke, fill;
+    bool ring = true;
+    // Each contour cut to its own leading fraction.
+    static QPainterPath part(const QPainterPath& path, double progress);
+    void paint(QPainter& p, const QSizeF& size) const;
+    bool operator==(const CheckPainter&) const = default;
+};
+
+using PaintFn = std::function<void(QPainter& p, const QSizeF& hostSize)>;
+
+// A layer that fills its parent and paints over its siblings; it never takes input.
+class PaintLayer : public QWidget {
+    Q_OBJECT
+public:
+    explicit PaintLayer(QWidget* parent, PaintFn fn);
+    void setPaint(PaintFn fn) { fn_ = std::move(fn); }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    PaintFn fn_;
+};
+
+// Paints around a host from the host's parent, `bleed` pixels beyond its box on
+// every side and under it, so a glow takes no room in the layout. A parent that
+// clips its children cuts it. While the host has no parent there is nowhere to
+// paint beyond the box; the host then paints the halo itself (see paintInto).
+class Halo : public QWidget {
+    Q_OBJECT
+public:
+    Halo(QWidget* host, int bleed, PaintFn fn);
+    void setBleed(int bleed);
+    int bleed() const { return bleed_; }
+    // True while the halo stands in the host's parent.
+    bool attached() const { return attached_; }
+    // For a host without a parent: paints the halo clipped to the host's box.
+    void paintInto(QPainter& p) const;
+    void refresh();
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void follow();
+    QPointer<QWidget> host_;
+    int bleed_;
+    PaintFn fn_;
+    bool attached_ = false;
+};
+
+// A value that runs once from `from` to 1 on the shared clock, ticking only
+// while it runs. Lite mode does not stop it; callers check the platform's
+// request to disable animations themselves.
+class OneShot : public QObject {
+    Q_OBJECT
+public:
+    using Fn = std::function<void(double v)>;
+    OneShot(std::chrono::milliseconds duration, Fn fn, QObject* parent);
+    ~OneShot() override;
+    void start();
+    void stop();
+    // Jumps to v without running (calls the function once).
+    void set(double v);
+    bool running() const { return running_; }
+    double value() const { return value_; }
+
+private:
+    void onFrame();
+    std::chrono::milliseconds duration_;
+    Fn fn_;
+    double value_ = 0;
+    int64_t startMs_ = 0;
+    bool running_ = false;
+};
+
+// Shows only the left part of the widget it is set on (nothing at 0, all at 1).
+class FracClipEffect : public QGraphicsEffect {
+    Q_OBJECT
+public:
+    explicit FracClipEffect(QObject* parent = nullptr) : QGraphicsEffect(parent) {}
+    void setFraction(double f);
+    double fraction() const { return fraction_; }
+
+protected:
+    void draw(QPainter* painter) override;
+
+private:
+    double fraction_ = 1;
+};
+
+// Puts the child into the host with no margins.
+QWidget* hostChild(QWidget* host, QWidget* child);
+
+// The frame of most decorations: the child laid out with no margins, an
+// optional halo painted behind it (beyond its box) and an optional layer over it.
+class DecorBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit DecorBox(QWidget* child, QWidget* parent = nullptr);
+    QWidget* child() const { return child_; }
+    Halo* halo() const { return halo_; }
+    PaintLayer* over() const { return over_; }
+
+protected:
+    void setBehind(int bleed, PaintFn fn);
+    void setOver(PaintFn fn);
+    void clearLayers();
+    void refreshBehind();
+    void refreshOver();
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QWidget* child_;
+    Halo* halo_ = nullptr;
+    PaintLayer* over_ = nullptr;
+};
+
+} // namespace decor
