@@ -1,5 +1,7 @@
 #include "core/offline_cache.h"
 
+#include "core/format.h"
+
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/offline.h"
@@ -588,9 +590,31 @@ void OfflineCache::addCustomer(const Json& customer) {
         put(QStringLiteral("/customers/%1").arg(*id), customerCard(json::asMap(customer)));
 }
 
+namespace {
+// Whether a cached expense list (its path's period and category) would list
+// this expense. The service decides the days of a period; the local answer
+// follows the usual reading: today, the last seven days, this month, all.
+bool expenseListShows(const QString& path, const Json& expense) {
+    const qsizetype qm = path.indexOf(QLatin1Char('?'));
+    const QUrlQuery query = queryOf(qm < 0 ? QString() : path.mid(qm + 1));
+    const QString category = query.queryItemValue(QStringLiteral("category"), QUrl::FullyDecoded);
+    if (!category.isEmpty() && category != json::asStr(field(expense, "category")).value_or(QString())) return false;
+    const QString period = query.queryItemValue(QStringLiteral("period"), QUrl::FullyDecoded);
+    if (period == QLatin1String("all")) return true;
+    const QString day = json::asStr(field(expense, "spent_at")).value_or(QString()).left(10);
+    const QString today = format::uzToday();
+    if (day.isEmpty() || day > today) return false;
+    if (period == QLatin1String("day")) return day == today;
+    if (period == QLatin1String("week")) return day >= format::isoAddDays(today, -6);
+    if (period == QLatin1String("month")) return day.left(7) == today.left(7);
+    return false;
+}
+} // namespace
+
 void OfflineCache::addExpense(const Json& expense) {
     const QStringList paths = keysWhere([](const QString& k) { return k.startsWith(QLatin1String("/expenses?")); });
     for (const QString& p : paths) {
+        if (!expenseListShows(p, expense)) continue;
         mutate(p, [&](Json& d) {
             Json page = json::asMap(std::move(d));
             Json items = Json::array();

@@ -1,6 +1,7 @@
 // The offline read cache: validity, eviction, derived answers, patches and its file.
 
 #include "core/api.h"
+#include "core/format.h"
 #include "core/offline.h"
 #include "core/offline_files.h"
 #include "core/platform/platform.h"
@@ -460,8 +461,8 @@ private slots:
         Json card = customers()[0];
         card["debts"] = Json::parse(R"([{"id":70,"amount":1000,"paid_amount":400,"status":"open"},{"id":71,"amount":50}])");
         OfflineCache::put("/customers/10", card);
-        OfflineCache::put("/expenses?from=2025-12-01", Json::parse(R"({"items":[{"id":1,"amount":10}],"count":1,"total":10})"));
-        OfflineCache::put("/expenses?from=2025-11-01", Json::parse(R"({"items":[],"count":"3","total":2.5})"));
+        OfflineCache::put("/expenses?period=all", Json::parse(R"({"items":[{"id":1,"amount":10}],"count":1,"total":10})"));
+        OfflineCache::put("/expenses?period=month&category=rent", Json::parse(R"({"items":[],"count":"3","total":2.5})"));
 
         OfflineCache::addStock(1, Json(-3));
         OfflineCache::addStock(2, Json(1));
@@ -492,12 +493,12 @@ private slots:
         QCOMPARE((*OfflineCache::get("/customers"))[0]["id"], Json(-20));
         QCOMPARE(OfflineCache::get("/customers/-20").value(), (Json{{"id", -20}, {"name", "New"}, {"debts", Json::array()}}));
 
-        OfflineCache::addExpense(Json{{"id", -30}, {"amount", 5}});
-        auto dec = *OfflineCache::get("/expenses?from=2025-12-01");
+        OfflineCache::addExpense(Json{{"id", -30}, {"amount", 5}, {"category", "rent"}, {"spent_at", format::uzToday().toStdString()}});
+        auto dec = *OfflineCache::get("/expenses?period=all");
         QCOMPARE(dec["items"][0]["id"], Json(-30));
         QCOMPARE(dec["count"], Json(2));
         QCOMPARE(dec["total"], Json(15));
-        auto nov = *OfflineCache::get("/expenses?from=2025-11-01");
+        auto nov = *OfflineCache::get("/expenses?period=month&category=rent");
         QCOMPARE(nov["count"], Json(4));
         QCOMPARE(nov["total"], Json(7.5));
 
