@@ -9,6 +9,7 @@
 #include "core/storage.h"
 #include "ui/appearance.h"
 #include "ui/perf.h"
+#include "ui/toast.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -25,6 +26,7 @@ void resetAll() {
     I18n::reset();
     Perf::reset();
     Appearance::reset();
+    toast::reset();
 }
 
 TempHome::TempHome() {
