@@ -131,17 +131,16 @@ Route* Navigator::openModal(QWidget* panel, ModalOpts opts) {
 }
 
 QCoro::Task<QVariant> Navigator::push(QWidget* page, QString name) {
-    Route* r = pushRoute(page, name);
-    co_return co_await result(r->state_);
+    std::shared_ptr<RouteState> st = pushRoute(page, name)->state_;
+    co_await RouteAwaiter{st.get()};
+    co_return st->value;
 }
 
 QCoro::Task<QVariant> Navigator::result(Route* route) {
     if (!route) co_return QVariant();
-    co_return co_await result(route->state_);
-}
-
-QCoro::Task<QVariant> Navigator::result(std::shared_ptr<RouteState> state) {
-    co_return co_await RouteAwaiter{state};
+    std::shared_ptr<RouteState> st = route->state_;
+    co_await RouteAwaiter{st.get()};
+    co_return st->value;
 }
 
 bool Navigator::pop(const QVariant& result) {

@@ -62,8 +62,10 @@ private:
 };
 
 // co_await on a route's state: resumes the opener once the route has closed.
+// Holds a plain pointer: the awaiting coroutine keeps the state alive in a
+// local, so the awaiter itself has nothing to destroy.
 struct RouteAwaiter {
-    std::shared_ptr<RouteState> st;
+    RouteState* st;
     bool await_ready() const noexcept { return st->done; }
     void await_suspend(std::coroutine_handle<> h) noexcept { st->waiter = h; }
     QVariant await_resume() const { return st->value; }
@@ -96,12 +98,12 @@ public:
     QCoro::Task<QVariant> push(QWidget* page, QString name = {});
     template <class T>
     QCoro::Task<std::optional<T>> pushFor(QWidget* page, QString name = {}) {
-        co_return valueAs<T>(co_await push(page, std::move(name)));
+        const QVariant v = co_await push(page, std::move(name));
+        co_return valueAs<T>(v);
     }
 
     // Waits for a route (already closed: at once).
     static QCoro::Task<QVariant> result(Route* route);
-    static QCoro::Task<QVariant> result(std::shared_ptr<RouteState> state);
 
     bool canPop() const { return routes_.size() > 1; }
     // Closes the top route with the value; the first page is never popped.

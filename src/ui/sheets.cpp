@@ -341,7 +341,9 @@ Route* openSheet(QWidget* context, ContentBuilder content, SheetOpts opts) {
 QCoro::Task<QVariant> showSheetValue(QWidget* context, ContentBuilder content, SheetOpts opts) {
     Route* r = openSheet(context, std::move(content), std::move(opts));
     if (!r) co_return QVariant();
-    co_return co_await Navigator::result(r->state());
+    std::shared_ptr<RouteState> st = r->state();
+    co_await RouteAwaiter{st.get()};
+    co_return st->value;
 }
 
 Route* openConfirm(QWidget* context, const QString& title, const ConfirmOpts& opts) {
@@ -376,7 +378,9 @@ Route* openConfirm(QWidget* context, const QString& title, const ConfirmOpts& op
 QCoro::Task<bool> confirmDialog(QWidget* context, QString title, ConfirmOpts opts) {
     Route* r = openConfirm(context, title, opts);
     if (!r) co_return false;
-    const QVariant v = co_await Navigator::result(r->state());
+    std::shared_ptr<RouteState> st = r->state();
+    co_await RouteAwaiter{st.get()};
+    const QVariant v = st->value;
     // Only the confirming button closes with true; everything else is false.
     co_return v.typeId() == QMetaType::Bool && v.toBool();
 }
@@ -416,7 +420,9 @@ Route* openPrompt(QWidget* context, const QString& label, const QString& title, 
 QCoro::Task<std::optional<QString>> promptDialog(QWidget* context, QString label, QString title, PromptOpts opts) {
     Route* r = openPrompt(context, label, title, opts);
     if (!r) co_return std::nullopt;
-    const QVariant v = co_await Navigator::result(r->state());
+    std::shared_ptr<RouteState> st = r->state();
+    co_await RouteAwaiter{st.get()};
+    const QVariant v = st->value;
     if (v.typeId() != QMetaType::QString) co_return std::nullopt;
     co_return v.toString();
 }
