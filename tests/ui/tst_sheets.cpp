@@ -60,6 +60,7 @@ private slots:
     void popToFirstAnswersEveryOpenerWithNull();
     void darknessFlipClosesPages();
     void pagesBeneathAreHidden();
+    void pageBeneathStaysUntilTheNewOneIsIn();
     void confirm_data();
     void confirm();
     void confirmWithoutNavigatorIsFalse();
@@ -137,6 +138,25 @@ void TstSheets::pagesBeneathAreHidden() {
     QVERIFY(page->isVisible());
     f.nav->popToFirst();
     QVERIFY(f.first->isVisible());
+}
+
+void TstSheets::pageBeneathStaysUntilTheNewOneIsIn() {
+    NavFixture f;
+    f.platform->setReduceMotion(false);
+    auto* page = new QWidget;
+    auto task = f.nav->push(page, "/p");
+    // While the new page fades in, the first one is still drawn beneath it.
+    QVERIFY(f.first->isVisible());
+    QVERIFY(page->graphicsEffect());
+    QVERIFY(support::spinUntil([&] { return !f.first->isVisible(); }, 3000));
+    QVERIFY(!page->graphicsEffect());
+    // Popping answers at once; the page fades out over the first one, then goes.
+    QPointer<QWidget> gone(page);
+    f.nav->pop(QString("done"));
+    QCOMPARE(support::await(std::move(task), 2000), QVariant(QString("done")));
+    QVERIFY(f.first->isVisible());
+    QVERIFY(gone);
+    QVERIFY(support::spinUntil([&] { return !gone; }, 3000));
 }
 
 void TstSheets::confirm_data() {
