@@ -308,6 +308,9 @@ Route* openSheet(QWidget* context, ContentBuilder content, SheetOpts opts) {
     sl->setSpacing(0);
     col->addWidget(slot, 1);
     scroll->setWidget(column);
+    // setWidget turns the column's own fill on; the sheet's surface shows through instead.
+    column->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
     panel->column = column;
 
