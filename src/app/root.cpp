@@ -110,7 +110,7 @@ void Root_::recompute() {
         // The postponed version belongs to the session that ended.
         Shell::setPostponedTermsVersion(QString());
         QTimer::singleShot(0, [] {
-            if (Navigator* nav = toast::navigatorKey(); nav && nav->canPop()) nav->popToFirst();
+            if (Navigator* nav = toast::navigatorKey().currentState(); nav && nav->canPop()) nav->popToFirst();
             Shell::reset();
         });
     }
@@ -192,7 +192,8 @@ ZelmoraApp::ZelmoraApp(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Zelmora"));
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    toast::messengerKey() = this;
+    messenger_ = new Messenger(this);
+    toast::messengerKey().attach(messenger_);
     connect(&Session::instance(), &Session::changed, this, [this] { rebuild(); });
     connect(&Appearance::instance(), &Appearance::changed, this, [this] { rebuild(); });
     connect(&Perf::changed(), &PerfNotifier::valueChanged, this, [this] { rebuild(); });
@@ -216,14 +217,14 @@ void ZelmoraApp::rebuild() {
     auto* nav = new Navigator();
     nav->setObjectName(QStringLiteral("rootNavigator"));
     auto* r = new Root_();
-    nav->addWidget(r);
+    nav->setFirst(r);
     auto* tree = new OnbLayer(nav);
     tree->setProperty("rootKey", key);
     layout()->addWidget(tree);
     subtree_ = tree;
     root_ = r;
     nav_ = nav;
-    toast::navigatorKey() = nav;
+    toast::navigatorKey().attach(nav);
     ++builds_;
     // Built before it had its place in the window: decide again with the real size.
     r->recompute();

@@ -93,5 +93,6 @@ private:
     QPointer<QWidget> subtree_;
     QPointer<Root_> root_;
     QPointer<Navigator> nav_;
+    Messenger* messenger_ = nullptr;
     int builds_ = 0;
 };

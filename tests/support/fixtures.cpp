@@ -23,6 +23,7 @@
 #include "ui/toast.h"
 #include "core/voice.h"
 #include "ui/scanner/hardware_scanner.h"
+#include "ui/toast.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -47,7 +48,6 @@ void resetAll() {
     Onb::reset();
     Shell::resetState();
     DeskChrome::clear();
-    Toast::reset();
     I18n::setLang(QStringLiteral("uz"));
     async::onFailure = nullptr;
     Store::onRemoved = nullptr;
@@ -55,6 +55,7 @@ void resetAll() {
     HardwareScanner::reset();
     Beep::reset();
     Voice::reset();
+    toast::reset();
 }
 
 TempHome::TempHome() {

@@ -219,15 +219,15 @@ private slots:
         signIn(R"({"id": 7})");
         Shell::setTab(AppTab::Kassa);
         Shell::setPostponedTermsVersion("A");
-        app.navigator()->push(new QLabel("page"));
-        app.navigator()->push(new QLabel("dialog"));
-        QCOMPARE(app.navigator()->count(), 3);
+        app.navigator()->pushRoute(new QLabel("page"));
+        app.navigator()->pushRoute(new QLabel("dialog"));
+        QCOMPARE(app.navigator()->depth(), 3);
         // Signing out from a button of the view that the switch replaces.
         auto* out = app.findChild<QPushButton*>("appShellLogout");
         QVERIFY(out);
         QTest::mouseClick(out, Qt::LeftButton);
         QCOMPARE(Shell::postponedTermsVersion(), QString());
-        QVERIFY(support::spinUntil([&] { return app.navigator()->count() == 1; }, 2000));
+        QVERIFY(support::spinUntil([&] { return app.navigator()->depth() == 1; }, 2000));
         QCOMPARE(Shell::tab(), AppTab::Home);
         QCOMPARE(currentName(app), QStringLiteral("loginScreen"));
     }
@@ -249,11 +249,11 @@ private slots:
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains("FRAMEWORK boom happened"));
         // The window keeps working around it.
-        app.navigator()->push(new QLabel("page"));
-        QCOMPARE(app.navigator()->count(), 2);
+        app.navigator()->pushRoute(new QLabel("page"));
+        QCOMPARE(app.navigator()->depth(), 2);
         Session::logout();
         QCOMPARE(currentName(app), QStringLiteral("loginScreen"));
-        QVERIFY(support::spinUntil([&] { return app.navigator()->count() == 1; }, 2000));
+        QVERIFY(support::spinUntil([&] { return app.navigator()->depth() == 1; }, 2000));
     }
 
     void redCardTextIsCut() {
@@ -447,28 +447,36 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, subtitle);
         I18n::setLang(lang);
+        QWidget host;
+        Messenger messenger(&host);
+        toast::messengerKey().attach(&messenger);
         app::installOutboxNotices();
         Outbox::onSynced(sent, failed);
+        ToastNotice* n = messenger.current();
         if (kind.isEmpty()) {
-            QCOMPARE(Toast::shown().size(), 0);
+            QVERIFY(!n);
             return;
         }
-        QCOMPARE(Toast::shown().size(), 1);
-        const auto& n = Toast::shown().first();
-        QCOMPARE(n.kind, kind == "error" ? Toast::Kind::Error : Toast::Kind::Success);
-        QCOMPARE(n.title, title);
-        QCOMPARE(n.subtitle, subtitle);
+        QVERIFY(n);
+        QCOMPARE(messenger.queued(), 0);
+        QCOMPARE(n->tone(), kind == "error" ? QStringLiteral("bad") : QStringLiteral("ok"));
+        QCOMPARE(n->title(), title);
+        QCOMPARE(n->subtitle(), subtitle);
     }
 
     void queuedNoticeAfter400ms() {
+        QWidget host;
+        Messenger messenger(&host);
+        toast::messengerKey().attach(&messenger);
         app::installOutboxNotices();
         Outbox::onQueued(QStringLiteral("Sotuv 12 000"));
         support::spinFor(250);
-        QCOMPARE(Toast::shown().size(), 0);
-        QVERIFY(support::spinUntil([] { return Toast::shown().size() == 1; }, 2000));
-        QCOMPARE(Toast::shown()[0].kind, Toast::Kind::Info);
-        QCOMPARE(Toast::shown()[0].title, QStringLiteral("Oflayn saqlandi"));
-        QCOMPARE(Toast::shown()[0].subtitle, QStringLiteral("Sotuv 12 000 · internet kelganda yuboriladi"));
+        QVERIFY(!messenger.current());
+        QVERIFY(support::spinUntil([&] { return messenger.current() != nullptr; }, 2000));
+        ToastNotice* n = messenger.current();
+        QCOMPARE(n->tone(), QStringLiteral("accent"));
+        QCOMPARE(n->title(), QStringLiteral("Oflayn saqlandi"));
+        QCOMPARE(n->subtitle(), QStringLiteral("Sotuv 12 000 · internet kelganda yuboriladi"));
     }
 };
 

@@ -1,0 +1,557 @@
+#include "ui/ds_labels.h"
+
+#include "ui/anim/anim.h"
+#include "ui/perf.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QLabel* plainLabel(const QString& text, const QString& name, const DsTextStyle& style, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    style.applyTo(l);
+    return l;
+}
+
+class IconButton : public QAbstractButton {
+public:
+    IconButton(GlyphIcon icon, qreal size, QColor color, QWidget* parent)
+        : QAbstractButton(parent), icon_(icon), size_(size), color_(color) {
+        setFixedSize(36, 36);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        glyph::paintIcon(p, rect(), icon_, size_, color_);
+    }
+
+private:
+    GlyphIcon icon_;
+    qreal size_;
+    QColor color_;
+};
+
+} // namespace
+
+// ---- DsElidedText ------------------------------------------------------------
+
+DsElidedText::DsElidedText(const QString& text, const DsTextStyle& style, QWidget* parent)
+    : QWidget(parent), text_(text), style_(style) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void DsElidedText::setText(const QString& t) {
+    text_ = t;
+    updateGeometry();
+    update();
+}
+
+void DsElidedText::setStyle(const DsTextStyle& s) {
+    style_ = s;
+    updateGeometry();
+    update();
+}
+
+QString DsElidedText::shownText() const {
+    return QFontMetrics(style_.font).elidedText(text_, Qt::ElideRight, width());
+}
+
+QSize DsElidedText::sizeHint() const {
+    const QFontMetrics fm(style_.font);
+    const int h = style_.height ? qCeil(*style_.height * style_.size) : fm.height();
+    return {fm.horizontalAdvance(text_) + 1, std::max(h, fm.height())};
+}
+
+QSize DsElidedText::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+void DsElidedText::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(style_.font);
+    p.setPen(style_.colorOr(palette().color(QPalette::WindowText)));
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
+}
+
+// ---- DsBadge ---------------------------------------------------------------
+
+DsBadge::DsBadge(const QString& text, const QString& tone, std::optional<GlyphIcon> icon, int height, QWidget* parent)
+    : QWidget(parent), text_(text), tone_(tone), icon_(icon), height_(height) {
+    setObjectName(QStringLiteral("dsBadge"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFixedHeight(height_);
+}
+
+QFont DsBadge::font() const { return DsType::text(13, {.weight = 700}).font; }
+
+QSize DsBadge::sizeHint() const {
+    const int textW = QFontMetrics(font()).horizontalAdvance(text_);
+    return {10 + (icon_ ? 14 + 4 : 0) + textW + 10, height_};
+}
+
+void DsBadge::paintEvent(QPaintEvent*) {
+    const ToneColors c = colors();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.soft);
+    const qreal r = height() / 2.0;
+    p.drawRoundedRect(QRectF(rect()), r, r);
+    qreal x = 10;
+    if (icon_) {
+        glyph::paintIcon(p, QRectF(x, 0, 14, height()), *icon_, 14, c.strong);
+        x += 14 + 4;
+    }
+    p.setFont(font());
+    p.setPen(c.strong);
+    p.drawText(QRectF(x, 0, width() - x - 10, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
+}
+
+// ---- DsBanner --------------------------------------------------------------
+
+DsBanner::DsBanner(const QString& title, Opts opts, QWidget* parent) : QWidget(parent), opts_(std::move(opts)) {
+    setObjectName(QStringLiteral("dsBanner"));
+    const AppTokens& t = tk(parent);
+    const ToneColors c = t.tone(opts_.tone);
+    if (opts_.onTap) setCursor(Qt::PointingHandCursor);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 8, 10);
+    row->setSpacing(0);
+    QWidget* icon = new Glyph(opts_.icon.value_or(glyph::icons::warningAmber), 22, c.strong, this);
+    icon->setObjectName(QStringLiteral("bannerIcon"));
+    if (opts_.iconWrapper)
+        if (QWidget* wrapped = opts_.iconWrapper(icon)) icon = wrapped;
+    icon_ = icon;
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    row->addSpacing(10);
+
+    auto* col = new QVBoxLayout;
+    col->setSpacing(0);
+    title_ = plainLabel(title, QStringLiteral("bannerTitle"), DsType::text(14, {.color = c.strong, .weight = 700}), this);
+    col->addWidget(title_);
+    if (!opts_.text.isEmpty()) {
+        textLabel_ = plainLabel(opts_.text, QStringLiteral("bannerText"),
+                                DsType::text(13, {.color = c.strong, .weight = 500}), this);
+        col->addWidget(textLabel_);
+    }
+    row->addLayout(col, 1);
+    if (opts_.trailing) {
+        row->addSpacing(8);
+        opts_.trailing->setParent(this);
+        row->addWidget(opts_.trailing, 0, Qt::AlignVCenter);
+    }
+    if (opts_.onClose) {
+        auto* b = new IconButton(glyph::icons::close, 20, t.muted, this);
+        b->setObjectName(QStringLiteral("bannerClose"));
+        close_ = b;
+        connect(b, &QAbstractButton::clicked, this, [this] {
+            if (opts_.onClose) opts_.onClose();
+        });
+        row->addWidget(b, 0, Qt::AlignVCenter);
+    }
+}
+
+void DsBanner::paintEvent(QPaintEvent*) {
+    const ToneColors c = colors();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 18, 18);
+    p.fillPath(path, c.soft);
+    // The press ripple of a tappable banner, kept inside its shape.
+    if (down_ && hasRipple()) p.fillPath(path, theme::withOpacity(c.strong, 0.12));
+}
+
+void DsBanner::mousePressEvent(QMouseEvent* e) {
+    if (!hasRipple()) return QWidget::mousePressEvent(e);
+    down_ = true;
+    update();
+    e->accept();
+}
+
+void DsBanner::mouseReleaseEvent(QMouseEvent* e) {
+    if (!hasRipple()) return QWidget::mouseReleaseEvent(e);
+    const bool inside = rect().contains(e->position().toPoint());
+    const bool was = down_;
+    down_ = false;
+    update();
+    e->accept();
+    if (was && inside && opts_.onTap) opts_.onTap();
+}
+
+// ---- DsStat ------------------------------------------------------------------
+
+DsStat::DsStat(const QString& label, const QString& value, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("dsStat"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    label_ = new DsElidedText(label, DsTextStyle{}, this);
+    label_->setObjectName(QStringLiteral("statLabel"));
+    value_ = new DsElidedText(value, DsTextStyle{}, this);
+    value_->setObjectName(QStringLiteral("statValue"));
+    col->addWidget(label_);
+    col->addWidget(value_);
+    restyle();
+}
+
+void DsStat::restyle() {
+    const AppTokens& t = tk(this);
+    label_->setStyle(DsType::text(14, {.color = t.muted}));
+    DsTextStyle v = DsType::text(22, {.color = t.text, .spacing = -0.44, .weight = 700});
+    v.tabular = true;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+    v.font.setFeature(QFont::Tag("tnum"), 1);
+#endif
+    value_->setStyle(v);
+}
+
+void DsStat::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::PaletteChange) restyle();
+    QWidget::changeEvent(e);
+}
+
+// ---- DsBigNumber ---------------------------------------------------------------
+
+DsBigNumber::DsBigNumber(const QString& value, const QString& unit, qreal size, std::optional<QColor> color,
+                         QWidget* parent)
+    : QWidget(parent), value_(value), unit_(unit), size_(size), color_(color) {
+    setObjectName(QStringLiteral("dsBigNumber"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+qreal DsBigNumber::unitSizeFor(qreal size) { return std::clamp(size / 2, 13.0, 18.0); }
+
+QSize DsBigNumber::sizeHint() const {
+    const QFontMetrics vf(DsType::big(size_).font);
+    const QFontMetrics uf(DsType::text(unitSize(), {.weight = 600}).font);
+    return {vf.horizontalAdvance(value_) + uf.horizontalAdvance(QLatin1Char(' ') + unit_) + 2,
+            std::max(vf.height(), uf.height())};
+}
+
+QSize DsBigNumber::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+void DsBigNumber::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QFont vfont = DsType::big(size_).font;
+    const QFont ufont = DsType::text(unitSize(), {.weight = 600}).font;
+    const QFontMetrics vf(vfont), uf(ufont);
+    const QString unit = QLatin1Char(' ') + unit_;
+    const int baseline = std::max(vf.ascent(), uf.ascent()) + (height() - std::max(vf.height(), uf.height())) / 2;
+    const int vw = vf.horizontalAdvance(value_);
+    const int uw = uf.horizontalAdvance(unit);
+    p.setFont(vfont);
+    p.setPen(color());
+    if (vw + uw <= width()) {
+        p.drawText(QPointF(0, baseline), value_);
+        p.setFont(ufont);
+        p.setPen(unitColor());
+        p.drawText(QPointF(vw, baseline), unit);
+        return;
+    }
+    // One line: what does not fit is cut with an ellipsis.
+    if (vw >= width()) {
+        p.drawText(QPointF(0, baseline), vf.elidedText(value_, Qt::ElideRight, width()));
+        return;
+    }
+    p.drawText(QPointF(0, baseline), value_);
+    p.setFont(ufont);
+    p.setPen(unitColor());
+    p.drawText(QPointF(vw, baseline), uf.elidedText(unit, Qt::ElideRight, width() - vw));
+}
+
+// ---- DsSectionLabel --------------------------------------------------------------
+
+DsSectionLabel::DsSectionLabel(const QString& text, QWidget* trailing, QMargins padding, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("dsSectionLabel"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(padding);
+    row->setSpacing(0);
+    text_ = new DsElidedText(text.toUpper(), DsType::mono(tk(parent).muted, 12), this);
+    text_->setObjectName(QStringLiteral("sectionText"));
+    row->addWidget(text_, 1);
+    if (trailing) {
+        trailing->setParent(this);
+        row->addWidget(trailing, 0, Qt::AlignVCenter);
+    }
+}
+
+void DsSectionLabel::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::ParentChange) text_->setStyle(DsType::mono(tk(this).muted, 12));
+    QWidget::changeEvent(e);
+}
+
+// ---- DsBottomCta ----------------------------------------------------------------
+
+DsBottomCta::DsBottomCta(QWidget* child, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("dsBottomCta"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    // No system insets on the desktop; the padding is the bar's own.
+    row->setContentsMargins(16, 10, 16, 12);
+    row->setSpacing(0);
+    if (child) {
+        child->setParent(this);
+        child->setMaximumWidth(kMaxWidth);
+        row->addWidget(child, 1, Qt::AlignHCenter);
+    }
+}
+
+void DsBottomCta::paintEvent(QPaintEvent*) {
+    const AppTokens& t = tk(this);
+    QPainter p(this);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, theme::withOpacity(t.bg, 0));
+    g.setColorAt(0.35, t.bg);
+    g.setColorAt(1, t.bg);
+    p.fillRect(rect(), g);
+}
+
+// ---- DsGlass --------------------------------------------------------------------
+
+DsGlass::DsGlass(QWidget* child, QMargins padding, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("dsGlass"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(padding + shadowRoom());
+    l->setSpacing(0);
+    if (child) {
+        child->setParent(this);
+        l->addWidget(child);
+    }
+    connect(&Perf::changed(), &PerfNotifier::valueChanged, this, [this] { update(); });
+}
+
+QColor DsGlass::fillColor() const {
+    const AppTokens& t = tk(this);
+    const QColor g = theme::withOpacity(t.glass, 0.97);
+    const QColor s = t.surface;
+    const double a = g.alphaF();
+    const double sa = s.alphaF();
+    const double oa = a + sa * (1 - a);
+    if (oa <= 0) return QColor(0, 0, 0, 0);
+    auto mix = [&](double gc, double sc) { return (gc * a + sc * sa * (1 - a)) / oa; };
+    return QColor::fromRgbF(float(mix(g.redF(), s.redF())), float(mix(g.greenF(), s.greenF())),
+                            float(mix(g.blueF(), s.blueF())), float(oa));
+}
+
+const DsShadows& DsGlass::shadows() const {
+    const AppTokens& t = tk(this);
+    return Perf::lite() ? t.cardShadow : t.raisedShadow;
+}
+
+QRectF DsGlass::panelRect() const { return QRectF(rect()).marginsRemoved(QMarginsF(shadowRoom())); }
+
+void DsGlass::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = panelRect();
+    theme::paintShadows(p, box, kRadius, shadows());
+    QPainterPath path;
+    path.addRoundedRect(box, kRadius, kRadius);
+    p.fillPath(path, fillColor());
+    p.setPen(QPen(tk(this).hairline, 1));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath border;
+    border.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
+    p.drawPath(border);
+}
+
+void DsGlass::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::ParentChange) update();
+    QWidget::changeEvent(e);
+}
+
+// ---- DsBackdrop -----------------------------------------------------------------
+
+DsBackdrop::DsBackdrop(QWidget* child, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("dsBackdrop"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    if (child) {
+        child->setParent(this);
+        l->addWidget(child);
+    }
+}
+
+QPointF DsBackdrop::glowCenter() const {
+    // Alignment (1, -1.25): the right edge, an eighth of the height above the top.
+    return {qreal(width()), height() / 2.0 * (1 - 1.25)};
+}
+
+qreal DsBackdrop::glowRadius() const { return 1.1 * std::min(width(), height()); }
+
+void DsBackdrop::paintEvent(QPaintEvent* e) {
+    const AppTokens& t = tk(this);
+    const qreal dpr = devicePixelRatioF();
+    if (cache_.isNull() || cache_.size() != size() * dpr || cacheDark_ != t.dark) {
+        cache_ = QPixmap(size() * dpr);
+        cache_.setDevicePixelRatio(dpr);
+        cacheDark_ = t.dark;
+        QPainter c(&cache_);
+        c.fillRect(rect(), t.bg);
+        if (glowRadius() > 0) {
+            QRadialGradient g(glowCenter(), glowRadius());
+            g.setColorAt(0, t.glow);
+            g.setColorAt(0.7, theme::withOpacity(t.glow, 0));
+            g.setColorAt(1, theme::withOpacity(t.glow, 0));
+            c.fillRect(rect(), g);
+        }
+        ++renders_;
+    }
+    QPainter p(this);
+    p.drawPixmap(e->rect(), cache_, QRectF(QPointF(e->rect().topLeft()) * dpr, QSizeF(e->rect().size()) * dpr));
+}
+
+// ---- shimmer and skeletons ------------------------------------------------------
+
+SkeletonShimmer::SkeletonShimmer(QWidget* child, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("skeletonShimmer"));
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    if (child) {
+        child->setParent(this);
+        l->addWidget(child);
+    }
+    loop_ = new anim::Loop(this, std::chrono::milliseconds(kPeriodMs), [this](double t) {
+        value_ = t;
+        emit valueChanged(t);
+    }, true, 0.5);
+}
+
+SkeletonShimmer* SkeletonShimmer::of(const QWidget* w) {
+    for (const QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (auto* s = qobject_cast<const SkeletonShimmer*>(p)) return const_cast<SkeletonShimmer*>(s);
+    return nullptr;
+}
+
+DsSkeleton::DsSkeleton(std::optional<qreal> width, qreal height, qreal radius, QWidget* parent)
+    : QWidget(parent), width_(width), height_(height), radius_(radius) {
+    setObjectName(QStringLiteral("dsSkeleton"));
+    setFixedHeight(qCeil(height));
+    if (width) setFixedWidth(qCeil(*width));
+    else setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QPair<qreal, qreal> DsSkeleton::band(double t) {
+    const qreal x0 = 400 * t - 200;
+    return {x0, x0 + 200};
+}
+
+SkeletonShimmer* DsSkeleton::provider() {
+    SkeletonShimmer* s = SkeletonShimmer::of(this);
+    if (!s) {
+        // No provider above: the skeleton keeps one of its own.
+        if (!own_) {
+            own_ = new SkeletonShimmer(nullptr, this);
+            own_->setGeometry(0, 0, 0, 0);
+            own_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        s = own_;
+    }
+    if (s != bound_) {
+        if (bound_) disconnect(bound_, nullptr, this, nullptr);
+        bound_ = s;
+        connect(s, &SkeletonShimmer::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+    return s;
+}
+
+QSize DsSkeleton::sizeHint() const { return {width_ ? qCeil(*width_) : 0, qCeil(height_)}; }
+
+void DsSkeleton::showEvent(QShowEvent*) { provider(); }
+
+void DsSkeleton::paintEvent(QPaintEvent*) {
+    const AppTokens& t = tk(this);
+    const double v = provider()->value();
+    const auto [x0, x1] = band(v);
+    QLinearGradient g(x0, 0, x1, 0);
+    g.setColorAt(0, t.surface2);
+    g.setColorAt(0.5, t.line);
+    g.setColorAt(1, t.surface2);
+    g.setSpread(QGradient::PadSpread);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, width(), height()), radius_, radius_);
+    p.fillPath(path, g);
+}
+
+DsSkeletonCard::DsSkeletonCard(double firstFraction, QWidget* parent) : QWidget(parent), fraction_(firstFraction) {
+    setObjectName(QStringLiteral("skeletonCard"));
+    setFixedHeight(kHeight);
+    avatar_ = new DsSkeleton(32, 32, 10, this);
+    first_ = new DsSkeleton(std::nullopt, 12, 6, this);
+    second_ = new DsSkeleton(std::nullopt, 10, 6, this);
+}
+
+int DsSkeletonCard::columnWidth() const { return std::max(0, width() - 12 - 32 - 10 - 12); }
+
+void DsSkeletonCard::resizeEvent(QResizeEvent*) {
+    avatar_->setGeometry(12, (kHeight - 32) / 2, 32, 32);
+    const int x = 12 + 32 + 10;
+    const int cw = columnWidth();
+    const int top = (kHeight - (12 + 6 + 10)) / 2;
+    first_->setFixedWidth(qRound(cw * fraction_));
+    first_->move(x, top);
+    second_->setFixedWidth(qRound(cw * 0.4));
+    second_->move(x, top + 12 + 6);
+}
+
+void DsSkeletonCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 16, 16);
+    p.fillPath(path, tk(this).surface);
+}
+
+DsSkeletonList::DsSkeletonList(int count, QMargins padding, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("dsSkeletonList"));
+    auto* body = new QWidget;
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(padding);
+    col->setSpacing(0);
+    for (int i = 0; i < std::max(0, count); ++i) {
+        auto* card = new DsSkeletonCard(i % 2 == 0 ? 0.70 : 0.55, body);
+        cards_.push_back(card);
+        col->addWidget(card);
+        col->addSpacing(8);
+    }
+    col->addStretch(1);
+    // One provider for every skeleton of the list: one animation.
+    shimmer_ = new SkeletonShimmer(body, this);
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(shimmer_);
+}
+
+void DsSkeletonList::paintEvent(QPaintEvent*) {
+    // The cards' shadows lie under them, so the list paints them.
+    QPainter p(this);
+    const DsShadows& sh = tk(this).cardShadow;
+    for (DsSkeletonCard* c : cards_) {
+        const QRect r(c->mapTo(this, QPoint(0, 0)), c->size());
+        theme::paintShadows(p, r, 16, sh);
+    }
+}
