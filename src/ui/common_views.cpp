@@ -103,6 +103,7 @@ PrimaryButton::PrimaryButton(const QString& label, DsTap pressed, const QString&
 
 void PrimaryButton::setLoading(bool on) {
     loading_ = on;
+    syncShadow();
     spin_->setEnabled(on);
     update();
 }
@@ -115,7 +116,6 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     applyPress(p);
     const QRectF box(0.5, 0.5, width() - 1, height() - 1);
-    ds::syncShadow(this, hasShadow() ? t.accentShadow() : DsShadows{});
     p.setPen(Qt::NoPen);
     p.setBrush(theme::withOpacity(t.accent, fillOpacity()));
     p.drawRoundedRect(box, 18, 18);
@@ -161,6 +161,16 @@ QSize SegmentedBase::sizeHint() const {
     return QSize(qCeil(r.isEmpty() ? 8 : r.last().right() + 4), 56);
 }
 
+void SegmentedBase::showEvent(QShowEvent* e) {
+    ds::syncShadow(this, tk(this).cardShadow);
+    QWidget::showEvent(e);
+}
+
+void SegmentedBase::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange) ds::syncShadow(this, tk(this).cardShadow);
+    QWidget::changeEvent(e);
+}
+
 void SegmentedBase::tapIndex(int i) {
     if (i < 0 || i >= labels_.size() || i == selected_) return;
     changedIndex(i);
@@ -171,7 +181,6 @@ void SegmentedBase::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track(0, 0, sizeHint().width(), 48);
-    ds::syncShadow(this, t.cardShadow);
     p.setPen(Qt::NoPen);
     p.setBrush(t.surface);
     p.drawRoundedRect(track, 24, 24);

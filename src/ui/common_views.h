@@ -58,6 +58,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    DsShadows shadows() const override { return hasShadow() ? tk(this).accentShadow() : DsShadows{}; }
     void paintEvent(QPaintEvent*) override;
 
 private:
@@ -82,6 +83,8 @@ protected:
     SegmentedBase(QStringList labels, int selected, QWidget* parent);
     virtual void changedIndex(int i) = 0;
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     QStringList labels_;
     int selected_;

@@ -61,8 +61,21 @@ private:
 
 DsTappable::DsTappable(QWidget* parent) : QWidget(parent) {}
 
+void DsTappable::syncShadow() { ds::syncShadow(this, shadows()); }
+
+void DsTappable::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange) syncShadow();
+    QWidget::changeEvent(e);
+}
+
+void DsTappable::showEvent(QShowEvent* e) {
+    syncShadow();
+    QWidget::showEvent(e);
+}
+
 void DsTappable::setOnTap(DsTap tap) {
     tap_ = std::move(tap);
+    syncShadow();
     setCursor(tap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setFocusPolicy(tap_ ? Qt::TabFocus : Qt::NoFocus);
     update();
@@ -210,8 +223,11 @@ void DsButton::setIconWrapper(std::function<QWidget*(QWidget*)> wrap) {
     }
 }
 
+DsShadows DsButton::shadows() const { return hasShadow() ? tk(this).accentShadow() : DsShadows{}; }
+
 void DsButton::setKind(DsButtonKind k) {
     kind_ = k;
+    syncShadow();
     update();
 }
 
@@ -220,6 +236,7 @@ void DsButton::setLoading(bool on) {
     spin_->setEnabled(on);
     if (iconShown_) iconShown_->setVisible(!on);
     setCursor(tapEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    syncShadow();
     update();
 }
 
@@ -273,7 +290,6 @@ void DsButton::paintEvent(QPaintEvent*) {
     applyPress(p);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal r = radius();
-    ds::syncShadow(this, hasShadow() ? t.accentShadow() : DsShadows{});
     QPainterPath path;
     path.addRoundedRect(box, r, r);
     p.fillPath(path, c.bg);
@@ -360,8 +376,11 @@ void DsIconButton::setIcon(const QString& name) {
     update();
 }
 
+DsShadows DsIconButton::shadows() const { return filled_ ? tk(this).accentShadow() : tk(this).cardShadow; }
+
 void DsIconButton::setFilled(bool on) {
     filled_ = on;
+    syncShadow();
     update();
 }
 
@@ -387,8 +406,7 @@ void DsIconButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     applyPress(p);
     const QRectF c = circle();
-    const DsShadows& sh = filled_ ? t.accentShadow() : t.cardShadow;
-    ds::syncShadow(this, sh);
+    const DsShadows sh = shadows();
     p.setPen(Qt::NoPen);
     p.setBrush(filled_ ? t.accent : t.surface);
     p.drawEllipse(c);
@@ -434,8 +452,11 @@ void DsCard::setColor(const QColor& c) {
     update();
 }
 
+DsShadows DsCard::shadows() const { return shadow_ ? tk(this).cardShadow : DsShadows{}; }
+
 void DsCard::setShadow(bool on) {
     shadow_ = on;
+    syncShadow();
     update();
 }
 
@@ -455,7 +476,6 @@ void DsCard::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     applyPress(p);
     const QRectF box = cardRect();
-    ds::syncShadow(this, shadow_ ? t.cardShadow : DsShadows{});
     QPainterPath path;
     path.addRoundedRect(box, radius_, radius_);
     p.fillPath(path, color_.isValid() ? color_ : t.surface);
@@ -748,7 +768,9 @@ void DsHeader::rebuild() {
                 const QWidget* r = route();
                 auto* stack = r->parentWidget() ? qobject_cast<QStackedWidget*>(r->parentWidget()) : nullptr;
                 if (!stack || stack->count() < 2) return;
-                if (QMetaObject::invokeMethod(stack, "pop")) return;
+                // A navigator pops its own way (it may animate); a plain stack drops its top page.
+                if (stack->metaObject()->indexOfMethod("pop()") >= 0 && QMetaObject::invokeMethod(stack, "pop"))
+                    return;
                 QWidget* top = stack->widget(stack->count() - 1);
                 stack->removeWidget(top);
                 top->deleteLater();

@@ -44,6 +44,13 @@ signals:
     void tapped();
 
 protected:
+    // The shadows that lie under the control now (its effect follows them).
+    virtual DsShadows shadows() const { return {}; }
+    // Re-reads shadows(): on state changes, on show and when the theme changes
+    // (never from a paint: the effect is what paints).
+    void syncShadow();
+    void changeEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void setPressScale(qreal s) { pressScale_ = s; }
     // Applies the press scale about the centre.
     void applyPress(QPainter& p) const;
@@ -104,6 +111,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    DsShadows shadows() const override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
@@ -160,6 +168,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    DsShadows shadows() const override;
     void paintEvent(QPaintEvent*) override;
 
 private:
@@ -185,6 +194,7 @@ public:
     QRectF cardRect() const;
 
 protected:
+    DsShadows shadows() const override;
     void paintEvent(QPaintEvent*) override;
 
 private:
