@@ -39,6 +39,10 @@ class ElideLabel : public QLabel {
 public:
     using QLabel::QLabel;
     QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+    QSize sizeHint() const override {
+        const QSize s = QLabel::sizeHint();
+        return QSize(qCeil(QFontMetricsF(font()).horizontalAdvance(full_)) + 1, s.height());
+    }
     void setFull(const QString& t) {
         full_ = t;
         refit();

@@ -24,12 +24,6 @@ QLabel* plain(const QString& t, QWidget* parent) {
     return l;
 }
 
-void paint(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    w->setPalette(p);
-}
-
 QScrollArea* verticalScroller(QWidget* parent, QWidget* inner) {
     auto* s = new QScrollArea(parent);
     s->setFrameShape(QFrame::NoFrame);
@@ -184,7 +178,10 @@ Constrained::Constrained(QWidget* child, int maxWidth, QWidget* parent) : QWidge
 
 int Constrained::heightForWidth(int w) const {
     const int cw = qMin(w, max_);
-    return child_->hasHeightForWidth() ? child_->heightForWidth(cw) : child_->sizeHint().height();
+    int h = child_->hasHeightForWidth() ? child_->heightForWidth(cw) : -1;
+    if (h < 0) h = child_->sizeHint().height();
+    if (h < 0) h = child_->minimumSizeHint().height();
+    return qBound(child_->minimumHeight(), h, child_->maximumHeight());
 }
 
 QSize Constrained::sizeHint() const {
@@ -199,8 +196,7 @@ QSize Constrained::minimumSizeHint() const {
 
 void Constrained::resizeEvent(QResizeEvent*) {
     const int cw = qMin(width(), max_);
-    const int ch = qMin(height(), heightForWidth(width()));
-    child_->setGeometry((width() - cw) / 2, 0, cw, qMax(ch, child_->minimumSizeHint().height()));
+    child_->setGeometry((width() - cw) / 2, 0, cw, heightForWidth(width()));
 }
 
 bool Constrained::event(QEvent* e) {

@@ -191,8 +191,11 @@ protected:
         rebuild(false);
         std::optional<T> value;
         std::exception_ptr failure;
+        // The frame keeps its own copy: a lambda coroutine reads its captures
+        // through the closure, which must outlive the wait even if this view goes.
+        const Load load = load_;
         try {
-            value = co_await load_();
+            value = co_await load();
         } catch (...) {
             failure = std::current_exception();
         }

@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
                    QStringLiteral("dir"), QDir::current().filePath(QStringLiteral("gallery-out"))});
     cli.addOption({QStringLiteral("only"), QStringLiteral("Render only scenes whose name holds this text."),
                    QStringLiteral("text")});
+    cli.addOption({QStringLiteral("list"), QStringLiteral("Print the scene names and the picture names, then stop.")});
     cli.addHelpOption();
     cli.process(app);
 
@@ -110,6 +111,23 @@ int main(int argc, char** argv) {
         while (!done) QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
+    const Width widths[] = {{"desk", 1280}, {"phone", 390}};
+    const QString langs[] = {QStringLiteral("uz"), QStringLiteral("uz_cyrl"), QStringLiteral("ru")};
+    const QString only = cli.value(QStringLiteral("only"));
+    auto fileName = [](const QString& scene, bool dark, const QString& lang, const Width& w) {
+        return QStringLiteral("%1-%2-%3-%4.png").arg(scene, dark ? "dark" : "light", lang, QString::fromLatin1(w.name));
+    };
+    if (cli.isSet(QStringLiteral("list"))) {
+        for (const auto& scene : gallery::scenes()) {
+            if (!only.isEmpty() && !scene.name.contains(only)) continue;
+            for (const bool dark : {true, false})
+                for (const QString& lang : langs)
+                    for (const Width& w : widths)
+                        std::printf("%s %d\n", qPrintable(fileName(scene.name, dark, lang, w)), w.px);
+        }
+        return 0;
+    }
+
     const QString runDir = QDir(cli.value(QStringLiteral("out")))
                                .filePath(QStringLiteral("run-") +
                                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")));
@@ -117,21 +135,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot make %s\n", qPrintable(runDir));
         return 2;
     }
-    const QString only = cli.value(QStringLiteral("only"));
-    const Width widths[] = {{"desk", 1280}, {"phone", 390}};
     int written = 0, failed = 0;
     for (const bool dark : {true, false}) {
         theme::setActiveDark(dark);
         theme::applyTheme(theme::buildThemeFor(dark ? AppTokens::darkSet() : AppTokens::lightSet()));
-        for (const QString lang : {QStringLiteral("uz"), QStringLiteral("uz_cyrl"), QStringLiteral("ru")}) {
+        for (const QString& lang : langs) {
             I18n::setLang(lang);
             for (const auto& scene : gallery::scenes()) {
                 if (!only.isEmpty() && !scene.name.contains(only)) continue;
                 for (const Width& w : widths) {
                     const QImage img = render(scene, w.px);
-                    const QString file = QDir(runDir).filePath(QStringLiteral("%1-%2-%3-%4.png")
-                                                                   .arg(scene.name, dark ? "dark" : "light", lang,
-                                                                        QString::fromLatin1(w.name)));
+                    const QString file = QDir(runDir).filePath(fileName(scene.name, dark, lang, w));
                     if (img.save(file)) ++written;
                     else {
                         ++failed;
