@@ -99,12 +99,17 @@ PrimaryButton::PrimaryButton(const QString& label, DsTap pressed, const QString&
         spinT_ = t;
         if (loading_) update();
     }, loading_);
+    sheen_ = new anim::Loop(this, 4200ms, [this](double t) {
+        sheenT_ = t;
+        update();
+    }, !loading_, 0.0, 0.58);
 }
 
 void PrimaryButton::setLoading(bool on) {
     loading_ = on;
     syncShadow();
     spin_->setEnabled(on);
+    sheen_->setEnabled(hasSheen());
     update();
 }
 
@@ -119,6 +124,11 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(theme::withOpacity(t.accent, fillOpacity()));
     p.drawRoundedRect(box, 18, 18);
+    if (hasSheen() && sheen_->running()) {
+        QPainterPath surface;
+        surface.addRoundedRect(box, 18, 18);
+        ds::paintSheen(p, surface, sheenT_, 56, 0.32);
+    }
     const QColor ink = tapEnabled() ? kWhite : theme::withOpacity(kWhite, 0.85);
     if (loading_) return paintSpinner(p, box.center(), kWhite, spinT_);
     const QFont f = textFont(17, 700);

@@ -55,6 +55,8 @@ public:
     // Fill opacity: 1 enabled, 0.85 loading, 0.35 disabled.
     qreal fillOpacity() const { return tapEnabled() ? 1.0 : (loading_ ? 0.85 : 0.35); }
     bool hasShadow() const { return !loading_; }
+    bool hasSheen() const { return !loading_; }
+    anim::Loop* sheenLoop() const { return sheen_; }
     QSize sizeHint() const override;
 
 protected:
@@ -66,6 +68,8 @@ private:
     bool loading_;
     anim::Loop* spin_;
     double spinT_ = 0;
+    anim::Loop* sheen_;
+    double sheenT_ = 0;
 };
 
 // Pills over a scrolling stadium track; the values are held apart from the labels.

@@ -65,7 +65,10 @@ private:
 
 DsTappable::DsTappable(QWidget* parent) : QWidget(parent) {}
 
-void DsTappable::syncShadow() { ds::syncShadow(this, shadows()); }
+void DsTappable::syncShadow() {
+    ds::syncShadow(this, shadows());
+    stateChanged_();
+}
 
 void DsTappable::changeEvent(QEvent* e) {
     if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange) syncShadow();
@@ -156,6 +159,29 @@ void syncShadow(QWidget* w, const DsShadows& shadows) {
     fx->setBlurRadius(soft->blur + soft->spread);
 }
 
+void paintSheen(QPainter& p, const QPainterPath& surface, double t, qreal bandWidth, qreal alpha) {
+    const QRectF r = surface.boundingRect();
+    const qreal x = r.left() - bandWidth + t * (r.width() + 2 * bandWidth);
+    if (x + bandWidth <= r.left() || x >= r.right()) return;
+    p.save();
+    p.setClipPath(surface, Qt::IntersectClip);
+    QLinearGradient g(QPointF(x, 0), QPointF(x + bandWidth, 0));
+    QColor c(255, 255, 255, 0);
+    g.setColorAt(0, c);
+    c.setAlphaF(float(alpha));
+    g.setColorAt(0.5, c);
+    c.setAlphaF(0);
+    g.setColorAt(1, c);
+    // A slanted band reads as light passing over the surface.
+    QTransform slant;
+    slant.translate(x + bandWidth / 2, r.center().y());
+    slant.shear(-0.35, 0);
+    slant.translate(-(x + bandWidth / 2), -r.center().y());
+    p.setTransform(slant, true);
+    p.fillRect(QRectF(x, r.top(), bandWidth, r.height()), g);
+    p.restore();
+}
+
 void paintRings(QPainter& p, const QRectF& box, qreal radius, const DsShadows& shadows) {
     for (const DsShadow& s : shadows) {
         if (s.blur > 0 || s.spread <= 0) continue;
@@ -190,6 +216,10 @@ DsButton::DsButton(const QString& label, DsTap tap, DsButtonKind kind, QWidget* 
         spinT_ = t;
         if (loading_) update();
     }, false);
+    sheen_ = new anim::Loop(this, 4200ms, [this](double t) {
+        sheenT_ = t;
+        update();
+    }, hasSheen(), 0.0, 0.58);
 }
 
 void DsButton::setLabel(const QString& l) {
@@ -228,6 +258,10 @@ void DsButton::setIconWrapper(std::function<QWidget*(QWidget*)> wrap) {
 }
 
 DsShadows DsButton::shadows() const { return hasShadow() ? tk(this).accentShadow() : DsShadows{}; }
+
+void DsButton::stateChanged_() {
+    if (sheen_) sheen_->setEnabled(hasSheen());
+}
 
 void DsButton::setKind(DsButtonKind k) {
     kind_ = k;
@@ -301,6 +335,7 @@ void DsButton::paintEvent(QPaintEvent*) {
         p.setPen(QPen(c.border, 1));
         p.drawPath(path);
     }
+    if (hasSheen() && sheen_->running()) ds::paintSheen(p, path, sheenT_, 56, 0.32);
     if (loading_) {
         const QRectF s(width() / 2.0 - 11, height() / 2.0 - 11, 22, 22);
         p.setPen(QPen(c.fg, 2.4, Qt::SolidLine, Qt::RoundCap));

@@ -46,6 +46,8 @@ signals:
 protected:
     // The shadows that lie under the control now (its effect follows them).
     virtual DsShadows shadows() const { return {}; }
+    // Told after every state change that can alter the shadow (taps, loading, kind).
+    virtual void stateChanged_() {}
     // Re-reads shadows(): on state changes, on show and when the theme changes
     // (never from a paint: the effect is what paints).
     void syncShadow();
@@ -75,6 +77,9 @@ namespace ds {
 // the control's drop-shadow effect (drawn outside its bounds); an empty list
 // removes it. Crisp rings (no blur) are left to paintRings.
 void syncShadow(QWidget* w, const DsShadows& shadows);
+// A light band sweeping over a surface once per period (t in [0, 1)); at the
+// rest frame (t 0) it lies outside the surface.
+void paintSheen(QPainter& p, const QPainterPath& surface, double t, qreal bandWidth, qreal alpha);
 // The crisp rings of a shadow list, drawn just inside the box.
 void paintRings(QPainter& p, const QRectF& box, qreal radius, const DsShadows& shadows);
 DsButtonColors buttonColors(const AppTokens& t, DsButtonKind kind);
@@ -105,6 +110,8 @@ public:
     qreal contentOpacity() const { return tapEnabled() || loading_ ? 1.0 : 0.45; }
     bool hasShadow() const { return kind_ == DsButtonKind::primary && tapEnabled(); }
     bool hasSheen() const { return hasShadow(); }
+    // The sheen's loop (runs only while the button has a sheen and motion is allowed).
+    anim::Loop* sheenLoop() const { return sheen_; }
     // The label as drawn in the current width (cut with an ellipsis when too long).
     QString shownLabel() const;
     QSize sizeHint() const override;
@@ -112,6 +119,7 @@ public:
 
 protected:
     DsShadows shadows() const override;
+    void stateChanged_() override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
@@ -127,6 +135,8 @@ private:
     std::function<QWidget*(QWidget*)> wrap_;
     class anim::Loop* spin_ = nullptr;
     double spinT_ = 0;
+    class anim::Loop* sheen_ = nullptr;
+    double sheenT_ = 0;
 };
 
 // The count bubble: "99+" from 100 on.

@@ -60,6 +60,7 @@ private slots:
         QCOMPARE(b.contentOpacity(), opacity);
         QCOMPARE(b.hasShadow(), raised);
         QCOMPARE(b.hasSheen(), raised);
+        QCOMPARE(b.sheenLoop()->enabled(), raised);
         QCOMPARE(b.pressFeedback(), enabled);
         QCOMPARE(b.pressScale(), 0.98);
         // The painted shadow follows the state.
@@ -77,9 +78,11 @@ private slots:
         b.show();
         b.grab();
         QVERIFY(b.graphicsEffect());
+        QVERIFY(b.sheenLoop()->enabled());
         b.setLoading(true);
         b.grab();
         QVERIFY(!b.graphicsEffect());
+        QVERIFY(!b.sheenLoop()->enabled());
     }
 
     void buttonSizes_data() {
