@@ -1,0 +1,924 @@
+#include "ui/ds_controls.h"
+
+#include "ui/ds_icons.h"
+
+#include <QApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+QFont textFont(qreal size, int weight) { return DsType::text(size, {.weight = weight}).font; }
+const QColor kWhite(0xFF, 0xFF, 0xFF);
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+void setLabelColor(QLabel* l, const QColor& c) {
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, c);
+    l->setPalette(p);
+}
+
+// A label that cuts its one line with an ellipsis instead of growing.
+class ElideLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+    QSize sizeHint() const override {
+        const QSize s = QLabel::sizeHint();
+        return QSize(qCeil(QFontMetricsF(font()).horizontalAdvance(full_)) + 1, s.height());
+    }
+    void setFull(const QString& t) {
+        full_ = t;
+        refit();
+    }
+    QString full() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        refit();
+    }
+
+private:
+    void refit() { QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideRight, width())); }
+    QString full_;
+};
+} // namespace
+
+// ---- DsTappable ---------------------------------------------------------------
+
+DsTappable::DsTappable(QWidget* parent) : QWidget(parent) {}
+
+void DsTappable::syncShadow() {
+    ds::syncShadow(this, shadows());
+    stateChanged_();
+}
+
+void DsTappable::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange) syncShadow();
+    QWidget::changeEvent(e);
+}
+
+void DsTappable::showEvent(QShowEvent* e) {
+    syncShadow();
+    QWidget::showEvent(e);
+}
+
+void DsTappable::setOnTap(DsTap tap) {
+    tap_ = std::move(tap);
+    syncShadow();
+    setCursor(tap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(tap_ ? Qt::TabFocus : Qt::NoFocus);
+    update();
+}
+
+void DsTappable::tap() {
+    if (!tapEnabled()) return;
+    emit tapped();
+    // The action may delete this control; copy it first.
+    DsTap t = tap_;
+    if (t) t();
+}
+
+void DsTappable::applyPress(QPainter& p) const {
+    if (!pressed_ || !pressFeedback()) return;
+    const QPointF c = QRectF(rect()).center();
+    p.translate(c);
+    p.scale(pressScale_, pressScale_);
+    p.translate(-c);
+}
+
+void DsTappable::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && tapEnabled()) {
+        pressed_ = true;
+        update();
+        e->accept();
+        return;
+    }
+    QWidget::mousePressEvent(e);
+}
+
+void DsTappable::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !pressed_) return QWidget::mouseReleaseEvent(e);
+    pressed_ = false;
+    update();
+    if (rect().contains(e->position().toPoint())) tap();
+}
+
+void DsTappable::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void DsTappable::leaveEvent(QEvent* e) {
+    if (pressed_) {
+        pressed_ = false;
+        update();
+    }
+    QWidget::leaveEvent(e);
+}
+
+// ---- DsButton -----------------------------------------------------------------
+
+namespace ds {
+void syncShadow(QWidget* w, const DsShadows& shadows) {
+    const DsShadow* soft = nullptr;
+    for (const DsShadow& s : shadows)
+        if (s.blur > 0 && (!soft || s.blur > soft->blur)) soft = &s;
+    auto* fx = qobject_cast<QGraphicsDropShadowEffect*>(w->graphicsEffect());
+    if (!soft) {
+        if (fx) w->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!fx) {
+        if (w->graphicsEffect()) return;  // another effect (an animation) owns the widget
+        fx = new QGraphicsDropShadowEffect(w);
+        w->setGraphicsEffect(fx);
+    }
+    fx->setColor(soft->color);
+    fx->setOffset(soft->offset);
+    fx->setBlurRadius(soft->blur + soft->spread);
+}
+
+void paintSheen(QPainter& p, const QPainterPath& surface, double t, qreal bandWidth, qreal alpha) {
+    const QRectF r = surface.boundingRect();
+    const qreal x = r.left() - bandWidth + t * (r.width() + 2 * bandWidth);
+    if (x + bandWidth <= r.left() || x >= r.right()) return;
+    p.save();
+    p.setClipPath(surface, Qt::IntersectClip);
+    QLinearGradient g(QPointF(x, 0), QPointF(x + bandWidth, 0));
+    QColor c(255, 255, 255, 0);
+    g.setColorAt(0, c);
+    c.setAlphaF(float(alpha));
+    g.setColorAt(0.5, c);
+    c.setAlphaF(0);
+    g.setColorAt(1, c);
+    // A slanted band reads as light passing over the surface.
+    QTransform slant;
+    slant.translate(x + bandWidth / 2, r.center().y());
+    slant.shear(-0.35, 0);
+    slant.translate(-(x + bandWidth / 2), -r.center().y());
+    p.setTransform(slant, true);
+    p.fillRect(QRectF(x, r.top(), bandWidth, r.height()), g);
+    p.restore();
+}
+
+void paintRings(QPainter& p, const QRectF& box, qreal radius, const DsShadows& shadows) {
+    for (const DsShadow& s : shadows) {
+        if (s.blur > 0 || s.spread <= 0) continue;
+        p.save();
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(s.color, s.spread));
+        const qreal h = s.spread / 2;
+        p.drawRoundedRect(box.translated(s.offset).adjusted(h, h, -h, -h), qMax<qreal>(0, radius - h),
+                          qMax<qreal>(0, radius - h));
+        p.restore();
+    }
+}
+
+DsButtonColors buttonColors(const AppTokens& t, DsButtonKind kind) {
+    switch (kind) {
+    case DsButtonKind::primary: return {kWhite, t.accent, {}};
+    case DsButtonKind::secondary: return {t.accentStrong, t.accentSoft, {}};
+    case DsButtonKind::outline: return {t.text, Qt::transparent, t.line};
+    case DsButtonKind::danger: return {t.badStrong, t.badSoft, {}};
+    case DsButtonKind::ghost: return {t.accentStrong, Qt::transparent, {}};
+    }
+    return {kWhite, t.accent, {}};
+}
+} // namespace ds
+
+DsButton::DsButton(const QString& label, DsTap tap, DsButtonKind kind, QWidget* parent)
+    : DsTappable(parent), label_(label), kind_(kind) {
+    setPressScale(0.98);
+    setOnTap(std::move(tap));
+    setExpand(false);
+    spin_ = new anim::Loop(this, 900ms, [this](double t) {
+        spinT_ = t;
+        if (loading_) update();
+    }, false);
+    sheen_ = new anim::Loop(this, 4200ms, [this](double t) {
+        sheenT_ = t;
+        update();
+    }, hasSheen(), 0.0, 0.58);
+}
+
+void DsButton::setLabel(const QString& l) {
+    label_ = l;
+    updateGeometry();
+    update();
+}
+
+void DsButton::setIcon(const QString& name) {
+    icon_ = name;
+    if (name.isEmpty()) {
+        delete iconShown_;
+        iconShown_ = nullptr;
+        iconView_ = nullptr;
+    } else if (!iconView_) {
+        iconView_ = new DsIcon(name, 20, this);
+        iconShown_ = wrap_ ? wrap_(iconView_) : iconView_;
+        if (iconShown_ != iconView_) iconShown_->setParent(this);
+        iconShown_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        iconShown_->show();
+    } else {
+        iconView_->setName(name);
+    }
+    relayout();
+    updateGeometry();
+    update();
+}
+
+void DsButton::setIconWrapper(std::function<QWidget*(QWidget*)> wrap) {
+    wrap_ = std::move(wrap);
+    if (!icon_.isEmpty()) {
+        const QString name = icon_;
+        setIcon({});
+        setIcon(name);
+    }
+}
+
+DsShadows DsButton::shadows() const { return hasShadow() ? tk(this).accentShadow() : DsShadows{}; }
+
+void DsButton::stateChanged_() {
+    if (sheen_) sheen_->setEnabled(hasSheen());
+}
+
+void DsButton::setKind(DsButtonKind k) {
+    kind_ = k;
+    syncShadow();
+    update();
+}
+
+void DsButton::setLoading(bool on) {
+    loading_ = on;
+    spin_->setEnabled(on);
+    if (iconShown_) iconShown_->setVisible(!on);
+    setCursor(tapEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    syncShadow();
+    update();
+}
+
+void DsButton::setExpand(bool on) {
+    setSizePolicy(on ? QSizePolicy::Expanding : QSizePolicy::Maximum, QSizePolicy::Fixed);
+    updateGeometry();
+}
+
+void DsButton::setButtonHeight(int h) {
+    height_ = h;
+    setFixedHeight(h);
+    updateGeometry();
+    update();
+}
+
+QFont DsButton::labelFont() const { return textFont(labelSize(), 700); }
+
+QSize DsButton::sizeHint() const {
+    const QFontMetricsF fm(labelFont());
+    qreal w = 40 + fm.horizontalAdvance(label_);
+    if (!icon_.isEmpty()) w += 28;
+    return QSize(qCeil(w), height_);
+}
+
+QSize DsButton::minimumSizeHint() const { return QSize(icon_.isEmpty() ? 60 : 88, height_); }
+
+QString DsButton::shownLabel() const {
+    const qreal room = width() - 40 - (icon_.isEmpty() ? 0 : 28);
+    return QFontMetricsF(labelFont()).elidedText(label_, Qt::ElideRight, qMax<qreal>(0, room));
+}
+
+void DsButton::resizeEvent(QResizeEvent*) { relayout(); }
+
+void DsButton::relayout() {
+    if (!iconShown_) return;
+    const QFontMetricsF fm(labelFont());
+    const qreal labelW = fm.horizontalAdvance(shownLabel());
+    const qreal content = 20 + 8 + labelW;
+    const qreal x = (width() - content) / 2;
+    const QSize s = iconShown_->sizeHint().expandedTo(QSize(20, 20));
+    iconShown_->setGeometry(qRound(x + 10 - s.width() / 2.0), (height() - s.height()) / 2, s.width(), s.height());
+}
+
+void DsButton::paintEvent(QPaintEvent*) {
+    const AppTokens& t = tk(this);
+    const DsButtonColors c = ds::buttonColors(t, kind_);
+    if (iconView_) iconView_->setColor(c.fg);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(contentOpacity());
+    applyPress(p);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal r = radius();
+    QPainterPath path;
+    path.addRoundedRect(box, r, r);
+    p.fillPath(path, c.bg);
+    if (c.border.isValid()) {
+        p.setPen(QPen(c.border, 1));
+        p.drawPath(path);
+    }
+    if (hasSheen() && sheen_->running()) ds::paintSheen(p, path, sheenT_, 56, 0.32);
+    if (loading_) {
+        const QRectF s(width() / 2.0 - 11, height() / 2.0 - 11, 22, 22);
+        p.setPen(QPen(c.fg, 2.4, Qt::SolidLine, Qt::RoundCap));
+        const int start = int(-spinT_ * 360 * 16);
+        p.drawArc(s.adjusted(1.2, 1.2, -1.2, -1.2), start, 270 * 16);
+        return;
+    }
+    const QString shown = shownLabel();
+    const QFontMetricsF fm(labelFont());
+    const qreal labelW = fm.horizontalAdvance(shown);
+    qreal x = (width() - labelW - (icon_.isEmpty() ? 0 : 28)) / 2;
+    if (!icon_.isEmpty()) x += 28;
+    p.setFont(labelFont());
+    p.setPen(c.fg);
+    p.drawText(QRectF(x, 0, labelW + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    relayout();
+}
+
+// ---- DsCount ------------------------------------------------------------------
+
+DsCount::DsCount(int count, const QString& tone, QWidget* parent) : QWidget(parent), count_(count), tone_(tone) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    resize(sizeHint());
+}
+
+void DsCount::setCount(int c) {
+    count_ = c;
+    resize(sizeHint());
+    updateGeometry();
+    update();
+}
+
+QString DsCount::textFor(int count) { return count >= 100 ? QStringLiteral("99+") : QString::number(count); }
+
+QPair<QColor, QColor> DsCount::colors(const AppTokens& t, const QString& tone) {
+    if (tone == QLatin1String("warn")) return {QColor::fromRgba(0xFFFF8A4C), QColor::fromRgba(0xFF05080F)};
+    if (tone == QLatin1String("bad")) return {t.bad, kWhite};
+    return {t.accent, kWhite};
+}
+
+QSize DsCount::sizeHint() const {
+    const QFontMetricsF fm(textFont(11, 800));
+    // The 2-px ring of the page colour lies around the 18-high bubble.
+    return QSize(qMax(18, qCeil(fm.horizontalAdvance(text()) + 10)) + 4, 22);
+}
+
+void DsCount::paintEvent(QPaintEvent*) {
+    const AppTokens& t = tk(this);
+    const auto [fill, ink] = colors(t, tone_);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF bubble = QRectF(rect()).adjusted(2, 2, -2, -2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(t.bg);
+    p.drawRoundedRect(QRectF(rect()), 11, 11);
+    p.setBrush(fill);
+    p.drawRoundedRect(bubble, 9, 9);
+    p.setPen(ink);
+    p.setFont(textFont(11, 800));
+    p.drawText(bubble, Qt::AlignCenter, text());
+}
+
+// ---- DsIconButton -------------------------------------------------------------
+
+DsIconButton::DsIconButton(const QString& icon, DsTap tap, QWidget* parent) : DsTappable(parent), icon_(icon) {
+    setPressScale(0.94);
+    setOnTap(std::move(tap));
+    setFixedSize(sizeHint());
+}
+
+QSize DsIconButton::sizeHint() const { return QSize(46, 46); }
+
+QRectF DsIconButton::circle() const { return QRectF(0, 2, 44, 44); }
+
+void DsIconButton::setIcon(const QString& name) {
+    icon_ = name;
+    update();
+}
+
+DsShadows DsIconButton::shadows() const { return filled_ ? tk(this).accentShadow() : tk(this).cardShadow; }
+
+void DsIconButton::setFilled(bool on) {
+    filled_ = on;
+    syncShadow();
+    update();
+}
+
+void DsIconButton::setCount(int c) {
+    count_ = c;
+    if (c < 1) {
+        delete bubble_;
+        bubble_ = nullptr;
+        return;
+    }
+    if (!bubble_) bubble_ = new DsCount(c, QStringLiteral("warn"), this);
+    bubble_->setCount(c);
+    // 2 px outside the circle up and right: the bubble's 18-high body starts at y 0.
+    const QSize s = bubble_->sizeHint();
+    bubble_->setGeometry(int(circle().right()) + 2 + 2 - s.width(), -2, s.width(), s.height());
+    bubble_->show();
+    bubble_->raise();
+}
+
+void DsIconButton::paintEvent(QPaintEvent*) {
+    const AppTokens& t = tk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    applyPress(p);
+    const QRectF c = circle();
+    const DsShadows sh = shadows();
+    p.setPen(Qt::NoPen);
+    p.setBrush(filled_ ? t.accent : t.surface);
+    p.drawEllipse(c);
+    ds::paintRings(p, c, c.height() / 2, sh);
+    ds::paintIcon(p, c, icon_, filled_ ? kWhite : t.text, 22);
+}
+
+// ---- DsCard -------------------------------------------------------------------
+
+DsCard::DsCard(QWidget* child, QWidget* parent) : DsTappable(parent) {
+    lay_ = new QVBoxLayout(this);
+    setPressScale(0.98);
+    relayout();
+    if (child) setChild(child);
+}
+
+void DsCard::setChild(QWidget* child) {
+    if (child_) {
+        lay_->removeWidget(child_);
+        child_->deleteLater();
+    }
+    child_ = child;
+    if (child) lay_->addWidget(child);
+}
+
+void DsCard::setPadding(const QMargins& m) {
+    padding_ = m;
+    relayout();
+}
+
+void DsCard::setMargin(const QMargins& m) {
+    margin_ = m;
+    relayout();
+}
+
+void DsCard::setRadius(qreal r) {
+    radius_ = r;
+    update();
+}
+
+void DsCard::setColor(const QColor& c) {
+    color_ = c;
+    update();
+}
+
+DsShadows DsCard::shadows() const { return shadow_ ? tk(this).cardShadow : DsShadows{}; }
+
+void DsCard::setShadow(bool on) {
+    shadow_ = on;
+    syncShadow();
+    update();
+}
+
+void DsCard::setBorder(const QColor& c, qreal width) {
+    border_ = c;
+    borderWidth_ = width;
+    update();
+}
+
+void DsCard::relayout() { lay_->setContentsMargins(padding_ + margin_); }
+
+QRectF DsCard::cardRect() const { return QRectF(rect()).marginsRemoved(QMarginsF(margin_)); }
+
+void DsCard::paintEvent(QPaintEvent*) {
+    const AppTokens& t = tk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    applyPress(p);
+    const QRectF box = cardRect();
+    QPainterPath path;
+    path.addRoundedRect(box, radius_, radius_);
+    p.fillPath(path, color_.isValid() ? color_ : t.surface);
+    if (shadow_) ds::paintRings(p, box, radius_, t.cardShadow);
+    if (border_.isValid() && borderWidth_ > 0) {
+        p.setPen(QPen(border_, borderWidth_));
+        p.drawPath(path);
+    }
+}
+
+// ---- DsChip -------------------------------------------------------------------
+
+DsChip::DsChip(const QString& label, bool selected, DsTap tap, QWidget* parent)
+    : DsTappable(parent), label_(label), selected_(selected) {
+    setPressScale(0.98);
+    setOnTap(std::move(tap));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFixedHeight(height_);
+}
+
+void DsChip::setSelected(bool on) {
+    selected_ = on;
+    update();
+}
+
+void DsChip::setIcon(const QString& name) {
+    icon_ = name;
+    updateGeometry();
+    update();
+}
+
+void DsChip::setCount(std::optional<int> c) {
+    count_ = c;
+    updateGeometry();
+    update();
+}
+
+void DsChip::setChipHeight(int h) {
+    height_ = h;
+    setFixedHeight(h);
+    updateGeometry();
+}
+
+QSize DsChip::sizeHint() const {
+    qreal w = 28 + QFontMetricsF(textFont(14, 600)).horizontalAdvance(label_);
+    if (!icon_.isEmpty()) w += 24;
+    if (count_) w += 6 + QFontMetricsF(textFont(13, 700)).horizontalAdvance(QString::number(*count_));
+    return QSize(qCeil(w) + 1, height_);
+}
+
+void DsChip::paintEvent(QPaintEvent*) {
+    const AppTokens& t = tk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    applyPress(p);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal r = box.height() / 2;
+    p.setPen(QPen(selected_ ? t.accent : t.line, 1));
+    p.setBrush(selected_ ? t.accent : t.surface);
+    p.drawRoundedRect(box, r, r);
+    qreal x = 14;
+    if (!icon_.isEmpty()) {
+        ds::paintIcon(p, QRectF(x, (height() - 18) / 2.0, 18, 18), icon_, selected_ ? kWhite : t.muted, 18);
+        x += 24;
+    }
+    p.setFont(textFont(14, 600));
+    p.setPen(selected_ ? kWhite : t.text);
+    const qreal lw = QFontMetricsF(p.font()).horizontalAdvance(label_);
+    p.drawText(QRectF(x, 0, lw + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
+    x += lw + 6;
+    if (count_) {
+        p.setFont(textFont(13, 700));
+        p.setPen(selected_ ? theme::withOpacity(kWhite, 0.8) : t.muted);
+        p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, QString::number(*count_));
+    }
+}
+
+// ---- DsChipRow ----------------------------------------------------------------
+
+DsChipRow::DsChipRow(const QList<QWidget*>& children, QWidget* parent) : QWidget(parent) {
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
+    auto* inner = new QWidget;
+    inner->setAttribute(Qt::WA_TranslucentBackground);
+    inner->setAutoFillBackground(false);
+    row_ = new QHBoxLayout(inner);
+    row_->setContentsMargins(0, 0, 0, 0);
+    row_->setSpacing(8);
+    row_->addStretch(1);
+    scroll_->setWidget(inner);
+    scroll_->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll_);
+    for (QWidget* w : children) addChild(w);
+}
+
+void DsChipRow::addChild(QWidget* w) {
+    row_->insertWidget(row_->count() - 1, w);
+    int h = 0;
+    for (int i = 0; i < row_->count(); ++i)
+        if (auto* c = row_->itemAt(i)->widget()) h = qMax(h, c->sizeHint().height());
+    setFixedHeight(h);
+}
+
+// ---- DsListRow ----------------------------------------------------------------
+
+namespace ds {
+ToneColors listRowTone(const AppTokens& t, const QString& toneName, bool danger) {
+    const QString name = danger ? QStringLiteral("bad") : (toneName.isEmpty() ? QStringLiteral("accent") : toneName);
+    static const QStringList tokenTones{QStringLiteral("accent"), QStringLiteral("ok"), QStringLiteral("warn"),
+                                        QStringLiteral("bad"), QStringLiteral("muted")};
+    if (tokenTones.contains(name)) return t.tone(name);
+    const auto& pal = theme::palette();
+    if (auto it = pal.find(name); it != pal.end()) {
+        const QColor c = t.dark ? it->first : it->second;
+        return {c, c, theme::withOpacity(c, t.dark ? 0.16 : 0.12)};
+    }
+    return t.tone(QStringLiteral("accent"));
+}
+} // namespace ds
+
+DsListRow::DsListRow(Params params, QWidget* parent) : DsTappable(parent), p_(std::move(params)) {
+    setOnTap(p_.onTap);
+    setMinimumHeight(56);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 8 + (p_.topDivider ? 1 : 0), 14, 8);
+    row->setSpacing(0);
+    if (p_.leading) {
+        row->addWidget(p_.leading);
+        row->addSpacing(12);
+    } else if (!p_.icon.isEmpty() || !p_.glyph.isEmpty()) {
+        tile_ = new QWidget(this);
+        tile_->setFixedSize(36, 36);
+        tile_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* tl = new QHBoxLayout(tile_);
+        tl->setContentsMargins(8, 8, 8, 8);
+        // The glyph module names icons with the same Material names the icon font reads.
+        tileIcon_ = new DsIcon(p_.icon.isEmpty() ? p_.glyph : p_.icon, 20, tile_);
+        tl->addWidget(tileIcon_);
+        row->addWidget(tile_);
+        row->addSpacing(12);
+    }
+    auto* mid = new QVBoxLayout;
+    mid->setSpacing(2);
+    mid->setContentsMargins(0, 0, 0, 0);
+    title_ = plainLabel(p_.title, this);
+    title_->setFont(textFont(16, 600));
+    title_->setWordWrap(true);
+    mid->addWidget(title_);
+    if (!p_.subtitle.isEmpty()) {
+        subtitle_ = plainLabel(p_.subtitle, this);
+        subtitle_->setFont(textFont(14, 400));
+        subtitle_->setWordWrap(true);
+        mid->addWidget(subtitle_);
+    }
+    row->addLayout(mid, 1);
+    if (!p_.trailingText.isEmpty()) {
+        row->addSpacing(8);
+        trailingText_ = plainLabel(p_.trailingText, this);
+        trailingText_->setFont(textFont(15, 500));
+        row->addWidget(trailingText_);
+    }
+    if (p_.trailing) {
+        row->addSpacing(8);
+        row->addWidget(p_.trailing);
+    }
+    if (chevronShown()) {
+        row->addSpacing(4);
+        chevronIcon_ = new DsIcon(QStringLiteral("chevron_right"), 22, this);
+        row->addWidget(chevronIcon_);
+    }
+    for (QLabel* l : {title_, subtitle_, trailingText_})
+        if (l) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    restyle();
+}
+
+bool DsListRow::chevronShown() const { return p_.chevron.value_or(bool(p_.onTap)); }
+
+bool DsListRow::hasLeading() const { return p_.leading || !p_.icon.isEmpty() || !p_.glyph.isEmpty(); }
+
+ToneColors DsListRow::tileTone() const { return ds::listRowTone(tk(this), p_.tone, p_.danger); }
+
+QColor DsListRow::tileIconColor() const {
+    const ToneColors tc = tileTone();
+    return tc.fg == tk(this).muted ? tk(this).text : tc.strong;
+}
+
+QColor DsListRow::titleColor() const { return p_.danger ? tk(this).badStrong : tk(this).text; }
+
+void DsListRow::restyle() {
+    const AppTokens& t = tk(this);
+    setLabelColor(title_, titleColor());
+    if (subtitle_) setLabelColor(subtitle_, t.muted);
+    if (trailingText_) setLabelColor(trailingText_, t.muted);
+    if (tileIcon_) tileIcon_->setColor(tileIconColor());
+    if (chevronIcon_) chevronIcon_->setColor(t.muted);
+}
+
+bool DsListRow::event(QEvent* e) {
+    if (e->type() == QEvent::Polish || e->type() == QEvent::PaletteChange || e->type() == QEvent::ParentChange)
+        restyle();
+    return DsTappable::event(e);
+}
+
+void DsListRow::paintEvent(QPaintEvent*) {
+    const AppTokens& t = tk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (isPressed() && hasTap()) p.fillRect(rect(), theme::withOpacity(t.text, 0.06));
+    if (p_.topDivider) p.fillRect(QRectF(dividerIndent(), 0, width() - dividerIndent(), 1), t.line);
+    if (tile_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(tileTone().soft);
+        p.drawRoundedRect(QRectF(tile_->geometry()), 12, 12);
+    }
+}
+
+// ---- DsHeader -----------------------------------------------------------------
+
+namespace {
+std::function<bool(const QWidget*)>& deskHidesHook() {
+    static std::function<bool(const QWidget*)> h;
+    return h;
+}
+} // namespace
+
+void DsHeader::setDeskHides(std::function<bool(const QWidget*)> hides) { deskHidesHook() = std::move(hides); }
+
+DsHeader::DsHeader(Params p, QWidget* parent) : QWidget(parent), p_(std::move(p)) {}
+
+const QWidget* DsHeader::route() const {
+    const QWidget* w = this;
+    while (w->parentWidget()) {
+        if (qobject_cast<const QStackedWidget*>(w->parentWidget())) return w;
+        w = w->parentWidget();
+    }
+    return w;
+}
+
+void DsHeader::showEvent(QShowEvent* e) {
+    if (!built_) rebuild();
+    QWidget::showEvent(e);
+}
+
+void DsHeader::rebuild() {
+    built_ = true;
+    const bool hides = deskHidesHook() && deskHidesHook()(route());
+    if (layout() && hides == collapsed_ && (title_ || collapsed_)) return;
+    collapsed_ = hides;
+    // The action views are kept across rebuilds; everything else is rebuilt.
+    for (QWidget* a : p_.actions) a->setParent(nullptr);
+    if (p_.leading) p_.leading->setParent(nullptr);
+    delete layout();
+    for (QWidget* c : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete c;
+    back_ = nullptr;
+    title_ = subtitle_ = nullptr;
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(p_.padding);
+    row->setSpacing(0);
+    if (collapsed_) {
+        if (p_.actions.isEmpty()) {
+            row->setContentsMargins(0, 0, 0, 0);
+            setFixedHeight(8);
+            return;
+        }
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        row->addStretch(1);
+    } else {
+        setMinimumHeight(44 + p_.padding.top() + p_.padding.bottom());
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        bool back = p_.back.value_or(false);
+        if (!p_.back) {
+            const QWidget* r = route();
+            if (auto* stack = r->parentWidget() ? qobject_cast<QStackedWidget*>(r->parentWidget()) : nullptr)
+                back = stack->indexOf(const_cast<QWidget*>(r)) > 0;
+        }
+        QWidget* lead = p_.leading;
+        if (!lead && back) {
+            back_ = new DsIconButton(QStringLiteral("arrow_back"), {}, this);
+            back_->setObjectName(QStringLiteral("dsHeaderBack"));
+            back_->setToolTip(QStringLiteral("Back"));
+            back_->setOnTap([this] {
+                if (p_.onBack) return p_.onBack();
+                const QWidget* r = route();
+                auto* stack = r->parentWidget() ? qobject_cast<QStackedWidget*>(r->parentWidget()) : nullptr;
+                if (!stack || stack->count() < 2) return;
+                // A navigator pops its own way (it may animate); a plain stack drops its top page.
+                if (stack->metaObject()->indexOfMethod("pop()") >= 0 && QMetaObject::invokeMethod(stack, "pop"))
+                    return;
+                QWidget* top = stack->widget(stack->count() - 1);
+                stack->removeWidget(top);
+                top->deleteLater();
+            });
+            lead = back_;
+        }
+        if (lead) {
+            lead->setParent(this);
+            row->addWidget(lead, 0, Qt::AlignVCenter);
+            row->addSpacing(12);
+        }
+        auto* col = new QVBoxLayout;
+        col->setSpacing(2);
+        auto* title = new ElideLabel(this);
+        title->setTextFormat(Qt::PlainText);
+        DsType::title(tk(this).text).applyTo(title);
+        title->setFull(p_.title);
+        title_ = title;
+        col->addWidget(title);
+        if (!p_.subtitle.isEmpty()) {
+            auto* sub = new ElideLabel(this);
+            sub->setTextFormat(Qt::PlainText);
+            DsType::text(14, {.color = tk(this).muted}).applyTo(sub);
+            sub->setFull(p_.subtitle);
+            subtitle_ = sub;
+            col->addWidget(sub);
+        }
+        row->addLayout(col, 1);
+        if (!p_.actions.isEmpty()) row->addSpacing(8);
+    }
+    for (int i = 0; i < p_.actions.size(); ++i) {
+        if (i) row->addSpacing(8);
+        p_.actions[i]->setParent(this);
+        row->addWidget(p_.actions[i], 0, Qt::AlignVCenter);
+        p_.actions[i]->show();
+    }
+}
+
+// ---- DsSegTabs ----------------------------------------------------------------
+
+DsSegTabs::DsSegTabs(const QString& value, Items items, std::function<void(const QString&)> onChange,
+                     std::optional<QString> highlight, QWidget* parent)
+    : QWidget(parent), value_(value), items_(std::move(items)), onChange_(std::move(onChange)),
+      highlight_(std::move(highlight)) {
+    setFixedHeight(54);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    breath_ = new anim::Loop(this, 3600ms, [this](double t) {
+        breathT_ = t;
+        update();
+    }, highlight_ && value_ == *highlight_);
+}
+
+void DsSegTabs::setValue(const QString& v) {
+    value_ = v;
+    breath_->setEnabled(highlight_ && value_ == *highlight_);
+    update();
+}
+
+QSize DsSegTabs::sizeHint() const { return QSize(qMax(1, int(items_.size())) * 110, 54); }
+
+QList<QRectF> DsSegTabs::tabRects() const {
+    QList<QRectF> out;
+    const int n = int(items_.size());
+    if (!n) return out;
+    const qreal inner = width() - 10;  // 1 px border and 4 px padding each side
+    const qreal w = (inner - 4.0 * (n - 1)) / n;
+    for (int i = 0; i < n; ++i) out << QRectF(5 + i * (w + 4), 5, w, 44);
+    return out;
+}
+
+void DsSegTabs::paintEvent(QPaintEvent*) {
+    const AppTokens& t = tk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(t.line, 1));
+    p.setBrush(t.surface2);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    const QList<QRectF> rects = tabRects();
+    for (int i = 0; i < items_.size(); ++i) {
+        const bool sel = items_[i].first == value_;
+        const QRectF r = rects[i];
+        if (sel) {
+            if (glowOn(items_[i].first)) {
+                // A soft accent ring that swells and fades with the breath.
+                const double k = 0.5 - 0.5 * std::cos(breathT_ * 2 * M_PI);
+                p.setPen(Qt::NoPen);
+                p.setBrush(theme::withOpacity(t.accent, 0.10 + 0.18 * k));
+                const qreal g = 1 + 2 * k;
+                p.drawRoundedRect(r.adjusted(-g, -g, g, g), 12 + g, 12 + g);
+            }
+            p.setPen(Qt::NoPen);
+            p.setBrush(t.surface);
+            p.drawRoundedRect(r, 12, 12);
+        }
+        const QFont f = textFont(15, sel ? 700 : 500);
+        p.setFont(f);
+        p.setPen(sel ? t.text : t.muted);
+        const QRectF tr = r.adjusted(6, 0, -6, 0);
+        p.drawText(tr, Qt::AlignCenter, QFontMetricsF(f).elidedText(items_[i].second, Qt::ElideRight, tr.width()));
+    }
+}
+
+void DsSegTabs::mouseReleaseEvent(QMouseEvent* e) {
+    const QList<QRectF> rects = tabRects();
+    for (int i = 0; i < rects.size(); ++i) {
+        if (rects[i].contains(e->position())) {
+            if (onChange_) onChange_(items_[i].first);
+            return;
+        }
+    }
+}

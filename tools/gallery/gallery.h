@@ -1,0 +1,34 @@
+#pragma once
+// The gallery's scenes: each builds one view with fixture data. Files in this
+// folder add their scenes with a static gallery::Register; the program renders
+// every scene in each theme, language and width.
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+namespace gallery {
+
+struct Scene {
+    QString name;                         // file-name safe: letters, digits, '-'
+    std::function<QWidget*()> build;      // a new view, unparented
+    int height = 0;                       // 0 = the view's own height for the width
+    std::function<void()> before = {};    // run before the build (fixture state)
+    std::function<void()> after = {};     // run after the picture is taken
+};
+
+std::vector<Scene>& scenes();
+
+struct Register {
+    Register(QString name, std::function<QWidget*()> build, int height = 0) {
+        scenes().push_back({std::move(name), std::move(build), height});
+    }
+    explicit Register(Scene s) { scenes().push_back(std::move(s)); }
+};
+
+// A vertical stack of views with a caption above each (component sheets).
+QWidget* sheet(const std::vector<std::pair<QString, QWidget*>>& items);
+
+} // namespace gallery

@@ -1,0 +1,160 @@
+// Renders every scene of the gallery to PNG files: dark and light, Uzbek
+// Latin, Uzbek Cyrillic and Russian, at a desk and a phone width, into a new
+// folder per run. Usage: zelmora-gallery [--out DIR] [--only TEXT]
+// The last line written is the run folder.
+
+#include "gallery.h"
+
+#include "core/i18n.h"
+#include "core/platform/platform.h"
+#include "ui/anim/anim.h"
+#include "ui/fonts.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace gallery {
+
+std::vector<Scene>& scenes() {
+    static std::vector<Scene> s;
+    return s;
+}
+
+QWidget* sheet(const std::vector<std::pair<QString, QWidget*>>& items) {
+    auto* page = new QWidget;
+    page->setAutoFillBackground(true);
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(24, 24, 24, 24);
+    col->setSpacing(10);
+    for (const auto& [caption, view] : items) {
+        auto* c = new QLabel(caption, page);
+        c->setTextFormat(Qt::PlainText);
+        DsType::mono(tk().muted, 11).applyTo(c);
+        col->addWidget(c);
+        col->addWidget(view);
+        col->addSpacing(6);
+    }
+    col->addStretch(1);
+    return page;
+}
+
+} // namespace gallery
+
+namespace {
+
+struct Width {
+    const char* name;
+    int px;
+};
+
+QImage render(const gallery::Scene& scene, int width) {
+    if (scene.before) scene.before();
+    QWidget* view = scene.build();
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->resize(width, 100);
+    view->show();
+    QApplication::processEvents();
+    int h = scene.height;
+    if (h <= 0) {
+        h = view->hasHeightForWidth() ? view->heightForWidth(width) : 0;
+        h = qMax(h, view->sizeHint().height());
+        if (view->layout()) h = qMax(h, view->layout()->totalHeightForWidth(width));
+        h = qBound(120, h, 2400);
+    }
+    view->resize(width, h);
+    QApplication::processEvents();
+    QImage img(width, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(tk().bg);
+    {
+        QPainter p(&img);
+        view->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    delete view;
+    if (scene.after) scene.after();
+    return img;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QCommandLineParser cli;
+    cli.addOption({QStringLiteral("out"), QStringLiteral("Folder under which the run folder is made."),
+                   QStringLiteral("dir"), QDir::current().filePath(QStringLiteral("gallery-out"))});
+    cli.addOption({QStringLiteral("only"), QStringLiteral("Render only scenes whose name holds this text."),
+                   QStringLiteral("text")});
+    cli.addOption({QStringLiteral("list"), QStringLiteral("Print the scene names and the picture names, then stop.")});
+    cli.addHelpOption();
+    cli.process(app);
+
+    // Nothing of the user's own preferences is read or written.
+    QTemporaryDir home;
+    platform::setFolders(platform::foldersUnder(home.path()));
+    fonts::loadBundled();
+    anim::AnimClock::setManual(true);
+    {
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            co_await I18n::load();
+            done = true;
+        };
+        auto task = run();
+        while (!done) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    const Width widths[] = {{"desk", 1280}, {"phone", 390}};
+    const QString langs[] = {QStringLiteral("uz"), QStringLiteral("uz_cyrl"), QStringLiteral("ru")};
+    const QString only = cli.value(QStringLiteral("only"));
+    auto fileName = [](const QString& scene, bool dark, const QString& lang, const Width& w) {
+        return QStringLiteral("%1-%2-%3-%4.png").arg(scene, dark ? "dark" : "light", lang, QString::fromLatin1(w.name));
+    };
+    if (cli.isSet(QStringLiteral("list"))) {
+        for (const auto& scene : gallery::scenes()) {
+            if (!only.isEmpty() && !scene.name.contains(only)) continue;
+            for (const bool dark : {true, false})
+                for (const QString& lang : langs)
+                    for (const Width& w : widths)
+                        std::printf("%s %d\n", qPrintable(fileName(scene.name, dark, lang, w)), w.px);
+        }
+        return 0;
+    }
+
+    const QString runDir = QDir(cli.value(QStringLiteral("out")))
+                               .filePath(QStringLiteral("run-") +
+                                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")));
+    if (!QDir().mkpath(runDir)) {
+        std::fprintf(stderr, "cannot make %s\n", qPrintable(runDir));
+        return 2;
+    }
+    int written = 0, failed = 0;
+    for (const bool dark : {true, false}) {
+        theme::setActiveDark(dark);
+        theme::applyTheme(theme::buildThemeFor(dark ? AppTokens::darkSet() : AppTokens::lightSet()));
+        for (const QString& lang : langs) {
+            I18n::setLang(lang);
+            for (const auto& scene : gallery::scenes()) {
+                if (!only.isEmpty() && !scene.name.contains(only)) continue;
+                for (const Width& w : widths) {
+                    const QImage img = render(scene, w.px);
+                    const QString file = QDir(runDir).filePath(fileName(scene.name, dark, lang, w));
+                    if (img.save(file)) ++written;
+                    else {
+                        ++failed;
+                        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+                    }
+                }
+            }
+        }
+    }
+    std::printf("%d pictures written, %d failed\n%s\n", written, failed, qPrintable(runDir));
+    return failed ? 1 : 0;
+}
