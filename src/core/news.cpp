@@ -98,11 +98,13 @@ QCoro::Task<void> NewsWatcher::initOs_() {
         bool ok;
         QString error;
     };
-    const Outcome r = co_await QtConcurrent::run([n] {
+    // Named futures: a lambda temporary inside co_await is destroyed twice by GCC 12.
+    QFuture<Outcome> work = QtConcurrent::run([n] {
         Outcome o{false, {}};
         o.ok = n->init(&o.error);
         return o;
     });
+    const Outcome r = co_await work;
     if (!self || gen != instance().generation_) co_return;
     if (r.ok) {
         instance().ready_ = true;
@@ -117,11 +119,12 @@ QCoro::Task<void> NewsWatcher::osShow_(Json item) {
     if (!item.contains("title") || item["title"].is_null()) title = QStringLiteral("Zelmora");
     const QString body = textOf(item, "body").trimmed();
     auto* n = &platform::notifier();
-    const QString error = co_await QtConcurrent::run([n, title, body] {
+    QFuture<QString> work = QtConcurrent::run([n, title, body] {
         QString e;
         if (!n->show(title, body, &e) && e.isEmpty()) e = QStringLiteral("not shown");
         return e;
     });
+    const QString error = co_await work;
     if (!error.isEmpty()) qDebug().noquote() << "news os-notif show:" << error;
 }
 

@@ -136,9 +136,11 @@ QCoro::Task<void> WinShortcut::ensure() {
     const bool windows = platform::windowsIntegration();
     Outcome o;
     try {
-        o = co_await QtConcurrent::run([windows, exeNative, dir] {
+        // A named future: a lambda temporary inside co_await is destroyed twice by GCC 12.
+        QFuture<Outcome> work = QtConcurrent::run([windows, exeNative, dir] {
             return windows ? runPowerShell(exeNative, dir) : writeDesktopEntries(exeNative, dir);
         });
+        o = co_await work;
     } catch (const std::exception& e) {
         o = {false, QString::fromUtf8(e.what())};
     }

@@ -187,6 +187,15 @@ void NewsDialog::mousePressEvent(QMouseEvent* e) {
 
 namespace news_dialog {
 
+namespace {
+// Told once the dialog is over, however it ended.
+class Closed : public QObject {
+    Q_OBJECT
+signals:
+    void done();
+};
+} // namespace
+
 void install() {
     NewsWatcher::showDialog = [](QList<Json> items) -> QCoro::Task<void> {
         QPointer<Navigator> nav = toast::navigatorKey();
@@ -194,12 +203,14 @@ void install() {
         auto* dlg = new NewsDialog(std::move(items), nav->window());
         dlg->setAttribute(Qt::WA_DeleteOnClose);
         // Ends on close and also when the window goes away with the dialog.
-        auto* waiter = new QObject;
-        QObject::connect(dlg, &QDialog::finished, waiter, &QObject::deleteLater);
-        QObject::connect(dlg, &QObject::destroyed, waiter, &QObject::deleteLater);
+        Closed closed;
+        QObject::connect(dlg, &QDialog::finished, &closed, &Closed::done);
+        QObject::connect(dlg, &QObject::destroyed, &closed, &Closed::done);
         dlg->open();
-        co_await qCoro(waiter, &QObject::destroyed);
+        co_await qCoro(&closed, &Closed::done);
     };
 }
 
 } // namespace news_dialog
+
+#include "news_dialog.moc"
