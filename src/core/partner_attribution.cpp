@@ -33,7 +33,9 @@ std::shared_ptr<Claim> g_running;
 int g_readyTimeoutMs = PartnerAttribution::kReadyTimeoutMs;
 
 const QRegularExpression& refRe() {
-    static const QRegularExpression re(QStringLiteral("^[a-z0-9][a-z0-9-]{1,31}(\\.\\d{1,12})?$"));
+    // Anchored as a whole: "$" alone would also accept a trailing line break.
+    static const QRegularExpression re(
+        QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9][a-z0-9-]{1,31}(\\.[0-9]{1,12})?")));
     return re;
 }
 
@@ -59,7 +61,7 @@ QCoro::Task<void> runAndFinish(std::shared_ptr<Claim> c) {
 } // namespace
 
 QString PartnerAttribution::installId() {
-    static const QRegularExpression kept(QStringLiteral("^[A-Za-z0-9_-]{8,64}$"));
+    static const QRegularExpression kept(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{8,64}")));
     if (auto stored = Store::get(QStringLiteral("pa.install_id")); stored && kept.match(*stored).hasMatch())
         return *stored;
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
