@@ -17,6 +17,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString textOf(const Json& item, const char* key) {
@@ -108,7 +110,10 @@ NewsDialog::NewsDialog(QList<Json> items, QWidget* parent) : QDialog(parent) {
     outer->setAlignment(Qt::AlignCenter);
     card_ = new Card(this);
     card_->setObjectName(QStringLiteral("newsCard"));
-    card_->setMaximumWidth(440 + 48 + 16);
+    // The content column is 440 wide where the window allows it.
+    const int avail = parent ? parent->window()->width() - 32 : 640;
+    const int contentW = std::clamp(avail - 48 - 16, 200, 440);
+    card_->setFixedWidth(contentW + 48 + 16);
     outer->addWidget(card_, 0, Qt::AlignCenter);
 
     auto* col = new QVBoxLayout(card_);
@@ -130,14 +135,15 @@ NewsDialog::NewsDialog(QList<Json> items, QWidget* parent) : QDialog(parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMaximumSize(440 + 48, 360 + 24);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#newsScroll, QWidget#newsContent { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("newsContent"));
     content->setAutoFillBackground(false);
     auto* list = new QVBoxLayout(content);
     list->setContentsMargins(24, 20, 24, 4);
     list->setSpacing(0);
-    list->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    list->setAlignment(Qt::AlignTop);
     for (const Json& item : items) {
         if (!single) {
             auto* it = plainLabel(textOf(item, "title"), DsType::text(16, {.color = t.text, .weight = 700}), content);
@@ -153,6 +159,11 @@ NewsDialog::NewsDialog(QList<Json> items, QWidget* parent) : QDialog(parent) {
         }
     }
     scroll->setWidget(content);
+    // As high as the items, at most 360 of them before it scrolls.
+    content->setFixedWidth(contentW + 48);
+    list->activate();
+    const int contentH = content->heightForWidth(contentW + 48);
+    scroll->setFixedHeight(std::min(contentH > 0 ? contentH : content->sizeHint().height(), 360 + 24));
     col->addWidget(scroll);
 
     auto* actions = new QHBoxLayout;
