@@ -4,11 +4,15 @@
 #include "core/async.h"
 #include "core/error_log.h"
 #include "core/i18n.h"
+#include "core/news.h"
+#include "core/partner_attribution.h"
+#include "core/win_shortcut.h"
 #include "core/offline.h"
 #include "core/session.h"
 #include "core/storage.h"
 #include "ui/appearance.h"
 #include "ui/fonts.h"
+#include "ui/news_dialog.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
 
@@ -94,7 +98,9 @@ void installOutboxNotices() {
 QCoro::Task<void> startUp(std::unique_ptr<ZelmoraApp>& holder) {
     // 5. The preferences, before anything reads one.
     co_await Store::init();
-    // 6. Install attribution and the desktop shortcut come with the Windows integration.
+    // 6. Install attribution and the desktop shortcut, in the background.
+    async::detach(PartnerAttribution::start(), QStringLiteral("partner claim"));
+    async::detach(WinShortcut::ensure(), QStringLiteral("shortcut"));
     // 7. The last shop's offline cache and outbox are in memory before any screen exists.
     co_await Offline::init();
     // 8.
@@ -118,6 +124,8 @@ QCoro::Task<void> startUp(std::unique_ptr<ZelmoraApp>& holder) {
     holder->resize(1100, 720);
     holder->show();
     // 14. The self-updater and the news watcher come with their modules.
+    news_dialog::install();
+    NewsWatcher::start();
     // 15.
     if (Session::authed()) {
         async::detach(Session::refreshMe(), QStringLiteral("refreshMe"));

@@ -10,7 +10,11 @@
 #include "core/i18n.h"
 #include "core/net.h"
 #include "core/offline.h"
+#include "core/news.h"
+#include "core/partner_attribution.h"
+#include "core/platform/notifications.h"
 #include "core/platform/platform.h"
+#include "core/win_shortcut.h"
 #include "core/platform/secret_store.h"
 #include "core/print_settings.h"
 #include "core/session.h"
@@ -56,6 +60,11 @@ void resetAll() {
     Beep::reset();
     Voice::reset();
     toast::reset();
+    NewsWatcher::reset();
+    PartnerAttribution::reset();
+    WinShortcut::executablePath = nullptr;
+    platform::setNotifier(nullptr);
+    platform::setWindowsIntegration(std::nullopt);
 }
 
 TempHome::TempHome() {
