@@ -10,7 +10,11 @@
 #include "core/offline.h"
 #include "core/session.h"
 #include "core/storage.h"
+#include "shell/nav.h"
+#include "shell/offline_bar.h"
 #include "ui/appearance.h"
+#include "ui/ds_controls.h"
+#include "ui/frames.h"
 #include "ui/fonts.h"
 #include "ui/news_dialog.h"
 #include "ui/theme.h"
@@ -119,7 +123,9 @@ QCoro::Task<void> startUp(std::unique_ptr<ZelmoraApp>& holder) {
     // 11.
     Session::init();
     // 12. A desktop window has no status bar to colour.
-    // 13.
+    // 13. Sub-pages carry the offline bar, and page headers give way to the desk's top bar.
+    SubPage::setOfflineBarFactory([](QWidget* parent) -> QWidget* { return new OfflineBar(parent); });
+    DsHeader::setDeskHides(&DeskChrome::hides);
     holder = std::make_unique<ZelmoraApp>();
     holder->resize(1100, 720);
     holder->show();

@@ -373,7 +373,9 @@ void OfflineCache::put(const QString& path, const Json& data) {
 
 bool OfflineCache::cacheable(const QString& path) {
     static const char* never[] = {"/auth/", "/public/", "/ai/", "/barcodes/new", "/products?",
-                                  "/barcodes/lookup", "/customers/lookup", "/me/notifications/unread"};
+                                  "/barcodes/lookup", "/customers/lookup", "/me/notifications/unread",
+                                  // News are polled and shown once; a stored copy would show them again.
+                                  "/me/news"};
     for (const char* p : never)
         if (path.startsWith(QLatin1String(p))) return false;
     return true;

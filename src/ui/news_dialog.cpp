@@ -209,7 +209,7 @@ signals:
 
 void install() {
     NewsWatcher::showDialog = [](QList<Json> items) -> QCoro::Task<void> {
-        QPointer<Navigator> nav = toast::navigatorKey();
+        QPointer<Navigator> nav = toast::navigatorKey().currentState();
         if (!nav) co_return;
         auto* dlg = new NewsDialog(std::move(items), nav->window());
         dlg->setAttribute(Qt::WA_DeleteOnClose);

@@ -499,7 +499,7 @@ private slots:
         Navigator nav;
         nav.resize(900, 700);
         nav.show();
-        toast::navigatorKey() = &nav;
+        toast::navigatorKey().attach(&nav);
         signIn();
         Store::set("zm.news.seen:7", "1");
         serve(Json{{"items", Json::array({item("Birinchi", " Matn <b>bold</b> "), item("Ikkinchi", "  ")})},
@@ -526,7 +526,7 @@ private slots:
         QTest::mouseClick(dlg->okButton(), Qt::LeftButton);
         support::await(std::move(running), 5000);
         QVERIFY(!NewsWatcher::checking());
-        toast::navigatorKey() = nullptr;
+        toast::navigatorKey().detach();
     }
 
     void dialogClosesOnAClickOutsideAndSpeaksRussian() {
@@ -545,7 +545,7 @@ private slots:
 
     void noNavigatorNoDialog() {
         news_dialog::install();
-        toast::navigatorKey() = nullptr;
+        toast::navigatorKey().detach();
         signIn();
         Store::set("zm.news.seen:7", "1");
         serve(Json{{"items", Json::array({item("A")})}, {"last_id", 3}});

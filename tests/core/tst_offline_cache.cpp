@@ -146,6 +146,7 @@ private slots:
         QTest::newRow("barcode lookup") << "/barcodes/lookup?code=1" << false;
         QTest::newRow("customer lookup") << "/customers/lookup?phone=1" << false;
         QTest::newRow("unread") << "/me/notifications/unread" << false;
+        QTest::newRow("news") << "/me/news?after=4" << false;
         QTest::newRow("expenses") << "/expenses?from=2025-01-01" << true;
     }
     void cacheable() {

@@ -76,9 +76,21 @@ QString shownData(LoaderBase& l) {
 class TstFrames : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<QWidget> host;
+    std::unique_ptr<Messenger> messenger;
+
 private slots:
     void initTestCase() { fonts::loadBundled(); }
-    void init() { support::resetAll(); }
+    void init() {
+        support::resetAll();
+        host = std::make_unique<QWidget>();
+        messenger = std::make_unique<Messenger>(host.get());
+        toast::messengerKey().attach(messenger.get());
+    }
+    void cleanup() {
+        messenger.reset();
+        host.reset();
+    }
 
     void loaderFirstFailureThenRetry() {
         LoadScript script;
@@ -103,7 +115,7 @@ private slots:
         QTRY_COMPARE(loader.showing(), LoaderBase::Showing::Content);
         QCOMPARE(shownData(loader), QString("7"));
         QCOMPARE(*loader.data(), 7);
-        QVERIFY(Toast::shown().isEmpty());
+        QVERIFY(!messenger->current());
     }
 
     void loaderFailureAfterSuccessKeepsContent() {
@@ -127,10 +139,10 @@ private slots:
         QCOMPARE(shownData(loader), QString("1"));
         QVERIFY(loader.error());
         // The failure is not hidden: the user is told the data could not be refreshed.
-        QCOMPARE(Toast::shown().size(), 1);
-        QCOMPARE(Toast::shown().first().kind, Toast::Kind::Error);
-        QCOMPARE(Toast::shown().first().title, i18n::t("reloadFailed"));
-        QCOMPARE(Toast::shown().first().subtitle, QString("Aloqa uzildi"));
+        QVERIFY(messenger->current());
+        QCOMPARE(messenger->current()->tone(), QString("bad"));
+        QCOMPARE(messenger->current()->title(), i18n::t("reloadFailed"));
+        QCOMPARE(messenger->current()->subtitle(), QString("Aloqa uzildi"));
         // A later success replaces the data and clears the error.
         auto again = loader.reload();
         QVERIFY(!loader.error());
@@ -161,7 +173,7 @@ private slots:
         delete loader;
         script.finish(3);
         QCOMPARE(built.builds, 0);
-        QVERIFY(Toast::shown().isEmpty());
+        QVERIFY(!messenger->current());
     }
 
     void errorView_data() {
