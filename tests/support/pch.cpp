@@ -1,0 +1,1 @@
+// Carrier of the precompiled headers shared by the test programs.
