@@ -11,6 +11,7 @@
 #include "ui/fonts.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
+#include "ui/update_dialog.h"
 
 #include <QApplication>
 
@@ -117,7 +118,8 @@ QCoro::Task<void> startUp(std::unique_ptr<ZelmoraApp>& holder) {
     holder = std::make_unique<ZelmoraApp>();
     holder->resize(1100, 720);
     holder->show();
-    // 14. The self-updater and the news watcher come with their modules.
+    // 14. The self-updater; the news watcher comes with its module.
+    startAppUpdater();
     // 15.
     if (Session::authed()) {
         async::detach(Session::refreshMe(), QStringLiteral("refreshMe"));

@@ -22,6 +22,7 @@
 #include "shell/nav.h"
 #include "ui/toast.h"
 #include "core/voice.h"
+#include "core/updater/app_updater.h"
 #include "ui/scanner/hardware_scanner.h"
 
 #include <QDir>
@@ -55,6 +56,7 @@ void resetAll() {
     HardwareScanner::reset();
     Beep::reset();
     Voice::reset();
+    AppUpdater::reset();
 }
 
 TempHome::TempHome() {
