@@ -178,11 +178,13 @@ QCoro::Task<void> UpdateDialog::attempt() {
     const Release release = release_;
     QString failure;
     try {
-        const QString archive = co_await AppUpdater::download(release, [self](double f) {
+        // Named, not a temporary inside the co_await expression (GCC 12 destroys those twice).
+        std::function<void(double)> onProgress = [self](double f) {
             if (!self) return;
             self->progress_ = f;
             self->refresh();
-        });
+        };
+        const QString archive = co_await AppUpdater::download(release, onProgress);
         AppUpdater::verify(archive, release);
         if (self) {
             status_ = i18n::tx(QStringLiteral("O‘rnatilmoqda… ilova qayta ochiladi"),

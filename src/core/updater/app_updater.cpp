@@ -44,6 +44,16 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 QString randomTag() { return QString::fromLatin1(platform::secureRandom(8).toHex()); }
 
+// The coroutine resumes inside the reply's finished signal: neither the reply
+// nor its manager may be deleted there.
+struct LaterDeleter {
+    void operator()(QObject* o) const {
+        if (o) o->deleteLater();
+    }
+};
+template <class T>
+using Later = std::unique_ptr<T, LaterDeleter>;
+
 } // namespace
 
 AppUpdater& AppUpdater::instance() {
@@ -131,10 +141,10 @@ QCoro::Task<void> AppUpdater::check(bool manual) {
         const QUrl url(base + QStringLiteral("/public/app/latest?platform=windows&build=") + QString::number(*build));
         if (!updater::secureAddress(url)) throw std::runtime_error("refusing a manifest address that is not https");
 
-        QNetworkAccessManager nam;
+        Later<QNetworkAccessManager> nam(new QNetworkAccessManager());
         QNetworkRequest req(url);
         req.setRawHeader("Accept", "application/json");
-        std::unique_ptr<QNetworkReply> reply(nam.get(req));
+        Later<QNetworkReply> reply(nam->get(req));
         QTimer limit;
         limit.setSingleShot(true);
         QObject::connect(&limit, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
@@ -201,8 +211,8 @@ QCoro::Task<QString> AppUpdater::download(Release release, std::function<void(do
     QFile part(partPath);
     if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw updater::UpdateError(part.errorString());
 
-    QNetworkAccessManager nam;
-    std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(url)));
+    Later<QNetworkAccessManager> nam(new QNetworkAccessManager());
+    Later<QNetworkReply> reply(nam->get(QNetworkRequest(url)));
     qint64 received = 0;
     bool writeFailed = false;
     auto take = [&] {
@@ -219,8 +229,9 @@ QCoro::Task<QString> AppUpdater::download(Release release, std::function<void(do
         const qint64 total = len.isValid() ? len.toLongLong() : release.size;
         if (total >= 1 && onProgress) onProgress(double(received) / double(total));
     };
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), take);
+    const auto conn = QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), take);
     if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
+    QObject::disconnect(conn);
     take();
     part.close();
 
@@ -300,10 +311,8 @@ QCoro::Task<void> AppUpdater::installWindows(QString archive, Release release) {
             QStringLiteral("wscript.exe"),
             {QStringLiteral("//B"), QStringLiteral("//Nologo"), QDir::toNativeSeparators(p.launcher)}))
         throw updater::UpdateError(QStringLiteral("wscript.exe"));
-    QTimer wait;
-    wait.setSingleShot(true);
-    wait.start(exitDelayMs);
-    co_await qCoro(&wait, &QTimer::timeout);
+    const std::chrono::milliseconds delay(exitDelayMs);
+    co_await QCoro::sleepFor(delay);
     // Nothing written so far may be lost with the process.
     if (beforeExit) beforeExit();
     Store::flush();
