@@ -493,6 +493,7 @@ private slots:
         QTest::newRow("drive letter") << "C:/evil.txt" << quint32(0100644);
         QTest::newRow("drive relative") << "C:evil.txt" << quint32(0100644);
         QTest::newRow("link") << "Zelmora/link" << quint32(0120777);
+        QTest::newRow("same name twice (case folded)") << "Zelmora/ZELMORA.EXE" << quint32(0100644);
     }
     void unsafeArchives() {
         QFETCH(QString, name);

@@ -94,6 +94,7 @@ void AppUpdater::start() {
     version_ = build.isEmpty() ? version : version + QStringLiteral(" (") + build + QStringLiteral(")");
     emit versionChanged();
 
+    QObject::disconnect(lifecycle_);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         lifecycle_ = connect(app, &QGuiApplication::applicationStateChanged, this,
                              [this](Qt::ApplicationState s) { didChangeAppLifecycleState(s); });
@@ -266,9 +267,9 @@ AppUpdater::Prepared AppUpdater::prepareInstall(const QString& archive, const Re
     QString source;
     QList<QPair<QString, QString>> files;
     try {
-        updater::unpackSafely(archive, work);
+        const auto written = updater::unpackSafely(archive, work);
         source = updater::findSource(work);
-        files = updater::treeDigests(source);
+        files = updater::filesBelow(written, source);
     } catch (...) {
         QDir(work).removeRecursively();
         throw;

@@ -8,7 +8,9 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QSet>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -47,9 +49,15 @@ QStringList safeParts(const QString& name) {
     return parts;
 }
 
+bool insertNew(QSet<QString>& set, const QString& key) {
+    if (set.contains(key)) return false;
+    set.insert(key);
+    return true;
+}
+
 } // namespace
 
-void unpackSafely(const QString& archive, const QString& workDir) {
+QList<QPair<QString, QString>> unpackSafely(const QString& archive, const QString& workDir) {
     QuaZip zip(archive);
     if (!zip.open(QuaZip::mdUnzip))
         throw UpdateError(i18n::tx(QStringLiteral("arxiv ochilmadi"), QStringLiteral("архив не открывается")));
@@ -63,15 +71,19 @@ void unpackSafely(const QString& archive, const QString& workDir) {
         bool dir;
     };
     QList<Entry> entries;
+    QSet<QString> seen;  // Windows folds case: "A.dll" and "a.dll" are one file
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info)) throw UpdateError(QStringLiteral("zip: %1").arg(zip.getZipError()));
         if (isLink(info)) throw unsafeEntry(info.name);
         const bool dir = info.name.endsWith(QLatin1Char('/')) || info.name.endsWith(QLatin1Char('\\'));
-        entries.append({info.name, safeParts(info.name), dir});
+        Entry e{info.name, safeParts(info.name), dir};
+        if (!dir && !insertNew(seen, e.parts.join(QLatin1Char('/')).toLower())) throw unsafeEntry(info.name);
+        entries.append(e);
     }
     if (zip.getZipError() != 0) throw UpdateError(QStringLiteral("zip: %1").arg(zip.getZipError()));
 
+    QList<QPair<QString, QString>> written;
     QByteArray buf(1 << 16, Qt::Uninitialized);
     for (const Entry& e : std::as_const(entries)) {
         const QString target = QDir::cleanPath(rootDir.filePath(e.parts.join(QLatin1Char('/'))));
@@ -88,16 +100,21 @@ void unpackSafely(const QString& archive, const QString& workDir) {
         if (!in.open(QIODevice::ReadOnly)) throw UpdateError(QStringLiteral("zip: ") + e.name);
         QFile out(target);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw UpdateError(out.errorString());
+        QCryptographicHash hash(QCryptographicHash::Sha256);
         for (;;) {
             const qint64 n = in.read(buf.data(), buf.size());
             if (n < 0) throw UpdateError(QStringLiteral("zip: ") + e.name);
             if (n == 0) break;
             if (out.write(buf.constData(), n) != n) throw UpdateError(out.errorString());
+            hash.addData(QByteArrayView(buf.constData(), n));
         }
         in.close();
         if (in.getZipError() != 0) throw UpdateError(QStringLiteral("zip: ") + e.name);
+        if (!out.flush()) throw UpdateError(out.errorString());
         out.close();
+        written.append({target, QString::fromLatin1(hash.result().toHex().toUpper())});
     }
+    return written;
 }
 
 QString findSource(const QString& workDir) {
@@ -116,15 +133,14 @@ QString findSource(const QString& workDir) {
     return QFileInfo(found.first()).absolutePath();
 }
 
-QList<QPair<QString, QString>> treeDigests(const QString& dir) {
+QList<QPair<QString, QString>> filesBelow(const QList<QPair<QString, QString>>& written, const QString& dir) {
+    const QString root = QDir::cleanPath(QFileInfo(dir).absoluteFilePath()) + QLatin1Char('/');
     QList<QPair<QString, QString>> out;
-    const QDir base(dir);
-    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QString rel = base.relativeFilePath(path);
+    for (const auto& [path, hex] : written) {
+        if (!path.startsWith(root)) continue;
+        QString rel = path.mid(root.size());
         rel.replace(QLatin1Char('/'), QLatin1Char('\\'));
-        out.append({rel, QString::fromLatin1(sha256File(path).toHex().toUpper())});
+        out.append({rel, hex});
     }
     std::sort(out.begin(), out.end());
     return out;
