@@ -344,6 +344,7 @@ private slots:
         QTest::newRow("404") << 0 << "HTTP 404";
         QTest::newRow("short archive") << 1 << QString::fromUtf8("fayl to‘liq yuklanmadi");
         QTest::newRow("plain address") << 2 << QString::fromUtf8("xavfsiz bo‘lmagan manzil");
+        QTest::newRow("connection cut, size unknown") << 3 << QStringLiteral("*");  // the network's own text
     }
     void downloadFailures() {
         QFETCH(int, kind);
@@ -352,13 +353,22 @@ private slots:
         if (kind == 0) svc->onJson("GET", "/files/z.zip", Json{{"detail", "no"}}, 404);
         if (kind == 1) r.size = 2000;
         if (kind == 2) updater::allowPlainLoopback = false;
+        support::FaultServer cut(support::FaultServer::Mode::CutBody);
+        if (kind == 3) {
+            QVERIFY(cut.start());
+            r.size = 0;
+            r.url = cut.base() + QStringLiteral("/z.zip");
+        }
         QString failure;
         try {
             support::await(AppUpdater::download(r, {}));
         } catch (const updater::UpdateError& e) {
             failure = e.text();
         }
-        QCOMPARE(failure, text);
+        if (text == QLatin1String("*"))
+            QVERIFY(!failure.isEmpty());
+        else
+            QCOMPARE(failure, text);
         QVERIFY(!QFile::exists(QDir(temp()).filePath(QStringLiteral("Zelmora-120.zip"))));
     }
 
