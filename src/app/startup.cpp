@@ -10,6 +10,7 @@
 #include "core/offline.h"
 #include "core/session.h"
 #include "core/storage.h"
+#include "core/updater/app_updater.h"
 #include "shell/nav.h"
 #include "shell/offline_bar.h"
 #include "ui/appearance.h"
@@ -19,6 +20,7 @@
 #include "ui/news_dialog.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
+#include "ui/update_dialog.h"
 
 #include <QApplication>
 
@@ -129,7 +131,10 @@ QCoro::Task<void> startUp(std::unique_ptr<ZelmoraApp>& holder) {
     holder = std::make_unique<ZelmoraApp>();
     holder->resize(1100, 720);
     holder->show();
-    // 14. The self-updater and the news watcher come with their modules.
+    // 14. The self-updater, then the news watcher.
+    // A process that exits for an update writes the offline cache first.
+    AppUpdater::beforeExit = [] { OfflineCache::flushSave(); };
+    startAppUpdater();
     news_dialog::install();
     NewsWatcher::start();
     // 15.

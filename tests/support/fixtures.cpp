@@ -26,6 +26,7 @@
 #include "shell/nav.h"
 #include "ui/toast.h"
 #include "core/voice.h"
+#include "core/updater/app_updater.h"
 #include "ui/scanner/hardware_scanner.h"
 #include "ui/toast.h"
 
@@ -65,6 +66,7 @@ void resetAll() {
     WinShortcut::executablePath = nullptr;
     platform::setNotifier(nullptr);
     platform::setWindowsIntegration(std::nullopt);
+    AppUpdater::reset();
 }
 
 TempHome::TempHome() {

@@ -1,0 +1,352 @@
+#include "core/updater/app_updater.h"
+
+#include "core/api.h"
+#include "core/async.h"
+#include "core/clock.h"
+#include "core/i18n.h"
+#include "core/platform/platform.h"
+#include "core/storage.h"
+#include "core/updater/unpack.h"
+#include "core/updater/verify.h"
+
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kPeriodMs = 1'800'000;
+constexpr int kFirstCheckMs = 4'000;
+constexpr int64_t kResumeGapMs = 300'000;
+
+QString insecureText() {
+    return i18n::tx(QStringLiteral("xavfsiz bo‘lmagan manzil"), QStringLiteral("небезопасный адрес"));
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
+        throw updater::UpdateError(f.errorString());
+    f.close();
+}
+
+QString randomTag() { return QString::fromLatin1(platform::secureRandom(8).toHex()); }
+
+// The coroutine resumes inside the reply's finished signal: neither the reply
+// nor its manager may be deleted there.
+struct LaterDeleter {
+    void operator()(QObject* o) const {
+        if (o) o->deleteLater();
+    }
+};
+template <class T>
+using Later = std::unique_ptr<T, LaterDeleter>;
+
+} // namespace
+
+AppUpdater& AppUpdater::instance() {
+    static AppUpdater* u = new AppUpdater();
+    return *u;
+}
+
+void AppUpdater::reset() {
+    AppUpdater& u = instance();
+    delete u.periodic_.data();
+    delete u.first_.data();
+    QObject::disconnect(u.lifecycle_);
+    u.version_.clear();
+    u.checking_ = false;
+    u.dialogOpen_ = false;
+    u.postponed_ = 0;
+    u.lastCheckMs_ = 0;
+    u.lastCheckSet_ = false;
+    offer = nullptr;
+    onUpToDate = nullptr;
+    beforeExit = nullptr;
+    exitProcess = nullptr;
+    executablePath = nullptr;
+    buildText = QStringLiteral(ZELMORA_BUILD);
+    checkTimeoutMs = 15'000;
+    exitDelayMs = 600;
+#ifdef Q_OS_WIN
+    runWindowsSteps = true;
+#else
+    runWindowsSteps = false;
+#endif
+    updater::allowPlainLoopback = false;
+}
+
+void AppUpdater::start() {
+    const QString version = QStringLiteral(ZELMORA_VERSION);
+    const QString build = buildText.trimmed();
+    version_ = build.isEmpty() ? version : version + QStringLiteral(" (") + build + QStringLiteral(")");
+    emit versionChanged();
+
+    QObject::disconnect(lifecycle_);
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        lifecycle_ = connect(app, &QGuiApplication::applicationStateChanged, this,
+                             [this](Qt::ApplicationState s) { didChangeAppLifecycleState(s); });
+
+    delete periodic_.data();
+    periodic_ = new QTimer(this);
+    periodic_->setInterval(kPeriodMs);
+    connect(periodic_, &QTimer::timeout, this, [this] { async::detach(check(), QStringLiteral("update check")); });
+    periodic_->start();
+
+    delete first_.data();
+    first_ = new QTimer(this);
+    first_->setSingleShot(true);
+    connect(first_, &QTimer::timeout, this, [this] { async::detach(check(), QStringLiteral("update check")); });
+    first_->start(kFirstCheckMs);
+}
+
+void AppUpdater::didChangeAppLifecycleState(Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive) return;
+    if (lastCheckSet_ && clock_::monotonicMs() - lastCheckMs_ <= kResumeGapMs) return;
+    async::detach(check(), QStringLiteral("update check"));
+}
+
+std::optional<int64_t> AppUpdater::currentBuild() {
+    bool ok = false;
+    const qlonglong n = buildText.trimmed().toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return int64_t(n);
+}
+
+QCoro::Task<void> AppUpdater::check(bool manual) {
+    if (checking_ || dialogOpen_) co_return;
+    checking_ = true;
+    lastCheckMs_ = clock_::monotonicMs();
+    lastCheckSet_ = true;
+
+    std::optional<Release> found;
+    bool upToDate = false;
+    QString failure;
+    try {
+        const auto build = currentBuild();
+        if (!build) throw std::runtime_error("the running build number is not numeric");
+        QString base = Api::baseEndpoint();
+        while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+        const QUrl url(base + QStringLiteral("/public/app/latest?platform=windows&build=") + QString::number(*build));
+        if (!updater::secureAddress(url)) throw std::runtime_error("refusing a manifest address that is not https");
+
+        Later<QNetworkAccessManager> nam(new QNetworkAccessManager());
+        QNetworkRequest req(url);
+        req.setRawHeader("Accept", "application/json");
+        Later<QNetworkReply> reply(nam->get(req));
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
+        limit.start(checkTimeoutMs);
+        if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
+        limit.stop();
+
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 0) throw std::runtime_error(reply->errorString().toStdString());
+        if (!updater::secureAddress(reply->url())) throw std::runtime_error("refusing a redirect that is not https");
+        if (status == 200) {
+            const Json body = Json::parse(reply->readAll().toStdString());  // throws on bad JSON
+            auto upd = body.is_object() ? body.find("update") : body.end();
+            if (body.is_object() && upd != body.end() && upd->is_boolean() && upd->get<bool>()) {
+                Release r = Release::fromJson(body);
+                if (r.build > *build && (r.force || manual || r.build != postponed_)) found = r;
+            } else {
+                upToDate = true;
+            }
+        } else {
+            qDebug().noquote() << "updater: status" << status;
+        }
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    checking_ = false;
+    if (!failure.isEmpty()) {
+        qDebug().noquote() << "updater:" << failure;
+        co_return;
+    }
+    if (found) {
+        show(*found);
+    } else if (upToDate && manual && onUpToDate) {
+        onUpToDate(i18n::tx(QStringLiteral("Ilova eng oxirgi versiyada"), QStringLiteral("Установлена последняя версия")));
+    }
+}
+
+void AppUpdater::show(const Release& release) {
+    if (!offer) return;
+    dialogOpen_ = true;
+    const int64_t build = release.build;
+    QPointer<AppUpdater> self(this);
+    auto closedOnce = std::make_shared<bool>(false);
+    const bool shown = offer(
+        release, [self, build] { if (self) self->postponed_ = build; },
+        [self, closedOnce] {
+            if (*closedOnce) return;
+            *closedOnce = true;
+            if (self) self->dialogOpen_ = false;
+        });
+    if (!shown) dialogOpen_ = false;
+}
+
+QCoro::Task<QString> AppUpdater::download(Release release, std::function<void(double)> onProgress) {
+    const QString temp = platform::folders().temp();
+    QDir().mkpath(temp);
+    const QString archive = QDir(temp).filePath(QStringLiteral("Zelmora-%1.zip").arg(release.build));
+    if (release.size > 0 && QFileInfo(archive).isFile() && QFileInfo(archive).size() == release.size) co_return archive;
+
+    const QUrl url = release.uri();
+    if (!updater::secureAddress(url)) throw updater::UpdateError(insecureText());
+
+    const QString partPath = archive + QStringLiteral(".part");
+    QFile part(partPath);
+    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw updater::UpdateError(part.errorString());
+
+    Later<QNetworkAccessManager> nam(new QNetworkAccessManager());
+    Later<QNetworkReply> reply(nam->get(QNetworkRequest(url)));
+    qint64 received = 0;
+    bool writeFailed = false;
+    auto take = [&] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray chunk = reply->readAll();
+        if (status != 200 || chunk.isEmpty() || writeFailed) return;
+        if (part.write(chunk) != chunk.size()) {
+            writeFailed = true;
+            reply->abort();
+            return;
+        }
+        received += chunk.size();
+        const QVariant len = reply->header(QNetworkRequest::ContentLengthHeader);
+        const qint64 total = len.isValid() ? len.toLongLong() : release.size;
+        if (total >= 1 && onProgress) onProgress(double(received) / double(total));
+    };
+    const auto conn = QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), take);
+    if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
+    QObject::disconnect(conn);
+    take();
+    part.close();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (writeFailed) throw updater::UpdateError(part.errorString());
+    if (status == 0) throw updater::UpdateError(reply->errorString());
+    if (status != 200) throw updater::UpdateError(QStringLiteral("HTTP ") + QString::number(status));
+    if (!updater::secureAddress(reply->url())) throw updater::UpdateError(insecureText());
+    if (reply->error() != QNetworkReply::NoError) throw updater::UpdateError(reply->errorString());
+    if (release.size >= 1 && release.size != received)
+        throw updater::UpdateError(i18n::tx(QStringLiteral("fayl to‘liq yuklanmadi"), QStringLiteral("файл загружен не полностью")));
+
+    QFile::remove(archive);
+    if (!QFile::rename(partPath, archive)) throw updater::UpdateError(QStringLiteral("rename: ") + archive);
+    co_return archive;
+}
+
+void AppUpdater::verify(const QString& archive, const Release& release) {
+    try {
+        updater::verifyArchive(archive, release);
+    } catch (...) {
+        QFile::remove(archive);
+        throw;
+    }
+}
+
+AppUpdater::Prepared AppUpdater::prepareInstall(const QString& archive, const Release& release) {
+    const QString temp = platform::folders().temp();
+    const QString work = QDir(temp).filePath(QStringLiteral("zelmora-update-%1").arg(release.build));
+    QDir(work).removeRecursively();
+    if (!QDir().mkpath(work)) throw updater::UpdateError(QStringLiteral("mkdir: ") + work);
+    QString source;
+    QList<QPair<QString, QString>> files;
+    try {
+        const auto written = updater::unpackSafely(archive, work);
+        source = updater::findSource(work);
+        files = updater::filesBelow(written, source);
+    } catch (...) {
+        QDir(work).removeRecursively();
+        throw;
+    }
+
+    const QString exe = QFileInfo(executablePath ? executablePath() : QCoreApplication::applicationFilePath()).canonicalFilePath();
+    const QString installDir = QFileInfo(exe).absolutePath();
+
+    // The script and launcher live in a folder of their own with names nobody can guess ahead.
+    const QString runDir = QDir(temp).filePath(QStringLiteral("zelmora-installer-") + randomTag());
+    if (!QDir().mkpath(runDir)) throw updater::UpdateError(QStringLiteral("mkdir: ") + runDir);
+    const QString tag = randomTag();
+
+    Prepared p;
+    p.plan.logPath = QDir::toNativeSeparators(QDir(runDir).filePath(QStringLiteral("zelmora-update.log")));
+    p.plan.pid = QCoreApplication::applicationPid();
+    p.plan.sourceDir = QDir::toNativeSeparators(source);
+    p.plan.installDir = QDir::toNativeSeparators(installDir);
+    p.plan.exePath = QDir::toNativeSeparators(exe);
+    p.plan.workDir = QDir::toNativeSeparators(work);
+    p.plan.archivePath = QDir::toNativeSeparators(archive);
+    p.plan.markerPath = QDir::toNativeSeparators(failureMarkerPath());
+    p.plan.files = files;
+    p.script = QDir(runDir).filePath(QStringLiteral("zelmora-update-%1.ps1").arg(tag));
+    p.launcher = QDir(runDir).filePath(QStringLiteral("zelmora-update-%1.vbs").arg(tag));
+    // With a byte-order mark, so Windows PowerShell reads the paths as UTF-8.
+    writeFile(p.script, QByteArray("\xEF\xBB\xBF") + updater::installScript(p.plan).toUtf8());
+    p.writable = updater::probeWritable(installDir);
+    writeFile(p.launcher,
+              updater::launcherText(updater::powershellArgs(QDir::toNativeSeparators(p.script)), p.writable).toUtf8());
+    return p;
+}
+
+QCoro::Task<void> AppUpdater::installWindows(QString archive, Release release) {
+    if (!runWindowsSteps)
+        throw updater::UpdateError(
+            i18n::tx(QStringLiteral("o‘rnatish faqat Windows’da ishlaydi"), QStringLiteral("установка работает только в Windows")));
+    const Prepared p = prepareInstall(archive, release);
+    if (!platform::processes().startDetached(
+            QStringLiteral("wscript.exe"),
+            {QStringLiteral("//B"), QStringLiteral("//Nologo"), QDir::toNativeSeparators(p.launcher)}))
+        throw updater::UpdateError(QStringLiteral("wscript.exe"));
+    const std::chrono::milliseconds delay(exitDelayMs);
+    co_await QCoro::sleepFor(delay);
+    // Nothing written so far may be lost with the process.
+    if (beforeExit) beforeExit();
+    Store::flush();
+    if (exitProcess)
+        exitProcess(0);
+    else
+        QCoreApplication::exit(0);
+}
+
+QString AppUpdater::failureMarkerPath() {
+    return QDir(platform::folders().appSupport()).filePath(QStringLiteral("zelmora-update-failed.txt"));
+}
+
+std::optional<QString> AppUpdater::takeFailureMarker() {
+    QFile f(failureMarkerPath());
+    if (!f.exists()) return std::nullopt;
+    QString reason;
+    if (f.open(QIODevice::ReadOnly)) {
+        reason = QString::fromUtf8(f.read(200));
+        if (reason.startsWith(QChar(0xFEFF))) reason.remove(0, 1);
+        reason = reason.trimmed();
+    }
+    f.close();
+    QFile::remove(failureMarkerPath());
+    QString text = i18n::tx(QStringLiteral("oldingi yangilash o‘rnatilmadi"), QStringLiteral("предыдущее обновление не установлено"));
+    if (!reason.isEmpty()) text += QStringLiteral(" (") + reason + QStringLiteral(")");
+    return text;
+}
+
+QString AppUpdater::mb(int64_t bytes) {
+    return QString::number(double(bytes) / 1024.0 / 1024.0, 'f', 1) + QStringLiteral(" MB");
+}
+
+QString AppUpdater::failurePrefix() {
+    return i18n::tx(QStringLiteral("Yangilab bo‘lmadi: "), QStringLiteral("Не удалось обновить: "));
+}

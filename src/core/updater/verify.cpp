@@ -1,0 +1,80 @@
+#include "core/updater/verify.h"
+
+#include "core/i18n.h"
+
+#include <QFile>
+
+#include <sodium.h>
+
+#ifndef ZELMORA_UPDATE_KEYS
+#define ZELMORA_UPDATE_KEYS ""
+#endif
+
+namespace updater {
+namespace {
+
+void ensureSodium() {
+    static const bool ready = sodium_init() >= 0;
+    if (!ready) throw UpdateError(QStringLiteral("libsodium"));
+}
+
+QString integrityText() {
+    return i18n::tx(QStringLiteral("fayl butunligi tasdiqlanmadi"), QStringLiteral("целостность файла не подтверждена"));
+}
+
+QString signatureText() {
+    return i18n::tx(QStringLiteral("fayl imzosi tasdiqlanmadi"), QStringLiteral("подпись файла не подтверждена"));
+}
+
+} // namespace
+
+QList<QByteArray> publisherKeys() {
+    QList<QByteArray> keys;
+    const QString all = QStringLiteral(ZELMORA_UPDATE_KEYS);
+    for (const QString& part : all.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QByteArray hex = part.trimmed().toLatin1();
+        const QByteArray key = QByteArray::fromHex(hex);
+        if (hex.size() == 64 && key.size() == int(crypto_sign_PUBLICKEYBYTES)) keys.append(key);
+        if (keys.size() == 2) break;  // the current key and the one being rotated in
+    }
+    return keys;
+}
+
+QByteArray sha256File(const QString& path) {
+    ensureSodium();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw UpdateError(f.errorString());
+    crypto_hash_sha256_state st;
+    crypto_hash_sha256_init(&st);
+    QByteArray buf(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = f.read(buf.data(), buf.size());
+        if (n < 0) throw UpdateError(f.errorString());
+        if (n == 0) break;
+        crypto_hash_sha256_update(&st, reinterpret_cast<const unsigned char*>(buf.constData()), quint64(n));
+    }
+    QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
+    crypto_hash_sha256_final(&st, reinterpret_cast<unsigned char*>(digest.data()));
+    return digest;
+}
+
+void verifyArchive(const QString& path, const Release& release) {
+    ensureSodium();
+    const QByteArray expected = QByteArray::fromHex(release.sha256.toLatin1());
+    if (release.sha256.size() != 64 || expected.size() != int(crypto_hash_sha256_BYTES)) throw UpdateError(integrityText());
+    const QByteArray actual = sha256File(path);
+    if (sodium_memcmp(actual.constData(), expected.constData(), crypto_hash_sha256_BYTES) != 0)
+        throw UpdateError(integrityText());
+
+    const auto sig = QByteArray::fromBase64Encoding(release.signature.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!sig || sig.decoded.size() != int(crypto_sign_BYTES)) throw UpdateError(signatureText());
+    for (const QByteArray& key : publisherKeys()) {
+        if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.decoded.constData()),
+                                        reinterpret_cast<const unsigned char*>(actual.constData()), quint64(actual.size()),
+                                        reinterpret_cast<const unsigned char*>(key.constData())) == 0)
+            return;
+    }
+    throw UpdateError(signatureText());
+}
+
+} // namespace updater

@@ -1,0 +1,662 @@
+#include "core/api.h"
+#include "core/i18n.h"
+#include "core/platform/platform.h"
+#include "core/updater/app_updater.h"
+#include "core/updater/install_script.h"
+#include "core/updater/unpack.h"
+#include "core/updater/verify.h"
+#include "support/fault_server.h"
+#include "support/fixtures.h"
+#include "support/stub_service.h"
+#include "support/wait.h"
+#include "ui/toast.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <sodium.h>
+
+using support::StubReply;
+
+namespace {
+
+// Private halves of the two built-in test keys, and of a key the program does not trust.
+const char* kSeed1 = "a6d881444d6fc6bde046a9e49139695a636c661f27ff84a6a7c5b01821120edb";
+const char* kSeed2 = "2eb28331497900aa08279ead2c498e3c62fce07cbfa706ac980b8986453e88f7";
+const char* kStranger = "3180e6f4116a5d8244acfc2eab7d8420c18e3fe2f53c6473816612ab92b587aa";
+
+QByteArray sha256(const QByteArray& data) {
+    QByteArray d(crypto_hash_sha256_BYTES, Qt::Uninitialized);
+    crypto_hash_sha256(reinterpret_cast<unsigned char*>(d.data()), reinterpret_cast<const unsigned char*>(data.constData()),
+                       quint64(data.size()));
+    return d;
+}
+
+QString sign(const QByteArray& digest, const char* seedHex) {
+    const QByteArray seed = QByteArray::fromHex(seedHex);
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_seed_keypair(pk, sk, reinterpret_cast<const unsigned char*>(seed.constData()));
+    QByteArray sig(crypto_sign_BYTES, Qt::Uninitialized);
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
+                         reinterpret_cast<const unsigned char*>(digest.constData()), quint64(digest.size()), sk);
+    return QString::fromLatin1(sig.toBase64());
+}
+
+struct ZipEntry {
+    QString name;
+    QByteArray data;
+    quint32 unixMode = 0100644;
+};
+
+QByteArray makeZip(const QString& path, const QList<ZipEntry>& entries) {
+    {
+        QuaZip zip(path);
+        if (!zip.open(QuaZip::mdCreate)) return {};
+        for (const ZipEntry& e : entries) {
+            QuaZipFile f(&zip);
+            QuaZipNewInfo info(e.name);
+            info.externalAttr = e.unixMode << 16;
+            if (!f.open(QIODevice::WriteOnly, info)) return {};
+            f.write(e.data);
+            f.close();
+        }
+        zip.close();
+    }
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+struct Recorder final : platform::ProcessRunner {
+    struct Call {
+        QString program;
+        QStringList args;
+    };
+    QList<Call> calls;
+    platform::ProcessResult run(const QString& program, const QStringList& args, int) override {
+        calls.append({program, args});
+        return {};
+    }
+    bool startDetached(const QString& program, const QStringList& args) override {
+        calls.append({program, args});
+        return true;
+    }
+};
+
+Json manifest(int64_t build, bool force = false) {
+    return Json{{"update", true}, {"version", "1.2.0"}, {"build", build}, {"notes", "Tuzatishlar"},
+                {"force", force}, {"size", 0}, {"url", "/files/z.zip"}};
+}
+
+} // namespace
+
+class TstUpdater : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<support::TempHome> home;
+    std::unique_ptr<support::StubService> svc;
+    QList<Release> offered;
+    std::function<void()> later, closed;
+
+    void serveManifest(const Json& body, int status = 200) { svc->onJson("GET", "/public/app/latest", body, status); }
+    QString temp() const { return platform::folders().temp(); }
+
+    // A signed release whose archive the stand-in service serves at /files/z.zip.
+    Release serveArchive(const QByteArray& bytes, const char* seed = kSeed1, bool withLength = true) {
+        Release r;
+        r.version = QStringLiteral("1.2.0");
+        r.build = 120;
+        r.size = bytes.size();
+        r.url = QStringLiteral("/files/z.zip");
+        r.sha256 = QString::fromLatin1(sha256(bytes).toHex());
+        r.signature = sign(sha256(bytes), seed);
+        svc->on("GET", "/files/z.zip", [bytes, withLength](const support::RecordedRequest&) {
+            return StubReply::text(bytes.toStdString(), 200, "application/zip");
+        });
+        return r;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(sodium_init() >= 0); }
+
+    void init() {
+        home = std::make_unique<support::TempHome>();
+        svc = std::make_unique<support::StubService>();
+        QVERIFY(svc->start());
+        Api::setBaseEndpoint(svc->base());
+        updater::allowPlainLoopback = true;
+        AppUpdater::buildText = QStringLiteral("100");
+        offered.clear();
+        AppUpdater::offer = [this](const Release& r, std::function<void()> onLater, std::function<void()> onClosed) {
+            offered.append(r);
+            later = std::move(onLater);
+            closed = std::move(onClosed);
+            return true;
+        };
+        AppUpdater::onUpToDate = [](const QString& text) { Toast::success(text); };
+    }
+    void cleanup() {
+        svc.reset();
+        home.reset();
+        platform::setProcesses(nullptr);
+    }
+
+    // --- the check ---
+
+    void check_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<int>("postponed");
+        QTest::addColumn<bool>("offer");
+        QTest::addColumn<bool>("notice");
+        const auto j = [](const Json& v) { return QByteArray::fromStdString(v.dump()); };
+        QTest::newRow("up to date, manual") << j({{"update", false}}) << 200 << true << 0 << false << true;
+        QTest::newRow("up to date, periodic") << j({{"update", false}}) << 200 << false << 0 << false << false;
+        QTest::newRow("not an object, manual") << j(Json::array()) << 200 << true << 0 << false << true;
+        QTest::newRow("newer") << j(manifest(120)) << 200 << false << 0 << true << false;
+        QTest::newRow("same build, manual") << j(manifest(100)) << 200 << true << 0 << false << false;
+        QTest::newRow("older build") << j(manifest(99)) << 200 << false << 0 << false << false;
+        QTest::newRow("postponed, periodic") << j(manifest(120)) << 200 << false << 120 << false << false;
+        QTest::newRow("postponed, manual") << j(manifest(120)) << 200 << true << 120 << true << false;
+        QTest::newRow("postponed other build") << j(manifest(121)) << 200 << false << 120 << true << false;
+        QTest::newRow("forced, postponed") << j(manifest(120, true)) << 200 << false << 120 << true << false;
+        QTest::newRow("status 500, manual") << j(manifest(120)) << 500 << true << 0 << false << false;
+        QTest::newRow("broken JSON, manual") << QByteArray("{\"update\": tr") << 200 << true << 0 << false << false;
+        Json wrong = manifest(120);
+        wrong["build"] = "120";
+        QTest::newRow("build of the wrong type") << j(wrong) << 200 << true << 0 << false << false;
+        Json fractional = manifest(0);
+        fractional["build"] = 120.9;
+        QTest::newRow("fractional build truncated") << j(fractional) << 200 << false << 0 << true << false;
+    }
+    void check() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(bool, manual);
+        QFETCH(int, postponed);
+        QFETCH(bool, offer);
+        QFETCH(bool, notice);
+        Api::tokenGetter = [] { return std::optional<QString>(QStringLiteral("secret-token")); };
+        const std::string raw = body.toStdString();
+        svc->on("GET", "/public/app/latest", [raw, status](const support::RecordedRequest&) {
+            return StubReply::text(raw, status, "application/json");
+        });
+        if (postponed) {
+            // Postpone through the offer's later callback, as the dialog does.
+            serveManifest(manifest(postponed));
+            support::await(AppUpdater::instance().check());
+            QCOMPARE(offered.size(), 1);
+            later();
+            closed();
+            offered.clear();
+            svc->on("GET", "/public/app/latest", [raw, status](const support::RecordedRequest&) {
+                return StubReply::text(raw, status, "application/json");
+            });
+        }
+        svc->clearRequests();
+        support::await(AppUpdater::instance().check(manual));
+        QCOMPARE(offered.size(), offer ? 1 : 0);
+        QCOMPARE(Toast::shown().size(), notice ? 1 : 0);
+        if (notice) QCOMPARE(Toast::shown().first().title, QStringLiteral("Ilova eng oxirgi versiyada"));
+        QVERIFY(!AppUpdater::instance().checkRunning());
+        QCOMPARE(AppUpdater::instance().dialogOpen(), offer);
+
+        const auto reqs = svc->requests();
+        QCOMPARE(int(reqs.size()), 1);
+        QCOMPARE(QString::fromStdString(reqs[0].target), QStringLiteral("/public/app/latest?platform=windows&build=100"));
+        QCOMPARE(reqs[0].header("accept"), QStringLiteral("application/json"));
+        QVERIFY(!reqs[0].hasHeader("authorization"));
+        if (offer && QTest::currentDataTag() == QByteArray("fractional build truncated")) QCOMPARE(offered[0].build, 120);
+    }
+
+    void quietFailures_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("unreachable") << 0;
+        QTest::newRow("no answer within the limit") << 1;
+        QTest::newRow("plain http refused") << 2;
+        QTest::newRow("build not numeric") << 3;
+    }
+    void quietFailures() {
+        QFETCH(int, kind);
+        serveManifest(manifest(120));
+        support::FaultServer stall(support::FaultServer::Mode::StallBeforeHead);
+        if (kind == 0) Api::setBaseEndpoint(QStringLiteral("http://127.0.0.1:%1").arg(support::FaultServer::closedPort()));
+        if (kind == 1) {
+            QVERIFY(stall.start());
+            Api::setBaseEndpoint(stall.base());
+            AppUpdater::checkTimeoutMs = 300;
+        }
+        if (kind == 2) updater::allowPlainLoopback = false;
+        if (kind == 3) AppUpdater::buildText = QStringLiteral("1a");
+        support::await(AppUpdater::instance().check(true), 10000);
+        QVERIFY(offered.isEmpty());
+        QVERIFY(Toast::shown().isEmpty());
+        QVERIFY(!AppUpdater::instance().checkRunning());
+        if (kind >= 2) QVERIFY(svc->requests().empty());
+        if (kind == 1) QCOMPARE(stall.requestCount(), 1);
+    }
+
+    void checkDroppedWhileDialogOpen() {
+        serveManifest(manifest(120));
+        support::await(AppUpdater::instance().check());
+        QCOMPARE(offered.size(), 1);
+        svc->clearRequests();
+        support::await(AppUpdater::instance().check(true));
+        QVERIFY(svc->requests().empty());
+        closed();
+        QVERIFY(!AppUpdater::instance().dialogOpen());
+        support::await(AppUpdater::instance().check(true));
+        QCOMPARE(int(svc->requests().size()), 1);
+        QCOMPARE(offered.size(), 2);  // dismissed without "later": offered again
+    }
+
+    void noWindowNoDialog() {
+        AppUpdater::offer = [](const Release&, std::function<void()>, std::function<void()>) { return false; };
+        serveManifest(manifest(120));
+        support::await(AppUpdater::instance().check());
+        QVERIFY(!AppUpdater::instance().dialogOpen());
+    }
+
+    void resumeChecksAfterFiveMinutes() {
+        support::ManualClock clock;
+        serveManifest({{"update", false}});
+        support::await(AppUpdater::instance().check());
+        svc->clearRequests();
+        clock.advance(4 * 60'000);
+        AppUpdater::instance().didChangeAppLifecycleState(Qt::ApplicationActive);
+        support::spinFor(200);
+        QVERIFY(svc->requests().empty());
+        clock.advance(2 * 60'000);
+        AppUpdater::instance().didChangeAppLifecycleState(Qt::ApplicationInactive);
+        support::spinFor(100);
+        QVERIFY(svc->requests().empty());
+        AppUpdater::instance().didChangeAppLifecycleState(Qt::ApplicationActive);
+        QVERIFY(support::spinUntil([&] { return svc->requests().size() == 1; }));
+    }
+
+    void versionAndBuild_data() {
+        QTest::addColumn<QString>("build");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<qint64>("number");  // -1: none
+        QTest::newRow("numeric") << "42" << QStringLiteral(ZELMORA_VERSION " (42)") << qint64(42);
+        QTest::newRow("empty") << "" << QStringLiteral(ZELMORA_VERSION) << qint64(-1);
+        QTest::newRow("not a number") << "42b" << QStringLiteral(ZELMORA_VERSION " (42b)") << qint64(-1);
+    }
+    void versionAndBuild() {
+        QFETCH(QString, build);
+        QFETCH(QString, version);
+        QFETCH(qint64, number);
+        AppUpdater::buildText = build;
+        QSignalSpy spy(&AppUpdater::instance(), &AppUpdater::versionChanged);
+        QCOMPARE(AppUpdater::instance().version(), QString());
+        AppUpdater::instance().start();
+        QCOMPARE(AppUpdater::instance().version(), version);
+        QCOMPARE(spy.count(), 1);
+        const auto b = AppUpdater::currentBuild();
+        QCOMPARE(b ? qint64(*b) : qint64(-1), number);
+    }
+
+    void releaseAddress() {
+        Release r = Release::fromJson(manifest(120));
+        QCOMPARE(r.uri().toString(), svc->base() + QStringLiteral("/files/z.zip"));
+        r.url = QStringLiteral("https://cdn.example/z.zip");
+        QCOMPARE(r.uri().toString(), r.url);
+        QVERIFY(updater::secureAddress(r.uri()));
+        updater::allowPlainLoopback = false;
+        QVERIFY(!updater::secureAddress(QUrl(QStringLiteral("http://127.0.0.1/z.zip"))));
+        QVERIFY(!updater::secureAddress(QUrl(QStringLiteral("ftp://example/z.zip"))));
+        QCOMPARE(AppUpdater::mb(0), QStringLiteral("0.0 MB"));
+        QCOMPARE(AppUpdater::mb(5 * 1024 * 1024 + 300 * 1024), QStringLiteral("5.3 MB"));
+    }
+
+    // --- the download ---
+
+    void downloadWithProgress() {
+        const QByteArray bytes(3 * 1024 * 1024 + 17, 'z');
+        Release r = serveArchive(bytes);
+        QList<double> seen;
+        const QString archive = support::await(AppUpdater::download(r, [&](double f) { seen.append(f); }));
+        QCOMPARE(archive, QDir(temp()).filePath(QStringLiteral("Zelmora-120.zip")));
+        QFile f(archive);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
+        QVERIFY(!QFile::exists(archive + QStringLiteral(".part")));
+        QVERIFY(!seen.isEmpty());
+        QCOMPARE(seen.last(), 1.0);
+        for (int i = 1; i < seen.size(); ++i) QVERIFY(seen[i] >= seen[i - 1]);
+
+        // The same archive of the advertised size is not fetched again.
+        svc->clearRequests();
+        QCOMPARE(support::await(AppUpdater::download(r, {})), archive);
+        QVERIFY(svc->requests().empty());
+    }
+
+    void downloadFailures_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("404") << 0 << "HTTP 404";
+        QTest::newRow("short archive") << 1 << QString::fromUtf8("fayl to‘liq yuklanmadi");
+        QTest::newRow("plain address") << 2 << QString::fromUtf8("xavfsiz bo‘lmagan manzil");
+        QTest::newRow("connection cut, size unknown") << 3 << QStringLiteral("*");  // the network's own text
+    }
+    void downloadFailures() {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        Release r = serveArchive(QByteArray(1000, 'a'));
+        if (kind == 0) svc->onJson("GET", "/files/z.zip", Json{{"detail", "no"}}, 404);
+        if (kind == 1) r.size = 2000;
+        if (kind == 2) updater::allowPlainLoopback = false;
+        support::FaultServer cut(support::FaultServer::Mode::CutBody);
+        if (kind == 3) {
+            QVERIFY(cut.start());
+            r.size = 0;
+            r.url = cut.base() + QStringLiteral("/z.zip");
+        }
+        QString failure;
+        try {
+            support::await(AppUpdater::download(r, {}));
+        } catch (const updater::UpdateError& e) {
+            failure = e.text();
+        }
+        if (text == QLatin1String("*"))
+            QVERIFY(!failure.isEmpty());
+        else
+            QCOMPARE(failure, text);
+        QVERIFY(!QFile::exists(QDir(temp()).filePath(QStringLiteral("Zelmora-120.zip"))));
+    }
+
+    // --- verification ---
+
+    void verification_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");  // empty: accepted
+        QTest::newRow("first key") << 0 << QString();
+        QTest::newRow("second key (rotation)") << 1 << QString();
+        QTest::newRow("wrong digest") << 2 << QString::fromUtf8("fayl butunligi tasdiqlanmadi");
+        QTest::newRow("untrusted key") << 3 << QString::fromUtf8("fayl imzosi tasdiqlanmadi");
+        QTest::newRow("signature of other bytes") << 4 << QString::fromUtf8("fayl imzosi tasdiqlanmadi");
+        QTest::newRow("no signature") << 5 << QString::fromUtf8("fayl imzosi tasdiqlanmadi");
+        QTest::newRow("no digest") << 6 << QString::fromUtf8("fayl butunligi tasdiqlanmadi");
+    }
+    void verification() {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QCOMPARE(updater::publisherKeys().size(), 2);
+        const QByteArray bytes("the archive bytes");
+        Release r = serveArchive(bytes, kind == 1 ? kSeed2 : kind == 3 ? kStranger : kSeed1);
+        if (kind == 2) r.sha256 = QString::fromLatin1(sha256("other bytes").toHex());
+        if (kind == 4) r.signature = sign(sha256("other bytes"), kSeed1);
+        if (kind == 5) r.signature.clear();
+        if (kind == 6) r.sha256.clear();
+        const QString archive = support::await(AppUpdater::download(r, {}));
+        QString failure;
+        try {
+            AppUpdater::verify(archive, r);
+        } catch (const updater::UpdateError& e) {
+            failure = e.text();
+        }
+        QCOMPARE(failure, text);
+        QCOMPARE(QFile::exists(archive), text.isEmpty());  // a failing archive is deleted
+    }
+
+    // --- unpacking and the install ---
+
+    void installFromSubfolder() {
+        const QString zipPath = QDir(temp()).filePath(QStringLiteral("Zelmora-120.zip"));
+        makeZip(zipPath, {{QStringLiteral("Zelmora/"), {}, 040755},
+                          {QStringLiteral("Zelmora/zelmora.exe"), "MZ-new"},
+                          {QStringLiteral("Zelmora/data/app.dat"), "data"},
+                          {QStringLiteral("readme.txt"), "outside the program folder"}});
+        const QString installDir = home->file(QStringLiteral("Program"));
+        QDir().mkpath(installDir);
+        QFile exe(QDir(installDir).filePath(QStringLiteral("zelmora.exe")));
+        QVERIFY(exe.open(QIODevice::WriteOnly));
+        exe.write("MZ-old");
+        exe.close();
+        AppUpdater::executablePath = [&] { return exe.fileName(); };
+        Release r = Release::fromJson(manifest(120));
+
+        const auto p = AppUpdater::prepareInstall(zipPath, r);
+        const QString work = QDir(temp()).filePath(QStringLiteral("zelmora-update-120"));
+        QCOMPARE(p.plan.sourceDir, QDir::toNativeSeparators(QDir(work).filePath(QStringLiteral("Zelmora"))));
+        QCOMPARE(p.plan.installDir, QDir::toNativeSeparators(QFileInfo(installDir).canonicalFilePath()));
+        QCOMPARE(p.plan.files.size(), 2);
+        QCOMPARE(p.plan.files[0].first, QStringLiteral("data\\app.dat"));
+        QCOMPARE(p.plan.files[0].second, QString::fromLatin1(sha256("data").toHex().toUpper()));
+        QCOMPARE(p.plan.files[1].first, QStringLiteral("zelmora.exe"));
+        QVERIFY(p.writable);
+        QVERIFY(!QFile::exists(QDir(installDir).filePath(QStringLiteral(".zm-write-test"))));
+
+        // Script and launcher: random names, in a folder of their own, with the texts built from the plan.
+        QCOMPARE(QFileInfo(p.script).absolutePath(), QFileInfo(p.launcher).absolutePath());
+        QVERIFY(QFileInfo(p.script).absolutePath() != QFileInfo(temp()).absoluteFilePath());
+        QVERIFY(QFileInfo(p.script).fileName().contains(QRegularExpression(QStringLiteral("^zelmora-update-[0-9a-f]{16}\\.ps1$"))));
+        QFile script(p.script);
+        QVERIFY(script.open(QIODevice::ReadOnly));
+        QCOMPARE(script.readAll(), QByteArray("\xEF\xBB\xBF") + updater::installScript(p.plan).toUtf8());
+        QFile launcher(p.launcher);
+        QVERIFY(launcher.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(launcher.readAll()),
+                 updater::launcherText(updater::powershellArgs(QDir::toNativeSeparators(p.script)), true));
+
+        // A second preparation starts from an empty work folder.
+        QFile stray(QDir(work).filePath(QStringLiteral("stray.txt")));
+        QVERIFY(stray.open(QIODevice::WriteOnly));
+        stray.close();
+        AppUpdater::prepareInstall(zipPath, r);
+        QVERIFY(!stray.exists());
+    }
+
+    void installRunsLauncherAndExits() {
+        const QString zipPath = QDir(temp()).filePath(QStringLiteral("Zelmora-120.zip"));
+        makeZip(zipPath, {{QStringLiteral("zelmora.exe"), "MZ"}});
+        QFile exe(home->file(QStringLiteral("zelmora.exe")));
+        QVERIFY(exe.open(QIODevice::WriteOnly));
+        exe.close();
+        AppUpdater::executablePath = [&] { return exe.fileName(); };
+        auto rec = std::make_shared<Recorder>();
+        platform::setProcesses(rec);
+        QStringList order;
+        AppUpdater::beforeExit = [&] { order << QStringLiteral("flush"); };
+        AppUpdater::exitProcess = [&](int code) { order << QStringLiteral("exit %1").arg(code); };
+        AppUpdater::exitDelayMs = 10;
+        Release r = Release::fromJson(manifest(120));
+
+        // Where installing is not possible nothing is started.
+        QString failure;
+        try {
+            support::await(AppUpdater::installWindows(zipPath, r));
+        } catch (const updater::UpdateError& e) {
+            failure = e.text();
+        }
+        if (!AppUpdater::runWindowsSteps) {
+            QCOMPARE(failure, QString::fromUtf8("o‘rnatish faqat Windows’da ishlaydi"));
+            QVERIFY(rec->calls.isEmpty());
+            QVERIFY(order.isEmpty());
+        }
+
+        AppUpdater::runWindowsSteps = true;
+        support::await(AppUpdater::installWindows(zipPath, r));
+        QCOMPARE(rec->calls.size(), 1);
+        QCOMPARE(rec->calls[0].program, QStringLiteral("wscript.exe"));
+        QCOMPARE(rec->calls[0].args.mid(0, 2), (QStringList{QStringLiteral("//B"), QStringLiteral("//Nologo")}));
+        QVERIFY(rec->calls[0].args[2].endsWith(QStringLiteral(".vbs")));
+        QVERIFY(QFile::exists(rec->calls[0].args[2]));
+        QCOMPARE(order, (QStringList{QStringLiteral("flush"), QStringLiteral("exit 0")}));
+    }
+
+    void unsafeArchives_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<quint32>("mode");
+        QTest::newRow("parent folder") << "../evil.txt" << quint32(0100644);
+        QTest::newRow("parent inside") << "Zelmora/../../evil.txt" << quint32(0100644);
+        QTest::newRow("backslash parent") << "Zelmora\\..\\..\\evil.txt" << quint32(0100644);
+        QTest::newRow("absolute") << "/tmp/evil.txt" << quint32(0100644);
+        QTest::newRow("absolute backslash") << "\\evil.txt" << quint32(0100644);
+        QTest::newRow("drive letter") << "C:/evil.txt" << quint32(0100644);
+        QTest::newRow("drive relative") << "C:evil.txt" << quint32(0100644);
+        QTest::newRow("link") << "Zelmora/link" << quint32(0120777);
+        QTest::newRow("same name twice (case folded)") << "Zelmora/ZELMORA.EXE" << quint32(0100644);
+    }
+    void unsafeArchives() {
+        QFETCH(QString, name);
+        QFETCH(quint32, mode);
+        const QString zipPath = QDir(temp()).filePath(QStringLiteral("Zelmora-120.zip"));
+        makeZip(zipPath, {{QStringLiteral("Zelmora/zelmora.exe"), "MZ"}, {name, "/etc/passwd", mode}});
+        AppUpdater::executablePath = [&] { return home->file(QStringLiteral("zelmora.exe")); };
+        QString failure;
+        try {
+            AppUpdater::prepareInstall(zipPath, Release::fromJson(manifest(120)));
+        } catch (const updater::UpdateError& e) {
+            failure = e.text();
+        }
+        QCOMPARE(failure, QStringLiteral("arxivda xavfli fayl nomi: ") + name);
+        // Nothing was written, neither inside nor outside the work folder.
+        QVERIFY(!QFile::exists(QDir(temp()).filePath(QStringLiteral("zelmora-update-120"))));
+        QVERIFY(!QFile::exists(QDir(temp()).filePath(QStringLiteral("evil.txt"))));
+        QVERIFY(!QFile::exists(home->file(QStringLiteral("evil.txt"))));
+    }
+
+    void archiveWithoutProgram() {
+        const QString zipPath = QDir(temp()).filePath(QStringLiteral("Zelmora-120.zip"));
+        makeZip(zipPath, {{QStringLiteral("Zelmora/zelmora.exe.bak"), "MZ"}, {QStringLiteral("notzelmora.exe"), "MZ"}});
+        QString failure;
+        try {
+            AppUpdater::prepareInstall(zipPath, Release::fromJson(manifest(120)));
+        } catch (const updater::UpdateError& e) {
+            failure = e.text();
+        }
+        QCOMPARE(failure, QString::fromUtf8("arxivda zelmora.exe yo‘q"));
+
+        QFile junk(zipPath);
+        QVERIFY(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        junk.write("not a zip");
+        junk.close();
+        failure.clear();
+        try {
+            AppUpdater::prepareInstall(zipPath, Release::fromJson(manifest(120)));
+        } catch (const updater::UpdateError& e) {
+            failure = e.text();
+        }
+        QCOMPARE(failure, QStringLiteral("arxiv ochilmadi"));
+    }
+
+    void probe() {
+        QVERIFY(updater::probeWritable(home->path()));
+        QVERIFY(!QFile::exists(home->file(QStringLiteral(".zm-write-test"))));
+        QVERIFY(!updater::probeWritable(home->file(QStringLiteral("no/such/folder"))));
+    }
+
+    // --- the texts handed to Windows ---
+
+    void quoting_data() {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("plain") << "C:\\Zelmora" << "'C:\\Zelmora'";
+        QTest::newRow("apostrophe") << "C:\\O'Brien" << "'C:\\O''Brien'";
+        QTest::newRow("typographic singles") << QString::fromUtf8("a‘b’c‚d‛e") << QString::fromUtf8("'a‘‘b’’c‚‚d‛‛e'");
+        QTest::newRow("doubles stay") << QString::fromUtf8("a\"b“c”d„e") << QString::fromUtf8("'a\"b“c”d„e'");
+        QTest::newRow("dollar and backtick") << "$env:x`y" << "'$env:x`y'";
+    }
+    void quoting() {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QCOMPARE(updater::psQuote(in), out);
+    }
+
+    void quotingRefusesControlCharacters() {
+        QVERIFY_THROWS_EXCEPTION(updater::UpdateError, updater::psQuote(QStringLiteral("a\nb")));
+    }
+
+    void scriptAndLauncherTexts_data() {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("writable") << true;
+        QTest::newRow("not writable") << false;
+    }
+    void scriptAndLauncherTexts() {
+        QFETCH(bool, writable);
+        const QString q = QString::fromUtf8("'‘’‚‛\"“”„");  // every quote PowerShell knows
+        const QString qq = QString::fromUtf8("''‘‘’’‚‚‛‛\"“”„");
+        updater::InstallPlan p;
+        p.logPath = QStringLiteral("C:\\T\\run\\zelmora-update.log");
+        p.pid = 4242;
+        p.sourceDir = QStringLiteral("C:\\T\\zelmora-update-120\\Zelmora");
+        p.installDir = QStringLiteral("C:\\Apps\\Zel") + q;
+        p.exePath = QStringLiteral("C:\\Apps\\Zel") + q + QStringLiteral("\\zelmora.exe");
+        p.workDir = QStringLiteral("C:\\T\\zelmora-update-120");
+        p.archivePath = QStringLiteral("C:\\T\\Zelmora-120.zip");
+        p.markerPath = QStringLiteral("C:\\Data\\zelmora-update-failed.txt");
+        p.files = {{QStringLiteral("data\\it's.dat"), QStringLiteral("AB12")}, {QStringLiteral("zelmora.exe"), QStringLiteral("CD34")}};
+        const QString inst = QStringLiteral("'C:\\Apps\\Zel") + qq + QStringLiteral("'");
+        const QStringList lines{
+            QStringLiteral("$ErrorActionPreference = 'Continue'"),
+            QStringLiteral("Start-Transcript -Path 'C:\\T\\run\\zelmora-update.log' -Force | Out-Null"),
+            QStringLiteral("Wait-Process -Id 4242 -Timeout 60 -ErrorAction SilentlyContinue"),
+            QStringLiteral("Start-Sleep -Milliseconds 500"),
+            QStringLiteral("$root = (Get-Item -LiteralPath 'C:\\T\\zelmora-update-120\\Zelmora').FullName.TrimEnd('\\')"),
+            QStringLiteral("$expected = @{"),
+            QStringLiteral("  'data\\it''s.dat' = 'AB12'"),
+            QStringLiteral("  'zelmora.exe' = 'CD34'"),
+            QStringLiteral("}"),
+            QStringLiteral("$found = @(Get-ChildItem -LiteralPath $root -Recurse -File -Force)"),
+            QStringLiteral("$ok = $found.Count -eq $expected.Count"),
+            QStringLiteral("foreach ($f in $found) { $rel = $f.FullName.Substring($root.Length).TrimStart('\\'); "
+                           "if (-not $expected.ContainsKey($rel) -or (Get-FileHash -LiteralPath $f.FullName -Algorithm SHA256).Hash "
+                           "-ne $expected[$rel]) { $ok = $false } }"),
+            QStringLiteral("if ($ok) {"),
+            QStringLiteral("  robocopy 'C:\\T\\zelmora-update-120\\Zelmora' ") + inst +
+                QStringLiteral(" /E /R:10 /W:1 /NFL /NDL /NJH /NJS /NP | Out-Null"),
+            QStringLiteral("  $rc = $LASTEXITCODE"),
+            QStringLiteral("} else {"),
+            QStringLiteral("  $rc = 'verify'"),
+            QStringLiteral("}"),
+            QStringLiteral("\"robocopy: $rc\""),
+            QStringLiteral("if (-not $ok -or $rc -ge 8) { Set-Content -LiteralPath 'C:\\Data\\zelmora-update-failed.txt' "
+                           "-Value \"$rc\" -ErrorAction SilentlyContinue }"),
+            QStringLiteral("Start-Process -FilePath 'C:\\Apps\\Zel") + qq + QStringLiteral("\\zelmora.exe' -WorkingDirectory ") + inst,
+            QStringLiteral("Remove-Item -LiteralPath 'C:\\T\\zelmora-update-120' -Recurse -Force -ErrorAction SilentlyContinue"),
+            QStringLiteral("Remove-Item -LiteralPath 'C:\\T\\Zelmora-120.zip' -Force -ErrorAction SilentlyContinue"),
+            QStringLiteral("Stop-Transcript | Out-Null"),
+        };
+        QCOMPARE(updater::installScript(p), lines.join(QStringLiteral("\r\n")));
+
+        // The script path travels as UTF-16LE base64 of "& '<quoted path>'".
+        const QString scriptPath = QStringLiteral("C:\\Users\\O") + q + QStringLiteral("\\Temp\\run\\zelmora-update-ab.ps1");
+        const QString args = updater::powershellArgs(scriptPath);
+        const QString prefix = QStringLiteral("-NoProfile -NonInteractive -ExecutionPolicy Bypass -WindowStyle Hidden -EncodedCommand ");
+        QVERIFY(args.startsWith(prefix));
+        const QByteArray decoded = QByteArray::fromBase64(args.mid(prefix.size()).toLatin1());
+        QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t*>(decoded.constData()), decoded.size() / 2),
+                 QStringLiteral("& 'C:\\Users\\O") + qq + QStringLiteral("\\Temp\\run\\zelmora-update-ab.ps1'"));
+
+        const QString sample = QStringLiteral("-File \"C:\\a b\\s.ps1\"");
+        const QString expected =
+            writable ? QStringLiteral("CreateObject(\"WScript.Shell\").Run \"powershell.exe -File \"\"C:\\a b\\s.ps1\"\"\", 0, False\r\n")
+                     : QStringLiteral("CreateObject(\"Shell.Application\").ShellExecute \"powershell.exe\", "
+                                      "\"-File \"\"C:\\a b\\s.ps1\"\"\", \"\", \"runas\", 0\r\n");
+        QCOMPARE(updater::launcherText(sample, writable), expected);
+        QVERIFY(updater::launcherText(args, writable).contains(args));  // base64 needs no doubling
+    }
+
+    void failedInstallMarker() {
+        QVERIFY(!AppUpdater::takeFailureMarker());
+        QDir().mkpath(QFileInfo(AppUpdater::failureMarkerPath()).absolutePath());
+        QFile m(AppUpdater::failureMarkerPath());
+        QVERIFY(m.open(QIODevice::WriteOnly));
+        m.write("\xEF\xBB\xBF" "16\r\n");
+        m.close();
+        QCOMPARE(AppUpdater::takeFailureMarker(), std::optional<QString>(QString::fromUtf8("oldingi yangilash o‘rnatilmadi (16)")));
+        QVERIFY(!m.exists());
+        QVERIFY(!AppUpdater::takeFailureMarker());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstUpdater)
+#include "tst_updater.moc"
