@@ -219,7 +219,7 @@ void UpdateDialog::closeEvent(QCloseEvent* e) {
 
 void startAppUpdater() {
     AppUpdater::offer = [](const Release& release, std::function<void()> onLater, std::function<void()> onClosed) {
-        Navigator* nav = toast::navigatorKey();
+        Navigator* nav = toast::navigatorKey().currentState();
         if (!nav) return false;
         auto* dlg = new UpdateDialog(release, std::move(onLater), nav->window());
         dlg->setAttribute(Qt::WA_DeleteOnClose);

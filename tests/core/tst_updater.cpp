@@ -9,7 +9,6 @@
 #include "support/fixtures.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
-#include "ui/toast.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -98,6 +97,7 @@ Json manifest(int64_t build, bool force = false) {
 
 class TstUpdater : public QObject {
     Q_OBJECT
+    QStringList notices;  // up-to-date notices as they would be shown
 
     std::unique_ptr<support::TempHome> home;
     std::unique_ptr<support::StubService> svc;
@@ -139,7 +139,8 @@ private slots:
             closed = std::move(onClosed);
             return true;
         };
-        AppUpdater::onUpToDate = [](const QString& text) { Toast::success(text); };
+        notices.clear();
+        AppUpdater::onUpToDate = [this](const QString& text) { notices << text; };
     }
     void cleanup() {
         svc.reset();
@@ -203,8 +204,8 @@ private slots:
         svc->clearRequests();
         support::await(AppUpdater::instance().check(manual));
         QCOMPARE(offered.size(), offer ? 1 : 0);
-        QCOMPARE(Toast::shown().size(), notice ? 1 : 0);
-        if (notice) QCOMPARE(Toast::shown().first().title, QStringLiteral("Ilova eng oxirgi versiyada"));
+        QCOMPARE(notices.size(), notice ? 1 : 0);
+        if (notice) QCOMPARE(notices.first(), QStringLiteral("Ilova eng oxirgi versiyada"));
         QVERIFY(!AppUpdater::instance().checkRunning());
         QCOMPARE(AppUpdater::instance().dialogOpen(), offer);
 
@@ -237,7 +238,7 @@ private slots:
         if (kind == 3) AppUpdater::buildText = QStringLiteral("1a");
         support::await(AppUpdater::instance().check(true), 10000);
         QVERIFY(offered.isEmpty());
-        QVERIFY(Toast::shown().isEmpty());
+        QVERIFY(notices.isEmpty());
         QVERIFY(!AppUpdater::instance().checkRunning());
         if (kind >= 2) QVERIFY(svc->requests().empty());
         if (kind == 1) QCOMPARE(stall.requestCount(), 1);

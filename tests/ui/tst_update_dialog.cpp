@@ -62,7 +62,7 @@ private slots:
         AppUpdater::buildText = QStringLiteral("100");
     }
     void cleanup() {
-        toast::navigatorKey() = nullptr;
+        toast::navigatorKey().detach();
         svc.reset();
         home.reset();
         platform::setUrls(nullptr);
@@ -163,7 +163,9 @@ private slots:
     void offeredOverTheNavigator() {
         QWidget window;
         auto* nav = new Navigator(&window);
-        toast::navigatorKey() = nav;
+        toast::navigatorKey().attach(nav);
+        Messenger messenger(&window);
+        toast::messengerKey().attach(&messenger);
         window.show();
         // A failed install of the last run is told once.
         QDir().mkpath(QFileInfo(AppUpdater::failureMarkerPath()).absolutePath());
@@ -172,9 +174,9 @@ private slots:
         m.write("verify");
         m.close();
         startAppUpdater();
-        QCOMPARE(Toast::shown().size(), 1);
-        QCOMPARE(Toast::shown().first().kind, Toast::Kind::Error);
-        QCOMPARE(Toast::shown().first().title, QString::fromUtf8("Yangilab bo‘lmadi: oldingi yangilash o‘rnatilmadi (verify)"));
+        QVERIFY(messenger.current());
+        QCOMPARE(messenger.current()->tone(), QStringLiteral("bad"));
+        QCOMPARE(messenger.current()->title(), QString::fromUtf8("Yangilab bo‘lmadi: oldingi yangilash o‘rnatilmadi (verify)"));
         QCOMPARE(AppUpdater::instance().version(), QStringLiteral(ZELMORA_VERSION " (100)"));
 
         svc->onJson("GET", "/public/app/latest",
@@ -199,8 +201,8 @@ private slots:
         QVERIFY(support::spinUntil([&] { return !AppUpdater::instance().dialogOpen(); }));
         svc->onJson("GET", "/public/app/latest", Json{{"update", false}});
         support::await(AppUpdater::instance().check(true));
-        QCOMPARE(Toast::shown().last().kind, Toast::Kind::Success);
-        QCOMPARE(Toast::shown().last().title, QStringLiteral("Ilova eng oxirgi versiyada"));
+        QVERIFY(support::spinUntil([&] { return messenger.current() && messenger.current()->tone() == QStringLiteral("ok"); }, 3000));
+        QCOMPARE(messenger.current()->title(), QStringLiteral("Ilova eng oxirgi versiyada"));
     }
 };
 
