@@ -4,6 +4,7 @@
 #include "core/offline.h"
 
 #include "support/fault_server.h"
+#include "support/api_failure.h"
 #include "support/fixtures.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
@@ -21,15 +22,7 @@ using support::StubReply;
 
 namespace {
 
-// Runs a request and hands back the ApiError it raised (fails the test when none).
-ApiError failureOf(QCoro::Task<Json>&& t) {
-    try {
-        support::await(std::move(t));
-    } catch (const ApiError& e) {
-        return e;
-    }
-    qFatal("the request did not fail");
-}
+using support::failureOf;
 
 // Answers after the given delays: the head, then the body.
 class SlowServer : public QObject {

@@ -8,6 +8,7 @@
 
 #include "support/dedup_store.h"
 #include "support/fault_server.h"
+#include "support/api_failure.h"
 #include "support/fixtures.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
@@ -18,14 +19,7 @@ using support::StubReply;
 
 namespace {
 
-ApiError failureOf(QCoro::Task<Json>&& t) {
-    try {
-        support::await(std::move(t));
-    } catch (const ApiError& e) {
-        return e;
-    }
-    qFatal("the write did not fail");
-}
+using support::failureOf;
 
 template <class T>
 QCoro::Task<Json> asJson(QCoro::Task<T> t) {

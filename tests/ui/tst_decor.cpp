@@ -16,40 +16,16 @@
 #include <QPainter>
 #include <QtTest>
 
+#include "support/anim_fixture.h"
+
 using namespace std::chrono_literals;
 using anim::Curve;
 
 namespace {
 
-// The manual frame clock, a fresh home and a quiet platform for one test.
-struct Fx {
-    support::TempHome home;
-    support::ManualClock clock;
-    std::shared_ptr<platform::FixedAppearance> platform = std::make_shared<platform::FixedAppearance>();
-    Fx() {
-        platform::setAppearance(platform);
-        support::resetAll();
-        Store::initSync();
-        anim::AnimClock::setManual(true);
-    }
-    ~Fx() {
-        anim::AnimClock::setManual(false);
-        platform::setAppearance(std::make_shared<platform::FixedAppearance>());
-    }
-    void advance(int64_t ms) { anim::AnimClock::advance(ms); }
-};
-
-bool near(double a, double b, double eps = 1e-6) { return std::abs(a - b) < eps; }
-
-QWidget* box(int w, int h, QColor c = QColor(0xFF203040)) {
-    auto* b = new QWidget;
-    b->setFixedSize(w, h);
-    b->setAutoFillBackground(true);
-    QPalette p;
-    p.setColor(QPalette::Window, c);
-    b->setPalette(p);
-    return b;
-}
+using Fx = support::AnimFx;
+using support::box;
+using support::near;
 
 // A white page holding one decoration at (x, y), so that halos have room.
 struct Page {

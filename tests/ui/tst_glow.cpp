@@ -10,40 +10,17 @@
 #include <QPainter>
 #include <QtTest>
 
+#include "support/anim_fixture.h"
+
 using namespace std::chrono_literals;
 using anim::Curve;
 using anim::Track;
 
 namespace {
 
-struct Fx {
-    support::TempHome home;
-    support::ManualClock clock;
-    std::shared_ptr<platform::FixedAppearance> platform = std::make_shared<platform::FixedAppearance>();
-    Fx() {
-        platform::setAppearance(platform);
-        support::resetAll();
-        Store::initSync();
-        anim::AnimClock::setManual(true);
-    }
-    ~Fx() {
-        anim::AnimClock::setManual(false);
-        platform::setAppearance(std::make_shared<platform::FixedAppearance>());
-    }
-    void advance(int64_t ms) { anim::AnimClock::advance(ms); }
-};
-
-bool near(double a, double b, double eps = 1e-6) { return std::abs(a - b) < eps; }
-
-QWidget* box(int w, int h, QColor c = QColor(0xFF203040)) {
-    auto* b = new QWidget;
-    b->setFixedSize(w, h);
-    b->setAutoFillBackground(true);
-    QPalette p;
-    p.setColor(QPalette::Window, c);
-    b->setPalette(p);
-    return b;
-}
+using Fx = support::AnimFx;
+using support::box;
+using support::near;
 
 // A 100 x 100 black image with the shadows of a 40 x 40 box at (30, 30).
 QImage paintShadows(const ShadowPainter& sp, QSizeF box = {40, 40}) {
