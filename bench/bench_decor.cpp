@@ -12,7 +12,7 @@
 #include "core/platform/appearance_source.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/glow.h"
-#include "ui/anim/spec_decor.h"
+#include "ui/anim/kf_decor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 #include "core/storage.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/glow.h"
-#include "ui/anim/spec_decor.h"
+#include "ui/anim/kf_decor.h"
 #include "ui/perf.h"
 
 #include "support/fixtures.h"

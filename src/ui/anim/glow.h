@@ -96,7 +96,7 @@ public:
     const GlowSpec& spec() const { return spec_; }
     anim::Loop* loop() const { return loop_; }
     const QVector<GlowSpec::Sh>& shadows() const { return sampled_; }
-    // Present only when the spec has layers of that kind.
+    // Present only when the KfSpec has layers of that kind.
     const ShadowPainter* outerPainter() const { return hasOuter_ ? &outer_ : nullptr; }
     const ShadowPainter* insetPainter() const { return hasInset_ ? &inner_ : nullptr; }
     void setLoopEnabled(bool on) { loop_->setEnabled(on); }

@@ -59,7 +59,7 @@ struct KfSpec {
     // projected to the plane.
     QTransform transformFor(const KfFrame& f, const QSizeF& box) const;
     // Shows the frame on the widget: sets, updates or removes its effect.
-    // Returns the effect in place (null when the spec needs no layer).
+    // Returns the effect in place (null when the KfSpec needs no layer).
     KfEffect* apply(const KfFrame& frame, QWidget* target) const;
 
     struct Changes {
@@ -109,7 +109,7 @@ KfSpec opacityPulse(const QString& name, std::chrono::milliseconds period, doubl
 } // namespace Kfs
 
 struct KfOptions {
-    std::optional<std::chrono::milliseconds> period = std::nullopt;  // default: the spec's
+    std::optional<std::chrono::milliseconds> period = std::nullopt;  // default: the KfSpec's
     std::chrono::milliseconds delay{0};
     double phase = 0;
     bool enabled = true;

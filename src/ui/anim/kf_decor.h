@@ -3,7 +3,7 @@
 // ring that fills and refills, marks that draw themselves, icons revealed from
 // the left, running shines, a confetti burst, pulsing and dashed rings, typing
 // dots, sound-wave bars and a caret. Most take their spec from the caller, so
-// every screen keeps its own timing; all of them rest at the spec's rest
+// every screen keeps its own timing; all of them rest at their KfSpec's rest
 // position in lite mode and under the platform's request to disable animations.
 
 #include "ui/anim/decor_paint.h"
@@ -76,7 +76,7 @@ private:
     anim::Loop* loop_ = nullptr;
 };
 
-// A ring showing a value, emptied and refilled by the spec's draw track.
+// A ring showing a value, emptied and refilled by the KfSpec's draw track.
 class RingDraw : public QWidget {
     Q_OBJECT
 public:
@@ -99,7 +99,7 @@ private:
     anim::Loop* loop_ = nullptr;
 };
 
-// A path drawn by the spec's draw track, faded by its opacity.
+// A path drawn by the KfSpec's draw track, faded by its opacity.
 class DrawLoop : public QWidget {
     Q_OBJECT
 public:
@@ -122,7 +122,7 @@ private:
     anim::Loop* loop_ = nullptr;
 };
 
-// An icon revealed from the left by the spec's draw track.
+// An icon revealed from the left by the KfSpec's draw track.
 class DrawReveal : public QWidget {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "ui/anim/spec_decor.h"
+#include "ui/anim/kf_decor.h"
 
 #include "core/platform/appearance_source.h"
 #include "ui/perf.h"

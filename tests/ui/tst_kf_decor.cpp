@@ -1,6 +1,6 @@
 #include "core/platform/appearance_source.h"
 #include "core/storage.h"
-#include "ui/anim/spec_decor.h"
+#include "ui/anim/kf_decor.h"
 #include "ui/perf.h"
 #include "ui/theme.h"
 
@@ -42,7 +42,7 @@ KfSpec sweepSpec() {
 
 } // namespace
 
-class TstSpecDecor : public QObject {
+class TstKfDecor : public QObject {
     Q_OBJECT
 private slots:
     // ---- sweep ----
@@ -463,10 +463,10 @@ private slots:
         page.show();
         fx.advance(3720);  // the confetti at full burst
         const QImage img = page.grab().toImage();
-        const QString out = QDir(QCoreApplication::applicationDirPath()).filePath("spec_decor_sheet.png");
+        const QString out = QDir(QCoreApplication::applicationDirPath()).filePath("kf_decor_sheet.png");
         QVERIFY(img.save(out));
     }
 };
 
-QTEST_MAIN(TstSpecDecor)
-#include "tst_spec_decor.moc"
+QTEST_MAIN(TstKfDecor)
+#include "tst_kf_decor.moc"
