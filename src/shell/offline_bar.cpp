@@ -101,8 +101,9 @@ OfflineBar::OfflineBar(QWidget* parent) : QWidget(parent) {
 }
 
 void OfflineBar::rebuild() {
-    // The outbox does not yet tell the age of its oldest operation.
-    look_ = offline_bar::look(Net::isOffline(), Outbox::waiting(), Outbox::problems(), Outbox::syncing(), std::nullopt);
+    const std::optional<int64_t> oldestAgeMs =
+        Outbox::total() > 0 ? std::optional<int64_t>(int64_t(Outbox::oldestDays() * 86'400'000.0)) : std::nullopt;
+    look_ = offline_bar::look(Net::isOffline(), Outbox::waiting(), Outbox::problems(), Outbox::syncing(), oldestAgeMs);
     setVisible(look_.shown);
     if (!look_.shown) return;
     const QString css = QStringLiteral("color:%1;").arg(strong(look_.tone).name());

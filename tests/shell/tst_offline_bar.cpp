@@ -1,8 +1,10 @@
 #include "core/i18n.h"
 #include "core/net.h"
+#include "core/offline.h"
 #include "shell/offline_bar.h"
 
 #include "support/fixtures.h"
+#include "support/wait.h"
 
 #include <QtTest>
 
@@ -65,6 +67,22 @@ private slots:
         Net::markOnline();
         QVERIFY(!bar.current().shown);
         QVERIFY(bar.isHidden());
+    }
+
+    // An operation waiting for days turns the bar red with its age.
+    void barTellsTheAgeOfTheOldestOperation() {
+        support::TempHome home;
+        support::ManualClock clock;
+        support::await(Offline::setShop(1));
+        Net::markOffline();
+        support::await(Outbox::add("sale", "/sales", Json::object(), true, std::nullopt, "Savdo", Json(100)));
+        clock.advance(int64_t(4.2 * 86'400'000));
+        Net::markOnline();
+        Net::markOffline();  // any change makes the bar read the outbox again
+        OfflineBar bar;
+        QVERIFY(bar.current().shown);
+        QCOMPARE(bar.current().tone, QStringLiteral("bad"));
+        QVERIFY2(bar.current().text.contains(QStringLiteral("4 kundan beri yuborilmagan!")), qPrintable(bar.current().text));
     }
 };
 
