@@ -225,7 +225,38 @@ QStringList asStrList(const Json& v) {
     return out;
 }
 
+namespace {
+
+// nlohmann copies, compares and dumps values recursively: text nested deeper
+// than this is refused before it becomes a value that could overflow the stack.
+constexpr int kMaxDepth = 512;
+
+bool nestedTooDeep(const QByteArray& utf8) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : utf8) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<Json> parse(const QByteArray& utf8) {
+    if (nestedTooDeep(utf8)) return std::nullopt;
     Json j = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
     if (j.is_discarded()) return std::nullopt;
     return j;

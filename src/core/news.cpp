@@ -157,6 +157,11 @@ QCoro::Task<void> NewsWatcher::check() {
         if (gen == w.generation_) {
             if (items.isEmpty()) {
                 if (lastSeen < *lastId) Store::set(key, QString::number(*lastId));
+            } else if (marker && *lastId <= lastSeen) {
+                // A newest id that is not past the marker names nothing unseen:
+                // showing these again, or moving the marker back, would repeat
+                // them at every poll.
+                qDebug().noquote() << "news: last_id" << *lastId << "is not after" << lastSeen;
             } else {
                 if (!marker) items = items.mid(0, 1);
                 // Written before anything is shown, so nothing is shown twice.

@@ -177,7 +177,22 @@ private slots:
                R"({"product":"7","qty":1},)"
                R"({"qty":1},8,)"
                R"({"product":{"id":9},"qty":0}]}]})"
-            << "1/1//cash/:/0/[2.5@3,1@4,1@5,0.75@6,0@9] active=0";
+            << "1/1//cash/:/0/[2.5@3,1@4,1@5,0.75@6] active=0";
+        // What the cart shows and counts must be what its sale sells.
+        QTest::newRow("lines of no quantity are dropped")
+            << R"({"carts":[{"id":1,"lines":[)"
+               R"({"product":{"id":3,"sell_price":1000},"qty":-2},)"
+               R"({"product":{"id":4,"sell_price":1000},"qty":0.0004},)"
+               R"({"product":{"id":5,"sell_price":1000},"qty":0.0005},)"
+               R"({"product":{"id":6,"sell_price":1000},"qty":"-1"}]}]})"
+            << "1/1//cash/:/0/[0.0005@5] active=0";
+        QTest::newRow("a repeated id keeps the first cart")
+            << R"({"carts":[{"id":1,"no":1,"lines":[]},{"id":2,"no":2,"lines":[]},{"id":"1","no":3,"lines":[{"product":{"id":3}}]}],"activeId":1})"
+            << "1/1//cash/:/0/[] | 2/2//cash/:/0/[] active=0";
+        // Copying a value this deep would overflow the stack.
+        const QString deep = QString(100000, QLatin1Char('[')) + QString(100000, QLatin1Char(']'));
+        QTest::newRow("deeply nested text")
+            << R"({"carts":[{"id":1,"lines":[{"product":{"id":3,"tags":)" + deep + R"(}}]}]})" << fresh;
     }
     void loadIsLenientAndNeverWrites() {
         QFETCH(QString, stored);

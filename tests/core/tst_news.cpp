@@ -234,6 +234,32 @@ private slots:
         QCOMPARE(dialogTitles(0), QStringList{"A"});
     }
 
+    void lastIdNotPastTheMarkerShowsNothing_data() {
+        QTest::addColumn<int>("lastId");
+        QTest::newRow("going back") << 4;
+        QTest::newRow("the same") << 10;
+    }
+    void lastIdNotPastTheMarkerShowsNothing() {
+        QFETCH(int, lastId);
+        signIn();
+        readyNotifications();
+        Store::set("zm.news.seen:7", "10");
+        serve(Json{{"items", Json::array({item("A"), item("B")})}, {"last_id", lastId}});
+        // Two polls: the marker stays, so the same answer never shows its items.
+        support::await(NewsWatcher::check());
+        support::await(NewsWatcher::check());
+        QCOMPARE(newsRequests().size(), size_t(2));
+        QCOMPARE(QString::fromStdString(newsRequests()[1].target), QStringLiteral("/me/news?after=10"));
+        QCOMPARE(Store::get("zm.news.seen:7"), std::optional<QString>("10"));
+        QVERIFY(notifier->list().isEmpty());
+        QVERIFY(dialogs.isEmpty());
+
+        serve(Json{{"items", Json::array({item("C")})}, {"last_id", 11}});
+        support::await(NewsWatcher::check());
+        QCOMPARE(notifier->list(), QStringList{"C|"});
+        QCOMPARE(Store::get("zm.news.seen:7"), std::optional<QString>("11"));
+    }
+
     void unusableAnswersLeaveTheMarker_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");

@@ -56,7 +56,9 @@ std::optional<Cart> Cart::fromJson(const Json& map, int index) {
         c.discount = std::max<int64_t>(0, json::jsRound(d->get<double>()));
     for (const Json& item : lines) {
         if (!item.is_object()) continue;
-        if (auto line = CartLine::fromJson(item)) c.lines.push_back(std::move(*line));
+        auto line = CartLine::fromJson(item);
+        // A line of no quantity is not sold, so it must not count in the total either.
+        if (line && json::jsRound(line->qty * 1000) > 0) c.lines.push_back(std::move(*line));
     }
     return c;
 }
@@ -108,8 +110,14 @@ CartState Carts::load() {
         CartState st;
         int i = 0;
         for (const Json& item : list) {
-            if (auto c = Cart::fromJson(item, i)) st.carts.push_back(std::move(*c));
+            auto c = Cart::fromJson(item, i);
             ++i;
+            if (!c) continue;
+            // The id keys the sale's idempotency entry: a repeated one would
+            // let two carts share it, so only the first cart with it stays.
+            const int64_t id = c->id;
+            if (std::any_of(st.carts.begin(), st.carts.end(), [id](const Cart& k) { return k.id == id; })) continue;
+            st.carts.push_back(std::move(*c));
         }
         if (st.carts.isEmpty()) return carts::emptyCartState();
         const auto active = json::asInt(field(top, "activeId"));
