@@ -27,8 +27,12 @@ bool isTransportError(QNetworkReply::NetworkError e) {
 // ---------------------------------------------------------------------------
 
 bool SseReader::feed(const QByteArray& chunk, std::vector<Json>& out) {
+    if (failure_ != Failure::None) return false;
     QString text = decoder_.decode(chunk);
-    if (decoder_.hasError()) return false;
+    if (decoder_.hasError()) {
+        failure_ = Failure::BadText;
+        return false;
+    }
     // A CR at the end may be the first half of a CR LF pair: keep it for the
     // next chunk, so that the pair is replaced exactly as if it had come whole.
     if (pendingCr_) {
@@ -45,7 +49,9 @@ bool SseReader::feed(const QByteArray& chunk, std::vector<Json>& out) {
     static const QString kSep = QStringLiteral("\n\n");
     static const QString kData = QStringLiteral("data:");
     qsizetype start = 0;
-    for (qsizetype pos; (pos = buffer_.indexOf(kSep, start)) >= 0; start = pos + 2) {
+    // One character back: the new text may complete an empty line begun before it.
+    qsizetype from = std::max<qsizetype>(0, scanFrom_ - 1);
+    for (qsizetype pos; (pos = buffer_.indexOf(kSep, from)) >= 0; from = start = pos + 2) {
         const QString event = buffer_.mid(start, pos - start).trimmed();
         if (!event.startsWith(kData)) continue;
         auto parsed = json::parse(event.mid(kData.size()));
@@ -53,6 +59,13 @@ bool SseReader::feed(const QByteArray& chunk, std::vector<Json>& out) {
         out.push_back(parsed->is_object() ? json::asMap(std::move(*parsed)) : Json::object());
     }
     buffer_.remove(0, start);
+    scanFrom_ = buffer_.size();
+    if (buffer_.size() > maxEvent_) {
+        buffer_.clear();
+        scanFrom_ = 0;
+        failure_ = Failure::TooLarge;
+        return false;
+    }
     return true;
 }
 
@@ -130,7 +143,9 @@ void AiStream::consume_(const QByteArray& chunk) {
     const bool ok = reader_.feed(chunk, maps);
     for (Json& m : maps) queue_.push_back(std::move(m));
     if (!maps.empty()) notify_();
-    if (!ok) finish_(ApiError(i18n::t(QStringLiteral("aiNetLost"))));
+    if (!ok)
+        finish_(ApiError(i18n::t(reader_.failure() == SseReader::Failure::TooLarge ? QStringLiteral("aiTooLong")
+                                                                                    : QStringLiteral("aiNetLost"))));
 }
 
 void AiStream::onFinished_() {

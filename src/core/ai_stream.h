@@ -29,14 +29,29 @@ class QNetworkReply;
 // split anything: a UTF-8 character, a CR LF pair, an event.
 class SseReader {
 public:
+    // An event longer than this (in characters) ends the stream: the reader
+    // would otherwise hold an unbounded answer in memory.
+    static constexpr qsizetype kMaxEventChars = 4 * 1024 * 1024;
+
+    enum class Failure { None, BadText, TooLarge };
+
+    explicit SseReader(qsizetype maxEventChars = kMaxEventChars) : maxEvent_(maxEventChars) {}
+
     // Appends the maps of the events that this chunk completed. False when the
-    // bytes are not valid UTF-8 (the stream is then unusable).
+    // bytes are not valid UTF-8 or an event grows past the limit (the stream
+    // is then unusable; failure() tells which).
     bool feed(const QByteArray& chunk, std::vector<Json>& out);
+    Failure failure() const { return failure_; }
 
 private:
     QStringDecoder decoder_{QStringDecoder::Utf8};
     QString buffer_;
+    // Where the search for the next event end resumes: everything before it
+    // is known to hold no empty line, so each chunk is scanned once.
+    qsizetype scanFrom_ = 0;
+    qsizetype maxEvent_;
     bool pendingCr_ = false;
+    Failure failure_ = Failure::None;
 };
 
 namespace detail {

@@ -156,6 +156,44 @@ private slots:
         QVERIFY(!r.feed("data: {\"t\":\"\xC3\x28\"}\n\n", out));
     }
 
+    void anEventPastTheLimitEndsTheReader() {
+        const QByteArray atLimit = "data: {\"t\":\"" + QByteArray(64 - 14, 'x') + "\"}";
+        QCOMPARE(atLimit.size(), 64);
+        SseReader r(64);
+        std::vector<Json> out;
+        // At the limit, in pieces: still an event.
+        QVERIFY(r.feed(atLimit.left(30), out));
+        QVERIFY(r.feed(atLimit.mid(30), out));
+        QVERIFY(r.feed("\n\n", out));
+        QCOMPARE(out.size(), size_t(1));
+        QCOMPARE(r.failure(), SseReader::Failure::None);
+        // One character more, never closed: the reader gives up and stays failed.
+        QVERIFY(r.feed(atLimit.left(40), out));
+        QVERIFY(!r.feed(atLimit.mid(40) + "y", out));
+        QCOMPARE(r.failure(), SseReader::Failure::TooLarge);
+        QVERIFY(!r.feed("\n\n", out));
+        QCOMPARE(out.size(), size_t(1));
+    }
+
+    void anOverlongEventEndsTheStream() {
+        Scripted srv;
+        Api::setBaseEndpoint(srv.base());
+        auto s = AiStream::open("savol", std::nullopt, std::nullopt, true);
+        QVERIFY(srv.waitRequest());
+        srv.head();
+        srv.send("data: {\"t\":\"a\"}\n\n");
+        srv.send("data: {\"t\":\"");
+        const QByteArray piece(256 * 1024, 'x');
+        for (qsizetype sent = 0; sent <= SseReader::kMaxEventChars && !s->isFinished(); sent += piece.size()) srv.send(piece);
+        QVERIFY(support::spinUntil([&] { return s->isFinished(); }));
+        const Drained d = drain(*s);
+        QCOMPARE(dump(d.maps), QStringLiteral("[{\"t\":\"a\"}]"));
+        QVERIFY(d.error);
+        QCOMPARE(d.error->message, i18n::t("aiTooLong"));
+        QVERIFY(!d.error->offline);
+        QVERIFY(srv.clientGone());
+    }
+
     void streamsMapsFromTheService_data() {
         QTest::addColumn<bool>("withChat");
         QTest::addColumn<bool>("withImages");
