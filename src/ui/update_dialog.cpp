@@ -1,5 +1,6 @@
 #include "ui/update_dialog.h"
 
+#include "core/api.h"
 #include "core/async.h"
 #include "core/i18n.h"
 #include "core/platform/platform.h"
@@ -33,6 +34,15 @@ QLabel* textLabel(const QString& text, int px, int weight, const QColor& color, 
 }
 
 } // namespace
+
+bool UpdateDialog::offersBrowser(const QUrl& url) {
+    // The browser skips every check of ours: it gets only an https address on
+    // the host the releases come from.
+    const QUrl base(Api::baseEndpoint());
+    return url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+           !url.host().isEmpty() && url.host().compare(base.host(), Qt::CaseInsensitive) == 0 &&
+           url.userInfo().isEmpty();
+}
 
 UpdateDialog::UpdateDialog(Release release, std::function<void()> onLater, QWidget* parent)
     : QDialog(parent), release_(std::move(release)), onLater_(std::move(onLater)) {
@@ -158,7 +168,7 @@ void UpdateDialog::refresh() {
     }
     errorLabel_->setVisible(error_.has_value());
     errorLabel_->setText(error_.value_or(QString()));
-    browser_->setVisible(error_.has_value());
+    browser_->setVisible(error_.has_value() && browserOffered_);
     if (later_) later_->setEnabled(!run);
     update_->setEnabled(!run);
     update_->setText(run ? QStringLiteral("…") : i18n::tx(QStringLiteral("Yangilash"), QStringLiteral("Обновить")));
@@ -172,11 +182,13 @@ void UpdateDialog::go() {
 QCoro::Task<void> UpdateDialog::attempt() {
     QPointer<UpdateDialog> self(this);
     error_.reset();
+    browserOffered_ = false;
     progress_ = 0.0;
     status_ = i18n::tx(QStringLiteral("Yuklanmoqda…"), QStringLiteral("Загрузка…"));
     refresh();
     const Release release = release_;
     QString failure;
+    bool refusedArchive = false;
     try {
         // Named, not a temporary inside the co_await expression (GCC 12 destroys those twice).
         std::function<void(double)> onProgress = [self](double f) {
@@ -184,8 +196,10 @@ QCoro::Task<void> UpdateDialog::attempt() {
             self->progress_ = f;
             self->refresh();
         };
-        const QString archive = co_await AppUpdater::download(release, onProgress);
-        AppUpdater::verify(archive, release);
+        const QString downloaded = co_await AppUpdater::download(release, onProgress);
+        refusedArchive = true;
+        const QString archive = AppUpdater::verify(downloaded, release);
+        refusedArchive = false;
         if (self) {
             status_ = i18n::tx(QStringLiteral("O‘rnatilmoqda… ilova qayta ochiladi"),
                                QStringLiteral("Установка… приложение перезапустится"));
@@ -200,6 +214,7 @@ QCoro::Task<void> UpdateDialog::attempt() {
     if (failure.isEmpty() || !self) co_return;
     progress_.reset();
     error_ = AppUpdater::failurePrefix() + failure;
+    browserOffered_ = !refusedArchive && offersBrowser(release_.uri());
     refresh();
 }
 

@@ -30,6 +30,9 @@ public:
 
     void reject() override;
 
+    // Whether a failed attempt may offer this address in the browser.
+    static bool offersBrowser(const QUrl& url);
+
 protected:
     void closeEvent(QCloseEvent* e) override;
 
@@ -40,6 +43,7 @@ private:
     std::optional<double> progress_;
     QString status_;
     std::optional<QString> error_;
+    bool browserOffered_ = false;
 
     QLabel* forcedHint_ = nullptr;
     QProgressBar* bar_ = nullptr;

@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <sodium.h>
@@ -25,7 +27,7 @@ using support::StubReply;
 
 namespace {
 
-// Private halves of the two built-in test keys, and of a key the program does not trust.
+// Private halves of the two keys the tests trust, and of a key they do not trust.
 const char* kSeed1 = "a6d881444d6fc6bde046a9e49139695a636c661f27ff84a6a7c5b01821120edb";
 const char* kSeed2 = "2eb28331497900aa08279ead2c498e3c62fce07cbfa706ac980b8986453e88f7";
 const char* kStranger = "3180e6f4116a5d8244acfc2eab7d8420c18e3fe2f53c6473816612ab92b587aa";
@@ -35,6 +37,13 @@ QByteArray sha256(const QByteArray& data) {
     crypto_hash_sha256(reinterpret_cast<unsigned char*>(d.data()), reinterpret_cast<const unsigned char*>(data.constData()),
                        quint64(data.size()));
     return d;
+}
+
+QByteArray publicKey(const char* seedHex) {
+    const QByteArray seed = QByteArray::fromHex(seedHex);
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_seed_keypair(pk, sk, reinterpret_cast<const unsigned char*>(seed.constData()));
+    return QByteArray(reinterpret_cast<const char*>(pk), crypto_sign_PUBLICKEYBYTES);
 }
 
 QString sign(const QByteArray& digest, const char* seedHex) {
@@ -131,6 +140,7 @@ private slots:
         QVERIFY(svc->start());
         Api::setBaseEndpoint(svc->base());
         updater::allowPlainLoopback = true;
+        updater::setTestKeys({publicKey(kSeed1), publicKey(kSeed2)});
         AppUpdater::buildText = QStringLiteral("100");
         offered.clear();
         AppUpdater::offer = [this](const Release& r, std::function<void()> onLater, std::function<void()> onClosed) {
@@ -345,7 +355,10 @@ private slots:
         QTest::newRow("404") << 0 << "HTTP 404";
         QTest::newRow("short archive") << 1 << QString::fromUtf8("fayl to‘liq yuklanmadi");
         QTest::newRow("plain address") << 2 << QString::fromUtf8("xavfsiz bo‘lmagan manzil");
-        QTest::newRow("connection cut, size unknown") << 3 << QStringLiteral("*");  // the network's own text
+        QTest::newRow("connection cut") << 3 << QStringLiteral("*");  // the network's own text
+        QTest::newRow("size unknown") << 4 << QString::fromUtf8("fayl hajmi noma’lum");
+        QTest::newRow("longer than advertised") << 5 << QString::fromUtf8("fayl e’lon qilinganidan katta");
+        QTest::newRow("longer, without a length") << 6 << QString::fromUtf8("fayl e’lon qilinganidan katta");
     }
     void downloadFailures() {
         QFETCH(int, kind);
@@ -357,8 +370,28 @@ private slots:
         support::FaultServer cut(support::FaultServer::Mode::CutBody);
         if (kind == 3) {
             QVERIFY(cut.start());
-            r.size = 0;
+            r.size = 1 << 20;
             r.url = cut.base() + QStringLiteral("/z.zip");
+        }
+        if (kind == 4) r.size = 0;
+        // 40 MB where 1 000 bytes were advertised: stopped before the disk fills.
+        if (kind == 5) serveArchive(QByteArray(40 << 20, 'a'));
+        // The same without a length: the body just goes on until the connection closes.
+        QTcpServer endless;
+        QByteArray sentRequest;
+        if (kind == 6) {
+            QVERIFY(endless.listen(QHostAddress::LocalHost));
+            connect(&endless, &QTcpServer::newConnection, &endless, [&] {
+                QTcpSocket* sock = endless.nextPendingConnection();
+                connect(sock, &QTcpSocket::readyRead, sock, [sock, &sentRequest] {
+                    sentRequest += sock->readAll();
+                    if (!sentRequest.contains("\r\n\r\n")) return;
+                    sock->write("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\n\r\n");
+                    sock->write(QByteArray(40 << 20, 'a'));
+                    sock->disconnectFromHost();
+                });
+            });
+            r.url = QStringLiteral("http://127.0.0.1:%1/z.zip").arg(endless.serverPort());
         }
         QString failure;
         try {
@@ -371,9 +404,47 @@ private slots:
         else
             QCOMPARE(failure, text);
         QVERIFY(!QFile::exists(QDir(temp()).filePath(QStringLiteral("Zelmora-120.zip"))));
+        if (kind >= 5) QVERIFY(!QFile::exists(QDir(temp()).filePath(QStringLiteral("Zelmora-120.zip.part"))));
     }
 
     // --- verification ---
+
+    // The keys whose private halves are in this file are never built in: a
+    // build without publisher keys refuses every archive and says why.
+    void builtInKeysTrustNoTestKey() {
+        updater::setTestKeys({});
+        const QList<QByteArray> builtIn = updater::publisherKeys();
+        for (const char* seed : {kSeed1, kSeed2, kStranger}) QVERIFY(!builtIn.contains(publicKey(seed)));
+
+        const QByteArray bytes("the archive bytes");
+        Release r = serveArchive(bytes, kSeed1);
+        const QString archive = QDir(temp()).filePath(QStringLiteral("Zelmora-120.zip"));
+        QFile f(archive);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        QString failure;
+        try {
+            AppUpdater::verify(archive, r);
+        } catch (const updater::UpdateError& e) {
+            failure = e.text();
+        }
+        QVERIFY(!failure.isEmpty());
+        QVERIFY(!QFile::exists(archive));
+        if (builtIn.isEmpty()) {
+            QCOMPARE(failure, updater::noKeysText());
+            // Nothing is downloaded that could not be installed.
+            svc->clearRequests();
+            try {
+                support::await(AppUpdater::download(r, {}));
+                failure.clear();
+            } catch (const updater::UpdateError& e) {
+                failure = e.text();
+            }
+            QCOMPARE(failure, updater::noKeysText());
+            QVERIFY(svc->requests().empty());
+        }
+    }
 
     void verification_data() {
         QTest::addColumn<int>("kind");
@@ -493,6 +564,79 @@ private slots:
         QCOMPARE(order, (QStringList{QStringLiteral("flush"), QStringLiteral("exit 0")}));
     }
 
+    // The downloaded file is swapped after the check: what is unpacked is
+    // still what was checked, in folders only this user can enter.
+    void swapAfterTheCheckIsNotUnpacked() {
+        const QString built = home->file(QStringLiteral("good.zip"));
+        const QByteArray good = makeZip(built, {{QStringLiteral("zelmora.exe"), "MZ-new"}});
+        Release r = serveArchive(good);
+        const QString archive = support::await(AppUpdater::download(r, {}));
+        const QString checked = AppUpdater::verify(archive, r);
+        QVERIFY(checked != archive);
+        makeZip(archive, {{QStringLiteral("zelmora.exe"), "MZ-evil"}, {QStringLiteral("evil.dll"), "x"}});
+
+        QFile exe(home->file(QStringLiteral("zelmora.exe")));
+        QVERIFY(exe.open(QIODevice::WriteOnly));
+        exe.close();
+        AppUpdater::executablePath = [&] { return exe.fileName(); };
+        const auto p = AppUpdater::prepareInstall(checked, r);
+        QCOMPARE(p.plan.files.size(), 1);
+        QCOMPARE(p.plan.files[0].second, QString::fromLatin1(sha256("MZ-new").toHex().toUpper()));
+        QFile unpacked(QDir(p.plan.workDir).filePath(QStringLiteral("zelmora.exe")));
+        QVERIFY(unpacked.open(QIODevice::ReadOnly));
+        QCOMPARE(unpacked.readAll(), QByteArray("MZ-new"));
+        QVERIFY(!QFile::exists(checked));  // the checked copy goes once unpacked
+        QCOMPARE(p.plan.archivePath, QDir::toNativeSeparators(archive));
+#ifndef Q_OS_WIN
+        const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                            QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFileInfo(p.plan.workDir).permissions() & others, QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(QFileInfo(p.script).absolutePath()).permissions() & others, QFileDevice::Permissions());
+#endif
+    }
+
+    void oversizedArchivesAreRefused_data() {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("entryKb");
+        QTest::addColumn<qint64>("maxEntry");  // 0: the built-in limits
+        QTest::addColumn<qint64>("maxTotal");
+        QTest::newRow("300 MB from a small archive") << 1 << 300 * 1024 << qint64(0) << qint64(0);
+        QTest::newRow("one entry past its limit") << 1 << 3 * 1024 << qint64(1 << 20) << qint64(16 << 20);
+        QTest::newRow("all entries past the total") << 3 << 512 << qint64(1 << 20) << qint64(1 << 20);
+    }
+    void oversizedArchivesAreRefused() {
+        QFETCH(int, entries);
+        QFETCH(int, entryKb);
+        QFETCH(qint64, maxEntry);
+        QFETCH(qint64, maxTotal);
+        if (maxEntry) updater::maxEntryBytes = maxEntry;
+        if (maxTotal) updater::maxUnpackedBytes = maxTotal;
+        const QString zipPath = QDir(temp()).filePath(QStringLiteral("Zelmora-120.zip"));
+        {
+            QuaZip zip(zipPath);
+            QVERIFY(zip.open(QuaZip::mdCreate));
+            const QByteArray zeros(1024 * 1024, '\0');
+            for (int i = 0; i < entries; ++i) {
+                QuaZipFile f(&zip);
+                QVERIFY(f.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("zelmora%1.exe").arg(i ? QString::number(i) : QString()))));
+                for (qint64 left = qint64(entryKb) * 1024; left > 0; left -= zeros.size())
+                    f.write(zeros.constData(), std::min<qint64>(left, zeros.size()));
+                f.close();
+            }
+            zip.close();
+        }
+        QVERIFY(QFileInfo(zipPath).size() < 1024 * 1024);
+        AppUpdater::executablePath = [&] { return home->file(QStringLiteral("zelmora.exe")); };
+        QString failure;
+        try {
+            AppUpdater::prepareInstall(zipPath, Release::fromJson(manifest(120)));
+        } catch (const updater::UpdateError& e) {
+            failure = e.text();
+        }
+        QCOMPARE(failure, QString::fromUtf8("arxiv ochilganda juda katta"));
+        QVERIFY(!QFile::exists(QDir(temp()).filePath(QStringLiteral("zelmora-update-120"))));
+    }
+
     void unsafeArchives_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<quint32>("mode");
@@ -505,6 +649,15 @@ private slots:
         QTest::newRow("drive relative") << "C:evil.txt" << quint32(0100644);
         QTest::newRow("link") << "Zelmora/link" << quint32(0120777);
         QTest::newRow("same name twice (case folded)") << "Zelmora/ZELMORA.EXE" << quint32(0100644);
+        // Windows drops trailing dots and blanks, and opens devices by name.
+        QTest::newRow("trailing dot") << "Zelmora/zelmora.exe." << quint32(0100644);
+        QTest::newRow("trailing blank") << "Zelmora/zelmora.exe " << quint32(0100644);
+        QTest::newRow("folder with a trailing dot") << "Zelmora./data.dll" << quint32(0100644);
+        QTest::newRow("device") << "CON" << quint32(0100644);
+        QTest::newRow("device with an extension") << "Zelmora/NUL.txt" << quint32(0100644);
+        QTest::newRow("printer port, lower case") << "lpt1" << quint32(0100644);
+        QTest::newRow("serial port folder") << "Com9/x.dll" << quint32(0100644);
+        QTest::newRow("device, blank before the extension") << "aux .log" << quint32(0100644);
     }
     void unsafeArchives() {
         QFETCH(QString, name);

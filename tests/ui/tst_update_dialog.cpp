@@ -1,6 +1,7 @@
 #include "core/api.h"
 #include "core/platform/platform.h"
 #include "core/updater/app_updater.h"
+#include "core/updater/verify.h"
 #include "support/fault_server.h"
 #include "support/fixtures.h"
 #include "support/stub_service.h"
@@ -20,6 +21,13 @@
 namespace {
 
 const char* kSeed1 = "a6d881444d6fc6bde046a9e49139695a636c661f27ff84a6a7c5b01821120edb";
+
+QByteArray publicKey(const char* seedHex) {
+    const QByteArray seed = QByteArray::fromHex(seedHex);
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_seed_keypair(pk, sk, reinterpret_cast<const unsigned char*>(seed.constData()));
+    return QByteArray(reinterpret_cast<const char*>(pk), crypto_sign_PUBLICKEYBYTES);
+}
 
 struct UrlRecorder final : platform::UrlLauncher {
     QList<QUrl> opened;
@@ -59,6 +67,8 @@ private slots:
         QVERIFY(svc->start());
         Api::setBaseEndpoint(svc->base());
         updater::allowPlainLoopback = true;
+        QVERIFY(sodium_init() >= 0);
+        updater::setTestKeys({publicKey(kSeed1)});
         AppUpdater::buildText = QStringLiteral("100");
     }
     void cleanup() {
@@ -99,52 +109,68 @@ private slots:
         QVERIFY(!dlg.isVisible());
     }
 
-    void failedAttemptShowsReasonAndBrowser_data() {
+    // The browser skips every check: it is offered only an https address on
+    // the release host, and never an archive that failed its check.
+    void failedAttemptShowsReasonAndMaybeBrowser_data() {
         QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("error");
-        QTest::newRow("404") << 0 << QString::fromUtf8("Yangilab bo‘lmadi: HTTP 404");
-        QTest::newRow("bad signature") << 1 << QString::fromUtf8("Yangilab bo‘lmadi: fayl imzosi tasdiqlanmadi");
+        QTest::addColumn<QString>("error");  // "*": the network's own text after the prefix
+        QTest::addColumn<bool>("browser");
+        QTest::newRow("404 over http") << 0 << QString::fromUtf8("Yangilab bo‘lmadi: HTTP 404") << false;
+        QTest::newRow("bad signature") << 1 << QString::fromUtf8("Yangilab bo‘lmadi: fayl imzosi tasdiqlanmadi") << false;
+        QTest::newRow("https on the release host") << 2 << QStringLiteral("*") << true;
+        QTest::newRow("https on another host") << 3 << QStringLiteral("*") << false;
     }
-    void failedAttemptShowsReasonAndBrowser() {
+    void failedAttemptShowsReasonAndMaybeBrowser() {
         QFETCH(int, kind);
         QFETCH(QString, error);
+        QFETCH(bool, browser);
         auto urls = std::make_shared<UrlRecorder>();
         platform::setUrls(urls);
-        Release r = release(false);
+        Release r = release(false, 9);
         if (kind == 0) {
             svc->onJson("GET", "/files/z.zip", Json{{"detail", "Not found"}}, 404);
-        } else {
+        } else if (kind == 1) {
             svc->on("GET", "/files/z.zip", [](const support::RecordedRequest&) {
                 return support::StubReply::text("zip bytes", 200, "application/zip");
             });
-            r.sha256 = QStringLiteral("c1b39a1cf17e3f8c1cbd7a4b0a5e92fc32e6c1cb7ac8b8bd6b84e0d1dbb2cc0e");
             QByteArray digest(32, Qt::Uninitialized);
             crypto_hash_sha256(reinterpret_cast<unsigned char*>(digest.data()),
                                reinterpret_cast<const unsigned char*>("zip bytes"), 9);
             r.sha256 = QString::fromLatin1(digest.toHex());
             r.signature = QString::fromLatin1(QByteArray(64, 'x').toBase64());
-            Q_UNUSED(kSeed1);
+        } else {
+            // Nothing listens there: the download fails on the network.
+            const int port = support::FaultServer::closedPort();
+            Api::setBaseEndpoint(QStringLiteral("https://127.0.0.1:%1").arg(port));
+            if (kind == 3) r.url = QStringLiteral("https://localhost:%1/z.zip").arg(port);
         }
         UpdateDialog dlg(r, {});
         dlg.show();
         QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("updateGo")), Qt::LeftButton);
-        QVERIFY(support::spinUntil([&] { return !dlg.errorText().isEmpty(); }));
-        QCOMPARE(labelText(&dlg, "updateError"), error);
+        QVERIFY(support::spinUntil([&] { return !dlg.errorText().isEmpty(); }, 10000));
+        if (error == QLatin1String("*")) {
+            QVERIFY(labelText(&dlg, "updateError").startsWith(AppUpdater::failurePrefix()));
+            QVERIFY(labelText(&dlg, "updateError").size() > AppUpdater::failurePrefix().size());
+        } else {
+            QCOMPARE(labelText(&dlg, "updateError"), error);
+        }
         QVERIFY(!dlg.running());
         QVERIFY(!dlg.findChild<QProgressBar*>(QStringLiteral("updateProgress"))->isVisible());
         QVERIFY(dlg.findChild<QPushButton*>(QStringLiteral("updateGo"))->isEnabled());
         QVERIFY(dlg.findChild<QPushButton*>(QStringLiteral("updateLater"))->isEnabled());
         QVERIFY(!QFile::exists(QDir(platform::folders().temp()).filePath(QStringLiteral("Zelmora-120.zip"))));
-        auto* browser = dlg.findChild<QPushButton*>(QStringLiteral("updateBrowser"));
-        QVERIFY(browser->isVisible());
-        QTest::mouseClick(browser, Qt::LeftButton);
-        QCOMPARE(urls->opened, (QList<QUrl>{r.uri()}));
+        auto* button = dlg.findChild<QPushButton*>(QStringLiteral("updateBrowser"));
+        QCOMPARE(button->isVisible(), browser);
+        if (browser) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(urls->opened, (QList<QUrl>{r.uri()}));
+        }
     }
 
     void runningAttemptKeepsDialog() {
         support::FaultServer stall(support::FaultServer::Mode::StallInBody);
         QVERIFY(stall.start());
-        Release r = release(false);
+        Release r = release(false, 1000);
         r.url = stall.base() + QStringLiteral("/z.zip");
         UpdateDialog dlg(r, {});
         dlg.show();

@@ -44,6 +44,23 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 QString randomTag() { return QString::fromLatin1(platform::secureRandom(8).toHex()); }
 
+QString tooLargeText() {
+    return i18n::tx(QStringLiteral("fayl e’lon qilinganidan katta"), QStringLiteral("файл больше заявленного"));
+}
+
+constexpr auto kCheckedPrefix = "zelmora-checked-";
+
+// A new folder only this user can enter: it must not exist yet (nobody can
+// have planted it or a link in its place) and it is closed to everyone else.
+void makePrivateDir(const QString& path) {
+    if (!QDir().mkdir(path)) throw updater::UpdateError(QStringLiteral("mkdir: ") + path);
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isDir() ||
+        !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                                         QFile::WriteUser | QFile::ExeUser))
+        throw updater::UpdateError(QStringLiteral("mkdir: ") + path);
+}
+
 // The coroutine resumes inside the reply's finished signal: neither the reply
 // nor its manager may be deleted there.
 struct LaterDeleter {
@@ -86,6 +103,9 @@ void AppUpdater::reset() {
     runWindowsSteps = false;
 #endif
     updater::allowPlainLoopback = false;
+    updater::setTestKeys({});
+    updater::maxUnpackedBytes = updater::kMaxUnpackedBytes;
+    updater::maxEntryBytes = updater::kMaxEntryBytes;
 }
 
 void AppUpdater::start() {
@@ -203,7 +223,11 @@ QCoro::Task<QString> AppUpdater::download(Release release, std::function<void(do
     const QString temp = platform::folders().temp();
     QDir().mkpath(temp);
     const QString archive = QDir(temp).filePath(QStringLiteral("Zelmora-%1.zip").arg(release.build));
-    if (release.size > 0 && QFileInfo(archive).isFile() && QFileInfo(archive).size() == release.size) co_return archive;
+    // Without a size nothing bounds the download; without a key nothing could be installed.
+    if (release.size <= 0)
+        throw updater::UpdateError(i18n::tx(QStringLiteral("fayl hajmi noma’lum"), QStringLiteral("размер файла неизвестен")));
+    if (updater::publisherKeys().isEmpty()) throw updater::UpdateError(updater::noKeysText());
+    if (QFileInfo(archive).isFile() && QFileInfo(archive).size() == release.size) co_return archive;
 
     const QUrl url = release.uri();
     if (!updater::secureAddress(url)) throw updater::UpdateError(insecureText());
@@ -216,10 +240,18 @@ QCoro::Task<QString> AppUpdater::download(Release release, std::function<void(do
     Later<QNetworkReply> reply(nam->get(QNetworkRequest(url)));
     qint64 received = 0;
     bool writeFailed = false;
+    bool tooLarge = false;
     auto take = [&] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray chunk = reply->readAll();
-        if (status != 200 || chunk.isEmpty() || writeFailed) return;
+        if (status != 200 || chunk.isEmpty() || writeFailed || tooLarge) return;
+        // Stopped at the first byte past the advertised size: a lying server cannot fill the disk.
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (received + chunk.size() > release.size || (announced.isValid() && announced.toLongLong() > release.size)) {
+            tooLarge = true;
+            reply->abort();
+            return;
+        }
         if (part.write(chunk) != chunk.size()) {
             writeFailed = true;
             reply->abort();
@@ -237,6 +269,10 @@ QCoro::Task<QString> AppUpdater::download(Release release, std::function<void(do
     part.close();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (tooLarge) {
+        QFile::remove(partPath);
+        throw updater::UpdateError(tooLargeText());
+    }
     if (writeFailed) throw updater::UpdateError(part.errorString());
     if (status == 0) throw updater::UpdateError(reply->errorString());
     if (status != 200) throw updater::UpdateError(QStringLiteral("HTTP ") + QString::number(status));
@@ -250,10 +286,16 @@ QCoro::Task<QString> AppUpdater::download(Release release, std::function<void(do
     co_return archive;
 }
 
-void AppUpdater::verify(const QString& archive, const Release& release) {
+QString AppUpdater::verify(const QString& archive, const Release& release) {
+    const QString temp = platform::folders().temp();
+    const QString dir = QDir(temp).filePath(QLatin1String(kCheckedPrefix) + randomTag());
     try {
-        updater::verifyArchive(archive, release);
+        makePrivateDir(dir);
+        const QString copy = QDir(dir).filePath(QFileInfo(archive).fileName());
+        updater::copyVerified(archive, copy, release);
+        return copy;
     } catch (...) {
+        QDir(dir).removeRecursively();
         QFile::remove(archive);
         throw;
     }
@@ -263,14 +305,22 @@ AppUpdater::Prepared AppUpdater::prepareInstall(const QString& archive, const Re
     const QString temp = platform::folders().temp();
     const QString work = QDir(temp).filePath(QStringLiteral("zelmora-update-%1").arg(release.build));
     QDir(work).removeRecursively();
-    if (!QDir().mkpath(work)) throw updater::UpdateError(QStringLiteral("mkdir: ") + work);
+    QDir().mkpath(temp);
+    makePrivateDir(work);
+    // The verified copy is not needed once unpacked.
+    const QString archiveDir = QFileInfo(archive).absolutePath();
+    auto dropChecked = [&] {
+        if (QFileInfo(archiveDir).fileName().startsWith(QLatin1String(kCheckedPrefix))) QDir(archiveDir).removeRecursively();
+    };
     QString source;
     QList<QPair<QString, QString>> files;
     try {
         const auto written = updater::unpackSafely(archive, work);
+        dropChecked();
         source = updater::findSource(work);
         files = updater::filesBelow(written, source);
     } catch (...) {
+        dropChecked();
         QDir(work).removeRecursively();
         throw;
     }
@@ -280,7 +330,7 @@ AppUpdater::Prepared AppUpdater::prepareInstall(const QString& archive, const Re
 
     // The script and launcher live in a folder of their own with names nobody can guess ahead.
     const QString runDir = QDir(temp).filePath(QStringLiteral("zelmora-installer-") + randomTag());
-    if (!QDir().mkpath(runDir)) throw updater::UpdateError(QStringLiteral("mkdir: ") + runDir);
+    makePrivateDir(runDir);
     const QString tag = randomTag();
 
     Prepared p;
@@ -290,7 +340,7 @@ AppUpdater::Prepared AppUpdater::prepareInstall(const QString& archive, const Re
     p.plan.installDir = QDir::toNativeSeparators(installDir);
     p.plan.exePath = QDir::toNativeSeparators(exe);
     p.plan.workDir = QDir::toNativeSeparators(work);
-    p.plan.archivePath = QDir::toNativeSeparators(archive);
+    p.plan.archivePath = QDir::toNativeSeparators(QDir(temp).filePath(QStringLiteral("Zelmora-%1.zip").arg(release.build)));
     p.plan.markerPath = QDir::toNativeSeparators(failureMarkerPath());
     p.plan.files = files;
     p.script = QDir(runDir).filePath(QStringLiteral("zelmora-update-%1.ps1").arg(tag));

@@ -66,8 +66,9 @@ public:
     // Downloads the archive into the temporary folder; onProgress gets the
     // received fraction after each chunk when the total is known.
     static QCoro::Task<QString> download(Release release, std::function<void(double)> onProgress);
-    // Checks digest and signature; a failing archive is deleted.
-    static void verify(const QString& archive, const Release& release);
+    // Checks digest and signature of a private copy of the archive and returns
+    // that copy, the one to unpack; a failing archive is deleted.
+    static QString verify(const QString& archive, const Release& release);
 
     struct Prepared {
         QString script;
@@ -75,7 +76,8 @@ public:
         bool writable = false;
         updater::InstallPlan plan;
     };
-    // Unpacks the archive and writes the install script and launcher.
+    // Unpacks the archive (a verified copy is removed once unpacked) into a
+    // work folder only this user can enter, and writes the install script and launcher.
     static Prepared prepareInstall(const QString& archive, const Release& release);
     // Starts the launcher and ends the process. Throws before anything starts
     // where installing is not possible.

@@ -32,6 +32,29 @@ bool isLink(const QuaZipFileInfo64& info) {
     return (unixMode & 0170000u) == 0120000u;
 }
 
+UpdateError tooLarge() {
+    return UpdateError(i18n::tx(QStringLiteral("arxiv ochilganda juda katta"), QStringLiteral("архив слишком велик после распаковки")));
+}
+
+// Names that Windows folds into another file or turns into a device:
+// trailing dots and blanks are dropped by it, and CON, NUL.txt or LPT1 open a device.
+bool windowsFolds(const QString& part) {
+    if (part.endsWith(QLatin1Char('.')) || part.endsWith(QLatin1Char(' '))) return true;
+    QString base = part.section(QLatin1Char('.'), 0, 0);
+    while (base.endsWith(QLatin1Char(' '))) base.chop(1);
+    base = base.toUpper();
+    static const QStringList devices{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                                     QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+    if (devices.contains(base)) return true;
+    if (base.size() == 4 && (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT")))) {
+        const QChar n = base.at(3);
+        // Windows also reserves the superscript digits.
+        return (n >= QLatin1Char('1') && n <= QLatin1Char('9')) || n == QChar(0x00B9) || n == QChar(0x00B2) ||
+               n == QChar(0x00B3);
+    }
+    return false;
+}
+
 // The entry's name as parts below the work folder; throws for anything that could leave it.
 QStringList safeParts(const QString& name) {
     if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')) ||
@@ -43,6 +66,7 @@ QStringList safeParts(const QString& name) {
         if (p == QLatin1String(".")) continue;
         for (QChar c : p)
             if (c.unicode() < 0x20) throw unsafeEntry(name);
+        if (windowsFolds(p)) throw unsafeEntry(name);
         parts.append(p);
     }
     if (parts.isEmpty()) throw unsafeEntry(name);
@@ -72,11 +96,17 @@ QList<QPair<QString, QString>> unpackSafely(const QString& archive, const QStrin
     };
     QList<Entry> entries;
     QSet<QString> seen;  // Windows folds case: "A.dll" and "a.dll" are one file
+    quint64 declared = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info)) throw UpdateError(QStringLiteral("zip: %1").arg(zip.getZipError()));
         if (isLink(info)) throw unsafeEntry(info.name);
         const bool dir = info.name.endsWith(QLatin1Char('/')) || info.name.endsWith(QLatin1Char('\\'));
+        // The sizes the archive declares are refused before anything is
+        // written; the bytes really written are counted below as well.
+        if (info.uncompressedSize > quint64(maxEntryBytes)) throw tooLarge();
+        declared += info.uncompressedSize;
+        if (declared > quint64(maxUnpackedBytes)) throw tooLarge();
         Entry e{info.name, safeParts(info.name), dir};
         if (!dir && !insertNew(seen, e.parts.join(QLatin1Char('/')).toLower())) throw unsafeEntry(info.name);
         entries.append(e);
@@ -84,6 +114,7 @@ QList<QPair<QString, QString>> unpackSafely(const QString& archive, const QStrin
     if (zip.getZipError() != 0) throw UpdateError(QStringLiteral("zip: %1").arg(zip.getZipError()));
 
     QList<QPair<QString, QString>> written;
+    qint64 total = 0;
     QByteArray buf(1 << 16, Qt::Uninitialized);
     for (const Entry& e : std::as_const(entries)) {
         const QString target = QDir::cleanPath(rootDir.filePath(e.parts.join(QLatin1Char('/'))));
@@ -101,10 +132,14 @@ QList<QPair<QString, QString>> unpackSafely(const QString& archive, const QStrin
         QFile out(target);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw UpdateError(out.errorString());
         QCryptographicHash hash(QCryptographicHash::Sha256);
+        qint64 entryBytes = 0;
         for (;;) {
             const qint64 n = in.read(buf.data(), buf.size());
             if (n < 0) throw UpdateError(QStringLiteral("zip: ") + e.name);
             if (n == 0) break;
+            entryBytes += n;
+            total += n;
+            if (entryBytes > maxEntryBytes || total > maxUnpackedBytes) throw tooLarge();
             if (out.write(buf.constData(), n) != n) throw UpdateError(out.errorString());
             hash.addData(QByteArrayView(buf.constData(), n));
         }

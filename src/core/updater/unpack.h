@@ -4,13 +4,23 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QtGlobal>
 
 namespace updater {
 
+// The unpacked program may not be larger than this in all, nor any one file
+// (the program with its libraries is well below both).
+constexpr qint64 kMaxUnpackedBytes = qint64(256) << 20;
+constexpr qint64 kMaxEntryBytes = qint64(128) << 20;
+inline qint64 maxUnpackedBytes = kMaxUnpackedBytes;
+inline qint64 maxEntryBytes = kMaxEntryBytes;
+
 // Unpacks every entry below workDir (which must exist). Refuses the whole
 // archive (UpdateError) when an entry has an absolute name, a drive letter,
-// a ".." part, is a link or repeats a name, so nothing lands outside the work
-// folder. Returns every written file (absolute path) with the SHA-256 digest
+// a ".." part, a part Windows would fold into another name or a device
+// (trailing dot or blank, CON, NUL.txt, LPT1, ...), is a link or repeats a
+// name, so nothing lands outside the work folder; and when the entries, as
+// declared or as written, pass the size limits above. Returns every written file (absolute path) with the SHA-256 digest
 // (hex, upper case) of the bytes written, taken while writing.
 QList<QPair<QString, QString>> unpackSafely(const QString& archive, const QString& workDir);
 

@@ -26,9 +26,41 @@ QString signatureText() {
     return i18n::tx(QStringLiteral("fayl imzosi tasdiqlanmadi"), QStringLiteral("подпись файла не подтверждена"));
 }
 
+QList<QByteArray>& testKeys() {
+    static QList<QByteArray> keys;
+    return keys;
+}
+
+void checkDigestAndSignature(const QByteArray& actual, const Release& release) {
+    const QList<QByteArray> keys = publisherKeys();
+    if (keys.isEmpty()) throw UpdateError(noKeysText());
+    const QByteArray expected = QByteArray::fromHex(release.sha256.toLatin1());
+    if (release.sha256.size() != 64 || expected.size() != int(crypto_hash_sha256_BYTES)) throw UpdateError(integrityText());
+    if (sodium_memcmp(actual.constData(), expected.constData(), crypto_hash_sha256_BYTES) != 0)
+        throw UpdateError(integrityText());
+
+    const auto sig = QByteArray::fromBase64Encoding(release.signature.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!sig || sig.decoded.size() != int(crypto_sign_BYTES)) throw UpdateError(signatureText());
+    for (const QByteArray& key : keys) {
+        if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.decoded.constData()),
+                                        reinterpret_cast<const unsigned char*>(actual.constData()), quint64(actual.size()),
+                                        reinterpret_cast<const unsigned char*>(key.constData())) == 0)
+            return;
+    }
+    throw UpdateError(signatureText());
+}
+
 } // namespace
 
+QString noKeysText() {
+    return i18n::tx(QStringLiteral("dasturda yangilanish kaliti yo‘q: yangilash faqat saytdan"),
+                    QStringLiteral("в программе нет ключа обновлений: обновление только с сайта"));
+}
+
+void setTestKeys(const QList<QByteArray>& keys) { testKeys() = keys; }
+
 QList<QByteArray> publisherKeys() {
+    if (!testKeys().isEmpty()) return testKeys();
     QList<QByteArray> keys;
     const QString all = QStringLiteral(ZELMORA_UPDATE_KEYS);
     for (const QString& part : all.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -60,21 +92,38 @@ QByteArray sha256File(const QString& path) {
 
 void verifyArchive(const QString& path, const Release& release) {
     ensureSodium();
-    const QByteArray expected = QByteArray::fromHex(release.sha256.toLatin1());
-    if (release.sha256.size() != 64 || expected.size() != int(crypto_hash_sha256_BYTES)) throw UpdateError(integrityText());
-    const QByteArray actual = sha256File(path);
-    if (sodium_memcmp(actual.constData(), expected.constData(), crypto_hash_sha256_BYTES) != 0)
-        throw UpdateError(integrityText());
+    if (publisherKeys().isEmpty()) throw UpdateError(noKeysText());
+    checkDigestAndSignature(sha256File(path), release);
+}
 
-    const auto sig = QByteArray::fromBase64Encoding(release.signature.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!sig || sig.decoded.size() != int(crypto_sign_BYTES)) throw UpdateError(signatureText());
-    for (const QByteArray& key : publisherKeys()) {
-        if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.decoded.constData()),
-                                        reinterpret_cast<const unsigned char*>(actual.constData()), quint64(actual.size()),
-                                        reinterpret_cast<const unsigned char*>(key.constData())) == 0)
-            return;
+void copyVerified(const QString& archive, const QString& target, const Release& release) {
+    ensureSodium();
+    if (publisherKeys().isEmpty()) throw UpdateError(noKeysText());
+    QFile in(archive);
+    if (!in.open(QIODevice::ReadOnly)) throw UpdateError(in.errorString());
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw UpdateError(out.errorString());
+    try {
+        crypto_hash_sha256_state st;
+        crypto_hash_sha256_init(&st);
+        QByteArray buf(1 << 16, Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = in.read(buf.data(), buf.size());
+            if (n < 0) throw UpdateError(in.errorString());
+            if (n == 0) break;
+            if (out.write(buf.constData(), n) != n) throw UpdateError(out.errorString());
+            crypto_hash_sha256_update(&st, reinterpret_cast<const unsigned char*>(buf.constData()), quint64(n));
+        }
+        if (!out.flush()) throw UpdateError(out.errorString());
+        out.close();
+        QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
+        crypto_hash_sha256_final(&st, reinterpret_cast<unsigned char*>(digest.data()));
+        checkDigestAndSignature(digest, release);
+    } catch (...) {
+        out.close();
+        QFile::remove(target);
+        throw;
     }
-    throw UpdateError(signatureText());
 }
 
 } // namespace updater

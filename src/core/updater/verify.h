@@ -11,13 +11,26 @@
 
 namespace updater {
 
-// The built-in publisher keys (32 bytes each); malformed entries are left out.
+// The publisher keys set at build time (32 bytes each); malformed entries are
+// left out. None in a build without them: then every archive is refused.
 QList<QByteArray> publisherKeys();
+
+// Tests trust their own keys through this instead of the built-in ones; an
+// empty list restores the built-in keys.
+void setTestKeys(const QList<QByteArray>& keys);
 
 // The SHA-256 digest of a file, read in chunks; throws UpdateError when it cannot be read.
 QByteArray sha256File(const QString& path);
 
 // Throws UpdateError with the reason when the archive does not match the release.
 void verifyArchive(const QString& path, const Release& release);
+
+// Copies the archive to target while taking its digest, and verifies the
+// copied bytes: what is unpacked afterwards is what was checked, whatever
+// happens to the downloaded file meanwhile. Throws UpdateError (target removed).
+void copyVerified(const QString& archive, const QString& target, const Release& release);
+
+// The failure text when no publisher key is built in.
+QString noKeysText();
 
 } // namespace updater
