@@ -19,6 +19,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -262,6 +263,66 @@ private slots:
         typeRun("d", 5);
         QCOMPARE(s.edit->text(), QStringLiteral("abc"));
         QCOMPARE(other->text(), QStringLiteral("d"));
+    }
+
+    // Typed quickly, the last keys look like the start of a scan and are
+    // held; through the window's own key path they still reach the field as
+    // soon as the run cannot be a scan any more.
+    void heldKeysReachTheFieldWhenTheRunCannotBeAScan_data() {
+        QTest::addColumn<QString>("after");
+        QTest::newRow("an idle pause") << "pause";
+        QTest::newRow("a click on Save") << "click";
+        QTest::newRow("the focus moves") << "focus";
+    }
+    void heldKeysReachTheFieldWhenTheRunCannotBeAScan() {
+        QFETCH(QString, after);
+        Screen s;
+        auto* other = new QLineEdit(s.listener->child());
+        s.listener->child()->layout()->addWidget(other);
+        auto* save = new QPushButton(QStringLiteral("Save"), s.listener->child());
+        s.listener->child()->layout()->addWidget(save);
+        QString saved = QStringLiteral("<not saved>");
+        QObject::connect(save, &QPushButton::clicked, [&] { saved = s.edit->text(); });
+        QVERIFY(s.show());
+        QWindow* window = s.window->windowHandle();
+        QVERIFY(window);
+        for (char c : {'1', '5', '0'}) QTest::keyClick(window, c);
+        if (after == "pause") {
+            QVERIFY(support::spinUntil([&] { return s.edit->text() == QStringLiteral("150"); }, 2000));
+        } else if (after == "click") {
+            QTest::mouseClick(save, Qt::LeftButton);
+            QCOMPARE(saved, QStringLiteral("150"));
+        } else {
+            other->setFocus();
+            QCOMPARE(other->text(), QString());
+        }
+        QCOMPARE(s.edit->text(), QStringLiteral("150"));
+        QVERIFY(s.codes.isEmpty());
+    }
+
+    // The gaps are those of the typing: a view that is slow for a moment
+    // (the clock moves 100 ms between keys typed 10 ms apart) still sees a scan.
+    void slowViewDuringAScanStillSeesAScan() {
+        Screen s;
+        QVERIFY(s.show());
+        s.edit->setText("qty 2");
+        QSignalSpy entered(s.edit, &QLineEdit::returnPressed);
+        ulong typedAt = 50'000;
+        auto press = [&](int key, const QString& text) {
+            clock_::advance(100);
+            typedAt += 10;
+            QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+            down.setTimestamp(typedAt);
+            QApplication::sendEvent(QApplication::focusWidget(), &down);
+            QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+            up.setTimestamp(typedAt + 2);
+            QApplication::sendEvent(QApplication::focusWidget(), &up);
+        };
+        for (QChar c : kCode) press(keyFor(c), QString(c));
+        press(Qt::Key_Return, "\r");
+        QCOMPARE(s.codes, QStringList{kCode});
+        QCOMPARE(s.edit->text(), QStringLiteral("qty 2"));
+        QCOMPARE(entered.count(), 0);
     }
 
     void modifiersAndNavigationKeys_data() {

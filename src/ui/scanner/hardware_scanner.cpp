@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -56,6 +57,13 @@ struct State {
     QString buf;
     bool isScan = false;
     std::optional<int64_t> lastKeyAt;
+    // When the last printable key was typed, by the window system's clock:
+    // a view that is slow for a moment delays the handling, not the typing.
+    std::optional<quint64> lastKeyStamp;
+    // Gives held keys back once the run has been idle too long to still be a
+    // scan; keyEvents tells a late check that keys came meanwhile.
+    QTimer* holdTimer = nullptr;
+    quint64 keyEvents = 0;
     QString leaked;
     // The swallowed keys of the current run, given back to the focused view
     // when the run ends without a code being handed out, so that fast typing
@@ -90,6 +98,7 @@ void giveBack(std::vector<HeldKey> keys, QPointer<QObject> fallback) {
 
 void resetRun(bool giveBackHeld) {
     auto& s = st();
+    if (s.holdTimer) s.holdTimer->stop();
     s.buf.clear();
     s.leaked.clear();
     s.isScan = false;
@@ -102,6 +111,12 @@ void resetRun(bool giveBackHeld) {
 
 bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type t = event->type();
+    // A click or a focus change ends any run: what it held goes to its field
+    // first, so a button pressed right after typing sees everything typed.
+    if (t == QEvent::MouseButtonPress || t == QEvent::FocusAboutToChange || t == QEvent::FocusOut) {
+        if (!st().held.empty() && !st().replaying) resetRun(true);
+        return false;
+    }
     if (t != QEvent::KeyPress && t != QEvent::KeyRelease) return false;
     if (st().replaying || !watched->isWidgetType()) return false;
     // A key the focused view did not accept travels on to its parents; the
@@ -112,10 +127,26 @@ bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
     return HardwareScanner::onKey_(watched, static_cast<QKeyEvent*>(event));
 }
 
+void holdExpired() {
+    // Key events already queued behind a busy moment come first: the check
+    // runs once they have been handled, and only when none of them arrived.
+    const quint64 seen = st().keyEvents;
+    QMetaObject::invokeMethod(
+        st().filter,
+        [seen] {
+            if (st().keyEvents == seen && !st().held.empty()) resetRun(true);
+        },
+        Qt::QueuedConnection);
+}
+
 void install() {
     auto& s = st();
     if (s.installed || !QCoreApplication::instance()) return;
     s.filter = new KeyFilter;
+    s.holdTimer = new QTimer(s.filter);
+    s.holdTimer->setSingleShot(true);
+    s.holdTimer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(s.holdTimer, &QTimer::timeout, s.filter, holdExpired);
     QCoreApplication::instance()->installEventFilter(s.filter);
     s.installed = true;
 }
@@ -126,6 +157,7 @@ void uninstall() {
         if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(s.filter);
         delete s.filter;
         s.filter = nullptr;
+        s.holdTimer = nullptr;
     }
     s.installed = false;
     resetRun(false);
@@ -167,6 +199,7 @@ bool HardwareScanner::anyActive_() {
 
 bool HardwareScanner::onKey_(QObject* receiver, QKeyEvent* e) {
     auto& s = st();
+    ++s.keyEvents;
     if (!anyActive_()) {
         resetRun(true);
         return false;
@@ -183,9 +216,17 @@ bool HardwareScanner::onKey_(QObject* receiver, QKeyEvent* e) {
     const QString text = e->text();
     const bool chord = e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier);
     if (text.size() == 1 && text[0].isPrint() && !chord) {
+        // The gap between two keys as typed, from the events' own times;
+        // events made without a time (0) are measured by the clock instead.
         const int64_t now = clock_::monotonicMs();
-        const bool fast = s.lastKeyAt && now - *s.lastKeyAt <= kRunGapMs;
+        const quint64 stamp = e->timestamp();
+        bool fast;
+        if (stamp != 0 && s.lastKeyStamp)
+            fast = stamp >= *s.lastKeyStamp && stamp - *s.lastKeyStamp <= quint64(kRunGapMs);
+        else
+            fast = s.lastKeyAt && now - *s.lastKeyAt <= kRunGapMs;
         s.lastKeyAt = now;
+        s.lastKeyStamp = stamp != 0 ? std::optional<quint64>(stamp) : std::nullopt;
         if (fast) {
             s.buf += text;
             if (s.buf.size() >= kScanAt) s.isScan = true;
@@ -193,6 +234,7 @@ bool HardwareScanner::onKey_(QObject* receiver, QKeyEvent* e) {
                 if (s.held.empty()) s.heldTarget = receiver;
                 s.held.push_back({key, e->modifiers(), text, e->nativeScanCode(), e->nativeVirtualKey(),
                                   e->nativeModifiers()});
+                if (s.holdTimer) s.holdTimer->start(int(kHoldMs));
                 return true;
             }
             s.leaked += text;
@@ -222,6 +264,7 @@ bool HardwareScanner::finish_() {
     s.leaked.clear();
     s.isScan = false;
     s.heldTarget = nullptr;
+    if (s.holdTimer) s.holdTimer->stop();
 
     if (!wasScan || code.size() < kMinCode) {
         // Too short for a code: it was typing after all; the Enter or Tab
@@ -306,6 +349,7 @@ void HardwareScanner::reset() {
     auto& s = st();
     resetRun(false);
     s.lastKeyAt.reset();
+    s.lastKeyStamp.reset();
     s.lastCode.clear();
     s.lastCodeAt.reset();
 }

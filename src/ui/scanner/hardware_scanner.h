@@ -22,6 +22,10 @@ public:
     static constexpr int kScanAt = 3;
     // ...and handed out only with at least this many.
     static constexpr int kMinCode = 4;
+    // A scanner's Enter follows its last character as fast as the characters
+    // follow each other: a run idle this long was typing, and the keys it
+    // held go to the field.
+    static constexpr int64_t kHoldMs = 100;
     // The same code again within this time is a double read.
     static constexpr int64_t kRepeatMs = 1200;
 
