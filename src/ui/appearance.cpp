@@ -150,7 +150,8 @@ void AppearanceSegment::paintEvent(QPaintEvent*) {
 AppearanceSetting::AppearanceSetting(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("appearanceSetting"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 6, 6, 6);
+    // The card's shadow fades out inside the card's own rectangle.
+    row->setContentsMargins(QMargins(6, 6, 6, 6) + shadowRoom());
     row->setSpacing(0);
     const struct {
         const char* value;
@@ -173,6 +174,12 @@ AppearanceSetting::AppearanceSetting(QWidget* parent) : QWidget(parent) {
     refresh();
 }
 
+QMargins AppearanceSetting::shadowRoom() {
+    return theme::shadowRoom([](const AppTokens& t) { return t.cardShadow; });
+}
+
+QRectF AppearanceSetting::cardRect() const { return QRectF(rect()).marginsRemoved(QMarginsF(shadowRoom())); }
+
 AppearanceSegment* AppearanceSetting::segment(const QString& value) const {
     for (auto* s : segments_)
         if (s->value() == value) return s;
@@ -189,7 +196,7 @@ void AppearanceSetting::paintEvent(QPaintEvent*) {
     const AppTokens& t = tk(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QRectF box = cardRect();
     theme::paintShadows(p, box, 24, t.cardShadow);
     QPainterPath path;
     path.addRoundedRect(box, 24, 24);
@@ -198,11 +205,9 @@ void AppearanceSetting::paintEvent(QPaintEvent*) {
 
 // ---- toggle -----------------------------------------------------------------
 
-ThemeToggleButton::ThemeToggleButton(QWidget* parent) : QAbstractButton(parent) {
+ThemeToggleButton::ThemeToggleButton(QWidget* parent) : DsIconButton(QString(), {}, parent) {
     setObjectName(QStringLiteral("themeToggle"));
-    setCursor(Qt::PointingHandCursor);
-    setFixedSize(44, 44);
-    connect(this, &QAbstractButton::clicked, this, [this] { theme::appearance().setMode(offer()); });
+    setOnTap([this] { theme::appearance().setMode(offer()); });
     connect(&theme::appearance(), &Appearance::changed, this, &ThemeToggleButton::refresh);
     refresh();
 }
@@ -212,23 +217,10 @@ QString ThemeToggleButton::offer() const {
 }
 
 void ThemeToggleButton::refresh() {
-    if (theme::appearance().isDark())
+    const bool dark = theme::appearance().isDark();
+    if (dark)
         setToolTip(i18n::tx(QStringLiteral("Kunduzgi rejim"), QStringLiteral("Светлая тема")));
     else
         setToolTip(i18n::tx(QStringLiteral("Tungi rejim"), QStringLiteral("Тёмная тема")));
-    update();
-}
-
-void ThemeToggleButton::paintEvent(QPaintEvent*) {
-    const AppTokens& t = tk(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (isDown() || underMouse()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(theme::withOpacity(t.text, isDown() ? 0.10 : 0.05));
-        p.drawEllipse(QRectF(rect()));
-    }
-    p.setPen(t.text);
-    p.setFont(iconFont(22));
-    p.drawText(rect(), Qt::AlignCenter, QString(theme::appearance().isDark() ? kSun : kMoon));
+    setIcon(QString(dark ? kSun : kMoon));
 }

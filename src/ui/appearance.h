@@ -3,6 +3,8 @@
 // platform's brightness ("ui_theme"). It keeps theme::activeDark current and
 // tells listeners when the mode changes or, in "system" mode, the darkness flips.
 
+#include "ui/ds_controls.h"
+
 #include <QAbstractButton>
 #include <QObject>
 #include <QPointer>
@@ -84,6 +86,9 @@ public:
     explicit AppearanceSetting(QWidget* parent = nullptr);
     AppearanceSegment* segment(const QString& value) const;
     void refresh();
+    // The room around the card for its shadow, and the card inside it.
+    static QMargins shadowRoom();
+    QRectF cardRect() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -92,16 +97,14 @@ private:
     QList<AppearanceSegment*> segments_;
 };
 
-// The one-tap switch to the other darkness (phone header, sign-in screen).
-class ThemeToggleButton : public QAbstractButton {
+// The one-tap switch to the other darkness (phone header, sign-in screen): a
+// round icon button showing the darkness a press chooses.
+class ThemeToggleButton : public DsIconButton {
     Q_OBJECT
 public:
     explicit ThemeToggleButton(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {44, 44}; }
     // The mode a press chooses.
     QString offer() const;
     void refresh();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
+    void click() { tap(); }
 };

@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/i18n.h"
+#include "ui/anim/decor.h"
 #include "ui/anim/kf.h"
 #include "ui/ds_icons.h"
 #include "ui/inputs/formatters.h"
@@ -94,48 +95,47 @@ PrimaryButton::PrimaryButton(const QString& label, DsTap pressed, const QString&
     setPressScale(0.98);
     setOnTap(std::move(pressed));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(56);
+    // The shadow's room is kept while loading too, so nothing moves.
+    setShadowRoom(theme::shadowRoom([](const AppTokens& t) { return t.accentShadow(); }));
+    setFixedHeight(56 + shadowRoom().top() + shadowRoom().bottom());
     spin_ = new anim::Loop(this, 900ms, [this](double t) {
         spinT_ = t;
         if (loading_) update();
     }, loading_);
-    sheen_ = new anim::Loop(this, 4200ms, [this](double t) {
-        sheenT_ = t;
-        update();
-    }, !loading_, 0.0, 0.58);
+    sheen_ = ds::syncSheen(this, sheen_, hasSheen(), bodyRect(), 18);
 }
 
 void PrimaryButton::setLoading(bool on) {
     loading_ = on;
-    syncShadow();
     spin_->setEnabled(on);
-    sheen_->setEnabled(hasSheen());
-    update();
+    sheen_ = ds::syncSheen(this, sheen_, hasSheen(), bodyRect(), 18);
+    syncShadow();
 }
 
-QSize PrimaryButton::sizeHint() const { return QSize(240, 56); }
+void PrimaryButton::resizeEvent(QResizeEvent*) { sheen_ = ds::syncSheen(this, sheen_, hasSheen(), bodyRect(), 18); }
+
+QSize PrimaryButton::sizeHint() const {
+    const QMargins m = shadowRoom();
+    return QSize(240 + m.left() + m.right(), 56 + m.top() + m.bottom());
+}
 
 void PrimaryButton::paintEvent(QPaintEvent*) {
     const AppTokens& t = tk(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     applyPress(p);
-    const QRectF box(0.5, 0.5, width() - 1, height() - 1);
+    paintShadow(p, 18);
+    const QRectF box = bodyRect().adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(Qt::NoPen);
     p.setBrush(theme::withOpacity(t.accent, fillOpacity()));
     p.drawRoundedRect(box, 18, 18);
-    if (hasSheen() && sheen_->running()) {
-        QPainterPath surface;
-        surface.addRoundedRect(box, 18, 18);
-        ds::paintSheen(p, surface, sheenT_, 56, 0.32);
-    }
     const QColor ink = tapEnabled() ? kWhite : theme::withOpacity(kWhite, 0.85);
     if (loading_) return paintSpinner(p, box.center(), kWhite, spinT_);
     const QFont f = textFont(17, 700);
     const qreal room = box.width() - 40 - (icon_.isEmpty() ? 0 : 28);
     const QString shown = QFontMetricsF(f).elidedText(label_, Qt::ElideRight, qMax<qreal>(0, room));
     const qreal lw = QFontMetricsF(f).horizontalAdvance(shown);
-    qreal x = (box.width() - lw - (icon_.isEmpty() ? 0 : 28)) / 2;
+    qreal x = box.left() + (box.width() - lw - (icon_.isEmpty() ? 0 : 28)) / 2;
     if (!icon_.isEmpty()) {
         ds::paintIcon(p, QRectF(x, box.center().y() - 10, 20, 20), icon_, ink, 20);
         x += 28;
@@ -149,7 +149,7 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
 
 SegmentedBase::SegmentedBase(QStringList labels, int selected, QWidget* parent)
     : QWidget(parent), labels_(std::move(labels)), selected_(selected) {
-    setFixedHeight(48 + 8);
+    setFixedHeight(48 + room().top() + room().bottom());
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
 }
@@ -157,10 +157,10 @@ SegmentedBase::SegmentedBase(QStringList labels, int selected, QWidget* parent)
 QList<QRectF> SegmentedBase::pillRects() const {
     QList<QRectF> out;
     const QFontMetricsF fm(textFont(14, 600));
-    qreal x = 4;
+    qreal x = room().left() + 4;
     for (const QString& l : labels_) {
         const qreal w = fm.horizontalAdvance(l) + 32;
-        out << QRectF(x, 4, w, 40);
+        out << QRectF(x, room().top() + 4, w, 40);
         x += w;
     }
     return out;
@@ -168,18 +168,11 @@ QList<QRectF> SegmentedBase::pillRects() const {
 
 QSize SegmentedBase::sizeHint() const {
     const QList<QRectF> r = pillRects();
-    return QSize(qCeil(r.isEmpty() ? 8 : r.last().right() + 4), 56);
+    return QSize(qCeil(r.isEmpty() ? room().left() + 8 : r.last().right() + 4) + room().right(),
+                 48 + room().top() + room().bottom());
 }
 
-void SegmentedBase::showEvent(QShowEvent* e) {
-    ds::syncShadow(this, tk(this).cardShadow);
-    QWidget::showEvent(e);
-}
-
-void SegmentedBase::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange) ds::syncShadow(this, tk(this).cardShadow);
-    QWidget::changeEvent(e);
-}
+QMargins SegmentedBase::room() { return theme::shadowRoom([](const AppTokens& t) { return t.cardShadow; }); }
 
 void SegmentedBase::tapIndex(int i) {
     if (i < 0 || i >= labels_.size() || i == selected_) return;
@@ -190,11 +183,11 @@ void SegmentedBase::paintEvent(QPaintEvent*) {
     const AppTokens& t = tk(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track(0, 0, sizeHint().width(), 48);
+    const QRectF track(room().left(), room().top(), sizeHint().width() - room().left() - room().right(), 48);
+    theme::paintShadows(p, track, 24, t.cardShadow);
     p.setPen(Qt::NoPen);
     p.setBrush(t.surface);
     p.drawRoundedRect(track, 24, 24);
-    ds::paintRings(p, track, 24, t.cardShadow);
     const QList<QRectF> rects = pillRects();
     p.setFont(textFont(14, 600));
     for (int i = 0; i < rects.size(); ++i) {
@@ -360,11 +353,7 @@ StatTile::StatTile(const QString& icon, const QString& tone, const QString& labe
     auto* l = plain(label, inner);
     DsType::text(13, {.color = t.muted, .weight = 600}).applyTo(l);
     auto* v = plain(value, inner);
-    auto vs = DsType::text(22, {.color = t.text, .height = 1.25, .weight = 700});
-#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
-    vs.font.setFeature(QFont::Tag("tnum"), 1);
-#endif
-    vs.applyTo(v);
+    DsType::text(22, {.color = t.text, .height = 1.25, .weight = 700}).withTabularFigures().applyTo(v);
     auto* n = plain(note, inner);
     DsType::text(13, {.color = t.muted}).applyTo(n);
     col->addWidget(l);

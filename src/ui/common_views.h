@@ -56,20 +56,20 @@ public:
     qreal fillOpacity() const { return tapEnabled() ? 1.0 : (loading_ ? 0.85 : 0.35); }
     bool hasShadow() const { return !loading_; }
     bool hasSheen() const { return !loading_; }
-    anim::Loop* sheenLoop() const { return sheen_; }
+    class Sheen* sheen() const { return sheen_; }
     QSize sizeHint() const override;
+    DsShadows shadows() const override { return hasShadow() ? tk(this).accentShadow() : DsShadows{}; }
 
 protected:
-    DsShadows shadows() const override { return hasShadow() ? tk(this).accentShadow() : DsShadows{}; }
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     QString label_, icon_;
     bool loading_;
     anim::Loop* spin_;
     double spinT_ = 0;
-    anim::Loop* sheen_;
-    double sheenT_ = 0;
+    class Sheen* sheen_ = nullptr;
 };
 
 // Pills over a scrolling stadium track; the values are held apart from the labels.
@@ -87,9 +87,9 @@ protected:
     SegmentedBase(QStringList labels, int selected, QWidget* parent);
     virtual void changedIndex(int i) = 0;
     void paintEvent(QPaintEvent*) override;
-    void showEvent(QShowEvent* e) override;
-    void changeEvent(QEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    // The room around the track for its card shadow.
+    static QMargins room();
     QStringList labels_;
     int selected_;
 };

@@ -1,6 +1,9 @@
 #include "ui/ds_controls.h"
 
 #include "ui/ds_icons.h"
+#include "ui/anim/decor.h"
+#include "ui/anim/glow.h"
+#include "ui/glyph.h"
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
@@ -66,8 +69,20 @@ private:
 DsTappable::DsTappable(QWidget* parent) : QWidget(parent) {}
 
 void DsTappable::syncShadow() {
-    ds::syncShadow(this, shadows());
     stateChanged_();
+    update();
+}
+
+void DsTappable::setShadowRoom(const QMargins& m) {
+    if (m == room_) return;
+    room_ = m;
+    updateGeometry();
+    update();
+}
+
+void DsTappable::paintShadow(QPainter& p, qreal radius) const {
+    const DsShadows sh = shadows();
+    if (!sh.isEmpty()) theme::paintShadows(p, bodyRect(), radius, sh);
 }
 
 void DsTappable::changeEvent(QEvent* e) {
@@ -140,46 +155,23 @@ void DsTappable::leaveEvent(QEvent* e) {
 // ---- DsButton -----------------------------------------------------------------
 
 namespace ds {
-void syncShadow(QWidget* w, const DsShadows& shadows) {
-    const DsShadow* soft = nullptr;
-    for (const DsShadow& s : shadows)
-        if (s.blur > 0 && (!soft || s.blur > soft->blur)) soft = &s;
-    auto* fx = qobject_cast<QGraphicsDropShadowEffect*>(w->graphicsEffect());
-    if (!soft) {
-        if (fx) w->setGraphicsEffect(nullptr);
-        return;
+::Sheen* syncSheen(QWidget* host, ::Sheen* sheen, bool on, const QRectF& body, qreal radius) {
+    if (!on) {
+        delete sheen;
+        return nullptr;
     }
-    if (!fx) {
-        if (w->graphicsEffect()) return;  // another effect (an animation) owns the widget
-        fx = new QGraphicsDropShadowEffect(w);
-        w->setGraphicsEffect(fx);
+    if (!sheen) {
+        auto* face = new QWidget;
+        face->setAttribute(Qt::WA_TransparentForMouseEvents);
+        sheen = new Sheen(face, {.radius = radius, .period = std::chrono::milliseconds(4200), .bandWidth = 56,
+                                 .alpha = 0.32, .enabled = true, .start = 0.58},
+                          host);
+        sheen->setAttribute(Qt::WA_TransparentForMouseEvents);
+        sheen->show();
     }
-    fx->setColor(soft->color);
-    fx->setOffset(soft->offset);
-    fx->setBlurRadius(soft->blur + soft->spread);
-}
-
-void paintSheen(QPainter& p, const QPainterPath& surface, double t, qreal bandWidth, qreal alpha) {
-    const QRectF r = surface.boundingRect();
-    const qreal x = r.left() - bandWidth + t * (r.width() + 2 * bandWidth);
-    if (x + bandWidth <= r.left() || x >= r.right()) return;
-    p.save();
-    p.setClipPath(surface, Qt::IntersectClip);
-    QLinearGradient g(QPointF(x, 0), QPointF(x + bandWidth, 0));
-    QColor c(255, 255, 255, 0);
-    g.setColorAt(0, c);
-    c.setAlphaF(float(alpha));
-    g.setColorAt(0.5, c);
-    c.setAlphaF(0);
-    g.setColorAt(1, c);
-    // A slanted band reads as light passing over the surface.
-    QTransform slant;
-    slant.translate(x + bandWidth / 2, r.center().y());
-    slant.shear(-0.35, 0);
-    slant.translate(-(x + bandWidth / 2), -r.center().y());
-    p.setTransform(slant, true);
-    p.fillRect(QRectF(x, r.top(), bandWidth, r.height()), g);
-    p.restore();
+    sheen->setGeometry(body.toAlignedRect());
+    sheen->raise();
+    return sheen;
 }
 
 void paintRings(QPainter& p, const QRectF& box, qreal radius, const DsShadows& shadows) {
@@ -216,10 +208,7 @@ DsButton::DsButton(const QString& label, DsTap tap, DsButtonKind kind, QWidget* 
         spinT_ = t;
         if (loading_) update();
     }, false);
-    sheen_ = new anim::Loop(this, 4200ms, [this](double t) {
-        sheenT_ = t;
-        update();
-    }, hasSheen(), 0.0, 0.58);
+    setKind(kind);
 }
 
 void DsButton::setLabel(const QString& l) {
@@ -259,14 +248,18 @@ void DsButton::setIconWrapper(std::function<QWidget*(QWidget*)> wrap) {
 
 DsShadows DsButton::shadows() const { return hasShadow() ? tk(this).accentShadow() : DsShadows{}; }
 
-void DsButton::stateChanged_() {
-    if (sheen_) sheen_->setEnabled(hasSheen());
-}
+void DsButton::stateChanged_() { updateSheen(); }
+
+void DsButton::updateSheen() { sheen_ = ds::syncSheen(this, sheen_, hasSheen(), bodyRect(), radius()); }
 
 void DsButton::setKind(DsButtonKind k) {
     kind_ = k;
+    // A primary keeps the room of its shadow also while disabled, so that
+    // enabling it moves nothing.
+    setShadowRoom(k == DsButtonKind::primary ? theme::shadowRoom([](const AppTokens& t) { return t.accentShadow(); })
+                                             : QMargins());
+    setButtonHeight(height_);
     syncShadow();
-    update();
 }
 
 void DsButton::setLoading(bool on) {
@@ -275,7 +268,6 @@ void DsButton::setLoading(bool on) {
     if (iconShown_) iconShown_->setVisible(!on);
     setCursor(tapEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     syncShadow();
-    update();
 }
 
 void DsButton::setExpand(bool on) {
@@ -285,8 +277,9 @@ void DsButton::setExpand(bool on) {
 
 void DsButton::setButtonHeight(int h) {
     height_ = h;
-    setFixedHeight(h);
+    setFixedHeight(h + shadowRoom().top() + shadowRoom().bottom());
     updateGeometry();
+    updateSheen();
     update();
 }
 
@@ -296,26 +289,40 @@ QSize DsButton::sizeHint() const {
     const QFontMetricsF fm(labelFont());
     qreal w = 40 + fm.horizontalAdvance(label_);
     if (!icon_.isEmpty()) w += 28;
-    return QSize(qCeil(w), height_);
+    const QMargins m = shadowRoom();
+    return QSize(qCeil(w) + 1 + m.left() + m.right(), height_ + m.top() + m.bottom());
 }
 
-QSize DsButton::minimumSizeHint() const { return QSize(icon_.isEmpty() ? 60 : 88, height_); }
+QSize DsButton::minimumSizeHint() const {
+    // A layout keeps the label readable: the whole label up to a long one's
+    // first 200 px; only a longer label is cut.
+    const QFontMetricsF fm(labelFont());
+    const qreal label = std::min<qreal>(fm.horizontalAdvance(label_), 200);
+    const QMargins m = shadowRoom();
+    return QSize(qCeil(40 + label + (icon_.isEmpty() ? 0 : 28)) + 1 + m.left() + m.right(),
+                 height_ + m.top() + m.bottom());
+}
 
 QString DsButton::shownLabel() const {
-    const qreal room = width() - 40 - (icon_.isEmpty() ? 0 : 28);
+    const qreal room = bodyRect().width() - 40 - (icon_.isEmpty() ? 0 : 28);
     return QFontMetricsF(labelFont()).elidedText(label_, Qt::ElideRight, qMax<qreal>(0, room));
 }
 
-void DsButton::resizeEvent(QResizeEvent*) { relayout(); }
+void DsButton::resizeEvent(QResizeEvent*) {
+    relayout();
+    updateSheen();
+}
 
 void DsButton::relayout() {
     if (!iconShown_) return;
     const QFontMetricsF fm(labelFont());
+    const QRectF body = bodyRect();
     const qreal labelW = fm.horizontalAdvance(shownLabel());
     const qreal content = 20 + 8 + labelW;
-    const qreal x = (width() - content) / 2;
+    const qreal x = body.left() + (body.width() - content) / 2;
     const QSize s = iconShown_->sizeHint().expandedTo(QSize(20, 20));
-    iconShown_->setGeometry(qRound(x + 10 - s.width() / 2.0), (height() - s.height()) / 2, s.width(), s.height());
+    iconShown_->setGeometry(qRound(x + 10 - s.width() / 2.0), qRound(body.top() + (body.height() - s.height()) / 2),
+                            s.width(), s.height());
 }
 
 void DsButton::paintEvent(QPaintEvent*) {
@@ -326,8 +333,10 @@ void DsButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(contentOpacity());
     applyPress(p);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal r = radius();
+    paintShadow(p, r);
+    const QRectF body = bodyRect();
+    const QRectF box = body.adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(box, r, r);
     p.fillPath(path, c.bg);
@@ -335,9 +344,8 @@ void DsButton::paintEvent(QPaintEvent*) {
         p.setPen(QPen(c.border, 1));
         p.drawPath(path);
     }
-    if (hasSheen() && sheen_->running()) ds::paintSheen(p, path, sheenT_, 56, 0.32);
     if (loading_) {
-        const QRectF s(width() / 2.0 - 11, height() / 2.0 - 11, 22, 22);
+        const QRectF s(body.center().x() - 11, body.center().y() - 11, 22, 22);
         p.setPen(QPen(c.fg, 2.4, Qt::SolidLine, Qt::RoundCap));
         const int start = int(-spinT_ * 360 * 16);
         p.drawArc(s.adjusted(1.2, 1.2, -1.2, -1.2), start, 270 * 16);
@@ -346,11 +354,11 @@ void DsButton::paintEvent(QPaintEvent*) {
     const QString shown = shownLabel();
     const QFontMetricsF fm(labelFont());
     const qreal labelW = fm.horizontalAdvance(shown);
-    qreal x = (width() - labelW - (icon_.isEmpty() ? 0 : 28)) / 2;
+    qreal x = body.left() + (body.width() - labelW - (icon_.isEmpty() ? 0 : 28)) / 2;
     if (!icon_.isEmpty()) x += 28;
     p.setFont(labelFont());
     p.setPen(c.fg);
-    p.drawText(QRectF(x, 0, labelW + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    p.drawText(QRectF(x, body.top(), labelW + 1, body.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
     relayout();
 }
 
@@ -403,12 +411,15 @@ void DsCount::paintEvent(QPaintEvent*) {
 DsIconButton::DsIconButton(const QString& icon, DsTap tap, QWidget* parent) : DsTappable(parent), icon_(icon) {
     setPressScale(0.94);
     setOnTap(std::move(tap));
-    setFixedSize(sizeHint());
+    setFilled(false);
 }
 
-QSize DsIconButton::sizeHint() const { return QSize(46, 46); }
+QSize DsIconButton::sizeHint() const {
+    const QMargins m = shadowRoom();
+    return QSize(44 + m.left() + m.right(), 44 + m.top() + m.bottom());
+}
 
-QRectF DsIconButton::circle() const { return QRectF(0, 2, 44, 44); }
+QRectF DsIconButton::circle() const { return bodyRect(); }
 
 void DsIconButton::setIcon(const QString& name) {
     icon_ = name;
@@ -419,8 +430,15 @@ DsShadows DsIconButton::shadows() const { return filled_ ? tk(this).accentShadow
 
 void DsIconButton::setFilled(bool on) {
     filled_ = on;
+    QMargins m = filled_ ? theme::shadowRoom([](const AppTokens& t) { return t.accentShadow(); })
+                         : theme::shadowRoom([](const AppTokens& t) { return t.cardShadow; });
+    // The count bubble and its ring stand up to 4 px outside the circle, up and right.
+    m.setTop(std::max(m.top(), 4));
+    m.setRight(std::max(m.right(), 4));
+    setShadowRoom(m);
+    setFixedSize(sizeHint());
+    setCount(count_);
     syncShadow();
-    update();
 }
 
 void DsIconButton::setCount(int c) {
@@ -432,9 +450,10 @@ void DsIconButton::setCount(int c) {
     }
     if (!bubble_) bubble_ = new DsCount(c, QStringLiteral("warn"), this);
     bubble_->setCount(c);
-    // 2 px outside the circle up and right: the bubble's 18-high body starts at y 0.
+    // 2 px outside the circle up and right, inside its 2-px ring of the page colour.
     const QSize s = bubble_->sizeHint();
-    bubble_->setGeometry(int(circle().right()) + 2 + 2 - s.width(), -2, s.width(), s.height());
+    const QRectF ci = circle();
+    bubble_->setGeometry(qRound(ci.right()) + 4 - s.width(), qRound(ci.top()) - 4, s.width(), s.height());
     bubble_->show();
     bubble_->raise();
 }
@@ -445,11 +464,10 @@ void DsIconButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     applyPress(p);
     const QRectF c = circle();
-    const DsShadows sh = shadows();
+    paintShadow(p, c.height() / 2);
     p.setPen(Qt::NoPen);
     p.setBrush(filled_ ? t.accent : t.surface);
     p.drawEllipse(c);
-    ds::paintRings(p, c, c.height() / 2, sh);
     ds::paintIcon(p, c, icon_, filled_ ? kWhite : t.text, 22);
 }
 
@@ -495,8 +513,9 @@ DsShadows DsCard::shadows() const { return shadow_ ? tk(this).cardShadow : DsSha
 
 void DsCard::setShadow(bool on) {
     shadow_ = on;
+    setShadowRoom(on ? theme::shadowRoom([](const AppTokens& t) { return t.cardShadow; }) : QMargins());
+    relayout();
     syncShadow();
-    update();
 }
 
 void DsCard::setBorder(const QColor& c, qreal width) {
@@ -505,9 +524,9 @@ void DsCard::setBorder(const QColor& c, qreal width) {
     update();
 }
 
-void DsCard::relayout() { lay_->setContentsMargins(padding_ + margin_); }
+void DsCard::relayout() { lay_->setContentsMargins(padding_ + margin_ + shadowRoom()); }
 
-QRectF DsCard::cardRect() const { return QRectF(rect()).marginsRemoved(QMarginsF(margin_)); }
+QRectF DsCard::cardRect() const { return bodyRect().marginsRemoved(QMarginsF(margin_)); }
 
 void DsCard::paintEvent(QPaintEvent*) {
     const AppTokens& t = tk(this);
@@ -515,10 +534,10 @@ void DsCard::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     applyPress(p);
     const QRectF box = cardRect();
+    if (shadow_) theme::paintShadows(p, box, radius_, t.cardShadow);
     QPainterPath path;
     path.addRoundedRect(box, radius_, radius_);
     p.fillPath(path, color_.isValid() ? color_ : t.surface);
-    if (shadow_) ds::paintRings(p, box, radius_, t.cardShadow);
     if (border_.isValid() && borderWidth_ > 0) {
         p.setPen(QPen(border_, borderWidth_));
         p.drawPath(path);
@@ -656,8 +675,9 @@ DsListRow::DsListRow(Params params, QWidget* parent) : DsTappable(parent), p_(st
         tile_->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* tl = new QHBoxLayout(tile_);
         tl->setContentsMargins(8, 8, 8, 8);
-        // The glyph module names icons with the same Material names the icon font reads.
-        tileIcon_ = new DsIcon(p_.icon.isEmpty() ? p_.glyph : p_.icon, 20, tile_);
+        // An icon is a name of the icon font; a glyph name goes through the glyph table.
+        if (!p_.icon.isEmpty()) tileIcon_ = new DsIcon(p_.icon, 20, tile_);
+        else tileIcon_ = new Glyph(p_.glyph, 20, tileIconColor(), tile_);
         tl->addWidget(tileIcon_);
         row->addWidget(tile_);
         row->addSpacing(12);
@@ -714,7 +734,8 @@ void DsListRow::restyle() {
     setLabelColor(title_, titleColor());
     if (subtitle_) setLabelColor(subtitle_, t.muted);
     if (trailingText_) setLabelColor(trailingText_, t.muted);
-    if (tileIcon_) tileIcon_->setColor(tileIconColor());
+    if (auto* i = qobject_cast<DsIcon*>(tileIcon_)) i->setColor(tileIconColor());
+    if (auto* g = qobject_cast<Glyph*>(tileIcon_)) g->setColor(tileIconColor());
     if (chevronIcon_) chevronIcon_->setColor(t.muted);
 }
 
@@ -854,7 +875,7 @@ DsSegTabs::DsSegTabs(const QString& value, Items items, std::function<void(const
                      std::optional<QString> highlight, QWidget* parent)
     : QWidget(parent), value_(value), items_(std::move(items)), onChange_(std::move(onChange)),
       highlight_(std::move(highlight)) {
-    setFixedHeight(54);
+    setFixedHeight(54 + 2 * glowRoom());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     breath_ = new anim::Loop(this, 3600ms, [this](double t) {
@@ -869,15 +890,21 @@ void DsSegTabs::setValue(const QString& v) {
     update();
 }
 
-QSize DsSegTabs::sizeHint() const { return QSize(qMax(1, int(items_.size())) * 110, 54); }
+QSize DsSegTabs::sizeHint() const { return QSize(qMax(1, int(items_.size())) * 110 + 2 * glowRoom(), height()); }
+
+int DsSegTabs::glowRoom() {
+    // The glow of a tab reaches beyond the track's 5 px of border and padding.
+    return std::max(0, BreathKf::defaultSpec().bleed() - 5);
+}
 
 QList<QRectF> DsSegTabs::tabRects() const {
     QList<QRectF> out;
     const int n = int(items_.size());
     if (!n) return out;
-    const qreal inner = width() - 10;  // 1 px border and 4 px padding each side
+    const int g = glowRoom();
+    const qreal inner = width() - 2 * g - 10;  // 1 px border and 4 px padding each side
     const qreal w = (inner - 4.0 * (n - 1)) / n;
-    for (int i = 0; i < n; ++i) out << QRectF(5 + i * (w + 4), 5, w, 44);
+    for (int i = 0; i < n; ++i) out << QRectF(g + 5 + i * (w + 4), g + 5, w, 44);
     return out;
 }
 
@@ -887,23 +914,28 @@ void DsSegTabs::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(t.line, 1));
     p.setBrush(t.surface2);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    const int g = glowRoom();
+    p.drawRoundedRect(QRectF(rect()).adjusted(g + 0.5, g + 0.5, -g - 0.5, -g - 0.5), 16, 16);
     const QList<QRectF> rects = tabRects();
     for (int i = 0; i < items_.size(); ++i) {
         const bool sel = items_[i].first == value_;
         const QRectF r = rects[i];
+        const bool glow = sel && glowOn(items_[i].first);
+        const GlowSpec& spec = BreathKf::defaultSpec();
+        const QVector<GlowSpec::Sh> sampled = glow ? spec.at(breathT_) : QVector<GlowSpec::Sh>{};
+        auto paintGlow = [&](bool inset) {
+            if (!glow || (inset ? !spec.hasInset() : !spec.hasOuter())) return;
+            p.save();
+            p.translate(r.topLeft());
+            ShadowPainter{sampled, 12.0, inset}.paint(p, r.size());
+            p.restore();
+        };
         if (sel) {
-            if (glowOn(items_[i].first)) {
-                // A soft accent ring that swells and fades with the breath.
-                const double k = 0.5 - 0.5 * std::cos(breathT_ * 2 * M_PI);
-                p.setPen(Qt::NoPen);
-                p.setBrush(theme::withOpacity(t.accent, 0.10 + 0.18 * k));
-                const qreal g = 1 + 2 * k;
-                p.drawRoundedRect(r.adjusted(-g, -g, g, g), 12 + g, 12 + g);
-            }
+            paintGlow(false);
             p.setPen(Qt::NoPen);
             p.setBrush(t.surface);
             p.drawRoundedRect(r, 12, 12);
+            paintGlow(true);
         }
         const QFont f = textFont(15, sel ? 700 : 500);
         p.setFont(f);

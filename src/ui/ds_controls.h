@@ -20,6 +20,7 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 class DsIcon;
+class Sheen;
 
 using DsTap = std::function<void()>;
 
@@ -44,13 +45,21 @@ signals:
     void tapped();
 
 protected:
-    // The shadows that lie under the control now (its effect follows them).
+public:
+    // The shadows that lie under the control now.
     virtual DsShadows shadows() const { return {}; }
+    // The room kept around the body for its shadow, and the body inside it.
+    QMargins shadowRoom() const { return room_; }
+    QRectF bodyRect() const { return QRectF(rect()).marginsRemoved(QMarginsF(room_)); }
+
+protected:
     // Told after every state change that can alter the shadow (taps, loading, kind).
     virtual void stateChanged_() {}
-    // Re-reads shadows(): on state changes, on show and when the theme changes
-    // (never from a paint: the effect is what paints).
+    // After a state change that can alter the shadow: tells the control and repaints.
     void syncShadow();
+    void setShadowRoom(const QMargins& m);
+    // Paints shadows() around the body, inside the reserved room.
+    void paintShadow(QPainter& p, qreal radius) const;
     void changeEvent(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void setPressScale(qreal s) { pressScale_ = s; }
@@ -65,6 +74,7 @@ private:
     DsTap tap_;
     qreal pressScale_ = 1.0;
     bool pressed_ = false;
+    QMargins room_;
 };
 
 enum class DsButtonKind { primary, secondary, outline, danger, ghost };
@@ -73,13 +83,11 @@ struct DsButtonColors {
     QColor fg, bg, border;  // border invalid = none
 };
 namespace ds {
-// Shadows that reach outside a control: the softest one of the list becomes
-// the control's drop-shadow effect (drawn outside its bounds); an empty list
-// removes it. Crisp rings (no blur) are left to paintRings.
-void syncShadow(QWidget* w, const DsShadows& shadows);
 // A light band sweeping over a surface once per period (t in [0, 1)); at the
 // rest frame (t 0) it lies outside the surface.
-void paintSheen(QPainter& p, const QPainterPath& surface, double t, qreal bandWidth, qreal alpha);
+// Lays the sheen of a primary surface over the body of `host` (made or removed
+// as `on` says); returns what is there now.
+::Sheen* syncSheen(QWidget* host, ::Sheen* sheen, bool on, const QRectF& body, qreal radius);
 // The crisp rings of a shadow list, drawn just inside the box.
 void paintRings(QPainter& p, const QRectF& box, qreal radius, const DsShadows& shadows);
 DsButtonColors buttonColors(const AppTokens& t, DsButtonKind kind);
@@ -110,8 +118,8 @@ public:
     qreal contentOpacity() const { return tapEnabled() || loading_ ? 1.0 : 0.45; }
     bool hasShadow() const { return kind_ == DsButtonKind::primary && tapEnabled(); }
     bool hasSheen() const { return hasShadow(); }
-    // The sheen's loop (runs only while the button has a sheen and motion is allowed).
-    anim::Loop* sheenLoop() const { return sheen_; }
+    // The sheen over the body (null while the button has none).
+    class Sheen* sheen() const { return sheen_; }
     // The label as drawn in the current width (cut with an ellipsis when too long).
     QString shownLabel() const;
     QSize sizeHint() const override;
@@ -125,6 +133,7 @@ protected:
 
 private:
     void relayout();
+    void updateSheen();
     QFont labelFont() const;
     QString label_, icon_;
     DsButtonKind kind_;
@@ -135,8 +144,7 @@ private:
     std::function<QWidget*(QWidget*)> wrap_;
     class anim::Loop* spin_ = nullptr;
     double spinT_ = 0;
-    class anim::Loop* sheen_ = nullptr;
-    double sheenT_ = 0;
+    class Sheen* sheen_ = nullptr;
 };
 
 // The count bubble: "99+" from 100 on.
@@ -283,6 +291,7 @@ public:
     QColor titleColor() const;
     qreal dividerIndent() const { return hasLeading() ? 62 : 14; }
     const Params& params() const { return p_; }
+    QWidget* tileIcon() const { return tileIcon_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -292,7 +301,7 @@ private:
     void restyle();
     Params p_;
     QWidget* tile_ = nullptr;
-    DsIcon* tileIcon_ = nullptr;
+    QWidget* tileIcon_ = nullptr;  // DsIcon for an icon name, Glyph for a glyph name
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
     QLabel* trailingText_ = nullptr;
@@ -348,6 +357,8 @@ public:
     // The tab rectangles (tests, painting).
     QList<QRectF> tabRects() const;
     QSize sizeHint() const override;
+    // Room around the track for the selected tab's glow.
+    static int glowRoom();
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -213,12 +213,7 @@ DsStat::DsStat(const QString& label, const QString& value, QWidget* parent) : QW
 void DsStat::restyle() {
     const AppTokens& t = tk(this);
     label_->setStyle(DsType::text(14, {.color = t.muted}));
-    DsTextStyle v = DsType::text(22, {.color = t.text, .spacing = -0.44, .weight = 700});
-    v.tabular = true;
-#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
-    v.font.setFeature(QFont::Tag("tnum"), 1);
-#endif
-    value_->setStyle(v);
+    value_->setStyle(DsType::text(22, {.color = t.text, .spacing = -0.44, .weight = 700}).withTabularFigures());
 }
 
 void DsStat::changeEvent(QEvent* e) {
@@ -304,14 +299,23 @@ DsBottomCta::DsBottomCta(QWidget* child, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("dsBottomCta"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
-    // No system insets on the desktop; the padding is the bar's own.
+    // No system insets on the desktop; the padding is the bar's own. The
+    // child takes the whole width up to the limit, centred: stretches on
+    // both sides take only what is left beyond it.
     row->setContentsMargins(16, 10, 16, 12);
     row->setSpacing(0);
     if (child) {
         child->setParent(this);
         child->setMaximumWidth(kMaxWidth);
-        row->addWidget(child, 1, Qt::AlignHCenter);
+        QSizePolicy sp = child->sizePolicy();
+        sp.setHorizontalPolicy(QSizePolicy::Expanding);
+        sp.setHorizontalStretch(1);
+        child->setSizePolicy(sp);
+        row->addStretch(0);
+        row->addWidget(child, 1);
+        row->addStretch(0);
     }
+    child_ = child;
 }
 
 void DsBottomCta::paintEvent(QPaintEvent*) {

@@ -44,4 +44,18 @@ int loadBundled() {
 
 QStringList bundledFamilies() { return loaded().families; }
 
+QString tabularFamily(const QString& family) {
+    if (family == kText) return kTextTabular;
+    if (family == kDisplay) return kDisplayTabular;
+    return family;
+}
+
+QString emojiFamily() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("Segoe UI Emoji");
+#else
+    return QStringLiteral("Noto Color Emoji");
+#endif
+}
+
 } // namespace fonts

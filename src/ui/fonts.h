@@ -11,6 +11,10 @@ namespace fonts {
 inline const QString kText = QStringLiteral("Onest");
 inline const QString kDisplay = QStringLiteral("Unbounded");
 inline const QString kMono = QStringLiteral("JetBrains Mono");
+// Copies of the text and display faces whose plain digits are their tabular
+// forms: Qt 6.4 cannot switch the "tnum" feature on.
+inline const QString kTextTabular = QStringLiteral("Onest Tabular");
+inline const QString kDisplayTabular = QStringLiteral("Unbounded Tabular");
 inline const QString kIcons = QStringLiteral("Material Icons");
 inline const QString kIconsOutlined = QStringLiteral("Material Icons Outlined");
 inline const QString kIconsRound = QStringLiteral("Material Icons Round");
@@ -21,5 +25,9 @@ inline const QString kIconsRound = QStringLiteral("Material Icons Round");
 int loadBundled();
 // The families that the bundled files provide.
 QStringList bundledFamilies();
+// The tabular copy of a family (the family itself when it has none, as the mono face).
+QString tabularFamily(const QString& family);
+// Colour emoji come from the system: the family to fall back on for them.
+QString emojiFamily();
 
 } // namespace fonts

@@ -5,6 +5,7 @@
 #include "core/i18n.h"
 #include "ui/anim/kf.h"
 #include "ui/ds_icons.h"
+#include "ui/ds_labels.h"
 #include "ui/toast.h"
 
 #include <QEvent>
@@ -61,35 +62,6 @@ private:
     QString icon_;
     qreal iconSize_;
     QColor iconColor_;
-};
-
-// Placeholder rows while a list loads: a tile and two bars per row.
-class SkeletonRows : public QWidget {
-public:
-    SkeletonRows(int rows, QWidget* parent) : QWidget(parent), rows_(rows) {
-        setMinimumHeight(rows * 72 + 32);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const AppTokens& t = tk(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        for (int i = 0; i < rows_; ++i) {
-            const qreal y = 16 + i * 72;
-            const QRectF card(16, y, width() - 32, 64);
-            p.setBrush(t.surface2);
-            p.drawRoundedRect(card, 16, 16);
-            p.setBrush(t.line);
-            p.drawRoundedRect(QRectF(card.left() + 12, y + 12, 40, 40), 12, 12);
-            p.drawRoundedRect(QRectF(card.left() + 64, y + 16, card.width() * 0.45, 12), 6, 6);
-            p.drawRoundedRect(QRectF(card.left() + 64, y + 36, card.width() * 0.28, 10), 5, 5);
-        }
-    }
-
-private:
-    int rows_;
 };
 
 KfSpec axShake() {
@@ -216,7 +188,8 @@ LoadingView::LoadingView(int rows, QWidget* parent) : QWidget(parent), rows_(row
     auto* inner = new QWidget;
     auto* innerLay = new QVBoxLayout(inner);
     innerLay->setContentsMargins(0, 0, 0, 0);
-    innerLay->addWidget(new Constrained(new SkeletonRows(rows, nullptr), 860, inner));
+    list_ = new DsSkeletonList(rows);
+    innerLay->addWidget(new Constrained(list_, 860, inner));
     innerLay->addStretch(1);
     lay->addWidget(verticalScroller(this, inner));
 }

@@ -72,9 +72,12 @@ class LoadingView : public QWidget {
 public:
     explicit LoadingView(int rows = 4, QWidget* parent = nullptr);
     int rows() const { return rows_; }
+    // The placeholder list shown (one shimmer for all its rows).
+    class DsSkeletonList* list() const { return list_; }
 
 private:
     int rows_;
+    class DsSkeletonList* list_ = nullptr;
 };
 
 class ErrorView : public QWidget {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -213,6 +214,27 @@ void paintShadows(QPainter& p, const QRectF& box, qreal radius, const DsShadows&
     p.restore();
 }
 
+QMargins shadowRoom(const DsShadows& shadows) {
+    QMargins m;
+    for (const DsShadow& s : shadows) {
+        if (s.color.alpha() == 0 || (s.blur <= 0 && s.spread <= 0 && s.offset.isNull())) continue;
+        const qreal grow = s.blur / 2 + s.spread;
+        auto side = [](qreal v) { return v > 0 ? qCeil(v) + 1 : 0; };
+        m.setLeft(std::max(m.left(), side(grow - s.offset.x())));
+        m.setRight(std::max(m.right(), side(grow + s.offset.x())));
+        m.setTop(std::max(m.top(), side(grow - s.offset.y())));
+        m.setBottom(std::max(m.bottom(), side(grow + s.offset.y())));
+    }
+    return m;
+}
+
+QMargins shadowRoom(DsShadows (*of)(const AppTokens&)) {
+    const QMargins a = shadowRoom(of(AppTokens::darkSet()));
+    const QMargins b = shadowRoom(of(AppTokens::lightSet()));
+    return {std::max(a.left(), b.left()), std::max(a.top(), b.top()), std::max(a.right(), b.right()),
+            std::max(a.bottom(), b.bottom())};
+}
+
 } // namespace theme
 
 const AppTokens& tk(const QWidget* w) {
@@ -226,12 +248,22 @@ QColor ModeColor::color() const { return QColor::fromRgba(theme::activeDark() ? 
 
 namespace {
 
+// The family first, then the faces that fill its gaps: the plain face
+// behind a tabular copy, and the system's emoji for names made of emoji.
+QStringList familiesFor(const QString& family) {
+    QStringList l{family};
+    if (family == fonts::kTextTabular) l << fonts::kText;
+    if (family == fonts::kDisplayTabular) l << fonts::kDisplay;
+    l << fonts::emojiFamily();
+    return l;
+}
+
 DsTextStyle makeStyle(const QString& family, qreal size, int weight) {
     DsTextStyle s;
     s.size = size;
     s.weight = weight;
     s.font = QFont(family);
-    s.font.setFamilies({family});
+    s.font.setFamilies(familiesFor(family));
     s.font.setPixelSize(std::max(1, qRound(size)));
     s.font.setWeight(QFont::Weight(weight));
     s.font.setHintingPreference(QFont::PreferNoHinting);
@@ -262,6 +294,15 @@ void DsTextStyle::applyTo(QWidget* w) const {
     }
 }
 
+DsTextStyle DsTextStyle::withTabularFigures() const {
+    DsTextStyle s = *this;
+    s.tabular = true;
+    const QString fam = fonts::tabularFamily(font.family());
+    s.font.setFamily(fam);
+    s.font.setFamilies(familiesFor(fam));
+    return s;
+}
+
 DsTextStyle DsTextStyle::withColor(const QColor& col) const {
     DsTextStyle s = *this;
     s.color = col;
@@ -285,14 +326,11 @@ DsTextStyle DsType::title(const QColor& color, qreal size) {
 }
 
 DsTextStyle DsType::big(qreal size, std::optional<QColor> color) {
-    DsTextStyle s = makeStyle(fonts::kDisplay, size, 600);
+    DsTextStyle s = makeStyle(fonts::kDisplayTabular, size, 600);
     setSpacing(s, -0.03 * size);
     s.height = 1.05;
     s.color = color;
     s.tabular = true;
-#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
-    s.font.setFeature(QFont::Tag("tnum"), 1);
-#endif
     return s;
 }
 
@@ -381,24 +419,24 @@ QString styleSheetFor(const AppTokens& t) {
     const QString snack = t.dark ? css(QColor::fromRgba(0xFF141B2E)) : css(Qt::white);
     QString s;
     s += QStringLiteral(
-             // No catch-all font or colour rule: a style sheet rule would win
-             // over the fonts and palettes that text styles set on widgets.
+             // No font rule at all and no catch-all colour rule: a style sheet
+             // rule would win over the fonts and palettes that text styles set
+             // on widgets. The stock widgets' fonts are class fonts instead.
              "QMainWindow { background: %2; }\n"
              "QDialog, QCalendarWidget { background: %3; }\n"
              "QToolTip { background: %1; color: %2; border: none; border-radius: 10px; padding: 6px 10px;"
-             " font-size: 13px; font-weight: 600; }\n")
+             " }\n")
              .arg(css(t.text), css(t.bg), css(t.surface));
     // Filled (default) buttons; outlined ones carry the "outlined" property,
     // text buttons "flat".
     s += QStringLiteral(
              "QPushButton { background: %1; color: white; border: none; border-radius: 18px; min-height: 56px;"
-             " min-width: 64px; padding: 0 20px; font-size: 17px; font-weight: 700; }\n"
+             " min-width: 64px; padding: 0 20px; }\n"
              "QPushButton:disabled { background: %2; color: rgba(255,255,255,0.800); }\n"
              "QPushButton[outlined=\"true\"] { background: transparent; color: %3; border: 1px solid %4;"
-             " border-radius: 16px; min-height: 52px; padding: 0 18px; font-size: 15px; }\n"
+             " border-radius: 16px; min-height: 52px; padding: 0 18px; }\n"
              "QPushButton:flat, QPushButton[text-button=\"true\"] { background: transparent; color: %5; border: none;"
-             " border-radius: 12px; min-height: 44px; min-width: 44px; padding: 0 8px; font-size: 15px;"
-             " font-weight: 600; }\n"
+             " border-radius: 12px; min-height: 44px; min-width: 44px; padding: 0 8px; }\n"
              "QToolButton { background: transparent; color: %3; border: none; min-width: 44px; min-height: 44px;"
              " border-radius: 22px; }\n")
              .arg(css(t.accent), css(theme::withOpacity(t.accent, 0.35)), css(t.text), css(t.line),
@@ -407,7 +445,7 @@ QString styleSheetFor(const AppTokens& t) {
     s += QStringLiteral(
              "QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {"
              " background: %1; color: %2; border: 1px solid %3; border-radius: 16px; padding: 17px 16px;"
-             " font-size: 15px; selection-background-color: %4; selection-color: %2; }\n"
+             " selection-background-color: %4; selection-color: %2; }\n"
              "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus,"
              " QComboBox:focus { border: 2px solid %5; padding: 16px 15px; }\n"
              "QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled { border: 1px solid %6; }\n"
@@ -417,23 +455,22 @@ QString styleSheetFor(const AppTokens& t) {
                   css(theme::withOpacity(t.line, 0.5)), css(t.bad));
     // Check boxes, radio buttons.
     s += QStringLiteral(
-             "QCheckBox, QRadioButton { color: %1; font-size: 15px; spacing: 10px; }\n"
+             "QCheckBox, QRadioButton { color: %1; spacing: 10px; }\n"
              "QCheckBox::indicator { width: 18px; height: 18px; border: 1.6px solid %2; border-radius: 6px;"
              " background: transparent; }\n"
-             "QCheckBox::indicator:checked { background: %3; border-color: %3; }\n"
+             "QCheckBox::indicator:checked { background: %3; border-color: %3; image: url(:/icons/check_mark.svg); }\n"
              "QRadioButton::indicator { width: 18px; height: 18px; border: 2px solid %2; border-radius: 9px; }\n"
              "QRadioButton::indicator:checked { border-color: %3; background: qradialgradient(cx:0.5, cy:0.5,"
              " radius:0.5, fx:0.5, fy:0.5, stop:0 %3, stop:0.5 %3, stop:0.51 transparent); }\n")
              .arg(css(t.text), css(t.muted), css(t.accent));
     // Menus, tabs, progress, scroll bars, lists.
     s += QStringLiteral(
-             "QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: 16px; padding: 6px;"
-             " font-size: 15px; }\n"
+             "QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: 16px; padding: 6px; }\n"
              "QMenu::item { padding: 10px 16px; border-radius: 10px; }\n"
              "QMenu::item:selected { background: %4; color: %5; }\n"
-             "QTabBar::tab { color: %6; background: transparent; padding: 10px 16px; font-size: 15px;"
-             " font-weight: 600; border-bottom: 1px solid %3; }\n"
-             "QTabBar::tab:selected { color: %5; font-weight: 700; border-bottom: 2px solid %7; }\n"
+             "QTabBar::tab { color: %6; background: transparent; padding: 10px 16px;"
+             " border-bottom: 1px solid %3; }\n"
+             "QTabBar::tab:selected { color: %5; border-bottom: 2px solid %7; }\n"
              "QProgressBar { background: %3; border: none; border-radius: 2px; max-height: 4px; }\n"
              "QProgressBar::chunk { background: %7; border-radius: 2px; }\n"
              "QScrollBar:vertical { background: transparent; width: 8px; }\n"
@@ -463,6 +500,12 @@ DsTheme buildThemeFor(const AppTokens& t) {
     th.styleSheet = styleSheetFor(t);
     th.font = makeStyle(fonts::kText, 15, 400).font;
     th.text = textScale(t);
+    th.classFonts = {
+        {"QPushButton", makeStyle(fonts::kText, 17, 700).font},
+        {"QToolTip", makeStyle(fonts::kText, 13, 600).font},
+        {"QTabBar", makeStyle(fonts::kText, 15, 600).font},
+        {"QMenu", makeStyle(fonts::kText, 15, 400).font},
+    };
     return th;
 }
 
@@ -473,6 +516,7 @@ void applyTheme(const DsTheme& th, QWidget* root) {
     if (!root) {
         QApplication::setPalette(th.palette);
         QApplication::setFont(th.font);
+        for (const auto& [cls, f] : th.classFonts) QApplication::setFont(f, cls);
         if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet(th.styleSheet);
         return;
     }

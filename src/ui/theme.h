@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFont>
 #include <QMap>
+#include <QMargins>
 #include <QPalette>
 #include <QPointF>
 #include <QString>
@@ -80,6 +81,13 @@ const AppTokens* tokensOf(const QWidget* w);
 
 // Paints a shadow list under a rounded box.
 void paintShadows(QPainter& p, const QRectF& box, qreal radius, const DsShadows& shadows);
+// The room each side of a box that its shadows need to fade out completely,
+// with a pixel to spare. A widget keeps this room inside its own rectangle and
+// paints its shadow there, so that no parent can cut the shadow flat.
+QMargins shadowRoom(const DsShadows& shadows);
+// The room of a shadow list in either token set (a widget keeps its size when
+// the appearance flips).
+QMargins shadowRoom(DsShadows (*of)(const AppTokens&));
 
 } // namespace theme
 
@@ -125,6 +133,9 @@ struct DsTextStyle {
     // Font and colour onto a widget (labels, buttons).
     void applyTo(QWidget* w) const;
     DsTextStyle withColor(const QColor& c) const;
+    // The same style with tabular figures: the face's tabular copy, whose
+    // plain digits all share one advance.
+    DsTextStyle withTabularFigures() const;
 };
 
 class DsType {
@@ -158,6 +169,8 @@ struct DsTheme {
     QString styleSheet;
     QFont font;
     DsTextScale text;
+    // Fonts of stock widget classes (class name, font): the style sheet sets none.
+    QList<QPair<const char*, QFont>> classFonts;
 };
 
 namespace theme {

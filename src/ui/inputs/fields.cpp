@@ -96,8 +96,38 @@ void InputBox::setError(bool on) {
 }
 
 bool InputBox::eventFilter(QObject* o, QEvent* e) {
-    if (o == edit_ && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) update();
+    if (o == edit_ && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) {
+        syncLabel();
+        update();
+    }
     return QWidget::eventFilter(o, e);
+}
+
+void InputBox::setFloatingLabel(const QString& text) {
+    label_ = text;
+    if (label_.isEmpty()) {
+        row_->setContentsMargins(16, 0, 16, 0);
+    } else {
+        // The text sits under the floated label.
+        row_->setContentsMargins(16, 18, 16, 2);
+        hint_ = edit_->placeholderText();
+        connect(edit_, &QLineEdit::textChanged, this, [this] { syncLabel(); }, Qt::UniqueConnection);
+    }
+    syncLabel();
+}
+
+bool InputBox::labelFloats() const { return !label_.isEmpty() && (edit_->hasFocus() || !edit_->text().isEmpty()); }
+
+void InputBox::syncLabel() {
+    if (label_.isEmpty()) return;
+    // The hint shows only under a floated label, as the label itself rests where the hint would be.
+    if (!edit_->placeholderText().isEmpty()) hint_ = edit_->placeholderText();
+    const QString want = labelFloats() ? hint_ : QString();
+    if (edit_->placeholderText() != want) {
+        const QSignalBlocker block(edit_);
+        edit_->setPlaceholderText(want);
+    }
+    update();
 }
 
 void InputBox::mousePressEvent(QMouseEvent*) { edit_->setFocus(Qt::MouseFocusReason); }
@@ -120,6 +150,21 @@ void InputBox::paintEvent(QPaintEvent*) {
     p.fillPath(path, t.surface);
     p.setPen(QPen(border, w));
     p.drawPath(path);
+    if (!label_.isEmpty()) {
+        const qreal x = edit_->geometry().left();
+        const QRectF room(x, 0, width() - x - 16, height());
+        if (labelFloats()) {
+            p.setFont(DsType::text(12, {.weight = 600}).font);
+            p.setPen(focus ? t.accentStrong : t.muted);
+            p.drawText(QRectF(x, 8, room.width(), 16), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                       QFontMetricsF(p.font()).elidedText(label_, Qt::ElideRight, room.width()));
+        } else {
+            p.setFont(DsType::text(16, {.weight = 500}).font);
+            p.setPen(t.muted);
+            p.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                       QFontMetricsF(p.font()).elidedText(label_, Qt::ElideRight, room.width()));
+        }
+    }
 }
 
 // ---- FieldBase ----------------------------------------------------------------
@@ -147,14 +192,14 @@ AmountField::AmountField(Params p, QWidget* parent) : FieldBase(parent) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
-    if (p.label) col->addWidget(new FieldLabel(*p.label, this));
     col->addWidget(box_);
     edit()->setPlaceholderText(p.hint);
     edit()->setInputMethodHints(Qt::ImhDigitsOnly);
     if (p.big) {
         edit()->setFont(DsType::big(26).font);
-        box_->setFixedHeight(64);
+        box_->setFixedHeight(p.label ? 72 : 64);
     }
+    if (p.label) box_->setFloatingLabel(*p.label);
     suffix_ = plain(i18n::t(QStringLiteral("currency")), box_);
     suffix_->setFont(DsType::text(15, {.weight = 600}).font);
     setColor(suffix_, tk(this).muted);

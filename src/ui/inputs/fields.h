@@ -54,6 +54,11 @@ public:
     bool error() const { return error_; }
     void setDense(bool on);
     void setAccentFocus(bool on) { accentFocus_ = on; }
+    // A label inside the box: it rests in the middle while the field is empty
+    // and not focused, and floats small above the text otherwise.
+    void setFloatingLabel(const QString& text);
+    QString floatingLabel() const { return label_; }
+    bool labelFloats() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -63,9 +68,11 @@ protected:
 private:
     QLineEdit* edit_;
     QHBoxLayout* row_;
+    void syncLabel();
     int prefixCount_ = 0;
     bool error_ = false;
     bool accentFocus_ = true;
+    QString label_, hint_;
 };
 
 // What every field offers: the line edit, its text, and the two callbacks as signals.
