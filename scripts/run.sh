@@ -18,5 +18,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   echo "run: no display found; starting under the offscreen platform (nothing will be shown)."
   export QT_QPA_PLATFORM=offscreen
 fi
-echo "run: stand-in service on http://127.0.0.1:$PORT (demo shop: any 6-digit code, or any 4-digit PIN)"
+echo "run: stand-in service on http://127.0.0.1:$PORT"
+echo "run: owner 90 123 45 67 with any 6-digit code (000000 is refused); new shop 93 555 00 11;"
+echo "run: employee: shop phone 90 123 45 67, PIN 1234"
 "$BUILD/src/zelmora" --api "http://127.0.0.1:$PORT" "$@"

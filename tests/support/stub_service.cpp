@@ -149,41 +149,4 @@ void StubService::clearRequests() {
     d->log.clear();
 }
 
-namespace {
-Json demoShop() {
-    return {
-        {"id", 1},
-        {"name", "Demo do'kon"},
-        {"phone", "+998901234567"},
-        {"shop_type", "grocery"},
-        {"lang", "uz"},
-        {"employee", nullptr},
-        {"terms", {{"required", false}}},
-    };
-}
-} // namespace
-
-void StubService::installDemo() {
-    // Any six-digit code signs the owner in; any four-digit PIN an employee.
-    onJson("POST", "/auth/request-otp", {{"via", "telegram"}, {"deep_link", "https://t.me/zelmora_bot"}});
-    on("POST", "/auth/verify", [](const RecordedRequest& r) {
-        const Json b = r.json();
-        const std::string code = b.is_object() && b.contains("code") && b["code"].is_string() ? b["code"].get<std::string>() : "";
-        if (code.size() != 6) return StubReply::json({{"error", "invalid_code"}}, 401);
-        return StubReply::json({{"token", "demo-owner-token"}, {"shop", demoShop()}});
-    });
-    on("POST", "/auth/employee", [](const RecordedRequest& r) {
-        const Json b = r.json();
-        const std::string pin = b.is_object() && b.contains("pin") && b["pin"].is_string() ? b["pin"].get<std::string>() : "";
-        if (pin.size() != 4) return StubReply::json({{"error", "invalid_pin"}}, 401);
-        Json shop = demoShop();
-        shop["employee"] = {{"id", 7}, {"name", "Kassir"}, {"perms", Json::array({"sell"})}};
-        return StubReply::json({{"token", "demo-employee-token"}, {"shop", shop}});
-    });
-    on("GET", "/me", [](const RecordedRequest& r) {
-        if (r.header("authorization").isEmpty()) return StubReply::json({{"error", "unauthorized"}}, 401);
-        return StubReply::json(demoShop());
-    });
-}
-
 } // namespace support

@@ -62,7 +62,7 @@ public:
     std::vector<RecordedRequest> requestsTo(const std::string& method, const std::string& path) const;
     void clearRequests();
 
-    // Demo shop: sign-in by code or PIN and GET /me.
+    // The demo shop (tests/support/demo): one install function per feature.
     void installDemo();
 
 private:

@@ -1,16 +1,84 @@
 #pragma once
-// The sign-in view (stand-in: the message and the phone field; the owner and
-// employee sign-in steps come with the sign-in screens).
+// The sign-in view: the owner signs in with a phone number and a six-digit
+// code from the service's Telegram bot; an employee hands over to the
+// employee step; a verified phone without a shop goes through the setup while
+// its token is held aside.
 
+#include "core/json.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
 #include <QWidget>
+
+#include <optional>
+
+class AuthFrame;
+class CodeStep_;
+class DsButton;
+class PhoneField;
+class QVBoxLayout;
 
 class LoginScreen : public QWidget {
     Q_OBJECT
 public:
-    // message: shown above the sign-in steps; empty = none.
+    enum class Step_ { phone, code, employee, setup };
+
+    // message: the session-expiry text shown under the phone and code steps; empty = none.
     explicit LoginScreen(const QString& message, QWidget* parent = nullptr);
+    ~LoginScreen() override;
     QString message() const { return message_; }
 
+    Step_ step() const { return step_; }
+    bool busy() const { return busy_; }
+    QString error() const { return error_; }
+    int codeRound() const { return codeRound_; }
+    QString deepLink() const { return deepLink_; }
+    bool viaTelegram() const { return viaTelegram_; }
+    QString phoneText() const { return phoneText_; }
+    bool hasPendingToken() const { return pendingToken_.has_value(); }
+    AuthFrame* frame() const { return frame_; }
+    CodeStep_* codeStep() const { return codeStep_; }
+
+    QCoro::Task<void> sendOtp_();
+    QCoro::Task<void> verify_(QString code);
+    QCoro::Task<void> setupDone_(Json shop);
+    void setupLogout_();
+
 private:
+    void usePending_(const QString& token);
+    void dropPending_();
+    void setStep_(Step_ s);
+    void showStep_();
+    QWidget* phoneStep_(bool wide);
+    QWidget* content_(bool wide);
+    void onPhone_();
+    void refresh_();
+
     QString message_;
+    Step_ step_ = Step_::phone;
+    QString phoneText_;
+    QString deepLink_;
+    bool viaTelegram_ = false;
+    QString error_;
+    bool busy_ = false;
+    int codeRound_ = 0;
+    std::optional<Json> pendingShop_;
+    std::optional<QString> pendingToken_;
+
+    QVBoxLayout* lay_ = nullptr;
+    QPointer<QWidget> shown_;
+    QPointer<AuthFrame> frame_;
+    QPointer<CodeStep_> codeStep_;
+    int codeStepRound_ = -1;
+    QPointer<DsButton> request_;
+    QPointer<PhoneField> phone_;
+    QPointer<QWidget> banners_;
 };
+
+namespace login_screen {
+// The referral code to send ("VELKOR" and its digits), or none.
+std::optional<QString> takeRef_();
+// Stores the referral code at hand under "ref_code" in its normal form.
+void rememberRef_();
+} // namespace login_screen

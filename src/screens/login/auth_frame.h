@@ -1,0 +1,63 @@
+#pragma once
+// The frame of every sign-in view. From a width of 1000 logical pixels it
+// puts the brand panel on the left and the form on the right, with the
+// language and appearance switches in the top right corner; narrower, it
+// shows the form alone in one column.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QScrollArea;
+
+// The language pill and the light and dark buttons.
+class DeskTopActions_ : public QWidget {
+    Q_OBJECT
+public:
+    explicit DeskTopActions_(QWidget* parent = nullptr);
+    void rebuild();
+    // The language names as the menu shows them, in the order "uz", "uz_cyrl", "ru".
+    static QString languageName(const QString& code);
+};
+
+// The left part of the wide frame: site, logo disc, wordmark, subtitle and four tiles.
+class BrandPanel_ : public QWidget {
+    Q_OBJECT
+public:
+    explicit BrandPanel_(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+class AuthFrame : public QWidget {
+    Q_OBJECT
+public:
+    using Builder = std::function<QWidget*(bool wide)>;
+    static constexpr int kWideFrom = 1000;
+
+    explicit AuthFrame(Builder builder, QWidget* parent = nullptr);
+    bool wide() const { return wide_; }
+    // The builder's content now shown (null before the first layout).
+    QWidget* content() const { return content_; }
+    BrandPanel_* brandPanel() const { return panel_; }
+    DeskTopActions_* topActions() const { return actions_; }
+    // Builds the content again for the current width (the owner's state changed).
+    void rebuild();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void placeActions();
+    Builder builder_;
+    bool wide_ = false;
+    bool built_ = false;
+    QWidget* body_ = nullptr;
+    QPointer<QWidget> content_;
+    QPointer<BrandPanel_> panel_;
+    QPointer<DeskTopActions_> actions_;
+    QPointer<QWidget> right_;
+};

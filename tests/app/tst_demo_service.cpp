@@ -1,0 +1,145 @@
+// The standalone stand-in service with its demo shop, as scripts/run.sh starts
+// it: the owner and the employee sign in through the session and reach the
+// signed-in view, and GET /me keeps answering for whoever signed in.
+#include "app/root.h"
+#include "core/api.h"
+#include "core/api_error.h"
+#include "core/models/goods.h"
+#include "core/models/sales.h"
+#include "core/perms.h"
+#include "core/session.h"
+#include "core/shop_types.h"
+
+#include "support/api_failure.h"
+#include "support/fixtures.h"
+#include "support/wait.h"
+
+#include <QProcess>
+#include <QtTest>
+
+class TstDemoService : public QObject {
+    Q_OBJECT
+
+    QProcess service;
+    std::unique_ptr<support::TempHome> home;
+
+    static QString currentName(ZelmoraApp& app) {
+        QWidget* w = app.rootSwitch()->current();
+        return w ? w->objectName() : QString();
+    }
+
+private slots:
+    void initTestCase() {
+        const QString path = qEnvironmentVariable("ZELMORA_STUB_SERVICE");
+        QVERIFY2(!path.isEmpty(), "ZELMORA_STUB_SERVICE is not set");
+        service.start(path, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--demo")});
+        QVERIFY(service.waitForStarted(5000));
+        QVERIFY(service.waitForReadyRead(5000));
+        const QString line = QString::fromUtf8(service.readLine()).trimmed();
+        const int at = line.indexOf(QLatin1String("http://"));
+        QVERIFY2(at >= 0, qPrintable(line));
+        qputenv("ZELMORA_DEMO_BASE", line.mid(at).toUtf8());
+    }
+    void cleanupTestCase() {
+        service.terminate();
+        service.waitForFinished(5000);
+    }
+    void init() {
+        support::resetAll();
+        home = std::make_unique<support::TempHome>();
+        Api::setBaseEndpoint(qEnvironmentVariable("ZELMORA_DEMO_BASE"));
+        Session::init();
+    }
+    void cleanup() {
+        Session::logout();
+        home.reset();
+    }
+
+    void ownerSignsInByCode() {
+        ZelmoraApp app;
+        app.resize(1200, 800);
+        app.show();
+        QCOMPARE(currentName(app), QStringLiteral("loginScreen"));
+
+        const QString phone = QStringLiteral("+998901234567");
+        const Json otp = support::await(Api::requestOtp(phone));
+        QCOMPARE(otp.value("via", std::string()), std::string("telegram"));
+        QVERIFY(QString::fromStdString(otp.value("deep_link", std::string())).startsWith("https://t.me/"));
+        QCOMPARE(support::failureOf(Api::verify(phone, QStringLiteral("000000"))).code, QStringLiteral("invalid_code"));
+
+        const Json answer = support::await(Api::verify(phone, QStringLiteral("482913")));
+        const QString token = QString::fromStdString(answer.value("token", std::string()));
+        QVERIFY(!token.isEmpty());
+        QVERIFY(answer["shop"].is_object());
+        QVERIFY(!answer["shop"].value("owner_name", std::string()).empty());
+        support::await(Session::loginSuccess(token, answer["shop"]));
+
+        QVERIFY(Session::shop());
+        QVERIFY(!Session::isEmployee());
+        QVERIFY(!session::perms);  // the owner may do everything
+        QCOMPARE(Session::shop()->s("language"), QStringLiteral("uz"));
+        QVERIFY(shop_types::shopTypes().contains(Session::shop()->s("shop_type")));
+        QVERIFY(support::spinUntil([&] { return currentName(app) == QStringLiteral("appShell"); }));
+
+        const auto products = support::await(Api::products());
+        QVERIFY(products.size() >= 3);
+        QStringList names;
+        for (const auto& p : products) {
+            QVERIFY(p.id().value_or(0) > 0);
+            QVERIFY(p.sellPrice() > 0);
+            QVERIFY(p.barcode());
+            names << p.name();
+        }
+        QVERIFY(names.contains(QStringLiteral("Non")));
+        QVERIFY(names.contains(QStringLiteral("Coca-Cola 1.5 l")));
+        const auto found = support::await(Api::products(QStringLiteral("sut")));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found[0].name(), QStringLiteral("Sut 1 l"));
+
+        const auto sales = support::await(Api::sales(2));
+        QCOMPARE(sales.size(), 2);
+        QVERIFY(sales[0].id() > 0 && sales[0].total() > 0 && !sales[0].paymentType().isEmpty());
+    }
+
+    void employeeSignsInByPin() {
+        ZelmoraApp app;
+        app.resize(1200, 800);
+        app.show();
+        const QString phone = QStringLiteral("+998901234567");
+        QCOMPARE(support::failureOf(Api::employeeLogin(phone, QStringLiteral("9999"))).code, QStringLiteral("invalid_pin"));
+        QCOMPARE(support::failureOf(Api::employeeLogin(QStringLiteral("+998971112233"), QStringLiteral("1234"))).code,
+                 QStringLiteral("shop_not_found"));
+
+        const Json answer = support::await(Api::employeeLogin(phone, QStringLiteral("1234")));
+        const QString token = QString::fromStdString(answer.value("token", std::string()));
+        QVERIFY(!token.isEmpty());
+        support::await(Session::loginSuccess(token, answer["shop"]));
+        QVERIFY(support::spinUntil([&] { return currentName(app) == QStringLiteral("appShell"); }));
+
+        // GET /me (awaited by the sign-in) answers for the employee, not the owner.
+        QVERIFY(Session::isEmployee());
+        QCOMPARE(Session::employee()->s("name"), QStringLiteral("Dilnoza Yusupova"));
+        QVERIFY(Perms::can(QStringLiteral("pos")));
+        QVERIFY(!Perms::can(QStringLiteral("settings")));
+        QVERIFY(perms::navAllowed(QStringLiteral("tabKassa")));
+        QVERIFY(!perms::navAllowed(QStringLiteral("navEmployees")));
+        support::await(Session::refreshMe());
+        QVERIFY(Session::isEmployee());
+    }
+
+    void newPhoneHasNoOwnerAndUnknownTokenIsRefused() {
+        const Json otp = support::await(Api::requestOtp(QStringLiteral("+998935550011")));
+        QVERIFY(!otp.contains("via"));
+        QVERIFY(!otp.value("deep_link", std::string()).empty());
+        const Json answer = support::await(Api::verify(QStringLiteral("+998935550011"), QStringLiteral("111111")));
+        QVERIFY(answer["shop"].is_object());
+        QVERIFY(answer["shop"]["owner_name"].is_null());
+
+        Api::tokenGetter = [] { return std::optional<QString>(QStringLiteral("made-up")); };
+        const ApiError e = support::failureOf(Api::me());
+        QCOMPARE(e.status, std::optional<int>(401));
+    }
+};
+
+QTEST_MAIN(TstDemoService)
+#include "tst_demo_service.moc"

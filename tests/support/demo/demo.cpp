@@ -1,0 +1,12 @@
+#include "support/demo/demo.h"
+
+namespace support {
+
+void StubService::installDemo() {
+    const auto state = std::make_shared<demo::DemoState>();
+    // One line per feature; each feature's routes live in demo_<feature>.cpp.
+    demo::installCore(*this, state);
+    demo::installGoods(*this, state);
+}
+
+} // namespace support

@@ -1,0 +1,22 @@
+#pragma once
+// The demo shop of the standalone stand-in service (`zelmora-stub-service
+// --demo`). Each feature adds its routes in a demo_<feature>.cpp file with one
+// install function declared here and called from StubService::installDemo;
+// all of them share one DemoState, so a change made through one route shows
+// in the answers of the others while the service runs.
+
+#include "support/demo/demo_state.h"
+#include "support/stub_service.h"
+
+#include <memory>
+
+namespace support::demo {
+
+using StatePtr = std::shared_ptr<DemoState>;
+
+// Sign-in by code and by PIN, GET and PATCH /me, the terms acceptance.
+void installCore(StubService& svc, const StatePtr& state);
+// GET /products and GET /sales.
+void installGoods(StubService& svc, const StatePtr& state);
+
+} // namespace support::demo

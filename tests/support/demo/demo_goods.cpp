@@ -1,0 +1,73 @@
+// The shop's goods and its sales list.
+#include "support/demo/demo.h"
+
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace support::demo {
+
+namespace {
+
+// The query of a request target, decoded.
+QUrlQuery queryOf(const RecordedRequest& r) {
+    const auto q = r.target.find('?');
+    return QUrlQuery(q == std::string::npos ? QString() : QString::fromStdString(r.target.substr(q + 1)));
+}
+
+QString queryValue(const QUrlQuery& q, const QString& key) {
+    return q.queryItemValue(key, QUrl::FullyDecoded).replace(QLatin1Char('+'), QLatin1Char(' ')).trimmed();
+}
+
+bool contains(const Json& row, const char* key, const QString& needle) {
+    const auto it = row.find(key);
+    return it != row.end() && it->is_string() &&
+           QString::fromStdString(it->get<std::string>()).contains(needle, Qt::CaseInsensitive);
+}
+
+bool signedIn(DemoState& st, const RecordedRequest& r) {
+    return st.tokens.count(bearerOf(r.header("authorization").toStdString())) > 0;
+}
+
+StubReply unauthorized() {
+    return StubReply::json({{"error", "unauthorized"}, {"message", "Avtorizatsiya talab qilinadi"}}, 401);
+}
+
+} // namespace
+
+void installGoods(StubService& svc, const StatePtr& st) {
+    svc.on("GET", "/products", [st](const RecordedRequest& r) {
+        const QUrlQuery query = queryOf(r);
+        const QString q = queryValue(query, QStringLiteral("q"));
+        const QString barcode = queryValue(query, QStringLiteral("barcode"));
+        const QString category = queryValue(query, QStringLiteral("category"));
+        std::lock_guard lock(st->mu);
+        if (!signedIn(*st, r)) return unauthorized();
+        Json out = Json::array();
+        for (const auto& p : st->products) {
+            if (!q.isEmpty() && !contains(p, "name", q) && !contains(p, "barcode", q)) continue;
+            if (!barcode.isEmpty() && p.value("barcode", std::string()) != barcode.toStdString()) continue;
+            if (!category.isEmpty() && p.value("category", std::string()) != category.toStdString()) continue;
+            out.push_back(p);
+        }
+        return StubReply::json(out);
+    });
+
+    svc.on("GET", "/sales", [st](const RecordedRequest& r) {
+        const QUrlQuery query = queryOf(r);
+        bool ok = false;
+        const int limit = queryValue(query, QStringLiteral("limit")).toInt(&ok);
+        const QString q = queryValue(query, QStringLiteral("q"));
+        std::lock_guard lock(st->mu);
+        if (!signedIn(*st, r)) return unauthorized();
+        Json out = Json::array();
+        for (const auto& s : st->sales) {
+            if (ok && limit > 0 && int(out.size()) >= limit) break;
+            if (!q.isEmpty() && !contains(s, "items", q) && !contains(s, "customer_name", q)) continue;
+            out.push_back(s);
+        }
+        return StubReply::json(out);
+    });
+}
+
+} // namespace support::demo
