@@ -108,7 +108,7 @@ void Root_::recompute() {
     const bool authed = Session::authed();
     if (wasAuthed_ && !authed) {
         // The postponed version belongs to the session that ended.
-        Shell::setPostponedTermsVersion(QString());
+        Shell::instance().termsLater.clear();
         QTimer::singleShot(0, [] {
             if (Navigator* nav = toast::navigatorKey().currentState(); nav && nav->canPop()) nav->popToFirst();
             Shell::reset();
@@ -121,7 +121,7 @@ void Root_::recompute() {
     in.expired = Session::expired();
     in.expiredMessage = Session::expiredMessage();
     in.shop = Session::shop();
-    in.postponedTermsVersion = Shell::postponedTermsVersion();
+    in.postponedTermsVersion = Shell::instance().termsLater;
     in.windowSize = QSizeF(window()->size());
     in.posActive = PosPrefs::active(in.windowSize);
     decision_ = root::decide(in);
@@ -169,7 +169,7 @@ QWidget* Root_::build(const root::Decision& d) {
             QPointer<Root_> self(this);
             const QString version = d.termsVersion;
             later = [self, version] {
-                Shell::setPostponedTermsVersion(version);
+                Shell::instance().termsLater = version;
                 async::detach(Session::refreshMe(), QStringLiteral("terms later refresh"));
                 // Decide again even when the refresh cannot reach the service.
                 if (self) QTimer::singleShot(0, self, [self] { if (self) self->recompute(); });

@@ -12,6 +12,7 @@
 #include "core/storage.h"
 #include "core/updater/app_updater.h"
 #include "shell/nav.h"
+#include "screens/shell_screens.h"
 #include "shell/offline_bar.h"
 #include "ui/appearance.h"
 #include "ui/ds_controls.h"
@@ -128,6 +129,7 @@ QCoro::Task<void> startUp(std::unique_ptr<ZelmoraApp>& holder) {
     // 13. Sub-pages carry the offline bar, and page headers give way to the desk's top bar.
     SubPage::setOfflineBarFactory([](QWidget* parent) -> QWidget* { return new OfflineBar(parent); });
     DsHeader::setDeskHides(&DeskChrome::hides);
+    shell_screens::install();
     holder = std::make_unique<ZelmoraApp>();
     holder->resize(1100, 720);
     holder->show();

@@ -1,39 +1,765 @@
 #include "shell/app_shell.h"
 
+#include "core/api.h"
+#include "core/async.h"
+#include "core/carts/carts.h"
+#include "core/clock.h"
 #include "core/i18n.h"
+#include "core/json.h"
+#include "core/models/shop.h"
+#include "core/perms.h"
 #include "core/session.h"
-#include "shell/nav.h"
+#include "shell/command_palette.h"
 #include "shell/offline_bar.h"
+#include "shell/tour_keys.h"
+#include "ui/ds_controls.h"
+#include "ui/ds_labels.h"
+#include "ui/navigator.h"
+#include "ui/standin_page.h"
+#include "ui/theme.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
+#include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
-AppShell::AppShell(QWidget* parent) : QWidget(parent) {
+namespace app_shell {
+
+namespace {
+NavItem item(const char* key, const char* glyph, NavTarget t) {
+    return {QString::fromLatin1(key), QString::fromLatin1(glyph), std::move(t)};
+}
+NavTarget tab(AppTab t) { return {.tab = t}; }
+NavTarget sub(SubScreen s) { return {.sub = s}; }
+NavTarget page(const char* key) { return {.profileKey = QString::fromLatin1(key)}; }
+} // namespace
+
+const QList<NavGroup>& navTable() {
+    static const QList<NavGroup> t = {
+        {QStringLiteral("sideMain"),
+         {item("tabHome", "house", tab(AppTab::Home)), item("tabKassa", "cart", tab(AppTab::Kassa)),
+          item("navNotifications", "bell", sub(SubScreen::Notifications)),
+          item("tabCustomers", "people", tab(AppTab::Customers)), item("tabAdd", "note", tab(AppTab::Add)),
+          item("navAi", "sparkle", sub(SubScreen::Ai))}},
+        {QStringLiteral("sideTrade"),
+         {item("navCatalog", "tag", sub(SubScreen::Catalog)), item("navInventory", "boxes", tab(AppTab::Stock)),
+          item("navSuppliers", "truck", sub(SubScreen::Suppliers)), item("navOrders", "note", sub(SubScreen::Orders)),
+          item("navReturns", "undo", sub(SubScreen::Returns)), item("navReminders", "calendar", sub(SubScreen::Reminders)),
+          item("navShift", "clock", sub(SubScreen::Shift)), item("navWarranty", "shield", sub(SubScreen::Warranty))}},
+        {QStringLiteral("sideAccount"),
+         {item("navReports", "chart", sub(SubScreen::Reports)), item("navExpenses", "wallet", sub(SubScreen::Expenses))}},
+        {QStringLiteral("sideTeam"),
+         {item("navEmployees", "employee", page("employees")), item("navKpi", "crown", sub(SubScreen::Kpi)),
+          item("navBranches", "store", page("branches")), item("navSettings", "gear", tab(AppTab::Profile)),
+          item("techSupport", "help", {})}},
+    };
+    return t;
+}
+
+QList<NavGroup> visibleGroups() {
+    QList<NavGroup> out;
+    for (const NavGroup& g : navTable())
+        for (const NavItem& i : g.items)
+            if (perms::navAllowed(i.labelKey)) {
+                out << g;
+                break;
+            }
+    return out;
+}
+
+QString groupLabel(const QString& key) {
+    if (key == QLatin1String("sideMain")) return i18n::tx(QStringLiteral("Asosiy"), QStringLiteral("Главная"));
+    if (key == QLatin1String("sideTrade")) return i18n::tx(QStringLiteral("Ombor"), QStringLiteral("Склад"));
+    if (key == QLatin1String("sideAccount")) return i18n::tx(QStringLiteral("Hisob"), QStringLiteral("Счёт"));
+    if (key == QLatin1String("sideTeam")) return i18n::tx(QStringLiteral("Jamoa"), QStringLiteral("Команда"));
+    return i18n::t(key);
+}
+
+QString pcLabel(const QString& k) {
+    static const QHash<QString, QPair<QString, QString>> labels = {
+        {"tabHome", {"Asosiy", "Главная"}},
+        {"tabKassa", {"Kassa", "Касса"}},
+        {"tabCustomers", {"Mijozlar", "Клиенты"}},
+        {"tabAdd", {"Qarz yozish", "Записать долг"}},
+        {"navAi", {"AI yordamchi", "AI помощник"}},
+        {"navCatalog", {"Katalog", "Каталог"}},
+        {"navInventory", {"Ombor", "Склад"}},
+        {"navSuppliers", {"Postavshiklar", "Поставщики"}},
+        {"navOrders", {"Buyurtmalar", "Заказы"}},
+        {"navReturns", {"Qaytarish", "Возврат"}},
+        {"navReminders", {"Eslatmalar", "Напоминания"}},
+        {"navShift", {"Smena", "Смена"}},
+        {"navWarranty", {"Kafolat", "Гарантия"}},
+        {"navReports", {"Hisobotlar", "Отчёты"}},
+        {"navExpenses", {"Xarajatlar", "Расходы"}},
+        {"navEmployees", {"Xodimlar", "Сотрудники"}},
+        {"navKpi", {"Xodimlar KPI", "KPI сотрудников"}},
+        {"navBranches", {"Filiallar", "Филиалы"}},
+        {"navSettings", {"Sozlamalar", "Настройки"}},
+        {"techSupport", {"Texnik yordam", "Техподдержка"}},
+    };
+    const auto it = labels.constFind(k);
+    if (it == labels.constEnd()) return i18n::t(k);
+    return i18n::tx(it->first, it->second);
+}
+
+const QList<DockEntry>& dockTable() {
+    static const QList<DockEntry> t = {
+        {AppTab::Home, QStringLiteral("house"), QStringLiteral("tabHome")},
+        {AppTab::Kassa, QStringLiteral("cart"), QStringLiteral("tabKassa")},
+        {AppTab::Stock, QStringLiteral("boxes"), QStringLiteral("navInventory")},
+        {AppTab::Customers, QStringLiteral("people"), QStringLiteral("tabCustomers")},
+        {AppTab::Menu, QStringLiteral("grid"), QStringLiteral("tabProfile")},
+    };
+    return t;
+}
+
+bool termsBlock(const std::optional<JsonView>& shop) {
+    if (!shop) return false;
+    const auto terms = shop->m("terms");
+    if (!terms || !terms->has("required")) return false;
+    if (terms->b("accepted")) return false;
+    const Json& blocking = (*terms)["blocking"];
+    return !(blocking.is_boolean() && !blocking.get<bool>());
+}
+
+} // namespace app_shell
+
+namespace {
+
+QLabel* plainLabel(const QString& text, QWidget* parent, const DsTextStyle& style) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    style.applyTo(l);
+    return l;
+}
+
+void clearLayout(QLayout* lay) {
+    while (QLayoutItem* it = lay->takeAt(0)) {
+        if (QWidget* w = it->widget()) {
+            w->hide();
+            w->deleteLater();
+        } else if (QLayout* l = it->layout()) {
+            clearLayout(l);
+        }
+        delete it;
+    }
+}
+
+// A column painted in one colour (the plain rail, side panel and bars).
+class Panel : public QWidget {
+public:
+    Panel(QColor (*color)(const AppTokens&), QWidget* parent = nullptr) : QWidget(parent), color_(color) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), color_(tk(this)));
+    }
+
+private:
+    QColor (*color_)(const AppTokens&);
+};
+
+// A short tint of the text on the button's own background when it is the selected one.
+DsButton* navButton(const QString& label, DsTap tap, bool selected, QWidget* parent) {
+    auto* b = new DsButton(label, std::move(tap), selected ? DsButtonKind::primary : DsButtonKind::ghost, parent);
+    b->setProperty("selected", selected);
+    return b;
+}
+
+QString bodyKeyOf(AppTab tab, int v) {
+    switch (tab) {
+    case AppTab::Home: return QStringLiteral("home-%1").arg(v);
+    case AppTab::Customers: return QStringLiteral("customers-%1").arg(v);
+    case AppTab::Kassa: return QStringLiteral("kassa");
+    case AppTab::Stock: return QStringLiteral("stock-%1").arg(v);
+    default: return QStringLiteral("menu-%1").arg(v);
+    }
+}
+
+} // namespace
+
+// ---- AppShell -------------------------------------------------------------------
+
+AppShell::AppShell(QWidget* parent) : QWidget(parent), refreshedAt_(clock_::nowMs()) {
     setObjectName(QStringLiteral("appShell"));
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(new OfflineBar(this));
-    title_ = new QLabel(this);
-    title_->setObjectName(QStringLiteral("appShellTitle"));
-    title_->setTextFormat(Qt::PlainText);
-    lay->addWidget(title_);
-    auto* search = new QLineEdit(this);
-    search->setObjectName(QStringLiteral("appShellSearch"));
-    lay->addWidget(search);
-    auto* out = new QPushButton(i18n::tx(QStringLiteral("Chiqish"), QStringLiteral("Выйти")), this);
-    out->setObjectName(QStringLiteral("appShellLogout"));
-    connect(out, &QPushButton::clicked, this, [] {
-        Session::logout();
+    lay->setSpacing(0);
+
+    // 1, 2: the lifecycle and every key press of the process.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState s) { didChangeAppLifecycleState(s); });
+    qApp->installEventFilter(this);
+    // 3.
+    connect(&Shell::instance(), &Shell::changed, this, [this] { _onShell(); });
+    connect(&Shell::kassaView(), &TextNotifier::valueChanged, this, [this] { _onKassaView(); });
+    // 4, 5: the data version reloads the unread count and the shift, and the tab bodies.
+    connect(&Session::instance(), &Session::dataVersionChanged, this, [this] {
+        startUnread();
+        startShift();
+        rebuild();
     });
-    lay->addWidget(out);
-    lay->addStretch(1);
-    connect(&Session::instance(), &Session::changed, this, [this] { refresh(); });
-    refresh();
+    connect(&Shell::instance().subClosed, &CountNotifier::valueChanged, this, [this] { startUnread(); });
+    // The shop, the permissions and the cart badges show in the chrome.
+    connect(&Session::instance(), &Session::changed, this, [this] { rebuild(); });
+    connect(Carts::instance(), &Carts::changed, this, [this] {
+        rebuildDock();
+        if (desk_) rebuildDesk();
+    });
+    connect(&Shell::deskTitle(), &DeskTitleNotifier::valueChanged, this, [this] { rebuildTopBar(); });
+
+    seenKey_ = Shell::instance().deskPageKey;
+    seenTab_ = Shell::instance().tab;
+    buildLayout();
+    startUnread();
+    startShift();
+    async::detach(loadAnnounce(), QStringLiteral("announcements"));
+    async::detach(loadSupport(), QStringLiteral("support contacts"));
 }
 
-void AppShell::refresh() {
+AppShell::~AppShell() {
+    qApp->removeEventFilter(this);
+    // The desk pages go with the window; the openers waiting on them hear null.
+    if (Shell::instance().deskNavKey.currentState() == deskNav_) Shell::instance().deskNavKey.detach();
+}
+
+AppTab AppShell::_tab() {
+    const AppTab t = Shell::instance().tab;
+    return (t == AppTab::Profile || t == AppTab::Add) ? AppTab::Menu : t;
+}
+
+std::optional<QString> AppShell::activeKey() const {
+    const auto& s = Shell::instance();
+    if (s.deskPageKey) return s.deskPageKey;
+    if (s.tab == AppTab::Kassa && Shell::kassaView().value() == QLatin1String("intake") &&
+        perms::navAllowed(QStringLiteral("navInventory")))
+        return QStringLiteral("navInventory");
+    return std::nullopt;
+}
+
+int AppShell::_groupOf(AppTab tab, const QList<NavGroup>& groups, const std::optional<QString>& activeKey) {
+    std::optional<QString> key = activeKey;
+    if (!key && tab == AppTab::Menu) key = QStringLiteral("navSettings");
+    if (key)
+        for (int g = 0; g < groups.size(); ++g)
+            for (const NavItem& i : groups[g].items)
+                if (i.labelKey == *key) return g;
+    for (int g = 0; g < groups.size(); ++g)
+        for (const NavItem& i : groups[g].items)
+            if (i.target.isTab(tab)) return g;
+    return 0;
+}
+
+int AppShell::selectedGroup() const {
+    if (group_) return *group_;
+    return _groupOf(_tab(), app_shell::visibleGroups(), activeKey());
+}
+
+bool AppShell::_announceFor(const Announce& a, const std::optional<JsonView>& shop) {
+    const QString audience = a.audience();
+    if (audience == QLatin1String("all")) return true;
+    if (audience.startsWith(QLatin1String("type:"))) {
+        const QString type = shop ? Shop(*shop).shopType() : QString();
+        return audience.mid(5) == type;
+    }
+    return false;
+}
+
+bool AppShell::_showBell() const {
+    if (bellOn_) return *bellOn_;
+    return Session::shop().has_value() && !Session::isEmployee();
+}
+
+QWidget* AppShell::tabBody() const { return body_; }
+QString AppShell::tabBodyKey() const { return bodyKey_; }
+
+// ---- loads ----------------------------------------------------------------------
+
+void AppShell::startUnread() { async::detach(_loadUnread(), QStringLiteral("unread count")); }
+void AppShell::startShift() { async::detach(_loadShift(), QStringLiteral("current shift")); }
+
+QCoro::Task<void> AppShell::_loadUnread() {
+    if (app_shell::termsBlock(Session::shop())) co_return;
+    QPointer<AppShell> self(this);
+    Json answer;
+    try {
+        QCoro::Task<Json> t = Api::notifUnread();
+        answer = co_await std::move(t);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !answer.is_object()) co_return;
+    unread_ = int(json::asInt(answer.contains("count") ? answer["count"] : Json()).value_or(0));
+    if (answer.contains("enabled")) bellOn_ = json::asBool(answer["enabled"]);
+    else bellOn_.reset();
+    rebuild();
+}
+
+QCoro::Task<void> AppShell::_loadShift() {
+    if (!perms::navAllowed(QStringLiteral("navShift"))) co_return;
+    QPointer<AppShell> self(this);
+    std::optional<Shift> shift;
+    try {
+        QCoro::Task<std::optional<Shift>> t = Api::currentShift();
+        shift = co_await std::move(t);
+    } catch (...) {
+        co_return;
+    }
+    if (!self) co_return;
+    shift_ = shift;
+    rebuild();
+}
+
+QCoro::Task<void> AppShell::loadAnnounce() {
+    QPointer<AppShell> self(this);
+    std::optional<Announce> answer;
+    try {
+        QCoro::Task<Announce> t = Api::announce();
+        answer = co_await std::move(t);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !answer) co_return;
+    if (auto items = answer->items()) self->announces_ = *items;
+    else if (answer->enabled()) self->announces_ = {*answer};
+    else self->announces_.clear();
+    self->rebuild();
+}
+
+QCoro::Task<void> AppShell::loadSupport() {
+    QPointer<AppShell> self(this);
+    Json answer;
+    try {
+        QCoro::Task<Json> t = Api::support();
+        answer = co_await std::move(t);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !answer.is_object()) co_return;
+    self->support_ = answer;
+    self->rebuild();
+}
+
+void AppShell::didChangeAppLifecycleState(Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive) return;
+    const int64_t now = clock_::nowMs();
+    // Whole seconds: 29.9 count as 29.
+    if ((now - refreshedAt_) / 1000 < 30) return;
+    refreshedAt_ = now;
+    async::detach(Session::refreshMe(), QStringLiteral("resume refresh"));
+    Session::bumpData();
+}
+
+// ---- keyboard -------------------------------------------------------------------
+
+bool AppShell::_onKey(QKeyEvent* e) {
+    if (e->type() != QEvent::KeyPress || e->isAutoRepeat()) return false;
+    if (e->key() != Qt::Key_K) return false;
+    if (!(e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) return false;
+    if (!isVisible() || !Shell::instance().deskMode) return false;
+    command_palette::showCommandPalette(this);
+    return true;
+}
+
+bool AppShell::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress && watched->isWidgetType() && _onKey(static_cast<QKeyEvent*>(e))) return true;
+    return QWidget::eventFilter(watched, e);
+}
+
+// ---- listeners ------------------------------------------------------------------
+
+void AppShell::_onShell() {
+    const auto& s = Shell::instance();
+    if (s.deskPageKey != seenKey_ || s.tab != seenTab_) group_.reset();
+    seenKey_ = s.deskPageKey;
+    seenTab_ = s.tab;
+    rebuild();
+}
+
+void AppShell::_onKassaView() {
+    if (!building_) {
+        group_.reset();
+        rebuild();
+        return;
+    }
+    QPointer<AppShell> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        self->group_.reset();
+        self->rebuild();
+    });
+}
+
+void AppShell::selectGroup(int index) {
+    group_ = index;
+    collapsed_ = false;
+    rebuild();
+}
+void AppShell::toggleCollapsed() {
+    collapsed_ = !collapsed_;
+    rebuild();
+}
+void AppShell::collapse() {
+    collapsed_ = true;
+    rebuild();
+}
+
+// ---- layout ---------------------------------------------------------------------
+
+void AppShell::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if ((width() >= kDeskWidth) != desk_) buildLayout();
+}
+
+void AppShell::buildLayout() {
+    desk_ = width() >= kDeskWidth;
+    Shell::instance().deskMode = desk_;
+    if (frame_) {
+        frame_->hide();
+        layout()->removeWidget(frame_);
+        frame_->deleteLater();
+    }
+    if (deskNav_ && Shell::instance().deskNavKey.currentState() == deskNav_) Shell::instance().deskNavKey.detach();
+    body_ = nullptr;
+    bodyKey_.clear();
+
+    auto* inner = new QWidget;
+    auto* barsBox = new QWidget(inner);
+    barsBox->setObjectName(QStringLiteral("shellBars"));
+    auto* bars = new QVBoxLayout(barsBox);
+    bars->setContentsMargins(0, 0, 0, 0);
+    bars->setSpacing(0);
+    auto* announceBox = new QWidget(barsBox);
+    auto* announces = new QVBoxLayout(announceBox);
+    announces->setContentsMargins(0, 0, 0, 0);
+    announces->setSpacing(0);
+    bars->addWidget(announceBox);
+    auto* offline = new OfflineBar(barsBox);
+    bars->addWidget(offline);
+    auto* branch = plainLabel({}, barsBox, DsType::text(13, {.color = tk().muted, .weight = 600}));
+    branch->setObjectName(QStringLiteral("branchBar"));
+    branch->setContentsMargins(16, 6, 16, 6);
+    bars->addWidget(branch);
+    barsBox_ = barsBox;
+    announceBox_ = announceBox;
+    branchBar_ = branch;
+
+    auto* content = new QWidget(inner);
+    content->setObjectName(TourKeys::content);
+    auto* contentLay = new QVBoxLayout(content);
+    contentLay->setContentsMargins(0, 0, 0, 0);
+    contentBox_ = content;
+
+    if (desk_) {
+        auto* row = new QHBoxLayout(inner);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto* left = new QWidget(inner);
+        left->setObjectName(TourKeys::menuSide);
+        auto* leftRow = new QHBoxLayout(left);
+        leftRow->setContentsMargins(0, 0, 0, 0);
+        leftRow->setSpacing(0);
+        auto* rail = new Panel([](const AppTokens& t) { return t.accentDeep; }, left);
+        rail->setObjectName(TourKeys::rail);
+        rail->setFixedWidth(112);
+        new QVBoxLayout(rail);
+        auto* side = new Panel([](const AppTokens& t) { return t.surface; }, left);
+        side->setObjectName(TourKeys::side);
+        side->setFixedWidth(248);
+        new QVBoxLayout(side);
+        leftRow->addWidget(rail);
+        leftRow->addWidget(side);
+        railBox_ = rail;
+        sideBox_ = side;
+        row->addWidget(left);
+
+        auto* column = new QVBoxLayout;
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* top = new QWidget(inner);
+        top->setObjectName(QStringLiteral("deskTopBar"));
+        new QHBoxLayout(top);
+        topBar_ = top;
+        column->addWidget(top);
+        column->addWidget(barsBox);
+        column->addWidget(content, 1);
+        row->addLayout(column, 1);
+
+        auto* nav = new Navigator(content);
+        nav->setObjectName(QStringLiteral("deskNavigator"));
+        contentLay->addWidget(nav);
+        deskNav_ = nav;
+        DeskChrome::observe(nav);
+        auto* first = new QWidget;
+        first->setObjectName(QStringLiteral("deskFirstPage"));
+        auto* firstLay = new QVBoxLayout(first);
+        firstLay->setContentsMargins(0, 0, 0, 0);
+        deskFirst_ = first;
+        nav->setFirst(first, QStringLiteral("/"));
+        Shell::instance().deskNavKey.attach(nav);
+        headerBox_ = nullptr;
+        dockBox_ = nullptr;
+    } else {
+        auto* col = new QVBoxLayout(inner);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(0);
+        col->addWidget(barsBox);
+        auto* header = new QWidget(inner);
+        header->setObjectName(QStringLiteral("phoneHeader"));
+        new QHBoxLayout(header);
+        headerBox_ = header;
+        col->addWidget(header);
+        col->addWidget(content, 1);
+        auto* dock = new Panel([](const AppTokens& t) { return t.surface; }, inner);
+        dock->setObjectName(TourKeys::dock);
+        new QHBoxLayout(dock);
+        dockBox_ = dock;
+        col->addWidget(dock);
+        deskNav_ = nullptr;
+        deskFirst_ = nullptr;
+        railBox_ = sideBox_ = topBar_ = nullptr;
+    }
+    frame_ = new DsBackdrop(inner, this);
+    layout()->addWidget(frame_);
+    built_ = true;
+    rebuild();
+}
+
+void AppShell::placeTabBody(QVBoxLayout* holder) {
+    const AppTab tab = _tab();
+    const QString key = bodyKeyOf(tab, Session::dataVersion());
+    if (key == bodyKey_ && body_) return;
+    bodyKey_ = key;
+    if (body_) {
+        body_->hide();
+        holder->removeWidget(body_);
+        body_->deleteLater();
+    }
+    const auto& make = shell_screens::makers().tabBody;
+    QWidget* body = make ? make(tab, desk_) : new StandInBody(nav::tabTitle(tab));
+    body->setProperty("bodyKey", key);
+    holder->addWidget(body);
+    body->show();
+    body_ = body;
+}
+
+void AppShell::rebuild() {
+    if (!built_) return;
+    if (building_) {
+        QPointer<AppShell> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self) self->rebuild();
+        });
+        return;
+    }
+    building_ = true;
+    Shell::instance().deskMode = desk_;
+    if (desk_) {
+        rebuildDesk();
+        rebuildTopBar();
+        if (deskFirst_) placeTabBody(static_cast<QVBoxLayout*>(deskFirst_->layout()));
+    } else {
+        // The phone layout has no desk pages; nobody is told.
+        Shell::instance().deskPageKey.reset();
+        rebuildPhone();
+        rebuildDock();
+        if (contentBox_) placeTabBody(static_cast<QVBoxLayout*>(contentBox_->layout()));
+    }
+    rebuildBars();
+    building_ = false;
+}
+
+void AppShell::rebuildBars() {
+    if (!announceBox_ || !branchBar_) return;
+    clearLayout(announceBox_->layout());
     const auto& shop = Session::shop();
-    title_->setText(shop ? shop->s("name") : QString());
+    for (const Announce& a : announces_) {
+        if (!_announceFor(a, shop)) continue;
+        auto* bar = plainLabel(a.text(), announceBox_, DsType::text(14, {.color = tk().onAccent, .weight = 600}));
+        bar->setObjectName(QStringLiteral("announceBar"));
+        bar->setWordWrap(true);
+        bar->setContentsMargins(16, 8, 16, 8);
+        bar->setAutoFillBackground(true);
+        QPalette pal = bar->palette();
+        pal.setColor(QPalette::Window, theme::namedColor(a.bg1()).value_or(tk().accent));
+        bar->setPalette(pal);
+        announceBox_->layout()->addWidget(bar);
+    }
+    auto* branch = static_cast<QLabel*>(branchBar_.data());
+    branch->setText(shop ? Shop(*shop).name() : QString());
+    branch->setVisible(shop.has_value());
+}
+
+void AppShell::rebuildDesk() {
+    if (!railBox_ || !sideBox_) return;
+    const QList<NavGroup> groups = app_shell::visibleGroups();
+    const int selected = selectedGroup();
+    const std::optional<QString> active = activeKey();
+    const AppTab tab = _tab();
+    QPointer<AppShell> self(this);
+
+    auto* rail = railBox_->layout();
+    clearLayout(rail);
+    rail->setContentsMargins(10, 16, 10, 16);
+    rail->setSpacing(8);
+    auto* brand = plainLabel(QStringLiteral("Zelmora"), railBox_, DsType::text(15, {.color = tk().onAccent, .weight = 700}));
+    brand->setAlignment(Qt::AlignCenter);
+    rail->addWidget(brand);
+    for (int g = 0; g < groups.size(); ++g) {
+        auto* b = navButton(app_shell::groupLabel(groups[g].key), [self, g] {
+            if (self) self->selectGroup(g);
+        }, g == selected, railBox_);
+        b->setObjectName(QStringLiteral("rail-") + groups[g].key);
+        rail->addWidget(b);
+    }
+    static_cast<QVBoxLayout*>(rail)->addStretch(1);
+    if (collapsed_) {
+        auto* expand = new DsIconButton(QStringLiteral("chevron_right"), [self] {
+            if (self) self->toggleCollapsed();
+        }, railBox_);
+        expand->setObjectName(QStringLiteral("railExpand"));
+        rail->addWidget(expand);
+    }
+
+    auto* side = sideBox_->layout();
+    clearLayout(side);
+    const bool showSide = !collapsed_ && selected >= 0 && selected < groups.size();
+    sideBox_->setVisible(showSide);
+    if (!showSide) return;
+    side->setContentsMargins(14, 16, 14, 16);
+    side->setSpacing(4);
+    const NavGroup& group = groups[selected];
+    auto* head = new QHBoxLayout;
+    const QString title = group.key == QLatin1String("sideTrade")
+                              ? i18n::tx(QStringLiteral("Savdo va ombor"), QStringLiteral("Торговля и склад"))
+                              : app_shell::groupLabel(group.key);
+    auto* titleLabel = plainLabel(title, sideBox_, DsType::title(tk().text, 18));
+    titleLabel->setObjectName(QStringLiteral("sideTitle"));
+    head->addWidget(titleLabel, 1);
+    auto* collapseBtn = new DsIconButton(QStringLiteral("chevron_left"), [self] {
+        if (self) self->collapse();
+    }, sideBox_);
+    collapseBtn->setObjectName(QStringLiteral("sideCollapse"));
+    head->addWidget(collapseBtn);
+    static_cast<QVBoxLayout*>(side)->addLayout(head);
+    const QString phone = json::asStr(support_.contains("phone") ? support_["phone"] : Json()).value_or(QString());
+    const QString telegram = json::asStr(support_.contains("telegram") ? support_["telegram"] : Json()).value_or(QString());
+    for (const NavItem& it : group.items) {
+        if (!perms::navAllowed(it.labelKey)) continue;
+        if (it.labelKey == QLatin1String("navNotifications") && !_showBell()) continue;
+        if (it.labelKey == QLatin1String("techSupport") && phone.isEmpty() && telegram.isEmpty()) continue;
+        int badge = 0;
+        if (it.target.tab == AppTab::Kassa) badge = Carts::openCount();
+        else if (it.labelKey == QLatin1String("navNotifications")) badge = unread_;
+        bool on;
+        if (active) on = it.labelKey == *active;
+        else if (tab == AppTab::Menu) on = it.labelKey == QLatin1String("navSettings");
+        else on = it.target.isTab(tab);
+        QString label = app_shell::pcLabel(it.labelKey);
+        if (badge > 0) label += QStringLiteral("  ·  %1").arg(badge);
+        const NavItem entry = it;
+        auto* b = navButton(label, [self, entry, phone, telegram] {
+            if (!self) return;
+            if (entry.labelKey == QLatin1String("techSupport")) {
+                Navigator* nav = Navigator::of(self);
+                if (!nav) return;
+                auto* panel = new StandInBody(app_shell::pcLabel(entry.labelKey),
+                                              {QStringLiteral("phone: ") + phone, QStringLiteral("telegram: ") + telegram});
+                panel->setObjectName(QStringLiteral("supportSheet"));
+                panel->setAutoFillBackground(true);
+                panel->setMinimumSize(380, 200);
+                ModalOpts opts;
+                opts.name = QStringLiteral("support");
+                opts.barrier = tk().scrim;
+                nav->openModal(panel, std::move(opts));
+                return;
+            }
+            async::detach(Shell::navigate(self, entry.target, entry.labelKey), QStringLiteral("navigate"));
+        }, on, sideBox_);
+        b->setObjectName(QStringLiteral("side-") + it.labelKey);
+        side->addWidget(b);
+    }
+    static_cast<QVBoxLayout*>(side)->addStretch(1);
+}
+
+void AppShell::rebuildTopBar() {
+    if (!topBar_) return;
+    auto* row = topBar_->layout();
+    clearLayout(row);
+    row->setContentsMargins(24, 14, 24, 10);
+    const auto& s = Shell::instance();
+    QString title = s.deskPageKey ? app_shell::pcLabel(*s.deskPageKey) : nav::tabTitle(_tab());
+    std::optional<QString> subtitle;
+    if (const auto own = Shell::currentDeskTitle(); own && !own->title.isEmpty()) {
+        title = own->title;
+        subtitle = own->subtitle;
+    }
+    auto* col = new QVBoxLayout;
+    col->setSpacing(2);
+    auto* t = plainLabel(title, topBar_, DsType::title(tk().text, 22));
+    t->setObjectName(QStringLiteral("deskTitle"));
+    col->addWidget(t);
+    if (subtitle) {
+        auto* st = plainLabel(*subtitle, topBar_, DsType::text(13, {.color = tk().muted}));
+        st->setObjectName(QStringLiteral("deskSubtitle"));
+        col->addWidget(st);
+    }
+    static_cast<QHBoxLayout*>(row)->addLayout(col, 1);
+    if (shift_ && shift_->isOpen()) {
+        auto* chip = plainLabel(i18n::tx(QStringLiteral("Smena ochiq"), QStringLiteral("Смена открыта")), topBar_,
+                                DsType::text(13, {.color = tk().ok, .weight = 600}));
+        chip->setObjectName(QStringLiteral("deskShift"));
+        row->addWidget(chip);
+    }
+}
+
+void AppShell::rebuildPhone() {
+    if (!headerBox_) return;
+    auto* row = headerBox_->layout();
+    clearLayout(row);
+    const AppTab tab = _tab();
+    const bool shown = tab == AppTab::Home || tab == AppTab::Customers || tab == AppTab::Kassa;
+    headerBox_->setVisible(shown);
+    if (!shown) return;
+    row->setContentsMargins(16, 12, 16, 8);
+    const auto& shop = Session::shop();
+    const QString title = tab == AppTab::Home && shop ? Shop(*shop).name() : nav::tabTitle(tab);
+    auto* t = plainLabel(title, headerBox_, DsType::title(tk().text, 22));
+    t->setObjectName(QStringLiteral("phoneTitle"));
+    row->addWidget(t);
+    static_cast<QHBoxLayout*>(row)->addStretch(1);
+    if (tab == AppTab::Customers)
+        if (const auto& f = shell_screens::makers().customersHeaderActions)
+            for (QWidget* a : f(this)) {
+                a->setParent(headerBox_);
+                row->addWidget(a);
+            }
+}
+
+void AppShell::rebuildDock() {
+    if (!dockBox_) return;
+    auto* row = dockBox_->layout();
+    clearLayout(row);
+    QList<app_shell::DockEntry> entries;
+    for (const auto& e : app_shell::dockTable())
+        if (perms::navAllowed(e.permKey)) entries << e;
+    dockBox_->setVisible(entries.size() >= 2);
+    if (entries.size() < 2) return;
+    row->setContentsMargins(8, 6, 8, 10);
+    row->setSpacing(4);
+    const AppTab shown = _tab();
+    for (const auto& e : entries) {
+        QString label = nav::tabTitle(e.tab);
+        if (e.tab == AppTab::Kassa && Carts::openCount() > 0) label += QStringLiteral(" · %1").arg(Carts::openCount());
+        const AppTab t = e.tab;
+        auto* b = navButton(label, [t] { Shell::goTab(t); }, e.tab == shown, dockBox_);
+        b->setObjectName(QStringLiteral("dock-") + nav::enumName(e.tab));
+        row->addWidget(b);
+    }
 }

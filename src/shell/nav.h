@@ -1,37 +1,164 @@
 #pragma once
-// The navigation state every screen uses (stand-in: the main tab, the kassa
-// view, the terms version the owner postponed and the reset; the tabs,
-// sub-screens and openers come with the app shell).
+// The navigation state every screen goes through: the main tab, what was last
+// asked of the kassa tab, the page the desk layout shows over the tabs, and a
+// few values one screen hands to another. Its openers are the only way to
+// switch tabs or open pages over them.
 
-#include "core/json.h"
+#include "core/json_view.h"
+#include "ui/toast.h"
+
+#include <qcoro/qcorotask.h>
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
+class Navigator;
 class QWidget;
 
-enum class AppTab { Home, Customers, Add, Kassa, Profile };
+// In this order (the rail and the dock compare them by index).
+enum class AppTab { Home, Customers, Add, Kassa, Profile, Stock, Menu };
+
+enum class SubScreen {
+    Suppliers,
+    Reports,
+    Inventory,
+    Reminders,
+    Expenses,
+    Orders,
+    Returns,
+    Catalog,
+    Ai,
+    Shift,
+    Warranty,
+    Notifications,
+    Kpi,
+};
+
+// Where a rail entry leads: a tab, a sub-screen or a settings page; all empty
+// for an entry that acts by itself (support).
+struct NavTarget {
+    std::optional<AppTab> tab;
+    std::optional<SubScreen> sub;
+    std::optional<QString> profileKey;
+    bool empty() const { return !tab && !sub && !profileKey; }
+    // Exactly this tab: a tab, no sub-screen and no profile key.
+    bool isTab(AppTab t) const { return tab == t && !sub && !profileKey; }
+};
+
+namespace nav {
+// The tab's title as shown.
+QString tabTitle(AppTab tab);
+// "home", "customers" ... "menu"; "suppliers" ... "kpi".
+QString enumName(AppTab tab);
+QString enumName(SubScreen sub);
+// The sub-screen's title key, which is also its desk page key.
+QString titleKey(SubScreen sub);
+QList<SubScreen> allSubScreens();
+} // namespace nav
+
+// A text that notifies when it changes.
+class TextNotifier : public QObject {
+    Q_OBJECT
+public:
+    explicit TextNotifier(QString v) : value_(std::move(v)) {}
+    const QString& value() const { return value_; }
+    void setValue(const QString& v);
+
+signals:
+    void valueChanged(const QString& value);
+
+private:
+    QString value_;
+};
+
+// An integer that notifies when it changes.
+class CountNotifier : public QObject {
+    Q_OBJECT
+public:
+    int value() const { return value_; }
+    void setValue(int v);
+
+signals:
+    void valueChanged(int value);
+
+private:
+    int value_ = 0;
+};
+
+struct DeskTitle {
+    QString title;
+    std::optional<QString> subtitle;
+    bool operator==(const DeskTitle&) const = default;
+};
+
+class DeskTitleNotifier : public QObject {
+    Q_OBJECT
+public:
+    const std::optional<DeskTitle>& value() const { return value_; }
+    void setValue(const std::optional<DeskTitle>& v);
+
+signals:
+    void valueChanged();
+
+private:
+    std::optional<DeskTitle> value_;
+};
 
 class Shell : public QObject {
     Q_OBJECT
 public:
     static Shell& instance();
 
-    static AppTab tab();
-    static void setTab(AppTab tab);
-    static QString kassaView();
-    static const std::optional<Json>& kassaItem();
-    static int deskPages();
+    // The state, public to the program.
+    AppTab tab = AppTab::Home;
+    QString requestedView = QStringLiteral("sale");
+    int kassaNonce = 0;
+    int scanNonce = 0;
+    std::optional<QString> code;
+    std::optional<JsonView> fromCatalog;
+    QString termsLater;
+    GlobalKey<Navigator> deskNavKey;
+    bool deskMode = false;
+    std::optional<QString> deskPageKey;
+    std::optional<SubScreen> deskSub;
+    int presentSeq = 0;
+    CountNotifier subClosed;
 
-    // Home tab, kassa view "sale", no catalog item, desk sub-pages closed; notifies.
+    static TextNotifier& kassaView();
+    static DeskTitleNotifier& deskTitle();
+    static std::optional<QString>& deskTitleOwner();
+
+    // The openers. A context is a widget of the calling view; in the phone
+    // layout pages go on its navigator. The asynchronous ones complete when
+    // the page they presented has closed and their closing steps have run.
+    static void goTab(AppTab tab);
+    static void openKassa(const QString& view, const std::optional<QString>& code = std::nullopt,
+                          const std::optional<JsonView>& fromCatalog = std::nullopt, bool scan = false);
+    static QCoro::Task<void> openSub(QWidget* context, SubScreen sub, bool autoScan = false,
+                                     std::optional<int> transferId = std::nullopt);
+    static QCoro::Task<void> openAddDebt(QWidget* context);
+    static QCoro::Task<void> openProfilePage(QWidget* context);
+    static QCoro::Task<void> openProfile(QWidget* context, QString key);
+    static QCoro::Task<void> navigate(QWidget* context, NavTarget target, QString labelKey);
+    // Home tab, kassa view "sale", no catalog item, desk pages closed; notifies.
     static void reset();
 
-    // The terms version the owner postponed with the terms gate's later action.
-    static QString postponedTermsVersion();
-    static void setPostponedTermsVersion(const QString& version);
+    static void setDeskTitle(const QString& title, const std::optional<QString>& subtitle = std::nullopt);
+    static std::optional<DeskTitle> currentDeskTitle();
+
+    // Pushes the page, completes when it closes.
+    using OpenFn = std::function<QCoro::Task<void>(QWidget* context)>;
+    static QCoro::Task<void> _present(QWidget* context, QString deskKey, OpenFn open,
+                                      std::optional<SubScreen> sub = std::nullopt);
+    static void _closeDesk();
+    static Navigator* _deskNav();
+    static QString _ownerNow();
 
     // Back to the start state without notifying (tests).
     static void resetState();
@@ -40,19 +167,39 @@ signals:
     void changed();
 
 private:
-    AppTab tab_ = AppTab::Home;
-    QString kassaView_ = QStringLiteral("sale");
-    std::optional<Json> kassaItem_;
-    int deskPages_ = 0;
-    QString postponed_;
+    Shell();
+    static void _clearDeskTitle();
+    void onSession();
+    std::optional<QString> seenToken_;
 };
 
-// The desk layout's inner navigator shows the title of its first two pages
-// in its top bar, so those pages hide their own header.
+namespace shell_screens {
+// The screens the shell opens live in the feature layer above it, which
+// installs their makers at start.
+struct Makers {
+    std::function<QWidget*(SubScreen sub, bool autoScan, std::optional<int> transferId)> sub;
+    std::function<QWidget*(std::function<void()> saved)> addDebt;
+    std::function<QWidget*()> profile;
+    std::function<QCoro::Task<void>(QWidget* context, QString key)> openProfileView;
+    // The body of a tab; desk tells the desk layout (its menu tab is the settings hub).
+    std::function<QWidget*(AppTab tab, bool desk)> tabBody;
+    std::function<QList<QWidget*>(QWidget* context)> customersHeaderActions;
+};
+Makers& makers();
+} // namespace shell_screens
+
+// The desk navigator's route observer: the desk top bar carries the title of
+// the navigator's first route and of the page directly over it, so their
+// headers show only their actions.
 class DeskChrome {
 public:
     static bool hides(const QWidget* route);
-    // Called by the desk layout's route observer for each route it records.
-    static void record(const QWidget* route);
+    static void didPush(const QWidget* route, const QWidget* previous);
+    static void didPop(const QWidget* route);
+    static void didRemove(const QWidget* route);
+    static void didReplace(const QWidget* newRoute, const QWidget* oldRoute);
+    // Follows the navigator's route changes from now on.
+    static void observe(Navigator* nav);
+    static QList<const QWidget*> routes();
     static void clear();
 };

@@ -24,6 +24,8 @@
 #include "screens/onboarding/onb.h"
 #include "screens/pos/pos_prefs.h"
 #include "shell/nav.h"
+#include "shell/command_palette.h"
+#include "screens/shell_screens.h"
 #include "ui/toast.h"
 #include "core/voice.h"
 #include "core/updater/app_updater.h"
@@ -53,6 +55,8 @@ void resetAll() {
     Onb::reset();
     Shell::resetState();
     DeskChrome::clear();
+    command_palette::reset();
+    shell_screens::install();
     I18n::setLang(QStringLiteral("uz"));
     async::onFailure = nullptr;
     Store::onRemoved = nullptr;

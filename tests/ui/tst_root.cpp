@@ -15,6 +15,7 @@
 #include "screens/pos/pos_prefs.h"
 #include "screens/terms/terms_gate.h"
 #include "shell/nav.h"
+#include "ui/ds_controls.h"
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
@@ -217,18 +218,20 @@ private slots:
         app.resize(1200, 800);
         app.show();
         signIn(R"({"id": 7})");
-        Shell::setTab(AppTab::Kassa);
-        Shell::setPostponedTermsVersion("A");
+        // The settings hub (the menu tab's body on the desk) carries the sign-out.
+        Shell::goTab(AppTab::Menu);
+        Shell::instance().termsLater = "A";
         app.navigator()->pushRoute(new QLabel("page"));
         app.navigator()->pushRoute(new QLabel("dialog"));
         QCOMPARE(app.navigator()->depth(), 3);
         // Signing out from a button of the view that the switch replaces.
-        auto* out = app.findChild<QPushButton*>("appShellLogout");
+        DsButton* out = nullptr;
+        QVERIFY(support::spinUntil([&] { return (out = app.findChild<DsButton*>("profileLogout")); }, 2000));
         QVERIFY(out);
-        QTest::mouseClick(out, Qt::LeftButton);
-        QCOMPARE(Shell::postponedTermsVersion(), QString());
+        out->tap();
+        QCOMPARE(Shell::instance().termsLater, QString());
         QVERIFY(support::spinUntil([&] { return app.navigator()->depth() == 1; }, 2000));
-        QCOMPARE(Shell::tab(), AppTab::Home);
+        QCOMPARE(Shell::instance().tab, AppTab::Home);
         QCOMPARE(currentName(app), QStringLiteral("loginScreen"));
     }
 
@@ -343,11 +346,11 @@ private slots:
         // Later: passes to the main window even when the refresh fails.
         serveMe("{}", 500);
         QTest::mouseClick(gate->findChild<QPushButton*>("termsLater"), Qt::LeftButton);
-        QCOMPARE(Shell::postponedTermsVersion(), QStringLiteral("v2"));
+        QCOMPARE(Shell::instance().termsLater, QStringLiteral("v2"));
         QVERIFY(support::spinUntil([&] { return currentName(app) == "appShell"; }, 3000));
 
         // A new required version brings the gate back; accepting it sends version and language.
-        Shell::setPostponedTermsVersion("v1");
+        Shell::instance().termsLater = "v1";
         serveMe(R"({"id": 7, "terms": {"required": "v2", "accepted": false, "blocking": false}})");
         support::await(Session::refreshMe());
         gate = qobject_cast<TermsGate*>(app.rootSwitch()->current());

@@ -15,7 +15,7 @@
 
 namespace terms {
 void signOut() {
-    Shell::setPostponedTermsVersion(QString());
+    Shell::instance().termsLater.clear();
     Shell::reset();
     Session::logout();
 }

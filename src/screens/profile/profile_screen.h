@@ -1,0 +1,61 @@
+#pragma once
+// Stand-in for the settings hub (no parameters) with its sign-out, and the
+// opener of one settings page by its key.
+
+#include "core/i18n.h"
+#include "core/perms.h"
+#include "core/session.h"
+#include "shell/nav.h"
+#include "ui/ds_controls.h"
+#include "ui/navigator.h"
+#include "ui/standin_page.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+class ProfileScreen : public StandInBody {
+public:
+    explicit ProfileScreen(QWidget* parent = nullptr) : StandInBody(i18n::t(QStringLiteral("tabProfile")), {}, parent) {
+        setObjectName(QStringLiteral("profileScreen"));
+        auto* out = new DsButton(i18n::tx(QStringLiteral("Chiqish"), QStringLiteral("Выйти")), [] {
+            Shell::reset();
+            Session::logout();
+        }, DsButtonKind::outline);
+        out->setObjectName(QStringLiteral("profileLogout"));
+        static_cast<QVBoxLayout*>(layout())->insertWidget(3, out);
+    }
+};
+
+namespace profile_screen {
+
+// The keys of the settings pages, with the navigation key that may hide each.
+inline QList<QPair<QString, QString>> profileViewKeys() {
+    return {{"branches", "navBranches"}, {"employees", "navEmployees"}, {"referral", "navReferral"},
+            {"shop", "navShop"},         {"language", "navLanguage"},   {"report", ""},
+            {"receiptPrinter", ""},      {"printer", ""},               {"labelPrinter", ""},
+            {"printers", ""}};
+}
+
+// Pushes the settings page of a known key on the context's navigator and
+// completes when it closes; an unknown key, or one the user may not open,
+// pushes nothing.
+inline QCoro::Task<void> openProfileView(QWidget* context, QString key) {
+    QString perm;
+    bool known = false;
+    for (const auto& [k, p] : profileViewKeys())
+        if (k == key) {
+            known = true;
+            perm = p;
+        }
+    if (!known || (!perm.isEmpty() && !perms::navAllowed(perm))) co_return;
+    Navigator* nav = Navigator::of(context);
+    if (!nav) co_return;
+    const QString title = i18n::tx(QStringLiteral("Sozlamalar"), QStringLiteral("Настройки")) + QStringLiteral(" · ") + key;
+    QWidget* page = standInPage(QStringLiteral("profileView-") + key, title, {QStringLiteral("page: ") + key});
+    std::shared_ptr<RouteState> st = nav->pushRoute(page, QStringLiteral("profile/") + key)->state();
+    co_await RouteAwaiter{st.get()};
+}
+
+} // namespace profile_screen

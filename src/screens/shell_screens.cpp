@@ -1,0 +1,64 @@
+#include "screens/shell_screens.h"
+
+#include "screens/ai/ai_screen.h"
+#include "screens/customers/add_debt_screen.h"
+#include "screens/customers/customers_screen.h"
+#include "screens/customers/reminders_screen.h"
+#include "screens/dashboard/dashboard_screen.h"
+#include "screens/dashboard/kpi_screen.h"
+#include "screens/history/returns_screen.h"
+#include "screens/history/warranty_screen.h"
+#include "screens/intake/catalog_screen.h"
+#include "screens/inventory/inventory_screen.h"
+#include "screens/kassa/kassa_screen.h"
+#include "screens/notifications/notifications_screen.h"
+#include "screens/profile/profile_screen.h"
+#include "screens/reports/expenses_screen.h"
+#include "screens/reports/reports_screen.h"
+#include "screens/reports/shift_screen.h"
+#include "screens/suppliers/orders_screen.h"
+#include "screens/suppliers/suppliers_screen.h"
+#include "shell/menu_screen.h"
+#include "shell/nav.h"
+
+namespace shell_screens {
+
+void install() {
+    auto& m = makers();
+    m.sub = [](SubScreen sub, bool autoScan, std::optional<int> transferId) -> QWidget* {
+        switch (sub) {
+        case SubScreen::Suppliers: return new SuppliersScreen;
+        case SubScreen::Reports: return new ReportsScreen;
+        case SubScreen::Inventory: return new InventoryScreen(QStringLiteral("inventory"), transferId);
+        case SubScreen::Reminders: return new RemindersScreen;
+        case SubScreen::Expenses: return new ExpensesScreen;
+        case SubScreen::Orders: return new OrdersScreen;
+        case SubScreen::Returns: return new ReturnsScreen(autoScan);
+        case SubScreen::Catalog: return new CatalogScreen;
+        case SubScreen::Ai: return new AiScreen;
+        case SubScreen::Shift: return new ShiftScreen;
+        case SubScreen::Warranty: return new WarrantyScreen;
+        case SubScreen::Notifications: return new NotificationsScreen;
+        case SubScreen::Kpi: return new KpiScreen;
+        }
+        return nullptr;
+    };
+    m.addDebt = [](std::function<void()> saved) -> QWidget* { return new AddDebtScreen(std::move(saved)); };
+    m.profile = []() -> QWidget* { return new ProfileScreen; };
+    m.openProfileView = [](QWidget* context, QString key) { return profile_screen::openProfileView(context, key); };
+    m.tabBody = [](AppTab tab, bool desk) -> QWidget* {
+        const QString v = QString::number(Session::dataVersion());
+        switch (tab) {
+        case AppTab::Home: return new DashboardScreen(QStringLiteral("home-") + v);
+        case AppTab::Customers: return new CustomersScreen(QStringLiteral("customers-") + v);
+        case AppTab::Kassa: return new KassaScreen;
+        case AppTab::Stock: return new InventoryScreen(QStringLiteral("stock-") + v);
+        default: break;
+        }
+        if (desk) return new ProfileScreen;
+        return new MenuScreen;
+    };
+    m.customersHeaderActions = [](QWidget* context) { return customers_screen::customersHeaderActions(context); };
+}
+
+} // namespace shell_screens
