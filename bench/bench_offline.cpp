@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -42,6 +43,12 @@ void runToEnd(QCoro::Task<T>&& task) {
     };
     auto w = wrap(std::move(task), &done, &loop);
     if (!done) loop.exec();
+}
+
+double processCpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 std::string barcodeOf(int i) {
@@ -102,16 +109,20 @@ void BM_LoadCache(benchmark::State& state) {
     const QByteArray bytes = f.readAll();
     QElapsedTimer t;
     int64_t loadNs = 0, baseNs = 0;
+    double loadCpu = 0, baseCpu = 0;  // seconds of all threads
     for (auto _ : state) {
         // Dropping the loaded shop is not part of the load.
         state.PauseTiming();
         runToEnd(OfflineCache::load(std::nullopt));
         state.ResumeTiming();
+        double cpu = processCpu();
         t.start();
         runToEnd(OfflineCache::load(kShop));
         loadNs += t.nsecsElapsed();
+        loadCpu += processCpu() - cpu;
         // The baseline is timed right beside each load, so that a busy machine slows both alike.
         state.PauseTiming();
+        cpu = processCpu();
         t.start();
         {
             QFile g(cachePath());
@@ -119,9 +130,12 @@ void BM_LoadCache(benchmark::State& state) {
             benchmark::DoNotOptimize(QJsonDocument::fromJson(g.readAll()));
         }
         baseNs += t.nsecsElapsed();
+        baseCpu += processCpu() - cpu;
         state.ResumeTiming();
     }
     state.counters["ratio_to_fromJson"] = double(loadNs) / double(baseNs);
+    // On a busy machine the CPU spent tells more than the time waited.
+    state.counters["cpu_ratio"] = baseCpu > 0 ? loadCpu / baseCpu : 0.0;
     state.counters["load_ms"] = double(loadNs) / 1e6 / double(state.iterations());
     state.counters["fromJson_ms"] = double(baseNs) / 1e6 / double(state.iterations());
     state.counters["cores"] = bench::cores();
@@ -181,8 +195,9 @@ int main(int argc, char** argv) {
                                    .clock = bench::RatioReporter::Clock::Real});
     reporter.after = [](const bench::RatioReporter& r) {
         if (const auto ratio = r.counter("BM_LoadCache", "ratio_to_fromJson"))
-            std::printf("load / QJsonDocument::fromJson, timed side by side: %.2f on %d %s (aim: at most 2)\n", *ratio,
-                        bench::cores(), bench::cores() == 1 ? "core" : "cores");
+            std::printf("load / QJsonDocument::fromJson, timed side by side: %.2f wall, %.2f CPU, on %d %s (aim: at most 2)\n",
+                        *ratio, r.counter("BM_LoadCache", "cpu_ratio").value_or(0), bench::cores(),
+                        bench::cores() == 1 ? "core" : "cores");
     };
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -125,18 +125,30 @@ const Json* validAnswer(const QString& path) {
 }
 
 ProductInfo infoOf(const Json& p, int raw) {
+    // One walk over the fields instead of a search for each.
+    const Json *name = nullptr, *barcode = nullptr, *imei = nullptr, *plu = nullptr, *category = nullptr;
+    if (p.is_object()) {
+        for (const auto& [k, v] : p.get_ref<const Json::object_t&>()) {
+            if (k == "name") name = &v;
+            else if (k == "barcode") barcode = &v;
+            else if (k == "imei") imei = &v;
+            else if (k == "plu") plu = &v;
+            else if (k == "category") category = &v;
+        }
+    }
+    auto text = [](const Json* v) { return v ? json::asStr(*v).value_or(QString()) : QString(); };
     ProductInfo info;
     info.raw = raw;
-    info.nameLower = str(p, "name").toLower();
-    const auto bc = json::asStr(field(p, "barcode"));
+    info.nameLower = text(name).toLower();
+    const auto bc = barcode ? json::asStr(*barcode) : std::nullopt;
     info.hasBarcode = bc.has_value();
     if (bc) {
         info.barcodeLower = bc->toLower();
         info.key = codeKey(*bc);
     }
-    info.imei = str(p, "imei");
-    info.plu = str(p, "plu");
-    info.category = str(p, "category");
+    info.imei = text(imei);
+    info.plu = text(plu);
+    info.category = text(category);
     return info;
 }
 
@@ -184,7 +196,8 @@ public:
     // Deeper nesting would overflow the stack when the map is saved (dumping recurses).
     static constexpr size_t kMaxDepth = 512;
 
-    explicit FileReader(CacheMap& out) : out_(out) {}
+    // textBytes: the size of the text, to make room for its products at once.
+    FileReader(CacheMap& out, qsizetype textBytes) : out_(out), expected_(size_t(std::max<qsizetype>(0, textBytes)) / 128) {}
 
     bool null() { return value(nullptr); }
     bool boolean(bool v) { return value(v); }
@@ -200,14 +213,20 @@ public:
             stack_.push_back(nullptr);
             return true;
         }
-        return open(Json::value_t::object);
+        const bool product = list_ && stack_.back() == list_;
+        if (!open(Json::value_t::object)) return false;
+        // Products have the same fields: room for as many as the last one had.
+        if (product) stack_.back()->get_ref<Json::object_t&>().reserve(productFields_);
+        return true;
     }
     bool start_array(std::size_t) {
         if (!open(Json::value_t::array)) return false;
         if (nextIsList_ && stack_.size() == 3) {
             // The product list ("/products" -> entry -> "d"); a second "d" replaces the first.
             list_ = stack_.back();
+            list_->get_ref<Json::array_t&>().reserve(expected_);
             items_.clear();
+            items_.reserve(expected_);
             listed_ = true;
         }
         return true;
@@ -239,8 +258,10 @@ public:
     bool end_object() {
         const Json* done = stack_.back();
         stack_.pop_back();
-        if (!stack_.empty() && list_ && stack_.back() == list_)
+        if (!stack_.empty() && list_ && stack_.back() == list_) {
             items_.push_back(infoOf(*done, int(list_->size() - 1)));
+            productFields_ = std::max<size_t>(1, done->size());
+        }
         return true;
     }
     bool end_array() {
@@ -305,6 +326,8 @@ private:
     Json* list_ = nullptr;     // the product list while it is open
     bool listed_ = false;      // the entry's "d" was read as a list and indexed
     std::vector<ProductInfo> items_;
+    size_t expected_ = 0;       // products the text may hold, at most
+    size_t productFields_ = 8;  // fields of the last product
 };
 
 ProductIndex& indexOf(CacheMap& m) {
@@ -460,7 +483,7 @@ QCoro::Task<void> OfflineCache::load(std::optional<int64_t> shop) {
     auto read = std::make_shared<CacheMap>();
     Files_::Decode decode = [read](const QByteArray& text) {
         *read = CacheMap();
-        FileReader reader(*read);
+        FileReader reader(*read, text.size());
         if (!Json::sax_parse(text.constBegin(), text.constEnd(), &reader)) {
             *read = CacheMap();
             return false;

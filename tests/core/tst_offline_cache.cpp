@@ -389,7 +389,7 @@ private slots:
                                                      R"(},"/dashboard":{"at":AT,"d":1},"/products":{"at":AT,"d":)" + p + "}}";
         QTest::newRow("list given twice") << R"({"/products":{"d":)" + other + R"(,"at":AT,"d":)" + p + "}}";
         QTest::newRow("list replaced by a number") << R"({"/products":{"at":AT,"d":)" + p + R"(,"d":5}})";
-        QTest::newRow("no list") << R"({"/products":{"at":AT,"d":{"barcode":"999"}}})";
+        QTest::newRow("no list") << QByteArray(R"({"/products":{"at":AT,"d":{"barcode":"999"}}})");
     }
     void loadedIndexAnswersAsAPutOne() {
         QFETCH(QByteArray, file);

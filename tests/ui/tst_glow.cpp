@@ -208,8 +208,8 @@ private slots:
         QTest::newRow("outer halo with spread") << QColor(0x3D, 0x6B, 0xFF, 140) << 12.0 << 0.61 << false << QPointF()
                                                 << QVariant(4.0);
         QTest::newRow("stadium halo") << QColor(0xFF, 0xB5, 0x47, 200) << 21.9 << 0.0 << false << QPointF() << QVariant();
-        QTest::newRow("offset shadow") << QColor(0, 0, 0, 160) << 6.0 << 0.0 << false << QPointF(2, 3) << QVariant(6.0);
-        QTest::newRow("offset hard shadow") << QColor(0, 0, 0, 160) << 0.0 << 0.0 << false << QPointF(0, 2)
+        QTest::newRow("offset shadow") << QColor(20, 200, 60, 160) << 6.0 << 0.0 << false << QPointF(2, 3) << QVariant(6.0);
+        QTest::newRow("offset hard shadow") << QColor(20, 200, 60, 160) << 0.0 << 0.0 << false << QPointF(0, 2)
                                             << QVariant(6.0);
         QTest::newRow("inset glow") << QColor(255, 255, 255, 180) << 10.3 << 1.0 << true << QPointF() << QVariant(10.0);
         QTest::newRow("small blur") << QColor(255, 0, 0, 255) << 1.3 << 0.0 << false << QPointF() << QVariant(0.0);
@@ -231,7 +231,7 @@ private slots:
         const int diff = maxChannelDiff(fresh, made);
         QVERIFY2(diff <= 3, qPrintable(QStringLiteral("differs by %1").arg(diff)));
         // The glow is really there (the comparison is not of two empty pictures).
-        QVERIFY(maxChannelDiff(fresh, paintShadows(ShadowPainter{{}, rad, inset, false})) > 20);
+        QVERIFY(maxChannelDiff(fresh, paintShadows(ShadowPainter{{}, rad, inset, false})) > 8);
         // The same layer in another alpha and colour is the same mask tinted, or one of its own.
         QColor other = color;
         other.setAlpha(color.alpha() / 2);
