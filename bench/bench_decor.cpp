@@ -3,10 +3,10 @@
 // typing dots, bar shines, lasers, drawn rings and check marks), against a
 // baseline of the same screen with 50 plain boxes all repainted on every frame.
 // A frame is one tick of the shared clock followed by the repaint of what
-// changed; CPU time is compared (the offscreen window's flush waits on a
-// thread pool). The same screen under the platform's request to disable
-// animations (which lite mode follows when the user has not chosen) shows
-// that a still screen costs next to nothing.
+// changed; the CPU time of the whole process is compared, so that work handed
+// to pooled threads (the offscreen window's flush) counts too. The same screen
+// under the platform's request to disable animations (which lite mode follows
+// when the user has not chosen) shows that a still screen costs next to nothing.
 
 #include "core/clock.h"
 #include "core/platform/appearance_source.h"
@@ -14,14 +14,14 @@
 #include "ui/anim/glow.h"
 #include "ui/anim/kf_decor.h"
 
+#include "ratio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QGridLayout>
 #include <QPainter>
 
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -155,33 +155,44 @@ void BM_Paint_OneBreathGlow(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Baseline_RepaintedBoxes);
-BENCHMARK(BM_Paint_OneBreathGlow);
-BENCHMARK(BM_PlainBoxesUnchanged);
-BENCHMARK(BM_Frame_50OfKind)->DenseRange(0, 9);
-BENCHMARK(BM_Frame_50Decorations);
-BENCHMARK(BM_Tick_50Decorations);
-BENCHMARK(BM_Frame_50Still);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration) ns_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+// CPU time of the whole process: painting and flushing also run on pooled threads.
+// A breathing glow worked out afresh, as every frame did before masks were kept.
+void BM_Paint_OneBreathGlowUncached(benchmark::State& state) {
+    QImage img(300, 200, QImage::Format_ARGB32_Premultiplied);
+    const auto sampled = Glows::bsBreath().at(0.5);
+    const ShadowPainter outer{sampled, 14.0, false, false}, inner{sampled, 14.0, true, false};
+    for (auto _ : state) {
+        QPainter p(&img);
+        p.translate(80, 78);
+        outer.paint(p, {140, 44});
+        inner.paint(p, {140, 44});
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double base = ns_["BM_Baseline_RepaintedBoxes"];
-        std::printf("\n%-28s %14s %10s\n", "one frame", "CPU us", "x baseline");
-        for (const auto& [name, ns] : ns_)
-            std::printf("%-28s %14.1f %10.1f%s\n", name.c_str(), ns / 1000.0, base > 0 ? ns / base : 0.0,
-                        ns >= 16.0e6 ? "   OVER ONE 60 Hz FRAME" : "");
-    }
+}
 
-private:
-    std::map<std::string, double> ns_;
-};
+// The glow through its loop at 60 frames a second: after the first loop every frame finds its mask.
+void BM_Paint_BreathGlowLoop(benchmark::State& state) {
+    QImage img(300, 200, QImage::Format_ARGB32_Premultiplied);
+    const GlowSpec& spec = Glows::bsBreath();
+    const int frames = int(spec.period.count() / 16);
+    int i = 0;
+    for (auto _ : state) {
+        const auto sampled = spec.at(double(i++ % frames) / frames);
+        QPainter p(&img);
+        p.translate(80, 78);
+        ShadowPainter{sampled, 14.0, false}.paint(p, {140, 44});
+        ShadowPainter{sampled, 14.0, true}.paint(p, {140, 44});
+    }
+}
+
+BENCHMARK(BM_Baseline_RepaintedBoxes)->MeasureProcessCPUTime();
+BENCHMARK(BM_Paint_OneBreathGlow)->MeasureProcessCPUTime();
+BENCHMARK(BM_Paint_OneBreathGlowUncached)->MeasureProcessCPUTime();
+BENCHMARK(BM_Paint_BreathGlowLoop)->MeasureProcessCPUTime();
+BENCHMARK(BM_PlainBoxesUnchanged)->MeasureProcessCPUTime();
+BENCHMARK(BM_Frame_50OfKind)->DenseRange(0, 9)->MeasureProcessCPUTime();
+BENCHMARK(BM_Frame_50Decorations)->MeasureProcessCPUTime();
+BENCHMARK(BM_Tick_50Decorations)->MeasureProcessCPUTime();
+BENCHMARK(BM_Frame_50Still)->MeasureProcessCPUTime();
 
 } // namespace
 
@@ -195,7 +206,14 @@ int main(int argc, char** argv) {
     clock_::setManual(1'765'800'000'000LL, 0);
     anim::AnimClock::setManual(true);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter({.baseline = "BM_Baseline_RepaintedBoxes",
+                                   .title = "one frame",
+                                   .clock = bench::RatioReporter::Clock::Cpu,
+                                   .note = [](const std::string& name, double ns) -> std::string {
+                                       if (ns >= 16.0e6) return "   OVER ONE 60 Hz FRAME";
+                                       if (name == "BM_Frame_50Decorations" && ns > 2.0e6) return "   over 2 ms";
+                                       return {};
+                                   }});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

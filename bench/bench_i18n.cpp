@@ -5,13 +5,13 @@
 
 #include "core/i18n.h"
 
+#include "ratio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QStringList>
 
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -73,7 +73,7 @@ void BM_Screen_ru(benchmark::State& state) { screen(state, "ru"); }
 // Converted once per distinct text, then read from the memo.
 void BM_Screen_uzCyrl(benchmark::State& state) { screen(state, "uz_cyrl"); }
 
-// A screen of inline pairs in Cyrillic: every call converts anew.
+// A screen of inline pairs in Cyrillic: converted once, then read from the memo.
 void BM_ScreenInline_uzCyrl(benchmark::State& state) {
     I18n::setLang(QStringLiteral("uz_cyrl"));
     const QString uz = QStringLiteral("{n} ta mahsulot omborda qoldi — yangi kirim qiling");
@@ -93,34 +93,17 @@ BENCHMARK(BM_Screen_ru);
 BENCHMARK(BM_Screen_uzCyrl);
 BENCHMARK(BM_ScreenInline_uzCyrl);
 
-// Prints every case per screen and relative to the baseline after the usual report.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration) ns_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double base = ns_["BM_Baseline_ReadyTexts"];
-        std::printf("\n%-28s %14s %10s\n", "screen of 300 texts", "us per screen", "x baseline");
-        for (const auto& [name, ns] : ns_) {
-            std::printf("%-28s %14.1f %10.1f%s\n", name.c_str(), ns / 1000.0, base > 0 ? ns / base : 0.0,
-                        ns >= 1e6 ? "   OVER 1 ms" : "");
-        }
-    }
-
-private:
-    std::map<std::string, double> ns_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter({.baseline = "BM_Baseline_ReadyTexts",
+                                   .title = "screen of 300 texts",
+                                   .clock = bench::RatioReporter::Clock::Real,
+                                   .note = [](const std::string&, double ns) -> std::string {
+                                       return ns >= 1e6 ? "   OVER 1 ms" : "";
+                                   }});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

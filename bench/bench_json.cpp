@@ -3,6 +3,8 @@
 #include "core/json.h"
 #include "core/json_view.h"
 
+#include "ratio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QJsonArray>
@@ -63,30 +65,19 @@ void BM_QJsonBaseline(benchmark::State& state) {
 BENCHMARK(BM_QJsonBaseline)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_OurParseAndRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Reports ours / baseline after the runs.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) {
-            if (r.benchmark_name().find("QJsonBaseline") != std::string::npos) base_ = r.GetAdjustedRealTime();
-            if (r.benchmark_name().find("OurParseAndRead") != std::string::npos) ours_ = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        if (base_ > 0) std::printf("ratio (ours / QJsonDocument): %.2f (aim: at most 2)\n", ours_ / base_);
-    }
-
-private:
-    double base_ = 0, ours_ = 0;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter({.baseline = "BM_QJsonBaseline",
+                                   .title = "parse and read 50 000 products",
+                                   .clock = bench::RatioReporter::Clock::Real,
+                                   .unitNs = 1e6,
+                                   .unitName = "ms"});
+    reporter.after = [](const bench::RatioReporter& r) {
+        const auto base = r.ns("BM_QJsonBaseline"), ours = r.ns("BM_OurParseAndRead");
+        if (base && ours && *base > 0) std::printf("ratio (ours / QJsonDocument): %.2f (aim: at most 2)\n", *ours / *base);
+    };
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

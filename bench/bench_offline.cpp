@@ -1,10 +1,13 @@
 // The offline cache of a shop with 50 000 products: loading its file, the
 // barcode lookup and the capped product search answered from it. Loading is
-// reported as a ratio to QJsonDocument::fromJson on the same file.
+// reported as a ratio to QJsonDocument::fromJson on the same file, timed side
+// by side, with the number of cores it ran on (taskset -c 0,1 for two).
 
 #include "core/offline.h"
 #include "core/offline_files.h"
 #include "core/platform/platform.h"
+
+#include "ratio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,10 +15,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -25,15 +30,25 @@ constexpr int64_t kShop = 77;
 
 std::unique_ptr<QTemporaryDir> g_dir;
 
+// Waits in the event loop, asleep: a main thread spinning on processEvents
+// would take one of the cores the load itself runs on.
 template <class T>
 void runToEnd(QCoro::Task<T>&& task) {
     bool done = false;
-    auto wrap = [](QCoro::Task<T> t, bool* flag) -> QCoro::Task<void> {
+    QEventLoop loop;
+    auto wrap = [](QCoro::Task<T> t, bool* flag, QEventLoop* l) -> QCoro::Task<void> {
         co_await std::move(t);
         *flag = true;
+        l->quit();
     };
-    auto w = wrap(std::move(task), &done);
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    auto w = wrap(std::move(task), &done, &loop);
+    if (!done) loop.exec();
+}
+
+double processCpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 std::string barcodeOf(int i) {
@@ -85,7 +100,7 @@ void BM_QJsonDocumentFromJson(benchmark::State& state) {
         benchmark::DoNotOptimize(QJsonDocument::fromJson(f.readAll()));
     }
 }
-BENCHMARK(BM_QJsonDocumentFromJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QJsonDocumentFromJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadCache(benchmark::State& state) {
     ensureSetUp();
@@ -94,13 +109,20 @@ void BM_LoadCache(benchmark::State& state) {
     const QByteArray bytes = f.readAll();
     QElapsedTimer t;
     int64_t loadNs = 0, baseNs = 0;
+    double loadCpu = 0, baseCpu = 0;  // seconds of all threads
     for (auto _ : state) {
+        // Dropping the loaded shop is not part of the load.
+        state.PauseTiming();
         runToEnd(OfflineCache::load(std::nullopt));
+        state.ResumeTiming();
+        double cpu = processCpu();
         t.start();
         runToEnd(OfflineCache::load(kShop));
         loadNs += t.nsecsElapsed();
+        loadCpu += processCpu() - cpu;
         // The baseline is timed right beside each load, so that a busy machine slows both alike.
         state.PauseTiming();
+        cpu = processCpu();
         t.start();
         {
             QFile g(cachePath());
@@ -108,14 +130,18 @@ void BM_LoadCache(benchmark::State& state) {
             benchmark::DoNotOptimize(QJsonDocument::fromJson(g.readAll()));
         }
         baseNs += t.nsecsElapsed();
+        baseCpu += processCpu() - cpu;
         state.ResumeTiming();
     }
     state.counters["ratio_to_fromJson"] = double(loadNs) / double(baseNs);
+    // On a busy machine the CPU spent tells more than the time waited.
+    state.counters["cpu_ratio"] = baseCpu > 0 ? loadCpu / baseCpu : 0.0;
     state.counters["load_ms"] = double(loadNs) / 1e6 / double(state.iterations());
     state.counters["fromJson_ms"] = double(baseNs) / 1e6 / double(state.iterations());
+    state.counters["cores"] = bench::cores();
     if (!OfflineCache::has(QStringLiteral("/products"))) state.SkipWithError("products not loaded");
 }
-BENCHMARK(BM_LoadCache)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadCache)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_BarcodeLookup(benchmark::State& state) {
     ensureSetUp();
@@ -164,7 +190,16 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    bench::RatioReporter reporter({.baseline = "BM_QJsonDocumentFromJson",
+                                   .title = "cache of 50 000 products",
+                                   .clock = bench::RatioReporter::Clock::Real});
+    reporter.after = [](const bench::RatioReporter& r) {
+        if (const auto ratio = r.counter("BM_LoadCache", "ratio_to_fromJson"))
+            std::printf("load / QJsonDocument::fromJson, timed side by side: %.2f wall, %.2f CPU, on %d %s (aim: at most 2)\n",
+                        *ratio, r.counter("BM_LoadCache", "cpu_ratio").value_or(0), bench::cores(),
+                        bench::cores() == 1 ? "core" : "cores");
+    };
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     g_dir.reset();
     return 0;

@@ -6,14 +6,15 @@
 #include "ui/scanner/hardware_scanner.h"
 #include "ui/scanner/scan_listener.h"
 
+#include "ratio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-#include <iostream>
-#include <map>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -78,33 +79,21 @@ BENCHMARK(BM_KeyWithoutScanner);
 BENCHMARK(BM_KeyWithScanner_Typing);
 BENCHMARK(BM_KeyWithScanner_Burst);
 
-// Prints each result as a ratio to the baseline of the same run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) ns_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double base = ns_["BM_KeyWithoutScanner"];
-        if (base <= 0) return;
-        for (const auto& [name, ns] : ns_)
-            std::cout << name << ": " << ns << " ns per key, " << ns / base << "x baseline, filter adds "
-                      << (ns - base) / 1000.0 << " us\n";
-    }
-
-private:
-    std::map<std::string, double> ns_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter({.baseline = "BM_KeyWithoutScanner",
+                                   .title = "one key (press and release)",
+                                   .clock = bench::RatioReporter::Clock::Cpu});
+    reporter.after = [](const bench::RatioReporter& r) {
+        const auto base = r.ns("BM_KeyWithoutScanner");
+        if (!base) return;
+        for (const char* name : {"BM_KeyWithScanner_Typing", "BM_KeyWithScanner_Burst"})
+            if (const auto ns = r.ns(name)) std::printf("%s: the filter adds %.2f us per key\n", name, (*ns - *base) / 1000.0);
+    };
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -222,9 +222,12 @@ std::optional<LabelSymbol> labelSymbol(const QString& code) {
 
 int pickModuleDots(int totalModules, double preferredMm, double maxMm) {
     constexpr double kEps = 0.000001;
+    if (totalModules < 0) return 0;
+    // In floating point: modules times dots overflows an int for very long symbols.
+    const double modules = totalModules;
     for (const int dots : {3, 2})
-        if (totalModules * dots / 8.0 <= preferredMm + kEps) return dots;
-    if (totalModules * 2 / 8.0 <= maxMm + kEps) return 2;
+        if (modules * dots / 8.0 <= preferredMm + kEps) return dots;
+    if (modules * 2 / 8.0 <= maxMm + kEps) return 2;
     return 0;
 }
 

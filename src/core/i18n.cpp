@@ -24,10 +24,48 @@ struct Tables {
     Table ru;
 };
 
+// Latin text -> Cyrillic for inline texts. Those can be any text made at run
+// time, so the memo is bounded: two generations, the older one dropped when
+// the newer is full; a text read from the older moves to the newer, so the
+// texts of the screens in use stay.
+class InlineMemo {
+public:
+    static constexpr qsizetype kEntries = 1024;        // per generation
+    static constexpr qsizetype kChars = 256 * 1024;    // per generation
+
+    template <class Convert>
+    QString get(const QString& latin, Convert&& convert) {
+        if (auto it = now_.constFind(latin); it != now_.constEnd()) return *it;
+        QString cyr;
+        if (auto it = old_.find(latin); it != old_.end()) cyr = std::move(*it), old_.erase(it);
+        else cyr = convert(latin);
+        if (latin.size() > kChars / 4) return cyr;  // one huge text would push out all others
+        if (now_.size() >= kEntries || chars_ >= kChars) {
+            old_ = std::move(now_);
+            now_ = {};
+            chars_ = 0;
+        }
+        chars_ += latin.size() + cyr.size();
+        now_.insert(latin, cyr);
+        return cyr;
+    }
+    qsizetype size() const { return now_.size() + old_.size(); }
+    void clear() {
+        now_.clear();
+        old_.clear();
+        chars_ = 0;
+    }
+
+private:
+    QHash<QString, QString> now_, old_;
+    qsizetype chars_ = 0;
+};
+
 struct State {
     QString lang = QStringLiteral("uz");
     std::shared_ptr<const Tables> tables;  // built on first need or by load()
     QHash<QString, QString> memo;          // Latin text -> Cyrillic, for translated keys
+    InlineMemo inlineMemo;
 };
 
 State& st() {
@@ -376,7 +414,10 @@ bool I18n::hasKey(const QString& key) {
 void I18n::reset() {
     st().lang = QStringLiteral("uz");
     st().memo.clear();
+    st().inlineMemo.clear();
 }
+
+int I18n::inlineMemoSize() { return int(st().inlineMemo.size()); }
 
 namespace i18n {
 
@@ -385,7 +426,7 @@ QString t(const QString& key, const Params& params) { return fill(I18n::translat
 QString tx(const QString& uz, const QString& ru, const Params& params) {
     const QString lang = I18n::lang();
     if (lang == QLatin1String("ru")) return fill(ru, params);
-    if (lang == QLatin1String("uz_cyrl")) return fill(convert(uz), params);
+    if (lang == QLatin1String("uz_cyrl")) return fill(st().inlineMemo.get(uz, convert), params);
     return fill(uz, params);
 }
 

@@ -15,7 +15,7 @@ using Params = QMap<QString, QString>;
 
 // The translated text of key with its slots filled (a null value empties the slot).
 QString t(const QString& key, const Params& params = {});
-// The inline pair in the current language; Cyrillic is converted on every call.
+// The inline pair in the current language; Cyrillic conversions are memoised (a bounded memo).
 QString tx(const QString& uz, const QString& ru, const Params& params = {});
 // Uzbek Cyrillic form of an Uzbek Latin text; slots and brand words stay as they are.
 QString toCyrillic(const QString& text);
@@ -44,6 +44,8 @@ public:
     // True when the Uzbek or the Russian table holds key.
     static bool hasKey(const QString& key);
 
-    // Language back to "uz" and the conversion memo emptied (tests).
+    // Language back to "uz" and the conversion memos emptied (tests).
     static void reset();
+    // Texts held by the memo of inline conversions (tests).
+    static int inlineMemoSize();
 };

@@ -125,18 +125,30 @@ const Json* validAnswer(const QString& path) {
 }
 
 ProductInfo infoOf(const Json& p, int raw) {
+    // One walk over the fields instead of a search for each.
+    const Json *name = nullptr, *barcode = nullptr, *imei = nullptr, *plu = nullptr, *category = nullptr;
+    if (p.is_object()) {
+        for (const auto& [k, v] : p.get_ref<const Json::object_t&>()) {
+            if (k == "name") name = &v;
+            else if (k == "barcode") barcode = &v;
+            else if (k == "imei") imei = &v;
+            else if (k == "plu") plu = &v;
+            else if (k == "category") category = &v;
+        }
+    }
+    auto text = [](const Json* v) { return v ? json::asStr(*v).value_or(QString()) : QString(); };
     ProductInfo info;
     info.raw = raw;
-    info.nameLower = str(p, "name").toLower();
-    const auto bc = json::asStr(field(p, "barcode"));
+    info.nameLower = text(name).toLower();
+    const auto bc = barcode ? json::asStr(*barcode) : std::nullopt;
     info.hasBarcode = bc.has_value();
     if (bc) {
         info.barcodeLower = bc->toLower();
         info.key = codeKey(*bc);
     }
-    info.imei = str(p, "imei");
-    info.plu = str(p, "plu");
-    info.category = str(p, "category");
+    info.imei = text(imei);
+    info.plu = text(plu);
+    info.category = text(category);
     return info;
 }
 
@@ -174,6 +186,149 @@ void buildIndex(CacheMap& m) {
     }
     m.index = std::move(idx);
 }
+
+// Reads a cache file into a map in one pass: the values are built as the text
+// is read (no copy of the document is made), and every product is indexed as
+// soon as its object is complete, while it is still fresh in the cache.
+class FileReader {
+public:
+    using string_t = Json::string_t;
+    // Deeper nesting would overflow the stack when the map is saved (dumping recurses).
+    static constexpr size_t kMaxDepth = 512;
+
+    // textBytes: the size of the text, to make room for its products at once.
+    FileReader(CacheMap& out, qsizetype textBytes) : out_(out), expected_(size_t(std::max<qsizetype>(0, textBytes)) / 128) {}
+
+    bool null() { return value(nullptr); }
+    bool boolean(bool v) { return value(v); }
+    bool number_integer(Json::number_integer_t v) { return value(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return value(v); }
+    bool number_float(Json::number_float_t v, const string_t&) { return value(v); }
+    bool string(string_t& v) { return value(std::move(v)); }
+    bool binary(Json::binary_t&) { return false; }
+
+    bool start_object(std::size_t) {
+        if (stack_.empty()) {
+            // The file itself: its entries go straight into the map.
+            stack_.push_back(nullptr);
+            return true;
+        }
+        const bool product = list_ && stack_.back() == list_;
+        if (!open(Json::value_t::object)) return false;
+        // Products have the same fields: room for as many as the last one had.
+        if (product) stack_.back()->get_ref<Json::object_t&>().reserve(productFields_);
+        return true;
+    }
+    bool start_array(std::size_t) {
+        if (!open(Json::value_t::array)) return false;
+        if (nextIsList_ && stack_.size() == 3) {
+            // The product list ("/products" -> entry -> "d"); a second "d" replaces the first.
+            list_ = stack_.back();
+            list_->get_ref<Json::array_t&>().reserve(expected_);
+            items_.clear();
+            items_.reserve(expected_);
+            listed_ = true;
+        }
+        return true;
+    }
+    bool key(string_t& k) {
+        nextIsList_ = false;
+        if (stack_.size() == 1) {
+            // An entry of the file; a key given twice keeps its first place and its last value.
+            const QString path = QString::fromStdString(k);
+            auto it = out_.entries.find(path);
+            if (it == out_.entries.end()) {
+                out_.order.append(path);
+                it = out_.entries.insert(path, Json());
+            } else {
+                *it = Json();
+            }
+            slot_ = &*it;
+            inProducts_ = path == kProducts;
+            if (inProducts_) {
+                items_.clear();
+                listed_ = false;
+            }
+            return true;
+        }
+        slot_ = &(*stack_.back())[k];
+        nextIsList_ = inProducts_ && stack_.size() == 2 && k == "d";
+        return true;
+    }
+    bool end_object() {
+        const Json* done = stack_.back();
+        stack_.pop_back();
+        if (!stack_.empty() && list_ && stack_.back() == list_) {
+            items_.push_back(infoOf(*done, int(list_->size() - 1)));
+            productFields_ = std::max<size_t>(1, done->size());
+        }
+        return true;
+    }
+    bool end_array() {
+        if (stack_.back() == list_) list_ = nullptr;
+        stack_.pop_back();
+        return true;
+    }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception&) {
+        return false;
+    }
+
+    // After a good read: the index of the file's product list (left unbuilt
+    // when the list was not read as one here).
+    void finish() {
+        auto entry = out_.entries.constFind(kProducts);
+        if (entry == out_.entries.constEnd()) return;
+        const bool isList = field(*entry, "d").is_array();
+        if (isList && !listed_) return;
+        ProductIndex idx;
+        idx.built = true;
+        if (isList) idx.items = std::move(items_);
+        idx.byCode.reserve(qsizetype(idx.items.size()));
+        for (size_t i = 0; i < idx.items.size(); ++i) {
+            const ProductInfo& info = idx.items[i];
+            if (!info.key.isEmpty() && !idx.byCode.contains(info.key)) idx.byCode.insert(info.key, int(i));
+            if (!info.imei.isEmpty() && !idx.byImei.contains(info.imei)) idx.byImei.insert(info.imei, int(i));
+        }
+        out_.index = std::move(idx);
+    }
+
+private:
+    // The new value's place: the end of the open list, or the slot of the last key.
+    template <class V>
+    Json* place(V&& v) {
+        Json* top = stack_.back();
+        if (top && top->is_array()) {
+            auto& arr = top->get_ref<Json::array_t&>();
+            arr.emplace_back(std::forward<V>(v));
+            return &arr.back();
+        }
+        *slot_ = Json(std::forward<V>(v));
+        return slot_;
+    }
+    template <class V>
+    bool value(V&& v) {
+        if (stack_.empty()) return false;  // a file is an object
+        place(std::forward<V>(v));
+        return true;
+    }
+    bool open(Json::value_t kind) {
+        if (stack_.empty() || stack_.size() >= kMaxDepth) return false;
+        stack_.push_back(place(kind));
+        return true;
+    }
+
+    CacheMap& out_;
+    std::vector<Json*> stack_;  // the open values; null for the file's own object
+    Json* slot_ = nullptr;
+    bool inProducts_ = false;  // within the "/products" entry
+    bool nextIsList_ = false;  // the value after the key is that entry's "d"
+    Json* list_ = nullptr;     // the product list while it is open
+    bool listed_ = false;      // the entry's "d" was read as a list and indexed
+    std::vector<ProductInfo> items_;
+    size_t expected_ = 0;       // products the text may hold, at most
+    size_t productFields_ = 8;  // fields of the last product
+};
 
 ProductIndex& indexOf(CacheMap& m) {
     if (!m.index.built) buildIndex(m);
@@ -324,18 +479,31 @@ QCoro::Task<void> OfflineCache::load(std::optional<int64_t> shop) {
     s.map = std::make_shared<CacheMap>();
     if (!shop) co_return;
     auto mine = s.map;
-    std::shared_ptr<Json> file = co_await Files_::read(cacheFileName(*shop));
+    // Read and indexed on the worker thread, in one pass over the text.
+    auto read = std::make_shared<CacheMap>();
+    Files_::Decode decode = [read](const QByteArray& text) {
+        *read = CacheMap();
+        FileReader reader(*read, text.size());
+        if (!Json::sax_parse(text.constBegin(), text.constEnd(), &reader)) {
+            *read = CacheMap();
+            return false;
+        }
+        reader.finish();
+        return true;
+    };
+    const bool found = co_await Files_::readWith(cacheFileName(*shop), std::move(decode));
     if (st().map != mine) co_return;  // a later load won
 
     CacheMap merged;
-    if (file && file->is_object()) {
-        for (auto it = file->begin(); it != file->end(); ++it) {
-            const QString key = QString::fromStdString(it.key());
-            if (memoryOnly(key)) continue;
-            if (!merged.entries.contains(key)) merged.order.append(key);
-            merged.entries[key] = std::move(it.value());
-        }
+    if (found) {
+        merged = std::move(*read);
+        for (const QString& key : QStringList(merged.order))
+            if (memoryOnly(key)) {
+                merged.order.removeAll(key);
+                merged.entries.remove(key);
+            }
     }
+    const bool putProducts = mine->entries.contains(kProducts);
     for (const QString& key : mine->order) {
         if (!merged.entries.contains(key)) merged.order.append(key);
         merged.entries[key] = std::move(mine->entries[key]);
@@ -343,7 +511,9 @@ QCoro::Task<void> OfflineCache::load(std::optional<int64_t> shop) {
     // In place: a save scheduled by a put during the read writes the merged map.
     mine->order = std::move(merged.order);
     mine->entries = std::move(merged.entries);
-    buildIndex(*mine);
+    // The file's index holds unless a put during the read replaced the list.
+    if (putProducts || !merged.index.built) buildIndex(*mine);
+    else mine->index = std::move(merged.index);
 }
 
 std::optional<Json> OfflineCache::get(const QString& path) {

@@ -10,9 +10,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QPromise>
-#include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <qcoro/qcorofuture.h>
 
@@ -89,152 +87,25 @@ bool renameOver(const QString& from, const QString& to) {
 }
 
 
-// A large cache file is mostly one long list of products. Its elements are
-// parsed in slices on all cores; the structure between them is checked here
-// and everything else by the JSON parser itself. Any doubt falls back to one
-// plain parse of the whole text, which then decides.
-constexpr qsizetype kLargeText = 1 << 20;
-constexpr ptrdiff_t kLargeSpan = 256 * 1024;
-
-const char* skipWs(const char* p, const char* e) {
-    while (p < e && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
-    return p;
-}
-
-const char* stringEnd(const char* p, const char* e) {
-    for (++p; p < e; ++p) {
-        if (*p == '\\') ++p;
-        else if (*p == '"') return p + 1;
-    }
-    return nullptr;
-}
-
-const char* valueEnd(const char* p, const char* e) {
-    if (p >= e) return nullptr;
-    if (*p == '"') return stringEnd(p, e);
-    if (*p == '{' || *p == '[') {
-        int depth = 0;
-        while (p < e) {
-            const char c = *p;
-            if (c == '"') {
-                p = stringEnd(p, e);
-                if (!p) return nullptr;
-                continue;
-            }
-            if (c == '{' || c == '[') ++depth;
-            else if ((c == '}' || c == ']') && --depth == 0) return p + 1;
-            ++p;
-        }
-        return nullptr;
-    }
-    const char* q = p;
-    while (q < e && *q != ',' && *q != '}' && *q != ']' && *q != ' ' && *q != '\t' && *q != '\n' && *q != '\r') ++q;
-    return q == p ? nullptr : q;
-}
-
-Json parseSpan(const char* p, const char* e, bool& ok);
-
-Json parseArray(const char* p, const char* e, bool& ok) {
-    std::vector<std::pair<const char*, const char*>> items;
-    p = skipWs(p + 1, e);
-    if (p < e && *p == ']') return skipWs(p + 1, e) == e ? Json::array() : (ok = false, Json());
-    for (;;) {
-        const char* end = valueEnd(p, e);
-        if (!end) return ok = false, Json();
-        items.emplace_back(p, end);
-        p = skipWs(end, e);
-        if (p < e && *p == ',') {
-            p = skipWs(p + 1, e);
-            continue;
-        }
-        if (p < e && *p == ']' && skipWs(p + 1, e) == e) break;
-        return ok = false, Json();
-    }
-    const size_t slices = std::max<size_t>(1, std::min<size_t>(items.size() / 1000, size_t(QThread::idealThreadCount()) * 2));
-    std::vector<std::pair<size_t, size_t>> ranges;
-    for (size_t i = 0; i < slices; ++i) ranges.emplace_back(items.size() * i / slices, items.size() * (i + 1) / slices);
-    std::vector<Json> parts(slices);
-    std::atomic<bool> good{true};
-    QtConcurrent::blockingMap(ranges, [&](const std::pair<size_t, size_t>& r) {
-        if (r.first == r.second) return;
-        std::string text = "[";
-        text.append(items[r.first].first, items[r.second - 1].second);
-        text += ']';
-        Json part = Json::parse(text, nullptr, false);
-        if (part.is_discarded() || part.size() != r.second - r.first) good = false;
-        parts[size_t(&r - ranges.data())] = std::move(part);
-    });
-    if (!good) return ok = false, Json();
-    Json out = Json::array();
-    out.get_ref<Json::array_t&>().reserve(items.size());
-    for (Json& part : parts)
-        if (part.is_array())
-            for (Json& item : part) out.push_back(std::move(item));
-    return out;
-}
-
-Json parseObject(const char* p, const char* e, bool& ok) {
-    Json out = Json::object();
-    p = skipWs(p + 1, e);
-    if (p < e && *p == '}') return skipWs(p + 1, e) == e ? out : (ok = false, Json());
-    for (;;) {
-        if (p >= e || *p != '"') return ok = false, Json();
-        const char* keyEnd = stringEnd(p, e);
-        if (!keyEnd) return ok = false, Json();
-        Json key = Json::parse(p, keyEnd, nullptr, false);
-        if (!key.is_string()) return ok = false, Json();
-        p = skipWs(keyEnd, e);
-        if (p >= e || *p != ':') return ok = false, Json();
-        p = skipWs(p + 1, e);
-        const char* end = valueEnd(p, e);
-        if (!end) return ok = false, Json();
-        out[key.get<std::string>()] = parseSpan(p, end, ok);
-        if (!ok) return Json();
-        p = skipWs(end, e);
-        if (p < e && *p == ',') {
-            p = skipWs(p + 1, e);
-            continue;
-        }
-        if (p < e && *p == '}' && skipWs(p + 1, e) == e) break;
-        return ok = false, Json();
-    }
-    return out;
-}
-
-// [p, e) holds exactly one value.
-Json parseSpan(const char* p, const char* e, bool& ok) {
-    if (e - p >= kLargeSpan && *p == '[') return parseArray(p, e, ok);
-    if (e - p >= kLargeSpan && *p == '{') return parseObject(p, e, ok);
-    Json v = Json::parse(p, e, nullptr, false);
-    if (v.is_discarded()) ok = false;
-    return v;
-}
-
-std::optional<Json> parseText(const QByteArray& bytes) {
-    if (bytes.size() >= kLargeText) {
-        const char* b = skipWs(bytes.constData(), bytes.constData() + bytes.size());
-        const char* e = bytes.constData() + bytes.size();
-        while (e > b && (e[-1] == ' ' || e[-1] == '\n' || e[-1] == '\r' || e[-1] == '\t')) --e;
-        bool ok = b < e;
-        if (ok) {
-            Json v = parseSpan(b, e, ok);
-            if (ok) return v;
-        }
-    }
-    return json::parse(bytes);
-}
-
-std::optional<Json> readOne(const QString& path, bool* existedButBad) {
+// The text of one file to decode; false when it is missing or not readable
+// (then existedButBad tells which).
+bool readText(const QString& path, QByteArray* bytes, bool* existedButBad) {
     QFile f(path);
-    if (!f.exists()) return std::nullopt;
+    if (!f.exists()) return false;
     if (!f.open(QIODevice::ReadOnly)) {
         if (existedButBad) *existedButBad = true;
-        return std::nullopt;
+        return false;
     }
-    const QByteArray bytes = f.readAll();
-    auto parsed = parseText(bytes);
-    if (!parsed && existedButBad) *existedButBad = true;
-    return parsed;
+    *bytes = f.readAll();
+    return true;
+}
+
+bool decodeOne(const QString& path, const Files_::Decode& decode, bool* existedButBad) {
+    QByteArray bytes;
+    if (!readText(path, &bytes, existedButBad)) return false;
+    if (decode(bytes)) return true;
+    if (existedButBad) *existedButBad = true;
+    return false;
 }
 
 QCoro::Task<void> pump(std::shared_ptr<QHash<QString, Chain>> chains, QString name) {
@@ -307,10 +178,10 @@ bool Files_::writeAtomic(const QString& dir, const QString& name, const QByteArr
     return true;
 }
 
-std::optional<Json> Files_::readWithFallback(const QString& dir, const QString& name) {
+bool Files_::readWithFallback(const QString& dir, const QString& name, const Decode& decode) {
     const QString target = QDir(dir).filePath(name);
     bool bad = false;
-    if (auto j = readOne(target, &bad)) return j;
+    if (decodeOne(target, decode, &bad)) return true;
     if (bad) {
         // Kept aside so that the next write does not destroy what a person could still recover.
         const QString aside = target + QStringLiteral(".damaged");
@@ -318,12 +189,22 @@ std::optional<Json> Files_::readWithFallback(const QString& dir, const QString& 
         QFile::copy(target, aside);
         qWarning().noquote() << "offline: damaged file kept as" << aside;
     }
-    return readOne(target + QStringLiteral(".tmp"), nullptr);
+    return decodeOne(target + QStringLiteral(".tmp"), decode, nullptr);
 }
 
-QCoro::Task<std::shared_ptr<Json>> Files_::read(QString name) {
+std::optional<Json> Files_::readWithFallback(const QString& dir, const QString& name) {
+    std::optional<Json> out;
+    const bool ok = readWithFallback(dir, name, [&out](const QByteArray& text) {
+        out = json::parse(text);
+        return out.has_value();
+    });
+    if (!ok) return std::nullopt;
+    return out;
+}
+
+QCoro::Task<bool> Files_::readWith(QString name, Decode decode) {
     const std::optional<QString> folder = dir();
-    if (!folder) co_return std::shared_ptr<Json>();
+    if (!folder) co_return false;
     auto chains = st().chains;
     auto it = chains->find(name);
     if (it != chains->end() && it->running) {
@@ -331,12 +212,21 @@ QCoro::Task<std::shared_ptr<Json>> Files_::read(QString name) {
         co_await last;
     }
     const QString d = *folder;
-    QFuture<std::shared_ptr<Json>> job = QtConcurrent::run(&pool(), [d, name]() -> std::shared_ptr<Json> {
-        auto content = Files_::readWithFallback(d, name);
-        return content ? std::make_shared<Json>(std::move(*content)) : nullptr;
-    });
-    std::shared_ptr<Json> content = co_await job;
-    co_return content;
+    QFuture<bool> job = QtConcurrent::run(&pool(), [d, name, decode]() { return Files_::readWithFallback(d, name, decode); });
+    const bool ok = co_await job;
+    co_return ok;
+}
+
+QCoro::Task<std::shared_ptr<Json>> Files_::read(QString name) {
+    auto content = std::make_shared<Json>();
+    Decode decode = [content](const QByteArray& text) {
+        auto parsed = json::parse(text);
+        if (!parsed) return false;
+        *content = std::move(*parsed);
+        return true;
+    };
+    const bool ok = co_await readWith(std::move(name), std::move(decode));
+    co_return ok ? content : std::shared_ptr<Json>();
 }
 
 QCoro::Task<void> Files_::write(QString name, std::function<QByteArray()> encode) {

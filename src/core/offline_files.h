@@ -23,6 +23,11 @@ public:
     // Waits for the writes to name requested so far. Null for none (a pointer,
     // so that a large content is handed over without a copy).
     static QCoro::Task<std::shared_ptr<Json>> read(QString name);
+    // The text of a file, handed to decode on the worker thread; decode says
+    // false for a text it cannot use, and is then called again with the text
+    // of name + ".tmp". True when one of them decoded. Waits like read.
+    using Decode = std::function<bool(const QByteArray& text)>;
+    static QCoro::Task<bool> readWith(QString name, Decode decode);
     // Writes to one name run one after the other; encode runs when the write
     // starts, so the file gets the content of that moment. Never fails.
     static QCoro::Task<void> write(QString name, std::function<QByteArray()> encode);
@@ -35,4 +40,5 @@ public:
     // The blocking steps, run on a worker thread.
     static bool writeAtomic(const QString& dir, const QString& name, const QByteArray& bytes);
     static std::optional<Json> readWithFallback(const QString& dir, const QString& name);
+    static bool readWithFallback(const QString& dir, const QString& name, const Decode& decode);
 };

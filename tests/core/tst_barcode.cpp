@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 using IntList = QList<int>;
 using OptInts = std::optional<QList<int>>;
 Q_DECLARE_METATYPE(OptInts)
@@ -308,6 +310,12 @@ private slots:
         QTest::newRow("EAN-13 exactly 29.25 mm") << 117 << 29.25 << 29.25 << 2;
         QTest::newRow("too big for preferred, fits maximum") << 117 << 25.0 << 30.0 << 2;
         QTest::newRow("does not fit") << 117 << 25.0 << 29.0 << 0;
+        // Modules times dots would pass the largest int.
+        QTest::newRow("a billion modules in 40 mm") << 1'000'000'000 << 40.0 << 50.0 << 0;
+        QTest::newRow("largest count in 40 mm") << std::numeric_limits<int>::max() << 40.0 << 50.0 << 0;
+        QTest::newRow("a billion modules, exactly 375 km") << 1'000'000'000 << 375e6 << 375e6 << 3;
+        QTest::newRow("a billion modules take 2 in 300 km") << 1'000'000'000 << 300e6 << 250e6 << 2;
+        QTest::newRow("negative count") << -117 << 40.0 << 50.0 << 0;
     }
     void pickModuleDots() {
         QFETCH(int, modules);

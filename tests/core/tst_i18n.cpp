@@ -164,6 +164,40 @@ private slots:
         QCOMPARE(i18n::tx(QStringLiteral("Savdo {n} ta"), QStringLiteral("Продажа {n} шт"), {{"n", "3"}}), text);
     }
 
+    // Inline texts may be made at run time: their memo answers as a fresh
+    // conversion would, and many distinct texts do not grow it without end.
+    void inlineMemoIsRightAndBounded() {
+        I18n::reset();
+        I18n::setLang(QStringLiteral("uz_cyrl"));
+        const QString kept = QStringLiteral("Qarz {n} so'm qoldi");
+        const QString keptCyr = i18n::toCyrillic(kept);
+        QVERIFY(keptCyr != kept);
+        for (int i = 0; i < 5000; ++i) {
+            const QString uz = QStringLiteral("Chek %1: to'lov qabul qilindi").arg(i);
+            const QString first = i18n::tx(uz, QStringLiteral("Чек"));
+            QCOMPARE(first, i18n::toCyrillic(uz));
+            QCOMPARE(i18n::tx(uz, QStringLiteral("Чек")), first);
+            // A text in steady use, with its slot filled after the conversion.
+            if (i % 100 == 0) QCOMPARE(i18n::tx(kept, QStringLiteral("Долг"), {{"n", "5 000"}}), QStringLiteral("Қарз 5 000 сўм қолди"));
+        }
+        QVERIFY2(I18n::inlineMemoSize() > 0, "inline texts are memoised");
+        QVERIFY2(I18n::inlineMemoSize() <= 2048, qPrintable(QString::number(I18n::inlineMemoSize())));
+
+        // One huge text is converted but not kept.
+        const int before = I18n::inlineMemoSize();
+        const QString huge = QStringLiteral("savdo ").repeated(20000);
+        QCOMPARE(i18n::tx(huge, QString()), i18n::toCyrillic(huge));
+        QCOMPARE(I18n::inlineMemoSize(), before);
+
+        // The memo does not leak into the other languages, and reset empties it.
+        I18n::setLang(QStringLiteral("uz"));
+        QCOMPARE(i18n::tx(kept, QStringLiteral("Долг"), {{"n", "1"}}), QStringLiteral("Qarz 1 so'm qoldi"));
+        I18n::setLang(QStringLiteral("ru"));
+        QCOMPARE(i18n::tx(kept, QStringLiteral("Долг {n}"), {{"n", "1"}}), QStringLiteral("Долг 1"));
+        I18n::reset();
+        QCOMPARE(I18n::inlineMemoSize(), 0);
+    }
+
     void hasKey_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("known");

@@ -1,6 +1,7 @@
 // The offline read cache: validity, eviction, derived answers, patches and its file.
 
 #include "core/api.h"
+#include "core/clock.h"
 #include "core/format.h"
 #include "core/offline.h"
 #include "core/offline_files.h"
@@ -344,6 +345,9 @@ private slots:
         QTest::newRow("both damaged") << QByteArray("garbage") << QByteArray("{") << QStringList{};
         QTest::newRow("wrong shape") << QByteArray("[1,2,3]") << QByteArray() << QStringList{};
         QTest::newRow("entries of odd shapes") << QByteArray(R"({"/x":5,"/y":{"d":2}})") << QByteArray() << QStringList{"/x", "/y"};
+        // Saving it again would overflow the stack.
+        QTest::newRow("nested too deep") << "{\"/x\":" + QByteArray(600, '[') + QByteArray(600, ']') + "}" << good
+                                         << QStringList{"/dashboard"};
     }
     void damagedFileFallsBackToTheTemporaryOne() {
         QFETCH(QByteArray, main);
@@ -363,6 +367,61 @@ private slots:
         QVERIFY(!OfflineCache::get("/x"));
         OfflineCache::put("/z", Json(1));
         QCOMPARE(OfflineCache::get("/z").value(), Json(1));
+    }
+
+    // The load indexes the products while it reads the file; the index must
+    // answer exactly as one built from the same list put afresh, whatever the
+    // file holds around and inside the list.
+    void loadedIndexAnswersAsAPutOne_data() {
+        QTest::addColumn<QByteArray>("file");
+        const QByteArray p = QByteArray::fromStdString(products().dump());
+        const QByteArray other = R"([{"id":99,"barcode":"999","name":"Old cola"}])";
+        QByteArray mixed = p;
+        mixed.replace(0, 1, R"([1,"x",null,[{"id":98,"barcode":"998"}],)");
+        QByteArray nested = p;
+        nested.chop(1);
+        nested += R"(,{"id":7,"name":"Box","parts":{"d":[{"id":97,"barcode":"777"}]},"barcode":"70"}])";
+        QTest::newRow("plain") << R"({"/me":{"at":AT,"d":{"id":12}},"/products":{"at":AT,"d":)" + p + "}}";
+        QTest::newRow("time after the list") << R"({"/products":{"d":)" + p + R"(,"at":AT}})";
+        QTest::newRow("items that are no products") << R"({"/products":{"at":AT,"d":)" + mixed + "}}";
+        QTest::newRow("lists inside a product") << R"({"/products":{"at":AT,"d":)" + nested + "}}";
+        QTest::newRow("products given twice") << R"({"/products":{"at":AT,"d":)" + other +
+                                                     R"(},"/dashboard":{"at":AT,"d":1},"/products":{"at":AT,"d":)" + p + "}}";
+        QTest::newRow("list given twice") << R"({"/products":{"d":)" + other + R"(,"at":AT,"d":)" + p + "}}";
+        QTest::newRow("list replaced by a number") << R"({"/products":{"at":AT,"d":)" + p + R"(,"d":5}})";
+        QTest::newRow("no list") << QByteArray(R"({"/products":{"at":AT,"d":{"barcode":"999"}}})");
+    }
+    void loadedIndexAnswersAsAPutOne() {
+        QFETCH(QByteArray, file);
+        file.replace("AT", QByteArray::number(clock_::nowMs()));
+        const auto plain = json::parse(file);
+        QVERIFY(plain);
+        QDir().mkpath(offlineDir());
+        {
+            QFile f(QDir(offlineDir()).filePath("cache_12.json"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(file);
+        }
+        loadShop(12);
+        QStringList keys;
+        for (auto it = plain->begin(); it != plain->end(); ++it) keys << QString::fromStdString(it.key());
+        QCOMPARE(OfflineCache::keysWhere([](const QString&) { return true; }), keys);
+        const Json list = (*plain)["/products"]["d"];
+        QCOMPARE(OfflineCache::get("/products").value_or(Json("none")), list);
+
+        const QStringList paths{"/products?barcode=478000012345", "/products?barcode=abc_1", "/products?barcode=999",
+                                "/products?barcode=998", "/products?barcode=777", "/products?barcode=70",
+                                "/barcodes/lookup?code=356789012345678", "/barcodes/lookup?code=0999",
+                                "/products?q=cola", "/products?q=17", "/products?category=Drinks", "/products"};
+        std::vector<std::optional<Json>> loaded;
+        for (const QString& path : paths) loaded.push_back(OfflineCache::fallback(path));
+        OfflineCache::put("/products", list);
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const auto fresh = OfflineCache::fallback(paths[i]);
+            QVERIFY2(loaded[size_t(i)] == fresh, qPrintable(paths[i] + ": " +
+                                                           QString::fromStdString(loaded[size_t(i)].value_or("none").dump()) +
+                                                           " against " + QString::fromStdString(fresh.value_or("none").dump())));
+        }
     }
 
     void largeFilesDecodeExactlyAsThePlainParser_data() {

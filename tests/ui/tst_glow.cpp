@@ -36,6 +36,18 @@ GlowSpec::Sh sh(QColor c, double blur, double spread, bool inset = false) {
     return GlowSpec::Sh{c, blur, spread, inset, {0, 0}};
 }
 
+// The largest difference of one channel between two images of one size.
+int maxChannelDiff(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(pa) - qRed(pb)), std::abs(qGreen(pa) - qGreen(pb)),
+                              std::abs(qBlue(pa) - qBlue(pb))});
+        }
+    return worst;
+}
+
 } // namespace
 
 class TstGlow : public QObject {
@@ -178,6 +190,84 @@ private slots:
         const ShadowPainter sp{{sh(Qt::red, blur, spread, inset)}, 0.0, inset};
         const QImage img = paintShadows(sp);
         QCOMPARE(qRed(img.pixel(probe)) > 20, painted);
+    }
+
+    // A blurred layer is drawn from a kept mask, tinted by its alpha: the
+    // picture is the one worked out afresh, within a level or two, whether the
+    // mask was just made or found; blur and spread between the mask steps too.
+    void cachedMaskPaintsTheSamePicture_data() {
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<double>("blur");
+        QTest::addColumn<double>("spread");
+        QTest::addColumn<bool>("inset");
+        QTest::addColumn<QPointF>("offset");
+        QTest::addColumn<QVariant>("radius");
+        QTest::newRow("outer halo") << QColor(255, 40, 40, 255) << 16.0 << 0.0 << false << QPointF() << QVariant(8.0);
+        QTest::newRow("faint outer halo, odd blur") << QColor(0x6E, 0x95, 0xFF, 46) << 13.37 << 0.0 << false << QPointF()
+                                                    << QVariant(14.0);
+        QTest::newRow("outer halo with spread") << QColor(0x3D, 0x6B, 0xFF, 140) << 12.0 << 0.61 << false << QPointF()
+                                                << QVariant(4.0);
+        QTest::newRow("stadium halo") << QColor(0xFF, 0xB5, 0x47, 200) << 21.9 << 0.0 << false << QPointF() << QVariant();
+        QTest::newRow("offset shadow") << QColor(20, 200, 60, 160) << 6.0 << 0.0 << false << QPointF(2, 3) << QVariant(6.0);
+        QTest::newRow("offset hard shadow") << QColor(20, 200, 60, 160) << 0.0 << 0.0 << false << QPointF(0, 2)
+                                            << QVariant(6.0);
+        QTest::newRow("inset glow") << QColor(255, 255, 255, 180) << 10.3 << 1.0 << true << QPointF() << QVariant(10.0);
+        QTest::newRow("small blur") << QColor(255, 0, 0, 255) << 1.3 << 0.0 << false << QPointF() << QVariant(0.0);
+    }
+    void cachedMaskPaintsTheSamePicture() {
+        QFETCH(QColor, color);
+        QFETCH(double, blur);
+        QFETCH(double, spread);
+        QFETCH(bool, inset);
+        QFETCH(QPointF, offset);
+        QFETCH(QVariant, radius);
+        ShadowMasks::clear();
+        const std::optional<double> rad = radius.isValid() ? std::optional<double>(radius.toDouble()) : std::nullopt;
+        const QVector<GlowSpec::Sh> layers{GlowSpec::Sh{color, blur, spread, inset, offset}};
+        const QImage fresh = paintShadows(ShadowPainter{layers, rad, inset, false});
+        const QImage made = paintShadows(ShadowPainter{layers, rad, inset, true});
+        const QImage found = paintShadows(ShadowPainter{layers, rad, inset, true});
+        QCOMPARE(found, made);
+        const int diff = maxChannelDiff(fresh, made);
+        QVERIFY2(diff <= 3, qPrintable(QStringLiteral("differs by %1").arg(diff)));
+        // The glow is really there (the comparison is not of two empty pictures).
+        QVERIFY(maxChannelDiff(fresh, paintShadows(ShadowPainter{{}, rad, inset, false})) > 8);
+        // The same layer in another alpha and colour is the same mask tinted, or one of its own.
+        QColor other = color;
+        other.setAlpha(color.alpha() / 2);
+        const QVector<GlowSpec::Sh> dim{GlowSpec::Sh{other, blur, spread, inset, offset}};
+        QVERIFY(maxChannelDiff(paintShadows(ShadowPainter{dim, rad, inset, false}), paintShadows(ShadowPainter{dim, rad, inset, true})) <= 3);
+    }
+
+    // A breathing glow plays its loop from a few dozen masks; masks of many
+    // sizes never take more than the budget.
+    void maskCacheIsBoundedAndReused() {
+        ShadowMasks::clear();
+        const GlowSpec& spec = Glows::bsBreath();
+        QImage img(300, 200, QImage::Format_ARGB32_Premultiplied);
+        auto playLoop = [&] {
+            for (int frame = 0; frame < 200; ++frame) {
+                const auto sampled = spec.at(frame / 200.0);
+                QPainter p(&img);
+                p.translate(80, 78);
+                ShadowPainter{sampled, 14.0, false}.paint(p, {140, 44});
+                ShadowPainter{sampled, 14.0, true}.paint(p, {140, 44});
+            }
+        };
+        playLoop();
+        const int firstLoop = ShadowMasks::count();
+        QVERIFY2(firstLoop > 1 && firstLoop < 80, qPrintable(QString::number(firstLoop)));
+        playLoop();
+        QCOMPARE(ShadowMasks::count(), firstLoop);
+        QImage big(10, 10, QImage::Format_ARGB32_Premultiplied);
+        for (int w = 200; w < 1400; w += 20) {
+            QPainter p(&big);
+            ShadowPainter{{sh(Qt::red, 30, 0)}, 10.0, false}.paint(p, {double(w), 300});
+            QVERIFY(ShadowMasks::bytes() <= ShadowMasks::kBudgetBytes);
+        }
+        QVERIFY(ShadowMasks::bytes() > ShadowMasks::kBudgetBytes / 2);
+        ShadowMasks::clear();
+        QCOMPARE(ShadowMasks::count(), 0);
     }
 
     void painterSkipsOtherKindAndTransparent() {

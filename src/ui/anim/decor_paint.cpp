@@ -100,11 +100,29 @@ void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& color, dou
         p.fillPath(path, color);
         return;
     }
+    blurred(path, color, sigma, within, cut).draw(p);
+}
+
+void Blurred::draw(QPainter& p) const {
+    if (image.isNull()) return;
+    if (factor == 1) {
+        p.drawImage(topLeft, image);
+        return;
+    }
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(topLeft, QSizeF(image.width() * factor, image.height() * factor)), image);
+    p.restore();
+}
+
+Blurred blurred(const QPainterPath& path, const QColor& color, double sigma, std::optional<QRectF> within, Cut cut) {
+    if (color.alpha() == 0 || path.isEmpty()) return {};
+    sigma = std::max(0.0, sigma);
     const int m = int(std::ceil(sigma * 3.0)) + 2;
     QRect br = path.boundingRect().toAlignedRect().adjusted(-m, -m, m, m);
     // Beyond 3 sigma of the area asked for, nothing reaches it.
     if (within) br &= within->toAlignedRect().adjusted(-m, -m, m, m);
-    if (br.isEmpty()) return;
+    if (br.isEmpty()) return {};
     // A wide blur has no fine detail: work it out at a lower resolution
     // (not when a sharp edge is cut out of it afterwards).
     const int f = cut.shape ? 1 : std::clamp(int(sigma / 2.0), 1, 4);
@@ -158,14 +176,7 @@ void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& color, dou
             }
         }
     }
-    if (f == 1) {
-        p.drawImage(br.topLeft(), out);
-        return;
-    }
-    p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(br.topLeft(), QSizeF(small.width() * f, small.height() * f)), out);
-    p.restore();
+    return Blurred{std::move(out), br.topLeft(), f};
 }
 
 // ---- painters -----------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QGraphicsEffect>
+#include <QImage>
 #include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
@@ -37,6 +38,17 @@ struct Cut {
 };
 void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& color, double sigma,
                  std::optional<QRectF> within = std::nullopt, Cut cut = {});
+// The picture fillBlurred paints, kept to be drawn again: `image` covers the
+// rectangle at topLeft, `factor` times its own size.
+struct Blurred {
+    QImage image;
+    QPoint topLeft;
+    int factor = 1;
+    void draw(QPainter& p) const;
+    qsizetype bytes() const { return image.sizeInBytes(); }
+};
+Blurred blurred(const QPainterPath& path, const QColor& color, double sigma, std::optional<QRectF> within = std::nullopt,
+                Cut cut = {});
 // Blurs an alpha mask of w x h bytes in place (three box passes approximating a gaussian).
 void blurAlpha(uchar* alpha, int w, int h, double sigma);
 

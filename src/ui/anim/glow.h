@@ -73,12 +73,27 @@ struct GlowSpec {
 size_t qHash(const GlowSpec::Sh& s, size_t seed = 0);
 
 // Paints one list of sampled shadows, either the outer or the inset ones.
+// A blurred layer is drawn from a mask kept by size, radius, spread and blur
+// (see ShadowMasks), tinted by the layer's alpha: a breathing glow blurs only
+// in its first loop. `cached` off works every mask out anew.
 struct ShadowPainter {
     QVector<GlowSpec::Sh> shadows;
     std::optional<double> radius;
     bool inset = false;
+    bool cached = true;
     void paint(QPainter& p, const QSizeF& size) const;
     bool operator==(const ShadowPainter&) const = default;
+};
+
+// The blurred masks of the glows, shared by all of them (glows of one kind and
+// size share theirs), least recently used dropped beyond a memory budget. The
+// blur and spread of a mask are rounded to steps too small to see, so that an
+// animated glow needs a few dozen masks, not one per frame.
+struct ShadowMasks {
+    static constexpr qsizetype kBudgetBytes = 24 * 1024 * 1024;
+    static qsizetype bytes();
+    static int count();
+    static void clear();
 };
 
 // Plays a glow around a child.
