@@ -42,7 +42,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             const double mb = r.benchmark_name().find("16MB") != std::string::npos ? 16.0 : 1.0;
-            perMb_[r.benchmark_name()] = r.GetAdjustedRealTime() / mb;
+            perMb_[r.benchmark_name()] = r.GetAdjustedCPUTime() / mb;
         }
     }
     void Finalize() override {

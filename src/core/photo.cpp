@@ -46,6 +46,21 @@ QString shrink_(const QByteArray& bytes) {
     QImageReader reader(&buf);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);  // EXIF orientation
+    // Decoded straight at the size that is sent: a 48 MP photo at full size
+    // is past Qt's image allocation limit and would be refused as no image.
+    const QSize stored = reader.size();
+    if (stored.width() > 0 && stored.height() > 0) {
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        const QSize upright = turned ? stored.transposed() : stored;
+        const int longer = std::max(upright.width(), upright.height());
+        if (longer > kMaxSide) {
+            const double scale = double(kMaxSide) / double(longer);
+            const QSize target(std::max(1, int(std::lround(upright.width() * scale))),
+                               std::max(1, int(std::lround(upright.height() * scale))));
+            // The reader scales before it turns the image upright.
+            reader.setScaledSize(turned ? target.transposed() : target);
+        }
+    }
     QImage img;
     if (bytes.isEmpty() || !reader.read(&img) || img.isNull()) throw PhotoError("decode");
 

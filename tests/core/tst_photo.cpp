@@ -124,6 +124,44 @@ private slots:
         QVERIFY(!isRed(at(1 - redAt.x(), redAt.y())));
     }
 
+    // Today's phones take 48 and 50 MP photos: above Qt's image allocation
+    // limit at full size, so they must be decoded at the size that is sent.
+    void phonePhotosPastTheAllocationLimit_data() {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("out");
+        QTest::newRow("48 MP") << QSize(8000, 6000) << 1 << QSize(1280, 960);
+        QTest::newRow("50 MP, turned right") << QSize(8160, 6120) << 6 << QSize(960, 1280);
+    }
+    void phonePhotosPastTheAllocationLimit() {
+        QFETCH(QSize, stored);
+        QFETCH(int, orientation);
+        QFETCH(QSize, out);
+        QImage img = solid(stored.width(), stored.height(), Qt::white);
+        QPainter(&img).fillRect(0, 0, stored.width() / 2, stored.height() / 2, Qt::red);
+        const QByteArray bytes = jpegWithOrientation(img, orientation);
+        img = QImage();
+        const QImage got = decodeUrl(support::await(photo::shrinkToDataUrl(bytes), 60000));
+        QCOMPARE(got.size(), out);
+        // The stored top-left corner stands where the orientation puts it.
+        const QPointF red = orientation == 6 ? QPointF(0.9, 0.1) : QPointF(0.1, 0.1);
+        QVERIFY(isRed(got.pixelColor(int(red.x() * got.width()), int(red.y() * got.height()))));
+    }
+
+    // Phones and shops' web downloads also give WebP and TIFF photos.
+    void otherPhotoFormats_data() {
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("WebP") << QByteArray("webp");
+        QTest::newRow("TIFF") << QByteArray("tiff");
+    }
+    void otherPhotoFormats() {
+        QFETCH(QByteArray, format);
+        const QByteArray bytes = encode(solid(2000, 1000), format);
+        QVERIFY2(!bytes.isEmpty(), "the image format plugins are missing (scripts/deps.sh installs them)");
+        const QImage got = decodeUrl(support::await(photo::shrinkToDataUrl(bytes), 20000));
+        QCOMPARE(got.size(), QSize(1280, 640));
+    }
+
     void transparencyBecomesWhite() {
         QImage img(100, 100, QImage::Format_ARGB32);
         img.fill(Qt::transparent);
