@@ -9,7 +9,7 @@ PKGS=(
   qt6-image-formats-plugins
   qcoro-qt6-dev nlohmann-json3-dev libquazip1-qt6-dev libsodium-dev libcpp-httplib-dev
   libbenchmark-dev libgl-dev
-  fonts-dejavu-core fonts-material-design-icons-iconfont
+  fonts-dejavu-core fonts-material-design-icons-iconfont fonts-noto-color-emoji
   poppler-utils zbar-tools xvfb xauth
 )
 

@@ -125,8 +125,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-protected:
+public:
     DsShadows shadows() const override;
+
+protected:
     void stateChanged_() override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
@@ -185,8 +187,10 @@ public:
     QRectF circle() const;
     QSize sizeHint() const override;
 
-protected:
+public:
     DsShadows shadows() const override;
+
+protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
@@ -211,8 +215,10 @@ public:
     void setBorder(const QColor& c, qreal width = 1);
     QRectF cardRect() const;
 
-protected:
+public:
     DsShadows shadows() const override;
+
+protected:
     void paintEvent(QPaintEvent*) override;
 
 private:

@@ -516,8 +516,9 @@ void applyTheme(const DsTheme& th, QWidget* root) {
     if (!root) {
         QApplication::setPalette(th.palette);
         QApplication::setFont(th.font);
-        for (const auto& [cls, f] : th.classFonts) QApplication::setFont(f, cls);
         if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet(th.styleSheet);
+        // After the style sheet: a new application style starts the class fonts afresh.
+        for (const auto& [cls, f] : th.classFonts) QApplication::setFont(f, cls);
         return;
     }
     root->setPalette(th.palette);

@@ -9,7 +9,6 @@
 
 #include "support/fixtures.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QtTest>
@@ -60,13 +59,12 @@ private slots:
         QCOMPARE(b.contentOpacity(), opacity);
         QCOMPARE(b.hasShadow(), raised);
         QCOMPARE(b.hasSheen(), raised);
-        QCOMPARE(b.sheenLoop()->enabled(), raised);
+        QCOMPARE(bool(b.sheen()), raised);
         QCOMPARE(b.pressFeedback(), enabled);
         QCOMPARE(b.pressScale(), 0.98);
         // The painted shadow follows the state.
-        b.grab();
-        QCOMPARE(bool(qobject_cast<QGraphicsDropShadowEffect*>(b.graphicsEffect())), raised);
-        QTest::mouseClick(&b, Qt::LeftButton, {}, QPoint(100, 28));
+        QCOMPARE(b.shadows().isEmpty(), !raised);
+        QTest::mouseClick(&b, Qt::LeftButton, {}, b.bodyRect().center().toPoint());
         QTest::keyClick(&b, Qt::Key_Space);
         QCOMPARE(taps, enabled ? 2 : 0);
         QCOMPARE(b.isPressed(), false);
@@ -76,13 +74,14 @@ private slots:
         DsButton b("Saqlash", [] {});
         b.resize(200, 56);
         b.show();
-        b.grab();
-        QVERIFY(b.graphicsEffect());
-        QVERIFY(b.sheenLoop()->enabled());
+        QVERIFY(!b.shadows().isEmpty());
+        QVERIFY(b.sheen());
+        const QSize before = b.size();
         b.setLoading(true);
-        b.grab();
-        QVERIFY(!b.graphicsEffect());
-        QVERIFY(!b.sheenLoop()->enabled());
+        QVERIFY(b.shadows().isEmpty());
+        QVERIFY(!b.sheen());
+        // The shadow's room stays: nothing around the button moves.
+        QCOMPARE(b.size(), before);
     }
 
     void buttonSizes_data() {
@@ -101,7 +100,7 @@ private slots:
         DsButton b("Ok", [] {});
         b.setButtonHeight(height);
         b.show();
-        QCOMPARE(b.height(), height);
+        QCOMPARE(b.bodyRect().height(), qreal(height));
         QCOMPARE(b.radius(), radius);
         QCOMPARE(b.labelSize(), label);
     }

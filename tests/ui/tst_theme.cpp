@@ -229,7 +229,7 @@ private slots:
         QTest::addColumn<double>("height");  // 0 = none
         QTest::newRow("title default") << "title" << fonts::kDisplay << 22 << 600 << -0.44 << 1.15;
         QTest::newRow("title 20") << "title20" << fonts::kDisplay << 20 << 600 << -0.4 << 1.15;
-        QTest::newRow("big 40") << "big40" << fonts::kDisplay << 40 << 600 << -1.2 << 1.05;
+        QTest::newRow("big 40") << "big40" << fonts::kDisplayTabular << 40 << 600 << -1.2 << 1.05;
         QTest::newRow("mono 12") << "mono12" << fonts::kMono << 12 << 600 << 1.44 << 0.0;
         QTest::newRow("mono 10 tight bold") << "mono10" << fonts::kMono << 10 << 800 << 0.5 << 0.0;
         QTest::newRow("text 15") << "text15" << fonts::kText << 15 << 400 << 0.0 << 0.0;
@@ -325,7 +325,7 @@ private slots:
         auto* label = new QLabel("1 250 000", &root);
         DsType::big(40, t.muted).applyTo(label);
         label->ensurePolished();
-        QCOMPARE(QFontInfo(label->font()).family(), fonts::kDisplay);
+        QCOMPARE(QFontInfo(label->font()).family(), fonts::kDisplayTabular);
         QCOMPARE(label->palette().color(QPalette::WindowText), t.muted);
     }
 

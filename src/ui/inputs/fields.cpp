@@ -110,8 +110,8 @@ void InputBox::setFloatingLabel(const QString& text) {
     } else {
         // The text sits under the floated label.
         row_->setContentsMargins(16, 18, 16, 2);
-        hint_ = edit_->placeholderText();
-        connect(edit_, &QLineEdit::textChanged, this, [this] { syncLabel(); }, Qt::UniqueConnection);
+        if (hint_.isEmpty()) connect(edit_, &QLineEdit::textChanged, this, [this] { syncLabel(); });
+        hint_ = edit_->placeholderText().isEmpty() ? QStringLiteral(" ") : edit_->placeholderText();
     }
     syncLabel();
 }
