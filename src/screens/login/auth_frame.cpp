@@ -305,8 +305,6 @@ void AuthFrame::rebuild() {
     built_ = true;
     wide_ = width() >= kWideFrom;
     auto* row = static_cast<QHBoxLayout*>(body_->layout());
-    // The content may belong to its owner (kept across rebuilds): take it out first.
-    if (content_) content_->setParent(nullptr);
     while (QLayoutItem* it = row->takeAt(0)) {
         if (QWidget* w = it->widget()) {
             w->hide();
@@ -334,6 +332,9 @@ void AuthFrame::rebuild() {
         right_ = nullptr;
         row->addWidget(scroller(centredColumn(content, 440, QMargins(16, 16, 16, 24))), 1);
     }
+    // Widgets added to a frame already on screen stay hidden until shown.
+    for (int i = 0; i < row->count(); ++i)
+        if (QWidget* w = row->itemAt(i)->widget()) w->show();
     placeActions();
 }
 

@@ -125,6 +125,9 @@ LoginScreen::LoginScreen(const QString& message, QWidget* parent) : QWidget(pare
     showStep_();
 }
 
+AuthFrame* LoginScreen::frame() const { return frame_; }
+CodeStep_* LoginScreen::codeStep() const { return codeStep_; }
+
 LoginScreen::~LoginScreen() {
     // Once the screen is gone every request carries the session's token again.
     dropPending_();
@@ -337,6 +340,7 @@ void LoginScreen::refresh_() {
             auto* b = new DsBanner(message_, o);
             b->setObjectName(QStringLiteral("loginMessage"));
             bl->addWidget(b);
+            b->show();
         }
         if (!error_.isEmpty()) {
             DsBanner::Opts o;
@@ -345,6 +349,7 @@ void LoginScreen::refresh_() {
             auto* b = new DsBanner(error_, o);
             b->setObjectName(QStringLiteral("loginError"));
             bl->addWidget(b);
+            b->show();
         }
         banners_->setVisible(!message_.isEmpty() || !error_.isEmpty());
     }

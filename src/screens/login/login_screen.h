@@ -37,8 +37,8 @@ public:
     bool viaTelegram() const { return viaTelegram_; }
     QString phoneText() const { return phoneText_; }
     bool hasPendingToken() const { return pendingToken_.has_value(); }
-    AuthFrame* frame() const { return frame_; }
-    CodeStep_* codeStep() const { return codeStep_; }
+    AuthFrame* frame() const;
+    CodeStep_* codeStep() const;
 
     QCoro::Task<void> sendOtp_();
     QCoro::Task<void> verify_(QString code);
