@@ -6,6 +6,8 @@
 #include "core/api.h"
 #include "core/async.h"
 #include "core/error_log.h"
+#include "core/format.h"
+#include "ui/inputs/fields.h"
 #include "core/i18n.h"
 #include "core/offline.h"
 #include "core/session.h"
@@ -276,15 +278,16 @@ private slots:
         app.resize(1200, 800);
         app.show();
         QCOMPARE(app.key(), QStringLiteral("root-uz-true-false"));
-        auto* phone = app.findChild<QLineEdit*>("loginPhone");
-        QVERIFY(phone);
+        auto* field = app.findChild<PhoneField*>("loginPhone");
+        QVERIFY(field);
+        QLineEdit* phone = field->edit();
         QTest::keyClicks(phone, "90123");
-        QCOMPARE(phone->text(), QStringLiteral("90123"));
+        QCOMPARE(format::phoneDigits(phone->text()), QStringLiteral("90123"));
         Session::setLang("ru");
         QCOMPARE(app.key(), QStringLiteral("root-ru-true-false"));
         QCOMPARE(app.builds(), 2);
-        QVERIFY(support::spinUntil([&] { return app.findChildren<QLineEdit*>("loginPhone").size() == 1; }, 2000));
-        QCOMPARE(app.findChild<QLineEdit*>("loginPhone")->text(), QString());
+        QVERIFY(support::spinUntil([&] { return app.findChildren<PhoneField*>("loginPhone").size() == 1; }, 2000));
+        QCOMPARE(app.findChild<PhoneField*>("loginPhone")->edit()->text(), QString());
         // A notification that changes none of the three keeps the tree.
         Session::setLang("ru");
         QCOMPARE(app.builds(), 2);

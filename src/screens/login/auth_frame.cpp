@@ -288,6 +288,9 @@ AuthFrame::AuthFrame(Builder builder, QWidget* parent) : QWidget(parent), builde
     new QHBoxLayout(body_);
     body_->layout()->setContentsMargins(0, 0, 0, 0);
     body_->layout()->setSpacing(0);
+    // Built at once so that the form exists before the first layout; the
+    // first resize picks the layout of the real width.
+    rebuild();
 }
 
 void AuthFrame::showEvent(QShowEvent* e) {
@@ -302,7 +305,7 @@ void AuthFrame::resizeEvent(QResizeEvent* e) {
 }
 
 void AuthFrame::rebuild() {
-    built_ = true;
+    built_ = isVisible() || testAttribute(Qt::WA_Resized);
     wide_ = width() >= kWideFrom;
     auto* row = static_cast<QHBoxLayout*>(body_->layout());
     while (QLayoutItem* it = row->takeAt(0)) {
