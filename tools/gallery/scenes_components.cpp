@@ -11,6 +11,13 @@
 #include "ui/ds_controls.h"
 #include "ui/ds_icons.h"
 #include "ui/frames.h"
+#include "ui/appearance.h"
+#include "ui/ds_labels.h"
+#include "ui/glyph.h"
+#include "ui/theme.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
 #include "ui/inputs/fields.h"
 
 #include <QHBoxLayout>
@@ -174,7 +181,7 @@ Register panels("panels", [] {
                                                new ThinBar(1.7, t.warn, true)})},
         {"product thumbs", row({new ProductThumb({}, "  olma", 56), new ProductThumb({}, "Йогурт", 56),
                                 new ProductThumb({}, QString::fromUtf8("\xF0\x9F\x8D\x8E apple"), 56),
-                                new ProductThumb({}, QString::fromUtf8("e\xCC\x81clair"), 56),
+                                new ProductThumb({}, QString::fromUtf8("e\xCC\x81" "clair"), 56),
                                 new ProductThumb({}, "   ", 56), new ProductThumb({}, "Non", 40)})},
     });
 });
@@ -251,5 +258,79 @@ Register pageOffline(gallery::Scene{.name = "subpage-offline",
                                     .height = 560,
                                     .before = [] { installBar(); Net::markOffline(); },
                                     .after = [] { Net::markOnline(); }});
+
+
+Register labels("ds-labels", [] {
+    auto* badges = row({new DsBadge(i18n::tx("To'langan", "Оплачено"), "ok", glyph::icons::check),
+                        new DsBadge(i18n::tx("Nasiya", "В долг"), "warn"), new DsBadge(i18n::tx("Bekor", "Отменён"), "bad"),
+                        new DsBadge(i18n::tx("Qoralama", "Черновик"), "muted"), new DsBadge("Kassa", "accent", std::nullopt, 32)});
+    auto* warn = new DsBanner(i18n::tx("Internet yo'q", "Нет интернета"),
+                              {.text = i18n::tx("Savdolar navbatda saqlanadi", "Продажи сохраняются в очереди"),
+                               .onTap = noop, .onClose = noop});
+    auto* ok = new DsBanner(i18n::tx("Mahsulotlar yuklandi", "Товары загружены"), {.tone = "ok"});
+    auto* bad = new DsBanner(i18n::tx("Qarz muddati o'tdi", "Срок долга истёк"),
+                             {.text = "Ғайрат ака — 1 250 000 so'm", .tone = "bad"});
+    auto* stats = row({new DsStat(i18n::tx("Bugungi savdo", "Продажи сегодня"), "1 250 000"),
+                       new DsStat(i18n::tx("Cheklar", "Чеки"), "111")}, 32);
+    auto* big = column({new DsBigNumber("1 250 000", i18n::t("currency"), 44),
+                        new DsBigNumber("1 111 111", i18n::t("currency"), 30),
+                        new DsBigNumber("0 000 000", i18n::t("currency"), 30),
+                        new DsBigNumber("98 400", i18n::t("currency"), 20, AppTokens::lightSet().ok)});
+    auto* checks = new QWidget;
+    auto* cl = new QHBoxLayout(checks);
+    auto* on = new QCheckBox(i18n::tx("Eslab qolish", "Запомнить"));
+    on->setChecked(true);
+    cl->addWidget(on);
+    cl->addWidget(new QCheckBox(i18n::tx("Chek chiqarish", "Печатать чек")));
+    cl->addStretch(1);
+    return sheet({
+        {"badges", badges},
+        {"banners", column({warn, ok, bad})},
+        {"stats", stats},
+        {"big numbers (tabular)", big},
+        {"section label", new DsSectionLabel(i18n::tx("Mahsulotlar", "Товары"), new DsBadge("12", "accent"))},
+        {"check boxes", checks},
+    });
+});
+
+Register bottomBar("ds-bottom-bar", [] {
+    auto* page = new QWidget;
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addStretch(1);
+    col->addWidget(new DsBottomCta(button(i18n::tx("To'lovga o'tish", "К оплате"), DsButtonKind::primary)));
+    return page;
+}, 140);
+
+Register glyphs("ds-glyphs", [] {
+    auto* grid = new QWidget;
+    auto* g = new QGridLayout(grid);
+    g->setSpacing(8);
+    const QStringList names = glyph::names();
+    for (int i = 0; i < names.size(); ++i) {
+        auto* cell = new QWidget;
+        auto* l = new QVBoxLayout(cell);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(2);
+        l->addWidget(new AppIcon(names[i], std::nullopt, 36), 0, Qt::AlignHCenter);
+        auto* cap = new QLabel(names[i]);
+        cap->setTextFormat(Qt::PlainText);
+        DsType::text(10, {.color = tk().muted}).applyTo(cap);
+        cap->setAlignment(Qt::AlignHCenter);
+        l->addWidget(cap);
+        g->addWidget(cell, i / 8, i % 8);
+    }
+    auto* rows = column({new DsListRow({.title = i18n::tx("Savdo", "Продажа"), .glyph = "cart", .onTap = noop}),
+                         new DsListRow({.title = i18n::tx("Sozlamalar", "Настройки"), .glyph = "gear", .tone = "muted", .onTap = noop}),
+                         new DsListRow({.title = i18n::tx("Hisobot", "Отчёт"), .glyph = "chart", .tone = "purple", .onTap = noop}),
+                         new DsListRow({.title = "Kassa", .glyph = "kassa", .tone = "green", .onTap = noop})});
+    return sheet({{"app icons", grid}, {"list rows with glyphs", rows}});
+});
+
+Register appearanceViews("ds-appearance", [] {
+    return sheet({{"appearance", new AppearanceSetting}, {"theme toggle", row({new ThemeToggleButton})}});
+});
+
+Register loadingSkeleton("state-loading-skeleton", [] { return new LoadingView(4); }, 360);
 
 } // namespace
