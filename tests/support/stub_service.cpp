@@ -1,5 +1,7 @@
 #include "support/stub_service.h"
 
+#include "support/demo_print.h"
+
 #include <httplib.h>
 
 #include <QDateTime>
@@ -184,6 +186,7 @@ void StubService::installDemo() {
         if (r.header("authorization").isEmpty()) return StubReply::json({{"error", "unauthorized"}}, 401);
         return StubReply::json(demoShop());
     });
+    installDemoPrint(*this);
 }
 
 } // namespace support
