@@ -10,8 +10,8 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QImageReader>
+#include <QTimer>
 
-#include <chrono>
 #include <memory>
 
 namespace {
@@ -25,6 +25,13 @@ public:
     bool done = false;
 signals:
     void finished();
+};
+
+// Fired by whichever comes first: the download's end or the time limit.
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void fired();
 };
 
 struct State {
@@ -129,8 +136,15 @@ QCoro::Task<std::optional<QByteArray>> ReceiptLogo::ensure(std::optional<QString
     if (auto cached = bytesFor(path)) co_return cached;
     std::shared_ptr<Flight> f = begin(path);
     if (f && !f->done) {
-        auto wait = qCoro(f.get(), &Flight::finished, std::chrono::milliseconds(kEnsureWaitMs));
-        co_await std::move(wait);
+        // A precise timer: a coarse one may overrun the limit by 5 %.
+        Gate gate;
+        QTimer limit;
+        limit.setSingleShot(true);
+        limit.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&limit, &QTimer::timeout, &gate, &Gate::fired);
+        QObject::connect(f.get(), &Flight::finished, &gate, &Gate::fired);
+        limit.start(kEnsureWaitMs);
+        co_await qCoro(&gate, &Gate::fired);
     }
     co_return bytesFor(path);
 }

@@ -195,7 +195,7 @@ private slots:
         const auto got = support::await(ReceiptLogo::ensure(A));
         const qint64 waited = t.elapsed();
         QVERIFY(!got);
-        QVERIFY2(waited >= ReceiptLogo::kEnsureWaitMs - 100, qPrintable(QString::number(waited)));
+        QVERIFY2(waited >= ReceiptLogo::kEnsureWaitMs - 50, qPrintable(QString::number(waited)));
         QVERIFY(!ReceiptLogo::bytesFor(A));  // the answer had not come yet
         // The download goes on and fills the cache; then a print has it at once.
         QVERIFY(support::spinUntil([] { return ReceiptLogo::bytesFor(A).has_value(); }, 5000));
