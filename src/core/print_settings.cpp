@@ -29,16 +29,13 @@ const Json& at(const Json& map, const char* key) {
     return it == map.end() ? json::nullValue() : *it;
 }
 
-// A number rounded half up; NaN and infinities count as missing.
-std::optional<int64_t> rounded(const Json& v) { return json::asInt(v); }
-
 int clamped(const Json& v, int lo, int hi, int none) {
-    const auto r = rounded(v);
+    const auto r = json::asInt(v);  // rounded half up; NaN and infinities count as missing
     return r ? int(std::clamp<int64_t>(*r, lo, hi)) : none;
 }
 
 int inRange(const Json& v, int lo, int hi) {
-    const auto r = rounded(v);
+    const auto r = json::asInt(v);  // rounded half up; NaN and infinities count as missing
     return r && *r >= lo && *r <= hi ? int(*r) : 0;
 }
 

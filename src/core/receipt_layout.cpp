@@ -90,7 +90,8 @@ QString textOf(const Json& obj, const char* key) {
 ReceiptLayout ReceiptLayout::parse(const QString& text) {
     if (text.trimmed().isEmpty()) return {};
     const auto decoded = json::parse(text);
-    if (!decoded) return {};
+    // Decoded once: a text inside the text is not a design.
+    if (!decoded || !decoded->is_object()) return {};
     return parse(*decoded);
 }
 

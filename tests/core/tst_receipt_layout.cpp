@@ -197,6 +197,11 @@ void TstReceiptLayout::parse_data() {
     QTest::newRow("blank text") << QByteArray(R"("  \n ")") << QByteArray("{}");
     QTest::newRow("text that is not JSON") << QByteArray("\"{\\\"blocks\\\": [\"") << QByteArray("{}");
     QTest::newRow("JSON array as text") << QByteArray("\"[{\\\"id\\\":\\\"shop\\\"}]\"") << QByteArray("{}");
+    {
+        const Json asText = std::string(R"({"blocks":[{"id":"thanks","size":"l"}]})");
+        const Json textOfText = asText.dump();
+        QTest::newRow("text holding a text is decoded once") << QByteArray::fromStdString(textOfText.dump()) << QByteArray("{}");
+    }
     QTest::newRow("array value") << QByteArray(R"([{"id":"shop"}])") << QByteArray("{}");
     QTest::newRow("no blocks list: other fields dropped too")
         << QByteArray(R"({"note":"n","logoWidth":80})") << QByteArray("{}");
