@@ -75,14 +75,14 @@ private slots:
         QVERIFY(support::await(Api::transfers("in")).is_object());  // empty body gives an empty map
 
         // A sale card hands its shop's receipt design to the print settings first.
-        svc->onJson("GET", "/sales/77", Json{{"id", 77}, {"shop", {{"receipt_layout", "compact"}, {"receipt_logo", "/logo.png"}}}});
+        svc->onJson("GET", "/sales/77", Json{{"id", 77}, {"shop", {{"receipt_layout", "compact"}, {"receipt_logo", "/uploads/l.png"}}}});
         QCOMPARE(support::await(Api::sale(77)).i("id"), 77);
-        QCOMPARE(PrintPrefs::current()["receiptLayout"].get<std::string>(), std::string("compact"));
-        QCOMPARE(QString::fromStdString(PrintPrefs::current()["receiptLogo"].get<std::string>()), svc->base() + "/logo.png");
+        QCOMPARE(PrintPrefs::current().receiptLayout, std::optional<QString>("compact"));
+        QCOMPARE(PrintPrefs::current().receiptLogo, std::optional<QString>("/uploads/l.png"));
         QVERIFY(Store::get("print_settings")->contains("compact"));
         svc->onJson("GET", "/sales/78", Json{{"id", 78}, {"shop", {{"receipt_layout", "other"}}}});
         support::await(Api::sale(78));  // without both keys nothing changes
-        QCOMPARE(PrintPrefs::current()["receiptLayout"].get<std::string>(), std::string("compact"));
+        QCOMPARE(PrintPrefs::current().receiptLayout, std::optional<QString>("compact"));
     }
 
     void paths() {

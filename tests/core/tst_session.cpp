@@ -170,7 +170,7 @@ private slots:
         QCOMPARE(session::goldPrices, std::optional<QString>("{\"585\":1}"));
         QVERIFY(session::requireBarcode);
         QCOMPARE(I18n::lang(), QStringLiteral("ru"));
-        QCOMPARE(PrintPrefs::current()["receiptPaper"].get<int>(), 80);
+        QCOMPARE(PrintPrefs::current().receiptPaper, 80);
         QVERIFY(Store::get("print_settings")->contains("receiptPaper"));
     }
 

@@ -17,6 +17,7 @@
 #include "core/win_shortcut.h"
 #include "core/platform/secret_store.h"
 #include "core/print_settings.h"
+#include "core/receipt_logo.h"
 #include "core/session.h"
 #include "core/storage.h"
 #include "ui/appearance.h"
@@ -51,6 +52,7 @@ void resetAll() {
     Carts::reset();
     sale_core::resetHooks();
     PrintPrefs::reset();
+    ReceiptLogo::reset();
     PosPrefs::reset();
     Onb::reset();
     Shell::resetState();

@@ -1,4 +1,5 @@
 #include "support/demo/demo.h"
+#include "support/demo/demo_print.h"
 
 namespace support {
 
@@ -7,6 +8,7 @@ void StubService::installDemo() {
     // One line per feature; each feature's routes live in demo_<feature>.cpp.
     demo::installCore(*this, state);
     demo::installGoods(*this, state);
+    installDemoPrint(*this);
 }
 
 } // namespace support

@@ -1,4 +1,5 @@
 #include "support/demo/demo_state.h"
+#include "support/demo/demo_print.h"
 
 namespace support::demo {
 
@@ -34,6 +35,7 @@ DemoState::DemoState() {
         {"terms", {{"required", "2026-01"}, {"accepted", true}}},
         {"onboarding_done", 1},
     };
+    shops[1].update(demoPrintShopFields());
     // A phone that passed the code but has not set up its shop yet.
     shops[2] = {
         {"id", 2},
