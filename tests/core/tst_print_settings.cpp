@@ -7,7 +7,7 @@
 #include "core/receipt_logo.h"
 #include "core/storage.h"
 
-#include "support/demo_print.h"
+#include "support/demo/demo_print.h"
 #include "support/fixtures.h"
 #include "support/stub_service.h"
 #include "support/wait.h"

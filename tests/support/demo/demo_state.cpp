@@ -31,7 +31,6 @@ DemoState::DemoState() {
         {"owner_name", "Akmal Karimov"},
         {"require_barcode", false},
         {"allow_negative_stock", false},
-        {"receipt_paper_mm", 58},
         {"terms", {{"required", "2026-01"}, {"accepted", true}}},
         {"onboarding_done", 1},
     };
