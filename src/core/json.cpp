@@ -225,11 +225,33 @@ QStringList asStrList(const Json& v) {
     return out;
 }
 
-std::optional<Json> parse(const QByteArray& utf8) {
-    Json j = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
-    if (j.is_discarded()) return std::nullopt;
+namespace {
+
+// The plain document builder, stopped as soon as a list or object opens below the limit.
+class DepthLimitedSax : public nlohmann::detail::json_sax_dom_parser<Json> {
+    using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+
+public:
+    explicit DepthLimitedSax(Json& root) : Base(root, false) {}
+    bool start_object(std::size_t n) { return ++depth_ <= kMaxDepth && Base::start_object(n); }
+    bool end_object() { return --depth_, Base::end_object(); }
+    bool start_array(std::size_t n) { return ++depth_ <= kMaxDepth && Base::start_array(n); }
+    bool end_array() { return --depth_, Base::end_array(); }
+
+private:
+    int depth_ = 0;
+};
+
+} // namespace
+
+std::optional<Json> parse(const char* first, const char* last) {
+    Json j;
+    DepthLimitedSax sax(j);
+    if (!Json::sax_parse(first, last, &sax) || sax.is_errored()) return std::nullopt;
     return j;
 }
+
+std::optional<Json> parse(const QByteArray& utf8) { return parse(utf8.constBegin(), utf8.constEnd()); }
 
 std::optional<Json> parse(const QString& text) { return parse(text.toUtf8()); }
 
