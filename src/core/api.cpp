@@ -72,12 +72,16 @@ TransportFailure classify(QNetworkReply::NetworkError e) {
 }
 
 bool isTransportError(QNetworkReply::NetworkError e) {
-    // Only the content (2xx codes) and server (4xx codes) errors stand for an
-    // answer's status; connection, proxy and protocol errors (a body that does
-    // not decompress, a broken stream) mean no usable answer arrived.
-    const int n = int(e);
-    const bool fromStatus = (n >= 200 && n < 300) || (n >= 400 && n < 500);
-    return e != QNetworkReply::NoError && !fromStatus;
+    // Connection and proxy errors (1..199) mean no usable answer arrived, and so
+    // does a protocol failure after the status (a body that does not
+    // decompress, a broken stream). The other codes stand for an answer's status.
+    return (e != QNetworkReply::NoError && int(e) < 200) || e == QNetworkReply::ProtocolFailure;
+}
+
+// A success status with an error besides: the body broke on the way.
+bool success(QNetworkReply* r) {
+    const int st = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return st >= 200 && st <= 299;
 }
 
 struct ReplyDeleter {
@@ -246,7 +250,7 @@ QCoro::Task<Json> Api::request_(QString path, QString method, std::optional<Json
     std::optional<TransportFailure> failure;
     if (!ok || !r->isFinished())
         failure = failureOf_(int(r->error()), r->errorString(), *requestLeft || hasHead(), true);
-    else if (isTransportError(r->error()) || !hasHead())
+    else if (isTransportError(r->error()) || !hasHead() || (r->error() != QNetworkReply::NoError && success(r)))
         failure = failureOf_(int(r->error()), r->errorString(), *requestLeft || hasHead(), false);
 
     if (failure) {
