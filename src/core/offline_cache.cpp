@@ -432,7 +432,7 @@ void OfflineCache::put(const QString& path, const Json& data) {
     Json entry = Json::object();
     entry["at"] = offline::now_();
     entry["d"] = data;
-    stripSecrets(entry["d"]);
+    if (!memoryOnly(path)) stripSecrets(entry["d"]);
     setEntry(m, path, std::move(entry));
     if (path == kProducts) buildIndex(m);
     if (m.order.size() > kMaxEntries) evict(m);

@@ -286,7 +286,7 @@ private slots:
     // Secrets never reach a cached file, at any depth of any answer; the rest of the answer does.
     void noSecretInAnyCachedFile() {
         loadShop(12);
-        OfflineCache::put("/me", Json::parse(R"({"id": 12, "name": "Do'kon",
+        OfflineCache::put("/me", Json::parse(R"({"id": 12, "name": "Bozor",
             "employee": {"id": 3, "name": "Aziza", "pin": "4321", "permissions": ["sell"]}})"));
         OfflineCache::put("/reports/employees?period=week", Json::parse(R"([
             {"employee": {"id": 4, "pin": "987654"}, "sum": 5},
