@@ -72,8 +72,16 @@ TransportFailure classify(QNetworkReply::NetworkError e) {
 }
 
 bool isTransportError(QNetworkReply::NetworkError e) {
-    // Connection and proxy errors (1..199) mean no usable answer arrived.
-    return e != QNetworkReply::NoError && int(e) < 200;
+    // Connection and proxy errors (1..199) mean no usable answer arrived, and so
+    // does a protocol failure after the status (a body that does not
+    // decompress, a broken stream). The other codes stand for an answer's status.
+    return (e != QNetworkReply::NoError && int(e) < 200) || e == QNetworkReply::ProtocolFailure;
+}
+
+// A success status with an error besides: the body broke on the way.
+bool success(QNetworkReply* r) {
+    const int st = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return st >= 200 && st <= 299;
 }
 
 struct ReplyDeleter {
@@ -190,7 +198,23 @@ QList<QPair<QByteArray, QByteArray>> Api::headers_(bool json) {
 
 bool Api::notSent_(TransportFailure f) {
     return f == TransportFailure::HostNotFound || f == TransportFailure::ConnectionRefused ||
-           f == TransportFailure::NetworkUnreachable;
+           f == TransportFailure::NetworkUnreachable || f == TransportFailure::NeverConnected;
+}
+
+TransportFailure Api::failureOf_(int networkError, const QString& errorText, bool requestLeft, bool timedOut) {
+    const auto e = QNetworkReply::NetworkError(networkError);
+    if (!timedOut) {
+        if (const TransportFailure known = classify(e); known != TransportFailure::Other && known != TransportFailure::Timeout)
+            return known;
+        // The network stack folds the socket's unreachable errors into an unknown network error; its text keeps them apart.
+        static const QRegularExpression unreachable(
+            QStringLiteral("unreachable|No route to host|errno = 101|errno = 113"), QRegularExpression::CaseInsensitiveOption);
+        if (e == QNetworkReply::UnknownNetworkError && unreachable.match(errorText).hasMatch())
+            return TransportFailure::NetworkUnreachable;
+    }
+    // Nothing was written to a connected socket: the service cannot have received it.
+    if (!requestLeft) return TransportFailure::NeverConnected;
+    return timedOut ? TransportFailure::Timeout : classify(e);
 }
 
 QCoro::Task<Json> Api::request_(QString path, QString method, std::optional<Json> body, std::optional<int> timeoutMs) {
@@ -216,14 +240,18 @@ QCoro::Task<Json> Api::request_(QString path, QString method, std::optional<Json
     }
     ReplyPtr reply(sent);
     QNetworkReply* r = reply.get();
+    auto requestLeft = std::make_shared<bool>(false);
+    QObject::connect(r, &QNetworkReply::requestSent, r, [requestLeft] { *requestLeft = true; });
     auto hasHead = [r] { return r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid(); };
 
     bool ok = co_await waitUntil(r, [&] { return hasHead() || r->isFinished(); }, true, waitMs);
     if (ok && !r->isFinished()) ok = co_await waitUntil(r, [r] { return r->isFinished(); }, false, waitMs);
 
     std::optional<TransportFailure> failure;
-    if (!ok || !r->isFinished()) failure = TransportFailure::Timeout;
-    else if (isTransportError(r->error()) || !hasHead()) failure = classify(r->error());
+    if (!ok || !r->isFinished())
+        failure = failureOf_(int(r->error()), r->errorString(), *requestLeft || hasHead(), true);
+    else if (isTransportError(r->error()) || !hasHead() || (r->error() != QNetworkReply::NoError && success(r)))
+        failure = failureOf_(int(r->error()), r->errorString(), *requestLeft || hasHead(), false);
 
     if (failure) {
         Net::markOffline();

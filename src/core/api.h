@@ -40,7 +40,7 @@ class AiStream;
 
 // How a request failed before any answer arrived; decides whether it may
 // have reached the service.
-enum class TransportFailure { HostNotFound, ConnectionRefused, NetworkUnreachable, Timeout, Other };
+enum class TransportFailure { HostNotFound, ConnectionRefused, NetworkUnreachable, NeverConnected, Timeout, Other };
 
 class Api {
 public:
@@ -87,6 +87,9 @@ public:
     static QCoro::Task<std::pair<QByteArray, QString>> download(QString pathOrUrl, QString defaultName);
 
     static bool notSent_(TransportFailure failure);
+    // What a failed exchange tells: the reply's error and its text, and whether
+    // the request was ever written to a connected socket.
+    static TransportFailure failureOf_(int networkError, const QString& errorText, bool requestLeft, bool timedOut);
 
     // ---- Writes that survive a lost connection ----
     // Sends the write, or queues it in the outbox and answers as the service

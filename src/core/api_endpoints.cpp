@@ -10,8 +10,22 @@ namespace {
 
 QString id(int64_t v) { return QString::number(v); }
 
-// A text path parameter as one percent-encoded path component.
-QString seg(const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
+// A text path parameter as one percent-encoded path component, dots
+// included. "." and ".." alone cannot travel as a component: the URL layer
+// decodes "%2E" back to a dot and the path would lose or climb a segment, so
+// they get none (no record can be named by them).
+std::optional<QString> seg(const QString& s) {
+    if (s == QLatin1String(".") || s == QLatin1String("..")) return std::nullopt;
+    return QString::fromLatin1(QUrl::toPercentEncoding(s, QByteArray(), QByteArrayLiteral(".")));
+}
+
+// The answer of the service for a record it does not know, given without asking it.
+QCoro::Task<Json> unknownRecord() {
+    ApiError::Opts o;
+    o.status = 404;
+    throw ApiError(QStringLiteral("HTTP 404"), o);
+    co_return Json();
+}
 
 QString text(const std::optional<QString>& s) { return s.value_or(QString()).trimmed(); }
 
@@ -120,7 +134,10 @@ QCoro::Task<QList<ProductBarcode>> Api::productBarcodes(int64_t pid) { return ma
 QCoro::Task<Product> Api::attachBarcode(int64_t pid, QString barcode) {
     return one<Product>(post_("/products/" + id(pid) + "/barcodes", Json{{"barcode", barcode.toStdString()}}));
 }
-QCoro::Task<Json> Api::removeBarcode(int64_t pid, QString code) { return asMap(delete_("/products/" + id(pid) + "/barcodes/" + seg(code))); }
+QCoro::Task<Json> Api::removeBarcode(int64_t pid, QString code) {
+    const auto part = seg(code);
+    return asMap(part ? delete_("/products/" + id(pid) + "/barcodes/" + *part) : unknownRecord());
+}
 QCoro::Task<Json> Api::generateBarcode(int64_t pid) { return asMap(post_("/products/" + id(pid) + "/barcode")); }
 QCoro::Task<Json> Api::setPlu(int64_t pid) { return asMap(post_("/products/" + id(pid) + "/plu", Json::object())); }
 QCoro::Task<Json> Api::removePlu(int64_t pid) { return asMap(delete_("/products/" + id(pid) + "/plu")); }
@@ -169,7 +186,10 @@ QCoro::Task<SaleDetail> Api::sale(int64_t sid) {
 QCoro::Task<Json> Api::sendReceipt(int64_t sid) { return asMap(post_("/sales/" + id(sid) + "/receipt")); }
 QCoro::Task<ReturnsInfo> Api::returns() { return one<ReturnsInfo>(request("/returns?period=month")); }
 QCoro::Task<ReturnLookup> Api::returnLookup(QString code) { return one<ReturnLookup>(request("/returns/lookup?code=" + api::q_(code))); }
-QCoro::Task<ImeiInfo> Api::imeiLookup(QString imei) { return one<ImeiInfo>(request("/imei/" + seg(imei))); }
+QCoro::Task<ImeiInfo> Api::imeiLookup(QString imei) {
+    const auto part = seg(imei);
+    return one<ImeiInfo>(part ? request("/imei/" + *part) : unknownRecord());
+}
 
 // ---- Customers and debts ----
 QCoro::Task<QList<Customer>> Api::customers() { return many<Customer>(request("/customers")); }

@@ -77,12 +77,22 @@ QString Api::nowUtc_() {
 
 QCoro::Task<Json> Api::queued_(QString path, Json body, QString kind, QString label, bool idem, Json amount,
                                std::function<void(int64_t)> patch, std::function<Json(int64_t)> local) {
+    // The shop whose write this is: a branch switch while it is on the way must
+    // not move it, its patch or its later replay to the other branch.
+    const std::optional<int64_t> shop = Outbox::shop();
     auto queue = [&](bool unsure) -> QCoro::Task<Json> {
         const int64_t temp = Outbox::newTempId();
         // The caller's path and body: temporary ids are resolved again at replay.
-        co_await Outbox::add(kind, path, body, idem, temp, label, amount, unsure);
+        co_await Outbox::add(kind, path, body, idem, temp, label, amount, unsure, shop);
+        std::function<void()> step = [&patch, temp] {
+            try {
+                patch(temp);
+            } catch (const std::exception& e) {
+                qWarning().noquote() << "offline patch failed:" << e.what();
+            }
+        };
         try {
-            patch(temp);
+            co_await OfflineCache::patchShop(shop, std::move(step));
         } catch (const std::exception& e) {
             qWarning().noquote() << "offline patch failed:" << e.what();
         }

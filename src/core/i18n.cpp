@@ -136,8 +136,7 @@ bool validLang(const QString& code) {
 
 QString fill(QString text, const i18n::Params& params) {
     if (params.isEmpty() || !text.contains(QLatin1Char('{'))) return text;
-    for (auto it = params.begin(); it != params.end(); ++it)
-        text.replace(QLatin1Char('{') + it.key() + QLatin1Char('}'), it.value());
+    for (const auto& [name, value] : params) text.replace(QLatin1Char('{') + name + QLatin1Char('}'), value);
     return text;
 }
 

@@ -7,11 +7,13 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <QMap>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 namespace i18n {
-using Params = QMap<QString, QString>;
+// Slot name and value, filled in this order.
+using Params = QList<QPair<QString, QString>>;
 
 // The translated text of key with its slots filled (a null value empties the slot).
 QString t(const QString& key, const Params& params = {});

@@ -227,40 +227,31 @@ QStringList asStrList(const Json& v) {
 
 namespace {
 
-// nlohmann copies, compares and dumps values recursively: text nested deeper
-// than this is refused before it becomes a value that could overflow the stack.
-constexpr int kMaxDepth = 512;
+// The plain document builder, stopped as soon as a list or object opens below the limit.
+class DepthLimitedSax : public nlohmann::detail::json_sax_dom_parser<Json> {
+    using Base = nlohmann::detail::json_sax_dom_parser<Json>;
 
-bool nestedTooDeep(const QByteArray& utf8) {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : utf8) {
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
+public:
+    explicit DepthLimitedSax(Json& root) : Base(root, false) {}
+    bool start_object(std::size_t n) { return ++depth_ <= kMaxDepth && Base::start_object(n); }
+    bool end_object() { return --depth_, Base::end_object(); }
+    bool start_array(std::size_t n) { return ++depth_ <= kMaxDepth && Base::start_array(n); }
+    bool end_array() { return --depth_, Base::end_array(); }
+
+private:
+    int depth_ = 0;
+};
 
 } // namespace
 
-std::optional<Json> parse(const QByteArray& utf8) {
-    if (nestedTooDeep(utf8)) return std::nullopt;
-    Json j = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
-    if (j.is_discarded()) return std::nullopt;
+std::optional<Json> parse(const char* first, const char* last) {
+    Json j;
+    DepthLimitedSax sax(j);
+    if (!Json::sax_parse(first, last, &sax) || sax.is_errored()) return std::nullopt;
     return j;
 }
+
+std::optional<Json> parse(const QByteArray& utf8) { return parse(utf8.constBegin(), utf8.constEnd()); }
 
 std::optional<Json> parse(const QString& text) { return parse(text.toUtf8()); }
 

@@ -37,9 +37,16 @@ Json asMapList(const Json& v);
 Json asMapList(Json&& v);
 QStringList asStrList(const Json& v);
 
-// Parses text leniently: invalid JSON gives std::nullopt, never an exception.
+// Deepest nesting of lists and objects a parsed document may have. Copies,
+// dumps and readers of a value recurse, so deeper documents are refused at
+// parse time, like any malformed text.
+constexpr int kMaxDepth = 128;
+
+// Parses text leniently: invalid JSON (or nested deeper than kMaxDepth) gives
+// std::nullopt, never an exception.
 std::optional<Json> parse(const QByteArray& utf8);
 std::optional<Json> parse(const QString& text);
+std::optional<Json> parse(const char* first, const char* last);
 
 // Text form used by asStr for non-text values (2.5 gives "2.5", 5.0 gives "5").
 QString numberText(double d);

@@ -15,7 +15,8 @@
 namespace {
 
 struct State {
-    int64_t lastPrefetch = 0;
+    // Monotonic time of the last start; none before the first, which is never held back.
+    std::optional<int64_t> lastPrefetch;
     bool prefetching = false;
     bool started = false;
     std::unique_ptr<QTimer> tick;
@@ -99,9 +100,10 @@ QCoro::Task<void> Offline::onTick_() {
 QCoro::Task<void> Offline::prefetch(bool force) {
     auto& s = st();
     if (!authed_() || s.prefetching || Net::isOffline()) co_return;
-    if (!force && clock_::nowMs() - s.lastPrefetch < kPrefetchSpacingMs) co_return;
+    // On the monotonic clock: a wall clock set back must not hold the lists back for as long.
+    if (!force && s.lastPrefetch && clock_::monotonicMs() - *s.lastPrefetch < kPrefetchSpacingMs) co_return;
     s.prefetching = true;
-    s.lastPrefetch = clock_::nowMs();
+    s.lastPrefetch = clock_::monotonicMs();
     std::exception_ptr escaped;
     for (const char* path : {"/products", "/customers", "/dashboard"}) {
         bool stop = false;
@@ -120,7 +122,7 @@ QCoro::Task<void> Offline::prefetch(bool force) {
 }
 
 bool Offline::prefetching_() { return st().prefetching; }
-int64_t Offline::lastPrefetch_() { return st().lastPrefetch; }
+std::optional<int64_t> Offline::lastPrefetch_() { return st().lastPrefetch; }
 
 void Offline::reset() {
     auto& s = st();
@@ -129,7 +131,7 @@ void Offline::reset() {
     s.netConn = {};
     s.started = false;
     s.prefetching = false;
-    s.lastPrefetch = 0;
+    s.lastPrefetch.reset();
     Files_::reset();
 }
 

@@ -30,7 +30,7 @@ public:
     static void onNet_(bool offline);
     static bool authed_();
     static bool prefetching_();
-    static int64_t lastPrefetch_();
+    static std::optional<int64_t> lastPrefetch_();
 
     static void reset();
 };

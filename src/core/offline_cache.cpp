@@ -80,6 +80,8 @@ struct State {
     std::shared_ptr<CacheMap> map = std::make_shared<CacheMap>();
     PendingSave pending;
     int saveDelayMs = OfflineCache::kSaveDelayMs;
+    // Set while a patch runs against another shop's map: nothing is scheduled then.
+    bool elsewhere = false;
 };
 
 State& st() {
@@ -96,6 +98,26 @@ QString cacheFileName(int64_t shop) { return QStringLiteral("cache_%1.json").arg
 bool memoryOnly(const QString& path) {
     return path == QLatin1String("/employees") || path.startsWith(QLatin1String("/employees?")) ||
            path.startsWith(QLatin1String("/employees/"));
+}
+
+// Keys whose values are secrets (an employee's PIN in GET /me, any token or
+// password): never kept in the cache, whose file is plain text on disk.
+bool isSecretKey(const std::string& k) { return k == "pin" || k == "password" || k == "token"; }
+
+void stripSecrets(Json& v, int depth = 0) {
+    if (depth > json::kMaxDepth) return;
+    if (v.is_object()) {
+        for (auto it = v.begin(); it != v.end();) {
+            if (isSecretKey(it.key())) {
+                it = v.erase(it);
+            } else {
+                stripSecrets(it.value(), depth + 1);
+                ++it;
+            }
+        }
+    } else if (v.is_array()) {
+        for (Json& x : v) stripSecrets(x, depth + 1);
+    }
 }
 
 bool isCardPath(const QString& path, int64_t* id = nullptr) {
@@ -194,7 +216,7 @@ class FileReader {
 public:
     using string_t = Json::string_t;
     // Deeper nesting would overflow the stack when the map is saved (dumping recurses).
-    static constexpr size_t kMaxDepth = 512;
+    static constexpr size_t kMaxDepth = json::kMaxDepth;
 
     // textBytes: the size of the text, to make room for its products at once.
     FileReader(CacheMap& out, qsizetype textBytes) : out_(out), expected_(size_t(std::max<qsizetype>(0, textBytes)) / 128) {}
@@ -354,7 +376,7 @@ QByteArray encodeMap(const CacheMap& m) {
 
 void scheduleSave() {
     auto& s = st();
-    if (!s.shop) return;
+    if (!s.shop || s.elsewhere) return;
     if (s.pending.timer) s.pending.timer->stop();
     auto map = s.map;
     const int64_t shop = *s.shop;
@@ -516,6 +538,50 @@ QCoro::Task<void> OfflineCache::load(std::optional<int64_t> shop) {
     else mine->index = std::move(merged.index);
 }
 
+QCoro::Task<void> OfflineCache::patchShop(std::optional<int64_t> shop, std::function<void()> patch) {
+    if (!shop || st().shop == shop) {
+        patch();
+        co_return;
+    }
+    const QString fileName = cacheFileName(*shop);
+    std::shared_ptr<Json> file = co_await Files_::read(fileName);
+    if (st().shop == shop) {  // loaded meanwhile
+        patch();
+        co_return;
+    }
+    auto other = std::make_shared<CacheMap>();
+    if (file && file->is_object()) {
+        for (auto it = file->begin(); it != file->end(); ++it) {
+            const QString key = QString::fromStdString(it.key());
+            if (memoryOnly(key) || other->entries.contains(key)) continue;
+            other->order.append(key);
+            other->entries.insert(key, std::move(it.value()));
+        }
+    }
+    // The patch runs against that shop's map alone, at once; the loaded shop's
+    // map and its pending save are left as they are.
+    auto& s = st();
+    auto loadedMap = s.map;
+    const auto loadedShop = s.shop;
+    s.map = other;
+    s.shop = shop;
+    s.elsewhere = true;
+    try {
+        patch();
+    } catch (...) {
+        s.map = loadedMap;
+        s.shop = loadedShop;
+        s.elsewhere = false;
+        throw;
+    }
+    s.map = loadedMap;
+    s.shop = loadedShop;
+    s.elsewhere = false;
+    const QString name = cacheFileName(*shop);
+    std::function<QByteArray()> encode = [other] { return encodeMap(*other); };
+    co_await Files_::write(name, std::move(encode));
+}
+
 std::optional<Json> OfflineCache::get(const QString& path) {
     const Json* d = validAnswer(path);
     if (!d) return std::nullopt;
@@ -527,14 +593,16 @@ bool OfflineCache::has(const QString& path) { return validAnswer(path) != nullpt
 void OfflineCache::put(const QString& path, const Json& data) {
     auto& s = st();
     if (path == QLatin1String("/me")) {
+        // Only an id above 0 names a shop, as for the session.
         const auto id = json::asInt(field(data, "id"));
-        if (id && id != s.shop) async::detach(Offline::setShop(*id), QStringLiteral("shop switch"));
+        if (id && *id > 0 && id != s.shop) async::detach(Offline::setShop(*id), QStringLiteral("shop switch"));
     }
     if (!s.shop) return;
     CacheMap& m = *s.map;
     Json entry = Json::object();
     entry["at"] = offline::now_();
     entry["d"] = data;
+    if (!memoryOnly(path)) stripSecrets(entry["d"]);
     setEntry(m, path, std::move(entry));
     if (path == kProducts) buildIndex(m);
     if (m.order.size() > kMaxEntries) evict(m);

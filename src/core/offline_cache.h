@@ -37,6 +37,9 @@ public:
     static QStringList keysWhere(const std::function<bool(const QString&)>& test);
     static void eachProductList_(const std::function<void(Json& list)>& change);
 
+    // Runs patch (which uses the operations below) on shop's cache: the loaded
+    // one, or else that shop's file, read, patched and written back.
+    static QCoro::Task<void> patchShop(std::optional<int64_t> shop, std::function<void()> patch);
     // Local patches of queued writes; each changes nothing where its answers are not cached.
     static void addStock(int64_t productId, const Json& delta);
     static void addBalance(std::optional<int64_t> customerId, const Json& amount,

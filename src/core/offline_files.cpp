@@ -15,6 +15,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <atomic>
+#include <deque>
 #include <cstdio>
 #include <memory>
 
@@ -26,6 +27,7 @@
 namespace {
 
 std::atomic<int> g_writes{0};
+std::atomic<qint64> g_bytes{0};
 
 struct Chain {
     bool running = false;
@@ -36,7 +38,18 @@ struct Chain {
     QFuture<void> lastFuture;  // of the latest write requested
 };
 
+struct Step {
+    std::function<std::function<void()>()> prepare;
+    std::shared_ptr<QPromise<void>> done;
+};
+struct Line {
+    bool running = false;
+    std::deque<Step> steps;
+};
+
 struct State {
+    // Ordered groups of steps; replaced on reset like the chains.
+    std::shared_ptr<QHash<QString, Line>> lines = std::make_shared<QHash<QString, Line>>();
     bool dirTried = false;
     std::optional<QString> dir;
     // Replaced on reset, so that a write still under way keeps its own chains.
@@ -144,7 +157,63 @@ QCoro::Task<void> pump(std::shared_ptr<QHash<QString, Chain>> chains, QString na
     }
 }
 
+QCoro::Task<void> runLine(std::shared_ptr<QHash<QString, Line>> lines, QString group) {
+    for (;;) {
+        Line& l = (*lines)[group];
+        if (l.steps.empty()) {
+            l.running = false;
+            co_return;
+        }
+        Step step = std::move(l.steps.front());
+        l.steps.pop_front();
+        std::function<void()> work;
+        try {
+            // After a reset (tests) the store belongs to another home: an old line does nothing.
+            if (lines == st().lines) work = step.prepare();
+        } catch (...) {
+        }
+        if (work) {
+            QFuture<void> job = QtConcurrent::run(&pool(), std::move(work));
+            co_await job;
+        }
+        step.done->finish();
+    }
+}
+
 } // namespace
+
+QCoro::Task<void> Files_::inOrder(QString group, std::function<std::function<void()>()> prepare) {
+    auto lines = st().lines;
+    Line& l = (*lines)[group];
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> mine = done->future();
+    l.steps.push_back(Step{std::move(prepare), done});
+    if (!l.running) {
+        l.running = true;
+        async::detach(runLine(lines, group), QStringLiteral("offline steps"));
+    }
+    co_await mine;
+}
+
+bool Files_::appendSynced(const QString& dir, const QString& name, const QByteArray& header, const QByteArray& bytes) {
+    const QString target = QDir(dir).filePath(name);
+    if (!QFile::exists(target)) return writeAtomic(dir, name, header + bytes);
+    QFile f(target);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+    if (f.write(bytes) != bytes.size()) return false;
+    if (!f.flush()) return false;
+    syncFile(f);
+    ++g_writes;
+    g_bytes += bytes.size();
+    return true;
+}
+
+std::optional<QByteArray> Files_::readBytes(const QString& dir, const QString& name) {
+    QFile f(QDir(dir).filePath(name));
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    return f.readAll();
+}
 
 std::optional<QString> Files_::dir() {
     auto& s = st();
@@ -175,6 +244,7 @@ bool Files_::writeAtomic(const QString& dir, const QString& name, const QByteArr
     }
     syncDir(dir);
     ++g_writes;
+    g_bytes += bytes.size();
     return true;
 }
 
@@ -250,6 +320,7 @@ QCoro::Task<void> Files_::write(QString name, std::function<QByteArray()> encode
 
 void Files_::waitIdle() { pool().waitForDone(); }
 int Files_::writesCompleted() { return g_writes.load(); }
+qint64 Files_::bytesWritten() { return g_bytes.load(); }
 
 void Files_::reset() {
     waitIdle();
@@ -257,4 +328,5 @@ void Files_::reset() {
     s.dirTried = false;
     s.dir.reset();
     s.chains = std::make_shared<QHash<QString, Chain>>();
+    s.lines = std::make_shared<QHash<QString, Line>>();
 }

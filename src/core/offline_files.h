@@ -31,10 +31,21 @@ public:
     // Writes to one name run one after the other; encode runs when the write
     // starts, so the file gets the content of that moment. Never fails.
     static QCoro::Task<void> write(QString name, std::function<QByteArray()> encode);
+    // Steps on one group of files, run one after the other in the order asked.
+    // prepare runs on this thread when the step's turn comes and returns the
+    // blocking work (or nothing), which then runs on a worker thread.
+    static QCoro::Task<void> inOrder(QString group, std::function<std::function<void()>()> prepare);
+    // Appends bytes to name and syncs it; a missing file is created through a
+    // temporary file with header in front of the bytes.
+    static bool appendSynced(const QString& dir, const QString& name, const QByteArray& header, const QByteArray& bytes);
+    // The whole content of name; none when it cannot be read.
+    static std::optional<QByteArray> readBytes(const QString& dir, const QString& name);
     // Blocks until the worker threads are idle (tests, reset).
     static void waitIdle();
     // Files written since the start (tests count saves with it).
     static int writesCompleted();
+    // Bytes written to files since the start (benchmarks).
+    static qint64 bytesWritten();
     static void reset();
 
     // The blocking steps, run on a worker thread.

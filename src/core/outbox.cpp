@@ -8,17 +8,19 @@
 #include "core/offline_files.h"
 #include "core/storage.h"
 
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 namespace {
 
 using Op = std::shared_ptr<Json>;
 
-// One shop's queue. A run keeps the queue it started with, so that its
-// outcomes land in that shop's file even when the shop changed meanwhile.
 struct Queue {
     std::optional<int64_t> shop;
     std::vector<Op> ops;
@@ -26,11 +28,32 @@ struct Queue {
 };
 using QueuePtr = std::shared_ptr<Queue>;
 
+// One shop's files: "outbox_<shop>.json" holds the whole queue, as it always
+// did, and names the generation that the journal beside it continues. Every
+// save appends one synced line to the journal, so that a step costs the same
+// whatever the length of the queue; the journal is folded into the file at
+// load and whenever it outgrows the file.
+struct Disk {
+    QString gen;
+    qint64 mainBytes = 0;
+    qint64 journalBytes = 0;
+    // The queue that stands for this shop's files: the live one while the shop
+    // is loaded, else the one of its last load (a replay may still finish there).
+    QueuePtr owner;
+    // Lines saved while a load reads the files: the load applies them too.
+    int reading = 0;
+    std::vector<Json> sinceRead;
+};
+using DiskPtr = std::shared_ptr<Disk>;
+
+constexpr qint64 kFoldSlack = 64 * 1024;
+
 struct State {
     QueuePtr live = std::make_shared<Queue>();
     bool running = false;
     bool syncing = false;
     int changed = 0;
+    std::map<int64_t, DiskPtr> disks;
 };
 
 State& st() {
@@ -44,9 +67,32 @@ const Json& field(const Json& m, const char* key) {
     return it == m.end() ? json::nullValue() : *it;
 }
 QString status(const Op& op) { return json::asStr(field(*op, "status")).value_or(QString()); }
+QString idOf(const Json& op) { return json::asStr(field(op, "id")).value_or(QString()); }
 bool isWaiting(const QString& s) { return s == QLatin1String("pending") || s == QLatin1String("sending"); }
 
 QString fileName(int64_t shop) { return QStringLiteral("outbox_%1.json").arg(shop); }
+QString journalName(int64_t shop) { return QStringLiteral("outbox_%1.journal").arg(shop); }
+
+DiskPtr diskOf(int64_t shop) {
+    auto& d = st().disks[shop];
+    if (!d) d = std::make_shared<Disk>();
+    return d;
+}
+
+// The queue that stands for q's shop now (q itself without a shop or files).
+QueuePtr ownerOf(const QueuePtr& q) {
+    // The live queue stands for its shop, also while its load still reads the files.
+    if (!q->shop || q == st().live) return q;
+    auto it = st().disks.find(*q->shop);
+    if (it == st().disks.end() || !it->second->owner) return q;
+    return it->second->owner;
+}
+
+Op findOp(const Queue& q, const QString& id) {
+    for (const Op& o : q.ops)
+        if (idOf(*o) == id) return o;
+    return nullptr;
+}
 
 void setSyncing(bool on) {
     if (st().syncing == on) return;
@@ -54,21 +100,91 @@ void setSyncing(bool on) {
     emit Outbox::instance().syncingChanged(on);
 }
 
-QByteArray encode(const Queue& q) {
+QByteArray dumpLine(const Json& v) {
+    return QByteArray::fromStdString(v.dump(-1, ' ', false, Json::error_handler_t::replace)) + '\n';
+}
+
+QByteArray encodeMain(const Queue& q, const QString& gen) {
     Json list = Json::array();
     for (const Op& op : q.ops) list.push_back(*op);
     Json file = Json::object();
     file["ops"] = std::move(list);
     file["ids"] = q.ids;
+    file["journal"] = gen.toStdString();
     return QByteArray::fromStdString(file.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-QCoro::Task<void> save(QueuePtr q) {
+Json header(const QString& gen) { return Json{{"journal", gen.toStdString()}}; }
+
+// One saved change: records put in place (or appended), ids removed, id map entries, the id map cleared.
+Json putLine(const Json& op) { return Json{{"put", Json::array({op})}}; }
+
+void applyLine(Queue& q, const Json& line) {
+    if (!line.is_object()) return;
+    if (const Json& del = field(line, "del"); del.is_array())
+        for (const Json& id : del) {
+            const QString text = json::asStr(id).value_or(QString());
+            q.ops.erase(std::remove_if(q.ops.begin(), q.ops.end(), [&](const Op& o) { return idOf(*o) == text; }), q.ops.end());
+        }
+    if (const Json& put = field(line, "put"); put.is_array())
+        for (const Json& rec : put) {
+            if (!rec.is_object()) continue;
+            if (Op have = findOp(q, idOf(rec))) *have = rec;
+            else q.ops.push_back(std::make_shared<Json>(rec));
+        }
+    if (const Json& ids = field(line, "ids"); ids.is_object())
+        for (auto it = ids.begin(); it != ids.end(); ++it) q.ids[it.key()] = it.value();
+    if (json::asBool(field(line, "clearIds"))) q.ids = Json::object();
+}
+
+QCoro::Task<void> fold(int64_t shop, DiskPtr d) {
+    if (!d->owner) co_return;
+    d->gen = api::newClientUid();
+    const QByteArray main = encodeMain(*d->owner, d->gen);
+    const QByteArray head = dumpLine(header(d->gen));
+    d->mainBytes = main.size();
+    d->journalBytes = 0;
+    const QString name = fileName(shop), jname = journalName(shop);
+    std::function<std::function<void()>()> step = [name, jname, main, head]() -> std::function<void()> {
+        const auto dir = Files_::dir();
+        if (!dir) return {};
+        return [d = *dir, name, jname, main, head] {
+            // The file first: a journal of the older generation beside it is then ignored.
+            if (!Files_::writeAtomic(d, name, main) || !Files_::writeAtomic(d, jname, head))
+                qWarning().noquote() << "outbox: could not write" << name;
+        };
+    };
+    co_await Files_::inOrder(name, std::move(step));
+}
+
+// Records one change of q's shop: in memory already, now on disk before the caller goes on.
+QCoro::Task<void> save(QueuePtr q, Json line) {
     ++st().changed;
     emit Outbox::instance().changed(st().changed);
     if (!q->shop) co_return;
-    std::function<QByteArray()> content = [q] { return encode(*q); };
-    co_await Files_::write(fileName(*q->shop), std::move(content));
+    const int64_t shop = *q->shop;
+    DiskPtr d = diskOf(shop);
+    if (d->reading) d->sinceRead.push_back(line);
+    // No generation yet (a file of an older version, or none): the whole queue
+    // is written once, which holds this change, and the journal starts.
+    if (d->gen.isEmpty() && !d->reading && d->owner == q) {
+        co_await fold(shop, d);
+        co_return;
+    }
+    const QByteArray bytes = dumpLine(line);
+    const QByteArray head = dumpLine(header(d->gen));
+    d->journalBytes += bytes.size();
+    const QString jname = journalName(shop);
+    const QString name = fileName(shop);
+    std::function<std::function<void()>()> step = [jname, head, bytes]() -> std::function<void()> {
+        const auto dir = Files_::dir();
+        if (!dir) return {};
+        return [d = *dir, jname, head, bytes] {
+            if (!Files_::appendSynced(d, jname, head, bytes)) qWarning().noquote() << "outbox: could not write" << jname;
+        };
+    };
+    co_await Files_::inOrder(name, std::move(step));
+    if (!d->reading && d->owner && d->journalBytes > 4 * d->mainBytes + kFoldSlack) co_await fold(shop, d);
 }
 
 bool contains(const Queue& q, const Op& op) { return std::find(q.ops.begin(), q.ops.end(), op) != q.ops.end(); }
@@ -127,12 +243,22 @@ Outbox::Resolved resolveIn(const Queue& q, const QString& path, const Json& body
     return r;
 }
 
-void done(Queue& q, const Op& op, const Json& answer) {
+// Removes a sent operation; returns the line that records it.
+Json done(Queue& q, const Op& op, const Json& answer) {
+    Json line = Json::object();
     const auto temp = json::asInt(field(*op, "temp"));
     const auto real = json::asInt(field(answer, "id"));
-    if (temp && real) q.ids[std::to_string(*temp)] = *real;
+    if (temp && real) {
+        q.ids[std::to_string(*temp)] = *real;
+        line["ids"] = Json{{std::to_string(*temp), *real}};
+    }
+    line["del"] = Json::array({idOf(*op).toStdString()});
     q.ops.erase(std::remove(q.ops.begin(), q.ops.end(), op), q.ops.end());
-    if (q.ops.empty() && q.ids.size() > size_t(Outbox::kIdMapCap)) q.ids = Json::object();
+    if (q.ops.empty() && q.ids.size() > size_t(Outbox::kIdMapCap)) {
+        q.ids = Json::object();
+        line["clearIds"] = true;
+    }
+    return line;
 }
 
 double ageDays(const Queue& q, bool waitingOnly) {
@@ -149,8 +275,11 @@ double ageDays(const Queue& q, bool waitingOnly) {
 
 enum class Next { Go, Stop };
 
-// One attempt of a pending operation; the table of outcomes.
+// One attempt of a pending operation; the table of outcomes. The outcome goes
+// to the queue that stands for the shop's files when it comes (a switch away
+// and back meanwhile loads a new one), found by the operation's id.
 QCoro::Task<Next> attempt(QueuePtr q, Op op, int& sent, int& failed) {
+    const QString opId = idOf(*op);
     const Outbox::Resolved r = resolveIn(*q, json::asStr(field(*op, "path")).value_or(QString()), field(*op, "body"));
     if (r.unresolved) {
         const bool otherPending = std::any_of(q->ops.begin(), q->ops.end(), [&](const Op& o) {
@@ -161,7 +290,10 @@ QCoro::Task<Next> attempt(QueuePtr q, Op op, int& sent, int& failed) {
         (*op)["error"] = i18n::tx(QStringLiteral("Bog'liq amal yuborilmadi (oflayn mijoz yoki savdo)"),
                                   QStringLiteral("Связанное действие не отправлено"))
                              .toStdString();
-        co_await save(q);
+        {
+            Json line = putLine(*op);
+            co_await save(q, std::move(line));
+        }
         ++failed;
         co_return Next::Go;
     }
@@ -170,19 +302,31 @@ QCoro::Task<Next> attempt(QueuePtr q, Op op, int& sent, int& failed) {
     if (!r.path.startsWith(QLatin1Char('/'))) {
         (*op)["status"] = "failed";
         (*op)["error"] = api::errorText(static_cast<const std::exception*>(nullptr)).toStdString();
-        co_await save(q);
+        {
+            Json line = putLine(*op);
+            co_await save(q, std::move(line));
+        }
         ++failed;
         co_return Next::Go;
     }
 
     (*op)["status"] = "sending";
     (*op)["tries"] = json::asInt(field(*op, "tries")).value_or(0) + 1;
-    co_await save(q);
+    {
+        Json line = putLine(*op);
+        co_await save(q, std::move(line));
+    }
     // Removed during the save: not sent. Shop switched: never send with another shop's token.
     if (!contains(*q, op)) co_return Next::Go;
     if (st().live != q) {
-        (*op)["status"] = "pending";
-        co_await save(q);
+        QueuePtr owner = ownerOf(q);
+        if (Op cur = owner == q ? op : findOp(*owner, opId)) {
+            (*cur)["status"] = "pending";
+            {
+                Json line = putLine(*cur);
+                co_await save(owner, std::move(line));
+            }
+        }
         co_return Next::Stop;
     }
 
@@ -203,42 +347,65 @@ QCoro::Task<Next> attempt(QueuePtr q, Op op, int& sent, int& failed) {
         otherErr = QStringLiteral("unknown error");
     }
 
+    QueuePtr owner = ownerOf(q);
+    Op cur = owner == q && contains(*q, op) ? op : findOp(*owner, opId);
     const bool idem = json::asBool(field(*op, "idem"));
     Next next = Next::Go;
-    if (answer) {
-        done(*q, op, *answer);
+    std::optional<Json> line;
+    auto sentWith = [&](const Json& a) {
+        if (cur) {
+            line = done(*owner, cur, a);
+        } else {
+            // Removed by hand meanwhile: it was still sent, and later writes may name its record.
+            const auto temp = json::asInt(field(*op, "temp"));
+            const auto real = json::asInt(field(a, "id"));
+            if (temp && real) {
+                owner->ids[std::to_string(*temp)] = *real;
+                line = Json{{"ids", Json{{std::to_string(*temp), *real}}}};
+            }
+        }
         ++sent;
+    };
+    Json scratch = *op;  // the outcome's fields, written to the live record below
+    if (answer) {
+        sentWith(*answer);
     } else if (apiErr) {
         const ApiError& e = *apiErr;
         const QString kind = json::asStr(field(*op, "kind")).value_or(QString());
         const int status = e.status.value_or(0);
         if (e.offline) {
-            (*op)["status"] = idem ? "pending" : (e.maybeSent ? "unsure" : "pending");
+            scratch["status"] = idem ? "pending" : (e.maybeSent ? "unsure" : "pending");
             next = Next::Stop;
         } else if (e.sessionExpired || e.shopBlocked || e.branchClosed || e.termsRequired) {
-            (*op)["status"] = "pending";
+            scratch["status"] = "pending";
             next = Next::Stop;
         } else if (e.code == QLatin1String("phone_taken") && kind == QLatin1String("customer")) {
             const Json& c = field(e.details, "customer");
-            done(*q, op, c.is_object() ? c : Json());
-            ++sent;
+            sentWith(c.is_object() ? c : Json());
         } else if (!e.status || (status < 500 && status != 429)) {
-            (*op)["status"] = "failed";
-            (*op)["error"] = e.message.toStdString();
-            if (e.code) (*op)["code"] = e.code->toStdString();
-            else (*op)["code"] = nullptr;
+            scratch["status"] = "failed";
+            scratch["error"] = e.message.toStdString();
+            if (e.code) scratch["code"] = e.code->toStdString();
+            else scratch["code"] = nullptr;
             ++failed;
         } else {
-            (*op)["status"] = idem ? "pending" : "unsure";
-            (*op)["error"] = e.message.toStdString();
+            scratch["status"] = idem ? "pending" : "unsure";
+            scratch["error"] = e.message.toStdString();
             next = Next::Stop;
         }
     } else {
-        (*op)["status"] = "failed";
-        (*op)["error"] = otherErr.value_or(QString()).toStdString();
+        scratch["status"] = "failed";
+        scratch["error"] = otherErr.value_or(QString()).toStdString();
         ++failed;
     }
-    co_await save(q);
+    if (!line && cur) {
+        for (const char* k : {"status", "error", "code"})
+            if (scratch.contains(k)) (*cur)[k] = scratch[k];
+        line = putLine(*cur);
+    }
+    if (op != cur) *op = scratch;  // the run's own copy judges the rest of its run
+    Json saved = line ? std::move(*line) : Json::object();
+    co_await save(owner, std::move(saved));
     co_return next;
 }
 
@@ -269,12 +436,17 @@ int64_t Outbox::newTempId() {
 Outbox::Resolved Outbox::resolve(const QString& path, const Json& body) { return resolveIn(*st().live, path, body); }
 
 QCoro::Task<void> Outbox::add(QString kind, QString path, Json body, bool idem, std::optional<int64_t> temp,
-                              QString label, Json amount, bool unsure) {
+                              QString label, Json amount, bool unsure, std::optional<int64_t> shop) {
+    // A write belongs to the shop that made it: to its queue while it is loaded, else to its files.
     QueuePtr q = st().live;
+    if (shop && q->shop != shop) {
+        auto it = st().disks.find(*shop);
+        q = it != st().disks.end() && it->second->owner ? it->second->owner : nullptr;
+    }
     ApiError::Opts o;
     o.offline = true;
     o.maybeSent = false;
-    if (!q->shop) throw ApiError(offline::needInternetText(), o);
+    if (!q || !q->shop) throw ApiError(offline::needInternetText(), o);
     // Only waiting operations hold new ones back: failed and unsure ones cannot be sent by reconnecting.
     if (ageDays(*q, true) > kMaxAgeDays)
         throw ApiError(i18n::tx(QStringLiteral("Oflayn navbat 7 kundan eski — avval internetga ulanib yuboring"),
@@ -295,7 +467,10 @@ QCoro::Task<void> Outbox::add(QString kind, QString path, Json body, bool idem, 
     r["status"] = unsure ? "unsure" : "pending";
     r["tries"] = 0;
     q->ops.push_back(op);
-    co_await save(q);
+    {
+        Json line = putLine(r);
+        co_await save(q, std::move(line));
+    }
     if (onQueued) onQueued(label);
 }
 
@@ -325,12 +500,7 @@ QCoro::Task<void> Outbox::sync() {
 
 QCoro::Task<void> Outbox::retry(QString id, std::optional<Json> patch) {
     QueuePtr q = st().live;
-    Op op;
-    for (const Op& o : q->ops)
-        if (json::asStr(field(*o, "id")) == id) {
-            op = o;
-            break;
-        }
+    Op op = findOp(*q, id);
     if (!op) co_return;
     if (patch && patch->is_object()) {
         Json body = json::asMap(field(*op, "body"));
@@ -341,16 +511,49 @@ QCoro::Task<void> Outbox::retry(QString id, std::optional<Json> patch) {
     (*op)["status"] = "pending";
     (*op)["error"] = nullptr;
     (*op)["code"] = nullptr;
-    co_await save(q);
+    {
+        Json line = putLine(*op);
+        co_await save(q, std::move(line));
+    }
     async::detach(sync(), QStringLiteral("outbox replay"));
 }
 
 QCoro::Task<void> Outbox::remove(QString id) {
     QueuePtr q = st().live;
-    q->ops.erase(std::remove_if(q->ops.begin(), q->ops.end(),
-                                [&](const Op& o) { return json::asStr(field(*o, "id")) == id; }),
-                 q->ops.end());
-    co_await save(q);
+    q->ops.erase(std::remove_if(q->ops.begin(), q->ops.end(), [&](const Op& o) { return idOf(*o) == id; }), q->ops.end());
+    Json line = Json::object();
+    line["del"] = Json::array();
+    line["del"].push_back(id.toStdString());
+    co_await save(q, std::move(line));
+}
+
+Json Outbox::fileState(const std::optional<Json>& main, const QByteArray& journal, bool* journalUsed) {
+    if (journalUsed) *journalUsed = false;
+    const Json content = main ? json::asMap(*main) : Json::object();
+    Queue q;
+    for (Json& rec : json::asMapList(field(content, "ops"))) q.ops.push_back(std::make_shared<Json>(std::move(rec)));
+    q.ids = json::asMap(field(content, "ids"));
+    // The journal continues this file only when it names the file's generation.
+    const QString gen = json::asStr(field(content, "journal")).value_or(QString());
+    qsizetype pos = 0;
+    bool first = true;
+    while (!gen.isEmpty() && pos < journal.size()) {
+        const qsizetype nl = journal.indexOf('\n', pos);
+        if (nl < 0) break;  // a line cut by a crash was never reported as saved
+        const auto line = json::parse(journal.constData() + pos, journal.constData() + nl);
+        pos = nl + 1;
+        if (!line) break;
+        if (first) {
+            first = false;
+            if (json::asStr(field(*line, "journal")).value_or(QString()) != gen) break;
+            if (journalUsed) *journalUsed = true;
+            continue;
+        }
+        applyLine(q, *line);
+    }
+    Json list = Json::array();
+    for (const Op& op : q.ops) list.push_back(std::move(*op));
+    return Json{{"ops", std::move(list)}, {"ids", std::move(q.ids)}};
 }
 
 QCoro::Task<void> Outbox::load(std::optional<int64_t> shop) {
@@ -358,20 +561,63 @@ QCoro::Task<void> Outbox::load(std::optional<int64_t> shop) {
     q->shop = shop;
     st().live = q;
     if (shop) {
-        std::shared_ptr<Json> file = co_await Files_::read(fileName(*shop));
-        if (st().live != q) co_return;
-        const Json content = file ? json::asMap(std::move(*file)) : Json::object();
+        DiskPtr d = diskOf(*shop);
+        if (d->reading++ == 0) d->sinceRead.clear();
+        struct Read {
+            std::optional<Json> main;
+            qint64 mainBytes = 0;
+            QByteArray journal;
+        };
+        auto got = std::make_shared<Read>();
+        const QString name = fileName(*shop), jname = journalName(*shop);
+        std::function<std::function<void()>()> step = [got, name, jname]() -> std::function<void()> {
+            const auto dir = Files_::dir();
+            if (!dir) return {};
+            return [got, d = *dir, name, jname] {
+                got->main = Files_::readWithFallback(d, name);
+                got->mainBytes = QFileInfo(QDir(d).filePath(name)).size();
+                got->journal = Files_::readBytes(d, jname).value_or(QByteArray());
+            };
+        };
+        co_await Files_::inOrder(name, std::move(step));
+        if (st().live != q) {  // another load won
+            if (--d->reading == 0) d->sinceRead.clear();
+            co_return;
+        }
+        Queue loaded;
+        const Json content = fileState(got->main, got->journal);
         for (Json& rec : json::asMapList(field(content, "ops"))) {
             auto op = std::make_shared<Json>(std::move(rec));
             // An operation without a usable id could be neither retried nor removed.
-            if (json::asStr(field(*op, "id")).value_or(QString()).isEmpty()) (*op)["id"] = api::newClientUid().toStdString();
+            if (idOf(*op).isEmpty()) (*op)["id"] = api::newClientUid().toStdString();
             const QString s = status(op);
             const bool known = s == QLatin1String("pending") || s == QLatin1String("unsure") || s == QLatin1String("failed");
             // "sending" (the program ended during an attempt) and an unreadable state: it may have been sent.
             if (!known) (*op)["status"] = json::asBool(field(*op, "idem")) ? "pending" : "unsure";
-            q->ops.push_back(std::move(op));
+            loaded.ops.push_back(std::move(op));
         }
-        q->ids = json::asMap(field(content, "ids"));
+        loaded.ids = json::asMap(field(content, "ids"));
+        // What was saved while the files were read: writes queued meanwhile, a replay's outcomes.
+        for (const Json& line : d->sinceRead) applyLine(loaded, line);
+        const bool savedMeanwhile = !d->sinceRead.empty();
+        if (--d->reading == 0) d->sinceRead.clear();
+        q->ops = std::move(loaded.ops);
+        q->ids = std::move(loaded.ids);
+        d->owner = q;
+        ++st().changed;
+        emit instance().changed(st().changed);
+        // The journal is folded in when it holds anything beyond its header
+        // (a line cut by a crash included, which must not stay in front of new lines).
+        const QString gen = got->main ? json::asStr(field(*got->main, "journal")).value_or(QString()) : QString();
+        const QByteArray bare = dumpLine(header(gen));
+        if (savedMeanwhile || (!gen.isEmpty() && got->journal != bare)) {
+            co_await fold(*shop, d);
+        } else {
+            d->gen = gen;
+            d->mainBytes = got->mainBytes;
+            d->journalBytes = bare.size();
+        }
+        co_return;
     }
     ++st().changed;
     emit instance().changed(st().changed);
@@ -404,6 +650,7 @@ bool Outbox::syncing() { return st().syncing; }
 void Outbox::reset() {
     auto& s = st();
     s.live = std::make_shared<Queue>();
+    s.disks.clear();
     s.running = false;
     s.syncing = false;
     s.changed = 0;

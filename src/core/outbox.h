@@ -27,8 +27,10 @@ public:
     static inline std::function<void(int sent, int failed)> onSynced;
 
     // Appends one operation, or fails with an offline ApiError (no shop, or a waiting operation older than 7 days).
+    // shop: the shop whose write it is (none: the loaded one); when another is loaded now, it goes to that shop's files.
     static QCoro::Task<void> add(QString kind, QString path, Json body, bool idem, std::optional<int64_t> temp,
-                                 QString label, Json amount, bool unsure = false);
+                                 QString label, Json amount, bool unsure = false,
+                                 std::optional<int64_t> shop = std::nullopt);
     static int64_t newTempId();
 
     struct Resolved {
@@ -43,6 +45,9 @@ public:
     static QCoro::Task<void> retry(QString id, std::optional<Json> patch = std::nullopt);
     static QCoro::Task<void> remove(QString id);
     static QCoro::Task<void> load(std::optional<int64_t> shop);
+    // The queue a shop's files hold ({"ops", "ids"}): the file's content with
+    // the journal beside it applied when it continues that file.
+    static Json fileState(const std::optional<Json>& main, const QByteArray& journal, bool* journalUsed = nullptr);
 
     // Read-only views.
     static std::vector<Json> ops();

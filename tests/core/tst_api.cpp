@@ -2,6 +2,9 @@
 #include "core/i18n.h"
 #include "core/net.h"
 #include "core/offline.h"
+#include "core/models/dashboard.h"
+
+#include <QNetworkReply>
 
 #include "support/fault_server.h"
 #include "support/api_failure.h"
@@ -291,14 +294,21 @@ private slots:
         QTest::newRow("POST body cut") << int(support::FaultServer::Mode::CutBody) << "POST" << true;
         QTest::newRow("POST closed at once") << int(support::FaultServer::Mode::CloseAtOnce) << "POST" << true;
         QTest::newRow("GET head stalls") << int(support::FaultServer::Mode::StallBeforeHead) << "GET" << true;
+        // TCP refuses multicast and broadcast addresses with "network unreachable".
+        QTest::newRow("POST network unreachable") << -2 << "POST" << false;
+        QTest::newRow("POST network unreachable, IPv6") << -3 << "POST" << false;
     }
     void transport() {
         QFETCH(int, mode);
         QFETCH(QString, method);
         QFETCH(bool, maybeSent);
         std::unique_ptr<support::FaultServer> fs;
-        if (mode < 0) {
+        if (mode == -1) {
             Api::setBaseEndpoint(QStringLiteral("http://127.0.0.1:%1").arg(support::FaultServer::closedPort()));
+        } else if (mode == -2) {
+            Api::setBaseEndpoint(QStringLiteral("http://224.0.0.1:9"));
+        } else if (mode == -3) {
+            Api::setBaseEndpoint(QStringLiteral("http://[ff02::1]:9"));
         } else {
             fs = std::make_unique<support::FaultServer>(support::FaultServer::Mode(mode));
             QVERIFY(fs->start());
@@ -316,6 +326,73 @@ private slots:
         Api::setBaseEndpoint(svc->base());
         failureOf(Api::request("/nothing-here"));
         QVERIFY(!Net::isOffline());
+    }
+
+    // What a failure tells about the request: unreachable hosts and networks,
+    // which the network stack reports as unknown errors, and a connect that
+    // never completed prove it did not leave; failures after it was written may have reached the service.
+    void failureKinds_data() {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("requestLeft");
+        QTest::addColumn<bool>("timedOut");
+        QTest::addColumn<bool>("notSent");
+        const int unknown = int(QNetworkReply::UnknownNetworkError);
+        QTest::newRow("host lookup") << int(QNetworkReply::HostNotFoundError) << "Host x not found" << false << false << true;
+        QTest::newRow("refused") << int(QNetworkReply::ConnectionRefusedError) << "Connection refused" << false << false << true;
+        QTest::newRow("network unreachable") << unknown << "Network unreachable" << false << false << true;
+        QTest::newRow("host unreachable") << unknown << "Host unreachable" << false << false << true;
+        QTest::newRow("no route, written already") << unknown << "No route to host" << true << false << true;
+        QTest::newRow("other error before any connection") << unknown << "Something" << false << false << true;
+        QTest::newRow("connect never completed in time") << int(QNetworkReply::NoError) << "" << false << true << true;
+        QTest::newRow("timed out after writing") << int(QNetworkReply::NoError) << "" << true << true << false;
+        QTest::newRow("closed after writing") << int(QNetworkReply::RemoteHostClosedError) << "closed" << true << false << false;
+        QTest::newRow("unknown after writing") << unknown << "Something" << true << false << false;
+    }
+    void failureKinds() {
+        QFETCH(int, error);
+        QFETCH(QString, text);
+        QFETCH(bool, requestLeft);
+        QFETCH(bool, timedOut);
+        QFETCH(bool, notSent);
+        QCOMPARE(Api::notSent_(Api::failureOf_(error, text, requestLeft, timedOut)), notSent);
+    }
+
+    // A success whose compressed body does not decompress is a transport
+    // failure: never an empty answer, and the cached list stays.
+    void brokenCompressedBody() {
+        support::await(Offline::setShop(1));
+        const Json list = Json::array({{{"id", 1}}});
+        OfflineCache::put("/products", list);
+        support::FaultServer fs(support::FaultServer::Mode::Raw);
+        const QByteArray garbage("\x1f\x8b\x08\x00not really gzip at all, just bytes", 38);
+        fs.setRawAnswer("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                        QByteArray::number(garbage.size()) + "\r\n\r\n" + garbage);
+        QVERIFY(fs.start());
+        Api::setBaseEndpoint(fs.base());
+        const ApiError e = failureOf(Api::request_("/products"));
+        QVERIFY(e.offline);
+        QVERIFY(!e.status);
+        QVERIFY(Net::isOffline());
+        QCOMPARE(support::await(Api::request("/products")), list);
+        QCOMPARE(OfflineCache::get("/products").value_or(Json()), list);
+    }
+
+    // Answers nested deeper than the parser allows are malformed: a success
+    // gives its text (no stored list of lists), a refusal its status alone.
+    void deepAnswers() {
+        support::await(Offline::setShop(1));
+        const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+        svc->on("GET", "/dashboard", [deep](const support::RecordedRequest&) { return StubReply::text(deep, 200, "application/json"); });
+        svc->on("POST", "/sales", [deep](const support::RecordedRequest&) { return StubReply::text(deep, 400, "application/json"); });
+        const Json answer = support::await(Api::request("/dashboard"));
+        QVERIFY(answer.is_string());
+        QVERIFY(!OfflineCache::get("/dashboard").value_or(Json()).is_array());
+        QVERIFY(Dashboard(JsonView(json::asMap(answer))).dueToday().isEmpty());
+        const ApiError e = failureOf(Api::request("/sales", "POST", Json::object()));
+        QCOMPARE(e.status, std::optional<int>(400));
+        QCOMPARE(e.message, QStringLiteral("HTTP 400"));
+        QVERIFY(e.details.empty());
     }
 
     void htmlPageFromFaultServer() {

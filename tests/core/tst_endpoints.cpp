@@ -59,6 +59,47 @@ private slots:
         }
     }
 
+    // A text in a path stays one segment on the wire, whatever its dots; a text
+    // that cannot be one ("." and "..") reaches no other path and fails as unknown.
+    void textPathSegments_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("segment");  // as sent; empty: nothing sent
+        QTest::newRow(".") << "." << "";
+        QTest::newRow("..") << ".." << "";
+        QTest::newRow("...") << "..." << "...";
+        QTest::newRow("../9") << "../9" << "..%2F9";
+        QTest::newRow("./") << "./" << ".%2F";
+        QTest::newRow("a.b") << "a.b" << "a.b";
+        QTest::newRow("%2E%2E") << "%2E%2E" << "%252E%252E";
+    }
+    void textPathSegments() {
+        QFETCH(QString, text);
+        QFETCH(QString, segment);
+        const std::vector<std::pair<std::function<QCoro::Task<void>()>, QString>> calls{
+            {run([&] { return Api::removeBarcode(9, text); }), "DELETE /products/9/barcodes/"},
+            {run([&] { return Api::imeiLookup(text); }), "GET /imei/"},
+        };
+        for (const auto& [call, prefix] : calls) {
+            svc->clearRequests();
+            std::optional<ApiError> failed;
+            try {
+                support::await(call());
+            } catch (const ApiError& e) {
+                failed = e;
+            }
+            const auto reqs = svc->requests();
+            if (segment.isEmpty()) {
+                QVERIFY2(reqs.empty(), qPrintable(prefix + text));
+                QVERIFY(failed);
+                QCOMPARE(failed->status, std::optional<int>(404));
+            } else {
+                QVERIFY(!failed);
+                QCOMPARE(reqs.size(), size_t(1));
+                QCOMPARE(QString::fromStdString(reqs[0].method + " " + reqs[0].target), prefix + segment);
+            }
+        }
+    }
+
     void answerShapes() {
         svc->onJson("GET", "/shifts/current", Json{{"shift", nullptr}});
         QVERIFY(!support::await(Api::currentShift()).has_value());

@@ -150,6 +150,24 @@ private slots:
                  QStringLiteral("Shavkat келди"));
     }
 
+    // Slots are filled in the caller's order, not sorted by name: a value that
+    // holds the text of a slot filled later is filled too.
+    void slotsFollowTheCallersOrder_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<i18n::Params>("params");
+        QTest::addColumn<QString>("filled");
+        QTest::newRow("later name first") << "{z} {a}" << i18n::Params{{"z", "{a}"}, {"a", "1"}} << "1 1";
+        QTest::newRow("value names an earlier slot") << "{a} {z}" << i18n::Params{{"z", "{a}"}, {"a", "1"}} << "1 1";
+        QTest::newRow("value filled after its slot") << "{b}/{a}" << i18n::Params{{"b", "{a}"}, {"a", "x"}, {"c", "{b}"}} << "x/x";
+    }
+    void slotsFollowTheCallersOrder() {
+        QFETCH(QString, text);
+        QFETCH(i18n::Params, params);
+        QFETCH(QString, filled);
+        QCOMPARE(i18n::t(text, params), filled);
+        QCOMPARE(i18n::tx(text, text, params), filled);
+    }
+
     void inlinePairs_data() {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QString>("text");

@@ -177,6 +177,34 @@ private slots:
         }
         QCOMPARE(JsonView(parseJ(R"({"k":18446744073709551615})")).n("k"), 18446744073709551615.0);
     }
+
+    // Nesting: up to the limit a document parses, one level more (or a
+    // stack-breaking 200 KB of brackets) is refused like malformed text, by
+    // every form of the parser. Brackets inside texts do not count.
+    void nestingLimit_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("parses");
+        auto nested = [](int depth, char open, char close, const QByteArray& inner = "1") {
+            QByteArray t;
+            for (int i = 0; i < depth; ++i) t += open == '{' ? QByteArray("{\"k\":") : QByteArray(1, open);
+            t += inner;
+            for (int i = 0; i < depth; ++i) t += close;
+            return t;
+        };
+        QTest::newRow("lists at the limit") << nested(json::kMaxDepth, '[', ']') << true;
+        QTest::newRow("lists one deeper") << nested(json::kMaxDepth + 1, '[', ']') << false;
+        QTest::newRow("maps one deeper") << nested(json::kMaxDepth + 1, '{', '}') << false;
+        QTest::newRow("200 KB of lists") << nested(100'000, '[', ']') << false;
+        QTest::newRow("200 KB of lists, never closed") << QByteArray(200'000, '[') << false;
+        QTest::newRow("brackets in a text") << nested(json::kMaxDepth, '[', ']', "\"[[[[{{{{\\\"[[\"") << true;
+    }
+    void nestingLimit() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, parses);
+        QCOMPARE(json::parse(text).has_value(), parses);
+        QCOMPARE(json::parse(QString::fromUtf8(text)).has_value(), parses);
+        QCOMPARE(json::parse(text.constData(), text.constData() + text.size()).has_value(), parses);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstJson)

@@ -13,6 +13,8 @@
 #include "support/wait.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QtTest>
 
@@ -261,6 +263,94 @@ private slots:
         QCOMPARE(Store::get("offline.shop"), std::optional<QString>("13"));
         const QStringList keys = OfflineCache::keysWhere([](const QString&) { return true; });
         QCOMPARE(keys, (QStringList{"/me", "/dashboard"}));
+    }
+
+    // An id of 0 or below names no shop: the cache stays on its shop and keeps the answer there.
+    void meWithoutAShopIdKeepsTheShop_data() {
+        QTest::addColumn<QByteArray>("id");
+        QTest::newRow("0") << QByteArray("0");
+        QTest::newRow("\"0\"") << QByteArray("\"0\"");
+        QTest::newRow("-3") << QByteArray("-3");
+    }
+    void meWithoutAShopIdKeepsTheShop() {
+        QFETCH(QByteArray, id);
+        loadShop(12);
+        Store::set("offline.shop", "12");
+        OfflineCache::put("/me", Json{{"id", *json::parse(id)}});
+        support::spinFor(30);
+        QCOMPARE(OfflineCache::shop(), std::optional<int64_t>(12));
+        QCOMPARE(Offline::shop(), std::optional<int64_t>(12));
+        QCOMPARE(Store::get("offline.shop"), std::optional<QString>("12"));
+        QVERIFY(OfflineCache::has("/me"));
+    }
+
+    // Secrets never reach a cached file, at any depth of any answer; the rest of the answer does.
+    void noSecretInAnyCachedFile() {
+        loadShop(12);
+        OfflineCache::put("/me", Json::parse(R"({"id": 12, "name": "Bozor",
+            "employee": {"id": 3, "name": "Aziza", "pin": "4321", "permissions": ["sell"]}})"));
+        OfflineCache::put("/reports/employees?period=week", Json::parse(R"([
+            {"employee": {"id": 4, "pin": "987654"}, "sum": 5},
+            {"employee": {"id": 5, "password": "sirli-parol", "token": "tok-abc"}}])"));
+        waitSaved();
+        const QByteArray secrets[] = {"4321", "987654", "sirli-parol", "tok-abc", "\"pin\"", "\"password\"", "\"token\""};
+        QDirIterator it(offlineDir(), QDir::Files);
+        int files = 0;
+        while (it.hasNext()) {
+            QFile f(it.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray bytes = f.readAll();
+            ++files;
+            for (const QByteArray& secret : secrets) QVERIFY2(!bytes.contains(secret), qPrintable(it.fileName() + ": " + secret));
+        }
+        QVERIFY(files >= 1);
+        const Json me = readFile("cache_12.json")["/me"]["d"];
+        QCOMPARE(me["employee"]["name"], Json("Aziza"));
+        QCOMPARE(me["employee"]["permissions"], Json::array({"sell"}));
+    }
+
+    // Stored files nested deeper than the parser allows (a small one, and one
+    // large enough for the sliced reading of big files) are damaged files: kept
+    // aside, read as empty, never a crash; the preferences alike.
+    void deepStoredFiles_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("large");
+        QTest::newRow("cache") << "cache_12.json" << false;
+        QTest::newRow("cache, large") << "cache_12.json" << true;
+        QTest::newRow("outbox") << "outbox_12.json" << false;
+        QTest::newRow("preferences") << "" << false;
+    }
+    void deepStoredFiles() {
+        QFETCH(QString, file);
+        QFETCH(bool, large);
+        const QByteArray deep = QByteArray(50'000, '[') + QByteArray(50'000, ']');
+        QByteArray products = "[";
+        for (int i = 0; large && i < 30'000; ++i) products += "{\"id\":" + QByteArray::number(i) + ",\"name\":\"Tovar nomi\"},";
+        products += deep + "]";
+        QByteArray text;
+        if (file.startsWith("cache")) text = R"({"/me":{"at":1765800000000,"d":{"id":12}},"/products":{"at":1765800000000,"d":)" + products + "}}";
+        else if (file.startsWith("outbox")) text = R"({"ops":[{"id":"a","status":"pending","body":)" + deep + "}]}";
+        else text = R"({"lang":)" + deep + "}";
+        QVERIFY(!large || text.size() > (1 << 20));
+        const QString path = file.isEmpty() ? Store::filePath() : QDir(offlineDir()).filePath(file);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(text);
+        }
+        if (file.isEmpty()) {
+            Store::reset();
+            Store::initSync();
+            QVERIFY(!Store::get("lang"));
+        } else if (file.startsWith("cache")) {
+            loadShop(12);
+            QCOMPARE(OfflineCache::size(), 0);
+        } else {
+            await(Outbox::load(12));
+            QCOMPARE(Outbox::total(), 0);
+        }
+        QVERIFY(QFile::exists(path + ".damaged"));
     }
 
     void signedOutStoresNothing() {

@@ -154,11 +154,14 @@ private slots:
         for (const Json& op : Outbox::ops()) QVERIFY(!json::asStr(op.value("id", Json())).value_or("").isEmpty());
         // It keeps working: a new operation is saved with the readable ones and a replay copes with odd fields.
         await(Outbox::add("sale", "/sales", Json::object(), true, std::nullopt, "new", Json(1)));
+        Files_::waitIdle();
         QFile f(QDir(offlineDir()).filePath("outbox_1.json"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         const auto saved = json::parse(f.readAll());
         QVERIFY(saved);
-        QCOMPARE((*saved)["ops"].size(), size_t(labels.size() + 1));
+        QFile j(QDir(offlineDir()).filePath("outbox_1.journal"));
+        QVERIFY(j.open(QIODevice::ReadOnly));
+        QCOMPARE(Outbox::fileState(saved, j.readAll())["ops"].size(), size_t(labels.size() + 1));
         Api::setBaseEndpoint(stub.base());
         Api::tokenGetter = [] { return std::optional<QString>(QStringLiteral("tok")); };
         await(Outbox::sync());

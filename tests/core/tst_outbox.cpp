@@ -40,10 +40,17 @@ Json lastOp() {
     return ops.empty() ? Json() : ops.back();
 }
 
+// The queue on disk: the shop's file with its journal applied.
 Json readOutboxFile(int64_t shop) {
-    QFile f(QDir(Files_::dir().value_or(QString())).filePath(QStringLiteral("outbox_%1.json").arg(shop)));
+    Files_::waitIdle();
+    const QDir dir(Files_::dir().value_or(QString()));
+    QFile f(dir.filePath(QStringLiteral("outbox_%1.json").arg(shop)));
     if (!f.open(QIODevice::ReadOnly)) return Json();
-    return json::parse(f.readAll()).value_or(Json("damaged"));
+    const auto main = json::parse(f.readAll());
+    if (!main) return Json("damaged");
+    QFile j(dir.filePath(QStringLiteral("outbox_%1.journal").arg(shop)));
+    const QByteArray journal = j.open(QIODevice::ReadOnly) ? j.readAll() : QByteArray();
+    return Outbox::fileState(main, journal);
 }
 
 } // namespace
@@ -551,6 +558,43 @@ private slots:
         QCOMPARE(Outbox::total(), 0);
     }
 
+    // Shop 1, then 2, then 1 again while an operation of shop 1 is on the wire:
+    // its outcome lands in the live queue and on disk, and nothing queued meanwhile is lost.
+    void switchAwayAndBackDuringASend() {
+        stub.on("POST", "/slow", [](const support::RecordedRequest&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            return StubReply::json(Json{{"id", 41}});
+        });
+        const QString a = add("sale", "/slow", Json::object(), true, -7);
+        const QString b = add("expense", "/b", Json::object(), false);
+        Outbox::onSynced = nullptr;
+        auto run = Outbox::sync();
+        QVERIFY(support::spinUntil([&] { return !stub.requestsTo("POST", "/slow").empty(); }));
+        await(Offline::setShop(2));
+        await(Offline::setShop(1));
+        const QString c = add("sale", "/c", Json::object(), true);  // made while the first is still on the wire
+        await(std::move(run));
+        support::spinFor(30);
+
+        auto idsIn = [](const Json& ops) {
+            QStringList out;
+            for (const Json& op : ops) out << json::asStr(op["id"]).value_or("?");
+            return out;
+        };
+        Json memory = Json::array();
+        for (const Json& op : Outbox::ops()) memory.push_back(op);
+        QCOMPARE(idsIn(memory), (QStringList{b, c}));
+        QCOMPARE(Outbox::ids()["-7"], Json(41));
+        const Json file = readOutboxFile(1);
+        QCOMPARE(file["ops"], memory);
+        QCOMPARE(file["ids"], Outbox::ids());
+        // And a later start finds the same.
+        await(Outbox::load(1));
+        QCOMPARE(idsIn(Json(Outbox::ops())), (QStringList{b, c}));
+        QCOMPARE(Outbox::ids()["-7"], Json(41));
+        QCOMPARE(stub.requestsTo("POST", "/slow").size(), size_t(1));
+    }
+
     void idMapIsClearedWhenLargeAndEmpty() {
         QDir().mkpath(Files_::dir().value());
         Json ids = Json::object();
@@ -645,6 +689,29 @@ private slots:
         Net::markOffline();
         await(Offline::prefetch(true));
         QVERIFY(stub.requests().empty());
+    }
+
+    // The spacing runs on the monotonic clock: the wall clock set back a day
+    // does not hold the prefetch back, nor does one set forward let it run early.
+    void prefetchSpacingIgnoresTheWallClock_data() {
+        QTest::addColumn<int64_t>("wallJump");
+        QTest::addColumn<int64_t>("monoStep");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("wall back a day, ten minutes passed") << int64_t(-86'400'000) << Offline::kPrefetchSpacingMs << true;
+        QTest::newRow("wall forward a day, a minute passed") << int64_t(86'400'000) << int64_t(60'000) << false;
+    }
+    void prefetchSpacingIgnoresTheWallClock() {
+        QFETCH(int64_t, wallJump);
+        QFETCH(int64_t, monoStep);
+        QFETCH(bool, runs);
+        for (const char* p : {"/products", "/customers", "/dashboard"}) stub.onJson("GET", p, Json::array());
+        const int64_t wall = clock_::nowMs(), mono = clock_::monotonicMs();
+        await(Offline::prefetch(false));  // the first is never held back
+        QCOMPARE(stub.requests().size(), size_t(3));
+        stub.clearRequests();
+        clock_::setManual(wall + wallJump + monoStep, mono + monoStep);
+        await(Offline::prefetch(false));
+        QCOMPARE(stub.requests().size(), runs ? size_t(3) : size_t(0));
     }
 
     void prefetchGoesOnAfterARefusalAndStopsOffline() {

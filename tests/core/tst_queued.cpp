@@ -5,6 +5,7 @@
 #include "core/format.h"
 #include "core/net.h"
 #include "core/offline.h"
+#include "core/offline_files.h"
 
 #include "support/dedup_store.h"
 #include "support/fault_server.h"
@@ -13,7 +14,12 @@
 #include "support/stub_service.h"
 #include "support/wait.h"
 
+#include <QDir>
+#include <QFile>
 #include <QtTest>
+
+#include <chrono>
+#include <thread>
 
 using support::StubReply;
 
@@ -252,13 +258,71 @@ private slots:
         QCOMPARE(list.back().value("name", Json()), Json("Yangi"));
     }
 
-    // A payment on a debt the cache does not hold must not look settled.
+    // A sale whose connection drops while the user switches branch stays the
+    // first branch's: its outbox, its cache patch, and its token at replay.
+    void droppedWriteDuringABranchSwitch() {
+        support::FaultServer fault(support::FaultServer::Mode::Forward);
+        fault.setForwardTo(svc->port());
+        fault.setCutWhen([](const QByteArray& req) { return req.startsWith("POST /sales"); });
+        QVERIFY(fault.start());
+        useBase(fault.base());
+        svc->on("POST", "/sales", [](const support::RecordedRequest&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return StubReply::json(Json{{"id", 900}});
+        });
+        auto tokenOf = std::make_shared<QString>(QStringLiteral("tok-1"));
+        Api::tokenGetter = [tokenOf] { return std::optional<QString>(*tokenOf); };
+
+        auto sale = asJson(Api::createSale(Json::array({{{"product_id", 1}, {"qty", 1}}}), "cash", "uid-drop"));
+        QVERIFY(support::spinUntil([&] { return !svc->requestsTo("POST", "/sales").empty(); }));
+        *tokenOf = QStringLiteral("tok-2");
+        support::await(Offline::setShop(2));
+        OfflineCache::put("/products", productsFixture());  // the other branch's list
+        const Json answer = support::await(std::move(sale));
+        QCOMPARE(answer.value("offline", Json(false)), Json(true));
+
+        // Nothing of it in the branch now loaded.
+        QCOMPARE(Outbox::shop(), std::optional<int64_t>(2));
+        QCOMPARE(Outbox::total(), 0);
+        QCOMPARE(cachedStock(1), 10.0);
+        // Shop 1's files hold the operation and the lowered stock.
+        Files_::waitIdle();
+        support::spinFor(50);
+        Files_::waitIdle();
+        const QDir dir(Files_::dir().value());
+        QFile main(dir.filePath("outbox_1.json")), journal(dir.filePath("outbox_1.journal"));
+        QVERIFY(main.open(QIODevice::ReadOnly));
+        QVERIFY(journal.open(QIODevice::ReadOnly));
+        const Json ops = Outbox::fileState(json::parse(main.readAll()), journal.readAll())["ops"];
+        QCOMPARE(ops.size(), size_t(1));
+        QCOMPARE(ops[0]["path"], Json("/sales"));
+        QFile cache(dir.filePath("cache_1.json"));
+        QVERIFY(cache.open(QIODevice::ReadOnly));
+        const Json cached = json::parse(cache.readAll()).value_or(Json());
+        QCOMPARE(cached["/products"]["d"][0]["stock"].get<double>(), 9.0);
+
+        // Back on shop 1 with its token, the replay sends it with that token only.
+        useBase(svc->base());
+        svc->clearRequests();
+        *tokenOf = QStringLiteral("tok-1");
+        support::await(Offline::setShop(1));
+        QVERIFY(support::spinUntil([] { return Outbox::total() == 0; }, 5000));
+        const auto sent = svc->requestsTo("POST", "/sales");
+        QCOMPARE(sent.size(), size_t(1));
+        QCOMPARE(sent[0].header("authorization"), QString("Bearer tok-1"));
+        QCOMPARE(cachedStock(1), 9.0);
+    }
+
+    // A payment on a debt the cache does not hold: the debt's size is unknown,
+    // so the answer is neither settled nor owing a negative remainder; it shows what was paid.
     void paymentOnUncachedDebt() {
         Net::markOffline();
         const Debt d = support::await(Api::payDebt(55, Json(2000)));
+        QCOMPARE(d.id(), int64_t(55));
         QCOMPARE(d.map().value("status", Json()), Json("active"));
-        QVERIFY(!(d.amount() > 0 && d.left() <= 0));
-        QVERIFY(d.map().value("paid_amount", Json()) == Json(2000));
+        QVERIFY(!d.map().contains("amount"));
+        QCOMPARE(d.paidAmount(), 2000.0);
+        QCOMPARE(d.left(), 0.0);
     }
 
     // The offline expense shows only in the cached lists that would list it.

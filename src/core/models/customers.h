@@ -34,8 +34,9 @@ class Debt : public JsonView {
     int64_t id() const { return i("id"); }
     double amount() const { return n("amount"); }
     double paidAmount() const { return n("paid_amount"); }
-    // What is still owed.
-    double left() const { return amount() - paidAmount(); }
+    // What is still owed. Without a known amount (a payment answered offline on
+    // a debt the cache does not hold) nothing known is owed: never a negative remainder.
+    double left() const { return nN("amount") ? amount() - paidAmount() : 0.0; }
     QString customerName() const { return s("customer_name"); }
     QString createdAt() const { return s("created_at"); }
     // Year-month-day.
