@@ -1,5 +1,82 @@
 # One library per layer. Sources are picked up by folder so that a new module
 # needs no edit here; re-run CMake (or build, thanks to CONFIGURE_DEPENDS).
+#
+# The layers build as unity sources: the files of one folder are compiled
+# together in batches, which parses the heavy headers once per batch instead
+# of once per file. A batch never mixes folders, and two files that declare
+# the same name at file scope (the usual `namespace { struct State ...;
+# State& st(); }`, helpers, macros) never share a batch: CMake reads the
+# names written at the start of a line when it configures, and every change
+# to a library source re-runs that. ZELMORA_UNITY_BUILD=OFF builds file by file.
+option(ZELMORA_UNITY_BUILD "Compile the layer libraries as unity batches" ON)
+set(ZELMORA_UNITY_BATCH 8 CACHE STRING "Source files per unity batch in the layer libraries")
+
+# Names that a source declares at file scope: types, functions, variables,
+# macros and namespace aliases written at the start of a line.
+function(zelmora_file_scope_names src out)
+  file(STRINGS ${src} lines REGEX "^[A-Za-z_#]")
+  set(names "")
+  foreach(l IN LISTS lines)
+    if(l MATCHES "^#[ \t]*define[ \t]+([A-Za-z_][A-Za-z0-9_]*)")
+      list(APPEND names ${CMAKE_MATCH_1})
+    elseif(l MATCHES "^(struct|class|union|enum|enum class|enum struct|using|namespace)[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]*([:{=;]|$)")
+      if(NOT CMAKE_MATCH_1 STREQUAL "namespace" OR CMAKE_MATCH_3 STREQUAL "=")
+        list(APPEND names ${CMAKE_MATCH_2})
+      endif()
+    elseif(l MATCHES "^([A-Za-z_][A-Za-z0-9_]*)[ \t]*\\(")
+      list(APPEND names ${CMAKE_MATCH_1})
+    elseif(l MATCHES "^[^(=;{]*[ \t*&]([A-Za-z_][A-Za-z0-9_]*)[ \t]*[(={[;]")
+      list(APPEND names ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+function(zelmora_unity_groups target)
+  get_target_property(srcs ${target} SOURCES)
+  list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+  list(SORT srcs)
+  set(batches "")
+  foreach(s ${srcs})
+    # Edits can add a file-scope name: configure again to re-batch.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${s})
+    get_filename_component(d ${s} DIRECTORY)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/src ${d})
+    string(MAKE_C_IDENTIFIER "${rel}" tag)
+    zelmora_file_scope_names(${s} names)
+    # First batch of this folder with room and none of these names.
+    set(k 0)
+    while(TRUE)
+      set(b ${tag}_${k})
+      if(NOT DEFINED count_${b})
+        set(count_${b} 0)
+      endif()
+      set(fits TRUE)
+      if(count_${b} GREATER_EQUAL ZELMORA_UNITY_BATCH)
+        set(fits FALSE)
+      else()
+        foreach(n ${names})
+          if(DEFINED seen_${b}_${n})
+            set(fits FALSE)
+            break()
+          endif()
+        endforeach()
+      endif()
+      if(fits)
+        break()
+      endif()
+      math(EXPR k "${k} + 1")
+    endwhile()
+    foreach(n ${names})
+      set(seen_${b}_${n} 1)
+    endforeach()
+    math(EXPR count_${b} "${count_${b}} + 1")
+    set_source_files_properties(${s} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${b})
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
 function(zelmora_layer name)
   cmake_parse_arguments(L "" "" "DIRS;LINK" ${ARGN})
   set(srcs "")
@@ -15,6 +92,9 @@ function(zelmora_layer name)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${L_LINK})
+    if(ZELMORA_UNITY_BUILD)
+      zelmora_unity_groups(${name})
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
