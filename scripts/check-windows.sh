@@ -124,7 +124,7 @@ def check(f):
     return f, p.returncode, p.stderr
 
 failed = []
-jobs = int(os.environ.get("ZELMORA_CHECK_JOBS", os.cpu_count() or 2))
+jobs = int(os.environ.get("ZELMORA_CHECK_JOBS", len(os.sched_getaffinity(0))))
 with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
     wanted = {}
     for f in files:
