@@ -4,7 +4,8 @@
 set -euo pipefail
 
 PKGS=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache python3
+  g++-mingw-w64-x86-64-posix
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-pdf-dev libqt6svg6 libqt6pdf6
   qt6-image-formats-plugins
   qcoro-qt6-dev nlohmann-json3-dev libquazip1-qt6-dev libsodium-dev libcpp-httplib-dev

@@ -168,4 +168,7 @@ void setAppearance(std::shared_ptr<AppearanceSource> source) { installed() = std
 
 } // namespace platform
 
+// Its only QObject is the portal reader; a Windows build has none to moc.
+#if defined(ZELMORA_HAVE_DBUS) && !defined(Q_OS_WIN)
 #include "appearance_source.moc"
+#endif
