@@ -164,6 +164,7 @@ Json demoShop() {
 } // namespace
 
 void StubService::installDemo() {
+    installDemoShell(*this);
     // Any six-digit code signs the owner in; any four-digit PIN an employee.
     onJson("POST", "/auth/request-otp", {{"via", "telegram"}, {"deep_link", "https://t.me/zelmora_bot"}});
     on("POST", "/auth/verify", [](const RecordedRequest& r) {

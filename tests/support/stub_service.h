@@ -71,4 +71,7 @@ private:
     int port_ = 0;
 };
 
+// The main window's loads in the demo (announcement, support, unread count, shift).
+void installDemoShell(StubService& s);
+
 } // namespace support
