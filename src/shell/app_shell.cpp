@@ -141,7 +141,9 @@ QLabel* plainLabel(const QString& text, QWidget* parent, const DsTextStyle& styl
 void clearLayout(QLayout* lay) {
     while (QLayoutItem* it = lay->takeAt(0)) {
         if (QWidget* w = it->widget()) {
+            // Out of the tree at once (the tapped control may be among them: it goes later).
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         } else if (QLayout* l = it->layout()) {
             clearLayout(l);
@@ -290,7 +292,8 @@ QCoro::Task<void> AppShell::_loadUnread() {
     Json answer;
     try {
         QCoro::Task<Json> t = Api::notifUnread();
-        answer = co_await std::move(t);
+        Json got = co_await std::move(t);
+        answer = std::move(got);
     } catch (...) {
         co_return;
     }
@@ -307,7 +310,8 @@ QCoro::Task<void> AppShell::_loadShift() {
     std::optional<Shift> shift;
     try {
         QCoro::Task<std::optional<Shift>> t = Api::currentShift();
-        shift = co_await std::move(t);
+        std::optional<Shift> got = co_await std::move(t);
+        shift = std::move(got);
     } catch (...) {
         co_return;
     }
@@ -321,7 +325,8 @@ QCoro::Task<void> AppShell::loadAnnounce() {
     std::optional<Announce> answer;
     try {
         QCoro::Task<Announce> t = Api::announce();
-        answer = co_await std::move(t);
+        Announce got = co_await std::move(t);
+        answer = std::move(got);
     } catch (...) {
         co_return;
     }
@@ -337,7 +342,8 @@ QCoro::Task<void> AppShell::loadSupport() {
     Json answer;
     try {
         QCoro::Task<Json> t = Api::support();
-        answer = co_await std::move(t);
+        Json got = co_await std::move(t);
+        answer = std::move(got);
     } catch (...) {
         co_return;
     }
@@ -423,6 +429,8 @@ void AppShell::buildLayout() {
     if (frame_) {
         frame_->hide();
         layout()->removeWidget(frame_);
+        // Out of the tree at once, so that nothing finds the old layout's parts.
+        frame_->setParent(nullptr);
         frame_->deleteLater();
     }
     if (deskNav_ && Shell::instance().deskNavKey.currentState() == deskNav_) Shell::instance().deskNavKey.detach();

@@ -18,5 +18,7 @@ using StatePtr = std::shared_ptr<DemoState>;
 void installCore(StubService& svc, const StatePtr& state);
 // GET /products and GET /sales.
 void installGoods(StubService& svc, const StatePtr& state);
+// The main window's loads: announcement, support contacts, unread count, shift.
+void installShell(StubService& svc, const StatePtr& state);
 
 } // namespace support::demo
