@@ -63,7 +63,7 @@ QColor soft(const QString& tone) {
     c.setAlpha(0x26);
     return c;
 }
-QString glyph(const QString& icon) {
+QString iconText(const QString& icon) {
     if (icon == QLatin1String("wifi_off")) return QStringLiteral("⨯");
     if (icon == QLatin1String("warning")) return QStringLiteral("⚠");
     return QStringLiteral("↑");
@@ -108,7 +108,7 @@ void OfflineBar::rebuild() {
     if (!look_.shown) return;
     const QString css = QStringLiteral("color:%1;").arg(strong(look_.tone).name());
     for (QLabel* l : {icon_, text_, chevron_}) l->setStyleSheet(css);
-    icon_->setText(glyph(look_.icon));
+    icon_->setText(iconText(look_.icon));
     text_->setText(look_.text);
     update();
 }
