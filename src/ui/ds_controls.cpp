@@ -6,7 +6,6 @@
 #include "ui/glyph.h"
 
 #include <QApplication>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -172,19 +171,6 @@ namespace ds {
     sheen->setGeometry(body.toAlignedRect());
     sheen->raise();
     return sheen;
-}
-
-void paintRings(QPainter& p, const QRectF& box, qreal radius, const DsShadows& shadows) {
-    for (const DsShadow& s : shadows) {
-        if (s.blur > 0 || s.spread <= 0) continue;
-        p.save();
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(s.color, s.spread));
-        const qreal h = s.spread / 2;
-        p.drawRoundedRect(box.translated(s.offset).adjusted(h, h, -h, -h), qMax<qreal>(0, radius - h),
-                          qMax<qreal>(0, radius - h));
-        p.restore();
-    }
 }
 
 DsButtonColors buttonColors(const AppTokens& t, DsButtonKind kind) {

@@ -83,13 +83,9 @@ struct DsButtonColors {
     QColor fg, bg, border;  // border invalid = none
 };
 namespace ds {
-// A light band sweeping over a surface once per period (t in [0, 1)); at the
-// rest frame (t 0) it lies outside the surface.
 // Lays the sheen of a primary surface over the body of `host` (made or removed
 // as `on` says); returns what is there now.
 ::Sheen* syncSheen(QWidget* host, ::Sheen* sheen, bool on, const QRectF& body, qreal radius);
-// The crisp rings of a shadow list, drawn just inside the box.
-void paintRings(QPainter& p, const QRectF& box, qreal radius, const DsShadows& shadows);
 DsButtonColors buttonColors(const AppTokens& t, DsButtonKind kind);
 }
 
