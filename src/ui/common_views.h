@@ -58,9 +58,9 @@ public:
     bool hasSheen() const { return !loading_; }
     class Sheen* sheen() const { return sheen_; }
     QSize sizeHint() const override;
-    DsShadows shadows() const override { return hasShadow() ? tk(this).accentShadow() : DsShadows{}; }
 
 protected:
+    DsShadows shadows() const override { return hasShadow() ? tk(this).accentShadow() : DsShadows{}; }
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 

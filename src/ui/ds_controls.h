@@ -44,15 +44,14 @@ public:
 signals:
     void tapped();
 
-protected:
 public:
-    // The shadows that lie under the control now.
-    virtual DsShadows shadows() const { return {}; }
     // The room kept around the body for its shadow, and the body inside it.
     QMargins shadowRoom() const { return room_; }
     QRectF bodyRect() const { return QRectF(rect()).marginsRemoved(QMarginsF(room_)); }
 
 protected:
+    // The shadows that lie under the control now.
+    virtual DsShadows shadows() const { return {}; }
     // Told after every state change that can alter the shadow (taps, loading, kind).
     virtual void stateChanged_() {}
     // After a state change that can alter the shadow: tells the control and repaints.
@@ -121,10 +120,8 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-public:
-    DsShadows shadows() const override;
-
 protected:
+    DsShadows shadows() const override;
     void stateChanged_() override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
@@ -183,10 +180,8 @@ public:
     QRectF circle() const;
     QSize sizeHint() const override;
 
-public:
-    DsShadows shadows() const override;
-
 protected:
+    DsShadows shadows() const override;
     void paintEvent(QPaintEvent*) override;
 
 private:
@@ -211,10 +206,8 @@ public:
     void setBorder(const QColor& c, qreal width = 1);
     QRectF cardRect() const;
 
-public:
-    DsShadows shadows() const override;
-
 protected:
+    DsShadows shadows() const override;
     void paintEvent(QPaintEvent*) override;
 
 private:

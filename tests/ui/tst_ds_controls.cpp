@@ -9,6 +9,8 @@
 
 #include "support/fixtures.h"
 
+#include "page_pixels.h"
+
 #include <QLabel>
 #include <QStackedWidget>
 #include <QtTest>
@@ -63,7 +65,7 @@ private slots:
         QCOMPARE(b.pressFeedback(), enabled);
         QCOMPARE(b.pressScale(), 0.98);
         // The painted shadow follows the state.
-        QCOMPARE(b.shadows().isEmpty(), !raised);
+        QCOMPARE(page_pixels::paintedBelowBody(b, tk(&b).bg), raised);
         QTest::mouseClick(&b, Qt::LeftButton, {}, b.bodyRect().center().toPoint());
         QTest::keyClick(&b, Qt::Key_Space);
         QCOMPARE(taps, enabled ? 2 : 0);
@@ -74,11 +76,11 @@ private slots:
         DsButton b("Saqlash", [] {});
         b.resize(200, 56);
         b.show();
-        QVERIFY(!b.shadows().isEmpty());
+        QVERIFY(page_pixels::paintedBelowBody(b, tk(&b).bg));
         QVERIFY(b.sheen());
         const QSize before = b.size();
         b.setLoading(true);
-        QVERIFY(b.shadows().isEmpty());
+        QVERIFY(!page_pixels::paintedBelowBody(b, tk(&b).bg));
         QVERIFY(!b.sheen());
         // The shadow's room stays: nothing around the button moves.
         QCOMPARE(b.size(), before);

@@ -16,6 +16,8 @@
 
 #include "support/anim_fixture.h"
 
+#include "page_pixels.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -28,17 +30,8 @@ using namespace std::chrono_literals;
 namespace {
 const AppTokens& set(bool dark) { return dark ? AppTokens::darkSet() : AppTokens::lightSet(); }
 
-// The widget drawn over the page colour.
-QImage onPage(QWidget& w, const QColor& bg) {
-    QImage img(w.size(), QImage::Format_ARGB32);
-    img.fill(bg);
-    w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    return img;
-}
-
-int colourDistance(QRgb a, QRgb b) {
-    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-}
+using page_pixels::colourDistance;
+using page_pixels::onPage;
 } // namespace
 
 class TstDsPainting : public QObject {
