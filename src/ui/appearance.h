@@ -106,5 +106,4 @@ public:
     // The mode a press chooses.
     QString offer() const;
     void refresh();
-    void click() { tap(); }
 };

@@ -231,7 +231,7 @@ private slots:
         ThemeToggleButton b;
         QCOMPARE(b.objectName(), QString("themeToggle"));
         QCOMPARE(b.toolTip(), tooltip);
-        b.click();
+        b.tap();
         QCOMPARE(Store::get("ui_theme").value_or(""), after);
         QCOMPARE(theme::appearance().mode(), after);
         QCOMPARE(f.pops, 1);

@@ -3,6 +3,7 @@
 // the check box's mark, the bottom bar's child width, the loading skeleton,
 // glyph tiles of list rows, readable button labels and the floating label.
 
+#include "core/storage.h"
 #include "ui/anim/decor.h"
 #include "ui/appearance.h"
 #include "ui/common_views.h"
@@ -15,6 +16,7 @@
 #include "ui/theme.h"
 
 #include "support/anim_fixture.h"
+#include "support/fixtures.h"
 
 #include "page_pixels.h"
 
@@ -246,11 +248,21 @@ private slots:
         QVERIFY(!f.box()->labelFloats());
     }
 
+    // A 44-point circle showing the mode a tap chooses: the moon in light
+    // mode, the sun in dark mode.
     void themeToggleIsARoundIconButton() {
+        support::TempHome home;
+        Store::initSync();
+        const QString moon(QChar(0xE51C)), sun(QChar(0xE518));
+        theme::appearance().setMode("light");
         ThemeToggleButton b;
-        QVERIFY(qobject_cast<DsIconButton*>(&b));
         QCOMPARE(b.circle().size(), QSizeF(44, 44));
-        QVERIFY(!b.icon().isEmpty());
+        QCOMPARE(b.icon(), moon);
+        b.tap();
+        QVERIFY(theme::appearance().isDark());
+        QCOMPARE(b.icon(), sun);
+        b.tap();
+        QCOMPARE(b.icon(), moon);
     }
 };
 
