@@ -174,9 +174,7 @@ AppearanceSetting::AppearanceSetting(QWidget* parent) : QWidget(parent) {
     refresh();
 }
 
-QMargins AppearanceSetting::shadowRoom() {
-    return theme::shadowRoom([](const AppTokens& t) { return t.cardShadow; });
-}
+QMargins AppearanceSetting::shadowRoom() { return theme::cardShadowRoom(); }
 
 QRectF AppearanceSetting::cardRect() const { return QRectF(rect()).marginsRemoved(QMarginsF(shadowRoom())); }
 

@@ -96,7 +96,7 @@ PrimaryButton::PrimaryButton(const QString& label, DsTap pressed, const QString&
     setOnTap(std::move(pressed));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The shadow's room is kept while loading too, so nothing moves.
-    setShadowRoom(theme::shadowRoom([](const AppTokens& t) { return t.accentShadow(); }));
+    setShadowRoom(theme::accentShadowRoom());
     setFixedHeight(56 + shadowRoom().top() + shadowRoom().bottom());
     spin_ = new anim::Loop(this, 900ms, [this](double t) {
         spinT_ = t;
@@ -172,7 +172,7 @@ QSize SegmentedBase::sizeHint() const {
                  48 + room().top() + room().bottom());
 }
 
-QMargins SegmentedBase::room() { return theme::shadowRoom([](const AppTokens& t) { return t.cardShadow; }); }
+QMargins SegmentedBase::room() { return theme::cardShadowRoom(); }
 
 void SegmentedBase::tapIndex(int i) {
     if (i < 0 || i >= labels_.size() || i == selected_) return;

@@ -242,8 +242,7 @@ void DsButton::setKind(DsButtonKind k) {
     kind_ = k;
     // A primary keeps the room of its shadow also while disabled, so that
     // enabling it moves nothing.
-    setShadowRoom(k == DsButtonKind::primary ? theme::shadowRoom([](const AppTokens& t) { return t.accentShadow(); })
-                                             : QMargins());
+    setShadowRoom(k == DsButtonKind::primary ? theme::accentShadowRoom() : QMargins());
     setButtonHeight(height_);
     syncShadow();
 }
@@ -416,8 +415,7 @@ DsShadows DsIconButton::shadows() const { return filled_ ? tk(this).accentShadow
 
 void DsIconButton::setFilled(bool on) {
     filled_ = on;
-    QMargins m = filled_ ? theme::shadowRoom([](const AppTokens& t) { return t.accentShadow(); })
-                         : theme::shadowRoom([](const AppTokens& t) { return t.cardShadow; });
+    QMargins m = filled_ ? theme::accentShadowRoom() : theme::cardShadowRoom();
     // The count bubble and its ring stand up to 4 px outside the circle, up and right.
     m.setTop(std::max(m.top(), 4));
     m.setRight(std::max(m.right(), 4));
@@ -499,7 +497,7 @@ DsShadows DsCard::shadows() const { return shadow_ ? tk(this).cardShadow : DsSha
 
 void DsCard::setShadow(bool on) {
     shadow_ = on;
-    setShadowRoom(on ? theme::shadowRoom([](const AppTokens& t) { return t.cardShadow; }) : QMargins());
+    setShadowRoom(on ? theme::cardShadowRoom() : QMargins());
     relayout();
     syncShadow();
 }
@@ -880,7 +878,8 @@ QSize DsSegTabs::sizeHint() const { return QSize(qMax(1, int(items_.size())) * 1
 
 int DsSegTabs::glowRoom() {
     // The glow of a tab reaches beyond the track's 5 px of border and padding.
-    return std::max(0, BreathKf::defaultSpec().bleed() - 5);
+    static const int room = std::max(0, BreathKf::defaultSpec().bleed() - 5);
+    return room;
 }
 
 QList<QRectF> DsSegTabs::tabRects() const {

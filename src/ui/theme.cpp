@@ -235,6 +235,16 @@ QMargins shadowRoom(DsShadows (*of)(const AppTokens&)) {
             std::max(a.bottom(), b.bottom())};
 }
 
+QMargins cardShadowRoom() {
+    static const QMargins m = shadowRoom([](const AppTokens& t) { return t.cardShadow; });
+    return m;
+}
+
+QMargins accentShadowRoom() {
+    static const QMargins m = shadowRoom([](const AppTokens& t) { return t.accentShadow(); });
+    return m;
+}
+
 } // namespace theme
 
 const AppTokens& tk(const QWidget* w) {

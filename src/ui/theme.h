@@ -88,6 +88,10 @@ QMargins shadowRoom(const DsShadows& shadows);
 // The room of a shadow list in either token set (a widget keeps its size when
 // the appearance flips).
 QMargins shadowRoom(DsShadows (*of)(const AppTokens&));
+// The rooms of the card and the accent shadow in either set, worked out once:
+// the token sets are constants.
+QMargins cardShadowRoom();
+QMargins accentShadowRoom();
 
 } // namespace theme
 
