@@ -5,12 +5,13 @@
 
 #include "core/ai_stream.h"
 
+#include "ratio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 
-#include <iostream>
-#include <map>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -35,35 +36,22 @@ void feedOneEvent(benchmark::State& state) {
 BENCHMARK(feedOneEvent)->Name("BM_Event_1MB")->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(feedOneEvent)->Name("BM_Event_16MB")->Arg(16 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Prints the cost per megabyte of each run as a ratio to the 1 MB baseline.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            const double mb = r.benchmark_name().find("16MB") != std::string::npos ? 16.0 : 1.0;
-            perMb_[r.benchmark_name()] = r.GetAdjustedCPUTime() / mb;
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        double base = 0;
-        for (const auto& [name, v] : perMb_)
-            if (name.find("1MB") != std::string::npos && name.find("16MB") == std::string::npos) base = v;
-        if (base <= 0) return;
-        for (const auto& [name, v] : perMb_) std::cout << name << ": " << v / base << "x the 1 MB cost per byte\n";
-    }
-
-private:
-    std::map<std::string, double> perMb_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter({.baseline = "BM_Event_1MB",
+                                   .title = "one event",
+                                   .clock = bench::RatioReporter::Clock::Cpu,
+                                   .unitNs = 1e6,
+                                   .unitName = "ms"});
+    // The figure that matters: time per byte must not grow with the event.
+    reporter.after = [](const bench::RatioReporter& r) {
+        const auto small = r.ns("BM_Event_1MB"), large = r.ns("BM_Event_16MB");
+        if (small && large && *small > 0)
+            std::printf("BM_Event_16MB: %.2fx the 1 MB cost per byte\n", *large / 16 / *small);
+    };
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -142,25 +142,13 @@ void BM_Frame_50OfKind(benchmark::State& state) {
     for (auto _ : state) s.frame();
 }
 
-// The glow painter alone: one breathing glow (inner ring and outer halo) at mid-loop.
-void BM_Paint_OneBreathGlow(benchmark::State& state) {
+// The glow painter alone: one breathing glow (inner ring and outer halo) at
+// mid-loop, with its masks kept or worked out afresh as every frame did before
+// masks were kept.
+void paintOneBreathGlow(benchmark::State& state, bool cached) {
     QImage img(300, 200, QImage::Format_ARGB32_Premultiplied);
     const auto sampled = Glows::bsBreath().at(0.5);
-    const ShadowPainter outer{sampled, 14.0, false}, inner{sampled, 14.0, true};
-    for (auto _ : state) {
-        QPainter p(&img);
-        p.translate(80, 78);
-        outer.paint(p, {140, 44});
-        inner.paint(p, {140, 44});
-    }
-}
-
-// CPU time of the whole process: painting and flushing also run on pooled threads.
-// A breathing glow worked out afresh, as every frame did before masks were kept.
-void BM_Paint_OneBreathGlowUncached(benchmark::State& state) {
-    QImage img(300, 200, QImage::Format_ARGB32_Premultiplied);
-    const auto sampled = Glows::bsBreath().at(0.5);
-    const ShadowPainter outer{sampled, 14.0, false, false}, inner{sampled, 14.0, true, false};
+    const ShadowPainter outer{sampled, 14.0, false, cached}, inner{sampled, 14.0, true, cached};
     for (auto _ : state) {
         QPainter p(&img);
         p.translate(80, 78);
@@ -185,8 +173,8 @@ void BM_Paint_BreathGlowLoop(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Baseline_RepaintedBoxes)->MeasureProcessCPUTime();
-BENCHMARK(BM_Paint_OneBreathGlow)->MeasureProcessCPUTime();
-BENCHMARK(BM_Paint_OneBreathGlowUncached)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(paintOneBreathGlow, cached, true)->Name("BM_Paint_OneBreathGlow")->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(paintOneBreathGlow, uncached, false)->Name("BM_Paint_OneBreathGlowUncached")->MeasureProcessCPUTime();
 BENCHMARK(BM_Paint_BreathGlowLoop)->MeasureProcessCPUTime();
 BENCHMARK(BM_PlainBoxesUnchanged)->MeasureProcessCPUTime();
 BENCHMARK(BM_Frame_50OfKind)->DenseRange(0, 9)->MeasureProcessCPUTime();
