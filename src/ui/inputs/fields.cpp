@@ -73,6 +73,8 @@ InputBox::InputBox(QWidget* parent) : QWidget(parent) {
     edit_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;padding:0}"));
     edit_->setFont(DsType::text(16).font);
     edit_->installEventFilter(this);
+    // Typing floats the label (nothing happens while there is none).
+    connect(edit_, &QLineEdit::textChanged, this, &InputBox::syncLabel);
     row_->addWidget(edit_, 1);
     setDense(false);
     setCursor(Qt::IBeamCursor);
@@ -110,8 +112,6 @@ void InputBox::setFloatingLabel(const QString& text) {
     } else {
         // The text sits under the floated label.
         row_->setContentsMargins(16, 18, 16, 2);
-        if (hint_.isEmpty()) connect(edit_, &QLineEdit::textChanged, this, [this] { syncLabel(); });
-        hint_ = edit_->placeholderText().isEmpty() ? QStringLiteral(" ") : edit_->placeholderText();
     }
     syncLabel();
 }

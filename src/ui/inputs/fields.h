@@ -72,7 +72,8 @@ private:
     int prefixCount_ = 0;
     bool error_ = false;
     bool accentFocus_ = true;
-    QString label_, hint_;
+    QString label_;
+    QString hint_;  // the placeholder, kept while the resting label hides it
 };
 
 // What every field offers: the line edit, its text, and the two callbacks as signals.
