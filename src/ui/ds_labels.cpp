@@ -315,7 +315,6 @@ DsBottomCta::DsBottomCta(QWidget* child, QWidget* parent) : QWidget(parent) {
         row->addWidget(child, 1);
         row->addStretch(0);
     }
-    child_ = child;
 }
 
 void DsBottomCta::paintEvent(QPaintEvent*) {

@@ -160,13 +160,9 @@ class DsBottomCta : public QWidget {
 public:
     explicit DsBottomCta(QWidget* child, QWidget* parent = nullptr);
     static constexpr int kMaxWidth = 860;
-    QWidget* child() const { return child_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
-
-private:
-    QWidget* child_ = nullptr;
 };
 
 // The glass panel on its raised shadow (the card shadow in lite mode).

@@ -181,7 +181,7 @@ bool Constrained::event(QEvent* e) {
 
 // ---- LoadingView --------------------------------------------------------------
 
-LoadingView::LoadingView(int rows, QWidget* parent) : QWidget(parent), rows_(rows) {
+LoadingView::LoadingView(int rows, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("loadingView"));
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -193,6 +193,8 @@ LoadingView::LoadingView(int rows, QWidget* parent) : QWidget(parent), rows_(row
     innerLay->addStretch(1);
     lay->addWidget(verticalScroller(this, inner));
 }
+
+int LoadingView::rows() const { return list_->count(); }
 
 // ---- ErrorView ----------------------------------------------------------------
 

@@ -71,12 +71,11 @@ class LoadingView : public QWidget {
     Q_OBJECT
 public:
     explicit LoadingView(int rows = 4, QWidget* parent = nullptr);
-    int rows() const { return rows_; }
+    int rows() const;
     // The placeholder list shown (one shimmer for all its rows).
     class DsSkeletonList* list() const { return list_; }
 
 private:
-    int rows_;
     class DsSkeletonList* list_ = nullptr;
 };
 
