@@ -73,26 +73,21 @@ Register codePaste(Scene{QStringLiteral("login-code-paste"),
                          [] { return framed([] { return new CodeStep_(params(kLink, true)); }); }, 820,
                          [] { QGuiApplication::clipboard()->setText(QStringLiteral("Zelmora kodi: 482913")); },
                          [] { QGuiApplication::clipboard()->clear(); }});
-Register codeCounting(Scene{QStringLiteral("login-code-counting"),
-                            [] {
-                                return framed([] {
-                                    auto* s = new CodeStep_(params(kLink, true));
-                                    clock_::advance(23'000);
-                                    s->pump();
-                                    return s;
-                                });
-                            },
-                            820, [] { clock_::setManual(1'765'800'000'000LL, 1'000'000); }, [] { clock_::reset(); }});
-Register codeResend(Scene{QStringLiteral("login-code-resend"),
-                          [] {
-                              return framed([] {
-                                  auto* s = new CodeStep_(params(kLink, true));
-                                  clock_::advance(60'000);
-                                  s->pump();
-                                  return s;
-                              });
-                          },
-                          820, [] { clock_::setManual(1'765'800'000'000LL, 1'000'000); }, [] { clock_::reset(); }});
+// The code step some time after the code was sent (the clock is the gallery's own).
+Scene codeAfter(const char* name, int64_t ms) {
+    return Scene{QString::fromLatin1(name),
+                 [ms] {
+                     return framed([ms] {
+                         auto* s = new CodeStep_(params(kLink, true));
+                         clock_::advance(ms);
+                         s->pump();
+                         return s;
+                     });
+                 },
+                 820, [] { clock_::setManual(1'765'800'000'000LL, 1'000'000); }, [] { clock_::reset(); }};
+}
+Register codeCounting(codeAfter("login-code-counting", 23'000));
+Register codeResend(codeAfter("login-code-resend", 60'000));
 Register banners("login-banners", [] { return framed([] { return new CodeStep_(params(kLink, true)); }, true); }, 1000);
 
 } // namespace
