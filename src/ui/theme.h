@@ -138,7 +138,9 @@ struct DsTextStyle {
     void applyTo(QWidget* w) const;
     DsTextStyle withColor(const QColor& c) const;
     // The same style with tabular figures: the face's tabular copy, whose
-    // plain digits all share one advance.
+    // plain digits all share one advance. The copies cover the text face at
+    // 600 and 700 and the display face at 600; any other weight is drawn with
+    // the nearest copy (600 for the lighter ones), not in its own weight.
     DsTextStyle withTabularFigures() const;
 };
 
