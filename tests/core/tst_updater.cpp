@@ -56,6 +56,17 @@ QString sign(const QByteArray& digest, const char* seedHex) {
     return QString::fromLatin1(sig.toBase64());
 }
 
+// The text of the UpdateError the step throws; empty when it throws none.
+template <class Step>
+QString updateFailure(Step&& step) {
+    try {
+        step();
+    } catch (const updater::UpdateError& e) {
+        return e.text();
+    }
+    return {};
+}
+
 struct ZipEntry {
     QString name;
     QByteArray data;
@@ -393,12 +404,7 @@ private slots:
             });
             r.url = QStringLiteral("http://127.0.0.1:%1/z.zip").arg(endless.serverPort());
         }
-        QString failure;
-        try {
-            support::await(AppUpdater::download(r, {}));
-        } catch (const updater::UpdateError& e) {
-            failure = e.text();
-        }
+        QString failure = updateFailure([&] { support::await(AppUpdater::download(r, {})); });
         if (text == QLatin1String("*"))
             QVERIFY(!failure.isEmpty());
         else
@@ -423,24 +429,14 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         f.close();
-        QString failure;
-        try {
-            AppUpdater::verify(archive, r);
-        } catch (const updater::UpdateError& e) {
-            failure = e.text();
-        }
+        QString failure = updateFailure([&] { AppUpdater::verify(archive, r); });
         QVERIFY(!failure.isEmpty());
         QVERIFY(!QFile::exists(archive));
         if (builtIn.isEmpty()) {
             QCOMPARE(failure, updater::noKeysText());
             // Nothing is downloaded that could not be installed.
             svc->clearRequests();
-            try {
-                support::await(AppUpdater::download(r, {}));
-                failure.clear();
-            } catch (const updater::UpdateError& e) {
-                failure = e.text();
-            }
+            failure = updateFailure([&] { support::await(AppUpdater::download(r, {})); });
             QCOMPARE(failure, updater::noKeysText());
             QVERIFY(svc->requests().empty());
         }
@@ -468,12 +464,7 @@ private slots:
         if (kind == 5) r.signature.clear();
         if (kind == 6) r.sha256.clear();
         const QString archive = support::await(AppUpdater::download(r, {}));
-        QString failure;
-        try {
-            AppUpdater::verify(archive, r);
-        } catch (const updater::UpdateError& e) {
-            failure = e.text();
-        }
+        QString failure = updateFailure([&] { AppUpdater::verify(archive, r); });
         QCOMPARE(failure, text);
         QCOMPARE(QFile::exists(archive), text.isEmpty());  // a failing archive is deleted
     }
@@ -542,12 +533,7 @@ private slots:
         Release r = Release::fromJson(manifest(120));
 
         // Where installing is not possible nothing is started.
-        QString failure;
-        try {
-            support::await(AppUpdater::installWindows(zipPath, r));
-        } catch (const updater::UpdateError& e) {
-            failure = e.text();
-        }
+        QString failure = updateFailure([&] { support::await(AppUpdater::installWindows(zipPath, r)); });
         if (!AppUpdater::runWindowsSteps) {
             QCOMPARE(failure, QString::fromUtf8("o‘rnatish faqat Windows’da ishlaydi"));
             QVERIFY(rec->calls.isEmpty());
@@ -627,12 +613,7 @@ private slots:
         }
         QVERIFY(QFileInfo(zipPath).size() < 1024 * 1024);
         AppUpdater::executablePath = [&] { return home->file(QStringLiteral("zelmora.exe")); };
-        QString failure;
-        try {
-            AppUpdater::prepareInstall(zipPath, Release::fromJson(manifest(120)));
-        } catch (const updater::UpdateError& e) {
-            failure = e.text();
-        }
+        QString failure = updateFailure([&] { AppUpdater::prepareInstall(zipPath, Release::fromJson(manifest(120))); });
         QCOMPARE(failure, QString::fromUtf8("arxiv ochilganda juda katta"));
         QVERIFY(!QFile::exists(QDir(temp()).filePath(QStringLiteral("zelmora-update-120"))));
     }
@@ -665,12 +646,7 @@ private slots:
         const QString zipPath = QDir(temp()).filePath(QStringLiteral("Zelmora-120.zip"));
         makeZip(zipPath, {{QStringLiteral("Zelmora/zelmora.exe"), "MZ"}, {name, "/etc/passwd", mode}});
         AppUpdater::executablePath = [&] { return home->file(QStringLiteral("zelmora.exe")); };
-        QString failure;
-        try {
-            AppUpdater::prepareInstall(zipPath, Release::fromJson(manifest(120)));
-        } catch (const updater::UpdateError& e) {
-            failure = e.text();
-        }
+        QString failure = updateFailure([&] { AppUpdater::prepareInstall(zipPath, Release::fromJson(manifest(120))); });
         QCOMPARE(failure, QStringLiteral("arxivda xavfli fayl nomi: ") + name);
         // Nothing was written, neither inside nor outside the work folder.
         QVERIFY(!QFile::exists(QDir(temp()).filePath(QStringLiteral("zelmora-update-120"))));
@@ -681,24 +657,14 @@ private slots:
     void archiveWithoutProgram() {
         const QString zipPath = QDir(temp()).filePath(QStringLiteral("Zelmora-120.zip"));
         makeZip(zipPath, {{QStringLiteral("Zelmora/zelmora.exe.bak"), "MZ"}, {QStringLiteral("notzelmora.exe"), "MZ"}});
-        QString failure;
-        try {
-            AppUpdater::prepareInstall(zipPath, Release::fromJson(manifest(120)));
-        } catch (const updater::UpdateError& e) {
-            failure = e.text();
-        }
+        QString failure = updateFailure([&] { AppUpdater::prepareInstall(zipPath, Release::fromJson(manifest(120))); });
         QCOMPARE(failure, QString::fromUtf8("arxivda zelmora.exe yo‘q"));
 
         QFile junk(zipPath);
         QVERIFY(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
         junk.write("not a zip");
         junk.close();
-        failure.clear();
-        try {
-            AppUpdater::prepareInstall(zipPath, Release::fromJson(manifest(120)));
-        } catch (const updater::UpdateError& e) {
-            failure = e.text();
-        }
+        failure = updateFailure([&] { AppUpdater::prepareInstall(zipPath, Release::fromJson(manifest(120))); });
         QCOMPARE(failure, QStringLiteral("arxiv ochilmadi"));
     }
 
