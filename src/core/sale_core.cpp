@@ -144,7 +144,7 @@ Json saleItemsOf(const Cart& cart) {
         const auto& l = cart.lines[i];
         // A line stepped down to 0 sells nothing; the service would refuse it
         // or book an empty row.
-        if (!std::isfinite(l.qty) || json::jsRound(l.qty * 1000) <= 0) continue;
+        if (!l.sold()) continue;
 
         Json item = Json::object();
         if (auto id = l.product.id())

@@ -1,10 +1,10 @@
 #include "core/photo.h"
 #include "core/voice.h"
 #include "support/fixtures.h"
+#include "support/images.h"
 #include "support/wait.h"
 #include "ui/photo/photo_picker.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -14,38 +14,10 @@
 
 namespace {
 
-QByteArray encode(const QImage& img, const char* format) {
-    QByteArray out;
-    QBuffer buf(&out);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, format);
-    return out;
-}
-
 QImage solid(int w, int h, QColor c = QColor(40, 120, 200)) {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(c);
     return img;
-}
-
-// A JPEG whose EXIF data records the given orientation (1 upright, 3 upside
-// down, 6 and 8 turned a quarter either way).
-QByteArray jpegWithOrientation(const QImage& img, int orientation) {
-    QByteArray jpeg = encode(img, "jpeg");
-    QByteArray exif("Exif\0\0", 6);
-    exif += QByteArray("MM\0\x2A\0\0\0\x08", 8);      // big-endian TIFF, IFD at 8
-    exif += QByteArray("\0\x01", 2);                   // one entry
-    exif += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8); // Orientation, SHORT, count 1
-    exif += char(0);
-    exif += char(orientation);
-    exif += QByteArray("\0\0", 2);
-    exif += QByteArray("\0\0\0\0", 4);                 // no next IFD
-    QByteArray seg("\xFF\xE1", 2);
-    const int len = int(exif.size()) + 2;
-    seg += char(len >> 8);
-    seg += char(len & 0xFF);
-    seg += exif;
-    return jpeg.left(2) + seg + jpeg.mid(2);
 }
 
 QImage decodeUrl(const QString& url) {
@@ -94,7 +66,7 @@ private slots:
         QFETCH(QSize, in);
         QFETCH(QByteArray, format);
         QFETCH(QSize, out);
-        const QString url = support::await(photo::shrinkToDataUrl(encode(solid(in.width(), in.height()), format)), 20000);
+        const QString url = support::await(photo::shrinkToDataUrl(support::encoded(solid(in.width(), in.height()), format)), 20000);
         QVERIFY(!url.contains('\n'));
         const QImage img = decodeUrl(url);
         QVERIFY2(!img.isNull(), "not a JPEG data URL");
@@ -116,7 +88,7 @@ private slots:
         QFETCH(QPointF, redAt);
         QImage stored = solid(3000, 2000, Qt::white);
         QPainter(&stored).fillRect(0, 0, 1500, 1000, Qt::red);
-        const QImage img = decodeUrl(support::await(photo::shrinkToDataUrl(jpegWithOrientation(stored, orientation)), 20000));
+        const QImage img = decodeUrl(support::await(photo::shrinkToDataUrl(support::jpegWithOrientation(stored, orientation)), 20000));
         QCOMPARE(img.size(), out);
         auto at = [&](double fx, double fy) { return img.pixelColor(int(fx * img.width()), int(fy * img.height())); };
         QVERIFY(isRed(at(redAt.x(), redAt.y())));
@@ -139,7 +111,7 @@ private slots:
         QFETCH(QSize, out);
         QImage img = solid(stored.width(), stored.height(), Qt::white);
         QPainter(&img).fillRect(0, 0, stored.width() / 2, stored.height() / 2, Qt::red);
-        const QByteArray bytes = jpegWithOrientation(img, orientation);
+        const QByteArray bytes = support::jpegWithOrientation(img, orientation);
         img = QImage();
         const QImage got = decodeUrl(support::await(photo::shrinkToDataUrl(bytes), 60000));
         QCOMPARE(got.size(), out);
@@ -156,7 +128,7 @@ private slots:
     }
     void otherPhotoFormats() {
         QFETCH(QByteArray, format);
-        const QByteArray bytes = encode(solid(2000, 1000), format);
+        const QByteArray bytes = support::encoded(solid(2000, 1000), format);
         QVERIFY2(!bytes.isEmpty(), "the image format plugins are missing (scripts/deps.sh installs them)");
         const QImage got = decodeUrl(support::await(photo::shrinkToDataUrl(bytes), 20000));
         QCOMPARE(got.size(), QSize(1280, 640));
@@ -166,7 +138,7 @@ private slots:
         QImage img(100, 100, QImage::Format_ARGB32);
         img.fill(Qt::transparent);
         QPainter(&img).fillRect(0, 0, 50, 100, Qt::red);
-        const QImage out = decodeUrl(support::await(photo::shrinkToDataUrl(encode(img, "png"))));
+        const QImage out = decodeUrl(support::await(photo::shrinkToDataUrl(support::encoded(img, "png"))));
         QVERIFY(isRed(out.pixelColor(10, 50)));
         QVERIFY(out.pixelColor(90, 50).lightness() > 240);
     }

@@ -9,24 +9,14 @@
 
 #include "support/demo/demo_print.h"
 #include "support/fixtures.h"
+#include "support/images.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QtTest>
 
 namespace {
-
-QByteArray png(QColor c = Qt::black) {
-    QImage img(8, 4, QImage::Format_RGB32);
-    img.fill(c);
-    QByteArray out;
-    QBuffer buf(&out);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "png");
-    return out;
-}
 
 QString stored(const char* key) { return Store::get(QString::fromLatin1(key)).value_or(QStringLiteral("<none>")); }
 QString dumpOf(const PrintSettings& s) { return QString::fromStdString(s.toJson().dump()); }
@@ -67,7 +57,7 @@ void TstPrintSettings::init() {
     QVERIFY(svc->start());
     Api::setBaseEndpoint(svc->base());
     Api::tokenGetter = [] { return std::optional<QString>("T"); };
-    const QByteArray a = png(Qt::black), b = png(Qt::white);
+    const QByteArray a = support::png(Qt::black), b = support::png(Qt::white);
     svc->on("GET", "^/uploads/.*", [a, b](const support::RecordedRequest& r) {
         const QByteArray& bytes = r.path == "/uploads/b.png" ? b : a;
         return support::StubReply::text(bytes.toStdString(), 200, "image/png");
@@ -190,7 +180,7 @@ void TstPrintSettings::setFromShopReplacesEverything() {
     QCOMPARE(PrintPrefs::current().layout().thanks, QStringLiteral("Rahmat"));
     // The logo of the path is fetched once.
     QVERIFY(support::spinUntil([] { return ReceiptLogo::bytesFor(QStringLiteral("/uploads/a.png")).has_value(); }));
-    QCOMPARE(*ReceiptLogo::bytesFor(QStringLiteral("/uploads/a.png")), png(Qt::black));
+    QCOMPARE(*ReceiptLogo::bytesFor(QStringLiteral("/uploads/a.png")), support::png(Qt::black));
     PrintPrefs::setFromShop(shop);
     support::spinFor(100);
     QCOMPARE(fetches("/uploads/a.png"), 1);
@@ -228,7 +218,7 @@ void TstPrintSettings::syncTakesOnlyTheReceiptFields() {
     QCOMPARE(dumpOf(PrintPrefs::current()), dumpOf(want));
     QCOMPARE(stored("print_settings"), dumpOf(want));
     QVERIFY(support::spinUntil([] { return ReceiptLogo::bytesFor(QStringLiteral("/uploads/b.png")).has_value(); }));
-    QCOMPARE(*ReceiptLogo::bytesFor(QStringLiteral("/uploads/b.png")), png(Qt::white));
+    QCOMPARE(*ReceiptLogo::bytesFor(QStringLiteral("/uploads/b.png")), support::png(Qt::white));
 
     // The same values again: nothing is stored, and the logo is only checked.
     Store::remove("print_settings");
@@ -282,7 +272,7 @@ void TstPrintSettings::startUpFromPreferences() {
     const QString earlier = dumpOf(PrintPrefs::current());
     if (storedSettings == "<none>") Store::remove("print_settings");
     else Store::set("print_settings", QString::fromUtf8(storedSettings));
-    Store::set("receipt_logo_data", QString(R"({"url":"/uploads/a.png","data":"%1"})").arg(QString::fromLatin1(png().toBase64())));
+    Store::set("receipt_logo_data", QString(R"({"url":"/uploads/a.png","data":"%1"})").arg(QString::fromLatin1(support::png().toBase64())));
     const int changes = ReceiptLogo::changedCount();
 
     PrintPrefs::loadCached();

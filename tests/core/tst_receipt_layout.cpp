@@ -3,9 +3,9 @@
 #include "core/receipt_layout.h"
 
 #include "support/fixtures.h"
+#include "support/images.h"
 #include "support/wait.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QSet>
@@ -45,33 +45,6 @@ ReceiptLayout expected(const Json& patch) {
 }
 
 QString dump(const ReceiptLayout& l) { return QString::fromStdString(l.toJson().dump()); }
-
-QByteArray encode(const QImage& img, const char* format) {
-    QByteArray out;
-    QBuffer buf(&out);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, format);
-    return out;
-}
-
-// A JPEG whose EXIF data records the given orientation.
-QByteArray jpegWithOrientation(const QImage& img, int orientation) {
-    QByteArray jpeg = encode(img, "jpeg");
-    QByteArray exif("Exif\0\0", 6);
-    exif += QByteArray("MM\0\x2A\0\0\0\x08", 8);
-    exif += QByteArray("\0\x01", 2);
-    exif += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);
-    exif += char(0);
-    exif += char(orientation);
-    exif += QByteArray("\0\0", 2);
-    exif += QByteArray("\0\0\0\0", 4);
-    QByteArray seg("\xFF\xE1", 2);
-    const int len = int(exif.size()) + 2;
-    seg += char(len >> 8);
-    seg += char(len & 0xFF);
-    seg += exif;
-    return jpeg.left(2) + seg + jpeg.mid(2);
-}
 
 quint32 crc32(const QByteArray& data) {
     static quint32 table[256];
@@ -422,7 +395,7 @@ void TstReceiptLayout::logoSizes() {
     QFETCH(QSize, out);
     QImage img(in, QImage::Format_RGB32);
     img.fill(QColor(200, 100, 50));
-    const QImage got = prepared(encode(img, format));
+    const QImage got = prepared(support::encoded(img, format));
     QVERIFY2(!got.isNull(), "not a PNG with the same data URL");
     QCOMPARE(got.size(), out);
     QVERIFY(!got.hasAlphaChannel());
@@ -451,7 +424,7 @@ void TstReceiptLayout::greyValues() {
     QFETCH(int, grey);
     QImage img(3, 2, QImage::Format_ARGB32);
     img.fill(pixel);
-    const QImage got = prepared(encode(img, "png"));
+    const QImage got = prepared(support::encoded(img, "png"));
     QCOMPARE(got.size(), QSize(3, 2));
     const QColor c = got.pixelColor(1, 1);
     QCOMPARE(c.alpha(), 255);
@@ -463,12 +436,12 @@ void TstReceiptLayout::greyValues() {
 void TstReceiptLayout::greyOfOneChannelAndScaledPictures() {
     QImage g(4, 4, QImage::Format_Grayscale8);
     g.fill(QColor(100, 100, 100));
-    QCOMPARE(prepared(encode(g, "png")).pixelColor(2, 2).red(), 100);
+    QCOMPARE(prepared(support::encoded(g, "png")).pixelColor(2, 2).red(), 100);
     // Scaling averages coverage: a transparent picture stays white, a half-covered one stays in between.
     QImage t(1000, 1000, QImage::Format_ARGB32);
     t.fill(Qt::transparent);
     QPainter(&t).fillRect(0, 0, 1000, 500, QColor(0, 0, 0));
-    const QImage out = prepared(encode(t, "png"));
+    const QImage out = prepared(support::encoded(t, "png"));
     QCOMPARE(out.size(), QSize(480, 480));
     QCOMPARE(out.pixelColor(240, 100).red(), 0);
     QCOMPARE(out.pixelColor(240, 400).red(), 255);
@@ -491,7 +464,7 @@ void TstReceiptLayout::exifOrientation() {
     QImage stored(1000, 500, QImage::Format_RGB32);
     stored.fill(Qt::white);
     QPainter(&stored).fillRect(0, 0, 500, 250, Qt::black);
-    const QImage img = prepared(jpegWithOrientation(stored, orientation));
+    const QImage img = prepared(support::jpegWithOrientation(stored, orientation));
     QCOMPARE(img.size(), out);
     auto at = [&](double fx, double fy) { return img.pixelColor(int(fx * img.width()), int(fy * img.height())).red(); };
     QVERIFY(at(darkAt.x(), darkAt.y()) < 60);
@@ -517,7 +490,7 @@ void TstReceiptLayout::notAPicture() {
 void TstReceiptLayout::largeInputsGoToTheWorker() {
     QImage img(600, 300, QImage::Format_RGB32);
     img.fill(Qt::black);
-    const QByteArray png = encode(img, "png");
+    const QByteArray png = support::encoded(img, "png");
     QVERIFY(png.size() < receipt_layout::kWorkerFrom - 1);
     for (const qsizetype size : {receipt_layout::kWorkerFrom - 1, receipt_layout::kWorkerFrom}) {
         // Bytes after the end of a PNG are not read.

@@ -6,12 +6,11 @@
 #include "core/storage.h"
 
 #include "support/fixtures.h"
+#include "support/images.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -21,16 +20,6 @@
 #include <thread>
 
 namespace {
-
-QByteArray png(QColor c) {
-    QImage img(6, 3, QImage::Format_RGB32);
-    img.fill(c);
-    QByteArray out;
-    QBuffer buf(&out);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "png");
-    return out;
-}
 
 const QString A = QStringLiteral("/uploads/a.png");
 const QString B = QStringLiteral("/uploads/b.png");
@@ -77,8 +66,8 @@ private slots:
         home = std::make_unique<support::TempHome>();
         svc = std::make_unique<support::StubService>();
         answers.clear();
-        answer(A, {200, png(Qt::black)});
-        answer(B, {200, png(Qt::white)});
+        answer(A, {200, support::png(Qt::black)});
+        answer(B, {200, support::png(Qt::white)});
         svc->on("GET", "^/uploads/.*", [this](const support::RecordedRequest& r) {
             ++inFlight;
             Answer a;
@@ -102,7 +91,7 @@ private slots:
     }
 
     void concurrentCallersShareOneDownload() {
-        answer(A, {200, png(Qt::black), 300});
+        answer(A, {200, support::png(Qt::black), 300});
         QSignalSpy spy(ReceiptLogo::instance(), &ReceiptLogo::changed);
         auto first = ReceiptLogo::warm(A);
         auto second = ReceiptLogo::warm(A);
@@ -111,20 +100,20 @@ private slots:
         QVERIFY(!ReceiptLogo::bytesFor(A));
         support::await(std::move(first));
         support::await(std::move(second));
-        QCOMPARE(support::await(std::move(third)), std::optional(png(Qt::black)));
+        QCOMPARE(support::await(std::move(third)), std::optional(support::png(Qt::black)));
         QCOMPARE(fetches(A), 1);
         QCOMPARE(svc->requestsTo("GET", A.toStdString())[0].header("authorization"), QStringLiteral("Bearer T"));
         QCOMPARE(ReceiptLogo::changedCount(), 1);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy[0][0].toInt(), 1);
-        QCOMPARE(stored(), entry(A, png(Qt::black)));
+        QCOMPARE(stored(), entry(A, support::png(Qt::black)));
 
         // Cached: at once, without a request.
         auto again = ReceiptLogo::warm(A);
         QVERIFY(again.isReady());
         auto print = ReceiptLogo::ensure(A);
         QVERIFY(print.isReady());
-        QCOMPARE(support::await(std::move(print)), std::optional(png(Qt::black)));
+        QCOMPARE(support::await(std::move(print)), std::optional(support::png(Qt::black)));
         QCOMPARE(fetches(A), 1);
         QVERIFY(!ReceiptLogo::bytesFor(B));  // another path is not the cached one
         QVERIFY(!ReceiptLogo::bytesFor(std::nullopt));
@@ -135,8 +124,8 @@ private slots:
         support::await(ReceiptLogo::warm(std::nullopt));
         QCOMPARE(ReceiptLogo::changedCount(), 0);
 
-        ReceiptLogo::put(A, png(Qt::black));
-        QCOMPARE(stored(), entry(A, png(Qt::black)));
+        ReceiptLogo::put(A, support::png(Qt::black));
+        QCOMPARE(stored(), entry(A, support::png(Qt::black)));
         QCOMPARE(ReceiptLogo::changedCount(), 1);
         auto forget = ReceiptLogo::warm(QString());
         QVERIFY(forget.isReady());
@@ -158,26 +147,26 @@ private slots:
         QTest::newRow("server error") << 500 << QByteArray("oops");
         // Kept, these would fail every receipt until the path changed.
         QTest::newRow("not a picture") << 200 << QByteArray("<html>login</html>");
-        QTest::newRow("cut picture") << 200 << png(Qt::black).left(30);
+        QTest::newRow("cut picture") << 200 << support::png(Qt::black).left(30);
     }
     void failedDownloadsKeepWhatWasThere() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        ReceiptLogo::put(A, png(Qt::black));
+        ReceiptLogo::put(A, support::png(Qt::black));
         answer(B, {status, body});
         support::await(ReceiptLogo::warm(B));
         QCOMPARE(fetches(B), 1);
         QVERIFY(!ReceiptLogo::bytesFor(B));
         QVERIFY(!support::await(ReceiptLogo::ensure(B)));  // no retry inside; the next request tries again
         QCOMPARE(fetches(B), 2);
-        QCOMPARE(ReceiptLogo::bytesFor(A), std::optional(png(Qt::black)));
-        QCOMPARE(stored(), entry(A, png(Qt::black)));
+        QCOMPARE(ReceiptLogo::bytesFor(A), std::optional(support::png(Qt::black)));
+        QCOMPARE(stored(), entry(A, support::png(Qt::black)));
         QCOMPARE(ReceiptLogo::changedCount(), 1);
 
         // Once the service has it, the next request stores it.
-        answer(B, {200, png(Qt::white)});
-        QCOMPARE(support::await(ReceiptLogo::ensure(B)), std::optional(png(Qt::white)));
-        QCOMPARE(stored(), entry(B, png(Qt::white)));
+        answer(B, {200, support::png(Qt::white)});
+        QCOMPARE(support::await(ReceiptLogo::ensure(B)), std::optional(support::png(Qt::white)));
+        QCOMPARE(stored(), entry(B, support::png(Qt::white)));
         QCOMPARE(ReceiptLogo::changedCount(), 2);
     }
 
@@ -189,7 +178,7 @@ private slots:
     }
 
     void printWaitsAtMostTheLimit() {
-        answer(A, {200, png(Qt::black), 3000});
+        answer(A, {200, support::png(Qt::black), 3000});
         QElapsedTimer t;
         t.start();
         const auto got = support::await(ReceiptLogo::ensure(A));
@@ -201,31 +190,31 @@ private slots:
         QVERIFY(support::spinUntil([] { return ReceiptLogo::bytesFor(A).has_value(); }, 5000));
         auto next = ReceiptLogo::ensure(A);
         QVERIFY(next.isReady());
-        QCOMPARE(support::await(std::move(next)), std::optional(png(Qt::black)));
+        QCOMPARE(support::await(std::move(next)), std::optional(support::png(Qt::black)));
         QCOMPARE(fetches(A), 1);
         QCOMPARE(ReceiptLogo::changedCount(), 1);
     }
 
     void printGetsALogoThatComesInTime() {
-        answer(A, {200, png(Qt::black), 200});
-        QCOMPARE(support::await(ReceiptLogo::ensure(A)), std::optional(png(Qt::black)));
+        answer(A, {200, support::png(Qt::black), 200});
+        QCOMPARE(support::await(ReceiptLogo::ensure(A)), std::optional(support::png(Qt::black)));
     }
 
     void anOlderDownloadNeverReplacesANewerLogo() {
         // The settings move from a to b while a is still coming.
-        answer(A, {200, png(Qt::black), 600});
+        answer(A, {200, support::png(Qt::black), 600});
         auto a = ReceiptLogo::warm(A);
         support::spinFor(50);
         support::await(ReceiptLogo::warm(B));
-        QCOMPARE(ReceiptLogo::bytesFor(B), std::optional(png(Qt::white)));
+        QCOMPARE(ReceiptLogo::bytesFor(B), std::optional(support::png(Qt::white)));
         support::await(std::move(a));
-        QCOMPARE(ReceiptLogo::bytesFor(B), std::optional(png(Qt::white)));
+        QCOMPARE(ReceiptLogo::bytesFor(B), std::optional(support::png(Qt::white)));
         QVERIFY(!ReceiptLogo::bytesFor(A));
-        QCOMPARE(stored(), entry(B, png(Qt::white)));
+        QCOMPARE(stored(), entry(B, support::png(Qt::white)));
         QCOMPARE(ReceiptLogo::changedCount(), 1);
 
         // Nor brings back a logo that was forgotten meanwhile.
-        answer(A, {200, png(Qt::black), 400});
+        answer(A, {200, support::png(Qt::black), 400});
         auto late = ReceiptLogo::warm(A);
         support::spinFor(50);
         support::await(ReceiptLogo::warm(std::nullopt));
@@ -236,8 +225,8 @@ private slots:
     }
 
     void anEndingDownloadLeavesTheNewerOneInFlight() {
-        answer(A, {200, png(Qt::black), 300});
-        answer(B, {200, png(Qt::white), 1200});
+        answer(A, {200, support::png(Qt::black), 300});
+        answer(B, {200, support::png(Qt::white), 1200});
         auto a = ReceiptLogo::warm(A);
         support::spinFor(50);
         auto b = ReceiptLogo::warm(B);
@@ -249,16 +238,16 @@ private slots:
         support::await(std::move(b));
         support::await(std::move(b2));
         QCOMPARE(fetches(B), 1);
-        QCOMPARE(ReceiptLogo::bytesFor(B), std::optional(png(Qt::white)));
+        QCOMPARE(ReceiptLogo::bytesFor(B), std::optional(support::png(Qt::white)));
     }
 
     void putAndClear() {
         QSignalSpy spy(ReceiptLogo::instance(), &ReceiptLogo::changed);
-        ReceiptLogo::put(B, png(Qt::white));
-        ReceiptLogo::put(A, png(Qt::black));
-        QCOMPARE(ReceiptLogo::bytesFor(A), std::optional(png(Qt::black)));
+        ReceiptLogo::put(B, support::png(Qt::white));
+        ReceiptLogo::put(A, support::png(Qt::black));
+        QCOMPARE(ReceiptLogo::bytesFor(A), std::optional(support::png(Qt::black)));
         QVERIFY(!ReceiptLogo::bytesFor(B));
-        QCOMPARE(stored(), entry(A, png(Qt::black)));
+        QCOMPARE(stored(), entry(A, support::png(Qt::black)));
         ReceiptLogo::clear();
         QVERIFY(!ReceiptLogo::bytesFor(A));
         QCOMPARE(stored(), QStringLiteral("<none>"));
@@ -266,7 +255,7 @@ private slots:
         QCOMPARE(spy[2][0].toInt(), 3);
         QCOMPARE(ReceiptLogo::changedCount(), 3);
         // A logo put right after an upload is not downloaded back.
-        ReceiptLogo::put(A, png(Qt::red));
+        ReceiptLogo::put(A, support::png(Qt::red));
         support::await(ReceiptLogo::warm(A));
         QCOMPARE(fetches(A), 0);
     }
@@ -274,8 +263,8 @@ private slots:
     void loadCached_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("loaded");
-        const QString data = QString::fromLatin1(png(Qt::black).toBase64());
-        QTest::newRow("written by put") << entry(A, png(Qt::black)) << true;
+        const QString data = QString::fromLatin1(support::png(Qt::black).toBase64());
+        QTest::newRow("written by put") << entry(A, support::png(Qt::black)) << true;
         QTest::newRow("not JSON") << QString("{\"url\":") << false;
         QTest::newRow("a list") << QString("[\"%1\"]").arg(data) << false;
         QTest::newRow("bad Base64") << QString(R"({"url":"/uploads/a.png","data":"***"})") << false;
@@ -289,7 +278,7 @@ private slots:
         QFETCH(bool, loaded);
         Store::set(ReceiptLogo::kKey, value);
         ReceiptLogo::loadCached();
-        QCOMPARE(ReceiptLogo::bytesFor(A), loaded ? std::optional(png(Qt::black)) : std::nullopt);
+        QCOMPARE(ReceiptLogo::bytesFor(A), loaded ? std::optional(support::png(Qt::black)) : std::nullopt);
         QCOMPARE(ReceiptLogo::changedCount(), 0);
         if (loaded) {
             // After a restart the stored logo serves prints without the network.
@@ -300,10 +289,10 @@ private slots:
     }
 
     void brokenEntryKeepsTheCache() {
-        ReceiptLogo::put(A, png(Qt::black));
+        ReceiptLogo::put(A, support::png(Qt::black));
         Store::set(ReceiptLogo::kKey, QStringLiteral(R"({"url":"/uploads/b.png","data":"***"})"));
         ReceiptLogo::loadCached();
-        QCOMPARE(ReceiptLogo::bytesFor(A), std::optional(png(Qt::black)));
+        QCOMPARE(ReceiptLogo::bytesFor(A), std::optional(support::png(Qt::black)));
         QVERIFY(!ReceiptLogo::bytesFor(B));
     }
 };

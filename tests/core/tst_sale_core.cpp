@@ -9,6 +9,7 @@
 
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -190,6 +191,9 @@ private slots:
             << R"([{"product_id":1,"qty":1,"price":900}])";
         QTest::newRow("negative quantity is not sent") << Lines{{1000, -2}, {500, 1}} << qint64(0)
                                                        << R"([{"product_id":2,"qty":1}])";
+        QTest::newRow("non-finite quantity is not sent")
+            << Lines{{1000, std::numeric_limits<double>::infinity()}, {500, std::numeric_limits<double>::quiet_NaN()}, {700, 1}}
+            << qint64(0) << R"([{"product_id":3,"qty":1}])";
         QTest::newRow("only empty lines") << Lines{{1000, 0}} << qint64(500) << "[]";
         QTest::newRow("empty cart") << Lines{} << qint64(0) << "[]";
     }

@@ -8,6 +8,7 @@
 #include "support/fault_server.h"
 #include "support/fixtures.h"
 #include "support/stub_service.h"
+#include "support/update_keys.h"
 #include "support/wait.h"
 
 #include <quazip/quazip.h>
@@ -23,37 +24,25 @@
 
 #include <sodium.h>
 
+using support::kSeed1;
+using support::kSeed2;
+using support::kStranger;
+using support::publicKey;
+using support::sha256;
+using support::sign;
 using support::StubReply;
 
 namespace {
 
-// Private halves of the two keys the tests trust, and of a key they do not trust.
-const char* kSeed1 = "a6d881444d6fc6bde046a9e49139695a636c661f27ff84a6a7c5b01821120edb";
-const char* kSeed2 = "2eb28331497900aa08279ead2c498e3c62fce07cbfa706ac980b8986453e88f7";
-const char* kStranger = "3180e6f4116a5d8244acfc2eab7d8420c18e3fe2f53c6473816612ab92b587aa";
-
-QByteArray sha256(const QByteArray& data) {
-    QByteArray d(crypto_hash_sha256_BYTES, Qt::Uninitialized);
-    crypto_hash_sha256(reinterpret_cast<unsigned char*>(d.data()), reinterpret_cast<const unsigned char*>(data.constData()),
-                       quint64(data.size()));
-    return d;
-}
-
-QByteArray publicKey(const char* seedHex) {
-    const QByteArray seed = QByteArray::fromHex(seedHex);
-    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
-    crypto_sign_seed_keypair(pk, sk, reinterpret_cast<const unsigned char*>(seed.constData()));
-    return QByteArray(reinterpret_cast<const char*>(pk), crypto_sign_PUBLICKEYBYTES);
-}
-
-QString sign(const QByteArray& digest, const char* seedHex) {
-    const QByteArray seed = QByteArray::fromHex(seedHex);
-    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
-    crypto_sign_seed_keypair(pk, sk, reinterpret_cast<const unsigned char*>(seed.constData()));
-    QByteArray sig(crypto_sign_BYTES, Qt::Uninitialized);
-    crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
-                         reinterpret_cast<const unsigned char*>(digest.constData()), quint64(digest.size()), sk);
-    return QString::fromLatin1(sig.toBase64());
+// The text of the UpdateError the step throws; empty when it throws none.
+template <class Step>
+QString updateFailure(Step&& step) {
+    try {
+        step();
+    } catch (const updater::UpdateError& e) {
+        return e.text();
+    }
+    return {};
 }
 
 struct ZipEntry {
@@ -393,12 +382,7 @@ private slots:
             });
             r.url = QStringLiteral("http://127.0.0.1:%1/z.zip").arg(endless.serverPort());
         }
-        QString failure;
-        try {
-            support::await(AppUpdater::download(r, {}));
-        } catch (const updater::UpdateError& e) {
-            failure = e.text();
-        }
+        QString failure = updateFailure([&] { support::await(AppUpdater::download(r, {})); });
         if (text == QLatin1String("*"))
             QVERIFY(!failure.isEmpty());
         else
@@ -423,24 +407,14 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         f.close();
-        QString failure;
-        try {
-            AppUpdater::verify(archive, r);
-        } catch (const updater::UpdateError& e) {
-            failure = e.text();
-        }
+        QString failure = updateFailure([&] { AppUpdater::verify(archive, r); });
         QVERIFY(!failure.isEmpty());
         QVERIFY(!QFile::exists(archive));
         if (builtIn.isEmpty()) {
             QCOMPARE(failure, updater::noKeysText());
             // Nothing is downloaded that could not be installed.
             svc->clearRequests();
-            try {
-                support::await(AppUpdater::download(r, {}));
-                failure.clear();
-            } catch (const updater::UpdateError& e) {
-                failure = e.text();
-            }
+            failure = updateFailure([&] { support::await(AppUpdater::download(r, {})); });
             QCOMPARE(failure, updater::noKeysText());
             QVERIFY(svc->requests().empty());
         }
@@ -468,12 +442,7 @@ private slots:
         if (kind == 5) r.signature.clear();
         if (kind == 6) r.sha256.clear();
         const QString archive = support::await(AppUpdater::download(r, {}));
-        QString failure;
-        try {
-            AppUpdater::verify(archive, r);
-        } catch (const updater::UpdateError& e) {
-            failure = e.text();
-        }
+        QString failure = updateFailure([&] { AppUpdater::verify(archive, r); });
         QCOMPARE(failure, text);
         QCOMPARE(QFile::exists(archive), text.isEmpty());  // a failing archive is deleted
     }
@@ -542,12 +511,7 @@ private slots:
         Release r = Release::fromJson(manifest(120));
 
         // Where installing is not possible nothing is started.
-        QString failure;
-        try {
-            support::await(AppUpdater::installWindows(zipPath, r));
-        } catch (const updater::UpdateError& e) {
-            failure = e.text();
-        }
+        QString failure = updateFailure([&] { support::await(AppUpdater::installWindows(zipPath, r)); });
         if (!AppUpdater::runWindowsSteps) {
             QCOMPARE(failure, QString::fromUtf8("o‘rnatish faqat Windows’da ishlaydi"));
             QVERIFY(rec->calls.isEmpty());
@@ -627,12 +591,7 @@ private slots:
         }
         QVERIFY(QFileInfo(zipPath).size() < 1024 * 1024);
         AppUpdater::executablePath = [&] { return home->file(QStringLiteral("zelmora.exe")); };
-        QString failure;
-        try {
-            AppUpdater::prepareInstall(zipPath, Release::fromJson(manifest(120)));
-        } catch (const updater::UpdateError& e) {
-            failure = e.text();
-        }
+        QString failure = updateFailure([&] { AppUpdater::prepareInstall(zipPath, Release::fromJson(manifest(120))); });
         QCOMPARE(failure, QString::fromUtf8("arxiv ochilganda juda katta"));
         QVERIFY(!QFile::exists(QDir(temp()).filePath(QStringLiteral("zelmora-update-120"))));
     }
@@ -665,12 +624,7 @@ private slots:
         const QString zipPath = QDir(temp()).filePath(QStringLiteral("Zelmora-120.zip"));
         makeZip(zipPath, {{QStringLiteral("Zelmora/zelmora.exe"), "MZ"}, {name, "/etc/passwd", mode}});
         AppUpdater::executablePath = [&] { return home->file(QStringLiteral("zelmora.exe")); };
-        QString failure;
-        try {
-            AppUpdater::prepareInstall(zipPath, Release::fromJson(manifest(120)));
-        } catch (const updater::UpdateError& e) {
-            failure = e.text();
-        }
+        QString failure = updateFailure([&] { AppUpdater::prepareInstall(zipPath, Release::fromJson(manifest(120))); });
         QCOMPARE(failure, QStringLiteral("arxivda xavfli fayl nomi: ") + name);
         // Nothing was written, neither inside nor outside the work folder.
         QVERIFY(!QFile::exists(QDir(temp()).filePath(QStringLiteral("zelmora-update-120"))));
@@ -681,24 +635,14 @@ private slots:
     void archiveWithoutProgram() {
         const QString zipPath = QDir(temp()).filePath(QStringLiteral("Zelmora-120.zip"));
         makeZip(zipPath, {{QStringLiteral("Zelmora/zelmora.exe.bak"), "MZ"}, {QStringLiteral("notzelmora.exe"), "MZ"}});
-        QString failure;
-        try {
-            AppUpdater::prepareInstall(zipPath, Release::fromJson(manifest(120)));
-        } catch (const updater::UpdateError& e) {
-            failure = e.text();
-        }
+        QString failure = updateFailure([&] { AppUpdater::prepareInstall(zipPath, Release::fromJson(manifest(120))); });
         QCOMPARE(failure, QString::fromUtf8("arxivda zelmora.exe yo‘q"));
 
         QFile junk(zipPath);
         QVERIFY(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
         junk.write("not a zip");
         junk.close();
-        failure.clear();
-        try {
-            AppUpdater::prepareInstall(zipPath, Release::fromJson(manifest(120)));
-        } catch (const updater::UpdateError& e) {
-            failure = e.text();
-        }
+        failure = updateFailure([&] { AppUpdater::prepareInstall(zipPath, Release::fromJson(manifest(120))); });
         QCOMPARE(failure, QStringLiteral("arxiv ochilmadi"));
     }
 

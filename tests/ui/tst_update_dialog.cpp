@@ -5,6 +5,7 @@
 #include "support/fault_server.h"
 #include "support/fixtures.h"
 #include "support/stub_service.h"
+#include "support/update_keys.h"
 #include "support/wait.h"
 #include "ui/toast.h"
 #include "ui/update_dialog.h"
@@ -19,15 +20,6 @@
 #include <sodium.h>
 
 namespace {
-
-const char* kSeed1 = "a6d881444d6fc6bde046a9e49139695a636c661f27ff84a6a7c5b01821120edb";
-
-QByteArray publicKey(const char* seedHex) {
-    const QByteArray seed = QByteArray::fromHex(seedHex);
-    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
-    crypto_sign_seed_keypair(pk, sk, reinterpret_cast<const unsigned char*>(seed.constData()));
-    return QByteArray(reinterpret_cast<const char*>(pk), crypto_sign_PUBLICKEYBYTES);
-}
 
 struct UrlRecorder final : platform::UrlLauncher {
     QList<QUrl> opened;
@@ -68,7 +60,7 @@ private slots:
         Api::setBaseEndpoint(svc->base());
         updater::allowPlainLoopback = true;
         QVERIFY(sodium_init() >= 0);
-        updater::setTestKeys({publicKey(kSeed1)});
+        updater::setTestKeys({support::publicKey(support::kSeed1)});
         AppUpdater::buildText = QStringLiteral("100");
     }
     void cleanup() {
@@ -133,10 +125,7 @@ private slots:
             svc->on("GET", "/files/z.zip", [](const support::RecordedRequest&) {
                 return support::StubReply::text("zip bytes", 200, "application/zip");
             });
-            QByteArray digest(32, Qt::Uninitialized);
-            crypto_hash_sha256(reinterpret_cast<unsigned char*>(digest.data()),
-                               reinterpret_cast<const unsigned char*>("zip bytes"), 9);
-            r.sha256 = QString::fromLatin1(digest.toHex());
+            r.sha256 = QString::fromLatin1(support::sha256("zip bytes").toHex());
             r.signature = QString::fromLatin1(QByteArray(64, 'x').toBase64());
         } else {
             // Nothing listens there: the download fails on the network.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -31,6 +32,8 @@ std::optional<CartLine> CartLine::fromJson(const Json& map) {
     if (!product.is_object() || field(product, "id").is_null()) return std::nullopt;
     return CartLine(Product(product), json::asDouble(field(map, "qty")).value_or(1.0));
 }
+
+bool CartLine::sold() const { return std::isfinite(qty) && json::jsRound(qty * 1000) > 0; }
 
 Json CartLine::toJson() const {
     Json out = Json::object();
@@ -58,7 +61,7 @@ std::optional<Cart> Cart::fromJson(const Json& map, int index) {
         if (!item.is_object()) continue;
         auto line = CartLine::fromJson(item);
         // A line of no quantity is not sold, so it must not count in the total either.
-        if (line && json::jsRound(line->qty * 1000) > 0) c.lines.push_back(std::move(*line));
+        if (line && line->sold()) c.lines.push_back(std::move(*line));
     }
     return c;
 }

@@ -28,6 +28,9 @@ struct CartLine {
     static std::optional<CartLine> fromJson(const Json& map);
     // {"product", "qty"}; qty always as a real (1.0).
     Json toJson() const;
+    // Whether the line sells anything: a finite quantity above 0 to three
+    // decimals. The cart keeps and counts only what the sale would send.
+    bool sold() const;
 };
 
 struct Cart {

@@ -50,6 +50,11 @@ QString tooLargeText() {
 
 constexpr auto kCheckedPrefix = "zelmora-checked-";
 
+// Where a release's archive is downloaded to; the install plan names the same file.
+QString downloadedArchivePath(const QString& temp, const Release& release) {
+    return QDir(temp).filePath(QStringLiteral("Zelmora-%1.zip").arg(release.build));
+}
+
 // A new folder only this user can enter: it must not exist yet (nobody can
 // have planted it or a link in its place) and it is closed to everyone else.
 void makePrivateDir(const QString& path) {
@@ -222,7 +227,7 @@ void AppUpdater::show(const Release& release) {
 QCoro::Task<QString> AppUpdater::download(Release release, std::function<void(double)> onProgress) {
     const QString temp = platform::folders().temp();
     QDir().mkpath(temp);
-    const QString archive = QDir(temp).filePath(QStringLiteral("Zelmora-%1.zip").arg(release.build));
+    const QString archive = downloadedArchivePath(temp, release);
     // Without a size nothing bounds the download; without a key nothing could be installed.
     if (release.size <= 0)
         throw updater::UpdateError(i18n::tx(QStringLiteral("fayl hajmi noma’lum"), QStringLiteral("размер файла неизвестен")));
@@ -340,7 +345,7 @@ AppUpdater::Prepared AppUpdater::prepareInstall(const QString& archive, const Re
     p.plan.installDir = QDir::toNativeSeparators(installDir);
     p.plan.exePath = QDir::toNativeSeparators(exe);
     p.plan.workDir = QDir::toNativeSeparators(work);
-    p.plan.archivePath = QDir::toNativeSeparators(QDir(temp).filePath(QStringLiteral("Zelmora-%1.zip").arg(release.build)));
+    p.plan.archivePath = QDir::toNativeSeparators(downloadedArchivePath(temp, release));
     p.plan.markerPath = QDir::toNativeSeparators(failureMarkerPath());
     p.plan.files = files;
     p.script = QDir(runDir).filePath(QStringLiteral("zelmora-update-%1.ps1").arg(tag));

@@ -31,9 +31,7 @@ QList<QByteArray>& testKeys() {
     return keys;
 }
 
-void checkDigestAndSignature(const QByteArray& actual, const Release& release) {
-    const QList<QByteArray> keys = publisherKeys();
-    if (keys.isEmpty()) throw UpdateError(noKeysText());
+void checkDigestAndSignature(const QByteArray& actual, const Release& release, const QList<QByteArray>& keys) {
     const QByteArray expected = QByteArray::fromHex(release.sha256.toLatin1());
     if (release.sha256.size() != 64 || expected.size() != int(crypto_hash_sha256_BYTES)) throw UpdateError(integrityText());
     if (sodium_memcmp(actual.constData(), expected.constData(), crypto_hash_sha256_BYTES) != 0)
@@ -72,33 +70,10 @@ QList<QByteArray> publisherKeys() {
     return keys;
 }
 
-QByteArray sha256File(const QString& path) {
-    ensureSodium();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) throw UpdateError(f.errorString());
-    crypto_hash_sha256_state st;
-    crypto_hash_sha256_init(&st);
-    QByteArray buf(1 << 16, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = f.read(buf.data(), buf.size());
-        if (n < 0) throw UpdateError(f.errorString());
-        if (n == 0) break;
-        crypto_hash_sha256_update(&st, reinterpret_cast<const unsigned char*>(buf.constData()), quint64(n));
-    }
-    QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
-    crypto_hash_sha256_final(&st, reinterpret_cast<unsigned char*>(digest.data()));
-    return digest;
-}
-
-void verifyArchive(const QString& path, const Release& release) {
-    ensureSodium();
-    if (publisherKeys().isEmpty()) throw UpdateError(noKeysText());
-    checkDigestAndSignature(sha256File(path), release);
-}
-
 void copyVerified(const QString& archive, const QString& target, const Release& release) {
     ensureSodium();
-    if (publisherKeys().isEmpty()) throw UpdateError(noKeysText());
+    const QList<QByteArray> keys = publisherKeys();
+    if (keys.isEmpty()) throw UpdateError(noKeysText());
     QFile in(archive);
     if (!in.open(QIODevice::ReadOnly)) throw UpdateError(in.errorString());
     QFile out(target);
@@ -118,7 +93,7 @@ void copyVerified(const QString& archive, const QString& target, const Release& 
         out.close();
         QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
         crypto_hash_sha256_final(&st, reinterpret_cast<unsigned char*>(digest.data()));
-        checkDigestAndSignature(digest, release);
+        checkDigestAndSignature(digest, release, keys);
     } catch (...) {
         out.close();
         QFile::remove(target);

@@ -19,12 +19,6 @@ QList<QByteArray> publisherKeys();
 // empty list restores the built-in keys.
 void setTestKeys(const QList<QByteArray>& keys);
 
-// The SHA-256 digest of a file, read in chunks; throws UpdateError when it cannot be read.
-QByteArray sha256File(const QString& path);
-
-// Throws UpdateError with the reason when the archive does not match the release.
-void verifyArchive(const QString& path, const Release& release);
-
 // Copies the archive to target while taking its digest, and verifies the
 // copied bytes: what is unpacked afterwards is what was checked, whatever
 // happens to the downloaded file meanwhile. Throws UpdateError (target removed).
