@@ -37,21 +37,23 @@ signals:
     void fired();
 };
 
-// Waits until cond holds, the reply finishes, or ms pass. Returns cond().
-QCoro::Task<bool> waitUntil(QNetworkReply* reply, std::function<bool()> cond, bool headPhase, int ms) {
-    if (cond()) co_return true;
+// Waits until cond holds, the reply finishes or is gone, or ms pass. Returns cond().
+// The reply dies with the manager when the core resets; its end wakes the wait too.
+QCoro::Task<bool> waitUntil(QPointer<QNetworkReply> reply, std::function<bool()> cond, bool headPhase, int ms) {
+    if (!reply || cond()) co_return reply && cond();
     Gate gate;
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &gate, &Gate::fired);
     QObject::connect(reply, &QNetworkReply::finished, &gate, &Gate::fired);
+    QObject::connect(reply, &QObject::destroyed, &gate, &Gate::fired);
     if (headPhase) {
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &gate, &Gate::fired);
         QObject::connect(reply, &QNetworkReply::readyRead, &gate, &Gate::fired);
     }
     timer.start(ms);
-    while (!cond() && !reply->isFinished() && timer.isActive()) co_await qCoro(&gate, &Gate::fired);
-    co_return cond();
+    while (reply && !cond() && !reply->isFinished() && timer.isActive()) co_await qCoro(&gate, &Gate::fired);
+    co_return reply && cond();
 }
 
 TransportFailure classify(QNetworkReply::NetworkError e) {
@@ -84,15 +86,32 @@ bool success(QNetworkReply* r) {
     return st >= 200 && st <= 299;
 }
 
-struct ReplyDeleter {
-    void operator()(QNetworkReply* r) const {
-        if (!r) return;
-        r->disconnect();
-        if (!r->isFinished()) r->abort();
-        r->deleteLater();
+// Owns a reply that the manager may delete first (a reset while it is in flight).
+class ReplyPtr {
+public:
+    explicit ReplyPtr(QNetworkReply* r) : r_(r) {}
+    ReplyPtr(const ReplyPtr&) = delete;
+    ReplyPtr& operator=(const ReplyPtr&) = delete;
+    ~ReplyPtr() {
+        if (!r_) return;
+        r_->disconnect();
+        if (!r_->isFinished()) r_->abort();
+        r_->deleteLater();
     }
+    QNetworkReply* get() const { return r_.data(); }
+
+private:
+    QPointer<QNetworkReply> r_;
 };
-using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+// The wait ended because the core was reset under it: a transport failure, but
+// no sign of the network's state, so nothing is marked.
+[[noreturn]] void throwAbandoned(bool isGet, bool maybeSent) {
+    ApiError::Opts o;
+    o.offline = true;
+    o.maybeSent = maybeSent;
+    throw ApiError(isGet ? i18n::t(QStringLiteral("netError")) : offline::needInternetText(), o);
+}
 
 // The body as text, malformed UTF-8 replaced.
 QString decodeUtf8(const QByteArray& body, bool* hadErrors) {
@@ -182,6 +201,8 @@ void Api::reset() {
     onAuthExpired = nullptr;
     onDropToken = nullptr;
     onTermsRequired = nullptr;
+    // The manager deletes its replies, those in flight too; their waiters wake
+    // from the event loop, find the reply gone and fail.
     state().nam.reset();
 }
 
@@ -239,13 +260,18 @@ QCoro::Task<Json> Api::request_(QString path, QString method, std::optional<Json
         device->setParent(sent);
     }
     ReplyPtr reply(sent);
-    QNetworkReply* r = reply.get();
+    const QPointer<QNetworkReply> r = reply.get();
     auto requestLeft = std::make_shared<bool>(false);
     QObject::connect(r, &QNetworkReply::requestSent, r, [requestLeft] { *requestLeft = true; });
-    auto hasHead = [r] { return r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid(); };
+    auto hasHead = [r] { return r && r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid(); };
 
-    bool ok = co_await waitUntil(r, [&] { return hasHead() || r->isFinished(); }, true, waitMs);
-    if (ok && !r->isFinished()) ok = co_await waitUntil(r, [r] { return r->isFinished(); }, false, waitMs);
+    auto headWait = waitUntil(r, [&] { return hasHead() || (r && r->isFinished()); }, true, waitMs);
+    bool ok = co_await std::move(headWait);
+    if (ok && r && !r->isFinished()) {
+        auto endWait = waitUntil(r, [r] { return r && r->isFinished(); }, false, waitMs);
+        ok = co_await std::move(endWait);
+    }
+    if (!r) throwAbandoned(isGet, *requestLeft);
 
     std::optional<TransportFailure> failure;
     if (!ok || !r->isFinished())
@@ -375,8 +401,10 @@ QCoro::Task<std::pair<QByteArray, QString>> Api::download(QString pathOrUrl, QSt
         req.setRawHeader(k, v);
     }
     ReplyPtr reply(network().get(req));
-    QNetworkReply* r = reply.get();
-    const bool done = co_await waitUntil(r, [r] { return r->isFinished(); }, false, kDownloadTimeoutMs);
+    const QPointer<QNetworkReply> r = reply.get();
+    auto endWait = waitUntil(r, [r] { return r && r->isFinished(); }, false, kDownloadTimeoutMs);
+    const bool done = co_await std::move(endWait);
+    if (!r) throwAbandoned(true, true);
     const bool hasHead = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     if (!done || isTransportError(r->error()) || !hasHead) {
         Net::markOffline();

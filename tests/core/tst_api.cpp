@@ -328,6 +328,54 @@ private slots:
         QVERIFY(!Net::isOffline());
     }
 
+    // Requests still on their way when the core resets (sign-out, a branch
+    // switch) end as failures at once; their waits never wake on a reply the
+    // manager has taken with it, and leave no offline mark on the fresh state.
+    // The waiting tasks may already be gone when the reset comes.
+    void resetWhileInFlight_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("dropTasks");
+        QTest::newRow("head stalls") << int(support::FaultServer::Mode::StallBeforeHead) << false;
+        QTest::newRow("body stalls") << int(support::FaultServer::Mode::StallInBody) << false;
+        QTest::newRow("head stalls, tasks dropped") << int(support::FaultServer::Mode::StallBeforeHead) << true;
+        QTest::newRow("body stalls, tasks dropped") << int(support::FaultServer::Mode::StallInBody) << true;
+    }
+    void resetWhileInFlight() {
+        QFETCH(int, mode);
+        QFETCH(bool, dropTasks);
+        support::FaultServer fs{support::FaultServer::Mode(mode)};
+        QVERIFY(fs.start());
+        Api::setBaseEndpoint(fs.base());
+        auto outcomes = std::make_shared<QStringList>();
+        auto watch = [](QCoro::Task<void> t, std::shared_ptr<QStringList> out) -> QCoro::Task<void> {
+            try {
+                co_await std::move(t);
+                out->append("answered");
+            } catch (const ApiError& e) {
+                out->append(e.offline ? "offline" : "error");
+            }
+        };
+        auto asJson = [](QCoro::Task<Json> t) -> QCoro::Task<void> { co_await std::move(t); };
+        auto asFile = [](QCoro::Task<std::pair<QByteArray, QString>> t) -> QCoro::Task<void> { co_await std::move(t); };
+        // A short limit: a wait left behind by the reset wakes while the test still runs.
+        std::vector<QCoro::Task<void>> tasks;
+        tasks.push_back(watch(asJson(Api::request_("/a", "GET", std::nullopt, 400)), outcomes));
+        tasks.push_back(watch(asJson(Api::request_("/b", "POST", Json::object(), 400)), outcomes));
+        tasks.push_back(watch(asFile(Api::download("/c", "c.bin")), outcomes));
+        QVERIFY(support::spinUntil([&] { return fs.requestCount() == 3; }, 3000));
+        if (dropTasks) tasks.clear();
+        Api::reset();
+        Net::reset();
+        QVERIFY(support::spinUntil([&] { return outcomes->size() == 3; }, 2000));
+        QCOMPARE(*outcomes, QStringList({"offline", "offline", "offline"}));
+        support::spinFor(600);
+        QVERIFY(!Net::isOffline());
+        // The core works again afterwards.
+        Api::setBaseEndpoint(svc->base());
+        svc->onJson("GET", "/after", Json{{"ok", true}});
+        QCOMPARE(support::await(Api::request("/after")), (Json{{"ok", true}}));
+    }
+
     // What a failure tells about the request: unreachable hosts and networks,
     // which the network stack reports as unknown errors, and a connect that
     // never completed prove it did not leave; failures after it was written may have reached the service.
