@@ -174,6 +174,16 @@ ProductInfo infoOf(const Json& p, int raw) {
     return info;
 }
 
+// The code and IMEI lookups of idx's items; the first item of a code wins.
+void fillLookups(ProductIndex& idx) {
+    idx.byCode.reserve(qsizetype(idx.items.size()));
+    for (size_t i = 0; i < idx.items.size(); ++i) {
+        const ProductInfo& info = idx.items[i];
+        if (!info.key.isEmpty() && !idx.byCode.contains(info.key)) idx.byCode.insert(info.key, int(i));
+        if (!info.imei.isEmpty() && !idx.byImei.contains(info.imei)) idx.byImei.insert(info.imei, int(i));
+    }
+}
+
 void buildIndex(CacheMap& m) {
     ProductIndex idx;
     idx.built = true;
@@ -198,12 +208,7 @@ void buildIndex(CacheMap& m) {
             } else {
                 for (size_t i = 0; i < n; ++i) idx.items[i] = infoOf(list[size_t(raws[i])], raws[i]);
             }
-            idx.byCode.reserve(qsizetype(n));
-            for (size_t i = 0; i < n; ++i) {
-                const ProductInfo& info = idx.items[i];
-                if (!info.key.isEmpty()) if (!idx.byCode.contains(info.key)) idx.byCode.insert(info.key, int(i));
-                if (!info.imei.isEmpty()) if (!idx.byImei.contains(info.imei)) idx.byImei.insert(info.imei, int(i));
-            }
+            fillLookups(idx);
         }
     }
     m.index = std::move(idx);
@@ -306,12 +311,7 @@ public:
         ProductIndex idx;
         idx.built = true;
         if (isList) idx.items = std::move(items_);
-        idx.byCode.reserve(qsizetype(idx.items.size()));
-        for (size_t i = 0; i < idx.items.size(); ++i) {
-            const ProductInfo& info = idx.items[i];
-            if (!info.key.isEmpty() && !idx.byCode.contains(info.key)) idx.byCode.insert(info.key, int(i));
-            if (!info.imei.isEmpty() && !idx.byImei.contains(info.imei)) idx.byImei.insert(info.imei, int(i));
-        }
+        fillLookups(idx);
         out_.index = std::move(idx);
     }
 
