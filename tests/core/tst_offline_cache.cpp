@@ -45,6 +45,21 @@ Json customers() {
 
 QString offlineDir() { return Files_::dir().value_or(QString()); }
 
+QByteArray rawFile(const QString& name) {
+    QFile f(QDir(offlineDir()).filePath(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A cache file for shop holding the customer list, valid now.
+void writeCustomersOf(int64_t shop) {
+    QDir().mkpath(offlineDir());
+    QFile f(QDir(offlineDir()).filePath(QStringLiteral("cache_%1.json").arg(shop)));
+    if (!f.open(QIODevice::WriteOnly)) return;
+    Json file = Json::object();
+    file["/customers"] = {{"at", clock_::nowMs()}, {"d", customers()}};
+    f.write(QByteArray::fromStdString(file.dump()));
+}
+
 Json readFile(const QString& name) {
     QFile f(QDir(offlineDir()).filePath(name));
     if (!f.open(QIODevice::ReadOnly)) return Json();
@@ -567,6 +582,30 @@ private slots:
         QCOMPARE(OfflineCache::keysWhere([](const QString&) { return true; }), keys);
         for (const QString& key : keys)
             QVERIFY2(OfflineCache::get(key).value_or(Json("none")) == (*plain)[key.toStdString()]["d"], qPrintable(key));
+    }
+
+    // Patches of a shop that is not loaded go to its file, and leave the loaded
+    // shop as it was, also when a patch fails.
+    void aFailingPatchOfAnUnloadedShopLeavesEverythingAsItWas() {
+        writeCustomersOf(13);
+        loadShop(12);
+        OfflineCache::put("/dashboard", Json{{"shop", 12}});
+        const QByteArray before = rawFile("cache_13.json");
+        bool failed = false;
+        try {
+            await(OfflineCache::patchShop(13, [] {
+                OfflineCache::addBalance(10, Json(100));
+                throw std::runtime_error("patch failed");
+            }));
+        } catch (const std::runtime_error&) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        QCOMPARE(OfflineCache::shop(), std::optional<int64_t>(12));
+        QCOMPARE(OfflineCache::get("/dashboard").value_or(Json()), (Json{{"shop", 12}}));
+        QVERIFY(OfflineCache::savePending());
+        Files_::waitIdle();
+        QCOMPARE(rawFile("cache_13.json"), before);
     }
 
     void twoLoadsInARowTheLaterWins() {
