@@ -608,6 +608,22 @@ private slots:
         QCOMPARE(rawFile("cache_13.json"), before);
     }
 
+    // Two patches queued at once for a shop that is not loaded: the second one
+    // reads what the first one wrote, so both land in its file.
+    void twoPatchesOfAnUnloadedShopBothLand() {
+        writeCustomersOf(13);
+        loadShop(12);
+        auto first = OfflineCache::patchShop(13, [] { OfflineCache::addBalance(10, Json(100)); });
+        auto second = OfflineCache::patchShop(13, [] { OfflineCache::addBalance(11, Json(-50)); });
+        await(std::move(first));
+        await(std::move(second));
+        Files_::waitIdle();
+        const Json list = readFile("cache_13.json")["/customers"]["d"];
+        QCOMPARE(list[0]["balance"], Json(100));
+        QCOMPARE(list[1]["balance"], Json(4950));
+        QCOMPARE(OfflineCache::size(), 0);
+    }
+
     void twoLoadsInARowTheLaterWins() {
         QDir().mkpath(offlineDir());
         for (int shop : {12, 13}) {
