@@ -187,6 +187,12 @@ QCoro::Task<void> save(QueuePtr q, Json line) {
     if (!d->reading && d->owner && d->journalBytes > 4 * d->mainBytes + kFoldSlack) co_await fold(shop, d);
 }
 
+// Records op as it is now.
+QCoro::Task<void> savePut(QueuePtr q, Op op) {
+    Json line = putLine(*op);
+    co_await save(std::move(q), std::move(line));
+}
+
 bool contains(const Queue& q, const Op& op) { return std::find(q.ops.begin(), q.ops.end(), op) != q.ops.end(); }
 
 std::optional<int64_t> realId(const Queue& q, int64_t temp) {
@@ -290,10 +296,7 @@ QCoro::Task<Next> attempt(QueuePtr q, Op op, int& sent, int& failed) {
         (*op)["error"] = i18n::tx(QStringLiteral("Bog'liq amal yuborilmadi (oflayn mijoz yoki savdo)"),
                                   QStringLiteral("Связанное действие не отправлено"))
                              .toStdString();
-        {
-            Json line = putLine(*op);
-            co_await save(q, std::move(line));
-        }
+        co_await savePut(q, op);
         ++failed;
         co_return Next::Go;
     }
@@ -302,30 +305,21 @@ QCoro::Task<Next> attempt(QueuePtr q, Op op, int& sent, int& failed) {
     if (!r.path.startsWith(QLatin1Char('/'))) {
         (*op)["status"] = "failed";
         (*op)["error"] = api::errorText(static_cast<const std::exception*>(nullptr)).toStdString();
-        {
-            Json line = putLine(*op);
-            co_await save(q, std::move(line));
-        }
+        co_await savePut(q, op);
         ++failed;
         co_return Next::Go;
     }
 
     (*op)["status"] = "sending";
     (*op)["tries"] = json::asInt(field(*op, "tries")).value_or(0) + 1;
-    {
-        Json line = putLine(*op);
-        co_await save(q, std::move(line));
-    }
+    co_await savePut(q, op);
     // Removed during the save: not sent. Shop switched: never send with another shop's token.
     if (!contains(*q, op)) co_return Next::Go;
     if (st().live != q) {
         QueuePtr owner = ownerOf(q);
         if (Op cur = owner == q ? op : findOp(*owner, opId)) {
             (*cur)["status"] = "pending";
-            {
-                Json line = putLine(*cur);
-                co_await save(owner, std::move(line));
-            }
+            co_await savePut(owner, cur);
         }
         co_return Next::Stop;
     }
@@ -467,10 +461,7 @@ QCoro::Task<void> Outbox::add(QString kind, QString path, Json body, bool idem, 
     r["status"] = unsure ? "unsure" : "pending";
     r["tries"] = 0;
     q->ops.push_back(op);
-    {
-        Json line = putLine(r);
-        co_await save(q, std::move(line));
-    }
+    co_await savePut(q, op);
     if (onQueued) onQueued(label);
 }
 
@@ -511,10 +502,7 @@ QCoro::Task<void> Outbox::retry(QString id, std::optional<Json> patch) {
     (*op)["status"] = "pending";
     (*op)["error"] = nullptr;
     (*op)["code"] = nullptr;
-    {
-        Json line = putLine(*op);
-        co_await save(q, std::move(line));
-    }
+    co_await savePut(q, op);
     async::detach(sync(), QStringLiteral("outbox replay"));
 }
 
