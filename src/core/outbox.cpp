@@ -281,6 +281,31 @@ double ageDays(const Queue& q, bool waitingOnly) {
 
 enum class Next { Go, Stop };
 
+// The fields one attempt decides, for the record in the queue and the run's own copy.
+struct Outcome {
+    std::optional<Json> status, error, code;
+
+    // Unset fields take from's value where it has one.
+    void fillFrom(const Json& from) {
+        each([&](const char* k, std::optional<Json>& v) {
+            if (!v && from.contains(k)) v = from[k];
+        });
+    }
+    void applyTo(Json& rec) {
+        each([&](const char* k, std::optional<Json>& v) {
+            if (v) rec[k] = *v;
+        });
+    }
+
+private:
+    template <class F>
+    void each(F f) {
+        f("status", status);
+        f("error", error);
+        f("code", code);
+    }
+};
+
 // One attempt of a pending operation; the table of outcomes. The outcome goes
 // to the queue that stands for the shop's files when it comes (a switch away
 // and back meanwhile loads a new one), found by the operation's id.
@@ -360,7 +385,7 @@ QCoro::Task<Next> attempt(QueuePtr q, Op op, int& sent, int& failed) {
         }
         ++sent;
     };
-    Json scratch = *op;  // the outcome's fields, written to the live record below
+    Outcome out;
     if (answer) {
         sentWith(*answer);
     } else if (apiErr) {
@@ -368,36 +393,37 @@ QCoro::Task<Next> attempt(QueuePtr q, Op op, int& sent, int& failed) {
         const QString kind = json::asStr(field(*op, "kind")).value_or(QString());
         const int status = e.status.value_or(0);
         if (e.offline) {
-            scratch["status"] = idem ? "pending" : (e.maybeSent ? "unsure" : "pending");
+            out.status = idem ? "pending" : (e.maybeSent ? "unsure" : "pending");
             next = Next::Stop;
         } else if (e.sessionExpired || e.shopBlocked || e.branchClosed || e.termsRequired) {
-            scratch["status"] = "pending";
+            out.status = "pending";
             next = Next::Stop;
         } else if (e.code == QLatin1String("phone_taken") && kind == QLatin1String("customer")) {
             const Json& c = field(e.details, "customer");
             sentWith(c.is_object() ? c : Json());
         } else if (!e.status || (status < 500 && status != 429)) {
-            scratch["status"] = "failed";
-            scratch["error"] = e.message.toStdString();
-            if (e.code) scratch["code"] = e.code->toStdString();
-            else scratch["code"] = nullptr;
+            out.status = "failed";
+            out.error = e.message.toStdString();
+            if (e.code) out.code = e.code->toStdString();
+            else out.code = Json(nullptr);
             ++failed;
         } else {
-            scratch["status"] = idem ? "pending" : "unsure";
-            scratch["error"] = e.message.toStdString();
+            out.status = idem ? "pending" : "unsure";
+            out.error = e.message.toStdString();
             next = Next::Stop;
         }
     } else {
-        scratch["status"] = "failed";
-        scratch["error"] = otherErr.value_or(QString()).toStdString();
+        out.status = "failed";
+        out.error = otherErr.value_or(QString()).toStdString();
         ++failed;
     }
     if (!line && cur) {
-        for (const char* k : {"status", "error", "code"})
-            if (scratch.contains(k)) (*cur)[k] = scratch[k];
+        // The run's own copy carries the fields the outcome leaves as they were.
+        if (cur != op) out.fillFrom(*op);
+        out.applyTo(*cur);
         line = putLine(*cur);
     }
-    if (op != cur) *op = scratch;  // the run's own copy judges the rest of its run
+    if (op != cur) out.applyTo(*op);  // the run's own copy judges the rest of its run
     Json saved = line ? std::move(*line) : Json::object();
     co_await save(owner, std::move(saved));
     co_return next;
