@@ -541,8 +541,7 @@ QCoro::Task<void> Outbox::remove(QString id) {
     co_await save(q, std::move(line));
 }
 
-Json Outbox::fileState(const std::optional<Json>& main, const QByteArray& journal, bool* journalUsed) {
-    if (journalUsed) *journalUsed = false;
+Json Outbox::fileState(const std::optional<Json>& main, const QByteArray& journal) {
     const Json content = main ? json::asMap(*main) : Json::object();
     Queue q;
     for (Json& rec : json::asMapList(field(content, "ops"))) q.ops.push_back(std::make_shared<Json>(std::move(rec)));
@@ -560,7 +559,6 @@ Json Outbox::fileState(const std::optional<Json>& main, const QByteArray& journa
         if (first) {
             first = false;
             if (json::asStr(field(*line, "journal")).value_or(QString()) != gen) break;
-            if (journalUsed) *journalUsed = true;
             continue;
         }
         applyLine(q, *line);
