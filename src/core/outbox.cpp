@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <memory>
 
 namespace {
@@ -119,22 +121,69 @@ Json header(const QString& gen) { return Json{{"journal", gen.toStdString()}}; }
 // One saved change: records put in place (or appended), ids removed, id map entries, the id map cleared.
 Json putLine(const Json& op) { return Json{{"put", Json::array({op})}}; }
 
-void applyLine(Queue& q, const Json& line) {
+// The operations of a queue by id, the first of equal ids, for replaying many lines.
+using OpsById = std::unordered_map<QString, Op>;
+
+OpsById opsById(const Queue& q) {
+    OpsById index;
+    index.reserve(q.ops.size());
+    for (const Op& o : q.ops) index.emplace(idOf(*o), o);
+    return index;
+}
+
+void applyLine(Queue& q, OpsById& index, const Json& line) {
     if (!line.is_object()) return;
-    if (const Json& del = field(line, "del"); del.is_array())
+    if (const Json& del = field(line, "del"); del.is_array()) {
+        std::unordered_set<QString> gone;
         for (const Json& id : del) {
-            const QString text = json::asStr(id).value_or(QString());
-            q.ops.erase(std::remove_if(q.ops.begin(), q.ops.end(), [&](const Op& o) { return idOf(*o) == text; }), q.ops.end());
+            QString text = json::asStr(id).value_or(QString());
+            if (index.erase(text)) gone.insert(std::move(text));
         }
+        if (!gone.empty())
+            q.ops.erase(std::remove_if(q.ops.begin(), q.ops.end(), [&](const Op& o) { return gone.count(idOf(*o)) > 0; }),
+                        q.ops.end());
+    }
     if (const Json& put = field(line, "put"); put.is_array())
         for (const Json& rec : put) {
             if (!rec.is_object()) continue;
-            if (Op have = findOp(q, idOf(rec))) *have = rec;
-            else q.ops.push_back(std::make_shared<Json>(rec));
+            auto [it, added] = index.try_emplace(idOf(rec));
+            if (!added) {
+                *it->second = rec;
+                continue;
+            }
+            it->second = std::make_shared<Json>(rec);
+            q.ops.push_back(it->second);
         }
     if (const Json& ids = field(line, "ids"); ids.is_object())
         for (auto it = ids.begin(); it != ids.end(); ++it) q.ids[it.key()] = it.value();
     if (json::asBool(field(line, "clearIds"))) q.ids = Json::object();
+}
+
+// The queue a file's content holds with the journal beside it applied when it
+// continues that file.
+Queue queueOfFiles(Json content, const QByteArray& journal) {
+    Queue q;
+    for (Json& rec : json::asMapList(std::move(content["ops"]))) q.ops.push_back(std::make_shared<Json>(std::move(rec)));
+    q.ids = json::asMap(std::move(content["ids"]));
+    // The journal continues this file only when it names the file's generation.
+    const QString gen = json::asStr(field(content, "journal")).value_or(QString());
+    OpsById index = opsById(q);
+    qsizetype pos = 0;
+    bool first = true;
+    while (!gen.isEmpty() && pos < journal.size()) {
+        const qsizetype nl = journal.indexOf('\n', pos);
+        if (nl < 0) break;  // a line cut by a crash was never reported as saved
+        const auto line = json::parse(journal.constData() + pos, journal.constData() + nl);
+        pos = nl + 1;
+        if (!line) break;
+        if (first) {
+            first = false;
+            if (json::asStr(field(*line, "journal")).value_or(QString()) != gen) break;
+            continue;
+        }
+        applyLine(q, index, *line);
+    }
+    return q;
 }
 
 QCoro::Task<void> fold(int64_t shop, DiskPtr d) {
@@ -542,27 +591,7 @@ QCoro::Task<void> Outbox::remove(QString id) {
 }
 
 Json Outbox::fileState(const std::optional<Json>& main, const QByteArray& journal) {
-    const Json content = main ? json::asMap(*main) : Json::object();
-    Queue q;
-    for (Json& rec : json::asMapList(field(content, "ops"))) q.ops.push_back(std::make_shared<Json>(std::move(rec)));
-    q.ids = json::asMap(field(content, "ids"));
-    // The journal continues this file only when it names the file's generation.
-    const QString gen = json::asStr(field(content, "journal")).value_or(QString());
-    qsizetype pos = 0;
-    bool first = true;
-    while (!gen.isEmpty() && pos < journal.size()) {
-        const qsizetype nl = journal.indexOf('\n', pos);
-        if (nl < 0) break;  // a line cut by a crash was never reported as saved
-        const auto line = json::parse(journal.constData() + pos, journal.constData() + nl);
-        pos = nl + 1;
-        if (!line) break;
-        if (first) {
-            first = false;
-            if (json::asStr(field(*line, "journal")).value_or(QString()) != gen) break;
-            continue;
-        }
-        applyLine(q, *line);
-    }
+    Queue q = queueOfFiles(main ? json::asMap(*main) : Json::object(), journal);
     Json list = Json::array();
     for (const Op& op : q.ops) list.push_back(std::move(*op));
     return Json{{"ops", std::move(list)}, {"ids", std::move(q.ids)}};
@@ -596,21 +625,20 @@ QCoro::Task<void> Outbox::load(std::optional<int64_t> shop) {
             if (--d->reading == 0) d->sinceRead.clear();
             co_return;
         }
-        Queue loaded;
-        const Json content = fileState(got->main, got->journal);
-        for (Json& rec : json::asMapList(field(content, "ops"))) {
-            auto op = std::make_shared<Json>(std::move(rec));
+        // The file's content is not needed after this: its records move into the queue.
+        const QString gen = got->main ? json::asStr(field(*got->main, "journal")).value_or(QString()) : QString();
+        Queue loaded = queueOfFiles(got->main ? json::asMap(std::move(*got->main)) : Json::object(), got->journal);
+        for (Op& op : loaded.ops) {
             // An operation without a usable id could be neither retried nor removed.
             if (idOf(*op).isEmpty()) (*op)["id"] = api::newClientUid().toStdString();
             const QString s = status(op);
             const bool known = s == QLatin1String("pending") || s == QLatin1String("unsure") || s == QLatin1String("failed");
             // "sending" (the program ended during an attempt) and an unreadable state: it may have been sent.
             if (!known) (*op)["status"] = json::asBool(field(*op, "idem")) ? "pending" : "unsure";
-            loaded.ops.push_back(std::move(op));
         }
-        loaded.ids = json::asMap(field(content, "ids"));
         // What was saved while the files were read: writes queued meanwhile, a replay's outcomes.
-        for (const Json& line : d->sinceRead) applyLine(loaded, line);
+        OpsById index = opsById(loaded);
+        for (const Json& line : d->sinceRead) applyLine(loaded, index, line);
         const bool savedMeanwhile = !d->sinceRead.empty();
         if (--d->reading == 0) d->sinceRead.clear();
         q->ops = std::move(loaded.ops);
@@ -620,7 +648,6 @@ QCoro::Task<void> Outbox::load(std::optional<int64_t> shop) {
         emit instance().changed(st().changed);
         // The journal is folded in when it holds anything beyond its header
         // (a line cut by a crash included, which must not stay in front of new lines).
-        const QString gen = got->main ? json::asStr(field(*got->main, "journal")).value_or(QString()) : QString();
         const QByteArray bare = dumpLine(header(gen));
         if (savedMeanwhile || (!gen.isEmpty() && got->journal != bare)) {
             co_await fold(*shop, d);
