@@ -84,13 +84,7 @@ QCoro::Task<Json> Api::queued_(QString path, Json body, QString kind, QString la
         const int64_t temp = Outbox::newTempId();
         // The caller's path and body: temporary ids are resolved again at replay.
         co_await Outbox::add(kind, path, body, idem, temp, label, amount, unsure, shop);
-        std::function<void()> step = [&patch, temp] {
-            try {
-                patch(temp);
-            } catch (const std::exception& e) {
-                qWarning().noquote() << "offline patch failed:" << e.what();
-            }
-        };
+        std::function<void()> step = [&patch, temp] { patch(temp); };
         try {
             co_await OfflineCache::patchShop(shop, std::move(step));
         } catch (const std::exception& e) {

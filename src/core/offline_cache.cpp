@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -174,6 +175,16 @@ ProductInfo infoOf(const Json& p, int raw) {
     return info;
 }
 
+// The code and IMEI lookups of idx's items; the first item of a code wins.
+void fillLookups(ProductIndex& idx) {
+    idx.byCode.reserve(qsizetype(idx.items.size()));
+    for (size_t i = 0; i < idx.items.size(); ++i) {
+        const ProductInfo& info = idx.items[i];
+        if (!info.key.isEmpty() && !idx.byCode.contains(info.key)) idx.byCode.insert(info.key, int(i));
+        if (!info.imei.isEmpty() && !idx.byImei.contains(info.imei)) idx.byImei.insert(info.imei, int(i));
+    }
+}
+
 void buildIndex(CacheMap& m) {
     ProductIndex idx;
     idx.built = true;
@@ -198,12 +209,7 @@ void buildIndex(CacheMap& m) {
             } else {
                 for (size_t i = 0; i < n; ++i) idx.items[i] = infoOf(list[size_t(raws[i])], raws[i]);
             }
-            idx.byCode.reserve(qsizetype(n));
-            for (size_t i = 0; i < n; ++i) {
-                const ProductInfo& info = idx.items[i];
-                if (!info.key.isEmpty()) if (!idx.byCode.contains(info.key)) idx.byCode.insert(info.key, int(i));
-                if (!info.imei.isEmpty()) if (!idx.byImei.contains(info.imei)) idx.byImei.insert(info.imei, int(i));
-            }
+            fillLookups(idx);
         }
     }
     m.index = std::move(idx);
@@ -306,12 +312,7 @@ public:
         ProductIndex idx;
         idx.built = true;
         if (isList) idx.items = std::move(items_);
-        idx.byCode.reserve(qsizetype(idx.items.size()));
-        for (size_t i = 0; i < idx.items.size(); ++i) {
-            const ProductInfo& info = idx.items[i];
-            if (!info.key.isEmpty() && !idx.byCode.contains(info.key)) idx.byCode.insert(info.key, int(i));
-            if (!info.imei.isEmpty() && !idx.byImei.contains(info.imei)) idx.byImei.insert(info.imei, int(i));
-        }
+        fillLookups(idx);
         out_.index = std::move(idx);
     }
 
@@ -493,15 +494,11 @@ bool tovarMos_(const QString& query, const std::optional<QString>& barcode, cons
 
 std::optional<int64_t> OfflineCache::shop() { return st().shop; }
 
-QCoro::Task<void> OfflineCache::load(std::optional<int64_t> shop) {
-    auto& s = st();
-    // The old shop's last changes go to its own file before the switch.
-    flushSave();
-    s.shop = shop;
-    s.map = std::make_shared<CacheMap>();
-    if (!shop) co_return;
-    auto mine = s.map;
-    // Read and indexed on the worker thread, in one pass over the text.
+namespace {
+
+// The map a shop's cache file holds, read and indexed on the worker thread in
+// one pass over the text; null when no usable file is there.
+QCoro::Task<std::shared_ptr<CacheMap>> readCacheFile(int64_t shop) {
     auto read = std::make_shared<CacheMap>();
     Files_::Decode decode = [read](const QByteArray& text) {
         *read = CacheMap();
@@ -513,18 +510,66 @@ QCoro::Task<void> OfflineCache::load(std::optional<int64_t> shop) {
         reader.finish();
         return true;
     };
-    const bool found = co_await Files_::readWith(cacheFileName(*shop), std::move(decode));
+    const bool found = co_await Files_::readWith(cacheFileName(shop), std::move(decode));
+    if (!found) co_return std::shared_ptr<CacheMap>();
+    for (const QString& key : QStringList(read->order))
+        if (memoryOnly(key)) {
+            read->order.removeAll(key);
+            read->entries.remove(key);
+        }
+    co_return read;
+}
+
+// One patch of a shop that is not loaded: its file read, patched and written
+// back, one such step of a shop after the other (a second patch reads what the
+// first one wrote).
+QCoro::Task<void> patchCacheFile(int64_t shop, std::function<void()> patch) {
+    auto& s = st();
+    if (s.shop == shop) {  // loaded meanwhile
+        patch();
+        co_return;
+    }
+    std::shared_ptr<CacheMap> other = co_await readCacheFile(shop);
+    if (st().shop == shop) {
+        patch();
+        co_return;
+    }
+    if (!other) other = std::make_shared<CacheMap>();
+    // The patch runs against that shop's map alone, at once; the loaded shop's
+    // map and its pending save are left as they are.
+    {
+        const auto loadedMap = s.map;
+        const auto loadedShop = s.shop;
+        s.map = other;
+        s.shop = shop;
+        s.elsewhere = true;
+        const auto restore = qScopeGuard([&] {
+            s.map = loadedMap;
+            s.shop = loadedShop;
+            s.elsewhere = false;
+        });
+        patch();
+    }
+    const QString name = cacheFileName(shop);
+    std::function<QByteArray()> encode = [other] { return encodeMap(*other); };
+    co_await Files_::write(name, std::move(encode));
+}
+
+} // namespace
+
+QCoro::Task<void> OfflineCache::load(std::optional<int64_t> shop) {
+    auto& s = st();
+    // The old shop's last changes go to its own file before the switch.
+    flushSave();
+    s.shop = shop;
+    s.map = std::make_shared<CacheMap>();
+    if (!shop) co_return;
+    auto mine = s.map;
+    std::shared_ptr<CacheMap> read = co_await readCacheFile(*shop);
     if (st().map != mine) co_return;  // a later load won
 
     CacheMap merged;
-    if (found) {
-        merged = std::move(*read);
-        for (const QString& key : QStringList(merged.order))
-            if (memoryOnly(key)) {
-                merged.order.removeAll(key);
-                merged.entries.remove(key);
-            }
-    }
+    if (read) merged = std::move(*read);
     const bool putProducts = mine->entries.contains(kProducts);
     for (const QString& key : mine->order) {
         if (!merged.entries.contains(key)) merged.order.append(key);
@@ -543,43 +588,9 @@ QCoro::Task<void> OfflineCache::patchShop(std::optional<int64_t> shop, std::func
         patch();
         co_return;
     }
-    const QString fileName = cacheFileName(*shop);
-    std::shared_ptr<Json> file = co_await Files_::read(fileName);
-    if (st().shop == shop) {  // loaded meanwhile
-        patch();
-        co_return;
-    }
-    auto other = std::make_shared<CacheMap>();
-    if (file && file->is_object()) {
-        for (auto it = file->begin(); it != file->end(); ++it) {
-            const QString key = QString::fromStdString(it.key());
-            if (memoryOnly(key) || other->entries.contains(key)) continue;
-            other->order.append(key);
-            other->entries.insert(key, std::move(it.value()));
-        }
-    }
-    // The patch runs against that shop's map alone, at once; the loaded shop's
-    // map and its pending save are left as they are.
-    auto& s = st();
-    auto loadedMap = s.map;
-    const auto loadedShop = s.shop;
-    s.map = other;
-    s.shop = shop;
-    s.elsewhere = true;
-    try {
-        patch();
-    } catch (...) {
-        s.map = loadedMap;
-        s.shop = loadedShop;
-        s.elsewhere = false;
-        throw;
-    }
-    s.map = loadedMap;
-    s.shop = loadedShop;
-    s.elsewhere = false;
-    const QString name = cacheFileName(*shop);
-    std::function<QByteArray()> encode = [other] { return encodeMap(*other); };
-    co_await Files_::write(name, std::move(encode));
+    const int64_t id = *shop;
+    std::function<QCoro::Task<void>()> step = [id, patch = std::move(patch)] { return patchCacheFile(id, patch); };
+    co_await Files_::inOrderAsync(cacheFileName(id), std::move(step));
 }
 
 std::optional<Json> OfflineCache::get(const QString& path) {

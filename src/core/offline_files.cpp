@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <deque>
+#include <exception>
 #include <cstdio>
 #include <memory>
 
@@ -40,7 +41,9 @@ struct Chain {
 
 struct Step {
     std::function<std::function<void()>()> prepare;
+    std::function<QCoro::Task<void>()> run;  // a step that waits itself, instead of prepare
     std::shared_ptr<QPromise<void>> done;
+    std::shared_ptr<std::exception_ptr> failure;  // of run, for its caller
 };
 struct Line {
     bool running = false;
@@ -166,10 +169,22 @@ QCoro::Task<void> runLine(std::shared_ptr<QHash<QString, Line>> lines, QString g
         }
         Step step = std::move(l.steps.front());
         l.steps.pop_front();
+        // After a reset (tests) the store belongs to another home: an old line does nothing.
+        const bool current = lines == st().lines;
+        if (step.run) {
+            if (current) {
+                try {
+                    co_await step.run();
+                } catch (...) {
+                    *step.failure = std::current_exception();
+                }
+            }
+            step.done->finish();
+            continue;
+        }
         std::function<void()> work;
         try {
-            // After a reset (tests) the store belongs to another home: an old line does nothing.
-            if (lines == st().lines) work = step.prepare();
+            if (current) work = step.prepare();
         } catch (...) {
         }
         if (work) {
@@ -182,18 +197,37 @@ QCoro::Task<void> runLine(std::shared_ptr<QHash<QString, Line>> lines, QString g
 
 } // namespace
 
-QCoro::Task<void> Files_::inOrder(QString group, std::function<std::function<void()>()> prepare) {
+namespace {
+QFuture<void> enqueueStep(const QString& group, Step step) {
     auto lines = st().lines;
     Line& l = (*lines)[group];
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QFuture<void> mine = done->future();
-    l.steps.push_back(Step{std::move(prepare), done});
+    step.done = std::make_shared<QPromise<void>>();
+    step.done->start();
+    QFuture<void> mine = step.done->future();
+    l.steps.push_back(std::move(step));
     if (!l.running) {
         l.running = true;
         async::detach(runLine(lines, group), QStringLiteral("offline steps"));
     }
+    return mine;
+}
+} // namespace
+
+QCoro::Task<void> Files_::inOrder(QString group, std::function<std::function<void()>()> prepare) {
+    Step step;
+    step.prepare = std::move(prepare);
+    QFuture<void> mine = enqueueStep(group, std::move(step));
     co_await mine;
+}
+
+QCoro::Task<void> Files_::inOrderAsync(QString group, std::function<QCoro::Task<void>()> run) {
+    Step step;
+    step.run = std::move(run);
+    auto failure = std::make_shared<std::exception_ptr>();
+    step.failure = failure;
+    QFuture<void> mine = enqueueStep(group, std::move(step));
+    co_await mine;
+    if (*failure) std::rethrow_exception(*failure);
 }
 
 bool Files_::appendSynced(const QString& dir, const QString& name, const QByteArray& header, const QByteArray& bytes) {

@@ -35,6 +35,10 @@ public:
     // prepare runs on this thread when the step's turn comes and returns the
     // blocking work (or nothing), which then runs on a worker thread.
     static QCoro::Task<void> inOrder(QString group, std::function<std::function<void()>()> prepare);
+    // A step of the same line that waits itself (it reads and writes through
+    // this store): the next step starts when it has finished. Its failure is
+    // rethrown here.
+    static QCoro::Task<void> inOrderAsync(QString group, std::function<QCoro::Task<void>()> step);
     // Appends bytes to name and syncs it; a missing file is created through a
     // temporary file with header in front of the bytes.
     static bool appendSynced(const QString& dir, const QString& name, const QByteArray& header, const QByteArray& bytes);

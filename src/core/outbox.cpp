@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <memory>
 
 namespace {
@@ -119,22 +121,69 @@ Json header(const QString& gen) { return Json{{"journal", gen.toStdString()}}; }
 // One saved change: records put in place (or appended), ids removed, id map entries, the id map cleared.
 Json putLine(const Json& op) { return Json{{"put", Json::array({op})}}; }
 
-void applyLine(Queue& q, const Json& line) {
+// The operations of a queue by id, the first of equal ids, for replaying many lines.
+using OpsById = std::unordered_map<QString, Op>;
+
+OpsById opsById(const Queue& q) {
+    OpsById index;
+    index.reserve(q.ops.size());
+    for (const Op& o : q.ops) index.emplace(idOf(*o), o);
+    return index;
+}
+
+void applyLine(Queue& q, OpsById& index, const Json& line) {
     if (!line.is_object()) return;
-    if (const Json& del = field(line, "del"); del.is_array())
+    if (const Json& del = field(line, "del"); del.is_array()) {
+        std::unordered_set<QString> gone;
         for (const Json& id : del) {
-            const QString text = json::asStr(id).value_or(QString());
-            q.ops.erase(std::remove_if(q.ops.begin(), q.ops.end(), [&](const Op& o) { return idOf(*o) == text; }), q.ops.end());
+            QString text = json::asStr(id).value_or(QString());
+            if (index.erase(text)) gone.insert(std::move(text));
         }
+        if (!gone.empty())
+            q.ops.erase(std::remove_if(q.ops.begin(), q.ops.end(), [&](const Op& o) { return gone.count(idOf(*o)) > 0; }),
+                        q.ops.end());
+    }
     if (const Json& put = field(line, "put"); put.is_array())
         for (const Json& rec : put) {
             if (!rec.is_object()) continue;
-            if (Op have = findOp(q, idOf(rec))) *have = rec;
-            else q.ops.push_back(std::make_shared<Json>(rec));
+            auto [it, added] = index.try_emplace(idOf(rec));
+            if (!added) {
+                *it->second = rec;
+                continue;
+            }
+            it->second = std::make_shared<Json>(rec);
+            q.ops.push_back(it->second);
         }
     if (const Json& ids = field(line, "ids"); ids.is_object())
         for (auto it = ids.begin(); it != ids.end(); ++it) q.ids[it.key()] = it.value();
     if (json::asBool(field(line, "clearIds"))) q.ids = Json::object();
+}
+
+// The queue a file's content holds with the journal beside it applied when it
+// continues that file.
+Queue queueOfFiles(Json content, const QByteArray& journal) {
+    Queue q;
+    for (Json& rec : json::asMapList(std::move(content["ops"]))) q.ops.push_back(std::make_shared<Json>(std::move(rec)));
+    q.ids = json::asMap(std::move(content["ids"]));
+    // The journal continues this file only when it names the file's generation.
+    const QString gen = json::asStr(field(content, "journal")).value_or(QString());
+    OpsById index = opsById(q);
+    qsizetype pos = 0;
+    bool first = true;
+    while (!gen.isEmpty() && pos < journal.size()) {
+        const qsizetype nl = journal.indexOf('\n', pos);
+        if (nl < 0) break;  // a line cut by a crash was never reported as saved
+        const auto line = json::parse(journal.constData() + pos, journal.constData() + nl);
+        pos = nl + 1;
+        if (!line) break;
+        if (first) {
+            first = false;
+            if (json::asStr(field(*line, "journal")).value_or(QString()) != gen) break;
+            continue;
+        }
+        applyLine(q, index, *line);
+    }
+    return q;
 }
 
 QCoro::Task<void> fold(int64_t shop, DiskPtr d) {
@@ -185,6 +234,12 @@ QCoro::Task<void> save(QueuePtr q, Json line) {
     };
     co_await Files_::inOrder(name, std::move(step));
     if (!d->reading && d->owner && d->journalBytes > 4 * d->mainBytes + kFoldSlack) co_await fold(shop, d);
+}
+
+// Records op as it is now.
+QCoro::Task<void> savePut(QueuePtr q, Op op) {
+    Json line = putLine(*op);
+    co_await save(std::move(q), std::move(line));
 }
 
 bool contains(const Queue& q, const Op& op) { return std::find(q.ops.begin(), q.ops.end(), op) != q.ops.end(); }
@@ -275,6 +330,31 @@ double ageDays(const Queue& q, bool waitingOnly) {
 
 enum class Next { Go, Stop };
 
+// The fields one attempt decides, for the record in the queue and the run's own copy.
+struct Outcome {
+    std::optional<Json> status, error, code;
+
+    // Unset fields take from's value where it has one.
+    void fillFrom(const Json& from) {
+        each([&](const char* k, std::optional<Json>& v) {
+            if (!v && from.contains(k)) v = from[k];
+        });
+    }
+    void applyTo(Json& rec) {
+        each([&](const char* k, std::optional<Json>& v) {
+            if (v) rec[k] = *v;
+        });
+    }
+
+private:
+    template <class F>
+    void each(F f) {
+        f("status", status);
+        f("error", error);
+        f("code", code);
+    }
+};
+
 // One attempt of a pending operation; the table of outcomes. The outcome goes
 // to the queue that stands for the shop's files when it comes (a switch away
 // and back meanwhile loads a new one), found by the operation's id.
@@ -290,10 +370,7 @@ QCoro::Task<Next> attempt(QueuePtr q, Op op, int& sent, int& failed) {
         (*op)["error"] = i18n::tx(QStringLiteral("Bog'liq amal yuborilmadi (oflayn mijoz yoki savdo)"),
                                   QStringLiteral("Связанное действие не отправлено"))
                              .toStdString();
-        {
-            Json line = putLine(*op);
-            co_await save(q, std::move(line));
-        }
+        co_await savePut(q, op);
         ++failed;
         co_return Next::Go;
     }
@@ -302,30 +379,21 @@ QCoro::Task<Next> attempt(QueuePtr q, Op op, int& sent, int& failed) {
     if (!r.path.startsWith(QLatin1Char('/'))) {
         (*op)["status"] = "failed";
         (*op)["error"] = api::errorText(static_cast<const std::exception*>(nullptr)).toStdString();
-        {
-            Json line = putLine(*op);
-            co_await save(q, std::move(line));
-        }
+        co_await savePut(q, op);
         ++failed;
         co_return Next::Go;
     }
 
     (*op)["status"] = "sending";
     (*op)["tries"] = json::asInt(field(*op, "tries")).value_or(0) + 1;
-    {
-        Json line = putLine(*op);
-        co_await save(q, std::move(line));
-    }
+    co_await savePut(q, op);
     // Removed during the save: not sent. Shop switched: never send with another shop's token.
     if (!contains(*q, op)) co_return Next::Go;
     if (st().live != q) {
         QueuePtr owner = ownerOf(q);
         if (Op cur = owner == q ? op : findOp(*owner, opId)) {
             (*cur)["status"] = "pending";
-            {
-                Json line = putLine(*cur);
-                co_await save(owner, std::move(line));
-            }
+            co_await savePut(owner, cur);
         }
         co_return Next::Stop;
     }
@@ -366,7 +434,7 @@ QCoro::Task<Next> attempt(QueuePtr q, Op op, int& sent, int& failed) {
         }
         ++sent;
     };
-    Json scratch = *op;  // the outcome's fields, written to the live record below
+    Outcome out;
     if (answer) {
         sentWith(*answer);
     } else if (apiErr) {
@@ -374,36 +442,37 @@ QCoro::Task<Next> attempt(QueuePtr q, Op op, int& sent, int& failed) {
         const QString kind = json::asStr(field(*op, "kind")).value_or(QString());
         const int status = e.status.value_or(0);
         if (e.offline) {
-            scratch["status"] = idem ? "pending" : (e.maybeSent ? "unsure" : "pending");
+            out.status = idem ? "pending" : (e.maybeSent ? "unsure" : "pending");
             next = Next::Stop;
         } else if (e.sessionExpired || e.shopBlocked || e.branchClosed || e.termsRequired) {
-            scratch["status"] = "pending";
+            out.status = "pending";
             next = Next::Stop;
         } else if (e.code == QLatin1String("phone_taken") && kind == QLatin1String("customer")) {
             const Json& c = field(e.details, "customer");
             sentWith(c.is_object() ? c : Json());
         } else if (!e.status || (status < 500 && status != 429)) {
-            scratch["status"] = "failed";
-            scratch["error"] = e.message.toStdString();
-            if (e.code) scratch["code"] = e.code->toStdString();
-            else scratch["code"] = nullptr;
+            out.status = "failed";
+            out.error = e.message.toStdString();
+            if (e.code) out.code = e.code->toStdString();
+            else out.code = Json(nullptr);
             ++failed;
         } else {
-            scratch["status"] = idem ? "pending" : "unsure";
-            scratch["error"] = e.message.toStdString();
+            out.status = idem ? "pending" : "unsure";
+            out.error = e.message.toStdString();
             next = Next::Stop;
         }
     } else {
-        scratch["status"] = "failed";
-        scratch["error"] = otherErr.value_or(QString()).toStdString();
+        out.status = "failed";
+        out.error = otherErr.value_or(QString()).toStdString();
         ++failed;
     }
     if (!line && cur) {
-        for (const char* k : {"status", "error", "code"})
-            if (scratch.contains(k)) (*cur)[k] = scratch[k];
+        // The run's own copy carries the fields the outcome leaves as they were.
+        if (cur != op) out.fillFrom(*op);
+        out.applyTo(*cur);
         line = putLine(*cur);
     }
-    if (op != cur) *op = scratch;  // the run's own copy judges the rest of its run
+    if (op != cur) out.applyTo(*op);  // the run's own copy judges the rest of its run
     Json saved = line ? std::move(*line) : Json::object();
     co_await save(owner, std::move(saved));
     co_return next;
@@ -467,10 +536,7 @@ QCoro::Task<void> Outbox::add(QString kind, QString path, Json body, bool idem, 
     r["status"] = unsure ? "unsure" : "pending";
     r["tries"] = 0;
     q->ops.push_back(op);
-    {
-        Json line = putLine(r);
-        co_await save(q, std::move(line));
-    }
+    co_await savePut(q, op);
     if (onQueued) onQueued(label);
 }
 
@@ -511,10 +577,7 @@ QCoro::Task<void> Outbox::retry(QString id, std::optional<Json> patch) {
     (*op)["status"] = "pending";
     (*op)["error"] = nullptr;
     (*op)["code"] = nullptr;
-    {
-        Json line = putLine(*op);
-        co_await save(q, std::move(line));
-    }
+    co_await savePut(q, op);
     async::detach(sync(), QStringLiteral("outbox replay"));
 }
 
@@ -527,30 +590,8 @@ QCoro::Task<void> Outbox::remove(QString id) {
     co_await save(q, std::move(line));
 }
 
-Json Outbox::fileState(const std::optional<Json>& main, const QByteArray& journal, bool* journalUsed) {
-    if (journalUsed) *journalUsed = false;
-    const Json content = main ? json::asMap(*main) : Json::object();
-    Queue q;
-    for (Json& rec : json::asMapList(field(content, "ops"))) q.ops.push_back(std::make_shared<Json>(std::move(rec)));
-    q.ids = json::asMap(field(content, "ids"));
-    // The journal continues this file only when it names the file's generation.
-    const QString gen = json::asStr(field(content, "journal")).value_or(QString());
-    qsizetype pos = 0;
-    bool first = true;
-    while (!gen.isEmpty() && pos < journal.size()) {
-        const qsizetype nl = journal.indexOf('\n', pos);
-        if (nl < 0) break;  // a line cut by a crash was never reported as saved
-        const auto line = json::parse(journal.constData() + pos, journal.constData() + nl);
-        pos = nl + 1;
-        if (!line) break;
-        if (first) {
-            first = false;
-            if (json::asStr(field(*line, "journal")).value_or(QString()) != gen) break;
-            if (journalUsed) *journalUsed = true;
-            continue;
-        }
-        applyLine(q, *line);
-    }
+Json Outbox::fileState(const std::optional<Json>& main, const QByteArray& journal) {
+    Queue q = queueOfFiles(main ? json::asMap(*main) : Json::object(), journal);
     Json list = Json::array();
     for (const Op& op : q.ops) list.push_back(std::move(*op));
     return Json{{"ops", std::move(list)}, {"ids", std::move(q.ids)}};
@@ -584,21 +625,20 @@ QCoro::Task<void> Outbox::load(std::optional<int64_t> shop) {
             if (--d->reading == 0) d->sinceRead.clear();
             co_return;
         }
-        Queue loaded;
-        const Json content = fileState(got->main, got->journal);
-        for (Json& rec : json::asMapList(field(content, "ops"))) {
-            auto op = std::make_shared<Json>(std::move(rec));
+        // The file's content is not needed after this: its records move into the queue.
+        const QString gen = got->main ? json::asStr(field(*got->main, "journal")).value_or(QString()) : QString();
+        Queue loaded = queueOfFiles(got->main ? json::asMap(std::move(*got->main)) : Json::object(), got->journal);
+        for (Op& op : loaded.ops) {
             // An operation without a usable id could be neither retried nor removed.
             if (idOf(*op).isEmpty()) (*op)["id"] = api::newClientUid().toStdString();
             const QString s = status(op);
             const bool known = s == QLatin1String("pending") || s == QLatin1String("unsure") || s == QLatin1String("failed");
             // "sending" (the program ended during an attempt) and an unreadable state: it may have been sent.
             if (!known) (*op)["status"] = json::asBool(field(*op, "idem")) ? "pending" : "unsure";
-            loaded.ops.push_back(std::move(op));
         }
-        loaded.ids = json::asMap(field(content, "ids"));
         // What was saved while the files were read: writes queued meanwhile, a replay's outcomes.
-        for (const Json& line : d->sinceRead) applyLine(loaded, line);
+        OpsById index = opsById(loaded);
+        for (const Json& line : d->sinceRead) applyLine(loaded, index, line);
         const bool savedMeanwhile = !d->sinceRead.empty();
         if (--d->reading == 0) d->sinceRead.clear();
         q->ops = std::move(loaded.ops);
@@ -608,7 +648,6 @@ QCoro::Task<void> Outbox::load(std::optional<int64_t> shop) {
         emit instance().changed(st().changed);
         // The journal is folded in when it holds anything beyond its header
         // (a line cut by a crash included, which must not stay in front of new lines).
-        const QString gen = got->main ? json::asStr(field(*got->main, "journal")).value_or(QString()) : QString();
         const QByteArray bare = dumpLine(header(gen));
         if (savedMeanwhile || (!gen.isEmpty() && got->journal != bare)) {
             co_await fold(*shop, d);

@@ -47,7 +47,7 @@ public:
     static QCoro::Task<void> load(std::optional<int64_t> shop);
     // The queue a shop's files hold ({"ops", "ids"}): the file's content with
     // the journal beside it applied when it continues that file.
-    static Json fileState(const std::optional<Json>& main, const QByteArray& journal, bool* journalUsed = nullptr);
+    static Json fileState(const std::optional<Json>& main, const QByteArray& journal);
 
     // Read-only views.
     static std::vector<Json> ops();

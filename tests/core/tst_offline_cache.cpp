@@ -45,6 +45,21 @@ Json customers() {
 
 QString offlineDir() { return Files_::dir().value_or(QString()); }
 
+QByteArray rawFile(const QString& name) {
+    QFile f(QDir(offlineDir()).filePath(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A cache file for shop holding the customer list, valid now.
+void writeCustomersOf(int64_t shop) {
+    QDir().mkpath(offlineDir());
+    QFile f(QDir(offlineDir()).filePath(QStringLiteral("cache_%1.json").arg(shop)));
+    if (!f.open(QIODevice::WriteOnly)) return;
+    Json file = Json::object();
+    file["/customers"] = {{"at", clock_::nowMs()}, {"d", customers()}};
+    f.write(QByteArray::fromStdString(file.dump()));
+}
+
 Json readFile(const QString& name) {
     QFile f(QDir(offlineDir()).filePath(name));
     if (!f.open(QIODevice::ReadOnly)) return Json();
@@ -310,7 +325,7 @@ private slots:
     }
 
     // Stored files nested deeper than the parser allows (a small one, and one
-    // large enough for the sliced reading of big files) are damaged files: kept
+    // holding a long product list before the deep part) are damaged files: kept
     // aside, read as empty, never a crash; the preferences alike.
     void deepStoredFiles_data() {
         QTest::addColumn<QString>("file");
@@ -527,16 +542,18 @@ private slots:
         QTest::newRow("garbage after the end") << QByteArray() << QByteArray("x") << false;
         QTest::newRow("cut short") << QByteArray() << QByteArray("-cut") << false;
     }
+    // The cache's own reader against the plain parser, through the cache's load.
     void largeFilesDecodeExactlyAsThePlainParser() {
         QFETCH(QByteArray, from);
         QFETCH(QByteArray, to);
         QFETCH(bool, decodes);
+        const int64_t at = clock_::nowMs();
         Json list = Json::array();
         for (int i = 0; i < 20000; ++i)
             list.push_back({{"id", i}, {"name", "P " + std::to_string(i)}, {"barcode", std::to_string(4780000000000LL + i)}, {"tags", {1, 2}}});
         Json file = Json::object();
-        file["/products"] = {{"at", 1}, {"d", list}};
-        file["/me"] = {{"at", 2}, {"d", {{"id", 12}}}};
+        file["/products"] = {{"at", at}, {"d", list}};
+        file["/me"] = {{"at", at}, {"d", {{"id", 12}}}};
         QByteArray text = QByteArray::fromStdString(file.dump());
         QVERIFY(text.size() > (1 << 20));
         if (to == "x") text += "x";
@@ -546,15 +563,65 @@ private slots:
             text.replace(text.indexOf(from), from.size(), to);
         }
         QDir().mkpath(offlineDir());
-        QFile f(QDir(offlineDir()).filePath("big.json"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(text);
-        f.close();
-        const auto got = Files_::readWithFallback(offlineDir(), "big.json");
+        const QString path = QDir(offlineDir()).filePath("cache_12.json");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        }
+        loadShop(12);
         const auto plain = json::parse(text);
-        QCOMPARE(bool(got), decodes);
         QCOMPARE(bool(plain), decodes);
-        if (decodes) QVERIFY(*got == *plain);
+        QCOMPARE(QFile::exists(path + ".damaged"), !decodes);
+        if (!decodes) {
+            QCOMPARE(OfflineCache::size(), 0);
+            return;
+        }
+        QStringList keys;
+        for (auto it = plain->begin(); it != plain->end(); ++it) keys << QString::fromStdString(it.key());
+        QCOMPARE(OfflineCache::keysWhere([](const QString&) { return true; }), keys);
+        for (const QString& key : keys)
+            QVERIFY2(OfflineCache::get(key).value_or(Json("none")) == (*plain)[key.toStdString()]["d"], qPrintable(key));
+    }
+
+    // Patches of a shop that is not loaded go to its file, and leave the loaded
+    // shop as it was, also when a patch fails.
+    void aFailingPatchOfAnUnloadedShopLeavesEverythingAsItWas() {
+        writeCustomersOf(13);
+        loadShop(12);
+        OfflineCache::put("/dashboard", Json{{"shop", 12}});
+        const QByteArray before = rawFile("cache_13.json");
+        bool failed = false;
+        try {
+            await(OfflineCache::patchShop(13, [] {
+                OfflineCache::addBalance(10, Json(100));
+                throw std::runtime_error("patch failed");
+            }));
+        } catch (const std::runtime_error&) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        QCOMPARE(OfflineCache::shop(), std::optional<int64_t>(12));
+        QCOMPARE(OfflineCache::get("/dashboard").value_or(Json()), (Json{{"shop", 12}}));
+        QVERIFY(OfflineCache::savePending());
+        Files_::waitIdle();
+        QCOMPARE(rawFile("cache_13.json"), before);
+    }
+
+    // Two patches queued at once for a shop that is not loaded: the second one
+    // reads what the first one wrote, so both land in its file.
+    void twoPatchesOfAnUnloadedShopBothLand() {
+        writeCustomersOf(13);
+        loadShop(12);
+        auto first = OfflineCache::patchShop(13, [] { OfflineCache::addBalance(10, Json(100)); });
+        auto second = OfflineCache::patchShop(13, [] { OfflineCache::addBalance(11, Json(-50)); });
+        await(std::move(first));
+        await(std::move(second));
+        Files_::waitIdle();
+        const Json list = readFile("cache_13.json")["/customers"]["d"];
+        QCOMPARE(list[0]["balance"], Json(100));
+        QCOMPARE(list[1]["balance"], Json(4950));
+        QCOMPARE(OfflineCache::size(), 0);
     }
 
     void twoLoadsInARowTheLaterWins() {
