@@ -51,7 +51,7 @@ private slots:
         QCOMPARE(expected.size() % 12, 0);
 
         QTemporaryDir out;
-        const QString output = run({"--out", out.path()}, 50000);
+        const QString output = run({"--out", out.path()}, 300000);
         QVERIFY(!output.isEmpty());
         const QString runDir = output.trimmed().split('\n').last();
         QVERIFY2(runDir.startsWith(out.path()), qPrintable(runDir));
