@@ -394,12 +394,6 @@ void DeskChrome::didPush(const QWidget* route, const QWidget* previous) {
 }
 void DeskChrome::didPop(const QWidget* route) { deskRoutes().removeAll(route); }
 void DeskChrome::didRemove(const QWidget* route) { deskRoutes().removeAll(route); }
-void DeskChrome::didReplace(const QWidget* newRoute, const QWidget* oldRoute) {
-    auto& r = deskRoutes();
-    const int at = r.indexOf(oldRoute);
-    if (at >= 0) r[at] = newRoute;
-    else r.append(newRoute);
-}
 
 void DeskChrome::observe(Navigator* nav) {
     if (!nav) return;

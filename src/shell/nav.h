@@ -197,7 +197,6 @@ public:
     static void didPush(const QWidget* route, const QWidget* previous);
     static void didPop(const QWidget* route);
     static void didRemove(const QWidget* route);
-    static void didReplace(const QWidget* newRoute, const QWidget* oldRoute);
     // Follows the navigator's route changes from now on.
     static void observe(Navigator* nav);
     static QList<const QWidget*> routes();
