@@ -74,12 +74,6 @@ QString titleKey(SubScreen sub) {
     return {};
 }
 
-QList<SubScreen> allSubScreens() {
-    QList<SubScreen> out;
-    for (int i = 0; i <= int(SubScreen::Kpi); ++i) out << SubScreen(i);
-    return out;
-}
-
 } // namespace nav
 
 void TextNotifier::setValue(const QString& v) {

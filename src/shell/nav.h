@@ -59,7 +59,6 @@ QString enumName(AppTab tab);
 QString enumName(SubScreen sub);
 // The sub-screen's title key, which is also its desk page key.
 QString titleKey(SubScreen sub);
-QList<SubScreen> allSubScreens();
 } // namespace nav
 
 // A text that notifies when it changes.
