@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QtTest>
 
-#include <mutex>
 
 namespace {
 
@@ -63,12 +62,11 @@ class TstAppShell : public QObject {
 
     std::unique_ptr<support::TempHome> home;
     std::unique_ptr<support::StubService> stub;
-    std::mutex mu;
-    std::map<std::string, std::string> answers;
-
-    void answer(const std::string& path, const std::string& body) {
-        std::lock_guard l(mu);
-        answers[path] = body;
+    // The service's answer to a GET from now on (a later route wins over an earlier one).
+    void answer(const std::string& path, const std::string& body, int status = 200) {
+        stub->on("GET", path, [body, status](const support::RecordedRequest&) {
+            return support::StubReply::text(body, status, "application/json");
+        });
     }
     int count(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
     void signIn(const Json& shop) {
@@ -91,23 +89,11 @@ private slots:
         stub = std::make_unique<support::StubService>();
         QVERIFY(stub->start());
         Api::setBaseEndpoint(stub->base());
-        answers = {
-            {"/me", R"({"id": 7, "name": "Baraka savdo"})"},
-            {"/public/announce", R"({"enabled": false})"},
-            {"/public/support", R"({"phone": "+998901234567", "telegram": "zelmora_yordam"})"},
-            {"/me/notifications/unread", R"({"count": 0})"},
-            {"/shifts/current", R"({"shift": null})"},
-        };
-        for (const char* p : {"/me", "/public/announce", "/public/support", "/me/notifications/unread", "/shifts/current"}) {
-            const std::string path = p;
-            stub->on("GET", path, [this, path](const support::RecordedRequest&) {
-                std::lock_guard l(mu);
-                const std::string& body = answers[path];
-                // "!" and a status: the service fails with it.
-                if (!body.empty() && body[0] == '!') return support::StubReply::text("{}", std::stoi(body.substr(1)), "application/json");
-                return support::StubReply::text(body, 200, "application/json");
-            });
-        }
+        answer("/me", R"({"id": 7, "name": "Baraka savdo"})");
+        answer("/public/announce", R"({"enabled": false})");
+        answer("/public/support", R"({"phone": "+998901234567", "telegram": "zelmora_yordam"})");
+        answer("/me/notifications/unread", R"({"count": 0})");
+        answer("/shifts/current", R"({"shift": null})");
     }
     void cleanup() {
         // Loads still on their way finish before the next test resets the request core.
@@ -341,7 +327,7 @@ private slots:
         QCOMPARE(w.shell->shift()->id(), 41);
         QVERIFY(w.shell->findChild<QLabel*>("deskShift"));
         // A failure keeps the shift it had.
-        answer("/shifts/current", "!500");
+        answer("/shifts/current", "{}", 500);
         Session::bumpData();
         QVERIFY(support::spinUntil([&] { return count("/shifts/current") == 2; }));
         support::spinFor(50);
