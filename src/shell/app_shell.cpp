@@ -27,6 +27,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <optional>
+
 namespace app_shell {
 
 namespace {
@@ -184,6 +187,20 @@ QString bodyKeyOf(AppTab tab, int v) {
     }
 }
 
+// The chrome's loads fail quietly: what the chrome shows stays as it was.
+template <typename T>
+QCoro::Task<std::optional<T>> orNone(std::function<QCoro::Task<T>()> call) {
+    try {
+        QCoro::Task<T> t = call();
+        T got = co_await std::move(t);
+        std::optional<T> out(std::move(got));
+        co_return out;
+    } catch (...) {
+    }
+    std::optional<T> none;
+    co_return none;
+}
+
 } // namespace
 
 // ---- AppShell -------------------------------------------------------------------
@@ -289,67 +306,46 @@ void AppShell::startShift() { async::detach(_loadShift(), QStringLiteral("curren
 QCoro::Task<void> AppShell::_loadUnread() {
     if (app_shell::termsBlock(Session::shop())) co_return;
     QPointer<AppShell> self(this);
-    Json answer;
-    try {
-        QCoro::Task<Json> t = Api::notifUnread();
-        Json got = co_await std::move(t);
-        answer = std::move(got);
-    } catch (...) {
-        co_return;
-    }
-    if (!self || !answer.is_object()) co_return;
-    unread_ = int(json::asInt(answer.contains("count") ? answer["count"] : Json()).value_or(0));
-    if (answer.contains("enabled")) bellOn_ = json::asBool(answer["enabled"]);
+    QCoro::Task<std::optional<Json>> t = orNone<Json>(&Api::notifUnread);
+    std::optional<Json> answer = co_await std::move(t);
+    if (!self || !answer || !answer->is_object()) co_return;
+    Json& a = *answer;
+    unread_ = int(json::asInt(a.contains("count") ? a["count"] : Json()).value_or(0));
+    if (a.contains("enabled")) bellOn_ = json::asBool(a["enabled"]);
     else bellOn_.reset();
-    rebuild();
+    // The count and the bell show only in the side panel.
+    rebuildDesk();
 }
 
 QCoro::Task<void> AppShell::_loadShift() {
     if (!perms::navAllowed(QStringLiteral("navShift"))) co_return;
     QPointer<AppShell> self(this);
-    std::optional<Shift> shift;
-    try {
-        QCoro::Task<std::optional<Shift>> t = Api::currentShift();
-        std::optional<Shift> got = co_await std::move(t);
-        shift = std::move(got);
-    } catch (...) {
-        co_return;
-    }
-    if (!self) co_return;
-    shift_ = shift;
-    rebuild();
+    QCoro::Task<std::optional<std::optional<Shift>>> t = orNone<std::optional<Shift>>(&Api::currentShift);
+    std::optional<std::optional<Shift>> answer = co_await std::move(t);
+    if (!self || !answer) co_return;
+    shift_ = *answer;
+    rebuildTopBar();
 }
 
 QCoro::Task<void> AppShell::loadAnnounce() {
     QPointer<AppShell> self(this);
-    std::optional<Announce> answer;
-    try {
-        QCoro::Task<Announce> t = Api::announce();
-        Announce got = co_await std::move(t);
-        answer = std::move(got);
-    } catch (...) {
-        co_return;
-    }
+    QCoro::Task<std::optional<Announce>> t = orNone<Announce>(&Api::announce);
+    std::optional<Announce> answer = co_await std::move(t);
     if (!self || !answer) co_return;
-    if (auto items = answer->items()) self->announces_ = *items;
-    else if (answer->enabled()) self->announces_ = {*answer};
-    else self->announces_.clear();
-    self->rebuild();
+    if (auto items = answer->items()) announces_ = *items;
+    else if (answer->enabled()) announces_ = {*answer};
+    else announces_.clear();
+    rebuildBars();
 }
 
 QCoro::Task<void> AppShell::loadSupport() {
     QPointer<AppShell> self(this);
-    Json answer;
-    try {
-        QCoro::Task<Json> t = Api::support();
-        Json got = co_await std::move(t);
-        answer = std::move(got);
-    } catch (...) {
-        co_return;
-    }
-    if (!self || !answer.is_object()) co_return;
-    self->support_ = answer;
-    self->rebuild();
+    QCoro::Task<std::optional<Json>> t = orNone<Json>(&Api::support);
+    std::optional<Json> answer = co_await std::move(t);
+    if (!self || !answer || !answer->is_object()) co_return;
+    support_ = std::move(*answer);
+    // The contacts decide only the side panel's support entry.
+    rebuildDesk();
 }
 
 void AppShell::didChangeAppLifecycleState(Qt::ApplicationState state) {
