@@ -546,7 +546,7 @@ void AppShell::placeTabBody(QVBoxLayout* holder) {
         body_->deleteLater();
     }
     const auto& make = shell_screens::makers().tabBody;
-    QWidget* body = make ? make(tab, desk_) : new StandInBody(nav::tabTitle(tab));
+    QWidget* body = make ? make(tab, desk_, key) : new StandInBody(nav::tabTitle(tab));
     body->setProperty("bodyKey", key);
     holder->addWidget(body);
     body->show();

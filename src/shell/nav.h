@@ -181,7 +181,8 @@ struct Makers {
     std::function<QWidget*()> profile;
     std::function<QCoro::Task<void>(QWidget* context, QString key)> openProfileView;
     // The body of a tab; desk tells the desk layout (its menu tab is the settings hub).
-    std::function<QWidget*(AppTab tab, bool desk)> tabBody;
+    // The key is the one the window knows the body by (it changes with the data version).
+    std::function<QWidget*(AppTab tab, bool desk, const QString& key)> tabBody;
     std::function<QList<QWidget*>(QWidget* context)> customersHeaderActions;
 };
 Makers& makers();
