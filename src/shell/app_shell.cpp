@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -170,12 +171,65 @@ private:
     QColor (*color_)(const AppTokens&);
 };
 
-// A short tint of the text on the button's own background when it is the selected one.
+// A side-panel entry: the selected one is a primary button. The others keep the
+// room of the primary's shadow too, so that moving the selection moves no row
+// and no label.
+class NavButton : public DsButton {
+public:
+    NavButton(const QString& label, DsTap tap, bool selected, QWidget* parent)
+        : DsButton(label, std::move(tap), selected ? DsButtonKind::primary : DsButtonKind::ghost, parent) {
+        if (!selected) {
+            setShadowRoom(theme::shadowRoom([](const AppTokens& t) { return t.accentShadow(); }));
+            setButtonHeight(buttonHeight());
+        }
+        setProperty("selected", selected);
+    }
+};
+
 DsButton* navButton(const QString& label, DsTap tap, bool selected, QWidget* parent) {
-    auto* b = new DsButton(label, std::move(tap), selected ? DsButtonKind::primary : DsButtonKind::ghost, parent);
-    b->setProperty("selected", selected);
-    return b;
+    return new NavButton(label, std::move(tap), selected, parent);
 }
+
+} // namespace
+
+NavTile::NavTile(const QString& label, DsTap tap, bool selected, Ground ground, QWidget* parent)
+    : DsTappable(parent), label_(label), selected_(selected), ground_(ground) {
+    setOnTap(std::move(tap));
+    setProperty("selected", selected);
+    // An even share of the row (the bar) or the whole column (the rail), whatever the label.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(44);
+}
+
+QFont NavTile::labelFont() const { return DsType::text(ground_ == Ground::bar ? 12 : 13, {.weight = 700}).font; }
+
+QRect NavTile::labelRect() const { return rect().adjusted(4, 0, -4, 0); }
+
+QString NavTile::shownLabel() const {
+    return QFontMetrics(labelFont()).elidedText(label_, Qt::ElideRight, labelRect().width());
+}
+
+QSize NavTile::sizeHint() const { return {QFontMetrics(labelFont()).horizontalAdvance(label_) + 12, 44}; }
+
+void NavTile::paintEvent(QPaintEvent*) {
+    const AppTokens& t = tk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    applyPress(p);
+    const bool bar = ground_ == Ground::bar;
+    if (selected_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(bar ? t.accent : theme::withOpacity(t.onAccent, 0.18));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 2, -1, -2), 12, 12);
+    }
+    QColor fg = bar ? (selected_ ? t.onAccent : t.muted) : t.onAccent;
+    if (!bar && !selected_) fg = theme::withOpacity(fg, 0.75);
+    p.setFont(labelFont());
+    p.setPen(fg);
+    p.drawText(labelRect(), Qt::AlignCenter, shownLabel());
+}
+
+namespace {
 
 QString bodyKeyOf(AppTab tab, int v) {
     switch (tab) {
@@ -616,9 +670,9 @@ void AppShell::rebuildDesk() {
     brand->setAlignment(Qt::AlignCenter);
     rail->addWidget(brand);
     for (int g = 0; g < groups.size(); ++g) {
-        auto* b = navButton(app_shell::groupLabel(groups[g].key), [self, g] {
+        auto* b = new NavTile(app_shell::groupLabel(groups[g].key), [self, g] {
             if (self) self->selectGroup(g);
-        }, g == selected, railBox_);
+        }, g == selected, NavTile::Ground::rail, railBox_);
         b->setObjectName(QStringLiteral("rail-") + groups[g].key);
         rail->addWidget(b);
     }
@@ -755,15 +809,15 @@ void AppShell::rebuildDock() {
         if (perms::navAllowed(e.permKey)) entries << e;
     dockBox_->setVisible(entries.size() >= 2);
     if (entries.size() < 2) return;
-    row->setContentsMargins(8, 6, 8, 10);
-    row->setSpacing(4);
+    row->setContentsMargins(6, 6, 6, 10);
+    row->setSpacing(2);
     const AppTab shown = _tab();
     for (const auto& e : entries) {
         QString label = nav::tabTitle(e.tab);
         if (e.tab == AppTab::Kassa && Carts::openCount() > 0) label += QStringLiteral(" · %1").arg(Carts::openCount());
         const AppTab t = e.tab;
-        auto* b = navButton(label, [t] { Shell::goTab(t); }, e.tab == shown, dockBox_);
+        auto* b = new NavTile(label, [t] { Shell::goTab(t); }, e.tab == shown, NavTile::Ground::bar, dockBox_);
         b->setObjectName(QStringLiteral("dock-") + nav::enumName(e.tab));
-        row->addWidget(b);
+        static_cast<QHBoxLayout*>(row)->addWidget(b, 1);
     }
 }
