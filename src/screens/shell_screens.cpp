@@ -46,13 +46,12 @@ void install() {
     m.addDebt = [](std::function<void()> saved) -> QWidget* { return new AddDebtScreen(std::move(saved)); };
     m.profile = []() -> QWidget* { return new ProfileScreen; };
     m.openProfileView = [](QWidget* context, QString key) { return profile_screen::openProfileView(context, key); };
-    m.tabBody = [](AppTab tab, bool desk) -> QWidget* {
-        const QString v = QString::number(Session::dataVersion());
+    m.tabBody = [](AppTab tab, bool desk, const QString& key) -> QWidget* {
         switch (tab) {
-        case AppTab::Home: return new DashboardScreen(QStringLiteral("home-") + v);
-        case AppTab::Customers: return new CustomersScreen(QStringLiteral("customers-") + v);
+        case AppTab::Home: return new DashboardScreen(key);
+        case AppTab::Customers: return new CustomersScreen(key);
         case AppTab::Kassa: return new KassaScreen;
-        case AppTab::Stock: return new InventoryScreen(QStringLiteral("stock-") + v);
+        case AppTab::Stock: return new InventoryScreen(key);
         default: break;
         }
         if (desk) return new ProfileScreen;

@@ -23,9 +23,13 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <optional>
 
 namespace app_shell {
 
@@ -167,12 +171,65 @@ private:
     QColor (*color_)(const AppTokens&);
 };
 
-// A short tint of the text on the button's own background when it is the selected one.
+// A side-panel entry: the selected one is a primary button. The others keep the
+// room of the primary's shadow too, so that moving the selection moves no row
+// and no label.
+class NavButton : public DsButton {
+public:
+    NavButton(const QString& label, DsTap tap, bool selected, QWidget* parent)
+        : DsButton(label, std::move(tap), selected ? DsButtonKind::primary : DsButtonKind::ghost, parent) {
+        if (!selected) {
+            setShadowRoom(theme::shadowRoom([](const AppTokens& t) { return t.accentShadow(); }));
+            setButtonHeight(buttonHeight());
+        }
+        setProperty("selected", selected);
+    }
+};
+
 DsButton* navButton(const QString& label, DsTap tap, bool selected, QWidget* parent) {
-    auto* b = new DsButton(label, std::move(tap), selected ? DsButtonKind::primary : DsButtonKind::ghost, parent);
-    b->setProperty("selected", selected);
-    return b;
+    return new NavButton(label, std::move(tap), selected, parent);
 }
+
+} // namespace
+
+NavTile::NavTile(const QString& label, DsTap tap, bool selected, Ground ground, QWidget* parent)
+    : DsTappable(parent), label_(label), selected_(selected), ground_(ground) {
+    setOnTap(std::move(tap));
+    setProperty("selected", selected);
+    // An even share of the row (the bar) or the whole column (the rail), whatever the label.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(44);
+}
+
+QFont NavTile::labelFont() const { return DsType::text(ground_ == Ground::bar ? 12 : 13, {.weight = 700}).font; }
+
+QRect NavTile::labelRect() const { return rect().adjusted(4, 0, -4, 0); }
+
+QString NavTile::shownLabel() const {
+    return QFontMetrics(labelFont()).elidedText(label_, Qt::ElideRight, labelRect().width());
+}
+
+QSize NavTile::sizeHint() const { return {QFontMetrics(labelFont()).horizontalAdvance(label_) + 12, 44}; }
+
+void NavTile::paintEvent(QPaintEvent*) {
+    const AppTokens& t = tk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    applyPress(p);
+    const bool bar = ground_ == Ground::bar;
+    if (selected_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(bar ? t.accent : theme::withOpacity(t.onAccent, 0.18));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 2, -1, -2), 12, 12);
+    }
+    QColor fg = bar ? (selected_ ? t.onAccent : t.muted) : t.onAccent;
+    if (!bar && !selected_) fg = theme::withOpacity(fg, 0.75);
+    p.setFont(labelFont());
+    p.setPen(fg);
+    p.drawText(labelRect(), Qt::AlignCenter, shownLabel());
+}
+
+namespace {
 
 QString bodyKeyOf(AppTab tab, int v) {
     switch (tab) {
@@ -182,6 +239,20 @@ QString bodyKeyOf(AppTab tab, int v) {
     case AppTab::Stock: return QStringLiteral("stock-%1").arg(v);
     default: return QStringLiteral("menu-%1").arg(v);
     }
+}
+
+// The chrome's loads fail quietly: what the chrome shows stays as it was.
+template <typename T>
+QCoro::Task<std::optional<T>> orNone(std::function<QCoro::Task<T>()> call) {
+    try {
+        QCoro::Task<T> t = call();
+        T got = co_await std::move(t);
+        std::optional<T> out(std::move(got));
+        co_return out;
+    } catch (...) {
+    }
+    std::optional<T> none;
+    co_return none;
 }
 
 } // namespace
@@ -289,67 +360,46 @@ void AppShell::startShift() { async::detach(_loadShift(), QStringLiteral("curren
 QCoro::Task<void> AppShell::_loadUnread() {
     if (app_shell::termsBlock(Session::shop())) co_return;
     QPointer<AppShell> self(this);
-    Json answer;
-    try {
-        QCoro::Task<Json> t = Api::notifUnread();
-        Json got = co_await std::move(t);
-        answer = std::move(got);
-    } catch (...) {
-        co_return;
-    }
-    if (!self || !answer.is_object()) co_return;
-    unread_ = int(json::asInt(answer.contains("count") ? answer["count"] : Json()).value_or(0));
-    if (answer.contains("enabled")) bellOn_ = json::asBool(answer["enabled"]);
+    QCoro::Task<std::optional<Json>> t = orNone<Json>(&Api::notifUnread);
+    std::optional<Json> answer = co_await std::move(t);
+    if (!self || !answer || !answer->is_object()) co_return;
+    Json& a = *answer;
+    unread_ = int(json::asInt(a.contains("count") ? a["count"] : Json()).value_or(0));
+    if (a.contains("enabled")) bellOn_ = json::asBool(a["enabled"]);
     else bellOn_.reset();
-    rebuild();
+    // The count and the bell show only in the side panel.
+    rebuildDesk();
 }
 
 QCoro::Task<void> AppShell::_loadShift() {
     if (!perms::navAllowed(QStringLiteral("navShift"))) co_return;
     QPointer<AppShell> self(this);
-    std::optional<Shift> shift;
-    try {
-        QCoro::Task<std::optional<Shift>> t = Api::currentShift();
-        std::optional<Shift> got = co_await std::move(t);
-        shift = std::move(got);
-    } catch (...) {
-        co_return;
-    }
-    if (!self) co_return;
-    shift_ = shift;
-    rebuild();
+    QCoro::Task<std::optional<std::optional<Shift>>> t = orNone<std::optional<Shift>>(&Api::currentShift);
+    std::optional<std::optional<Shift>> answer = co_await std::move(t);
+    if (!self || !answer) co_return;
+    shift_ = *answer;
+    rebuildTopBar();
 }
 
 QCoro::Task<void> AppShell::loadAnnounce() {
     QPointer<AppShell> self(this);
-    std::optional<Announce> answer;
-    try {
-        QCoro::Task<Announce> t = Api::announce();
-        Announce got = co_await std::move(t);
-        answer = std::move(got);
-    } catch (...) {
-        co_return;
-    }
+    QCoro::Task<std::optional<Announce>> t = orNone<Announce>(&Api::announce);
+    std::optional<Announce> answer = co_await std::move(t);
     if (!self || !answer) co_return;
-    if (auto items = answer->items()) self->announces_ = *items;
-    else if (answer->enabled()) self->announces_ = {*answer};
-    else self->announces_.clear();
-    self->rebuild();
+    if (auto items = answer->items()) announces_ = *items;
+    else if (answer->enabled()) announces_ = {*answer};
+    else announces_.clear();
+    rebuildBars();
 }
 
 QCoro::Task<void> AppShell::loadSupport() {
     QPointer<AppShell> self(this);
-    Json answer;
-    try {
-        QCoro::Task<Json> t = Api::support();
-        Json got = co_await std::move(t);
-        answer = std::move(got);
-    } catch (...) {
-        co_return;
-    }
-    if (!self || !answer.is_object()) co_return;
-    self->support_ = answer;
-    self->rebuild();
+    QCoro::Task<std::optional<Json>> t = orNone<Json>(&Api::support);
+    std::optional<Json> answer = co_await std::move(t);
+    if (!self || !answer || !answer->is_object()) co_return;
+    support_ = std::move(*answer);
+    // The contacts decide only the side panel's support entry.
+    rebuildDesk();
 }
 
 void AppShell::didChangeAppLifecycleState(Qt::ApplicationState state) {
@@ -550,7 +600,7 @@ void AppShell::placeTabBody(QVBoxLayout* holder) {
         body_->deleteLater();
     }
     const auto& make = shell_screens::makers().tabBody;
-    QWidget* body = make ? make(tab, desk_) : new StandInBody(nav::tabTitle(tab));
+    QWidget* body = make ? make(tab, desk_, key) : new StandInBody(nav::tabTitle(tab));
     body->setProperty("bodyKey", key);
     holder->addWidget(body);
     body->show();
@@ -620,9 +670,9 @@ void AppShell::rebuildDesk() {
     brand->setAlignment(Qt::AlignCenter);
     rail->addWidget(brand);
     for (int g = 0; g < groups.size(); ++g) {
-        auto* b = navButton(app_shell::groupLabel(groups[g].key), [self, g] {
+        auto* b = new NavTile(app_shell::groupLabel(groups[g].key), [self, g] {
             if (self) self->selectGroup(g);
-        }, g == selected, railBox_);
+        }, g == selected, NavTile::Ground::rail, railBox_);
         b->setObjectName(QStringLiteral("rail-") + groups[g].key);
         rail->addWidget(b);
     }
@@ -759,15 +809,15 @@ void AppShell::rebuildDock() {
         if (perms::navAllowed(e.permKey)) entries << e;
     dockBox_->setVisible(entries.size() >= 2);
     if (entries.size() < 2) return;
-    row->setContentsMargins(8, 6, 8, 10);
-    row->setSpacing(4);
+    row->setContentsMargins(6, 6, 6, 10);
+    row->setSpacing(2);
     const AppTab shown = _tab();
     for (const auto& e : entries) {
         QString label = nav::tabTitle(e.tab);
         if (e.tab == AppTab::Kassa && Carts::openCount() > 0) label += QStringLiteral(" · %1").arg(Carts::openCount());
         const AppTab t = e.tab;
-        auto* b = navButton(label, [t] { Shell::goTab(t); }, e.tab == shown, dockBox_);
+        auto* b = new NavTile(label, [t] { Shell::goTab(t); }, e.tab == shown, NavTile::Ground::bar, dockBox_);
         b->setObjectName(QStringLiteral("dock-") + nav::enumName(e.tab));
-        row->addWidget(b);
+        static_cast<QHBoxLayout*>(row)->addWidget(b, 1);
     }
 }

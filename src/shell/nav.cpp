@@ -74,12 +74,6 @@ QString titleKey(SubScreen sub) {
     return {};
 }
 
-QList<SubScreen> allSubScreens() {
-    QList<SubScreen> out;
-    for (int i = 0; i <= int(SubScreen::Kpi); ++i) out << SubScreen(i);
-    return out;
-}
-
 } // namespace nav
 
 void TextNotifier::setValue(const QString& v) {
@@ -394,12 +388,6 @@ void DeskChrome::didPush(const QWidget* route, const QWidget* previous) {
 }
 void DeskChrome::didPop(const QWidget* route) { deskRoutes().removeAll(route); }
 void DeskChrome::didRemove(const QWidget* route) { deskRoutes().removeAll(route); }
-void DeskChrome::didReplace(const QWidget* newRoute, const QWidget* oldRoute) {
-    auto& r = deskRoutes();
-    const int at = r.indexOf(oldRoute);
-    if (at >= 0) r[at] = newRoute;
-    else r.append(newRoute);
-}
 
 void DeskChrome::observe(Navigator* nav) {
     if (!nav) return;

@@ -59,7 +59,6 @@ QString enumName(AppTab tab);
 QString enumName(SubScreen sub);
 // The sub-screen's title key, which is also its desk page key.
 QString titleKey(SubScreen sub);
-QList<SubScreen> allSubScreens();
 } // namespace nav
 
 // A text that notifies when it changes.
@@ -182,7 +181,8 @@ struct Makers {
     std::function<QWidget*()> profile;
     std::function<QCoro::Task<void>(QWidget* context, QString key)> openProfileView;
     // The body of a tab; desk tells the desk layout (its menu tab is the settings hub).
-    std::function<QWidget*(AppTab tab, bool desk)> tabBody;
+    // The key is the one the window knows the body by (it changes with the data version).
+    std::function<QWidget*(AppTab tab, bool desk, const QString& key)> tabBody;
     std::function<QList<QWidget*>(QWidget* context)> customersHeaderActions;
 };
 Makers& makers();
@@ -197,7 +197,6 @@ public:
     static void didPush(const QWidget* route, const QWidget* previous);
     static void didPop(const QWidget* route);
     static void didRemove(const QWidget* route);
-    static void didReplace(const QWidget* newRoute, const QWidget* oldRoute);
     // Follows the navigator's route changes from now on.
     static void observe(Navigator* nav);
     static QList<const QWidget*> routes();

@@ -1,5 +1,6 @@
 #include "core/api.h"
 #include "core/clock.h"
+#include "core/i18n.h"
 #include "core/session.h"
 #include "shell/app_shell.h"
 #include "shell/command_palette.h"
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QtTest>
 
-#include <mutex>
 
 namespace {
 
@@ -51,7 +51,7 @@ QStringList dockNames(AppShell* s) {
     QStringList out;
     auto* dock = s->findChild<QWidget*>(TourKeys::dock);
     if (!dock || dock->isHidden()) return out;
-    for (auto* b : dock->findChildren<DsButton*>())
+    for (auto* b : dock->findChildren<DsTappable*>())
         if (!b->isHidden()) out << b->objectName();
     return out;
 }
@@ -63,12 +63,11 @@ class TstAppShell : public QObject {
 
     std::unique_ptr<support::TempHome> home;
     std::unique_ptr<support::StubService> stub;
-    std::mutex mu;
-    std::map<std::string, std::string> answers;
-
-    void answer(const std::string& path, const std::string& body) {
-        std::lock_guard l(mu);
-        answers[path] = body;
+    // The service's answer to a GET from now on (a later route wins over an earlier one).
+    void answer(const std::string& path, const std::string& body, int status = 200) {
+        stub->on("GET", path, [body, status](const support::RecordedRequest&) {
+            return support::StubReply::text(body, status, "application/json");
+        });
     }
     int count(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
     void signIn(const Json& shop) {
@@ -91,23 +90,11 @@ private slots:
         stub = std::make_unique<support::StubService>();
         QVERIFY(stub->start());
         Api::setBaseEndpoint(stub->base());
-        answers = {
-            {"/me", R"({"id": 7, "name": "Baraka savdo"})"},
-            {"/public/announce", R"({"enabled": false})"},
-            {"/public/support", R"({"phone": "+998901234567", "telegram": "zelmora_yordam"})"},
-            {"/me/notifications/unread", R"({"count": 0})"},
-            {"/shifts/current", R"({"shift": null})"},
-        };
-        for (const char* p : {"/me", "/public/announce", "/public/support", "/me/notifications/unread", "/shifts/current"}) {
-            const std::string path = p;
-            stub->on("GET", path, [this, path](const support::RecordedRequest&) {
-                std::lock_guard l(mu);
-                const std::string& body = answers[path];
-                // "!" and a status: the service fails with it.
-                if (!body.empty() && body[0] == '!') return support::StubReply::text("{}", std::stoi(body.substr(1)), "application/json");
-                return support::StubReply::text(body, 200, "application/json");
-            });
-        }
+        answer("/me", R"({"id": 7, "name": "Baraka savdo"})");
+        answer("/public/announce", R"({"enabled": false})");
+        answer("/public/support", R"({"phone": "+998901234567", "telegram": "zelmora_yordam"})");
+        answer("/me/notifications/unread", R"({"count": 0})");
+        answer("/shifts/current", R"({"shift": null})");
     }
     void cleanup() {
         // Loads still on their way finish before the next test resets the request core.
@@ -181,9 +168,46 @@ private slots:
         Window w(390);
         QCOMPARE(dockNames(w.shell), dock);
         // The tab bar selects through the shell.
-        auto* last = w.shell->findChild<DsButton*>(dock.last());
+        auto* last = w.shell->findChild<DsTappable*>(dock.last());
         last->tap();
         QCOMPARE(Shell::instance().tab, AppTab::Menu);
+    }
+
+    // The plain side panel, rail and tab bar: in each, every row has one height
+    // whichever is selected, and every label is shown whole.
+    void navRowsKeepOneHeightAndWholeLabels_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("width");
+        for (const char* lang : {"uz", "uz_cyrl", "ru"})
+            for (const int width : {390, 420, 1280})
+                QTest::addRow("%s, %d px", lang, width) << QString::fromLatin1(lang) << width;
+    }
+    void navRowsKeepOneHeightAndWholeLabels() {
+        QFETCH(QString, lang);
+        QFETCH(int, width);
+        I18n::setLang(lang);
+        signIn({{"id", 7}, {"name", "Baraka savdo"}});
+        Window w(width);
+        QVERIFY(settled(0));
+        QMap<QString, QList<DsTappable*>> rows;  // by prefix
+        for (auto* b : w.shell->findChildren<DsTappable*>()) {
+            const QString prefix = b->objectName().section('-', 0, 0);
+            if (b->isVisible() && QStringList{"side", "rail", "dock"}.contains(prefix)) rows[prefix] << b;
+        }
+        QCOMPARE(rows.keys(), width >= 1000 ? QStringList({"rail", "side"}) : QStringList({"dock"}));
+        for (const auto& group : rows) {
+            QVERIFY(group.size() >= 2);
+            for (auto* b : group) {
+                const QString name = b->objectName();
+                QVERIFY2(b->height() == group.first()->height(),
+                         qPrintable(QStringLiteral("%1: %2 against %3").arg(name).arg(b->height()).arg(group.first()->height())));
+                QString label, shown;
+                if (auto* button = qobject_cast<DsButton*>(b)) label = button->label(), shown = button->shownLabel();
+                else if (auto* tile = dynamic_cast<NavTile*>(b)) label = tile->label(), shown = tile->shownLabel();
+                QVERIFY2(!label.isEmpty(), qPrintable(name));
+                QVERIFY2(shown == label, qPrintable(QStringLiteral("%1: %2").arg(name, shown)));
+            }
+        }
     }
 
     // --- loads ----------------------------------------------------------------------
@@ -341,7 +365,7 @@ private slots:
         QCOMPARE(w.shell->shift()->id(), 41);
         QVERIFY(w.shell->findChild<QLabel*>("deskShift"));
         // A failure keeps the shift it had.
-        answer("/shifts/current", "!500");
+        answer("/shifts/current", "{}", 500);
         Session::bumpData();
         QVERIFY(support::spinUntil([&] { return count("/shifts/current") == 2; }));
         support::spinFor(50);
@@ -469,7 +493,7 @@ private slots:
         Window w(1280);
         QVERIFY(settled());
         // Trade picked on the rail while home is current.
-        w.shell->findChild<DsButton*>("rail-sideTrade")->tap();
+        w.shell->findChild<DsTappable*>("rail-sideTrade")->tap();
         QCOMPARE(w.shell->pickedGroup(), std::optional<int>(1));
         QCOMPARE(w.shell->findChild<QLabel*>("sideTitle")->text(), QString("Savdo va ombor"));
         std::vector<QCoro::Task<void>> keep;
@@ -493,7 +517,7 @@ private slots:
         w.shell->findChild<DsIconButton*>("sideCollapse")->tap();
         QVERIFY(side->isHidden());
         // Picking a group opens the panel again.
-        w.shell->findChild<DsButton*>("rail-sideAccount")->tap();
+        w.shell->findChild<DsTappable*>("rail-sideAccount")->tap();
         QVERIFY(!w.shell->collapsed());
         QVERIFY(side->isVisible());
         QCOMPARE(w.shell->findChild<QLabel*>("sideTitle")->text(), QString("Hisob"));

@@ -293,13 +293,7 @@ private slots:
         QWidget* nestedW = nested->widget();
         f.desk.close(presented);
         QVERIFY(DeskChrome::hides(nestedW));
-        // A replacement takes the old route's place; an unknown old route appends.
-        auto a = std::make_unique<QLabel>("a");
         auto b = std::make_unique<QLabel>("b");
-        DeskChrome::didReplace(a.get(), nestedW);
-        QVERIFY(DeskChrome::hides(a.get()));
-        DeskChrome::didReplace(b.get(), otherPage);
-        QVERIFY(!DeskChrome::hides(b.get()));
         // A new first route starts the list afresh.
         DeskChrome::didPush(b.get(), nullptr);
         QCOMPARE(DeskChrome::routes(), (QList<const QWidget*>{b.get()}));

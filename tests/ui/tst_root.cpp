@@ -32,7 +32,6 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include <mutex>
 
 namespace {
 
@@ -59,14 +58,11 @@ class TstRoot : public QObject {
 
     std::unique_ptr<support::TempHome> home;
     std::unique_ptr<support::StubService> stub;
-    std::mutex mu;
-    std::string meBody = R"({"id": 7, "name": "Bozor"})";
-    int meStatus = 200;
-
+    // The service's answer to GET /me from now on (a later route wins over an earlier one).
     void serveMe(const std::string& body, int status = 200) {
-        std::lock_guard l(mu);
-        meBody = body;
-        meStatus = status;
+        stub->on("GET", "/me", [body, status](const support::RecordedRequest&) {
+            return support::StubReply::text(body, status, "application/json");
+        });
     }
     // Signs in through the session and waits for the shop.
     void signIn(const std::string& shop) {
@@ -86,10 +82,6 @@ private slots:
         QVERIFY(stub->start());
         Api::setBaseEndpoint(stub->base());
         serveMe(R"({"id": 7, "name": "Bozor"})");
-        stub->on("GET", "/me", [this](const support::RecordedRequest&) {
-            std::lock_guard l(mu);
-            return support::StubReply::text(meBody, meStatus, "application/json");
-        });
         Session::init();
     }
     void cleanup() {
