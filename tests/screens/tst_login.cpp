@@ -186,6 +186,35 @@ private slots:
         QCOMPARE(shown<QWidget>(s, QStringLiteral("loginSite")) != nullptr, !wide);
     }
 
+    // The form is built once at the start, and again only when a resize moves across the wide width.
+    void frameBuildsAgainOnlyAcrossTheWideWidth_data() {
+        QTest::addColumn<QList<int>>("widths");
+        QTest::addColumn<QList<bool>>("asked");
+        QTest::newRow("narrow") << QList<int>{600} << QList<bool>{false};
+        QTest::newRow("narrow, then narrower") << QList<int>{999, 420} << QList<bool>{false};
+        QTest::newRow("wide") << QList<int>{1200} << QList<bool>{false, true};
+        QTest::newRow("wide, then wider") << QList<int>{1000, 1600} << QList<bool>{false, true};
+        QTest::newRow("wide, then narrow") << QList<int>{1200, 999} << QList<bool>{false, true, false};
+        QTest::newRow("narrow, then wide") << QList<int>{600, 1000} << QList<bool>{false, true};
+    }
+    void frameBuildsAgainOnlyAcrossTheWideWidth() {
+        QFETCH(QList<int>, widths);
+        QFETCH(QList<bool>, asked);
+        QList<bool> builds;
+        AuthFrame frame([&builds](bool w) {
+            builds << w;
+            return new QLabel(QStringLiteral("form"));
+        });
+        QVERIFY(frame.content());
+        for (int w : widths) {
+            frame.resize(w, 700);
+            frame.show();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(builds, asked);
+        QCOMPARE(frame.wide(), widths.last() >= AuthFrame::kWideFrom);
+    }
+
     void liteModeShowsStillLogo() {
         LogoDisc_ moving(196);
         moving.show();
