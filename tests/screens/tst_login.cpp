@@ -568,6 +568,21 @@ private slots:
         QVERIFY(!shown<DsBanner>(s, QStringLiteral("loginMessage")));
     }
 
+    // Typing the phone updates the request button and leaves the banners as they are.
+    void typingKeepsTheBanners() {
+        LoginScreen* s = nullptr;
+        auto win = window(1200, s, QStringLiteral("Sessiya tugadi"));
+        QPointer<DsBanner> banner = shown<DsBanner>(s, QStringLiteral("loginMessage"));
+        QVERIFY(banner);
+        auto* request = shown<DsButton>(s, QStringLiteral("loginRequestCode"));
+        QVERIFY(!request->tapEnabled());
+        typePhone(s, QStringLiteral("901234567"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(request->tapEnabled());
+        QVERIFY(banner);
+        QCOMPARE(shown<DsBanner>(s, QStringLiteral("loginMessage")), banner.data());
+    }
+
     // --- the code step -----------------------------------------------------------------------
 
     void clipboardTexts_data() {

@@ -138,9 +138,9 @@ void LoginScreen::setStep_(Step_ s) {
     step_ = s;
     const bool framed = s == Step_::phone || s == Step_::code;
     const bool wasFramed = before == Step_::phone || before == Step_::code;
+    // A framed step builds its content, which refreshes itself.
     if (framed && wasFramed && frame_) frame_->rebuild();
     else showStep_();
-    refresh_();
 }
 
 void LoginScreen::showStep_() {
@@ -209,7 +209,8 @@ QWidget* LoginScreen::content_(bool wide) {
     bl->setSpacing(10);
     banners_ = banners;
     v->addWidget(banners);
-    refresh_();
+    refreshControls_();
+    refreshBanners_();
     return col;
 }
 
@@ -255,7 +256,7 @@ QWidget* LoginScreen::phoneStep_(bool wide) {
     phone_ = phone;
     connect(phone, &FieldBase::changed, this, [this](const QString& text) {
         phoneText_ = text;
-        onPhone_();
+        refreshRequest_();
     });
     connect(phone, &FieldBase::submitted, this, [this](const QString&) {
         if (format::isPhoneComplete(format::phoneDigits(phoneText_))) async::detach(sendOtp_(), QStringLiteral("code request"));
@@ -312,18 +313,28 @@ QWidget* LoginScreen::phoneStep_(bool wide) {
     return step;
 }
 
-void LoginScreen::onPhone_() { refresh_(); }
+void LoginScreen::refreshRequest_() {
+    if (!request_) return;
+    const bool complete = format::isPhoneComplete(format::phoneDigits(phoneText_));
+    request_->setLoading(busy_);
+    request_->setLabel(busy_ ? i18n::t(QStringLiteral("loading"))
+                             : i18n::tx(QStringLiteral("Kodni olish"), QStringLiteral("Получить код")));
+    request_->setOnTap(!busy_ && complete ? DsTap([this] { async::detach(sendOtp_(), QStringLiteral("code request")); })
+                                          : DsTap{});
+}
 
-void LoginScreen::refresh_() {
-    if (request_) {
-        const bool complete = format::isPhoneComplete(format::phoneDigits(phoneText_));
-        request_->setLoading(busy_);
-        request_->setLabel(busy_ ? i18n::t(QStringLiteral("loading"))
-                                 : i18n::tx(QStringLiteral("Kodni olish"), QStringLiteral("Получить код")));
-        request_->setOnTap(!busy_ && complete ? DsTap([this] { async::detach(sendOtp_(), QStringLiteral("code request")); })
-                                              : DsTap{});
-    }
+void LoginScreen::refreshControls_() {
+    refreshRequest_();
     if (codeStep_) codeStep_->setParams(deepLink_, viaTelegram_, busy_);
+}
+
+void LoginScreen::setError_(const QString& text) {
+    if (text == error_) return;
+    error_ = text;
+    refreshBanners_();
+}
+
+void LoginScreen::refreshBanners_() {
     if (banners_) {
         auto* bl = banners_->layout();
         while (QLayoutItem* it = bl->takeAt(0)) {
@@ -358,10 +369,11 @@ void LoginScreen::refresh_() {
 QCoro::Task<void> LoginScreen::sendOtp_() {
     if (busy_) co_return;
     busy_ = true;
-    error_.clear();
-    refresh_();
+    setError_({});
+    refreshControls_();
     QPointer<LoginScreen> self(this);
     const QString phone = format::phoneE164(format::phoneDigits(phoneText_));
+    QString failure;
     try {
         auto request = Api::requestOtp(phone);
         const Json answer = co_await std::move(request);
@@ -373,27 +385,27 @@ QCoro::Task<void> LoginScreen::sendOtp_() {
             ++codeRound_;
             setStep_(Step_::code);
         } else {
-            refresh_();
+            refreshControls_();
         }
         co_return;
     } catch (const ApiError& e) {
-        if (!self) co_return;
-        error_ = e.code == QStringLiteral("too_many_attempts")
-                     ? i18n::t(QStringLiteral("tooManyAttempts"))
-                     : i18n::t(QStringLiteral("error")) + QStringLiteral(": ") + api::errorText(&e);
+        failure = e.code == QStringLiteral("too_many_attempts")
+                      ? i18n::t(QStringLiteral("tooManyAttempts"))
+                      : i18n::t(QStringLiteral("error")) + QStringLiteral(": ") + api::errorText(&e);
     } catch (const std::exception& e) {
-        if (!self) co_return;
-        error_ = i18n::t(QStringLiteral("error")) + QStringLiteral(": ") + api::errorText(&e);
+        failure = i18n::t(QStringLiteral("error")) + QStringLiteral(": ") + api::errorText(&e);
     }
+    if (!self) co_return;
+    setError_(failure);
     busy_ = false;
-    refresh_();
+    refreshControls_();
 }
 
 QCoro::Task<void> LoginScreen::verify_(QString code) {
     if (busy_) co_return;
     busy_ = true;
-    error_.clear();
-    refresh_();
+    setError_({});
+    refreshControls_();
     QPointer<LoginScreen> self(this);
     const QString phone = format::phoneE164(format::phoneDigits(phoneText_));
     QString failure;
@@ -414,7 +426,7 @@ QCoro::Task<void> LoginScreen::verify_(QString code) {
             co_await std::move(signIn);
             if (self) {
                 busy_ = false;
-                refresh_();
+                refreshControls_();
             }
             co_return;
         }
@@ -430,9 +442,9 @@ QCoro::Task<void> LoginScreen::verify_(QString code) {
         failure = verifyError(nullptr, std::current_exception());
     }
     if (!self) co_return;
-    error_ = failure;
+    setError_(failure);
     busy_ = false;
-    refresh_();
+    refreshControls_();
 }
 
 void LoginScreen::usePending_(const QString& token) {
