@@ -21,24 +21,19 @@
 #include "ui/inputs/fields.h"
 #include "ui/theme.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace login_screen {
 
 std::optional<QString> takeRef_() {
     try {
-        // A desktop build starts from a file address, which carries no query.
-        QString text;
-        const QUrl base = QUrl::fromLocalFile(QCoreApplication::applicationFilePath());
-        text = QUrlQuery(base).queryItemValue(QStringLiteral("ref"));
-        if (text.trimmed().isEmpty()) text = Store::get(QStringLiteral("ref_code")).value_or(QString());
+        // A desktop build starts from a file address, which carries no query: the store is the only source.
+        const QString text = Store::get(QStringLiteral("ref_code")).value_or(QString());
         static const QRegularExpression re(QStringLiteral("^(?:ref|VELKOR)(\\d{1,9})$"),
                                            QRegularExpression::CaseInsensitiveOption);
         const auto m = re.match(text.trimmed());
