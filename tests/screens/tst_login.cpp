@@ -739,6 +739,29 @@ private slots:
         QCOMPARE(CodeStep_::countdownText(9), QStringLiteral("0:09"));
     }
 
+    // However narrow the line, the phone number is never broken across two lines.
+    void informationLineKeepsThePhoneTogether_data() {
+        QTest::addColumn<bool>("viaTelegram");
+        QTest::addColumn<QString>("phone");
+        QTest::newRow("bot") << true << QStringLiteral("+998 90 *** 45 67");
+        QTest::newRow("link opened") << false << QStringLiteral("+998 90 123 45 67");
+    }
+    void informationLineKeepsThePhoneTogether() {
+        QFETCH(bool, viaTelegram);
+        QFETCH(QString, phone);
+        CodeStep_ step({QStringLiteral("901234567"), QStringLiteral("https://t.me/dokon_bot?start=x"), viaTelegram});
+        if (!viaTelegram) step.findChild<DsButton*>(QStringLiteral("codeTelegram"))->tap();
+        auto* info = step.findChild<RunsText*>(QStringLiteral("codeInfo"));
+        QVERIFY(info);
+        QVERIFY(info->lineTexts(2000).size() == 1);
+        for (int w = 160; w <= 720; w += 4) {
+            const QStringList lines = info->lineTexts(w);
+            QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(phone); }),
+                     qPrintable(QStringLiteral("%1 px: %2").arg(w).arg(lines.join(QStringLiteral(" | ")))));
+        }
+    }
+
+
     void otpRows() {
         OtpBoxes boxes({6, false});
         OtpBoxes dots({4, true});

@@ -299,11 +299,12 @@ void CodeStep_::refresh_() {
         info_->setRuns({{i18n::tx(QStringLiteral("Telegram’dagi "), QStringLiteral("В Telegram "))},
                         {login_screen::botName(), 700, t.text},
                         {i18n::tx(QStringLiteral(" ga 6 xonali kod yubordik"), QStringLiteral(" отправили 6-значный код"))},
-                        {QStringLiteral(" · ") + login_screen::maskPhone_(formatted)}});
+                        {QStringLiteral(" · ")},
+                        {login_screen::maskPhone_(formatted), 400, {}, true}});
     } else {
         QList<RunsText::Run> runs;
         if (openedTelegram_) runs << RunsText::Run{i18n::t(QStringLiteral("tgPasteHint")) + QStringLiteral(" · ")};
-        runs << RunsText::Run{formatted, 700, t.text};
+        runs << RunsText::Run{formatted, 700, t.text, true};
         info_->setRuns(runs);
     }
 
