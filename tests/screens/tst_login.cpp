@@ -761,6 +761,23 @@ private slots:
         }
     }
 
+    // The countdown's line sits on the middle of its ring.
+    void countdownSitsOnItsRing() {
+        CodeStep_ step({QStringLiteral("901234567"), QString(), true});
+        step.resize(400, 700);
+        step.show();
+        QCoreApplication::processEvents();
+        auto* counting = step.findChild<QWidget*>(QStringLiteral("codeCounting"));
+        auto* text = step.findChild<RunsText*>(QStringLiteral("codeResendIn"));
+        QVERIFY(counting && text && counting->isVisible());
+        QWidget* ring = counting->layout()->itemAt(0)->widget();
+        QVERIFY(ring);
+        // The runs are drawn from the top, so the widget must be as high as its line.
+        QVERIFY2(std::abs(text->height() - text->heightForWidth(text->width())) <= 1, qPrintable(QString::number(text->height())));
+        const double textMid = text->mapTo(counting, QPointF(0, text->height() / 2.0)).y();
+        const double ringMid = ring->mapTo(counting, QPointF(0, ring->height() / 2.0)).y();
+        QVERIFY2(std::abs(textMid - ringMid) <= 1, qPrintable(QStringLiteral("%1 / %2").arg(textMid).arg(ringMid)));
+    }
 
     void otpRows() {
         OtpBoxes boxes({6, false});

@@ -160,7 +160,8 @@ CodeStep_::CodeStep_(Params p, QWidget* parent) : QWidget(parent), p_(std::move(
     cr->addWidget(ring_);
     countText_ = new RunsText(14, t.muted, 1.2);
     countText_->setObjectName(QStringLiteral("codeResendIn"));
-    cr->addWidget(new BlinkKf(countText_), 1);
+    // Centred on the ring: the row is taller than the line.
+    cr->addWidget(new BlinkKf(countText_), 1, Qt::AlignVCenter);
     rr->addWidget(counting_, 1);
     auto* ready = new QWidget;
     ready_ = ready;
