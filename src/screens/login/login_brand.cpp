@@ -5,6 +5,7 @@
 #include "ui/anim/decor.h"
 #include "ui/anim/glow.h"
 #include "ui/glyph.h"
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 
 #include <QEvent>
@@ -362,11 +363,7 @@ void Rise_::place() {
 
 QLabel* login_brand::label(const QString& text, const DsTextStyle& style, const QColor& color, bool wrap,
                            QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(wrap);
-    style.withColor(color).applyTo(l);
-    return l;
+    return ds::plainLabel(text, style.withColor(color), wrap, parent);
 }
 
 LoginBrand::LoginBrand(bool compact, QWidget* parent) : QWidget(parent), compact_(compact) {
