@@ -6,6 +6,7 @@
 #include "ui/anim/kf.h"
 #include "ui/ds_icons.h"
 #include "ui/inputs/formatters.h"
+#include "ui/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -28,11 +29,6 @@ namespace {
 const QColor kWhite(0xFF, 0xFF, 0xFF);
 QFont textFont(qreal size, int weight) { return DsType::text(size, {.weight = weight}).font; }
 
-QLabel* plain(const QString& t, QWidget* parent) {
-    auto* l = new QLabel(t, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 void paintSpinner(QPainter& p, const QPointF& c, const QColor& color, double t) {
     p.save();
@@ -50,7 +46,7 @@ BigAmountInput::BigAmountInput(Params p, QWidget* parent) : QWidget(parent) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(16, 12, 16, 12);
     col->setSpacing(2);
-    caption_ = plain(p.caption, this);
+    caption_ = ds::plainLabel(p.caption, this);
     DsType::text(13, {.color = t.accentStrong, .weight = 600}).applyTo(caption_);
     col->addWidget(caption_);
     auto* row = new QHBoxLayout;
@@ -68,7 +64,7 @@ BigAmountInput::BigAmountInput(Params p, QWidget* parent) : QWidget(parent) {
     edit_->setInputMethodHints(Qt::ImhDigitsOnly);
     inputs::bind(edit_, {std::make_shared<AmountFormatter>()});
     row->addWidget(edit_, 1);
-    currency_ = plain(i18n::t(QStringLiteral("currency")), this);
+    currency_ = ds::plainLabel(i18n::t(QStringLiteral("currency")), this);
     DsType::text(18, {.color = t.muted, .weight = 600}).applyTo(currency_);
     row->addWidget(currency_);
     col->addLayout(row);
@@ -271,12 +267,12 @@ WarnBox::WarnBox(const QColor& color, const QString& title, const QString& text,
     outer->addWidget(new Kf(spec, icon, {}, this), 0, Qt::AlignTop);
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
-    auto* titleLabel = plain(title, this);
+    auto* titleLabel = ds::plainLabel(title, this);
     DsType::text(14, {.color = t.text, .weight = 600}).applyTo(titleLabel);
     titleLabel->setWordWrap(true);
     col->addWidget(titleLabel);
     if (!text.isEmpty()) {
-        text_ = plain(text, this);
+        text_ = ds::plainLabel(text, this);
         DsType::text(13, {.color = t.muted}).applyTo(text_);
         text_->setWordWrap(true);
         col->addWidget(text_);
@@ -306,13 +302,13 @@ ToneCard::ToneCard(const QString& tone, const QString& title, const QString& tex
         i->setColor(tc.strong);
         row->addWidget(i);
     }
-    auto* titleLabel = plain(title, this);
+    auto* titleLabel = ds::plainLabel(title, this);
     DsType::text(16, {.color = tc.strong, .weight = 700}).applyTo(titleLabel);
     titleLabel->setWordWrap(true);
     row->addWidget(titleLabel, 1);
     col->addLayout(row);
     if (!text.isEmpty()) {
-        auto* body = plain(text, this);
+        auto* body = ds::plainLabel(text, this);
         DsType::text(14, {.color = t.text, .height = 1.35}).applyTo(body);
         body->setWordWrap(true);
         col->addWidget(body);
@@ -350,11 +346,11 @@ StatTile::StatTile(const QString& icon, const QString& tone, const QString& labe
     row->addWidget(tile);
     auto* col = new QVBoxLayout;
     col->setSpacing(0);
-    auto* l = plain(label, inner);
+    auto* l = ds::plainLabel(label, inner);
     DsType::text(13, {.color = t.muted, .weight = 600}).applyTo(l);
-    auto* v = plain(value, inner);
+    auto* v = ds::plainLabel(value, inner);
     DsType::text(22, {.color = t.text, .height = 1.25, .weight = 700}).withTabularFigures().applyTo(v);
-    auto* n = plain(note, inner);
+    auto* n = ds::plainLabel(note, inner);
     DsType::text(13, {.color = t.muted}).applyTo(n);
     col->addWidget(l);
     col->addWidget(v);

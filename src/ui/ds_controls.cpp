@@ -4,6 +4,7 @@
 #include "ui/anim/decor.h"
 #include "ui/anim/glow.h"
 #include "ui/glyph.h"
+#include "ui/plain_label.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -24,11 +25,6 @@ namespace {
 QFont textFont(qreal size, int weight) { return DsType::text(size, {.weight = weight}).font; }
 const QColor kWhite(0xFF, 0xFF, 0xFF);
 
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 void setLabelColor(QLabel* l, const QColor& c) {
     QPalette p = l->palette();
@@ -669,12 +665,12 @@ DsListRow::DsListRow(Params params, QWidget* parent) : DsTappable(parent), p_(st
     auto* mid = new QVBoxLayout;
     mid->setSpacing(2);
     mid->setContentsMargins(0, 0, 0, 0);
-    title_ = plainLabel(p_.title, this);
+    title_ = ds::plainLabel(p_.title, this);
     title_->setFont(textFont(16, 600));
     title_->setWordWrap(true);
     mid->addWidget(title_);
     if (!p_.subtitle.isEmpty()) {
-        subtitle_ = plainLabel(p_.subtitle, this);
+        subtitle_ = ds::plainLabel(p_.subtitle, this);
         subtitle_->setFont(textFont(14, 400));
         subtitle_->setWordWrap(true);
         mid->addWidget(subtitle_);
@@ -682,7 +678,7 @@ DsListRow::DsListRow(Params params, QWidget* parent) : DsTappable(parent), p_(st
     row->addLayout(mid, 1);
     if (!p_.trailingText.isEmpty()) {
         row->addSpacing(8);
-        trailingText_ = plainLabel(p_.trailingText, this);
+        trailingText_ = ds::plainLabel(p_.trailingText, this);
         trailingText_->setFont(textFont(15, 500));
         row->addWidget(trailingText_);
     }

@@ -2,6 +2,7 @@
 
 #include "ui/anim/anim.h"
 #include "ui/perf.h"
+#include "ui/plain_label.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -18,11 +19,8 @@
 namespace {
 
 QLabel* plainLabel(const QString& text, const QString& name, const DsTextStyle& style, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    QLabel* l = ds::plainLabel(text, style, true, parent);
     l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    style.applyTo(l);
     return l;
 }
 

@@ -6,6 +6,7 @@
 #include "ui/anim/kf.h"
 #include "ui/ds_icons.h"
 #include "ui/ds_labels.h"
+#include "ui/plain_label.h"
 #include "ui/toast.h"
 
 #include <QEvent>
@@ -19,11 +20,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-QLabel* plain(const QString& t, QWidget* parent) {
-    auto* l = new QLabel(t, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 QScrollArea* verticalScroller(QWidget* parent, QWidget* inner) {
     auto* s = new QScrollArea(parent);
@@ -226,13 +222,13 @@ ErrorView::ErrorView(std::exception_ptr error, std::function<void()> retry, QWid
     shake_ = new Kf(axShake(), tile, {}, column);
     col->addWidget(shake_, 0, Qt::AlignHCenter);
     col->addSpacing(16);
-    title_ = plain(i18n::t(QStringLiteral("loadFailed")), column);
+    title_ = ds::plainLabel(i18n::t(QStringLiteral("loadFailed")), column);
     DsType::title(t.text, 20).applyTo(title_);
     title_->setAlignment(Qt::AlignCenter);
     title_->setWordWrap(true);
     col->addWidget(title_);
     col->addSpacing(8);
-    detail_ = plain(error ? api::errorText(error) : i18n::t(QStringLiteral("loadFailedSub")), column);
+    detail_ = ds::plainLabel(error ? api::errorText(error) : i18n::t(QStringLiteral("loadFailedSub")), column);
     DsType::text(15, {.color = t.muted, .height = 1.4}).applyTo(detail_);
     detail_->setAlignment(Qt::AlignCenter);
     detail_->setWordWrap(true);
@@ -309,7 +305,7 @@ EmptyState::EmptyState(const QString& glyph, const QString& title, const QString
     auto* tile = new IconTile(52, 18, t.surface2, glyph, 26, t.muted, nullptr);
     col->addWidget(new Kf(floatSpec(3, 4000ms), tile, {}, frame_), 0, Qt::AlignHCenter);
     col->addSpacing(12);
-    auto* titleLabel = plain(title, frame_);
+    auto* titleLabel = ds::plainLabel(title, frame_);
     titleLabel->setObjectName(QStringLiteral("emptyTitle"));
     DsType::text(16, {.color = t.text, .weight = 700}).applyTo(titleLabel);
     titleLabel->setAlignment(Qt::AlignCenter);
@@ -317,7 +313,7 @@ EmptyState::EmptyState(const QString& glyph, const QString& title, const QString
     col->addWidget(titleLabel);
     if (!text.isEmpty()) {
         col->addSpacing(4);
-        auto* body = plain(text, frame_);
+        auto* body = ds::plainLabel(text, frame_);
         body->setObjectName(QStringLiteral("emptyText"));
         DsType::text(14, {.color = t.muted, .height = 1.35}).applyTo(body);
         body->setAlignment(Qt::AlignCenter);

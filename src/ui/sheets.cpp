@@ -2,6 +2,7 @@
 
 #include "core/i18n.h"
 #include "ui/glyph.h"
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 
 #include <QAbstractButton>
@@ -22,11 +23,8 @@ constexpr int kSheetMaxWidth = 640;
 constexpr int kStrip = 48;
 
 QLabel* plainLabel(const QString& text, const QString& name, const DsTextStyle& style, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    QLabel* l = ds::plainLabel(text, style, true, parent);
     l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    style.applyTo(l);
     return l;
 }
 

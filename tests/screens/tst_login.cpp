@@ -186,6 +186,35 @@ private slots:
         QCOMPARE(shown<QWidget>(s, QStringLiteral("loginSite")) != nullptr, !wide);
     }
 
+    // The form is built once at the start, and again only when a resize moves across the wide width.
+    void frameBuildsAgainOnlyAcrossTheWideWidth_data() {
+        QTest::addColumn<QList<int>>("widths");
+        QTest::addColumn<QList<bool>>("asked");
+        QTest::newRow("narrow") << QList<int>{600} << QList<bool>{false};
+        QTest::newRow("narrow, then narrower") << QList<int>{999, 420} << QList<bool>{false};
+        QTest::newRow("wide") << QList<int>{1200} << QList<bool>{false, true};
+        QTest::newRow("wide, then wider") << QList<int>{1000, 1600} << QList<bool>{false, true};
+        QTest::newRow("wide, then narrow") << QList<int>{1200, 999} << QList<bool>{false, true, false};
+        QTest::newRow("narrow, then wide") << QList<int>{600, 1000} << QList<bool>{false, true};
+    }
+    void frameBuildsAgainOnlyAcrossTheWideWidth() {
+        QFETCH(QList<int>, widths);
+        QFETCH(QList<bool>, asked);
+        QList<bool> builds;
+        AuthFrame frame([&builds](bool w) {
+            builds << w;
+            return new QLabel(QStringLiteral("form"));
+        });
+        QVERIFY(frame.content());
+        for (int w : widths) {
+            frame.resize(w, 700);
+            frame.show();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(builds, asked);
+        QCOMPARE(frame.wide(), widths.last() >= AuthFrame::kWideFrom);
+    }
+
     void liteModeShowsStillLogo() {
         LogoDisc_ moving(196);
         moving.show();
@@ -539,6 +568,21 @@ private slots:
         QVERIFY(!shown<DsBanner>(s, QStringLiteral("loginMessage")));
     }
 
+    // Typing the phone updates the request button and leaves the banners as they are.
+    void typingKeepsTheBanners() {
+        LoginScreen* s = nullptr;
+        auto win = window(1200, s, QStringLiteral("Sessiya tugadi"));
+        QPointer<DsBanner> banner = shown<DsBanner>(s, QStringLiteral("loginMessage"));
+        QVERIFY(banner);
+        auto* request = shown<DsButton>(s, QStringLiteral("loginRequestCode"));
+        QVERIFY(!request->tapEnabled());
+        typePhone(s, QStringLiteral("901234567"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(request->tapEnabled());
+        QVERIFY(banner);
+        QCOMPARE(shown<DsBanner>(s, QStringLiteral("loginMessage")), banner.data());
+    }
+
     // --- the code step -----------------------------------------------------------------------
 
     void clipboardTexts_data() {
@@ -693,6 +737,46 @@ private slots:
         QCOMPARE(login_screen::maskPhone_(QStringLiteral("+998 90 123")), QStringLiteral("+998 90 123"));
         QCOMPARE(CodeStep_::countdownText(60), QStringLiteral("1:00"));
         QCOMPARE(CodeStep_::countdownText(9), QStringLiteral("0:09"));
+    }
+
+    // However narrow the line, the phone number is never broken across two lines.
+    void informationLineKeepsThePhoneTogether_data() {
+        QTest::addColumn<bool>("viaTelegram");
+        QTest::addColumn<QString>("phone");
+        QTest::newRow("bot") << true << QStringLiteral("+998 90 *** 45 67");
+        QTest::newRow("link opened") << false << QStringLiteral("+998 90 123 45 67");
+    }
+    void informationLineKeepsThePhoneTogether() {
+        QFETCH(bool, viaTelegram);
+        QFETCH(QString, phone);
+        CodeStep_ step({QStringLiteral("901234567"), QStringLiteral("https://t.me/dokon_bot?start=x"), viaTelegram});
+        if (!viaTelegram) step.findChild<DsButton*>(QStringLiteral("codeTelegram"))->tap();
+        auto* info = step.findChild<RunsText*>(QStringLiteral("codeInfo"));
+        QVERIFY(info);
+        QVERIFY(info->lineTexts(2000).size() == 1);
+        for (int w = 160; w <= 720; w += 4) {
+            const QStringList lines = info->lineTexts(w);
+            QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(phone); }),
+                     qPrintable(QStringLiteral("%1 px: %2").arg(w).arg(lines.join(QStringLiteral(" | ")))));
+        }
+    }
+
+    // The countdown's line sits on the middle of its ring.
+    void countdownSitsOnItsRing() {
+        CodeStep_ step({QStringLiteral("901234567"), QString(), true});
+        step.resize(400, 700);
+        step.show();
+        QCoreApplication::processEvents();
+        auto* counting = step.findChild<QWidget*>(QStringLiteral("codeCounting"));
+        auto* text = step.findChild<RunsText*>(QStringLiteral("codeResendIn"));
+        QVERIFY(counting && text && counting->isVisible());
+        QWidget* ring = counting->layout()->itemAt(0)->widget();
+        QVERIFY(ring);
+        // The runs are drawn from the top, so the widget must be as high as its line.
+        QVERIFY2(std::abs(text->height() - text->heightForWidth(text->width())) <= 1, qPrintable(QString::number(text->height())));
+        const double textMid = text->mapTo(counting, QPointF(0, text->height() / 2.0)).y();
+        const double ringMid = ring->mapTo(counting, QPointF(0, ring->height() / 2.0)).y();
+        QVERIFY2(std::abs(textMid - ringMid) <= 1, qPrintable(QStringLiteral("%1 / %2").arg(textMid).arg(ringMid)));
     }
 
     void otpRows() {

@@ -288,24 +288,18 @@ AuthFrame::AuthFrame(Builder builder, QWidget* parent) : QWidget(parent), builde
     new QHBoxLayout(body_);
     body_->layout()->setContentsMargins(0, 0, 0, 0);
     body_->layout()->setSpacing(0);
-    // Built at once so that the form exists before the first layout; the
-    // first resize picks the layout of the real width.
+    // Built at once so that the form exists before the first layout; a resize
+    // builds it again only when it moves across the wide width.
     rebuild();
-}
-
-void AuthFrame::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
-    if (!built_) rebuild();
 }
 
 void AuthFrame::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    if (!built_ || (width() >= kWideFrom) != wide_) rebuild();
+    if ((width() >= kWideFrom) != wide_) rebuild();
     placeActions();
 }
 
 void AuthFrame::rebuild() {
-    built_ = isVisible() || testAttribute(Qt::WA_Resized);
     wide_ = width() >= kWideFrom;
     auto* row = static_cast<QHBoxLayout*>(body_->layout());
     while (QLayoutItem* it = row->takeAt(0)) {

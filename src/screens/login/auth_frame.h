@@ -39,7 +39,7 @@ public:
 
     explicit AuthFrame(Builder builder, QWidget* parent = nullptr);
     bool wide() const { return wide_; }
-    // The builder's content now shown (null before the first layout).
+    // The builder's content now shown.
     QWidget* content() const { return content_; }
     BrandPanel_* brandPanel() const { return panel_; }
     DeskTopActions_* topActions() const { return actions_; }
@@ -48,13 +48,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
-    void showEvent(QShowEvent* e) override;
 
 private:
     void placeActions();
     Builder builder_;
     bool wide_ = false;
-    bool built_ = false;
     QWidget* body_ = nullptr;
     QPointer<QWidget> content_;
     QPointer<BrandPanel_> panel_;

@@ -160,7 +160,8 @@ CodeStep_::CodeStep_(Params p, QWidget* parent) : QWidget(parent), p_(std::move(
     cr->addWidget(ring_);
     countText_ = new RunsText(14, t.muted, 1.2);
     countText_->setObjectName(QStringLiteral("codeResendIn"));
-    cr->addWidget(new BlinkKf(countText_), 1);
+    // Centred on the ring: the row is taller than the line.
+    cr->addWidget(new BlinkKf(countText_), 1, Qt::AlignVCenter);
     rr->addWidget(counting_, 1);
     auto* ready = new QWidget;
     ready_ = ready;
@@ -299,11 +300,12 @@ void CodeStep_::refresh_() {
         info_->setRuns({{i18n::tx(QStringLiteral("Telegram’dagi "), QStringLiteral("В Telegram "))},
                         {login_screen::botName(), 700, t.text},
                         {i18n::tx(QStringLiteral(" ga 6 xonali kod yubordik"), QStringLiteral(" отправили 6-значный код"))},
-                        {QStringLiteral(" · ") + login_screen::maskPhone_(formatted)}});
+                        {QStringLiteral(" · ")},
+                        {login_screen::maskPhone_(formatted), 400, {}, true}});
     } else {
         QList<RunsText::Run> runs;
         if (openedTelegram_) runs << RunsText::Run{i18n::t(QStringLiteral("tgPasteHint")) + QStringLiteral(" · ")};
-        runs << RunsText::Run{formatted, 700, t.text};
+        runs << RunsText::Run{formatted, 700, t.text, true};
         info_->setRuns(runs);
     }
 

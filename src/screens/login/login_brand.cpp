@@ -5,6 +5,7 @@
 #include "ui/anim/decor.h"
 #include "ui/anim/glow.h"
 #include "ui/glyph.h"
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 
 #include <QEvent>
@@ -362,11 +363,7 @@ void Rise_::place() {
 
 QLabel* login_brand::label(const QString& text, const DsTextStyle& style, const QColor& color, bool wrap,
                            QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(wrap);
-    style.withColor(color).applyTo(l);
-    return l;
+    return ds::plainLabel(text, style.withColor(color), wrap, parent);
 }
 
 LoginBrand::LoginBrand(bool compact, QWidget* parent) : QWidget(parent), compact_(compact) {
@@ -450,9 +447,23 @@ QString RunsText::text() const {
     return s;
 }
 
+QStringList RunsText::lineTexts(int width) const {
+    QTextLayout l;
+    layout(l, std::max(1, width));
+    QStringList lines;
+    for (int i = 0; i < l.lineCount(); ++i) {
+        const QTextLine line = l.lineAt(i);
+        lines << l.text().mid(line.textStart(), line.textLength()).replace(QChar::Nbsp, QLatin1Char(' ')).trimmed();
+    }
+    return lines;
+}
+
 double RunsText::layout(QTextLayout& l, double width) const {
     QFont f = DsType::text(size_).font;
-    l.setText(text());
+    // A run kept together is laid out with no-break spaces; text() keeps the plain ones.
+    QString drawn;
+    for (const auto& r : runs_) drawn += r.together ? QString(r.text).replace(QLatin1Char(' '), QChar::Nbsp) : r.text;
+    l.setText(drawn);
     l.setFont(f);
     QList<QTextLayout::FormatRange> formats;
     int at = 0;

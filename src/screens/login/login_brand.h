@@ -192,11 +192,14 @@ public:
         QString text;
         int weight = 400;
         QColor color;  // invalid = the base colour
+        bool together = false;  // never wrapped inside (a phone number)
     };
     RunsText(qreal size, QColor base, qreal lineHeight = 1.4, QWidget* parent = nullptr);
     void setRuns(const QList<Run>& runs);
     void setAlignment(Qt::Alignment a);
     QString text() const;
+    // The text of each line at that width, as drawn.
+    QStringList lineTexts(int width) const;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
     QSize sizeHint() const override;

@@ -21,24 +21,19 @@
 #include "ui/inputs/fields.h"
 #include "ui/theme.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace login_screen {
 
 std::optional<QString> takeRef_() {
     try {
-        // A desktop build starts from a file address, which carries no query.
-        QString text;
-        const QUrl base = QUrl::fromLocalFile(QCoreApplication::applicationFilePath());
-        text = QUrlQuery(base).queryItemValue(QStringLiteral("ref"));
-        if (text.trimmed().isEmpty()) text = Store::get(QStringLiteral("ref_code")).value_or(QString());
+        // A desktop build starts from a file address, which carries no query: the store is the only source.
+        const QString text = Store::get(QStringLiteral("ref_code")).value_or(QString());
         static const QRegularExpression re(QStringLiteral("^(?:ref|VELKOR)(\\d{1,9})$"),
                                            QRegularExpression::CaseInsensitiveOption);
         const auto m = re.match(text.trimmed());
@@ -138,9 +133,9 @@ void LoginScreen::setStep_(Step_ s) {
     step_ = s;
     const bool framed = s == Step_::phone || s == Step_::code;
     const bool wasFramed = before == Step_::phone || before == Step_::code;
+    // A framed step builds its content, which refreshes itself.
     if (framed && wasFramed && frame_) frame_->rebuild();
     else showStep_();
-    refresh_();
 }
 
 void LoginScreen::showStep_() {
@@ -209,7 +204,8 @@ QWidget* LoginScreen::content_(bool wide) {
     bl->setSpacing(10);
     banners_ = banners;
     v->addWidget(banners);
-    refresh_();
+    refreshControls_();
+    refreshBanners_();
     return col;
 }
 
@@ -255,7 +251,7 @@ QWidget* LoginScreen::phoneStep_(bool wide) {
     phone_ = phone;
     connect(phone, &FieldBase::changed, this, [this](const QString& text) {
         phoneText_ = text;
-        onPhone_();
+        refreshRequest_();
     });
     connect(phone, &FieldBase::submitted, this, [this](const QString&) {
         if (format::isPhoneComplete(format::phoneDigits(phoneText_))) async::detach(sendOtp_(), QStringLiteral("code request"));
@@ -312,18 +308,28 @@ QWidget* LoginScreen::phoneStep_(bool wide) {
     return step;
 }
 
-void LoginScreen::onPhone_() { refresh_(); }
+void LoginScreen::refreshRequest_() {
+    if (!request_) return;
+    const bool complete = format::isPhoneComplete(format::phoneDigits(phoneText_));
+    request_->setLoading(busy_);
+    request_->setLabel(busy_ ? i18n::t(QStringLiteral("loading"))
+                             : i18n::tx(QStringLiteral("Kodni olish"), QStringLiteral("Получить код")));
+    request_->setOnTap(!busy_ && complete ? DsTap([this] { async::detach(sendOtp_(), QStringLiteral("code request")); })
+                                          : DsTap{});
+}
 
-void LoginScreen::refresh_() {
-    if (request_) {
-        const bool complete = format::isPhoneComplete(format::phoneDigits(phoneText_));
-        request_->setLoading(busy_);
-        request_->setLabel(busy_ ? i18n::t(QStringLiteral("loading"))
-                                 : i18n::tx(QStringLiteral("Kodni olish"), QStringLiteral("Получить код")));
-        request_->setOnTap(!busy_ && complete ? DsTap([this] { async::detach(sendOtp_(), QStringLiteral("code request")); })
-                                              : DsTap{});
-    }
+void LoginScreen::refreshControls_() {
+    refreshRequest_();
     if (codeStep_) codeStep_->setParams(deepLink_, viaTelegram_, busy_);
+}
+
+void LoginScreen::setError_(const QString& text) {
+    if (text == error_) return;
+    error_ = text;
+    refreshBanners_();
+}
+
+void LoginScreen::refreshBanners_() {
     if (banners_) {
         auto* bl = banners_->layout();
         while (QLayoutItem* it = bl->takeAt(0)) {
@@ -358,10 +364,11 @@ void LoginScreen::refresh_() {
 QCoro::Task<void> LoginScreen::sendOtp_() {
     if (busy_) co_return;
     busy_ = true;
-    error_.clear();
-    refresh_();
+    setError_({});
+    refreshControls_();
     QPointer<LoginScreen> self(this);
     const QString phone = format::phoneE164(format::phoneDigits(phoneText_));
+    QString failure;
     try {
         auto request = Api::requestOtp(phone);
         const Json answer = co_await std::move(request);
@@ -373,27 +380,27 @@ QCoro::Task<void> LoginScreen::sendOtp_() {
             ++codeRound_;
             setStep_(Step_::code);
         } else {
-            refresh_();
+            refreshControls_();
         }
         co_return;
     } catch (const ApiError& e) {
-        if (!self) co_return;
-        error_ = e.code == QStringLiteral("too_many_attempts")
-                     ? i18n::t(QStringLiteral("tooManyAttempts"))
-                     : i18n::t(QStringLiteral("error")) + QStringLiteral(": ") + api::errorText(&e);
+        failure = e.code == QStringLiteral("too_many_attempts")
+                      ? i18n::t(QStringLiteral("tooManyAttempts"))
+                      : i18n::t(QStringLiteral("error")) + QStringLiteral(": ") + api::errorText(&e);
     } catch (const std::exception& e) {
-        if (!self) co_return;
-        error_ = i18n::t(QStringLiteral("error")) + QStringLiteral(": ") + api::errorText(&e);
+        failure = i18n::t(QStringLiteral("error")) + QStringLiteral(": ") + api::errorText(&e);
     }
+    if (!self) co_return;
+    setError_(failure);
     busy_ = false;
-    refresh_();
+    refreshControls_();
 }
 
 QCoro::Task<void> LoginScreen::verify_(QString code) {
     if (busy_) co_return;
     busy_ = true;
-    error_.clear();
-    refresh_();
+    setError_({});
+    refreshControls_();
     QPointer<LoginScreen> self(this);
     const QString phone = format::phoneE164(format::phoneDigits(phoneText_));
     QString failure;
@@ -414,7 +421,7 @@ QCoro::Task<void> LoginScreen::verify_(QString code) {
             co_await std::move(signIn);
             if (self) {
                 busy_ = false;
-                refresh_();
+                refreshControls_();
             }
             co_return;
         }
@@ -430,9 +437,9 @@ QCoro::Task<void> LoginScreen::verify_(QString code) {
         failure = verifyError(nullptr, std::current_exception());
     }
     if (!self) co_return;
-    error_ = failure;
+    setError_(failure);
     busy_ = false;
-    refresh_();
+    refreshControls_();
 }
 
 void LoginScreen::usePending_(const QString& token) {

@@ -52,8 +52,13 @@ private:
     void showStep_();
     QWidget* phoneStep_(bool wide);
     QWidget* content_(bool wide);
-    void onPhone_();
-    void refresh_();
+    // The request button: its spinner, label and whether the typed phone can be sent.
+    void refreshRequest_();
+    // The request button and the code step's parameters, after busy or the answer changed.
+    void refreshControls_();
+    // The banners are built again only when the error really changes.
+    void setError_(const QString& text);
+    void refreshBanners_();
 
     QString message_;
     Step_ step_ = Step_::phone;

@@ -10,6 +10,7 @@
 #include "core/session.h"
 #include "ui/ds_controls.h"
 #include "ui/inputs/fields.h"
+#include "ui/plain_label.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -37,9 +38,8 @@ EmployeeLogin_::EmployeeLogin_(std::function<void()> onBack, QWidget* parent)
     pin->setMaxLength(4);
     pin->setPlaceholderText(i18n::t(QStringLiteral("pinCode")));
     col->addWidget(pin);
-    auto* error = new QLabel;
+    auto* error = ds::plainLabel(QString());
     error->setObjectName(QStringLiteral("employeeError"));
-    error->setTextFormat(Qt::PlainText);
     error->setWordWrap(true);
     error->hide();
     col->addWidget(error);

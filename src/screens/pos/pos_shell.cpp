@@ -1,6 +1,7 @@
 #include "screens/pos/pos_shell.h"
 
 #include "core/i18n.h"
+#include "ui/plain_label.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -8,8 +9,7 @@
 PosShell::PosShell(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("posShell"));
     auto* lay = new QVBoxLayout(this);
-    auto* l = new QLabel(i18n::tx(QStringLiteral("Kassa"), QStringLiteral("Касса")), this);
-    l->setTextFormat(Qt::PlainText);
+    auto* l = ds::plainLabel(i18n::tx(QStringLiteral("Kassa"), QStringLiteral("Касса")), this);
     lay->addWidget(l);
     lay->addStretch(1);
 }

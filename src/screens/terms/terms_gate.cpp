@@ -5,6 +5,7 @@
 #include "core/i18n.h"
 #include "core/session.h"
 #include "shell/nav.h"
+#include "ui/plain_label.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -30,9 +31,8 @@ Json acceptBody(const QString& version) {
 }
 
 QLabel* plainLabel(const QString& text, QWidget* parent, const char* name) {
-    auto* l = new QLabel(text, parent);
+    auto* l = ds::plainLabel(text, parent);
     l->setObjectName(QLatin1String(name));
-    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     return l;
 }

@@ -2,6 +2,7 @@
 
 #include "core/platform/appearance_source.h"
 #include "ui/perf.h"
+#include "ui/plain_label.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -529,16 +530,10 @@ void CountUp::paintEvent(QPaintEvent*) {
 // ---- CountUpText ---------------------------------------------------------------------------------------------
 
 namespace {
-QLabel* plainLabel(const QString& text, const DsTextStyle& style) {
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    style.applyTo(l);
-    return l;
-}
 } // namespace
 
 CountUpText::CountUpText(const QString& text, const DsTextStyle& style, QWidget* parent)
-    : EntranceFade(plainLabel(text, style), 0, 8, 0, parent) {}
+    : EntranceFade(ds::plainLabel(text, style), 0, 8, 0, parent) {}
 
 // ---- PopOnChange ------------------------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "core/i18n.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_icons.h"
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 
 #include <QEvent>
@@ -26,11 +27,6 @@ void focusSoon(QLineEdit* e) {
     QTimer::singleShot(0, e, [e] { e->setFocus(Qt::OtherFocusReason); });
 }
 
-QLabel* plain(const QString& t, QWidget* parent) {
-    auto* l = new QLabel(t, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 } // namespace
 
 // ---- captions -----------------------------------------------------------------
@@ -200,7 +196,7 @@ AmountField::AmountField(Params p, QWidget* parent) : FieldBase(parent) {
         box_->setFixedHeight(p.label ? 72 : 64);
     }
     if (p.label) box_->setFloatingLabel(*p.label);
-    suffix_ = plain(i18n::t(QStringLiteral("currency")), box_);
+    suffix_ = ds::plainLabel(i18n::t(QStringLiteral("currency")), box_);
     suffix_->setFont(DsType::text(15, {.weight = 600}).font);
     setColor(suffix_, tk(this).muted);
     box_->addSuffix(suffix_);
@@ -220,7 +216,7 @@ PhoneField::PhoneField(Params p, QWidget* parent) : FieldBase(parent), prefixed_
     edit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     if (prefixed_) {
         const AppTokens& t = tk(this);
-        auto* prefix = plain(QStringLiteral("+998"), box_);
+        auto* prefix = ds::plainLabel(QStringLiteral("+998"), box_);
         prefix->setObjectName(QStringLiteral("phonePrefix"));
         DsType::mono(t.text, 16).applyTo(prefix);
         box_->addPrefix(prefix);
@@ -267,7 +263,7 @@ DateField::DateField(Params p, QWidget* parent) : FieldBase(parent) {
     });
     clear_ = clear;
     box_->addSuffix(clear);
-    error_ = plain(QString(), this);
+    error_ = ds::plainLabel(QString(), this);
     error_->setFont(DsType::text(13, {.weight = 500}).font);
     setColor(error_, tk(this).badStrong);
     col->addWidget(error_);
