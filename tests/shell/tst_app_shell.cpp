@@ -97,8 +97,6 @@ private slots:
         answer("/shifts/current", R"({"shift": null})");
     }
     void cleanup() {
-        // Loads still on their way finish before the next test resets the request core.
-        support::spinFor(150);
         clock_::reset();
         stub.reset();
         home.reset();
