@@ -1,0 +1,74 @@
+// The main window of a signed-in owner against the demo's answers: home, and
+// the reports page open (a desk page at the desk width, a full page on a phone).
+#include "gallery.h"
+
+#include "core/api.h"
+#include "core/async.h"
+#include "core/session.h"
+#include "shell/app_shell.h"
+#include "shell/nav.h"
+#include "ui/navigator.h"
+
+#include "support/stub_service.h"
+#include "support/wait.h"
+
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+using gallery::Register;
+using gallery::Scene;
+
+support::StubService& service() {
+    static std::unique_ptr<support::StubService> s = [] {
+        auto st = std::make_unique<support::StubService>();
+        st->installDemo();
+        st->start();
+        return st;
+    }();
+    return *s;
+}
+
+void signedIn() {
+    Api::setBaseEndpoint(service().base());
+    Session::updateShop({{"id", 1}, {"name", "Baraka do'koni"}, {"owner_name", "Akmal Karimov"}, {"shop_type", "oziq"}});
+}
+
+void signedOut() {
+    Shell::resetState();
+    Session::reset();
+}
+
+// The root view's mount: the main window as the first page of a navigator. It
+// opens the page once the window has its width, so the page goes where the user's would.
+class Host : public Navigator {
+public:
+    explicit Host(bool withPage) : withPage_(withPage) {
+        setFirst(shell_);
+        // The chrome's loads answer before the picture is taken.
+        support::spinUntil([this] { return shell_->shift().has_value() && !shell_->support().empty(); }, 3000);
+        support::spinFor(50);
+    }
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        Navigator::showEvent(e);
+        if (!withPage_ || opened_) return;
+        opened_ = true;
+        QTimer::singleShot(0, shell_, [s = QPointer<AppShell>(shell_)] {
+            if (s) async::detach(Shell::openSub(s, SubScreen::Reports), QStringLiteral("gallery page"));
+        });
+    }
+
+private:
+    AppShell* shell_ = new AppShell;
+    bool withPage_;
+    bool opened_ = false;
+};
+
+Register home(Scene{QStringLiteral("main-window-home"), [] { return new Host(false); }, 800, signedIn, signedOut});
+Register page(Scene{QStringLiteral("main-window-page"), [] { return new Host(true); }, 800, signedIn, signedOut});
+
+} // namespace
