@@ -4,6 +4,7 @@
 
 #include "core/api.h"
 #include "core/async.h"
+#include "core/i18n.h"
 #include "core/session.h"
 #include "shell/app_shell.h"
 #include "shell/nav.h"
@@ -33,7 +34,10 @@ support::StubService& service() {
 
 void signedIn() {
     Api::setBaseEndpoint(service().base());
+    // The shop's own language must not replace the run's.
+    const QString lang = I18n::lang();
     Session::updateShop({{"id", 1}, {"name", "Baraka do'koni"}, {"owner_name", "Akmal Karimov"}, {"shop_type", "oziq"}});
+    I18n::setLang(lang);
 }
 
 void signedOut() {
