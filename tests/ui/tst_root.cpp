@@ -94,6 +94,9 @@ private slots:
     }
     void cleanup() {
         Root_::viewFactory() = nullptr;
+        // The main window's loads still on their way finish before the next test
+        // resets the request core (a reset under a waiting request is not safe yet).
+        support::spinFor(150);
         home.reset();
         stub.reset();
     }
