@@ -147,7 +147,8 @@ private slots:
         QVERIFY(support::spinUntil([&] { return count("/me/notifications/unread") == 2 && count("/shifts/current") == 1; }));
         support::spinFor(150);
         QCOMPARE(wire(*stub), QStringList({"GET /me/notifications/unread", "GET /me/notifications/unread", "GET /shifts/current"}));
-        QVERIFY(!seen<QWidget>(shell, "reportsScreen"));
+        // The closed page fades out over home, then goes.
+        QVERIFY(support::spinUntil([&] { return !shell->findChild<QWidget*>("reportsScreen"); }));
         QVERIFY(seen<QWidget>(shell, "dashboardScreen"));
         QCOMPARE(Shell::instance().deskPageKey, std::nullopt);
         QCOMPARE(Shell::instance().subClosed.value(), 1);
@@ -158,8 +159,9 @@ private slots:
         w.root.resize(999, 800);
         QVERIFY(support::spinUntil([&] { return !shell->desk(); }));
         QVERIFY(!Shell::instance().deskMode);
-        auto* dock = shell->findChild<QWidget*>(TourKeys::dock);
-        QVERIFY(dock && dock->isVisible());
+        // The new layout shows on the next turn of the event loop.
+        QVERIFY(support::spinUntil([&] { return seen<QWidget>(shell, TourKeys::dock); }));
+        auto* dock = seen<QWidget>(shell, TourKeys::dock);
         QVERIFY(selected(dock, "dock-home"));
         QVERIFY(!shell->findChild<QWidget*>(TourKeys::rail));
         QVERIFY(!shell->deskNavigator());
