@@ -6,14 +6,18 @@
 #include "core/async.h"
 #include "core/i18n.h"
 #include "core/session.h"
+#include "screens/shell_screens.h"
 #include "shell/app_shell.h"
 #include "shell/nav.h"
+#include "shell/offline_bar.h"
+#include "ui/ds_controls.h"
+#include "ui/frames.h"
 #include "ui/navigator.h"
 
 #include "support/stub_service.h"
 #include "support/wait.h"
 
-#include <QTimer>
+#include <QPointer>
 
 #include <memory>
 
@@ -33,6 +37,11 @@ support::StubService& service() {
 }
 
 void signedIn() {
+    // What the application's start-up installs: the screens the window opens,
+    // the offline bar of sub-pages, and page headers giving way to the desk's top bar.
+    shell_screens::install();
+    SubPage::setOfflineBarFactory([](QWidget* parent) -> QWidget* { return new OfflineBar(parent); });
+    DsHeader::setDeskHides(&DeskChrome::hides);
     Api::setBaseEndpoint(service().base());
     // The shop's own language must not replace the run's.
     const QString lang = I18n::lang();
@@ -41,12 +50,16 @@ void signedIn() {
 }
 
 void signedOut() {
+    DsHeader::setDeskHides(nullptr);
+    SubPage::setOfflineBarFactory(nullptr);
     Shell::resetState();
     Session::reset();
 }
 
 // The root view's mount: the main window as the first page of a navigator. It
-// opens the page once the window has its width, so the page goes where the user's would.
+// opens the page once the window has its width, so the page goes where the
+// user's would, and waits until the page has slid in: the picture is taken
+// right after the window is shown.
 class Host : public Navigator {
 public:
     explicit Host(bool withPage) : withPage_(withPage) {
@@ -61,9 +74,16 @@ protected:
         Navigator::showEvent(e);
         if (!withPage_ || opened_) return;
         opened_ = true;
-        QTimer::singleShot(0, shell_, [s = QPointer<AppShell>(shell_)] {
-            if (s) async::detach(Shell::openSub(s, SubScreen::Reports), QStringLiteral("gallery page"));
-        });
+        async::detach(Shell::openSub(shell_, SubScreen::Reports), QStringLiteral("gallery page"));
+        QPointer<AppShell> s(shell_);
+        QPointer<Navigator> self(this);
+        support::spinUntil([&] {
+            if (!s || !self) return true;
+            Navigator* nav = s->desk() ? s->deskNavigator() : self.data();
+            return nav && nav->depth() == 2 && !nav->top()->widget()->graphicsEffect();
+        }, 3000);
+        // The chrome follows the page on the next turn of the event loop.
+        support::spinFor(50);
     }
 
 private:
