@@ -5,6 +5,7 @@
 #include "core/api.h"
 #include "core/async.h"
 #include "core/i18n.h"
+#include "core/platform/appearance_source.h"
 #include "core/session.h"
 #include "screens/shell_screens.h"
 #include "shell/app_shell.h"
@@ -58,7 +59,7 @@ void signedOut() {
 
 // The root view's mount: the main window as the first page of a navigator. It
 // opens the page once the window has its width, so the page goes where the
-// user's would, and waits until the page has slid in: the picture is taken
+// user's would, and waits until the page is in place: the picture is taken
 // right after the window is shown.
 class Host : public Navigator {
 public:
@@ -93,6 +94,15 @@ private:
 };
 
 Register home(Scene{QStringLiteral("main-window-home"), [] { return new Host(false); }, 800, signedIn, signedOut});
-Register page(Scene{QStringLiteral("main-window-page"), [] { return new Host(true); }, 800, signedIn, signedOut});
+// The page is pictured in place: it is pushed without its slide.
+Register page(Scene{QStringLiteral("main-window-page"), [] { return new Host(true); }, 800,
+                    [] {
+                        platform::setAppearance(std::make_shared<platform::FixedAppearance>(false, true));
+                        signedIn();
+                    },
+                    [] {
+                        signedOut();
+                        platform::setAppearance(nullptr);
+                    }});
 
 } // namespace
