@@ -4,6 +4,7 @@
 #include "ui/anim/decor.h"
 #include "ui/anim/glow.h"
 #include "ui/glyph.h"
+#include "ui/navigator.h"
 #include "ui/plain_label.h"
 
 #include <QApplication>
@@ -754,21 +755,49 @@ DsHeader::DsHeader(Params p, QWidget* parent) : QWidget(parent), p_(std::move(p)
 const QWidget* DsHeader::route() const {
     const QWidget* w = this;
     while (w->parentWidget()) {
-        if (qobject_cast<const QStackedWidget*>(w->parentWidget())) return w;
-        w = w->parentWidget();
+        const QWidget* p = w->parentWidget();
+        if (qobject_cast<const QStackedWidget*>(p) || qobject_cast<const Navigator*>(p)) return w;
+        w = p;
     }
     return w;
 }
 
 void DsHeader::showEvent(QShowEvent* e) {
+    // A navigator shows a pushed page before it tells that its stack changed,
+    // and the page's place in it changes as routes beneath it close: the
+    // header reads the desk chrome and its back button again on each change.
+    const QWidget* r = route();
+    if (auto* nav = r->parentWidget() ? qobject_cast<Navigator*>(r->parentWidget()) : nullptr; nav && nav != watched_) {
+        if (watched_) disconnect(watched_, nullptr, this, nullptr);
+        watched_ = nav;
+        connect(nav, &Navigator::changed, this, [this, nav] {
+            // A page on its way out keeps its look while it fades.
+            if (nav->routeOf(route())) rebuild();
+        });
+    }
     if (!built_) rebuild();
     QWidget::showEvent(e);
+}
+
+bool DsHeader::backShown() const {
+    if (p_.back) return *p_.back;
+    const QWidget* r = route();
+    QWidget* parent = r->parentWidget();
+    if (auto* stack = qobject_cast<QStackedWidget*>(parent)) return stack->indexOf(const_cast<QWidget*>(r)) > 0;
+    if (auto* nav = qobject_cast<Navigator*>(parent)) {
+        // A page above the first one; a dialog's panel closes its own way.
+        Route* own = nav->routeOf(r);
+        return own && own->kind() == Route::Kind::Page && own->isOpen() && own != nav->routeAt(0);
+    }
+    return false;
 }
 
 void DsHeader::rebuild() {
     built_ = true;
     const bool hides = deskHidesHook() && deskHidesHook()(route());
-    if (layout() && hides == collapsed_ && (title_ || collapsed_)) return;
+    const bool back = backShown();
+    if (layout() && hides == collapsed_ && (title_ || collapsed_) && (collapsed_ || bool(back_) == (back && !p_.leading)))
+        return;
     collapsed_ = hides;
     // The action views are kept across rebuilds; everything else is rebuilt.
     for (QWidget* a : p_.actions) a->setParent(nullptr);
@@ -792,12 +821,6 @@ void DsHeader::rebuild() {
     } else {
         setMinimumHeight(44 + p_.padding.top() + p_.padding.bottom());
         setMaximumHeight(QWIDGETSIZE_MAX);
-        bool back = p_.back.value_or(false);
-        if (!p_.back) {
-            const QWidget* r = route();
-            if (auto* stack = r->parentWidget() ? qobject_cast<QStackedWidget*>(r->parentWidget()) : nullptr)
-                back = stack->indexOf(const_cast<QWidget*>(r)) > 0;
-        }
         QWidget* lead = p_.leading;
         if (!lead && back) {
             back_ = new DsIconButton(QStringLiteral("arrow_back"), {}, this);
@@ -806,6 +829,14 @@ void DsHeader::rebuild() {
             back_->setOnTap([this] {
                 if (p_.onBack) return p_.onBack();
                 const QWidget* r = route();
+                if (auto* nav = r->parentWidget() ? qobject_cast<Navigator*>(r->parentWidget()) : nullptr) {
+                    Route* own = nav->routeOf(r);
+                    if (!own || !own->isOpen()) return;
+                    // The page's own will-pop check decides when it is on top.
+                    if (nav->top() == own) nav->maybePop();
+                    else nav->close(own);
+                    return;
+                }
                 auto* stack = r->parentWidget() ? qobject_cast<QStackedWidget*>(r->parentWidget()) : nullptr;
                 if (!stack || stack->count() < 2) return;
                 // A navigator pops its own way (it may animate); a plain stack drops its top page.

@@ -319,7 +319,8 @@ public:
     // Whether the desk top bar already shows this page's title; the shell
     // installs it (default: never). The argument is the header's page.
     static void setDeskHides(std::function<bool(const QWidget* route)> hides);
-    // The page (route) the header belongs to: its ancestor that is a page of a stack.
+    // The page (route) the header belongs to: its ancestor that is a page of a
+    // stack or a route of a navigator.
     const QWidget* route() const;
     bool collapsed() const { return collapsed_; }
     DsIconButton* backButton() const { return back_; }
@@ -331,6 +332,8 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    bool backShown() const;
+    QPointer<QObject> watched_;  // the navigator whose changes it follows
     Params p_;
     bool collapsed_ = false;
     bool built_ = false;

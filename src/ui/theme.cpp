@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QtMath>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -545,14 +546,49 @@ double DsPageTransitionsBuilder::curved(double raw, bool forward) {
     return forward ? forwardCurve()(raw) : reverseCurve()(raw);
 }
 
+namespace {
+
+// One transition on a page at a time. A page closed while still sliding in (or
+// opened again while fading out) gets a second transition: the first one ends
+// then, so that two never share the effect and the first one's end cannot take
+// the effect away under the second. The effect is watched, because the page's
+// own code may replace it (which deletes it) while the transition runs.
+class PageTransition : public QVariantAnimation {
+public:
+    PageTransition(QWidget* page, KfEffect* effect, std::function<void()> done)
+        : QVariantAnimation(page), page_(page), effect_(effect), done_(std::move(done)) {
+        setObjectName(QStringLiteral("pageTransition"));
+    }
+    static PageTransition* on(QWidget* page) {
+        for (auto* a : page->findChildren<QVariantAnimation*>(QStringLiteral("pageTransition"), Qt::FindDirectChildrenOnly))
+            if (auto* t = dynamic_cast<PageTransition*>(a); t && !t->ended_) return t;
+        return nullptr;
+    }
+    KfEffect* effect() const { return effect_; }
+    // Runs once, whether the animation ran out or a later transition took over.
+    void end() {
+        if (ended_) return;
+        ended_ = true;
+        stop();
+        if (effect_ && page_->graphicsEffect() == effect_) page_->setGraphicsEffect(nullptr);
+        if (auto d = std::exchange(done_, {})) d();
+    }
+
+private:
+    QWidget* page_;  // the parent: outlives this
+    QPointer<KfEffect> effect_;
+    std::function<void()> done_;
+    bool ended_ = false;
+};
+
+} // namespace
+
 QVariantAnimation* DsPageTransitionsBuilder::play(QWidget* page, bool forward, std::function<void()> done) {
     if (!page) return nullptr;
-    auto finish = [page, done] {
+    if (auto* before = PageTransition::on(page)) before->end();
+    if (anim::reduceMotion(page)) {
         if (qobject_cast<KfEffect*>(page->graphicsEffect())) page->setGraphicsEffect(nullptr);
         if (done) done();
-    };
-    if (anim::reduceMotion(page)) {
-        finish();
         return nullptr;
     }
     auto* effect = qobject_cast<KfEffect*>(page->graphicsEffect());
@@ -560,20 +596,22 @@ QVariantAnimation* DsPageTransitionsBuilder::play(QWidget* page, bool forward, s
         effect = new KfEffect(page);
         page->setGraphicsEffect(effect);
     }
-    auto show = [effect, forward](double raw) {
+    auto* a = new PageTransition(page, effect, std::move(done));
+    auto show = [a, forward](double raw) {
+        KfEffect* e = a->effect();
+        if (!e) return;
         const double v = curved(raw, forward);
         KfLayers l;
         l.transform = true;
         l.opacity = true;
-        effect->set(l, QTransform::fromTranslate(offsetAt(v), 0), 0, std::clamp(opacityAt(v), 0.0, 1.0));
+        e->set(l, QTransform::fromTranslate(offsetAt(v), 0), 0, std::clamp(opacityAt(v), 0.0, 1.0));
     };
     show(forward ? 0.0 : 1.0);
-    auto* a = new QVariantAnimation(page);
     a->setDuration(kDurationMs);
     a->setStartValue(forward ? 0.0 : 1.0);
     a->setEndValue(forward ? 1.0 : 0.0);
-    QObject::connect(a, &QVariantAnimation::valueChanged, page, [show](const QVariant& v) { show(v.toDouble()); });
-    QObject::connect(a, &QVariantAnimation::finished, page, finish);
+    QObject::connect(a, &QVariantAnimation::valueChanged, a, [show](const QVariant& v) { show(v.toDouble()); });
+    QObject::connect(a, &QVariantAnimation::finished, a, [a] { a->end(); });
     a->start(QAbstractAnimation::DeleteWhenStopped);
     return a;
 }

@@ -200,5 +200,6 @@ public:
     static double offsetAt(double value) { return (1.0 - value) * kShift; }
     // Plays it on a page being pushed (forward) or popped. With the platform's
     // reduce-motion request the page is shown at once and null is returned.
+    // A transition still on its way on the same page ends first (its done runs).
     static QVariantAnimation* play(QWidget* page, bool forward, std::function<void()> done = {});
 };

@@ -5,13 +5,18 @@
 #include "ui/ds_controls.h"
 #include "ui/ds_icons.h"
 #include "ui/fonts.h"
+#include "ui/navigator.h"
 #include "ui/theme.h"
 
+#include "core/platform/appearance_source.h"
+
 #include "support/fixtures.h"
+#include "support/wait.h"
 
 #include "page_pixels.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -302,6 +307,63 @@ private slots:
         QCOMPARE(bool(h->titleLabel()), title);
         if (height >= 0) QCOMPARE(h->height(), height);
         for (QWidget* a : acts) QCOMPARE(a->parentWidget(), h);
+    }
+
+    // Pages of a navigator: the back button on every page above the first, and
+    // the desk chrome read once the navigator has told that its stack changed
+    // (it shows a pushed page before it tells).
+    void headerOnANavigator_data() {
+        QTest::addColumn<int>("pages");      // pushed above the first page
+        QTest::addColumn<int>("at");         // the header's page; 0 = the first
+        QTest::addColumn<bool>("desk");      // the desk chrome hides positions 0 and 1
+        QTest::addColumn<bool>("back");
+        QTest::addColumn<bool>("collapsed");
+        QTest::newRow("first page") << 0 << 0 << false << false << false;
+        QTest::newRow("pushed page") << 1 << 1 << false << true << false;
+        QTest::newRow("page pushed from a pushed page") << 2 << 2 << false << true << false;
+        QTest::newRow("desk: the presented page") << 1 << 1 << true << false << true;
+        QTest::newRow("desk: a page pushed from it") << 2 << 2 << true << true << false;
+    }
+    void headerOnANavigator() {
+        QFETCH(int, pages);
+        QFETCH(int, at);
+        QFETCH(bool, desk);
+        QFETCH(bool, back);
+        QFETCH(bool, collapsed);
+        platform::setAppearance(std::make_shared<platform::FixedAppearance>(false, true));
+        Navigator nav;
+        nav.resize(600, 400);
+        // Learns the stack from the change notice, as the shell's desk chrome does.
+        QList<const QWidget*> known;
+        connect(&nav, &Navigator::changed, this, [&] {
+            known.clear();
+            for (int i = 0; i < nav.depth(); ++i) known << nav.routeAt(i)->widget();
+        });
+        DsHeader::setDeskHides([&](const QWidget* route) {
+            const int i = known.indexOf(route);
+            return desk && (i == 0 || i == 1);
+        });
+        QList<DsHeader*> headers;
+        auto page = [&](const QString& title) {
+            auto* p = new QWidget;
+            headers << new DsHeader({.title = title}, p);
+            return p;
+        };
+        nav.setFirst(page("Asosiy"));
+        nav.show();
+        for (int i = 1; i <= pages; ++i) nav.pushRoute(page(QString("Sahifa %1").arg(i)));
+        DsHeader* h = headers[at];
+        QCOMPARE(h->route(), h->parentWidget());
+        QCOMPARE(bool(h->backButton()), back);
+        QCOMPARE(h->collapsed(), collapsed);
+        if (back) {
+            // Back closes the header's own page.
+            QPointer<QWidget> own(h->parentWidget());
+            h->backButton()->tap();
+            QCOMPARE(nav.depth(), pages);
+            QVERIFY(support::spinUntil([&] { return !own; }));
+        }
+        platform::setAppearance(nullptr);
     }
 
     void headerBackButton() {

@@ -61,6 +61,7 @@ private slots:
     void darknessFlipClosesPages();
     void pagesBeneathAreHidden();
     void pageBeneathStaysUntilTheNewOneIsIn();
+    void pageClosedWhileSlidingIn();
     void confirm_data();
     void confirm();
     void confirmWithoutNavigatorIsFalse();
@@ -157,6 +158,24 @@ void TstSheets::pageBeneathStaysUntilTheNewOneIsIn() {
     QVERIFY(f.first->isVisible());
     QVERIFY(gone);
     QVERIFY(support::spinUntil([&] { return !gone; }, 3000));
+}
+
+void TstSheets::pageClosedWhileSlidingIn() {
+    NavFixture f;
+    f.platform->setReduceMotion(false);
+    QPointer<QWidget> page(new QWidget);
+    auto task = f.nav->push(page, "/p");
+    support::spinFor(80);
+    QVERIFY(page->graphicsEffect());
+    // Closed before it is in place: it fades out from there and goes, and the
+    // first page is the one left showing.
+    f.nav->pop(QString("early"));
+    QCOMPARE(support::await(std::move(task), 2000), QVariant(QString("early")));
+    QVERIFY(support::spinUntil([&] { return !page; }, 3000));
+    support::spinFor(50);
+    QCOMPARE(f.nav->depth(), 1);
+    QVERIFY(f.first->isVisible());
+    QVERIFY(!f.first->graphicsEffect());
 }
 
 void TstSheets::confirm_data() {

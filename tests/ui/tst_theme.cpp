@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPointer>
 #include <QVariantAnimation>
 #include <QtTest>
 
@@ -360,6 +362,53 @@ private slots:
         QCOMPARE(e->transform().dx(), forward ? 24.0 : 0.0);
         QVERIFY(support::spinUntil([&] { return done; }, 3000));
         // Once in place the page paints directly again.
+        QVERIFY(!page.graphicsEffect());
+    }
+
+    // A page closed while it is still sliding in, opened again while fading out,
+    // or given another effect by its own code: the transition on its way never
+    // touches an effect that is gone, and each one still reports its end.
+    void pageTransitionInterrupted_data() {
+        QTest::addColumn<bool>("firstForward");
+        QTest::addColumn<QString>("then");
+        QTest::newRow("pop during push") << true << "pop";
+        QTest::newRow("push during pop") << false << "push";
+        QTest::newRow("effect replaced during push") << true << "replace";
+    }
+    void pageTransitionInterrupted() {
+        QFETCH(bool, firstForward);
+        QFETCH(QString, then);
+        QWidget page;
+        page.resize(200, 100);
+        page.show();
+        int firstDone = 0, secondDone = 0;
+        QVERIFY(DsPageTransitionsBuilder::play(&page, firstForward, [&] { ++firstDone; }));
+        support::spinFor(80);
+        QPointer<QGraphicsEffect> other;
+        bool firstEndedAtOnce = false;
+        double secondStart = -1;
+        if (then == "replace") {
+            other = new QGraphicsOpacityEffect;
+            page.setGraphicsEffect(other);
+        } else {
+            QVERIFY(DsPageTransitionsBuilder::play(&page, then == "push", [&] { ++secondDone; }));
+            firstEndedAtOnce = firstDone == 1;
+            if (auto* e = qobject_cast<KfEffect*>(page.graphicsEffect())) secondStart = e->opacity();
+        }
+        QVERIFY(support::spinUntil([&] { return firstDone == 1 && (then == "replace" || secondDone == 1); }, 3000));
+        support::spinFor(50);
+        QCOMPARE(firstDone, 1);
+        if (then == "replace") {
+            // The page's own effect stays.
+            QVERIFY(other);
+            QCOMPARE(page.graphicsEffect(), other.data());
+            return;
+        }
+        // The earlier one ends when the later one starts; the later one starts
+        // from its own beginning and leaves the page painting directly.
+        QVERIFY(firstEndedAtOnce);
+        QCOMPARE(secondStart, then == "push" ? 0.0 : 1.0);
+        QCOMPARE(secondDone, 1);
         QVERIFY(!page.graphicsEffect());
     }
 

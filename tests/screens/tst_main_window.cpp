@@ -1,0 +1,177 @@
+// The main window end to end: a signed-in owner at a desk width opens a page
+// from the rail and closes it, then the window narrows to a phone; driven
+// through the real widgets against the stand-in service.
+#include "core/api.h"
+#include "core/session.h"
+#include "shell/app_shell.h"
+#include "shell/nav.h"
+#include "shell/tour_keys.h"
+#include "ui/ds_controls.h"
+#include "ui/navigator.h"
+#include "ui/toast.h"
+
+#include "support/fixtures.h"
+#include "support/stub_service.h"
+#include "support/wait.h"
+
+#include <QLabel>
+#include <QtTest>
+
+namespace {
+
+// The main window as the root view mounts it: the first page of the root navigator.
+struct Window {
+    Navigator root;
+    AppShell* shell = new AppShell;
+    explicit Window(int width) {
+        root.setFirst(shell);
+        toast::navigatorKey().attach(&root);
+        root.resize(width, 800);
+        root.show();
+    }
+    ~Window() { toast::navigatorKey().detach(); }
+};
+
+template <class T>
+T* seen(QWidget* root, const QString& name) {
+    for (T* w : root->findChildren<T*>(name))
+        if (w->isVisibleTo(root)) return w;
+    return nullptr;
+}
+
+// The shown label's text; a missing label fails the comparison instead of crashing.
+QString textOf(QWidget* root, const QString& name) {
+    auto* l = seen<QLabel>(root, name);
+    return l ? l->text() : QStringLiteral("<no %1>").arg(name);
+}
+QString labelOf(QWidget* root, const QString& name) {
+    auto* b = seen<DsButton>(root, name);
+    return b ? b->label() : QStringLiteral("<no %1>").arg(name);
+}
+bool selected(QWidget* root, const QString& name) {
+    auto* b = seen<DsButton>(root, name);
+    return b && b->property("selected").toBool();
+}
+
+// "METHOD path" of every request since the last clear, sorted.
+QStringList wire(const support::StubService& s) {
+    QStringList out;
+    for (const auto& r : s.requests()) out << QString::fromStdString(r.method + ' ' + r.path);
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class TstMainWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<support::TempHome> home;
+    std::unique_ptr<support::StubService> stub;
+
+    int count(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
+    void tap(AppShell* shell, const QString& name) {
+        auto* b = seen<DsButton>(shell, name);
+        QVERIFY2(b, qPrintable(name));
+        QTest::mouseClick(b, Qt::LeftButton);
+        // The rebuilt panel's controls show on the next turn of the event loop.
+        support::spinFor(30);
+    }
+
+private slots:
+    void init() {
+        support::resetAll();
+        home = std::make_unique<support::TempHome>();
+        stub = std::make_unique<support::StubService>();
+        QVERIFY(stub->start());
+        Api::setBaseEndpoint(stub->base());
+        stub->onJson("GET", "/me", {{"id", 7}, {"name", "Baraka savdo"}});
+        stub->onJson("GET", "/public/announce", {{"enabled", false}});
+        stub->onJson("GET", "/public/support", {{"phone", "+998901234567"}, {"telegram", "zelmora_yordam"}});
+        stub->onJson("GET", "/me/notifications/unread", {{"count", 3}});
+        stub->onJson("GET", "/shifts/current", {{"shift", nullptr}});
+        // The session's hooks hand the requests its token.
+        Session::init();
+    }
+    void cleanup() {
+        // Loads still on their way finish before the next test resets the request core.
+        support::spinFor(150);
+        stub.reset();
+        home.reset();
+    }
+
+    void deskPageFromTheRailThenPhoneWidth() {
+        const Json shop{{"id", 7}, {"name", "Baraka savdo"}};
+        support::await(Session::loginSuccess("tok-owner", shop));
+        QVERIFY(Session::shop());
+        Window w(1280);
+        AppShell* shell = w.shell;
+        QVERIFY(shell->desk());
+        QVERIFY(Shell::instance().deskMode);
+
+        // The first loads, each once, with the owner's token.
+        QVERIFY(support::spinUntil([&] {
+            return count("/me/notifications/unread") == 1 && count("/shifts/current") == 1 && count("/public/announce") == 1 &&
+                   count("/public/support") == 1;
+        }));
+        QVERIFY(support::spinUntil([&] { return shell->unread() == 3; }));
+        QCOMPARE(stub->requestsTo("GET", "/me/notifications/unread")[0].header("authorization"), QString("Bearer tok-owner"));
+        support::spinFor(100);
+        QVERIFY(seen<QWidget>(shell, "dashboardScreen"));
+        QCOMPARE(textOf(shell, "deskTitle"), QString("Asosiy"));
+        // The owner sees the bell entry with the unread count.
+        QCOMPARE(labelOf(shell, "side-navNotifications"), QString("Bildirishnomalar  ·  3"));
+        stub->clearRequests();
+
+        // The account group on the rail, then its reports entry.
+        tap(shell, "rail-sideAccount");
+        QCOMPARE(textOf(shell, "sideTitle"), QString("Hisob"));
+        tap(shell, "side-navReports");
+        QVERIFY(support::spinUntil([&] { return shell->deskNavigator()->depth() == 2; }));
+        QVERIFY(support::spinUntil([&] { return seen<QWidget>(shell, "reportsScreen"); }));
+        auto* page = seen<QWidget>(shell, "reportsScreen");
+        QCOMPARE(textOf(page, "standInTitle"), QString("Hisobotlar"));
+        QCOMPARE(shell->deskNavigator()->top()->name(), QString("navReports"));
+        QCOMPARE(Shell::instance().deskPageKey, std::optional<QString>("navReports"));
+        QCOMPARE(textOf(shell, "deskTitle"), QString("Hisobotlar"));
+        QVERIFY(selected(shell, "side-navReports"));
+        // Opening a page loads nothing of the window's.
+        support::spinFor(150);
+        QCOMPARE(wire(*stub), QStringList());
+
+        // Home from the main group closes the page: the opener raises the data
+        // version and the closed count, and each reloads the unread count.
+        tap(shell, "rail-sideMain");
+        tap(shell, "side-tabHome");
+        QVERIFY(support::spinUntil([&] { return shell->deskNavigator()->depth() == 1; }));
+        QVERIFY(support::spinUntil([&] { return count("/me/notifications/unread") == 2 && count("/shifts/current") == 1; }));
+        support::spinFor(150);
+        QCOMPARE(wire(*stub), QStringList({"GET /me/notifications/unread", "GET /me/notifications/unread", "GET /shifts/current"}));
+        // The closed page fades out over home, then goes.
+        QVERIFY(support::spinUntil([&] { return !shell->findChild<QWidget*>("reportsScreen"); }));
+        QVERIFY(seen<QWidget>(shell, "dashboardScreen"));
+        QCOMPARE(Shell::instance().deskPageKey, std::nullopt);
+        QCOMPARE(Shell::instance().subClosed.value(), 1);
+        QCOMPARE(textOf(shell, "deskTitle"), QString("Asosiy"));
+
+        // Narrower than a desk: the phone layout with its tab bar.
+        stub->clearRequests();
+        w.root.resize(999, 800);
+        QVERIFY(support::spinUntil([&] { return !shell->desk(); }));
+        QVERIFY(!Shell::instance().deskMode);
+        // The new layout shows on the next turn of the event loop.
+        QVERIFY(support::spinUntil([&] { return seen<QWidget>(shell, TourKeys::dock); }));
+        auto* dock = seen<QWidget>(shell, TourKeys::dock);
+        QVERIFY(selected(dock, "dock-home"));
+        QVERIFY(!shell->findChild<QWidget*>(TourKeys::rail));
+        QVERIFY(!shell->deskNavigator());
+        QCOMPARE(textOf(shell, "phoneTitle"), QString("Baraka savdo"));
+        QVERIFY(seen<QWidget>(shell, "dashboardScreen"));
+        // A new layout is not a new load.
+        support::spinFor(150);
+        QCOMPARE(wire(*stub), QStringList());
+    }
+};
+
+QTEST_MAIN(TstMainWindow)
+#include "tst_main_window.moc"

@@ -1,0 +1,108 @@
+// The main window of a signed-in owner against the demo's answers: home, and
+// the reports page open (a desk page at the desk width, a full page on a phone).
+#include "gallery.h"
+
+#include "core/api.h"
+#include "core/async.h"
+#include "core/i18n.h"
+#include "core/platform/appearance_source.h"
+#include "core/session.h"
+#include "screens/shell_screens.h"
+#include "shell/app_shell.h"
+#include "shell/nav.h"
+#include "shell/offline_bar.h"
+#include "ui/ds_controls.h"
+#include "ui/frames.h"
+#include "ui/navigator.h"
+
+#include "support/stub_service.h"
+#include "support/wait.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace {
+
+using gallery::Register;
+using gallery::Scene;
+
+support::StubService& service() {
+    static std::unique_ptr<support::StubService> s = [] {
+        auto st = std::make_unique<support::StubService>();
+        st->installDemo();
+        st->start();
+        return st;
+    }();
+    return *s;
+}
+
+void signedIn() {
+    // What the application's start-up installs: the screens the window opens,
+    // the offline bar of sub-pages, and page headers giving way to the desk's top bar.
+    shell_screens::install();
+    SubPage::setOfflineBarFactory([](QWidget* parent) -> QWidget* { return new OfflineBar(parent); });
+    DsHeader::setDeskHides(&DeskChrome::hides);
+    Api::setBaseEndpoint(service().base());
+    // The shop's own language must not replace the run's.
+    const QString lang = I18n::lang();
+    Session::updateShop({{"id", 1}, {"name", "Baraka do'koni"}, {"owner_name", "Akmal Karimov"}, {"shop_type", "oziq"}});
+    I18n::setLang(lang);
+}
+
+void signedOut() {
+    DsHeader::setDeskHides(nullptr);
+    SubPage::setOfflineBarFactory(nullptr);
+    Shell::resetState();
+    Session::reset();
+}
+
+// The root view's mount: the main window as the first page of a navigator. It
+// opens the page once the window has its width, so the page goes where the
+// user's would, and waits until the page is in place: the picture is taken
+// right after the window is shown.
+class Host : public Navigator {
+public:
+    explicit Host(bool withPage) : withPage_(withPage) {
+        setFirst(shell_);
+        // The chrome's loads answer before the picture is taken.
+        support::spinUntil([this] { return shell_->shift().has_value() && !shell_->support().empty(); }, 3000);
+        support::spinFor(50);
+    }
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        Navigator::showEvent(e);
+        if (!withPage_ || opened_) return;
+        opened_ = true;
+        async::detach(Shell::openSub(shell_, SubScreen::Reports), QStringLiteral("gallery page"));
+        QPointer<AppShell> s(shell_);
+        QPointer<Navigator> self(this);
+        support::spinUntil([&] {
+            if (!s || !self) return true;
+            Navigator* nav = s->desk() ? s->deskNavigator() : self.data();
+            return nav && nav->depth() == 2 && !nav->top()->widget()->graphicsEffect();
+        }, 3000);
+        // The chrome follows the page on the next turn of the event loop.
+        support::spinFor(50);
+    }
+
+private:
+    AppShell* shell_ = new AppShell;
+    bool withPage_;
+    bool opened_ = false;
+};
+
+Register home(Scene{QStringLiteral("main-window-home"), [] { return new Host(false); }, 800, signedIn, signedOut});
+// The page is pictured in place: it is pushed without its slide.
+Register page(Scene{QStringLiteral("main-window-page"), [] { return new Host(true); }, 800,
+                    [] {
+                        platform::setAppearance(std::make_shared<platform::FixedAppearance>(false, true));
+                        signedIn();
+                    },
+                    [] {
+                        signedOut();
+                        platform::setAppearance(nullptr);
+                    }});
+
+} // namespace
