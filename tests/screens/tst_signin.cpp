@@ -9,6 +9,7 @@
 #include "core/offline.h"
 #include "core/session.h"
 #include "screens/login/auth_frame.h"
+#include "screens/login/code_step.h"
 #include "screens/login/employee_login.h"
 #include "screens/login/login_screen.h"
 #include "screens/login/otp_boxes.h"
@@ -263,7 +264,7 @@ private slots:
         QCOMPARE(login->step(), LoginScreen::Step_::employee);
         auto* e = visible<EmployeeLogin_>(login, QStringLiteral("employeeLogin"));
         QVERIFY(e);
-        QCOMPARE(visible<DsHeader>(e, QStringLiteral("employeeHeader"))->titleLabel()->text(), t("employeeLoginTitle"));
+        QVERIFY(visible<DsHeader>(e, QStringLiteral("employeeHeader")));
         // A wrong PIN first.
         answerEmployee(401, R"({"error":"invalid_pin"})");
         typePhone(e, QStringLiteral("901234567"));

@@ -36,11 +36,9 @@ Register employeeError("signin-employee-error", [] {
 }, 860);
 Register employeeReady("signin-employee-ready", [] {
     auto* e = employee();
+    // PIN first: the button waits, enabled and pulsing.
+    e->pinDots()->setText(QStringLiteral("1234"));
     e->phoneField()->edit()->setText(QStringLiteral("90 123 45 67"));
-    {
-        const QSignalBlocker b(e->pinDots()->field());
-        e->pinDots()->field()->setText(QStringLiteral("123"));
-    }
     return e;
 }, 820);
 

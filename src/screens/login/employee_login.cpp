@@ -47,6 +47,32 @@ QString employeeError(const ApiError* e, std::exception_ptr any) {
 
 } // namespace
 
+EnterGlow_::EnterGlow_(DsButton* button, QWidget* parent)
+    : DecorBox(button, parent), button_(button), spec_(Glows::n9Ping()) {
+    painter_.radius = 18;
+    setBehind(spec_.bleed(), [this](QPainter& p, const QSizeF&) {
+        if (!on_ || !button_) return;
+        const QRectF body = button_->bodyRect().translated(button_->pos());
+        p.save();
+        p.translate(body.topLeft());
+        painter_.paint(p, body.size());
+        p.restore();
+    });
+    loop_ = new anim::Loop(this, spec_.period, [this](double t) {
+        QVector<GlowSpec::Sh> next = spec_.at(t);
+        if (next == painter_.shadows) return;
+        painter_.shadows = std::move(next);
+        refreshBehind();
+    }, false);
+}
+
+void EnterGlow_::setOn(bool on) {
+    if (on == on_) return;
+    on_ = on;
+    loop_->setEnabled(on);
+    refreshBehind();
+}
+
 EmployeeLogin_::EmployeeLogin_(std::function<void()> onBack, QWidget* parent)
     : QWidget(parent), onBack_(std::move(onBack)) {
     setObjectName(QStringLiteral("employeeLogin"));
@@ -90,7 +116,8 @@ QWidget* EmployeeLogin_::build_(bool) {
     phone->setObjectName(QStringLiteral("employeePhone"));
     phone->setText(phone_);
     phoneField_ = phone;
-    connect(phone, &FieldBase::changed, this, [this](const QString& text) {
+    // Any change counts, also one that a paste or the formatter makes.
+    connect(phone->edit(), &QLineEdit::textChanged, this, [this](const QString& text) {
         phone_ = text;
         redraw_();
     });
@@ -135,11 +162,7 @@ QWidget* EmployeeLogin_::build_(bool) {
     enter->setExpand(true);
     enter->setButtonHeight(56);
     enterBtn_ = enter;
-    GlowWidget::Opts po;
-    po.radius = 18;
-    po.spec = Glows::n9Ping();
-    po.active = false;
-    auto* ping = new Ping(enter, po);
+    auto* ping = new EnterGlow_(enter);
     ping->setObjectName(QStringLiteral("employeeEnterGlow"));
     ping_ = ping;
     v->addWidget(ping);
@@ -178,7 +201,7 @@ void EmployeeLogin_::redraw_() {
         enterBtn_->setOnTap(enabled ? DsTap([this] { async::detach(enter_(), QStringLiteral("employee sign-in")); })
                                  : DsTap{});
     }
-    if (ping_) ping_->setLoopEnabled(enabled);
+    if (ping_) ping_->setOn(enabled);
     if (bannerBox_) {
         while (QLayoutItem* it = bannerBox_->takeAt(0)) {
             if (QWidget* w = it->widget()) {
@@ -243,4 +266,4 @@ AuthFrame* EmployeeLogin_::frame() const { return frame_; }
 PhoneField* EmployeeLogin_::phoneField() const { return phoneField_; }
 OtpBoxes* EmployeeLogin_::pinDots() const { return dots_; }
 DsButton* EmployeeLogin_::enterButton() const { return enterBtn_; }
-Ping* EmployeeLogin_::enterGlow() const { return ping_; }
+EnterGlow_* EmployeeLogin_::enterGlow() const { return ping_; }

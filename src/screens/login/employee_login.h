@@ -15,9 +15,30 @@ class AuthFrame;
 class DsButton;
 class OtpBoxes;
 class PhoneField;
-class Ping;
+class EnterGlow_;
 class QLabel;
 class QVBoxLayout;
+
+#include "ui/anim/decor_paint.h"
+#include "ui/anim/glow.h"
+
+// The ping glow of the enter button, drawn around the button's body (not the
+// room kept for its shadow); it pulses only while on and is not drawn while off.
+class EnterGlow_ : public decor::DecorBox {
+    Q_OBJECT
+public:
+    explicit EnterGlow_(DsButton* button, QWidget* parent = nullptr);
+    void setOn(bool on);
+    bool on() const { return on_; }
+    anim::Loop* loop() const { return loop_; }
+
+private:
+    DsButton* button_;
+    GlowSpec spec_;
+    ShadowPainter painter_;
+    bool on_ = false;
+    anim::Loop* loop_ = nullptr;
+};
 
 class EmployeeLogin_ : public QWidget {
     Q_OBJECT
@@ -41,7 +62,7 @@ public:
     PhoneField* phoneField() const;
     OtpBoxes* pinDots() const;
     DsButton* enterButton() const;
-    Ping* enterGlow() const;
+    EnterGlow_* enterGlow() const;
 
 private:
     QWidget* build_(bool wide);
@@ -60,5 +81,5 @@ private:
     QPointer<QLabel> count_;
     QPointer<QVBoxLayout> bannerBox_;
     QPointer<DsButton> enterBtn_;
-    QPointer<Ping> ping_;
+    QPointer<EnterGlow_> ping_;
 };
