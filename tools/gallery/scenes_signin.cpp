@@ -2,6 +2,7 @@
 // new-shop setup with its terms step.
 #include "gallery.h"
 
+#include "core/i18n.h"
 #include "screens/login/employee_login.h"
 #include "screens/login/otp_boxes.h"
 #include "screens/login/setup_view.h"
@@ -67,7 +68,7 @@ Register setupCardError("setup-card-error", [] {
     auto* s = new SetupView(newShop(), {}, [] {});
     if (auto* e = s->findChild<QLineEdit*>(QStringLiteral("setupShopNameEdit"))) e->setText(QStringLiteral("Baraka market"));
     if (auto* e = s->findChild<QLineEdit*>(QStringLiteral("setupCardEdit"))) e->setText(QStringLiteral("8600 1234 56"));
-    s->preview_(QStringLiteral("Karta raqami 16 ta raqamdan iborat bo'lishi kerak"), false);
+    s->preview_(i18n::t(QStringLiteral("cardInvalid")), false);
     return s;
 }, 1320);
 Register setupBusy("setup-busy", [] {

@@ -42,7 +42,7 @@ public:
         setFixedHeight(height);
         setCursor(Qt::PointingHandCursor);
         auto* l = new QVBoxLayout(this);
-        l->setContentsMargins(6, 4, 6, 4);
+        l->setContentsMargins(4, 4, 4, 4);
         l->addWidget(child);
         setOnTap(std::move(tap));
     }
@@ -70,6 +70,18 @@ QWidget* breathing(PickBox* box, qreal radius) {
     o.radius = radius;
     o.field = false;
     return new Breath(box, o);
+}
+
+// A one-line text centred in the width it is given.
+QWidget* centred(QWidget* text) {
+    auto* row = new QWidget;
+    row->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addStretch(1);
+    l->addWidget(text);
+    l->addStretch(1);
+    return row;
 }
 
 void haptic(Haptic h) {
@@ -182,7 +194,7 @@ void SetupView::fillTypes_() {
         auto* text = new DsElidedText(shop_types::shopTypeLabel(id),
                                       DsType::text(12, {.weight = selected ? 700 : 600}).withColor(fg));
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
-        iv->addWidget(text);
+        iv->addWidget(centred(text));
         inner->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* tile = new PickBox(58, 16, selected, [this, id] { setShopType(id); }, inner);
         tile->setObjectName(QStringLiteral("setupType_") + id);
@@ -264,18 +276,11 @@ QWidget* SetupView::buildForm_(bool) {
     langs->setSpacing(6);
     for (const auto& [code, name] : languages()) {
         const bool selected = code == language_;
-        auto* text = new DsElidedText(name, DsType::text(13, {.weight = selected ? 700 : 600})
+        auto* text = new DsElidedText(name, DsType::text(12, {.weight = selected ? 700 : 600})
                                                 .withColor(selected ? t.accentStrong : t.text));
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* centred = new QWidget;
-        centred->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* cl = new QHBoxLayout(centred);
-        cl->setContentsMargins(0, 0, 0, 0);
-        cl->addStretch(1);
-        cl->addWidget(text);
-        cl->addStretch(1);
         const QString c = code;
-        auto* box = new PickBox(44, 14, selected, [this, c] { setLanguage(c); }, centred);
+        auto* box = new PickBox(44, 14, selected, [this, c] { setLanguage(c); }, centred(text));
         box->setObjectName(QStringLiteral("setupLang_") + code);
         langs->addWidget(breathing(box, 14), 1);
     }

@@ -187,6 +187,35 @@ private:
     QString glyph_, text_;
 };
 
+// A green check that draws itself from the left, played by the kit's "axDraw" over 7 s.
+class DrawnCheck : public QWidget {
+public:
+    DrawnCheck(QColor color, std::chrono::milliseconds delay, QWidget* parent = nullptr) : QWidget(parent), color_(color) {
+        setFixedSize(20, 20);
+        const KfSpec& spec = DrawReveal::axDraw();
+        loop_ = new anim::Loop(this, 7000ms, [this](double t) {
+            const double f = std::clamp(DrawReveal::axDraw().at(t).draw, 0.0, 1.0);
+            if (f == fraction_) return;
+            fraction_ = f;
+            update();
+        }, true, spec.restT, anim_kf::kfPhase(7000ms, delay));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (fraction_ <= 0) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipRect(QRectF(0, 0, width() * fraction_, height()));
+        glyph::paintIcon(p, QRectF(rect()), glyph::icons::check, 18, color_);
+    }
+
+private:
+    QColor color_;
+    double fraction_ = 1;
+    anim::Loop* loop_ = nullptr;
+};
+
 // The check box of the agreement row.
 class AgreeBox : public QWidget {
 public:
@@ -311,9 +340,9 @@ TermsView::TermsView(Params p, QWidget* parent) : QWidget(parent), p_(std::move(
     for (int i = 0; i < 5; ++i) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
-        auto* mark = new Glyph(glyph::icons::check, 18, t.okStrong);
-        row->addWidget(new DrawReveal(mark, DrawReveal::axDraw(), 7000ms, std::chrono::milliseconds(delays[i])), 0,
-                       Qt::AlignTop);
+        auto* mark = new DrawnCheck(t.okStrong, std::chrono::milliseconds(delays[i]));
+        mark->setObjectName(QStringLiteral("termsMark%1").arg(i + 1));
+        row->addWidget(mark, 0, Qt::AlignTop);
         auto* point = label(i18n::t(QStringLiteral("termsP%1").arg(i + 1)), DsType::text(14, {.height = 1.4}), t.text, true);
         point->setObjectName(QStringLiteral("termsP%1").arg(i + 1));
         row->addWidget(point, 1);
