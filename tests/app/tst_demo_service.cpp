@@ -145,7 +145,7 @@ private slots:
         const Json answer = support::await(Api::verify(QStringLiteral("+998935550011"), QStringLiteral("111111")));
         const QString token = QString::fromStdString(answer.value("token", std::string()));
         Api::tokenGetter = [token] { return std::optional<QString>(token); };
-        const Json body = Json::parse(R"({"name":"Yangi do'kon","shop_type":"kiyim","owner_name":"Aziz","language":"uz"})");
+        const Json body = Json::parse(R"({"name":"Yangi market","shop_type":"kiyim","owner_name":"Aziz","language":"uz"})");
         const ApiError first = support::failureOf(Api::updateMe(body));
         QCOMPARE(first.status, std::optional<int>(428));
         QVERIFY(first.termsRequired);
