@@ -66,9 +66,23 @@ QString cleanPart(const QString& s) {
 
 } // namespace
 
+const QList<ShopTypeDef>& shopTypeDefs() {
+    static const QList<ShopTypeDef> k = {
+        {"oziq", "cart"},   {"parfumeriya", "spray"}, {"xoztovar", "sparkle"},
+        {"telefon", "phone"}, {"oltin", "ring"},       {"kiyim", "shirt"},
+        {"qurilish", "tool"}, {"dorixona", "pill"},    {"boshqa", "house"},
+    };
+    return k;
+}
+
+QString shopTypeLabel(const QString& id) { return I18n::translate(QStringLiteral("stype_") + id); }
+
 const QStringList& shopTypes() {
-    static const QStringList k = {"oziq", "parfumeriya", "xoztovar", "telefon", "oltin",
-                                  "kiyim", "qurilish", "dorixona", "boshqa"};
+    static const QStringList k = [] {
+        QStringList ids;
+        for (const ShopTypeDef& d : shopTypeDefs()) ids << QString::fromLatin1(d.id);
+        return ids;
+    }();
     return k;
 }
 

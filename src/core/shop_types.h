@@ -6,6 +6,7 @@
 // The shop type and the gold price text are the signed-in shop's ("type" and
 // "gold_prices" of the shop, kept by the session); callers pass them in.
 
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -31,9 +32,19 @@ struct Examples {
     QString sell;
 };
 
+// One row of the shop-type choice: the id and the glyph name shown for it.
+struct ShopTypeDef {
+    const char* id;
+    const char* glyph;
+};
+
 namespace shop_types {
 
-// The nine shop types; any other type (or none) uses "oziq".
+// The nine shop types in the order every shop-type choice shows them.
+const QList<ShopTypeDef>& shopTypeDefs();
+// The label of a type: the translation of "stype_" + id, read as it stands.
+QString shopTypeLabel(const QString& id);
+// The nine shop type ids, in the same order; any other type (or none) uses "oziq".
 const QStringList& shopTypes();
 ShopProfile shopProfile(const QString& shopType);
 Examples examples(const QString& shopType);

@@ -139,6 +139,30 @@ private slots:
         const ApiError e = support::failureOf(Api::me());
         QCOMPARE(e.status, std::optional<int>(401));
     }
+
+    // Runs last: it sets up the new shop for good.
+    void newShopMeetsTheTermsOnceAndAnOwnerMayPostpone() {
+        const Json answer = support::await(Api::verify(QStringLiteral("+998935550011"), QStringLiteral("111111")));
+        const QString token = QString::fromStdString(answer.value("token", std::string()));
+        Api::tokenGetter = [token] { return std::optional<QString>(token); };
+        const Json body = Json::parse(R"({"name":"Yangi market","shop_type":"kiyim","owner_name":"Aziz","language":"uz"})");
+        const ApiError first = support::failureOf(Api::updateMe(body));
+        QCOMPARE(first.status, std::optional<int>(428));
+        QVERIFY(first.termsRequired);
+        QCOMPARE(first.details.value("version", std::string()), std::string("2026-12"));
+        const TermsState accepted = support::await(Api::acceptTerms(QStringLiteral("2026-12"), QStringLiteral("uz")));
+        QVERIFY(accepted.accepted());
+        const Shop saved = support::await(Api::updateMe(body));
+        QCOMPARE(saved.s("owner_name"), QStringLiteral("Aziz"));
+        QCOMPARE(saved.s("shop_type"), QStringLiteral("kiyim"));
+
+        // The owner of "Nur savdo" meets terms that do not block yet.
+        const Json later = support::await(Api::verify(QStringLiteral("+998977770022"), QStringLiteral("111111")));
+        const Json& terms = later["shop"]["terms"];
+        QCOMPARE(terms.value("blocking", true), false);
+        QCOMPARE(terms.value("accepted", true), false);
+        QVERIFY(!terms.value("effective_at", std::string()).empty());
+    }
 };
 
 QTEST_MAIN(TstDemoService)

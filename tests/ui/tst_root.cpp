@@ -18,6 +18,7 @@
 #include "screens/terms/terms_gate.h"
 #include "shell/nav.h"
 #include "ui/ds_controls.h"
+#include "ui/ds_labels.h"
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
@@ -340,7 +341,7 @@ private slots:
         QVERIFY(gate->hasLater());
         // Later: passes to the main window even when the refresh fails.
         serveMe("{}", 500);
-        QTest::mouseClick(gate->findChild<QPushButton*>("termsLater"), Qt::LeftButton);
+        QTest::mouseClick(gate->findChild<DsTappable*>("termsLater"), Qt::LeftButton);
         QCOMPARE(Shell::instance().termsLater, QStringLiteral("v2"));
         QVERIFY(support::spinUntil([&] { return currentName(app) == "appShell"; }, 3000));
 
@@ -350,8 +351,8 @@ private slots:
         support::await(Session::refreshMe());
         gate = qobject_cast<TermsGate*>(app.rootSwitch()->current());
         QVERIFY(gate);
-        gate->findChild<QCheckBox*>("termsAgree")->setChecked(true);
-        QTest::mouseClick(gate->findChild<QPushButton*>("termsAccept"), Qt::LeftButton);
+        QTest::mouseClick(gate->findChild<DsTappable*>("termsAgree"), Qt::LeftButton);
+        QTest::mouseClick(gate->findChild<DsTappable*>("termsAccept"), Qt::LeftButton);
         QVERIFY(support::spinUntil([&] { return currentName(app) == "appShell"; }, 3000));
         QCOMPARE(int(bodies.size()), 1);
         QCOMPARE(bodies[0], Json::parse(R"({"version": "v2", "lang": "uz"})"));
@@ -367,15 +368,14 @@ private slots:
         auto* gate = qobject_cast<TermsGate*>(app.rootSwitch()->current());
         QVERIFY(gate);
         QVERIFY(!gate->hasLater());
-        QVERIFY(!gate->findChild<QPushButton*>("termsLater"));
-        gate->findChild<QCheckBox*>("termsAgree")->setChecked(true);
-        QTest::mouseClick(gate->findChild<QPushButton*>("termsAccept"), Qt::LeftButton);
-        auto* err = gate->findChild<QLabel*>("termsError");
-        QVERIFY(support::spinUntil([&] { return err->isVisible(); }, 3000));
-        QVERIFY(!err->text().isEmpty());
+        QVERIFY(!gate->findChild<DsTappable*>("termsLater"));
+        QTest::mouseClick(gate->findChild<DsTappable*>("termsAgree"), Qt::LeftButton);
+        QTest::mouseClick(gate->findChild<DsTappable*>("termsAccept"), Qt::LeftButton);
+        QVERIFY(support::spinUntil([&] { return gate->findChild<DsBanner*>("termsError") != nullptr; }, 3000));
+        QCOMPARE(gate->findChild<DsBanner*>("termsError")->titleLabel()->text(), QStringLiteral("nope"));
         QCOMPARE(app.rootSwitch()->current(), gate);
         // Sign-out from the gate.
-        QTest::mouseClick(gate->findChild<QPushButton*>("termsLogout"), Qt::LeftButton);
+        QTest::mouseClick(gate->findChild<DsTappable*>("termsLogout"), Qt::LeftButton);
         QCOMPARE(currentName(app), QStringLiteral("loginScreen"));
         QVERIFY(!Session::expired());
     }
@@ -388,9 +388,9 @@ private slots:
         QCOMPARE(currentName(app), QStringLiteral("termsOwnerNeeded"));
         stub->clearRequests();
         serveMe(R"({"id": 7, "employee": {"id": 2}, "terms": {"required": "v2", "accepted": true}})");
-        auto* retry = app.findChild<QPushButton*>("termsRetry");
+        auto* retry = app.findChild<DsButton*>("termsRetry");
         QTest::mouseClick(retry, Qt::LeftButton);
-        QVERIFY(!retry->isEnabled() || currentName(app) == "appShell");
+        QVERIFY(!retry->tapEnabled() || currentName(app) == "appShell");
         QVERIFY(support::spinUntil([&] { return currentName(app) == "appShell"; }, 3000));
         QCOMPARE(int(stub->requestsTo("GET", "/me").size()), 1);
     }

@@ -148,8 +148,7 @@ void LoginScreen::showStep_() {
     switch (step_) {
     case Step_::setup:
         w = new SetupView(pendingShop_.value_or(Json::object()),
-                          [this](const Json& shop) { async::detach(setupDone_(shop), QStringLiteral("setup done")); },
-                          [this] { setupLogout_(); });
+                          [this](Json shop) { return setupDone_(std::move(shop)); }, [this] { setupLogout_(); });
         break;
     case Step_::employee: w = new EmployeeLogin_([this] { setStep_(Step_::phone); }); break;
     case Step_::phone:

@@ -89,6 +89,12 @@ void installCore(StubService& svc, const StatePtr& st) {
         if (it == st->tokens.end()) return unauthorized();
         if (it->second.employeeId) return error(403, "forbidden", "Faqat do'kon egasi uchun");
         Json& shop = st->shops[it->second.shopId];
+        const Json& terms = shop["terms"];
+        if (terms.is_object() && terms.value("blocking", true) && !terms.value("accepted", false))
+            return StubReply::json({{"error", "terms_required"},
+                                    {"message", "Yangi foydalanish shartlarini qabul qiling"},
+                                    {"version", terms.value("required", std::string())}},
+                                   428);
         for (auto kv = body.begin(); kv != body.end(); ++kv)
             if (kv.key() != "id" && kv.key() != "employee" && kv.key() != "terms") shop[kv.key()] = kv.value();
         return StubReply::json(*st->me(it->first));

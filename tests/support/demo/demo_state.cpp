@@ -36,6 +36,7 @@ DemoState::DemoState() {
     };
     shops[1].update(demoPrintShopFields());
     // A phone that passed the code but has not set up its shop yet.
+    // Its first save meets the new terms (428) until the owner accepts them.
     shops[2] = {
         {"id", 2},
         {"name", ""},
@@ -43,7 +44,20 @@ DemoState::DemoState() {
         {"shop_type", "oziq"},
         {"language", "uz"},
         {"owner_name", nullptr},
-        {"terms", {{"required", "2026-01"}, {"accepted", true}}},
+        {"terms", {{"required", kNewTerms}, {"accepted", false}, {"blocking", true}}},
+    };
+    // An owner whose new terms come into force later: the gate offers "later".
+    shops[3] = {
+        {"id", 3},
+        {"name", "Nur savdo"},
+        {"phone", kTermsPhone},
+        {"address", "Samarqand, Registon ko'chasi 21"},
+        {"shop_type", "kiyim"},
+        {"language", "uz"},
+        {"owner_name", "Nodira Rahimova"},
+        {"terms",
+         {{"required", kNewTerms}, {"accepted", false}, {"blocking", false}, {"effective_at", "2027-01-15T00:00:00+05:00"}}},
+        {"onboarding_done", 1},
     };
     employees[7] = {
         {"id", 7},

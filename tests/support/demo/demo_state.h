@@ -14,7 +14,9 @@ namespace support::demo {
 
 // The phones and secrets the demo knows (also printed by scripts/run.sh).
 inline constexpr const char* kOwnerPhone = "+998901234567";     // shop with an owner: signs in
-inline constexpr const char* kNewPhone = "+998935550011";       // shop without an owner name: setup
+inline constexpr const char* kNewPhone = "+998935550011";       // shop without an owner name: setup, then terms
+inline constexpr const char* kTermsPhone = "+998977770022";     // owner with new terms that do not block yet
+inline constexpr const char* kNewTerms = "2026-12";             // the version the last two must accept
 inline constexpr const char* kWrongCode = "000000";             // answered with "invalid_code"
 inline constexpr const char* kEmployeePin = "1234";             // the cashier of the owner's shop
 inline constexpr const char* kBotLink = "https://t.me/zelmora_bot";
