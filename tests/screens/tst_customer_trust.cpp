@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -280,9 +281,9 @@ private slots:
     void linkBoxCopies() {
         int copies = 0;
         LinkBox box(QStringLiteral("https://t.me/zelmora_bot?start=c_42"), QStringLiteral("Nusxa"), [&] { ++copies; });
-        QCOMPARE(box.linkLabel()->text(), QStringLiteral("https://t.me/zelmora_bot?start=c_42"));
-        QCOMPARE(box.linkLabel()->textFormat(), Qt::PlainText);
-        QVERIFY(box.linkLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QCOMPARE(box.linkText()->toPlainText(), QStringLiteral("https://t.me/zelmora_bot?start=c_42"));
+        QVERIFY(box.linkText()->isReadOnly());
+        QVERIFY(box.linkText()->textInteractionFlags() & Qt::TextSelectableByMouse);
         box.copyButton()->tap();
         QCOMPARE(copies, 1);
     }

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -114,7 +115,13 @@ DebtRow::DebtRow(DebtRowData row, bool pulse, DsTap onTap, QWidget* parent)
     col->addWidget(amount);
     const QString sub = debt_rows::_sub(row_);
     if (!sub.isEmpty()) {
-        sub_ = plainLabel(sub, this);
+        // Sums do not break between their digit groups or before the currency word.
+        QString shown = sub;
+        static const QRegularExpression inSum(QStringLiteral("(\\d) (?=\\d)"));
+        shown.replace(inSum, QStringLiteral("\\1\u00A0"));
+        const QString currency = QLatin1Char(' ') + i18n::t(QStringLiteral("currency"));
+        shown.replace(currency, QString(QChar(0x00A0)) + currency.mid(1));
+        sub_ = plainLabel(shown, this);
         sub_->setObjectName(QStringLiteral("debtRowSub"));
         sub_->setWordWrap(true);
         DsType::text(14, {.color = t.muted}).applyTo(sub_);
@@ -141,7 +148,7 @@ DebtRow::DebtRow(DebtRowData row, bool pulse, DsTap onTap, QWidget* parent)
     }
 }
 
-QString DebtRow::subText() const { return sub_ ? sub_->text() : QString(); }
+QString DebtRow::subText() const { return sub_ ? QString(sub_->text()).replace(QChar(0x00A0), QLatin1Char(' ')) : QString(); }
 
 QSize DebtRow::sizeHint() const { return QWidget::sizeHint().expandedTo(QSize(0, 64)); }
 

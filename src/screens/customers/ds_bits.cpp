@@ -223,27 +223,15 @@ DuePicker::DuePicker(QLineEdit* controller, const QString& label, QWidget* paren
     col->addWidget(caption);
     col->addSpacing(8);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setFixedHeight(52);
-    row_ = new QWidget;
-    row_->setAutoFillBackground(false);
-    auto* rl = new QHBoxLayout(row_);
-    rl->setContentsMargins(0, 0, 0, 0);
-    rl->setSpacing(8);
+    auto* row = new DsChipRow({}, this);
     for (int i = 0; i < 5; ++i) {
-        auto* chip = new DueChip(QString(), QString(), false, {}, row_);
+        auto* chip = new DueChip(QString(), QString(), false, {});
         chip->setObjectName(i < 4 ? QStringLiteral("dueChip%1").arg(i) : QStringLiteral("dueChipCalendar"));
         chips_ << chip;
-        rl->addWidget(chip);
+        row->addChild(chip);
     }
-    rl->addStretch(1);
-    scroll->setWidget(row_);
-    col->addWidget(scroll);
+    row_ = row;
+    col->addWidget(row);
 
     for (int i = 0; i < 4; ++i) {
         chips_[i]->setOnTap([this, i] {

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -364,14 +365,31 @@ LinkBox::LinkBox(const QString& link, const QString& label, std::function<void()
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 6, 6, 6);
     row->setSpacing(10);
-    link_ = plainLabel(link, this);
+    // A read-only text that wraps anywhere: a link has no spaces to wrap at,
+    // and it stays whole for selecting and copying by hand.
+    link_ = new QPlainTextEdit(this);
     link_->setObjectName(QStringLiteral("linkBoxLink"));
-    link_->setWordWrap(true);
+    link_->setPlainText(link);
+    link_->setReadOnly(true);
     link_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    DsType::text(14, {.color = t.accentStrong, .weight = 600}).applyTo(link_);
-    link_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    // At most two lines: a longer link is cut, and stays whole for selection and copying.
-    link_->setMaximumHeight(QFontMetrics(link_->font()).lineSpacing() * 2 + 2);
+    link_->setWordWrapMode(QTextOption::WrapAnywhere);
+    link_->setFrameShape(QFrame::NoFrame);
+    link_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    link_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    link_->viewport()->setAutoFillBackground(false);
+    link_->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent}"));
+    link_->document()->setDocumentMargin(0);
+    {
+        const DsTextStyle style = DsType::text(14, {.color = t.accentStrong, .weight = 600});
+        link_->setFont(style.font);
+        QPalette pal = link_->palette();
+        pal.setColor(QPalette::Text, t.accentStrong);
+        pal.setColor(QPalette::Base, Qt::transparent);
+        link_->setPalette(pal);
+    }
+    // At most two lines.
+    link_->setFixedHeight(QFontMetrics(link_->font()).lineSpacing() * 2 + 4);
+    link_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     row->addWidget(link_, 1);
 
     copy_ = new DsTappable(this);

@@ -17,6 +17,7 @@
 #include <optional>
 
 class QLabel;
+class QPlainTextEdit;
 class KfStagger;
 
 namespace customer_motion {
@@ -159,13 +160,13 @@ class LinkBox : public QWidget {
     Q_OBJECT
 public:
     LinkBox(const QString& link, const QString& label, std::function<void()> onCopy, QWidget* parent = nullptr);
-    QLabel* linkLabel() const { return link_; }
+    QPlainTextEdit* linkText() const { return link_; }
     DsTappable* copyButton() const { return copy_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QLabel* link_;
+    QPlainTextEdit* link_;
     DsTappable* copy_;
 };
