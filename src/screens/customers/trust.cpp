@@ -377,7 +377,6 @@ LinkBox::LinkBox(const QString& link, const QString& label, std::function<void()
     link_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     link_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     link_->viewport()->setAutoFillBackground(false);
-    link_->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent}"));
     link_->document()->setDocumentMargin(0);
     {
         const DsTextStyle style = DsType::text(14, {.color = t.accentStrong, .weight = 600});
@@ -386,11 +385,14 @@ LinkBox::LinkBox(const QString& link, const QString& label, std::function<void()
         pal.setColor(QPalette::Text, t.accentStrong);
         pal.setColor(QPalette::Base, Qt::transparent);
         link_->setPalette(pal);
+        // The shared sheet styles editable fields; this one is a selectable text.
+        link_->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;border:none;padding:0;margin:0;color:%1}")
+                                 .arg(t.accentStrong.name()));
     }
-    // At most two lines.
-    link_->setFixedHeight(QFontMetrics(link_->font()).lineSpacing() * 2 + 4);
+    link_->setFixedHeight(QFontMetrics(link_->font()).lineSpacing());
     link_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    row->addWidget(link_, 1);
+    link_->installEventFilter(this);
+    row->addWidget(link_, 1, Qt::AlignVCenter);
 
     copy_ = new DsTappable(this);
     copy_->setObjectName(QStringLiteral("linkBoxCopy"));
@@ -407,6 +409,26 @@ LinkBox::LinkBox(const QString& link, const QString& label, std::function<void()
     DsType::text(14, {.color = t.accentStrong, .weight = 700}).applyTo(lab);
     bl->addWidget(lab);
     row->addWidget(copy_, 0, Qt::AlignVCenter);
+}
+
+bool LinkBox::eventFilter(QObject* o, QEvent* e) {
+    if (o == link_ && e->type() == QEvent::Resize) {
+        // One or two lines, whichever the width needs, never more.
+        QTextLayout layout(link_->toPlainText(), link_->font());
+        QTextOption opt;
+        opt.setWrapMode(QTextOption::WrapAnywhere);
+        layout.setTextOption(opt);
+        layout.beginLayout();
+        int lines = 0;
+        for (QTextLine line = layout.createLine(); line.isValid() && lines < 3; line = layout.createLine()) {
+            line.setLineWidth(std::max(1, link_->viewport()->width() - 1));
+            ++lines;
+        }
+        layout.endLayout();
+        const int lineH = QFontMetrics(link_->font()).lineSpacing();
+        link_->setFixedHeight(lines > 1 ? lineH * 2 : lineH);
+    }
+    return QWidget::eventFilter(o, e);
 }
 
 void LinkBox::paintEvent(QPaintEvent*) {
