@@ -63,6 +63,8 @@ void resetAll() {
     async::onFailure = nullptr;
     Store::onRemoved = nullptr;
     platform::setSecrets(nullptr);
+    platform::setUrls(nullptr);
+    platform::setClipboard(nullptr);
     HardwareScanner::reset();
     Beep::reset();
     Voice::reset();

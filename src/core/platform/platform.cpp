@@ -1,7 +1,13 @@
 #include "core/platform/platform.h"
 
+#include <qcoro/qcorosignal.h>
+
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QDir>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -83,11 +89,52 @@ public:
 class SystemUrls final : public UrlLauncher {
 public:
     bool open(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // The desktop's opener tells by its exit code whether an application took
+    // the link; the URL is its only argument, so nothing in it reaches a shell.
+    QCoro::Task<bool> openExternal(QUrl url) override {
+        auto proc = std::make_unique<QProcess>();
+        proc->setProgram(QStringLiteral("xdg-open"));
+        proc->setArguments({url.toString(QUrl::FullyEncoded)});
+        proc->start();
+        // Both a failed start and an exit leave the process not running.
+        QElapsedTimer waited;
+        waited.start();
+        while (proc->state() != QProcess::NotRunning) {
+            const auto left = std::chrono::milliseconds(std::max<int64_t>(1, 20'000 - waited.elapsed()));
+            auto change = qCoro(proc.get(), &QProcess::stateChanged, left);
+            const auto changed = co_await std::move(change);
+            if (!changed) break;
+        }
+        if (proc->state() != QProcess::NotRunning) {
+            // Some fallbacks keep the opener running with the application: it
+            // started and still shows the link, so that counts as opened.
+            QProcess* running = proc.release();
+            QObject::connect(running, &QProcess::finished, running, &QObject::deleteLater);
+            co_return true;
+        }
+        co_return proc->error() != QProcess::FailedToStart && proc->exitStatus() == QProcess::NormalExit &&
+            proc->exitCode() == 0;
+    }
+#endif
+};
+
+class SystemClipboard final : public Clipboard {
+public:
+    bool setText(const QString& text) override {
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+        QClipboard* cb = QGuiApplication::clipboard();
+        if (!cb) return false;
+        cb->setText(text);
+        // The clipboard gives no answer of its own: what reads back is what it holds.
+        return cb->text() == text;
+    }
 };
 
 std::shared_ptr<KnownFolders> g_folders;
 std::shared_ptr<ProcessRunner> g_processes;
 std::shared_ptr<UrlLauncher> g_urls;
+std::shared_ptr<Clipboard> g_clipboard;
 
 } // namespace
 
@@ -104,6 +151,14 @@ UrlLauncher& urls() {
     return *g_urls;
 }
 
+Clipboard& clipboard() {
+    if (!g_clipboard) g_clipboard = std::make_shared<SystemClipboard>();
+    return *g_clipboard;
+}
+
+QCoro::Task<bool> UrlLauncher::openExternal(QUrl url) { co_return open(url); }
+
+void setClipboard(std::shared_ptr<Clipboard> c) { g_clipboard = std::move(c); }
 void setFolders(std::shared_ptr<KnownFolders> f) { g_folders = std::move(f); }
 void setProcesses(std::shared_ptr<ProcessRunner> p) { g_processes = std::move(p); }
 void setUrls(std::shared_ptr<UrlLauncher> u) { g_urls = std::move(u); }

@@ -2,6 +2,8 @@
 // What the program needs of the operating system, behind small interfaces so
 // that every part runs here and tests can put fakes in their place.
 
+#include <qcoro/qcorotask.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -40,16 +42,28 @@ struct ProcessRunner {
 struct UrlLauncher {
     virtual ~UrlLauncher() = default;
     virtual bool open(const QUrl& url) = 0;
+    // Opens the link in the external application registered for it and tells
+    // whether that application took it. The default asks open().
+    virtual QCoro::Task<bool> openExternal(QUrl url);
+};
+
+// The system clipboard; tests put one here that can refuse.
+struct Clipboard {
+    virtual ~Clipboard() = default;
+    // Puts the text on the clipboard; false when the clipboard did not take it.
+    virtual bool setText(const QString& text) = 0;
 };
 
 KnownFolders& folders();
 ProcessRunner& processes();
 UrlLauncher& urls();
+Clipboard& clipboard();
 
 // Installs replacements (tests); a null pointer restores the system one.
 void setFolders(std::shared_ptr<KnownFolders> f);
 void setProcesses(std::shared_ptr<ProcessRunner> p);
 void setUrls(std::shared_ptr<UrlLauncher> u);
+void setClipboard(std::shared_ptr<Clipboard> c);
 
 // A folder set rooted in one directory (tests, portable runs).
 std::shared_ptr<KnownFolders> foldersUnder(const QString& root);
