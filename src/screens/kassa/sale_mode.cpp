@@ -1,0 +1,625 @@
+#include "screens/kassa/sale_mode.h"
+
+#include "core/api.h"
+#include "core/async.h"
+#include "core/i18n.h"
+#include "core/sale_core.h"
+#include "core/session.h"
+#include "screens/dashboard/my_plan_strip.h"
+#include "screens/kassa/sale_views.h"
+#include "shell/nav.h"
+#include "ui/anim/decor_paint.h"
+#include "ui/ds_labels.h"
+#include "ui/scanner/scan_barcode.h"
+#include "ui/scanner/scan_listener.h"
+#include "ui/tour_target.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace sale_mode {
+
+namespace {
+int gHandled = 0;
+} // namespace
+
+bool kassaScanPending() { return Shell::instance().scanNonce > gHandled; }
+
+int markKassaScanHandled() {
+    gHandled = Shell::instance().scanNonce;
+    return gHandled;
+}
+
+void resetScanHandled() { gHandled = 0; }
+
+} // namespace sale_mode
+
+namespace {
+
+QVBoxLayout* column(QWidget* w, int spacing = 0) {
+    auto* lay = new QVBoxLayout(w);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(spacing);
+    return lay;
+}
+
+QWidget* slotWidget(QWidget* parent, const char* name) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    column(w);
+    return w;
+}
+
+// Puts the view into the slot in place of what it held. The old views may be
+// running a handler of their own (the tap that changed the state): they leave
+// the tree now and are deleted later.
+void fill(QWidget* slot, QWidget* view) {
+    auto* lay = static_cast<QVBoxLayout*>(slot->layout());
+    while (QLayoutItem* it = lay->takeAt(0)) {
+        if (QWidget* old = it->widget()) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+        delete it;
+    }
+    if (view) lay->addWidget(view);
+    slot->setVisible(view != nullptr);
+}
+
+QWidget* gap(QWidget* parent, int h) {
+    auto* w = new QWidget(parent);
+    w->setFixedHeight(h);
+    return w;
+}
+
+} // namespace
+
+// ---- SaleMode -------------------------------------------------------------------
+
+SaleMode::SaleMode(QWidget* top, QWidget* parent) : QWidget(parent), top_(top) {
+    setObjectName(QStringLiteral("kassa-sale"));
+    carts_ = Carts::load();
+    buildFrame();
+    initState();
+    rebuild();
+}
+
+SaleMode::~SaleMode() {
+    // The field and the slots go with the screen; their focus handler must not run on a half-gone state.
+    if (searchField_) searchField_->removeEventFilter(this);
+}
+
+void SaleMode::initState() {
+    saleUids_ = sale_core::readSaleUids();
+    if (const Cart* a = active()) payment_ = a->payment;
+    _syncCartFields();
+    async::detach(_loadToday(), QStringLiteral("kassa: today's figures"));
+    async::detach(_loadMyKpi(), QStringLiteral("kassa: my KPI"));
+    connect(&Session::instance(), &Session::dataVersionChanged, this, [this] { _onData(); });
+    connect(&Shell::instance(), &Shell::changed, this, [this] { _onShell(); });
+    searchField_->installEventFilter(this);
+    // After the first frame: the pending scan request of the kassa tab.
+    QPointer<SaleMode> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->_maybeAutoScan();
+    });
+}
+
+void SaleMode::_syncCartFields() {
+    const Cart* a = active();
+    debtPhone_ = a ? a->customerPhone : QString();
+    debtName_ = a ? a->customerName : QString();
+}
+
+QString SaleMode::searchText() const { return searchField_ ? searchField_->text() : QString(); }
+
+bool SaleMode::showSearchRow(bool open, bool cartEmpty, const QString& text, bool codeWaiting, bool focus) {
+    return open || cartEmpty || !text.isEmpty() || codeWaiting || focus;
+}
+
+bool SaleMode::_showSearchRow() const {
+    const Cart* a = active();
+    return showSearchRow(searchOpen_, !a || a->lines.isEmpty(), searchText(), attachCode_.has_value(),
+                         searchField_ && searchField_->hasFocus());
+}
+
+void SaleMode::setState(const std::function<void()>& change) {
+    if (change) change();
+    rebuild();
+    ++revision_;
+    emit revisionChanged(revision_);
+}
+
+void SaleMode::_commit() {
+    setState();
+    Carts::save(carts_);
+}
+
+// ---- frame ----------------------------------------------------------------------
+
+void SaleMode::buildFrame() {
+    auto* body = new QWidget;
+    auto* bodyCol = column(body);
+
+    // The list: centred, at most 860 wide, filling the height above the bottom bar.
+    auto* inner = new QWidget;
+    inner->setObjectName(QStringLiteral("kassaListInner"));
+    auto* centre = new QHBoxLayout(inner);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto* list = new QWidget(inner);
+    list->setObjectName(QStringLiteral("kassaList"));
+    list->setMaximumWidth(kMaxListWidth);
+    list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centre->addStretch(0);
+    centre->addWidget(list, 1);
+    centre->addStretch(0);
+    auto* col = column(list);
+    col->setContentsMargins(16, 8, 16, 24);
+
+    goalSlot_ = slotWidget(list, "kassaGoalSlot");
+    col->addWidget(goalSlot_);
+    topSlot_ = slotWidget(list, "kassaTopSlot");
+    col->addWidget(topSlot_);
+    if (top_) {
+        static_cast<QVBoxLayout*>(topSlot_->layout())->setContentsMargins(0, 8, 0, 0);
+        topSlot_->layout()->addWidget(top_);
+    } else {
+        topSlot_->hide();
+    }
+    planSlot_ = slotWidget(list, "kassaPlanSlot");
+    col->addWidget(planSlot_);
+    col->addWidget(gap(list, 12));
+    chipsSlot_ = slotWidget(list, "kassaChipsSlot");
+    col->addWidget(chipsSlot_);
+    col->addWidget(gap(list, 4));
+
+    // The search section: the row stays for the screen's life (its text and focus are state).
+    searchSection_ = slotWidget(list, "kassaSearchSection");
+    searchRow_ = new QWidget(searchSection_);
+    searchRow_->setObjectName(QStringLiteral("kassaSearchRow"));
+    auto* rowLay = new QHBoxLayout(searchRow_);
+    rowLay->setContentsMargins(0, 0, 0, 0);
+    searchField_ = new QLineEdit(searchRow_);
+    searchField_->setPlaceholderText(i18n::t(QStringLiteral("searchProduct")));
+    searchField_->setClearButtonEnabled(true);
+    searchField_->setMinimumHeight(48);
+    rowLay->addWidget(searchField_, 1);
+    tour::registerTarget(searchField_, QStringLiteral("kassa-search"),
+                         {.text = searchField_, .onTextChanged = [this](const QString& t) { _search(t); }});
+    connect(searchField_, &QLineEdit::textEdited, this, [this](const QString& t) { _search(t); });
+    connect(searchField_, &QLineEdit::textChanged, this, [this] {
+        // A cleared or filled field changes whether the section shows.
+        if (!building_) rebuild();
+    });
+    searchSection_->layout()->addWidget(searchRow_);
+    bannerSlot_ = slotWidget(searchSection_, "kassaBannerSlot");
+    searchSection_->layout()->addWidget(bannerSlot_);
+    resultsSlot_ = slotWidget(searchSection_, "kassaResultsSlot");
+    searchSection_->layout()->addWidget(resultsSlot_);
+    col->addWidget(searchSection_);
+
+    linesGap_ = gap(list, 4);
+    col->addWidget(linesGap_);
+    linesSlot_ = slotWidget(list, "kassaLinesSlot");
+    col->addWidget(linesSlot_);
+    emptyGap_ = gap(list, 12);
+    col->addWidget(emptyGap_);
+    emptySlot_ = slotWidget(list, "kassaEmptySlot");
+    col->addWidget(emptySlot_);
+    col->addStretch(1);
+
+    scroll_ = new QScrollArea(body);
+    scroll_->setObjectName(QStringLiteral("kassaListScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
+    scroll_->viewport()->setAutoFillBackground(false);
+    inner->setAutoFillBackground(false);
+    scroll_->setWidget(inner);
+    bodyCol->addWidget(scroll_, 1);
+
+    // The bottom bar: a glass panel, centred and at most 860 wide.
+    total_ = new TotalButton;
+    // The payment page comes with the payment panel; until then the live button has nothing to open.
+    total_->setOnTap([] {});
+    // The total keeps room for its shadow around its body: the squares line up with the body.
+    const QMargins room = total_->shadowRoom();
+    auto* barRow = new QWidget;
+    auto* barLay = new QHBoxLayout(barRow);
+    barLay->setContentsMargins(6, qMax(0, 6 - room.top()), qMax(0, 6 - room.right()), qMax(0, 6 - room.bottom()));
+    barLay->setSpacing(0);
+    auto* squares = new QWidget(barRow);
+    auto* sqLay = new QHBoxLayout(squares);
+    sqLay->setContentsMargins(0, room.top(), 0, room.bottom());
+    sqLay->setSpacing(6);
+    auto* scan = new SquareButton(QStringLiteral("qr_code_scanner"), SquareButton::Style::Accent, [this] {
+        async::detach(_openScanner(), QStringLiteral("kassa: code dialog"));
+    });
+    scan->setToolTip(i18n::t(QStringLiteral("scanner")));
+    tour::registerTarget(scan, QStringLiteral("kassa-scan"));
+    sqLay->addWidget(scan);
+    auto* find = new SquareButton(QStringLiteral("search"), SquareButton::Style::Neutral, [this] { _goSearch(); });
+    find->setObjectName(QStringLiteral("kassaSearchSquare"));
+    find->setToolTip(i18n::t(QStringLiteral("searchProduct")));
+    sqLay->addWidget(find);
+    barLay->addWidget(squares);
+    barLay->addSpacing(qMax(0, 6 - room.left()));
+    barLay->addWidget(total_, 1);
+    auto* glass = new DsGlass(barRow, QMargins(0, 0, 0, 0));
+    glass->setObjectName(QStringLiteral("kassaBottomBar"));
+    glass->setMaximumWidth(kMaxListWidth);
+    auto* barHolder = new QWidget;
+    auto* holderLay = new QHBoxLayout(barHolder);
+    holderLay->setContentsMargins(4, 0, 4, 0);
+    holderLay->addStretch(0);
+    holderLay->addWidget(glass, 1);
+    holderLay->addStretch(0);
+    bodyCol->addWidget(barHolder);
+
+    listener_ = new RouteScanListener(body, [this](const QString& code) {
+        async::detach(_handleCode(code), QStringLiteral("kassa: scanned code"));
+    });
+    column(this)->addWidget(listener_);
+}
+
+void SaleMode::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    // The layout follows the screen's own width; crossing it keeps the state.
+    const bool wide = width() >= kWideWidth;
+    if (wide != wide_) rebuild();
+}
+
+// ---- rebuild --------------------------------------------------------------------
+
+void SaleMode::rebuild() {
+    if (building_) return;
+    building_ = true;
+    // From 900 the wide arrangement; until it is built, its width shows this one.
+    wide_ = width() >= kWideWidth;
+    rebuildTop();
+    rebuildSearch();
+    rebuildLines();
+    rebuildEmpty();
+    rebuildBottom();
+    building_ = false;
+}
+
+void SaleMode::rebuildTop() {
+    const QString goalSig = QStringLiteral("%1/%2").arg(todaySales_).arg(dailyGoal_);
+    if (goalSig != goalSig_) {
+        goalSig_ = goalSig;
+        auto* g = new GoalLine(todaySales_, dailyGoal_);
+        fill(goalSlot_, g->empty() ? nullptr : g);
+        if (g->empty()) delete g;
+    }
+    const QString planSig = myKpi_ ? QString::fromStdString(myKpi_->map().dump()) : QStringLiteral("-");
+    if (planSig != planSig_) {
+        planSig_ = planSig;
+        auto* strip = new MyPlanStrip(myKpi_);
+        fill(planSlot_, strip->shown() ? strip : nullptr);
+        if (!strip->shown()) delete strip;
+    }
+    QString chipsSig = QString::number(carts_.activeId);
+    const Cart* a = active();
+    for (const Cart& c : carts_.carts)
+        chipsSig += QStringLiteral("|%1:%2:%3:%4").arg(c.id).arg(c.displayName()).arg(c.lines.size()).arg(a == &c);
+    if (chipsSig != chipsSig_) {
+        chipsSig_ = chipsSig;
+        // A plain row of the carts; the active one is selected.
+        auto* row = new DsChipRow;
+        for (const Cart& c : carts_.carts) {
+            const int64_t id = c.id;
+            auto* chip = new DsChip(c.displayName(), &c == a, [this, id] { _switchCart(id); });
+            chip->setObjectName(QStringLiteral("kassaCart-%1").arg(c.no));
+            if (!c.lines.isEmpty()) chip->setCount(int(c.lines.size()));
+            row->addChild(chip);
+        }
+        tour::registerTarget(row, QStringLiteral("kassa-carts"));
+        fill(chipsSlot_, row);
+    }
+}
+
+void SaleMode::rebuildSearch() {
+    const bool shown = _showSearchRow();
+    searchSection_->setVisible(shown);
+
+    // The attach banner and its code come with the code road; the slot stays empty until then.
+    fill(bannerSlot_, nullptr);
+
+    QString sig;
+    for (const Product& p : results_) sig += QString::number(p.id().value_or(0)) + p.name() + QLatin1Char('|');
+    if (sig == resultsSig_ && (results_.isEmpty() == resultsSlot_->isHidden())) return;
+    resultsSig_ = sig;
+    if (results_.isEmpty()) {
+        fill(resultsSlot_, nullptr);
+        return;
+    }
+    auto* box = new QWidget;
+    auto* col = column(box);
+    col->setContentsMargins(0, 4, 0, 0);
+    auto* count = new DsElidedText(QString::number(results_.size()), DsType::text(13, {.color = tk().muted}));
+    QString label = i18n::t(QStringLiteral("searchProduct"));
+    label.remove(QStringLiteral("..."));
+    col->addWidget(new DsSectionLabel(label.trimmed().toUpper(), count));
+    auto* list = new QWidget;
+    auto* listCol = column(list);
+    for (int i = 0; i < results_.size(); ++i) {
+        const Product& p = results_[i];
+        DsListRow::Params rp;
+        rp.title = p.name();
+        rp.icon = QStringLiteral("inventory_2");
+        rp.trailingText = i18n::fmt(p.sellPrice());
+        rp.topDivider = i > 0;
+        rp.chevron = false;
+        listCol->addWidget(new DsListRow(rp));
+    }
+    auto* card = new DsCard(list);
+    card->setObjectName(QStringLiteral("kassaResults"));
+    card->setPadding(0);
+    card->setRadius(24);
+    col->addWidget(card);
+    fill(resultsSlot_, box);
+}
+
+void SaleMode::rebuildLines() {
+    const Cart* a = active();
+    const bool has = a && !a->lines.isEmpty();
+    linesGap_->setFixedHeight(searchSection_->isVisibleTo(this) || !searchSection_->isHidden() ? 12 : 4);
+    linesGap_->setVisible(has);
+    QString sig;
+    if (has) {
+        sig = QString::number(a->id);
+        for (const CartLine& l : a->lines) sig += QStringLiteral("|%1:%2").arg(l.product.id().value_or(0)).arg(l.qty);
+    }
+    if (sig == linesSig_) return;
+    linesSig_ = sig;
+    if (!has) {
+        fill(linesSlot_, nullptr);
+        return;
+    }
+    // The lines, newest first, as plain rows until the line tiles with their steppers come.
+    auto* list = new QWidget;
+    auto* listCol = column(list);
+    for (int i = int(a->lines.size()) - 1; i >= 0; --i) {
+        const CartLine& l = a->lines[i];
+        DsListRow::Params rp;
+        rp.title = l.product.name();
+        rp.subtitle = QStringLiteral("%1 × %2").arg(QString::number(l.qty), i18n::fmt(carts::productLinePrice(l.product)));
+        rp.icon = QStringLiteral("shopping_basket");
+        rp.trailingText = i18n::fmt(std::floor(l.qty * carts::productLinePrice(l.product) + 0.5));
+        rp.topDivider = i < int(a->lines.size()) - 1;
+        rp.chevron = false;
+        listCol->addWidget(new DsListRow(rp));
+    }
+    auto* card = new DsCard(list);
+    card->setObjectName(QStringLiteral("kassaLines"));
+    card->setPadding(QMargins(12, 4, 12, 4));
+    card->setRadius(24);
+    fill(linesSlot_, card);
+}
+
+QWidget* SaleMode::_emptyCart() {
+    const AppTokens& t = tk(this);
+    auto* box = new QWidget;
+    auto* col = column(box, 0);
+    col->setContentsMargins(8, 12, 8, 8);
+    col->setAlignment(Qt::AlignHCenter);
+    col->addWidget(new ScanTile, 0, Qt::AlignHCenter);
+    col->addSpacing(14);
+    auto* title = new QLabel(i18n::t(QStringLiteral("cartEmptyTitle")));
+    title->setObjectName(QStringLiteral("kassaEmptyTitle"));
+    title->setTextFormat(Qt::PlainText);
+    title->setAlignment(Qt::AlignHCenter);
+    title->setWordWrap(true);
+    DsType::text(18, {.color = t.text, .weight = 700}).applyTo(title);
+    col->addWidget(title);
+    col->addSpacing(4);
+    auto* sub = new QLabel(i18n::t(QStringLiteral("cartEmptySub")));
+    sub->setTextFormat(Qt::PlainText);
+    sub->setAlignment(Qt::AlignHCenter);
+    sub->setWordWrap(true);
+    DsType::text(14, {.color = t.muted, .height = 1.35}).applyTo(sub);
+    col->addWidget(sub);
+    col->addSpacing(16);
+    auto* scan = new DsButton(i18n::t(QStringLiteral("scanToSell")), [this] {
+        async::detach(_openScanner(), QStringLiteral("kassa: code dialog"));
+    });
+    scan->setObjectName(QStringLiteral("kassaEmptyScan"));
+    scan->setIcon(QStringLiteral("qr_code_scanner"));
+    scan->setButtonHeight(48);
+    scan->setExpand(true);
+    col->addWidget(scan);
+    auto* card = new DsCard(box);
+    card->setRadius(24);
+    tour::registerTarget(card, QStringLiteral("kassa-empty"));
+    return card;
+}
+
+void SaleMode::rebuildEmpty() {
+    const Cart* a = active();
+    const bool shown = (!a || a->lines.isEmpty()) && results_.isEmpty();
+    emptyGap_->setVisible(shown);
+    if (shown == !emptySlot_->isHidden() && (emptySlot_->layout()->count() > 0) == shown) return;
+    fill(emptySlot_, shown ? _emptyCart() : nullptr);
+}
+
+void SaleMode::rebuildBottom() {
+    const Cart* a = active();
+    total_->setTotal(a ? carts::cartTotal(*a) : 0, a && !a->lines.isEmpty());
+}
+
+// ---- listeners ------------------------------------------------------------------
+
+void SaleMode::_onData() {
+    if (searchText().trimmed().size() >= 2) _search(searchText());
+}
+
+void SaleMode::_onShell() {
+    if (!sale_mode::kassaScanPending() || Shell::instance().requestedView != QLatin1String("sale")) return;
+    if (autoScanQueued_) return;
+    autoScanQueued_ = true;
+    QPointer<SaleMode> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        self->autoScanQueued_ = false;
+        self->_maybeAutoScan();
+    });
+}
+
+void SaleMode::_onSearchFocus() {
+    if (!searchField_->hasFocus() && searchField_->text().isEmpty()) searchOpen_ = false;
+    // Whether the section shows depends on the focus.
+    setState();
+}
+
+bool SaleMode::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == searchField_ && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) {
+        if (building_) {
+            QPointer<SaleMode> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self) self->_onSearchFocus();
+            });
+        } else {
+            _onSearchFocus();
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+// ---- scanning -------------------------------------------------------------------
+
+void SaleMode::_maybeAutoScan() {
+    if (Shell::instance().requestedView != QLatin1String("sale") || !sale_mode::kassaScanPending()) return;
+    sale_mode::markKassaScanHandled();
+    async::detach(_openScanner(), QStringLiteral("kassa: code dialog"));
+}
+
+QCoro::Task<void> SaleMode::_openScanner() {
+    QPointer<SaleMode> self(this);
+    const QString title = i18n::t(QStringLiteral("scanner"));
+    QCoro::Task<std::optional<QString>> dialog = scanner::scanBarcode(this, title);
+    const std::optional<QString> code = co_await std::move(dialog);
+    if (!self || !code) co_return;
+    QCoro::Task<void> handle = self->_handleCode(*code);
+    co_await std::move(handle);
+}
+
+QCoro::Task<void> SaleMode::_handleCode(QString code) {
+    // The look-up and what follows it come with the code road; the code is kept for it.
+    handled_ << code;
+    setState();
+    co_return;
+}
+
+// ---- search ---------------------------------------------------------------------
+
+void SaleMode::_search(const QString& text) {
+    if (text.trimmed().size() >= 2) {
+        setState();
+        return;
+    }
+    ++searchSeq_;
+    setState([&] {
+        results_.clear();
+        searchOffline_ = false;
+    });
+}
+
+void SaleMode::_goSearch() {
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    if (bar->value() > 0) {
+        scrollFrom_ = bar->value();
+        if (!scrollUp_)
+            scrollUp_ = new decor::OneShot(250ms, [this](double v) {
+                // Ease-out cubic.
+                const double e = 1 - std::pow(1 - v, 3);
+                scroll_->verticalScrollBar()->setValue(int(std::lround(scrollFrom_ * (1 - e))));
+            }, this);
+        scrollUp_->start();
+    }
+    if (_showSearchRow() && !searchSection_->isHidden()) {
+        searchField_->setFocus();
+        return;
+    }
+    setState([&] { searchOpen_ = true; });
+    QPointer<SaleMode> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->searchField_->setFocus();
+    });
+}
+
+void SaleMode::_clearSearch() {
+    ++searchSeq_;
+    {
+        const bool was = building_;
+        building_ = true;
+        searchField_->clear();
+        building_ = was;
+    }
+    results_.clear();
+    searchOffline_ = false;
+    attachCode_.reset();
+}
+
+void SaleMode::_switchCart(int64_t id) {
+    if (carts_.activeId == id && active() && active()->id == id) return;
+    carts_.activeId = id;
+    _clearSearch();
+    if (const Cart* a = active()) payment_ = a->payment;
+    _syncCartFields();
+    _commit();
+}
+
+// ---- loads ----------------------------------------------------------------------
+
+QCoro::Task<void> SaleMode::_loadToday() {
+    QPointer<SaleMode> self(this);
+    std::optional<Dashboard> got;
+    try {
+        QCoro::Task<Dashboard> t = Api::dashboard();
+        Dashboard d = co_await std::move(t);
+        got = std::move(d);
+    } catch (...) {
+        // The old figures stay.
+        co_return;
+    }
+    if (!self || !got) co_return;
+    const bool visible = got->salesVisible();
+    const double sales = visible ? got->today().revenue() : 0;
+    const double goal = visible ? got->dailyGoal() : 0;
+    self->setState([&] {
+        self->todaySales_ = sales;
+        self->dailyGoal_ = goal;
+    });
+}
+
+QCoro::Task<void> SaleMode::_loadMyKpi() {
+    QPointer<SaleMode> self(this);
+    const int seq = ++kpiSeq_;
+    if (!Session::isEmployee()) {
+        if (myKpi_) setState([&] { myKpi_.reset(); });
+        co_return;
+    }
+    std::optional<MyKpi> got;
+    try {
+        QCoro::Task<MyKpi> t = Api::myKpi();
+        MyKpi k = co_await std::move(t);
+        got = std::move(k);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || self->kpiSeq_ != seq || !got) co_return;
+    self->setState([&] { self->myKpi_ = std::move(got); });
+}
