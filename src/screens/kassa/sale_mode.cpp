@@ -1,17 +1,23 @@
 #include "screens/kassa/sale_mode.h"
 
 #include "core/api.h"
+#include "core/api_error.h"
 #include "core/async.h"
+#include "core/beep.h"
 #include "core/i18n.h"
 #include "core/sale_core.h"
 #include "core/session.h"
+#include "core/units.h"
 #include "screens/dashboard/my_plan_strip.h"
+#include "screens/kassa/code_not_found_sheet.h"
 #include "screens/kassa/sale_views.h"
 #include "shell/nav.h"
 #include "ui/anim/decor_paint.h"
+#include "ui/anim/glow.h"
 #include "ui/ds_labels.h"
 #include "ui/scanner/scan_barcode.h"
 #include "ui/scanner/scan_listener.h"
+#include "ui/toast.h"
 #include "ui/tour_target.h"
 
 #include <QEvent>
@@ -335,8 +341,19 @@ void SaleMode::rebuildSearch() {
     const bool shown = _showSearchRow();
     searchSection_->setVisible(shown);
 
-    // The attach banner and its code come with the code road; the slot stays empty until then.
-    fill(bannerSlot_, nullptr);
+    if (attachCode_ != bannerCode_) {
+        bannerCode_ = attachCode_;
+        QWidget* banner = nullptr;
+        if (attachCode_) {
+            QPointer<SaleMode> self(this);
+            auto* b = new AttachBanner(*attachCode_, [self] {
+                if (self) self->setState([&] { self->attachCode_.reset(); });
+            });
+            banner = new GlowPulse(Glows::aWarn(), b, GlowPulse::Opts{.radius = 20.0});
+            static_cast<QVBoxLayout*>(bannerSlot_->layout())->setContentsMargins(0, 10, 0, 0);
+        }
+        fill(bannerSlot_, banner);
+    }
 
     QString sig;
     for (const Product& p : results_) sig += QString::number(p.id().value_or(0)) + p.name() + QLatin1Char('|');
@@ -363,7 +380,13 @@ void SaleMode::rebuildSearch() {
         rp.trailingText = i18n::fmt(p.sellPrice());
         rp.topDivider = i > 0;
         rp.chevron = false;
-        listCol->addWidget(new DsListRow(rp));
+        QPointer<SaleMode> self(this);
+        rp.onTap = [self, p] {
+            if (self) async::detach(self->_addToCart(p), QStringLiteral("kassa: add to cart"));
+        };
+        auto* row = new DsListRow(rp);
+        row->setObjectName(QStringLiteral("kassaResult-%1").arg(p.id().value_or(0)));
+        listCol->addWidget(row);
     }
     auto* card = new DsCard(list);
     card->setObjectName(QStringLiteral("kassaResults"));
@@ -516,11 +539,178 @@ QCoro::Task<void> SaleMode::_openScanner() {
     co_await std::move(handle);
 }
 
+namespace {
+
+// The rows of an answer that the cart can keep: those with an id.
+QList<Product> withId(const QList<Product>& rows) {
+    QList<Product> out;
+    for (const Product& p : rows)
+        if (p.id()) out << p;
+    return out;
+}
+
+bool isOffline(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const ApiError& a) {
+        return a.offline;
+    } catch (...) {
+    }
+    return false;
+}
+
+std::optional<QString> errorCode(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const ApiError& a) {
+        return a.code;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void SaleMode::clearField() {
+    const bool was = building_;
+    building_ = true;
+    searchField_->clear();
+    building_ = was;
+}
+
 QCoro::Task<void> SaleMode::_handleCode(QString code) {
-    // The look-up and what follows it come with the code road; the code is kept for it.
+    QPointer<SaleMode> self(this);
     handled_ << code;
-    setState();
-    co_return;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<BarcodeLookup> lookup = Api::lookupBarcode(code);
+        const BarcodeLookup answer = co_await std::move(lookup);
+        if (!self) co_return;
+        if (const auto scale = answer.scale()) {
+            // The service decodes scale codes: the client only reads its quantity.
+            self->setState([&] { self->attachCode_.reset(); });
+            const auto product = answer.product();
+            if (product && scale->qty() > 0) {
+                QCoro::Task<void> add = self->_addToCart(*product, scale->qty());
+                co_await std::move(add);
+            } else {
+                Beep::scanFail();
+                Toast::error(i18n::t(QStringLiteral("scalePluUnknown")), QStringLiteral("PLU ") + scale->plu());
+            }
+            if (!self) co_return;
+            self->clearField();
+            self->setState([&] { self->results_.clear(); });
+            co_return;
+        }
+        if (const auto product = answer.product()) {
+            self->setState([&] { self->attachCode_.reset(); });
+            QCoro::Task<void> add = self->_addToCart(*product);
+            co_await std::move(add);
+            co_return;
+        }
+        // A code that no product of the shop has.
+        Beep::scanFail();
+        Toast::error(i18n::t(QStringLiteral("toastNotFound")), answer.code());
+        ++self->searchSeq_;
+        const QString pending = answer.code().isEmpty() ? code : answer.code();
+        self->clearField();
+        self->setState([&] { self->attachCode_ = pending; });
+        QList<Product> offer;
+        if (const auto hit = answer.catalog()) {
+            QCoro::Task<QList<Product>> byName = Api::products(hit->name());
+            const QList<Product> rows = co_await std::move(byName);
+            if (!self) co_return;
+            offer = withId(rows);
+        }
+        if (offer.isEmpty()) {
+            QCoro::Task<QList<Product>> all = Api::products();
+            const QList<Product> rows = co_await std::move(all);
+            if (!self) co_return;
+            offer = withId(rows);
+        }
+        self->setState([&] {
+            self->results_ = offer;
+            self->searchOffline_ = false;
+        });
+        QCoro::Task<void> sheet = self->_codeNotFound(pending);
+        co_await std::move(sheet);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (isOffline(failure)) {
+        Beep::scanFail();
+        toast::actionFailed(failure, i18n::t(QStringLiteral("offlineSearch")));
+    } else {
+        Toast::error(i18n::t(QStringLiteral("error")), api::errorText(failure));
+    }
+}
+
+QCoro::Task<void> SaleMode::_codeNotFound(QString code) {
+    QPointer<SaleMode> self(this);
+    QCoro::Task<std::optional<CodeNotFoundAction>> sheet = code_not_found_sheet::showCodeNotFound(this, code);
+    const std::optional<CodeNotFoundAction> action = co_await std::move(sheet);
+    if (!self || !action) co_return;
+    switch (*action) {
+    case CodeNotFoundAction::Intake:
+        self->setState([&] { self->attachCode_.reset(); });
+        Shell::openKassa(QStringLiteral("intake"), code);
+        break;
+    case CodeNotFoundAction::Rescan: {
+        ++self->searchSeq_;
+        self->setState([&] {
+            self->attachCode_.reset();
+            self->results_.clear();
+        });
+        QCoro::Task<void> scan = self->_openScanner();
+        co_await std::move(scan);
+        break;
+    }
+    case CodeNotFoundAction::Search:
+        // The offered products stay under the banner; a pick ties the code to it.
+        break;
+    }
+}
+
+QCoro::Task<void> SaleMode::_addToCart(Product product, double qty) {
+    QPointer<SaleMode> self(this);
+    if (attachCode_ && product.id()) {
+        const QString code = *attachCode_;
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<Product> attach = Api::attachBarcode(*product.id(), code);
+            co_await std::move(attach);
+            Toast::success(i18n::t(QStringLiteral("barcodeAttached"), {{QStringLiteral("name"), product.name()}}), code);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (errorCode(failure) == QLatin1String("barcode_taken"))
+                Toast::error(i18n::t(QStringLiteral("barcodeTaken")));
+            else
+                toast::actionFailed(failure, i18n::t(QStringLiteral("barcodeNotAttached")));
+        }
+        if (!self) co_return;
+        // Attached, taken or failed: the code is not offered again.
+        self->attachCode_.reset();
+    }
+    if (!self) co_return;
+    Cart* cart = self->carts_.active();
+    if (!cart) co_return;
+    const std::optional<double> q = sale_core::addLineToCart(*cart, product, qty);
+    if (!q) {
+        self->setState();
+        co_return;
+    }
+    const QString unit = product.s("unit", QStringLiteral("dona"));
+    Toast::success(product.name(), QStringList{units::qtyWithUnit(*q, unit), i18n::fmt(product.sellPrice() * *q),
+                                               cart->displayName()}
+                                       .join(QStringLiteral(" · ")));
+    ++self->searchSeq_;
+    self->clearField();
+    self->results_.clear();
+    self->_commit();
 }
 
 // ---- search ---------------------------------------------------------------------

@@ -64,7 +64,7 @@ public:
     QLineEdit* searchField() const { return searchField_; }
     TotalButton* totalButton() const { return total_; }
     RouteScanListener* scanListener() const { return listener_; }
-    // Codes handed to the look-up so far (the look-up itself comes with the code road).
+    // Codes handed to the look-up so far.
     const QStringList& handledCodes() const { return handled_; }
 
     // The search section shows while any of these holds.
@@ -79,6 +79,9 @@ public:
     void _maybeAutoScan();
     QCoro::Task<void> _openScanner();
     QCoro::Task<void> _handleCode(QString code);
+    QCoro::Task<void> _codeNotFound(QString code);
+    // Ties a waiting code to the product first, then adds the quantity to the active cart.
+    QCoro::Task<void> _addToCart(Product product, double qty = 1);
     void _goSearch();
     void _search(const QString& text);
     void _clearSearch();
@@ -112,6 +115,8 @@ private:
     QCoro::Task<void> _loadToday();
     QCoro::Task<void> _loadMyKpi();
     void _syncCartFields();
+    // Empties the field without running the typing handler.
+    void clearField();
     QWidget* _emptyCart();
 
     QPointer<QWidget> top_;
@@ -153,5 +158,6 @@ private:
     decor::OneShot* scrollUp_ = nullptr;
     int scrollFrom_ = 0;
     // What each rebuilt part was last built from; a part is built anew only when it changes.
-    QString goalSig_, planSig_, chipsSig_, resultsSig_, bannerSig_, linesSig_;
+    QString goalSig_, planSig_, chipsSig_, resultsSig_, linesSig_;
+    std::optional<QString> bannerCode_;
 };

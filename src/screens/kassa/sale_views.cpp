@@ -9,6 +9,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -322,4 +323,90 @@ GoalLine::GoalLine(double sales, double goal, QWidget* parent) : QWidget(parent)
     row->addWidget(pct);
     setToolTip(reached() ? i18n::t(QStringLiteral("goalReached"))
                          : i18n::fmtShort(sales_) + QStringLiteral(" / ") + i18n::fmtShort(goal_));
+}
+
+// ---- the code chips and the attach banner ---------------------------------------
+
+namespace sale_views {
+
+const KfSpec& aScan() {
+    static const KfSpec s = [] {
+        KfSpec k;
+        k.name = QStringLiteral("aScan");
+        k.period = 3800ms;
+        k.curve = anim::Curve::easeInOut();
+        k.fx = anim::Track{{0, -2}, {0.55, -2}, {0.9, 9}, {1, 9}};
+        return k;
+    }();
+    return s;
+}
+
+} // namespace sale_views
+
+CodeChip::CodeChip(const QString& code, qreal size, bool onSurface2, QWidget* parent)
+    : QWidget(parent), code_(code), surface2_(onSurface2) {
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* inner = new QWidget;
+    auto* il = new QVBoxLayout(inner);
+    il->setContentsMargins(10, 4, 10, 4);
+    auto* label = new QLabel(code);
+    label->setObjectName(QStringLiteral("codeChipText"));
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    DsType::mono(tk(this).text, size, 0.05, 700).applyTo(label);
+    il->addWidget(label);
+    auto* sweep = new Sweep(inner, sale_views::aScan(),
+                            {.bandWidth = 30.0, .alpha = 0.35, .skewDeg = 0, .radius = 9, .color = QColor(0xFFFFB547)});
+    lay->addWidget(sweep);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+void CodeChip::paintEvent(QPaintEvent*) {
+    const AppTokens& t = tk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(surface2_ ? t.surface2 : t.surface);
+    p.drawRoundedRect(QRectF(rect()), 9, 9);
+}
+
+AttachBanner::AttachBanner(const QString& code, std::function<void()> onClose, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("kassaAttachBanner"));
+    const AppTokens& t = tk(this);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(12, 14, 6, 12);
+    col->setSpacing(0);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(8);
+    auto* icon = new DsIcon(QStringLiteral("qr_code_scanner"), 18, this);
+    icon->setColor(t.warnStrong);
+    head->addWidget(icon);
+    auto* title = new DsElidedText(i18n::t(QStringLiteral("codeNotFound")),
+                                   DsType::text(15, {.color = t.warnStrong, .weight = 700}), this);
+    head->addWidget(title, 1);
+    auto* close = new DsIconButton(QStringLiteral("close"), std::move(onClose), this);
+    close->setObjectName(QStringLiteral("kassaAttachClose"));
+    close->setTip(i18n::t(QStringLiteral("close")));
+    close_ = close;
+    head->addWidget(close);
+    col->addLayout(head);
+    auto* chip = new CodeChip(code, 16, false, this);
+    chip->setObjectName(QStringLiteral("kassaAttachCode"));
+    col->addWidget(chip, 0, Qt::AlignLeft);
+    col->addSpacing(8);
+    auto* hint = new QLabel(i18n::t(QStringLiteral("codeAttachHint")), this);
+    hint->setTextFormat(Qt::PlainText);
+    hint->setWordWrap(true);
+    DsType::text(13, {.color = t.text, .height = 1.4}).applyTo(hint);
+    col->addWidget(hint);
+}
+
+void AttachBanner::paintEvent(QPaintEvent*) {
+    const AppTokens& t = tk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(t.warn, 1));
+    p.setBrush(t.warnSoft);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
 }

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 class PopOnChange;
 class Sweep;
@@ -100,4 +101,38 @@ public:
 private:
     double sales_, goal_;
     int percent_ = 0;
+};
+
+namespace sale_views {
+// The amber sweep across the code chips.
+const KfSpec& aScan();
+} // namespace sale_views
+
+// A code in a chip that can be selected, with the amber sweep across it.
+class CodeChip : public QWidget {
+    Q_OBJECT
+public:
+    CodeChip(const QString& code, qreal size, bool onSurface2, QWidget* parent = nullptr);
+    QString code() const { return code_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString code_;
+    bool surface2_;
+};
+
+// The banner of a code waiting to be tied to the product picked next.
+class AttachBanner : public QWidget {
+    Q_OBJECT
+public:
+    AttachBanner(const QString& code, std::function<void()> onClose, QWidget* parent = nullptr);
+    QWidget* closeButton() const { return close_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QWidget* close_ = nullptr;
 };
