@@ -3,11 +3,16 @@
 #include "gallery.h"
 
 #include "core/api.h"
+#include "core/async.h"
 #include "core/carts/carts.h"
+#include "core/json.h"
 #include "core/storage.h"
+#include "screens/kassa/code_not_found_sheet.h"
 #include "screens/kassa/kassa_screen.h"
+#include "screens/kassa/sale_mode.h"
 #include "screens/kassa/sale_views.h"
 #include "shell/nav.h"
+#include "ui/navigator.h"
 
 #include <QHBoxLayout>
 
@@ -97,5 +102,45 @@ Register parts("kassa-parts", [] {
         {QStringLiteral("empty-cart tile"), new ScanTile},
     });
 });
+
+} // namespace
+
+namespace {
+
+const char* kOffered[] = {
+    R"j({"id": 104, "name": "Guruch (lazer)", "sell_price": 18000, "stock": 42.5, "unit": "kg"})j",
+    R"({"id": 121, "name": "Un (oliy nav) 2 kg", "sell_price": 19000, "stock": 26, "unit": "dona"})",
+    R"({"id": 122, "name": "Makaron 400 g", "sell_price": 8500, "stock": 40, "unit": "dona", "discount_percent": 15})",
+};
+
+SaleMode* waitingCode() {
+    auto* sale = new SaleMode;
+    QList<Product> offered;
+    for (const char* p : kOffered) offered << Product(*json::parse(QByteArray(p)));
+    sale->setAttachCode_(QStringLiteral("4601234567893"));
+    sale->setResults_(offered);
+    return sale;
+}
+
+// An unknown code: the banner with the code waiting, and the goods offered under it.
+Register attach(Scene{QStringLiteral("kassa-sale-attach"), [] { return waitingCode(); }, 844, prepare(QStringLiteral("sale"), false), tidy});
+
+// The code-not-found sheet over the sale screen.
+Register notFound(Scene{QStringLiteral("kassa-code-not-found"),
+                        [] {
+                            auto* nav = new Navigator;
+                            nav->setAutoFillBackground(true);
+                            auto* sale = waitingCode();
+                            nav->setFirst(sale);
+                            nav->resize(390, 844);
+                            async::detach([](QPointer<SaleMode> s) -> QCoro::Task<void> {
+                                if (!s) co_return;
+                                QCoro::Task<std::optional<CodeNotFoundAction>> t =
+                                    code_not_found_sheet::showCodeNotFound(s, QStringLiteral("4601234567893"));
+                                co_await std::move(t);
+                            }(sale), QStringLiteral("gallery"));
+                            return nav;
+                        },
+                        844, prepare(QStringLiteral("sale"), false), tidy});
 
 } // namespace
