@@ -384,8 +384,8 @@ private slots:
         QVERIFY(support::spinUntil([&] { return gets("/dashboard") == 2; }));
 
         // The scanner square opens the code dialog; its code goes to the look-up.
-        QWidget* scan = tour::find("kassa-scan");
-        QVERIFY(scan);
+        QWidget* scan = w.root.findChild<QWidget*>("kassaBottomBar")->findChild<QWidget*>("kassa-scan");
+        QVERIFY(scan && scan->isVisible());
         QTest::mouseClick(scan, Qt::LeftButton);
         QVERIFY(support::spinUntil([&] { return openDialogs(&w.root).size() == 1; }));
         auto* dialog = openDialogs(&w.root).first();

@@ -14,6 +14,7 @@
 #include "shell/nav.h"
 #include "ui/anim/decor_paint.h"
 #include "ui/anim/glow.h"
+#include "ui/ds_icons.h"
 #include "ui/ds_labels.h"
 #include "ui/scanner/scan_barcode.h"
 #include "ui/scanner/scan_listener.h"
@@ -21,6 +22,7 @@
 #include "ui/tour_target.h"
 
 #include <QEvent>
+#include <QRegularExpression>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -201,16 +203,46 @@ void SaleMode::buildFrame() {
     searchField_->setClearButtonEnabled(true);
     searchField_->setMinimumHeight(48);
     rowLay->addWidget(searchField_, 1);
+    searchField_->setObjectName(QStringLiteral("kassaSearchField"));
     tour::registerTarget(searchField_, QStringLiteral("kassa-search"),
                          {.text = searchField_, .onTextChanged = [this](const QString& t) { _search(t); }});
-    connect(searchField_, &QLineEdit::textEdited, this, [this](const QString& t) { _search(t); });
-    connect(searchField_, &QLineEdit::textChanged, this, [this] {
-        // A cleared or filled field changes whether the section shows.
-        if (!building_) rebuild();
+    // Programmatic clears (an add, a reset) take care of the results themselves.
+    connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (!building_) _search(t);
+    });
+    connect(searchField_, &QLineEdit::returnPressed, this, [this] {
+        const QString code = searchField_->text().trimmed();
+        if (!_codeLike(code)) return;
+        codeTimer_->stop();
+        async::detach(_handleCode(code), QStringLiteral("kassa: typed code"));
+    });
+    rowLay->addSpacing(8);
+    auto* rowScan = new SquareButton(QStringLiteral("qr_code_scanner"), SquareButton::Style::Filled, [this] {
+        async::detach(_openScanner(), QStringLiteral("kassa: code dialog"));
+    });
+    rowScan->setObjectName(QStringLiteral("kassaSearchScan"));
+    rowScan->setToolTip(i18n::t(QStringLiteral("scanner")));
+    // It pulses while a code waits for a product.
+    scanPing_ = new GlowPulse(Glows::aPing(), rowScan, GlowPulse::Opts{.radius = 18.0, .enabled = false});
+    rowLay->addWidget(scanPing_);
+    tour::registerTarget(rowScan, QStringLiteral("kassa-scan"));
+    codeTimer_ = new QTimer(this);
+    codeTimer_->setSingleShot(true);
+    codeTimer_->setInterval(200);
+    connect(codeTimer_, &QTimer::timeout, this, [this] {
+        async::detach(_handleCode(timedText_), QStringLiteral("kassa: typed code"));
+    });
+    searchTimer_ = new QTimer(this);
+    searchTimer_->setSingleShot(true);
+    searchTimer_->setInterval(250);
+    connect(searchTimer_, &QTimer::timeout, this, [this] {
+        async::detach(_sendSearch(timedText_), QStringLiteral("kassa: search"));
     });
     searchSection_->layout()->addWidget(searchRow_);
     bannerSlot_ = slotWidget(searchSection_, "kassaBannerSlot");
     searchSection_->layout()->addWidget(bannerSlot_);
+    offlineSlot_ = slotWidget(searchSection_, "kassaOfflineSlot");
+    searchSection_->layout()->addWidget(offlineSlot_);
     resultsSlot_ = slotWidget(searchSection_, "kassaResultsSlot");
     searchSection_->layout()->addWidget(resultsSlot_);
     col->addWidget(searchSection_);
@@ -353,6 +385,38 @@ void SaleMode::rebuildSearch() {
             static_cast<QVBoxLayout*>(bannerSlot_->layout())->setContentsMargins(0, 10, 0, 0);
         }
         fill(bannerSlot_, banner);
+    }
+
+    scanPing_->setLoopEnabled(attachCode_.has_value());
+    const bool note = searchOffline_ && results_.isEmpty();
+    if (note != (offlineSlot_->layout()->count() > 0)) {
+        QWidget* box = nullptr;
+        if (note) {
+            const AppTokens& t = tk(this);
+            box = new QWidget;
+            box->setObjectName(QStringLiteral("kassaOfflineNote"));
+            auto* outer = column(box);
+            outer->setContentsMargins(0, 10, 0, 0);
+            auto* card = new DsCard;
+            card->setColor(t.badSoft);
+            card->setRadius(16);
+            card->setPadding(QMargins(14, 12, 14, 12));
+            auto* inner = new QWidget;
+            auto* row = new QHBoxLayout(inner);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(10);
+            auto* icon = new DsIcon(QStringLiteral("wifi_off"), 18);
+            icon->setColor(t.badStrong);
+            row->addWidget(icon);
+            auto* text = new QLabel(i18n::t(QStringLiteral("offlineSearch")));
+            text->setTextFormat(Qt::PlainText);
+            text->setWordWrap(true);
+            DsType::text(14, {.color = t.badStrong, .weight = 600}).applyTo(text);
+            row->addWidget(text, 1);
+            card->setChild(inner);
+            outer->addWidget(card);
+        }
+        fill(offlineSlot_, box);
     }
 
     QString sig;
@@ -707,6 +771,8 @@ QCoro::Task<void> SaleMode::_addToCart(Product product, double qty) {
     Toast::success(product.name(), QStringList{units::qtyWithUnit(*q, unit), i18n::fmt(product.sellPrice() * *q),
                                                cart->displayName()}
                                        .join(QStringLiteral(" · ")));
+    self->codeTimer_->stop();
+    self->searchTimer_->stop();
     ++self->searchSeq_;
     self->clearField();
     self->results_.clear();
@@ -715,9 +781,25 @@ QCoro::Task<void> SaleMode::_addToCart(Product product, double qty) {
 
 // ---- search ---------------------------------------------------------------------
 
+bool SaleMode::_codeLike(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("^\\d{6,}$"));
+    return re.match(text).hasMatch();
+}
+
 void SaleMode::_search(const QString& text) {
-    if (text.trimmed().size() >= 2) {
+    codeTimer_->stop();
+    searchTimer_->stop();
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() >= 2) {
         setState();
+        if (_codeLike(trimmed)) {
+            timedText_ = trimmed;
+            codeTimer_->start();
+        } else {
+            // Sent as typed: the blanks count for the service, not for the two characters.
+            timedText_ = text;
+            searchTimer_->start();
+        }
         return;
     }
     ++searchSeq_;
@@ -725,6 +807,34 @@ void SaleMode::_search(const QString& text) {
         results_.clear();
         searchOffline_ = false;
     });
+}
+
+QCoro::Task<void> SaleMode::_sendSearch(QString query) {
+    QPointer<SaleMode> self(this);
+    const int seq = ++searchSeq_;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<QList<Product>> t = Api::products(query);
+        const QList<Product> rows = co_await std::move(t);
+        // Overtaken by later typing, an add or a reset: dropped.
+        if (!self || self->searchSeq_ != seq) co_return;
+        const QList<Product> shown = withId(rows);
+        self->setState([&] {
+            self->searchOffline_ = false;
+            self->results_ = shown;
+        });
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || self->searchSeq_ != seq) co_return;
+    self->setState([&] { self->results_.clear(); });
+    if (isOffline(failure)) {
+        self->setState([&] { self->searchOffline_ = true; });
+    } else {
+        self->setState([&] { self->searchOffline_ = false; });
+        Toast::error(i18n::t(QStringLiteral("error")), api::errorText(failure));
+    }
 }
 
 void SaleMode::_goSearch() {
@@ -751,6 +861,8 @@ void SaleMode::_goSearch() {
 }
 
 void SaleMode::_clearSearch() {
+    codeTimer_->stop();
+    searchTimer_->stop();
     ++searchSeq_;
     {
         const bool was = building_;

@@ -21,6 +21,7 @@
 
 class QLineEdit;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 class RouteScanListener;
 namespace decor { class OneShot; }
@@ -84,6 +85,9 @@ public:
     QCoro::Task<void> _addToCart(Product product, double qty = 1);
     void _goSearch();
     void _search(const QString& text);
+    QCoro::Task<void> _sendSearch(QString query);
+    // Six or more digits: a barcode typed or pasted, looked up instead of searched.
+    static bool _codeLike(const QString& text);
     void _clearSearch();
     // The active cart becomes the cart with this id.
     void _switchCart(int64_t id);
@@ -149,6 +153,11 @@ private:
     QWidget* searchRow_ = nullptr;
     QLineEdit* searchField_ = nullptr;
     QWidget* bannerSlot_ = nullptr;
+    QWidget* offlineSlot_ = nullptr;
+    class GlowPulse* scanPing_ = nullptr;
+    QTimer* codeTimer_ = nullptr;
+    QTimer* searchTimer_ = nullptr;
+    QString timedText_;
     QWidget* resultsSlot_ = nullptr;
     QWidget* linesGap_ = nullptr;
     QWidget* linesSlot_ = nullptr;

@@ -120,6 +120,13 @@ void SquareButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     applyPress(p);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (style_ == Style::Filled) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.accent);
+        p.drawRoundedRect(QRectF(rect()), 18, 18);
+        ds::paintIcon(p, QRectF(rect()), icon_, Qt::white, 24);
+        return;
+    }
     const bool accent = style_ == Style::Accent;
     p.setPen(QPen(accent ? theme::withOpacity(t.accent, 0.35) : t.line, 1));
     p.setBrush(accent ? t.accentSoft : t.surface);

@@ -29,7 +29,8 @@ Laser* scanLine(QWidget* over);
 class SquareButton : public DsTappable {
     Q_OBJECT
 public:
-    enum class Style { Accent, Neutral };
+    // Accent: soft fill with the scanner line; Neutral: surface; Filled: accent fill, white icon.
+    enum class Style { Accent, Neutral, Filled };
     SquareButton(const QString& icon, Style style, DsTap tap, QWidget* parent = nullptr);
     Style style() const { return style_; }
     Laser* laser() const { return laser_; }
