@@ -18,8 +18,10 @@
 #include "screens/reports/shift_screen.h"
 #include "screens/suppliers/orders_screen.h"
 #include "screens/suppliers/suppliers_screen.h"
+#include "core/sale_core.h"
 #include "shell/menu_screen.h"
 #include "shell/nav.h"
+#include "ui/toast.h"
 
 namespace shell_screens {
 
@@ -58,6 +60,11 @@ void install() {
         return new MenuScreen;
     };
     m.customersHeaderActions = [](QWidget* context) { return customers_screen::customersHeaderActions(context); };
+    // The sale rules tell the cashier through the toasts.
+    sale_core::setNotifier([](const sale_core::Notice& n) {
+        if (n.kind == sale_core::Notice::ActionFailed) toast::actionFailed(n.error, n.title);
+        else Toast::error(n.title, n.subtitle);
+    });
 }
 
 } // namespace shell_screens

@@ -1,7 +1,10 @@
 #include "ui/navigator.h"
 
+#include "ui/scanner/hardware_scanner.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
+
+#include <QApplication>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -57,7 +60,49 @@ private:
 
 } // namespace
 
-Navigator::Navigator(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("navigator")); }
+namespace {
+
+// A view's route for the scanner is its route in the innermost navigator
+// holding it; that route is current when it is the top of its navigator, no
+// dialog of the toolkit lies over it, and the navigator itself stands on a
+// current route (a page shown over the main window, or a sheet over the desk
+// navigator, makes the views beneath not current).
+bool routeIsCurrent(const Route* r) {
+    auto* nav = qobject_cast<Navigator*>(r->parent());
+    if (!nav || nav->top() != r) return false;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        if (!(r->widget() && (r->widget() == modal || r->widget()->isAncestorOf(modal)))) return false;
+    for (QWidget* p = nav->parentWidget(); p; p = p->parentWidget())
+        if (auto* outer = qobject_cast<Navigator*>(p)) {
+            Route* own = outer->routeOf(nav);
+            return own && routeIsCurrent(own);
+        }
+    return true;
+}
+
+void installScanRoutes() {
+    scanner::setRouteHooks({
+        [](const QWidget* view) -> QObject* {
+            for (const QWidget* p = view; p; p = p->parentWidget())
+                if (auto* nav = qobject_cast<const Navigator*>(p))
+                    if (Route* r = nav->routeOf(view)) return r;
+            return view->window();
+        },
+        [](const QObject* route) {
+            if (auto* r = qobject_cast<const Route*>(route)) return routeIsCurrent(r);
+            if (QWidget* modal = QApplication::activeModalWidget()) return route == modal;
+            QWidget* active = QApplication::activeWindow();
+            return !active || route == active;
+        },
+    });
+}
+
+} // namespace
+
+Navigator::Navigator(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("navigator"));
+    installScanRoutes();
+}
 
 Navigator::~Navigator() {
     // Openers still waiting hear null; their coroutines go on by themselves.

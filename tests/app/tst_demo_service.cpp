@@ -4,6 +4,7 @@
 #include "app/root.h"
 #include "core/api.h"
 #include "core/api_error.h"
+#include "core/models/dashboard.h"
 #include "core/models/goods.h"
 #include "core/models/sales.h"
 #include "core/perms.h"
@@ -99,6 +100,42 @@ private slots:
         const auto sales = support::await(Api::sales(2));
         QCOMPARE(sales.size(), 2);
         QVERIFY(sales[0].id() > 0 && sales[0].total() > 0 && !sales[0].paymentType().isEmpty());
+    }
+
+    void kassaLooksUpAndTiesCodes() {
+        const QString phone = QStringLiteral("+998901234567");
+        const Json answer = support::await(Api::verify(phone, QStringLiteral("482913")));
+        support::await(Session::loginSuccess(QString::fromStdString(answer.value("token", std::string())), answer["shop"]));
+
+        const BarcodeLookup own = support::await(Api::lookupBarcode(QStringLiteral("4780000100013")));
+        QVERIFY(own.product() && !own.scale());
+        QCOMPARE(own.product()->name(), QStringLiteral("Non"));
+        // A scale label: PLU 00014 (tomatoes), 735 g.
+        const BarcodeLookup weighed = support::await(Api::lookupBarcode(QStringLiteral("2200014007355")));
+        QVERIFY(weighed.scale() && weighed.product());
+        QCOMPARE(weighed.scale()->plu(), QStringLiteral("00014"));
+        QCOMPARE(weighed.scale()->qty(), 0.735);
+        QCOMPARE(weighed.product()->name(), QStringLiteral("Pomidor"));
+        QVERIFY(!support::await(Api::lookupBarcode(QStringLiteral("2299999007351"))).product());
+        const BarcodeLookup hit = support::await(Api::lookupBarcode(QStringLiteral("4870001234561")));
+        QVERIFY(!hit.product() && hit.catalog());
+        QVERIFY(!support::await(Api::products(hit.catalog()->name())).isEmpty());
+        const BarcodeLookup unknown = support::await(Api::lookupBarcode(QStringLiteral("4601234567893")));
+        QVERIFY(!unknown.product() && !unknown.catalog() && !unknown.scale());
+        QCOMPARE(unknown.code(), QStringLiteral("4601234567893"));
+        // About thirty goods, weighed and counted.
+        const auto all = support::await(Api::products());
+        QVERIFY(all.size() >= 30);
+
+        // Tied to a product, the code finds it from then on; another product cannot take it.
+        support::await(Api::attachBarcode(121, QStringLiteral("4601234567893")));
+        QCOMPARE(support::await(Api::lookupBarcode(QStringLiteral("4601234567893"))).product()->name(),
+                 QStringLiteral("Un (oliy nav) 2 kg"));
+        QCOMPARE(support::failureOf(Api::attachBarcode(122, QStringLiteral("4601234567893"))).code,
+                 QStringLiteral("barcode_taken"));
+
+        const Dashboard today = support::await(Api::dashboard());
+        QVERIFY(today.today().revenue() > 0 && today.dailyGoal() > today.today().revenue());
     }
 
     void employeeSignsInByPin() {

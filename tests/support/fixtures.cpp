@@ -22,6 +22,7 @@
 #include "core/storage.h"
 #include "ui/appearance.h"
 #include "ui/perf.h"
+#include "screens/kassa/sale_mode.h"
 #include "screens/onboarding/onb.h"
 #include "screens/pos/pos_prefs.h"
 #include "shell/nav.h"
@@ -32,6 +33,7 @@
 #include "core/updater/app_updater.h"
 #include "ui/scanner/hardware_scanner.h"
 #include "ui/toast.h"
+#include "ui/tour_target.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -56,6 +58,8 @@ void resetAll() {
     PosPrefs::reset();
     Onb::reset();
     Shell::resetState();
+    sale_mode::resetScanHandled();
+    tour::reset();
     DeskChrome::clear();
     command_palette::reset();
     shell_screens::install();

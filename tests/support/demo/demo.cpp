@@ -9,6 +9,7 @@ void StubService::installDemo() {
     demo::installCore(*this, state);
     demo::installGoods(*this, state);
     demo::installShell(*this, state);
+    demo::installKassa(*this, state);
     installDemoPrint(*this);
 }
 

@@ -20,5 +20,7 @@ void installCore(StubService& svc, const StatePtr& state);
 void installGoods(StubService& svc, const StatePtr& state);
 // The main window's loads: announcement, support contacts, unread count, shift.
 void installShell(StubService& svc, const StatePtr& state);
+// The cash desk: today's figures with the daily goal, the employee's plan.
+void installKassa(StubService& svc, const StatePtr& state);
 
 } // namespace support::demo

@@ -1,0 +1,172 @@
+#pragma once
+// The sale screen of the kassa tab: the cashier scans or searches goods into
+// one of the parked carts and goes on to payment. One state object shared by
+// every layout: the whole cart store, read once at creation and saved whole
+// after every change; the screen does not listen to the store.
+
+#include "core/carts/carts.h"
+#include "core/json.h"
+#include "core/models/goods.h"
+#include "core/models/reports.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+class RouteScanListener;
+namespace decor { class OneShot; }
+class TotalButton;
+
+namespace sale_mode {
+// A scan request of the shell is pending: its counter is above the last handled one.
+bool kassaScanPending();
+// Takes every pending request: stores the shell's counter as handled and returns it.
+int markKassaScanHandled();
+// The last handled number back to 0 (tests).
+void resetScanHandled();
+} // namespace sale_mode
+
+class SaleMode : public QWidget {
+    Q_OBJECT
+public:
+    // From this width of its own the screen takes the wide arrangement.
+    static constexpr int kWideWidth = 900;
+    static constexpr int kMaxListWidth = 860;
+
+    // top: a view shown above the screen's own content (the kassa tab's mode control).
+    explicit SaleMode(QWidget* top = nullptr, QWidget* parent = nullptr);
+    ~SaleMode() override;
+
+    // --- state (read by the kassa tab's tests and by the later parts of the screen)
+    const CartState& carts() const { return carts_; }
+    const Cart* active() const { return carts_.active(); }
+    int revision() const { return revision_; }
+    bool wideLayout() const { return wide_; }
+    QString searchText() const;
+    const QList<Product>& results() const { return results_; }
+    const std::optional<QString>& attachCode() const { return attachCode_; }
+    bool searchOpen() const { return searchOpen_; }
+    bool searchOffline() const { return searchOffline_; }
+    double todaySales() const { return todaySales_; }
+    double dailyGoal() const { return dailyGoal_; }
+    const std::optional<MyKpi>& myKpi() const { return myKpi_; }
+    const Json& saleUids() const { return saleUids_; }
+    QString payment() const { return payment_; }
+    QLineEdit* searchField() const { return searchField_; }
+    TotalButton* totalButton() const { return total_; }
+    RouteScanListener* scanListener() const { return listener_; }
+    // Codes handed to the look-up so far.
+    const QStringList& handledCodes() const { return handled_; }
+
+    // The search section shows while any of these holds.
+    static bool showSearchRow(bool open, bool cartEmpty, const QString& text, bool codeWaiting, bool focus);
+    bool _showSearchRow() const;
+
+    // --- the state's operations
+    // Applies the change, rebuilds, raises the change counter.
+    void setState(const std::function<void()>& change = {});
+    // Rebuild, then the whole store saved.
+    void _commit();
+    void _maybeAutoScan();
+    QCoro::Task<void> _openScanner();
+    QCoro::Task<void> _handleCode(QString code);
+    QCoro::Task<void> _codeNotFound(QString code);
+    // Ties a waiting code to the product first, then adds the quantity to the active cart.
+    QCoro::Task<void> _addToCart(Product product, double qty = 1);
+    void _goSearch();
+    void _search(const QString& text);
+    QCoro::Task<void> _sendSearch(QString query);
+    // Six or more digits: a barcode typed or pasted, looked up instead of searched.
+    static bool _codeLike(const QString& text);
+    void _clearSearch();
+    // The active cart becomes the cart with this id.
+    void _switchCart(int64_t id);
+
+    // Test hooks that set what the later parts of the screen set.
+    void setResults_(QList<Product> results) { setState([&] { results_ = std::move(results); }); }
+    void setAttachCode_(std::optional<QString> code) { setState([&] { attachCode_ = std::move(code); }); }
+    void setSearchOpen_(bool on) { setState([&] { searchOpen_ = on; }); }
+
+signals:
+    void revisionChanged(int revision);
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void initState();
+    void rebuild();
+    void buildFrame();
+    void rebuildTop();
+    void rebuildSearch();
+    void rebuildLines();
+    void rebuildEmpty();
+    void rebuildBottom();
+    void _onData();
+    void _onShell();
+    void _onSearchFocus();
+    QCoro::Task<void> _loadToday();
+    QCoro::Task<void> _loadMyKpi();
+    void _syncCartFields();
+    // Empties the field without running the typing handler.
+    void clearField();
+    QWidget* _emptyCart();
+
+    QPointer<QWidget> top_;
+    CartState carts_;
+    QList<Product> results_;
+    bool searchOffline_ = false;
+    int searchSeq_ = 0;
+    bool searchOpen_ = false;
+    std::optional<QString> attachCode_;
+    int revision_ = 0;
+    Json saleUids_ = Json::object();
+    QString payment_ = QStringLiteral("cash");
+    QString debtPhone_, debtName_;
+    double todaySales_ = 0;
+    double dailyGoal_ = 0;
+    std::optional<MyKpi> myKpi_;
+    int kpiSeq_ = 0;
+    QStringList handled_;
+    bool wide_ = false;
+    bool building_ = false;
+    bool autoScanQueued_ = false;
+
+    RouteScanListener* listener_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* goalSlot_ = nullptr;
+    QWidget* topSlot_ = nullptr;
+    QWidget* planSlot_ = nullptr;
+    QWidget* chipsSlot_ = nullptr;
+    QWidget* searchSection_ = nullptr;
+    QWidget* searchRow_ = nullptr;
+    QLineEdit* searchField_ = nullptr;
+    QWidget* bannerSlot_ = nullptr;
+    QWidget* offlineSlot_ = nullptr;
+    class GlowPulse* scanPing_ = nullptr;
+    QTimer* codeTimer_ = nullptr;
+    QTimer* searchTimer_ = nullptr;
+    QString timedText_;
+    QWidget* resultsSlot_ = nullptr;
+    QWidget* linesGap_ = nullptr;
+    QWidget* linesSlot_ = nullptr;
+    QWidget* emptyGap_ = nullptr;
+    QWidget* emptySlot_ = nullptr;
+    TotalButton* total_ = nullptr;
+    decor::OneShot* scrollUp_ = nullptr;
+    int scrollFrom_ = 0;
+    // What each rebuilt part was last built from; a part is built anew only when it changes.
+    QString goalSig_, planSig_, chipsSig_, resultsSig_, linesSig_;
+    std::optional<QString> bannerCode_;
+};

@@ -1,0 +1,233 @@
+// The sale screen's product search: when typing sends a search or a look-up,
+// late answers, the offline note and failures, the clear button and the
+// search again after data changed elsewhere, against the stand-in service.
+#include "core/api.h"
+#include "core/i18n.h"
+#include "core/json.h"
+#include "core/session.h"
+#include "screens/kassa/sale_mode.h"
+#include "ui/navigator.h"
+#include "ui/toast.h"
+
+#include "support/fixtures.h"
+#include "support/stub_service.h"
+#include "support/wait.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QtTest>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct SearchDesk {
+    Navigator root;
+    std::unique_ptr<Messenger> messenger;
+    SaleMode* sale = new SaleMode;
+    SearchDesk() {
+        root.setFirst(sale);
+        toast::navigatorKey().attach(&root);
+        messenger = std::make_unique<Messenger>(&root);
+        toast::messengerKey().attach(messenger.get());
+        root.resize(390, 800);
+        root.show();
+        support::spinFor(20);
+    }
+    ~SearchDesk() {
+        toast::messengerKey().detach();
+        toast::navigatorKey().detach();
+    }
+    QStringList names() const {
+        QStringList out;
+        for (const Product& p : sale->results()) out << p.name();
+        return out;
+    }
+};
+
+} // namespace
+
+class TstSaleSearch : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<support::TempHome> home;
+    std::unique_ptr<support::StubService> stub;
+    std::mutex mu;
+    int status = 200;
+    std::map<std::string, int> delays;  // query -> ms
+
+    // The name searches sent (the goods offered for an unknown code go without a query).
+    std::vector<std::string> queries() const {
+        std::vector<std::string> out;
+        for (const auto& r : stub->requestsTo("GET", "/products")) {
+            const auto at = r.target.find('?');
+            if (at == std::string::npos) continue;
+            QString raw = QString::fromStdString(r.target.substr(at + 1)).replace('+', ' ');
+            const QUrlQuery q(raw);
+            if (q.hasQueryItem("q")) out.push_back(q.queryItemValue("q", QUrl::FullyDecoded).toStdString());
+        }
+        return out;
+    }
+    int lookups() const { return int(stub->requestsTo("GET", "/barcodes/lookup").size()); }
+
+private slots:
+    void init() {
+        support::resetAll();
+        home = std::make_unique<support::TempHome>();
+        stub = std::make_unique<support::StubService>();
+        QVERIFY(stub->start());
+        Api::setBaseEndpoint(stub->base());
+        status = 200;
+        delays.clear();
+        stub->onJson("GET", "/dashboard", {{"today", {{"revenue", 0}}}});
+        stub->onJson("GET", "/barcodes/lookup", {{"code", "123456"}});
+        stub->on("GET", "/products", [this](const support::RecordedRequest& r) {
+            const QUrlQuery q(QString::fromStdString(r.target.substr(r.target.find('?') + 1)).replace('+', ' '));
+            const std::string text = q.queryItemValue("q", QUrl::FullyDecoded).toStdString();
+            int delay = 0, st = 200;
+            {
+                std::lock_guard l(mu);
+                if (delays.count(text)) delay = delays[text];
+                st = status;
+            }
+            if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            if (st != 200) return support::StubReply::json({{"error", "server_error"}, {"message", "Server xatosi"}}, st);
+            return support::StubReply::json(Json::array({{{"id", 101}, {"name", "Non: " + text}, {"sell_price", 4000}},
+                                                         {{"name", "no id"}}}));
+        });
+    }
+    void cleanup() {
+        // Loads still on their way finish before the next test resets the request core.
+        support::spinFor(300);
+        stub.reset();
+        home.reset();
+    }
+
+    void typingSendsOnce_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("query");  // the name search sent; "" none
+        QTest::addColumn<int>("lookups");
+        QTest::newRow("one character: nothing") << "a" << "" << 0;
+        QTest::newRow("two characters: a search") << "ab" << "ab" << 0;
+        QTest::newRow("blanks do not count") << " a " << "" << 0;
+        QTest::newRow("sent as typed") << " sut " << " sut " << 0;
+        QTest::newRow("six digits: a look-up") << "123456" << "" << 1;
+        QTest::newRow("five digits: a search") << "12345" << "12345" << 0;
+    }
+    void typingSendsOnce() {
+        QFETCH(QString, typed);
+        QFETCH(QString, query);
+        QFETCH(int, lookups);
+        SearchDesk d;
+        d.sale->setResults_({Product(Json{{"id", 1}, {"name", "old"}})});
+        // Typed key by key: only the last text of the burst goes out.
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 1; i <= typed.size(); ++i) d.sale->searchField()->setText(typed.left(i));
+        support::spinFor(120);
+        QVERIFY(queries().empty());
+        QCOMPARE(this->lookups(), 0);
+        support::spinFor(400);
+        QCOMPARE(this->lookups(), lookups);
+        if (query.isEmpty()) {
+            QVERIFY(queries().empty());
+        } else {
+            QVERIFY(support::spinUntil([&] { return !d.sale->results().isEmpty() && d.names().first().startsWith("Non"); }));
+            QCOMPARE(queries(), std::vector<std::string>{query.toStdString()});
+            // Rows without an id are not shown.
+            QCOMPARE(d.names(), QStringList{"Non: " + query});
+        }
+        if (typed.trimmed().size() < 2) QVERIFY(d.sale->results().isEmpty());
+    }
+
+    void enterLooksACodeUpAtOnce() {
+        SearchDesk d;
+        d.sale->searchField()->setText("4780000100013");
+        QTest::keyClick(d.sale->searchField(), Qt::Key_Return);
+        QVERIFY(support::spinUntil([&] { return lookups() == 1; }, 150));
+        support::spinFor(400);
+        QCOMPARE(lookups(), 1);
+        QCOMPARE(d.sale->handledCodes(), QStringList{"4780000100013"});
+        // Enter on a name does nothing by itself.
+        d.sale->searchField()->setText("sut");
+        QTest::keyClick(d.sale->searchField(), Qt::Key_Return);
+        QCOMPARE(lookups(), 1);
+    }
+
+    void lateAnswersAreDropped() {
+        {
+            std::lock_guard l(mu);
+            delays["sut"] = 500;
+        }
+        SearchDesk d;
+        d.sale->searchField()->setText("sut");
+        QVERIFY(support::spinUntil([&] { return queries().size() == 1; }));
+        d.sale->searchField()->setText("non");
+        QVERIFY(support::spinUntil([&] { return d.names() == QStringList{"Non: non"}; }));
+        support::spinFor(700);
+        QCOMPARE(d.names(), QStringList{"Non: non"});
+    }
+
+    void failures_data() {
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("no connection: the note") << true;
+        QTest::newRow("server error: the toast") << false;
+    }
+    void failures() {
+        QFETCH(bool, offline);
+        SearchDesk d;
+        d.sale->setResults_({Product(Json{{"id", 1}, {"name", "old"}})});
+        if (offline) Api::setBaseEndpoint("http://127.0.0.1:1");
+        else status = 500;
+        d.sale->searchField()->setText("zz");
+        QVERIFY(support::spinUntil([&] { return d.sale->results().isEmpty(); }, 3000));
+        support::spinFor(300);
+        QCOMPARE(d.sale->searchOffline(), offline);
+        QCOMPARE(bool(d.root.findChild<QWidget*>("kassaOfflineNote")), offline);
+        if (!offline) {
+            QVERIFY(support::spinUntil([&] { return d.messenger->current(); }));
+            QCOMPARE(d.messenger->current()->title(), i18n::t("error"));
+        }
+        // The next good search hides the note.
+        Api::setBaseEndpoint(stub->base());
+        status = 200;
+        d.sale->searchField()->setText("non");
+        QVERIFY(support::spinUntil([&] { return !d.sale->results().isEmpty(); }));
+        QVERIFY(!d.sale->searchOffline());
+        support::spinFor(20);
+        QVERIFY(!d.root.findChild<QWidget*>("kassaOfflineNote"));
+    }
+
+    void clearingEmptiesFieldAndResults() {
+        SearchDesk d;
+        d.sale->searchField()->setText("non");
+        QVERIFY(support::spinUntil([&] { return !d.sale->results().isEmpty(); }));
+        d.sale->searchField()->clear();
+        QVERIFY(d.sale->results().isEmpty());
+        support::spinFor(400);
+        QCOMPARE(int(queries().size()), 1);
+    }
+
+    void dataChangeSearchesAgain_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("searches");
+        QTest::newRow("one character: no") << "a" << 0;
+        QTest::newRow("two characters: again") << "ab" << 2;
+    }
+    void dataChangeSearchesAgain() {
+        QFETCH(QString, typed);
+        QFETCH(int, searches);
+        SearchDesk d;
+        d.sale->searchField()->setText(typed);
+        support::spinFor(400);
+        Session::bumpData();
+        support::spinFor(400);
+        QCOMPARE(int(queries().size()), searches);
+    }
+};
+
+QTEST_MAIN(TstSaleSearch)
+#include "tst_sale_search.moc"

@@ -1,0 +1,186 @@
+// The cash desk's answers: today's figures with the daily goal, the
+// signed-in employee's monthly plan, barcode look-ups (own goods, weighing-
+// scale codes, hits in the shared catalog) and tying a code to a product.
+// The shop's shelf gets the rest of its goods here.
+#include "support/demo/demo.h"
+
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+#include <cmath>
+#include <string>
+
+namespace support::demo {
+
+namespace {
+
+// What the demo day had taken before the sales in the list.
+constexpr double kEarlierToday = 1'766'000;
+constexpr const char* kToday = "2026-12-15";
+
+StubReply unauthorized() {
+    return StubReply::json({{"error", "unauthorized"}, {"message", "Avtorizatsiya talab qilinadi"}}, 401);
+}
+
+Json good(int64_t id, const char* name, const char* barcode, double price, double stock, const char* unit,
+          const char* category, double discount = 0, double threshold = 5, const char* plu = nullptr) {
+    Json p = {{"id", id},       {"name", name},   {"barcode", barcode},   {"sell_price", price},
+              {"cost_price", std::floor(price * 0.82)}, {"stock", stock}, {"unit", unit},
+              {"category", category}, {"discount_percent", discount}, {"low_stock_threshold", threshold}};
+    if (plu) p["plu"] = plu;
+    return p;
+}
+
+// The rest of the shelf: weighed goods with their scale PLUs, discounts, a few nearly sold out.
+Json moreGoods() {
+    return Json::array({
+        good(109, "Kartoshka", "", 6000, 84.2, "kg", "Meva-sabzavot", 0, 10, "00011"),
+        good(110, "Piyoz", "", 5000, 56.8, "kg", "Meva-sabzavot", 0, 10, "00012"),
+        good(111, "Sabzi (sariq)", "", 7000, 31.5, "kg", "Meva-sabzavot", 0, 10, "00013"),
+        good(112, "Pomidor", "", 16000, 2.4, "kg", "Meva-sabzavot", 0, 5, "00014"),
+        good(113, "Olma (Semerenko)", "", 14000, 22.7, "kg", "Meva-sabzavot", 10, 5, "00015"),
+        good(114, "Mol go'shti", "", 98000, 12.35, "kg", "Go'sht", 0, 3, "00021"),
+        good(115, "Qo'y go'shti", "", 105000, 1.8, "kg", "Go'sht", 0, 3, "00022"),
+        good(116, "Tovuq soni", "", 36000, 18.6, "kg", "Go'sht", 5, 3, "00023"),
+        good(117, "Pishloq (Gollandiya)", "", 89000, 4.25, "kg", "Sut mahsulotlari", 0, 2, "00031"),
+        good(118, "Qatiq 0.5 l", "4780012340024", 8000, 30, "dona", "Sut mahsulotlari"),
+        good(119, "Qaymoq 200 g", "4780012340031", 11000, 2, "dona", "Sut mahsulotlari"),
+        good(120, "Sariyog' 200 g", "4780012340048", 23000, 14, "dona", "Sut mahsulotlari", 7),
+        good(121, "Un (oliy nav) 2 kg", "4780060000013", 19000, 26, "dona", "Bakaleya"),
+        good(122, "Makaron 400 g", "4780060000020", 8500, 40, "dona", "Bakaleya", 15),
+        good(123, "Grechka 900 g", "4780060000037", 17000, 0, "dona", "Bakaleya"),
+        good(124, "Tuz 1 kg", "4780060000044", 3000, 55, "dona", "Bakaleya"),
+        good(125, "Nok sharbati 1 l", "4780070000010", 15000, 18, "dona", "Ichimliklar", 10),
+        good(126, "Hydrolife suv 1.5 l", "4780070000027", 4500, 72, "dona", "Ichimliklar"),
+        good(127, "Fanta 1 l", "5449000011527", 11000, 3, "dona", "Ichimliklar"),
+        good(128, "Qora choy Bodomcha 250 g", "4780070000034", 26000, 9, "dona", "Ichimliklar"),
+        good(129, "Shokolad Alpen Gold 90 g", "7622210449283", 13500, 21, "dona", "Shirinliklar", 12),
+        good(130, "Pechenye Yubileynoe", "4600000100014", 9000, 1, "dona", "Shirinliklar"),
+        good(131, "Lag'mon uchun ziravor", "4780080000017", 5000, 33, "dona", "Bakaleya"),
+        good(132, "Kir yuvish kukuni Ariel 3 kg", "8001090000013", 68000, 7, "dona", "Maishiy kimyo", 20),
+        good(133, "Idish yuvish vositasi Fairy 500 ml", "8001090000020", 21000, 16, "dona", "Maishiy kimyo"),
+        good(134, "Tish pastasi Colgate 100 ml", "8714789000016", 18000, 11, "dona", "Gigiyena"),
+    });
+}
+
+// Codes the shared catalog knows that no product of the shop carries yet.
+struct CatalogHit {
+    const char* code;
+    const char* name;
+};
+constexpr CatalogHit kCatalog[] = {
+    {"4870001234561", "Guruch"},        // own goods of that name: offered
+    {"4607001771234", "Pepsi 1.5 l"},  // none of that name: every product offered
+};
+
+// A weighing-scale label: "22", a five-digit PLU, the weight in grams (five digits), a check digit.
+const QRegularExpression& scaleCode() {
+    static const QRegularExpression re(QStringLiteral("^22(\\d{5})(\\d{5})\\d$"));
+    return re;
+}
+
+bool carries(const Json& p, const std::string& code) {
+    if (p.value("barcode", std::string()) == code) return true;
+    const auto it = p.find("barcodes");
+    if (it == p.end() || !it->is_array()) return false;
+    for (const auto& b : *it)
+        if (b.is_string() && b.get<std::string>() == code) return true;
+    return false;
+}
+
+} // namespace
+
+void installKassa(StubService& svc, const StatePtr& st) {
+    {
+        std::lock_guard lock(st->mu);
+        for (const auto& p : moreGoods()) st->products.push_back(p);
+    }
+
+    svc.on("GET", "/barcodes/lookup", [st](const RecordedRequest& r) {
+        const auto q = r.target.find('?');
+        const QUrlQuery query(q == std::string::npos ? QString() : QString::fromStdString(r.target.substr(q + 1)));
+        const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded).trimmed();
+        const std::string c = code.toStdString();
+        std::lock_guard lock(st->mu);
+        if (st->tokens.count(bearerOf(r.header("authorization").toStdString())) == 0) return unauthorized();
+        Json out = {{"code", c}};
+        if (const auto m = scaleCode().match(code); m.hasMatch()) {
+            const std::string plu = m.captured(1).toStdString();
+            out["scale"] = {{"plu", plu}, {"qty", m.captured(2).toInt() / 1000.0}};
+            for (const auto& p : st->products)
+                if (p.value("plu", std::string()) == plu) out["product"] = p;
+            return StubReply::json(out);
+        }
+        for (const auto& p : st->products)
+            if (!c.empty() && carries(p, c)) {
+                out["product"] = p;
+                return StubReply::json(out);
+            }
+        for (const auto& hit : kCatalog)
+            if (c == hit.code) out["catalog"] = {{"barcode", c}, {"name", hit.name}, {"unit", "dona"}, {"source", "catalog"}};
+        return StubReply::json(out);
+    });
+
+    svc.on("POST", "^/products/(\\d+)/barcodes$", [st](const RecordedRequest& r) {
+        const int64_t id = std::stoll(r.path.substr(std::string("/products/").size()));
+        const Json body = r.json();
+        const std::string code = body.is_object() ? body.value("barcode", std::string()) : std::string();
+        std::lock_guard lock(st->mu);
+        if (st->tokens.count(bearerOf(r.header("authorization").toStdString())) == 0) return unauthorized();
+        if (code.empty()) return StubReply::json({{"error", "barcode_required"}, {"message", "Shtrix-kod kiritilmagan"}}, 422);
+        Json* target = nullptr;
+        for (auto& p : st->products) {
+            if (p.value("id", int64_t(0)) == id) target = &p;
+            else if (carries(p, code))
+                return StubReply::json({{"error", "barcode_taken"}, {"message", "Bu kod boshqa tovarga biriktirilgan"}}, 409);
+        }
+        if (!target) return StubReply::json({{"error", "not_found"}, {"message", "Tovar topilmadi"}}, 404);
+        if (!target->contains("barcodes") || !(*target)["barcodes"].is_array()) (*target)["barcodes"] = Json::array();
+        if (!carries(*target, code)) (*target)["barcodes"].push_back(code);
+        return StubReply::json(*target);
+    });
+
+    svc.on("GET", "/dashboard", [st](const RecordedRequest& r) {
+        std::lock_guard lock(st->mu);
+        const auto who = st->tokens.find(bearerOf(r.header("authorization").toStdString()));
+        if (who == st->tokens.end()) return unauthorized();
+        double revenue = kEarlierToday, cash = 1'120'000, card = 512'000, debt = 134'000;
+        int64_t count = 12;
+        for (const auto& s : st->sales) {
+            if (s.value("created_at", std::string()).rfind(kToday, 0) != 0) continue;
+            const double total = s.value("total", 0.0);
+            revenue += total;
+            ++count;
+            const std::string pay = s.value("payment_type", std::string());
+            (pay == "card" ? card : pay == "debt" ? debt : cash) += total;
+        }
+        return StubReply::json({
+            {"today", {{"revenue", revenue}, {"profit", revenue * 0.18}, {"count", count}, {"cash", cash},
+                       {"card", card}, {"debt", debt}, {"expenses", 85'000}}},
+            {"daily_goal", 2'500'000},
+            {"sales_visible", true},
+            {"debts_visible", true},
+            {"net", revenue * 0.18 - 85'000},
+            {"owed_to_me", 4'350'000},
+            {"i_owe", 1'200'000},
+        });
+    });
+
+    svc.on("GET", "/me/kpi", [st](const RecordedRequest& r) {
+        std::lock_guard lock(st->mu);
+        const auto who = st->tokens.find(bearerOf(r.header("authorization").toStdString()));
+        if (who == st->tokens.end()) return unauthorized();
+        if (!who->second.employeeId) return StubReply::json({{"employee", nullptr}, {"plan", nullptr}, {"net_revenue", 0}});
+        const auto emp = st->employees.find(*who->second.employeeId);
+        const std::string name = emp == st->employees.end() ? std::string() : emp->second.value("name", std::string());
+        return StubReply::json({
+            {"employee", {{"id", *who->second.employeeId}, {"name", name}}},
+            {"plan", {{"month", "2026-12"}, {"plan_amount", 45'000'000}, {"bonus_percent", 2}}},
+            {"net_revenue", 31'180'000},
+            {"plan_pct", 69.3},
+            {"carried_shortfall", 0},
+        });
+    });
+}
+
+} // namespace support::demo
