@@ -209,6 +209,11 @@ void ImageCache::clear() {
     failed_.clear();
 }
 
+void ImageCache::put(const QString& url, int width, const QPixmap& image) {
+    images_.insert(url + QLatin1Char('#') + QString::number(width), image);
+    emit ready(url);
+}
+
 bool ImageCache::failed(const QString& url, int width) const {
     return failed_.contains(url + QLatin1Char('#') + QString::number(width));
 }

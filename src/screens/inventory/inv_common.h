@@ -72,6 +72,8 @@ public:
     // The image when it is here; starts its fetch otherwise.
     std::optional<QPixmap> get(const QString& url, int width);
     bool failed(const QString& url, int width) const;
+    // An image known beforehand (the gallery has no service to ask).
+    void put(const QString& url, int width, const QPixmap& image);
     void clear();
 
 signals:

@@ -134,7 +134,6 @@ InvDerived derive(const QList<InvItem>& items, const InvPicks& picks, const InvS
     auto sizeOk = [&](const InvItem& it) { return picks.size.isEmpty() || it.size == pickSize; };
     auto probaOk = [&](const InvItem& it) { return picks.proba.isEmpty() || it.proba == pickProba; };
 
-    static const QStringList countKeys{"low", "out", "expiry", "narxsiz", "kodsiz"};
     int matched = 0;
     int cLow = 0, cOut = 0, cExp = 0, cNoPrice = 0, cNoCode = 0;
     QSet<QString> seenCat;
@@ -151,8 +150,6 @@ InvDerived derive(const QList<InvItem>& items, const InvPicks& picks, const InvS
         if (it.stock > 0) d.fig.units += it.stock;
         costSum += it.stock * it.cost;
         d.fig.sell += it.stock * it.sellAfter;
-        const bool low = !shop.singlePiece || true;
-        Q_UNUSED(low);
         if (it.stock > 0 && it.stock <= it.lowLimit) ++d.fig.low;
         if (it.stock <= 0) ++d.fig.out;
         const bool np = narxsiz(it, shop);
@@ -188,7 +185,6 @@ InvDerived derive(const QList<InvItem>& items, const InvPicks& picks, const InvS
     d.counts.insert(QStringLiteral("expiry"), cExp);
     d.counts.insert(QStringLiteral("narxsiz"), cNoPrice);
     d.counts.insert(QStringLiteral("kodsiz"), cNoCode);
-    Q_UNUSED(countKeys);
 
     // 3.-5. sizes, probas, shown list and the picker counts, over the filtered list
     QHash<QString, int> sizeN, probaN, catN;
@@ -233,6 +229,23 @@ InvDerived derive(const QList<InvItem>& items, const InvPicks& picks, const InvS
 
 bool lowMark(const InvItem& it, const InvShop& shop) {
     return !shop.singlePiece && it.stock > 0 && it.stock <= it.lowLimit;
+}
+
+std::optional<Tag> status(const InvItem& it, const InvShop& shop, int64_t nowMs) {
+    if (it.stock <= 0) return Tag{i18n::tx(QStringLiteral("Tugagan"), QStringLiteral("Закончился")), QStringLiteral("bad")};
+    if (shop.hasExpiry && it.expiryMs) {
+        const int days = inv_common::daysFrom(*it.expiryMs, nowMs);
+        const QString head = i18n::t(QStringLiteral("expiry")) + QStringLiteral(": ");
+        if (days < 0)
+            return Tag{head + QString::number(-days) + QLatin1Char(' ') + i18n::t(QStringLiteral("daysPassed")),
+                       QStringLiteral("bad")};
+        if (days <= 7)
+            return Tag{head + QString::number(days) + QLatin1Char(' ') + i18n::t(QStringLiteral("daysLeft")),
+                       QStringLiteral("warn")};
+    }
+    if (!shop.singlePiece && it.stock <= it.lowLimit)
+        return Tag{i18n::tx(QStringLiteral("Kam qolgan"), QStringLiteral("Мало")), QStringLiteral("warn")};
+    return std::nullopt;
 }
 
 std::optional<Tag> tag(const InvItem& it, const InvShop& shop, int64_t nowMs) {

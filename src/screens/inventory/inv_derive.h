@@ -110,6 +110,8 @@ struct Tag {
     QString tone;
 };
 bool lowMark(const InvItem& it, const InvShop& shop);
+// The row status of the desk table: ("bad"/"warn", text) or none.
+std::optional<Tag> status(const InvItem& it, const InvShop& shop, int64_t nowMs);
 std::optional<Tag> tag(const InvItem& it, const InvShop& shop, int64_t nowMs);
 // "bad", "warn" or none: the tone of the stock figure.
 QString stockTone(const InvItem& it, const InvShop& shop);

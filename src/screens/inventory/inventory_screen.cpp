@@ -33,6 +33,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -125,7 +126,7 @@ public:
 
 int InvListModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) return 0;
-    return 1 + int(shown_.size()) + (tail_ ? 1 : 0);
+    return int(shown_.size());
 }
 
 QVariant InvListModel::data(const QModelIndex& index, int role) const {
@@ -137,27 +138,16 @@ QVariant InvListModel::data(const QModelIndex& index, int role) const {
 }
 
 const InvItem* InvListModel::item(int row) const {
-    if (!items_ || row < 1 || row > shown_.size()) return nullptr;
-    const int i = shown_[row - 1];
+    if (!items_ || row < 0 || row >= shown_.size()) return nullptr;
+    const int i = shown_[row];
     return i >= 0 && i < items_->size() ? &(*items_)[i] : nullptr;
 }
 
-void InvListModel::setRows(const QList<InvItem>* items, QList<int> shown, bool tail) {
-    const int oldRows = int(shown_.size()) + (tail_ ? 1 : 0);
-    if (oldRows > 0) {
-        beginRemoveRows({}, 1, oldRows);
-        shown_.clear();
-        tail_ = false;
-        endRemoveRows();
-    }
+void InvListModel::setRows(const QList<InvItem>* items, QList<int> shown) {
+    beginResetModel();
     items_ = items;
-    const int newRows = int(shown.size()) + (tail ? 1 : 0);
-    if (newRows > 0) {
-        beginInsertRows({}, 1, newRows);
-        shown_ = std::move(shown);
-        tail_ = tail;
-        endInsertRows();
-    }
+    shown_ = std::move(shown);
+    endResetModel();
 }
 
 // ---- delegate --------------------------------------------------------------------------
@@ -167,15 +157,8 @@ QRectF InvRowDelegate::thumbRect(const QRect& row) {
     return QRectF(card.left() + 14, card.center().y() - 24, 48, 48);
 }
 
-QSize InvRowDelegate::sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const {
-    auto* view = qobject_cast<const QAbstractItemView*>(opt.widget);
-    const int w = view ? view->viewport()->width() : 390;
-    if (auto* widget = view ? view->indexWidget(index) : nullptr) {
-        int h = widget->hasHeightForWidth() ? widget->heightForWidth(w) : widget->sizeHint().height();
-        if (widget->layout()) h = qMax(h, widget->layout()->totalHeightForWidth(w));
-        return QSize(w, qMax(1, h));
-    }
-    return QSize(w, kRowHeight);
+QSize InvRowDelegate::sizeHint(const QStyleOptionViewItem& opt, const QModelIndex&) const {
+    return QSize(opt.rect.width(), kRowHeight);
 }
 
 void InvRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const {
@@ -184,7 +167,7 @@ void InvRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const Q
     if (!it) return;
     const AppTokens& t = tk(opt.widget);
     const InvShop& shop = screen_->shop();
-    const int row = index.row() - 1, count = model->productCount();
+    const int row = index.row(), count = model->productCount();
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(opt.rect).adjusted(kSide, 0, -kSide, 0);
@@ -264,28 +247,35 @@ void InvRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const Q
 
 InvListView::InvListView(InventoryScreen* screen, QWidget* parent) : QListView(parent), screen_(screen) {
     setObjectName(QStringLiteral("inv-list-item"));
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The page scrolls; the list is as tall as its rows and paints only those in view.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
     setMouseTracking(false);
-    setUniformItemSizes(false);
-    setLayoutMode(QListView::SinglePass);
+    setUniformItemSizes(true);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
-    verticalScrollBar()->setSingleStep(24);
 }
+
+void InvListView::fitRows() {
+    const int n = model() ? model()->rowCount() : 0;
+    setFixedHeight(n * InvRowDelegate::kRowHeight);
+    setVisible(n > 0);
+}
+
+void InvListView::wheelEvent(QWheelEvent* e) { e->ignore(); }
 
 QRect InvListView::firstRowRect() const {
     auto* m = qobject_cast<InvListModel*>(model());
     if (!m || m->productCount() == 0) return {};
-    return visualRect(m->index(1));
+    return visualRect(m->index(0));
 }
 
 void InvListView::tapRow(int productIndex, bool onThumb) {
     auto* m = qobject_cast<InvListModel*>(model());
-    const InvItem* it = m ? m->item(productIndex + 1) : nullptr;
+    const InvItem* it = m ? m->item(productIndex) : nullptr;
     if (!it) return;
     if (onThumb && Api::imageUrl(it->p.imageUrl())) {
         inv_common::openPhotoView(this, it->p.imageUrl(), it->name, this);
@@ -300,17 +290,11 @@ void InvListView::mouseReleaseEvent(QMouseEvent* e) {
     auto* m = qobject_cast<InvListModel*>(model());
     if (e->button() == Qt::LeftButton && m && m->item(idx.row())) {
         const bool onThumb = InvRowDelegate::thumbRect(visualRect(idx)).contains(e->position());
-        tapRow(idx.row() - 1, onThumb);
+        tapRow(idx.row(), onThumb);
         e->accept();
         return;
     }
     QListView::mouseReleaseEvent(e);
-}
-
-void InvListView::resizeEvent(QResizeEvent* e) {
-    QListView::resizeEvent(e);
-    // The head's height follows the width.
-    scheduleDelayedItemsLayout();
 }
 
 // ---- screen ---------------------------------------------------------------------------------
@@ -336,20 +320,28 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     bodyLay_ = new QVBoxLayout(bodyHost_);
     bodyLay_->setContentsMargins(0, 0, 0, 0);
 
-    // The content: one list, at most 860 wide, centred.
-    content_ = new QWidget;
-    auto* row = new QHBoxLayout(content_);
+    // The content scrolls as one: the head, the rows, the tail; at most 860 wide, centred.
+    content_ = new QScrollArea(bodyHost_);
+    content_->setObjectName(QStringLiteral("inv-scroll"));
+    content_->hide();
+    content_->setFrameShape(QFrame::NoFrame);
+    content_->setWidgetResizable(true);
+    content_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    content_->viewport()->setAutoFillBackground(false);
+    content_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    auto* inner = new QWidget;
+    inner->setAutoFillBackground(false);
+    auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
-    list_ = new InvListView(this);
-    list_->setMaximumWidth(860);
-    model_ = new InvListModel(list_);
-    list_->setModel(model_);
-    list_->setItemDelegate(new InvRowDelegate(this, list_));
+    auto* column = new QWidget;
+    column->setMaximumWidth(860);
+    auto* col = new QVBoxLayout(column);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
     row->addStretch(1);
-    row->addWidget(list_, 100);
+    row->addWidget(column, 100);
     row->addStretch(1);
-    connect(&inv_common::ImageCache::instance(), &inv_common::ImageCache::ready, list_->viewport(),
-            [this] { list_->viewport()->update(); });
+    content_->setWidget(inner);
 
     head_ = new QWidget;
     head_->setObjectName(QStringLiteral("inv-head"));
@@ -362,8 +354,22 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     search_->setObjectName(QStringLiteral("inv-search"));
     search_->edit()->setClearButtonEnabled(true);
     connect(search_->edit(), &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });
-    model_->setRows(&items_, {}, false);
-    list_->setIndexWidget(model_->index(0), head_);
+    headLay_->addWidget(search_);
+
+    list_ = new InvListView(this);
+    model_ = new InvListModel(list_);
+    list_->setModel(model_);
+    list_->setItemDelegate(new InvRowDelegate(this, list_));
+    list_->fitRows();
+    connect(&inv_common::ImageCache::instance(), &inv_common::ImageCache::ready, list_->viewport(),
+            [this] { list_->viewport()->update(); });
+    tailHost_ = new QWidget;
+    tailLay_ = new QVBoxLayout(tailHost_);
+    tailLay_->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(head_);
+    col->addWidget(list_);
+    col->addWidget(tailHost_);
+    col->addStretch(1);
 
     page_ = new SubPage({.title = tr_("navInventory"), .actions = actions, .body = bodyHost_});
     auto* scanWrap = new RouteScanListener(page_, [this](const QString& code) {
@@ -632,8 +638,8 @@ void InventoryScreen::showBody() {
     if (shownBody_ == want) return;
     if (shownBody_) {
         bodyLay_->removeWidget(shownBody_);
-        if (shownBody_ == content_) content_->hide();
-        else shownBody_->deleteLater();
+        shownBody_->hide();
+        if (shownBody_ != content_) shownBody_->deleteLater();
     }
     shownBody_ = want;
     bodyLay_->addWidget(want);
@@ -648,10 +654,15 @@ void InventoryScreen::rebuild() {
     if (loaded_) {
         rebuildHead();
         const bool probaView = picks_.filter == QLatin1String("proba");
-        QWidget* tail = buildTail();
-        model_->setRows(&items_, probaView ? QList<int>{} : d_.shown, tail != nullptr);
-        if (tail) list_->setIndexWidget(model_->index(model_->tailRow()), tail);
-        list_->relayout();
+        model_->setRows(&items_, probaView ? QList<int>{} : d_.shown);
+        list_->fitRows();
+        if (tail_) {
+            tailLay_->removeWidget(tail_);
+            tail_->hide();
+            tail_->deleteLater();
+        }
+        tail_ = buildTail();
+        if (tail_) tailLay_->addWidget(tail_);
         // On the desk the top bar carries the count; only a change is handed over.
         if (Shell::instance().deskMode) {
             const QString sub = QString::number(d_.fig.kinds) + QLatin1Char(' ') +
@@ -708,7 +719,6 @@ void InventoryScreen::rebuildHead() {
     headLay_->insertWidget(0, headDynamicTop_);
     if (headLay_->indexOf(search_) < 0) headLay_->addWidget(search_);
     headLay_->addWidget(headDynamicBottom_);
-    head_->adjustSize();
 }
 
 QWidget* InventoryScreen::valuesCard() {

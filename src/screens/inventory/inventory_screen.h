@@ -25,24 +25,20 @@ class SearchField;
 class QVBoxLayout;
 class InventoryScreen;
 
-// The rows of the list: the head, the shown products, the tail.
+// The rows of the list: the shown products.
 class InvListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     explicit InvListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    // Replaces the product rows (and the tail) and keeps the head row and its widget.
-    void setRows(const QList<InvItem>* items, QList<int> shown, bool tail);
+    void setRows(const QList<InvItem>* items, QList<int> shown);
     const InvItem* item(int row) const;
     int productCount() const { return int(shown_.size()); }
-    bool hasTail() const { return tail_; }
-    int tailRow() const { return tail_ ? 1 + int(shown_.size()) : -1; }
 
 private:
     const QList<InvItem>* items_ = nullptr;
     QList<int> shown_;
-    bool tail_ = false;
 };
 
 // Paints one product row inside the grouped card.
@@ -70,12 +66,12 @@ public:
     QRect firstRowRect() const;
     // A tap on a product row as the pointer would give it (the thumbnail or the row).
     void tapRow(int productIndex, bool onThumb = false);
-    // The head or the rows changed their heights.
-    void relayout() { scheduleDelayedItemsLayout(); }
+    // As tall as its rows: the page around it scrolls.
+    void fitRows();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
 
 private:
     InventoryScreen* screen_;
@@ -130,6 +126,7 @@ public:
     const InvShop& shop() const { return shop_; }
     const std::optional<TransferSummary>& summary() const { return summary_; }
     InvListView* list() const { return list_; }
+    class QScrollArea* scroller() const { return content_; }
     SearchField* searchField() const { return search_; }
     SubPage* page() const { return page_; }
     int64_t nowMs() const { return now_; }
@@ -179,7 +176,10 @@ private:
     QWidget* bodyHost_ = nullptr;
     QVBoxLayout* bodyLay_ = nullptr;
     QWidget* shownBody_ = nullptr;
-    QWidget* content_ = nullptr;
+    class QScrollArea* content_ = nullptr;
+    QWidget* tailHost_ = nullptr;
+    QVBoxLayout* tailLay_ = nullptr;
+    QWidget* tail_ = nullptr;
     InvListView* list_ = nullptr;
     InvListModel* model_ = nullptr;
     QWidget* head_ = nullptr;
