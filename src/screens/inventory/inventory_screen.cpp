@@ -396,7 +396,10 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     }
 }
 
-InventoryScreen::~InventoryScreen() = default;
+InventoryScreen::~InventoryScreen() {
+    // Keys a scanner held back may still reach the field while the children go.
+    disconnect(search_->edit(), nullptr, this, nullptr);
+}
 
 void InventoryScreen::startDetached(QCoro::Task<void>&& t) { invDetached(std::move(t)); }
 
@@ -639,7 +642,10 @@ void InventoryScreen::showBody() {
     if (shownBody_) {
         bodyLay_->removeWidget(shownBody_);
         shownBody_->hide();
-        if (shownBody_ != content_) shownBody_->deleteLater();
+        if (shownBody_ != content_) {
+            shownBody_->setParent(nullptr);
+            shownBody_->deleteLater();
+        }
     }
     shownBody_ = want;
     bodyLay_->addWidget(want);
@@ -659,10 +665,14 @@ void InventoryScreen::rebuild() {
         if (tail_) {
             tailLay_->removeWidget(tail_);
             tail_->hide();
+            tail_->setParent(nullptr);
             tail_->deleteLater();
         }
         tail_ = buildTail();
-        if (tail_) tailLay_->addWidget(tail_);
+        if (tail_) {
+            tailLay_->addWidget(tail_);
+            tail_->show();
+        }
         // On the desk the top bar carries the count; only a change is handed over.
         if (Shell::instance().deskMode) {
             const QString sub = QString::number(d_.fig.kinds) + QLatin1Char(' ') +
@@ -681,10 +691,12 @@ void InventoryScreen::rebuild() {
 
 void InventoryScreen::rebuildHead() {
     // Everything but the search field is built again; the field keeps its focus.
+    // Out of the tree at once (the tap that asked for this may still be running in it), deleted later.
     for (QWidget* w : {headDynamicTop_, headDynamicBottom_})
         if (w) {
             headLay_->removeWidget(w);
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         }
     headDynamicTop_ = new QWidget;
@@ -719,6 +731,9 @@ void InventoryScreen::rebuildHead() {
     headLay_->insertWidget(0, headDynamicTop_);
     if (headLay_->indexOf(search_) < 0) headLay_->addWidget(search_);
     headLay_->addWidget(headDynamicBottom_);
+    // Shown now, not after the next turn of the event loop.
+    headDynamicTop_->show();
+    headDynamicBottom_->show();
 }
 
 QWidget* InventoryScreen::valuesCard() {

@@ -193,11 +193,10 @@ void installStock(StubService& svc, const StatePtr& st) {
 
     svc.on("GET", "/barcodes/lookup", [st](const RecordedRequest& r) {
         const auto q = r.target.find('?');
-        const QUrlQuery query(q == std::string::npos ? QString() : QString::fromStdString(r.target.substr(q + 1)));
-        const std::string code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded)
-                                     .replace(QLatin1Char('+'), QLatin1Char(' '))
-                                     .trimmed()
-                                     .toStdString();
+        // A blank travels as "+", a plus sign as "%2B": the pluses are blanks before decoding.
+        QString raw = q == std::string::npos ? QString() : QString::fromStdString(r.target.substr(q + 1));
+        const QUrlQuery query(raw.replace(QLatin1Char('+'), QStringLiteral("%20")));
+        const std::string code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded).trimmed().toStdString();
         std::lock_guard lock(st->mu);
         if (!demoSignedIn(*st, r)) return demoUnauthorized();
         Json product;
@@ -230,6 +229,11 @@ void installStock(StubService& svc, const StatePtr& st) {
         QTemporaryDir dir;
         const QByteArray path = QDir(dir.path()).filePath(QStringLiteral("ombor.xlsx")).toLocal8Bit();
         lxw_workbook* wb = workbook_new(path.constData());
+        // A fixed creation time: the same stock gives the same bytes.
+        lxw_doc_properties props{};
+        props.title = "Ombor";
+        props.created = 1735689600;
+        workbook_set_properties(wb, &props);
         lxw_worksheet* ws = workbook_add_worksheet(wb, "Ombor");
         lxw_format* bold = workbook_add_format(wb);
         format_set_bold(bold);
