@@ -3,7 +3,6 @@
 // transfer summary and the spreadsheet export (a real workbook).
 #include "support/demo/demo.h"
 
-#include <xlsxwriter.h>
 
 #include <QBuffer>
 #include <QDate>
@@ -13,6 +12,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -227,32 +227,29 @@ void installStock(StubService& svc, const StatePtr& st) {
             products = st->products;
         }
         QTemporaryDir dir;
-        const QByteArray path = QDir(dir.path()).filePath(QStringLiteral("ombor.xlsx")).toLocal8Bit();
-        lxw_workbook* wb = workbook_new(path.constData());
-        // A fixed creation time: the same stock gives the same bytes.
-        lxw_doc_properties props{};
-        props.title = "Ombor";
-        props.created = 1735689600;
-        workbook_set_properties(wb, &props);
-        lxw_worksheet* ws = workbook_add_worksheet(wb, "Ombor");
-        lxw_format* bold = workbook_add_format(wb);
-        format_set_bold(bold);
-        const char* heads[] = {"ID", "Nomi", "Shtrix-kod", "Kategoriya", "Qoldiq", "Birlik", "Tan narx", "Sotuv narx"};
-        for (int c = 0; c < 8; ++c) worksheet_write_string(ws, 0, lxw_col_t(c), heads[c], bold);
-        lxw_row_t row = 1;
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("ombor.xlsx"));
+        QByteArray rows;
+        auto cell = [](std::string v) {
+            for (char& c : v)
+                if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+            return QByteArray::fromStdString(v);
+        };
         for (const auto& p : products) {
-            worksheet_write_number(ws, row, 0, num(p, "id"), nullptr);
-            worksheet_write_string(ws, row, 1, str(p, "name").c_str(), nullptr);
-            worksheet_write_string(ws, row, 2, str(p, "barcode").c_str(), nullptr);
-            worksheet_write_string(ws, row, 3, str(p, "category").c_str(), nullptr);
-            worksheet_write_number(ws, row, 4, num(p, "stock"), nullptr);
-            worksheet_write_string(ws, row, 5, str(p, "unit").c_str(), nullptr);
-            worksheet_write_number(ws, row, 6, num(p, "cost_price"), nullptr);
-            worksheet_write_number(ws, row, 7, num(p, "sell_price"), nullptr);
-            ++row;
+            const QList<QByteArray> cells{QByteArray::number(num(p, "id"), 'g', 15), cell(str(p, "name")),
+                                          cell(str(p, "barcode")), cell(str(p, "category")),
+                                          QByteArray::number(num(p, "stock"), 'g', 15), cell(str(p, "unit")),
+                                          QByteArray::number(num(p, "cost_price"), 'g', 15),
+                                          QByteArray::number(num(p, "sell_price"), 'g', 15)};
+            rows += cells.join('\t') + '\n';
         }
-        if (workbook_close(wb) != LXW_NO_ERROR) return StubReply::json({{"error", "export_failed"}}, 500);
-        QFile f(QString::fromLocal8Bit(path));
+        QProcess writer;
+        writer.start(QStringLiteral(ZELMORA_XLSX_ROWS), {path});
+        if (!writer.waitForStarted(10000)) return StubReply::json({{"error", "export_failed"}}, 500);
+        writer.write(rows);
+        writer.closeWriteChannel();
+        if (!writer.waitForFinished(60000) || writer.exitCode() != 0)
+            return StubReply::json({{"error", "export_failed"}}, 500);
+        QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) return StubReply::json({{"error", "export_failed"}}, 500);
         StubReply reply = StubReply::text(f.readAll().toStdString(), 200,
                                           "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
