@@ -12,6 +12,7 @@ PKGS=(
   libbenchmark-dev libgl-dev
   fonts-dejavu-core fonts-material-design-icons-iconfont fonts-noto-color-emoji
   poppler-utils zbar-tools xvfb xauth
+  libxlsxwriter-dev python3-openpyxl
 )
 
 missing=()

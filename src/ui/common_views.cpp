@@ -215,6 +215,8 @@ CountChip::CountChip(const QString& label, int count, bool selected, DsTap onTap
 
 QSize CountChip::sizeHint() const {
     const qreal lw = QFontMetricsF(textFont(14, 700)).horizontalAdvance(label_);
+    // A negative count is no count: the chip has no badge.
+    if (count_ < 0) return QSize(qCeil(14 + lw + 14), height_);
     const qreal cw = qMax<qreal>(24, QFontMetricsF(textFont(13, 700)).horizontalAdvance(QString::number(count_)) + 14);
     return QSize(qCeil(14 + lw + 8 + cw + 8), height_);
 }
@@ -233,6 +235,7 @@ void CountChip::paintEvent(QPaintEvent*) {
     p.setFont(lf);
     p.setPen(selected_ ? t.surface : t.text);
     p.drawText(QRectF(14, 0, lw + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
+    if (count_ < 0) return;
     const QFont cf = textFont(13, 700);
     const QString n = QString::number(count_);
     const qreal cw = qMax<qreal>(24, QFontMetricsF(cf).horizontalAdvance(n) + 14);

@@ -127,6 +127,10 @@ class CountChip : public DsTappable {
 public:
     CountChip(const QString& label, int count, bool selected, DsTap onTap, int height = 40, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    QString label() const { return label_; }
+    // Negative: no badge.
+    int count() const { return count_; }
+    bool selected() const { return selected_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

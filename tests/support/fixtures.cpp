@@ -1,5 +1,7 @@
 #include "support/fixtures.h"
 
+#include "screens/inventory/inv_common.h"
+
 #include "core/api.h"
 #include "core/async.h"
 #include "core/carts/carts.h"
@@ -74,6 +76,7 @@ void resetAll() {
     Voice::reset();
     toast::reset();
     NewsWatcher::reset();
+    inv_common::ImageCache::instance().clear();
     PartnerAttribution::reset();
     WinShortcut::executablePath = nullptr;
     platform::setNotifier(nullptr);

@@ -1,40 +1,203 @@
 #pragma once
-// Stand-in for the stock screen: takes its key and an optional transfer id;
-// with an id of 1 or more it opens the transfer after its first frame (here:
-// shows the transfer it got), and again when rebuilt with another positive id.
+// The stock screen: every product of the shop with its stock and prices, the
+// stock values, filters, search, category, size and fineness picks, the scan
+// lookup, the export to a spreadsheet and the openers of the card, the
+// transfers, the stocktake and the intake. One list: a head (cards, search,
+// chips) and the painted product rows, which scroll together.
 
-#include "core/i18n.h"
-#include "ui/frames.h"
-#include "ui/standin_page.h"
+#include "core/models/goods.h"
+#include "core/models/transfers.h"
+#include "screens/inventory/inv_derive.h"
 
+#include <qcoro/qcorotask.h>
+
+#include <QAbstractListModel>
+#include <QListView>
 #include <QPointer>
-#include <QTimer>
+#include <QStyledItemDelegate>
+#include <QWidget>
 
+#include <exception>
 #include <optional>
 
-class InventoryScreen : public SubPage {
+class SubPage;
+class SearchField;
+class QVBoxLayout;
+class InventoryScreen;
+
+// The rows of the list: the shown products.
+class InvListModel : public QAbstractListModel {
+    Q_OBJECT
 public:
-    explicit InventoryScreen(const QString& key, std::optional<int> transferId = std::nullopt, QWidget* parent = nullptr)
-        : SubPage({.title = i18n::t(QStringLiteral("navInventory")),
-                   .body = new StandInBody(i18n::t(QStringLiteral("navInventory")), {QStringLiteral("key: ") + key})},
-                  parent) {
-        setObjectName(QStringLiteral("inventoryScreen"));
-        setProperty("bodyKey", key);
-        setTransfer(transferId);
-    }
-    // A rebuild with another id.
-    void setTransfer(std::optional<int> transferId) {
-        if (!transferId || *transferId < 1 || transferId == openedTransfer_) return;
-        QPointer<InventoryScreen> self(this);
-        const int id = *transferId;
-        QTimer::singleShot(0, this, [self, id] {
-            if (!self) return;
-            self->openedTransfer_ = id;
-            if (auto* b = qobject_cast<StandInBody*>(self->body())) b->setFact(QStringLiteral("transfer"), QString::number(id));
-        });
-    }
-    std::optional<int> openedTransfer() const { return openedTransfer_; }
+    explicit InvListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    void setRows(const QList<InvItem>* items, QList<int> shown);
+    const InvItem* item(int row) const;
+    int productCount() const { return int(shown_.size()); }
 
 private:
-    std::optional<int> openedTransfer_;
+    const QList<InvItem>* items_ = nullptr;
+    QList<int> shown_;
+};
+
+// Paints one product row inside the grouped card.
+class InvRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit InvRowDelegate(InventoryScreen* screen, QObject* parent = nullptr)
+        : QStyledItemDelegate(parent), screen_(screen) {}
+    static constexpr int kRowHeight = 72;
+    static constexpr int kSide = 16;  // the card's margin inside the list
+    void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const override;
+    // The thumbnail's square in a row's rectangle.
+    static QRectF thumbRect(const QRect& row);
+
+private:
+    InventoryScreen* screen_;
+};
+
+class InvListView : public QListView {
+    Q_OBJECT
+public:
+    explicit InvListView(InventoryScreen* screen, QWidget* parent = nullptr);
+    // The first product row's rectangle in the view (the tour's spotlight); empty without rows.
+    QRect firstRowRect() const;
+    // A tap on a product row as the pointer would give it (the thumbnail or the row).
+    void tapRow(int productIndex, bool onThumb = false);
+    // As tall as its rows: the page around it scrolls.
+    void fitRows();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+
+private:
+    InventoryScreen* screen_;
+};
+
+class InventoryScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Opts {
+        bool autoLoad = true;  // false: the gallery hands the state in
+    };
+    explicit InventoryScreen(const QString& key, std::optional<int> transferId = std::nullopt,
+                             QWidget* parent = nullptr);
+    InventoryScreen(const QString& key, std::optional<int> transferId, Opts opts, QWidget* parent = nullptr);
+    ~InventoryScreen() override;
+
+    // A rebuild of the shell with another transfer id.
+    void setTransfer(std::optional<int> transferId);
+    std::optional<int> openedTransfer() const { return openedTransfer_; }
+    static bool deskWidth(int width) { return width >= 1000; }
+
+    // The state's operations.
+    QCoro::Task<void> load();
+    QCoro::Task<void> loadSummary();
+    QCoro::Task<void> scanFound(QString code);
+    QCoro::Task<void> openEdit(Product product);
+    QCoro::Task<void> exportExcel();
+    QCoro::Task<void> openTransfers(std::optional<int64_t> id = std::nullopt);
+    QCoro::Task<void> openStocktake();
+    void openIntake();
+    void openScanner();
+    std::optional<Product> byId(std::optional<int64_t> id) const;
+
+    void setFilter(const QString& key);
+    void setCategory(const QString& v);
+    void setSize(const QString& v);
+    void setProba(const QString& v);
+    void setQuery(const QString& text);
+    QString filterKey() const { return picks_.filter; }
+    const InvPicks& picks() const { return picks_; }
+
+    // The state as the gallery and tests set and read it.
+    void applyProducts(const QList<Product>& products);
+    void applyError(std::exception_ptr e);
+    void applySummary(std::optional<TransferSummary> s);
+    bool loaded() const { return loaded_; }
+    bool exporting() const { return exporting_; }
+    std::exception_ptr error() const { return error_; }
+    const QList<Product>& products() const { return products_; }
+    const QList<InvItem>& items() const { return items_; }
+    const InvDerived& derived() const { return d_; }
+    const InvShop& shop() const { return shop_; }
+    const std::optional<TransferSummary>& summary() const { return summary_; }
+    InvListView* list() const { return list_; }
+    class QScrollArea* scroller() const { return content_; }
+    SearchField* searchField() const { return search_; }
+    SubPage* page() const { return page_; }
+    int64_t nowMs() const { return now_; }
+    int rebuilds() const { return rebuilds_; }
+
+signals:
+    void rebuilt();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void rebuild();
+    void showBody();
+    void rebuildHead();
+    QWidget* buildTail();
+    QWidget* valuesCard();
+    QWidget* noPriceStrip(int n);
+    QWidget* noCodeBanner(int n);
+    QWidget* filterChips();
+    QWidget* actionChips();
+    QWidget* pickerRow(const QString& name, const QString& allKey, int allCount, const QList<InvPick>& picks,
+                       const QString& picked, const QString& noneKey, std::function<void(const QString&)> set);
+    QWidget* probaWeights();
+    void startDetached(QCoro::Task<void>&& t);
+
+    QString key_;
+    std::optional<int> transferId_, openedTransfer_;
+    bool autoLoad_ = true;
+    bool started_ = false;
+
+    QList<Product> products_;
+    QList<InvItem> items_;
+    bool loaded_ = false;
+    std::exception_ptr error_;
+    std::optional<QString> deskSubtitle_;
+    bool exporting_ = false;
+    InvPicks picks_;
+    std::optional<TransferSummary> summary_;
+    quint64 loadSeq_ = 0;
+    InvShop shop_;
+    InvDerived d_;
+    int64_t now_ = 0;
+    int rebuilds_ = 0;
+
+    SubPage* page_ = nullptr;
+    QWidget* bodyHost_ = nullptr;
+    QVBoxLayout* bodyLay_ = nullptr;
+    QWidget* shownBody_ = nullptr;
+    class QScrollArea* content_ = nullptr;
+    QWidget* tailHost_ = nullptr;
+    QVBoxLayout* tailLay_ = nullptr;
+    QWidget* tail_ = nullptr;
+    InvListView* list_ = nullptr;
+    InvListModel* model_ = nullptr;
+    QWidget* head_ = nullptr;
+    QVBoxLayout* headLay_ = nullptr;
+    QWidget* headDynamicTop_ = nullptr;
+    QWidget* headDynamicBottom_ = nullptr;
+    SearchField* search_ = nullptr;
+};
+
+// The per-fineness weights of a gold shop: count, grams and cost per "proba".
+class ProbaWeights : public QWidget {
+    Q_OBJECT
+public:
+    struct Group {
+        QString key;
+        int count = 0;
+        double grams = 0, cost = 0;
+    };
+    ProbaWeights(const QList<Product>& products, bool costHidden, QWidget* parent = nullptr);
+    static QList<Group> groups(const QList<Product>& products);
 };

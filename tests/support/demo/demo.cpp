@@ -8,6 +8,7 @@ void StubService::installDemo() {
     // One line per feature; each feature's routes live in demo_<feature>.cpp.
     demo::installCore(*this, state);
     demo::installGoods(*this, state);
+    demo::installStock(*this, state);
     demo::installShell(*this, state);
     demo::installKassa(*this, state);
     installDemoPrint(*this);

@@ -18,6 +18,10 @@ using StatePtr = std::shared_ptr<DemoState>;
 void installCore(StubService& svc, const StatePtr& state);
 // GET /products and GET /sales.
 void installGoods(StubService& svc, const StatePtr& state);
+// The stock: its product list (replacing the short one), the code look-up, the
+// transfer summary, the photos and the spreadsheet export.
+void installStock(StubService& svc, const StatePtr& state);
+Json demoStockProducts();
 // The main window's loads: announcement, support contacts, unread count, shift.
 void installShell(StubService& svc, const StatePtr& state);
 // The cash desk: today's figures with the daily goal, the employee's plan.

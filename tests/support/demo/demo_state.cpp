@@ -29,7 +29,7 @@ DemoState::DemoState() {
         {"shop_type", "oziq"},
         {"language", "uz"},
         {"owner_name", "Akmal Karimov"},
-        {"require_barcode", false},
+        {"require_barcode", true},
         {"allow_negative_stock", false},
         {"terms", {{"required", "2026-01"}, {"accepted", true}}},
         {"onboarding_done", 1},

@@ -1,0 +1,1018 @@
+#include "screens/inventory/inventory_screen.h"
+
+#include "core/api.h"
+#include "core/api_error.h"
+#include "core/clock.h"
+#include "core/format.h"
+#include "core/i18n.h"
+#include "core/perms.h"
+#include "core/session.h"
+#include "core/units.h"
+#include "screens/dashboard/discount_sheet.h"
+#include "screens/inventory/inv_common.h"
+#include "screens/inventory/product_edit.h"
+#include "screens/inventory/stocktake.h"
+#include "screens/suppliers/transfers_screen.h"
+#include "shell/nav.h"
+#include "ui/common_views.h"
+#include "ui/ds_bits.h"
+#include "ui/ds_icons.h"
+#include "ui/ds_labels.h"
+#include "ui/frames.h"
+#include "ui/glyph.h"
+#include "ui/inputs/fields.h"
+#include "ui/navigator.h"
+#include "ui/scanner/scan_barcode.h"
+#include "ui/scanner/scan_listener.h"
+#include "ui/theme.h"
+#include "ui/toast.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont invFont(qreal size, int weight, bool tabular = false) {
+    DsTextStyle s = DsType::text(size, {.weight = weight});
+    if (tabular) s = s.withTabularFigures();
+    return s.font;
+}
+
+QString tr_(const char* key) { return i18n::t(QString::fromLatin1(key)); }
+
+// Logs the failure of a task nobody waits for.
+QCoro::Task<void> invDetached(QCoro::Task<void> t) {
+    try {
+        co_await std::move(t);
+    } catch (const std::exception& e) {
+        qWarning() << "inventory:" << e.what();
+    } catch (...) {
+        qWarning() << "inventory: task failed";
+    }
+}
+
+// A small rounded label in a tone.
+void paintTag(QPainter& p, const QPointF& at, qreal maxW, const inv_rules::Tag& tag, const AppTokens& t) {
+    const ToneColors c = t.tone(tag.tone);
+    const QFont f = invFont(12, 700);
+    const QFontMetricsF fm(f);
+    const qreal w = qMin(maxW, fm.horizontalAdvance(tag.text) + 16);
+    if (w < 24) return;
+    const QRectF box(at.x(), at.y(), w, 20);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.soft);
+    p.drawRoundedRect(box, 10, 10);
+    p.setFont(f);
+    p.setPen(c.strong);
+    p.drawText(box.adjusted(8, 0, -8, 0), Qt::AlignCenter, fm.elidedText(tag.text, Qt::ElideRight, w - 16));
+}
+
+// The no-price strip: a warning over the values card's foot; a tap toggles its filter.
+class NoPriceStrip : public DsTappable {
+public:
+    NoPriceStrip(int n, DsTap tap) : n_(n) {
+        setObjectName(QStringLiteral("inv-noprice"));
+        setOnTap(std::move(tap));
+        setMinimumHeight(44);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QString text() const { return i18n::t(QStringLiteral("invNoPriceWarn"), {{"n", QString::number(n_)}}); }
+    QSize sizeHint() const override { return QSize(300, 44); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const AppTokens& t = tk(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 14, 14);
+        p.fillPath(path, t.warnSoft);
+        p.setPen(QPen(t.warn, 1));
+        p.drawLine(QPointF(14, 0.5), QPointF(width() - 14, 0.5));
+        ds::paintIcon(p, QRectF(12, 0, 22, height()), QStringLiteral("warning"), t.warnStrong, 20);
+        ds::paintIcon(p, QRectF(width() - 34, 0, 22, height()), QStringLiteral("chevron_right"), t.warnStrong, 20);
+        p.setFont(invFont(13, 600));
+        p.setPen(t.warnStrong);
+        const QRectF tr(42, 0, width() - 42 - 40, height());
+        p.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetricsF(p.font()).elidedText(text(), Qt::ElideRight, tr.width()));
+    }
+
+private:
+    int n_;
+};
+
+// The intake pill of the header: accent, "Kirim".
+class IntakePill : public DsButton {
+public:
+    explicit IntakePill(DsTap tap) : DsButton(i18n::tx(QStringLiteral("Kirim"), QStringLiteral("Приход")), std::move(tap)) {
+        setObjectName(QStringLiteral("inv-intake"));
+        setIcon(QStringLiteral("add"));
+        setButtonHeight(44);
+    }
+};
+
+} // namespace
+
+// ---- model ----------------------------------------------------------------------------
+
+int InvListModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return int(shown_.size());
+}
+
+QVariant InvListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    if (role == Qt::DisplayRole) {
+        if (const InvItem* it = item(index.row())) return it->name;
+    }
+    return {};
+}
+
+const InvItem* InvListModel::item(int row) const {
+    if (!items_ || row < 0 || row >= shown_.size()) return nullptr;
+    const int i = shown_[row];
+    return i >= 0 && i < items_->size() ? &(*items_)[i] : nullptr;
+}
+
+void InvListModel::setRows(const QList<InvItem>* items, QList<int> shown) {
+    beginResetModel();
+    items_ = items;
+    shown_ = std::move(shown);
+    endResetModel();
+}
+
+// ---- delegate --------------------------------------------------------------------------
+
+QRectF InvRowDelegate::thumbRect(const QRect& row) {
+    const QRectF card = QRectF(row).adjusted(kSide, 0, -kSide, 0);
+    return QRectF(card.left() + 14, card.center().y() - 24, 48, 48);
+}
+
+QSize InvRowDelegate::sizeHint(const QStyleOptionViewItem& opt, const QModelIndex&) const {
+    return QSize(opt.rect.width(), kRowHeight);
+}
+
+void InvRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const {
+    auto* model = qobject_cast<const InvListModel*>(index.model());
+    const InvItem* it = model ? model->item(index.row()) : nullptr;
+    if (!it) return;
+    const AppTokens& t = tk(opt.widget);
+    const InvShop& shop = screen_->shop();
+    const int row = index.row(), count = model->productCount();
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(opt.rect).adjusted(kSide, 0, -kSide, 0);
+    // The grouped cell: the first rounded on top, the last at the bottom.
+    QPainterPath cell;
+    const qreal r = 24;
+    const bool first = row == 0, last = row == count - 1;
+    cell.setFillRule(Qt::WindingFill);
+    cell.addRoundedRect(card, (first || last) ? r : 0, (first || last) ? r : 0);
+    if (!first) cell.addRect(card.adjusted(0, 0, 0, -card.height() / 2));
+    if (!last) cell.addRect(card.adjusted(0, card.height() / 2, 0, 0));
+    p->fillPath(cell.simplified(), t.surface);
+    if (!first) {
+        p->setPen(QPen(t.line, 1));
+        p->drawLine(QPointF(card.left() + 12, card.top() + 0.5), QPointF(card.right() - 12, card.top() + 0.5));
+    }
+    // Thumbnail.
+    const QRectF thumb = thumbRect(opt.rect);
+    std::optional<QPixmap> img;
+    if (auto url = Api::imageUrl(it->p.imageUrl())) img = inv_common::ImageCache::instance().get(*url, 144);
+    InvThumb::paint(*p, thumb, img, opt.widget);
+
+    // Right column.
+    const bool costHidden = shop.costHidden;
+    const inv_rules::PriceLines pl = inv_rules::priceLines(*it, costHidden);
+    const QFont priceF = invFont(15, 700, true), secondF = invFont(12, 400, true);
+    const qreal priceW = QFontMetricsF(priceF).horizontalAdvance(pl.price);
+    const qreal secondW = pl.second.isEmpty() ? 0 : QFontMetricsF(secondF).horizontalAdvance(pl.second);
+    const qreal rightW = qMin(card.width() * 0.42, qMax(priceW, secondW) + 2);
+    const QRectF right(card.right() - 14 - rightW, card.top() + 10, rightW, card.height() - 20);
+    p->setFont(priceF);
+    p->setPen(pl.discounted ? t.okStrong : t.text);
+    const qreal priceTop = pl.second.isEmpty() ? right.center().y() - 11 : right.top() + 4;
+    p->drawText(QRectF(right.left(), priceTop, right.width(), 22), Qt::AlignRight | Qt::AlignVCenter,
+                QFontMetricsF(priceF).elidedText(pl.price, Qt::ElideLeft, right.width()));
+    if (!pl.second.isEmpty()) {
+        QFont f = secondF;
+        f.setStrikeOut(pl.struck);
+        p->setFont(f);
+        p->setPen(t.muted);
+        p->drawText(QRectF(right.left(), priceTop + 24, right.width(), 18), Qt::AlignRight | Qt::AlignVCenter,
+                    QFontMetricsF(f).elidedText(pl.second, Qt::ElideLeft, right.width()));
+    }
+
+    // Middle.
+    const qreal left = thumb.right() + 12;
+    const QRectF mid(left, card.top() + 10, right.left() - 10 - left, card.height() - 20);
+    const QString belgi = inv_rules::belgi(*it, shop);
+    const QFont nameF = invFont(15, 600), smallF = invFont(12, 400), stockF = invFont(13, 600, true);
+    qreal y = mid.top() + (belgi.isEmpty() ? 4 : 0);
+    p->setFont(nameF);
+    p->setPen(t.text);
+    p->drawText(QRectF(mid.left(), y, mid.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetricsF(nameF).elidedText(it->name, Qt::ElideRight, mid.width()));
+    y += 20;
+    if (!belgi.isEmpty()) {
+        p->setFont(smallF);
+        p->setPen(t.muted);
+        p->drawText(QRectF(mid.left(), y, mid.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetricsF(smallF).elidedText(belgi, Qt::ElideRight, mid.width()));
+        y += 16;
+    }
+    y += 2;
+    const QString stockTone = inv_rules::stockTone(*it, shop);
+    const QString stock = units::qtyWithUnit(it->stock, it->p.s("unit", QStringLiteral("dona")));
+    p->setFont(stockF);
+    p->setPen(stockTone.isEmpty() ? t.muted : t.tone(stockTone).strong);
+    const qreal sw = qMin(mid.width(), QFontMetricsF(stockF).horizontalAdvance(stock) + 1);
+    p->drawText(QRectF(mid.left(), y, sw, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetricsF(stockF).elidedText(stock, Qt::ElideRight, sw));
+    if (auto tag = inv_rules::tag(*it, shop, screen_->nowMs()))
+        paintTag(*p, QPointF(mid.left() + sw + 8, y), mid.width() - sw - 8, *tag, t);
+    p->restore();
+}
+
+// ---- list view ----------------------------------------------------------------------------
+
+InvListView::InvListView(InventoryScreen* screen, QWidget* parent) : QListView(parent), screen_(screen) {
+    setObjectName(QStringLiteral("inv-list-item"));
+    // The page scrolls; the list is as tall as its rows and paints only those in view.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setMouseTracking(false);
+    setUniformItemSizes(true);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
+}
+
+void InvListView::fitRows() {
+    const int n = model() ? model()->rowCount() : 0;
+    setFixedHeight(n * InvRowDelegate::kRowHeight);
+    setVisible(n > 0);
+}
+
+void InvListView::wheelEvent(QWheelEvent* e) { e->ignore(); }
+
+QRect InvListView::firstRowRect() const {
+    auto* m = qobject_cast<InvListModel*>(model());
+    if (!m || m->productCount() == 0) return {};
+    return visualRect(m->index(0));
+}
+
+void InvListView::tapRow(int productIndex, bool onThumb) {
+    auto* m = qobject_cast<InvListModel*>(model());
+    const InvItem* it = m ? m->item(productIndex) : nullptr;
+    if (!it) return;
+    if (onThumb && Api::imageUrl(it->p.imageUrl())) {
+        inv_common::openPhotoView(this, it->p.imageUrl(), it->name, this);
+        return;
+    }
+    auto t = screen_->openEdit(it->p);
+    invDetached(std::move(t));
+}
+
+void InvListView::mouseReleaseEvent(QMouseEvent* e) {
+    const QModelIndex idx = indexAt(e->position().toPoint());
+    auto* m = qobject_cast<InvListModel*>(model());
+    if (e->button() == Qt::LeftButton && m && m->item(idx.row())) {
+        const bool onThumb = InvRowDelegate::thumbRect(visualRect(idx)).contains(e->position());
+        tapRow(idx.row(), onThumb);
+        e->accept();
+        return;
+    }
+    QListView::mouseReleaseEvent(e);
+}
+
+// ---- screen ---------------------------------------------------------------------------------
+
+InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transferId, QWidget* parent)
+    : InventoryScreen(key, transferId, Opts{}, parent) {}
+
+InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transferId, Opts opts, QWidget* parent)
+    : QWidget(parent), key_(key), transferId_(transferId), autoLoad_(opts.autoLoad) {
+    setObjectName(QStringLiteral("inventoryScreen"));
+    setProperty("bodyKey", key);
+    shop_ = InvShop::current();
+    now_ = clock_::nowMs();
+
+    QList<QWidget*> actions;
+    auto* scan = new DsIconButton(QStringLiteral("qr_code_scanner"), [this] { openScanner(); });
+    scan->setObjectName(QStringLiteral("inv-scan"));
+    scan->setTip(tr_("scanner"));
+    actions << scan;
+    if (Perms::can(QStringLiteral("intake"))) actions << new IntakePill([this] { openIntake(); });
+
+    bodyHost_ = new QWidget;
+    bodyLay_ = new QVBoxLayout(bodyHost_);
+    bodyLay_->setContentsMargins(0, 0, 0, 0);
+
+    // The content scrolls as one: the head, the rows, the tail; at most 860 wide, centred.
+    content_ = new QScrollArea(bodyHost_);
+    content_->setObjectName(QStringLiteral("inv-scroll"));
+    content_->hide();
+    content_->setFrameShape(QFrame::NoFrame);
+    content_->setWidgetResizable(true);
+    content_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    content_->viewport()->setAutoFillBackground(false);
+    content_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    auto* inner = new QWidget;
+    inner->setAutoFillBackground(false);
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget;
+    column->setMaximumWidth(860);
+    auto* col = new QVBoxLayout(column);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    row->addStretch(1);
+    row->addWidget(column, 100);
+    row->addStretch(1);
+    content_->setWidget(inner);
+
+    head_ = new QWidget;
+    head_->setObjectName(QStringLiteral("inv-head"));
+    headLay_ = new QVBoxLayout(head_);
+    headLay_->setContentsMargins(InvRowDelegate::kSide, 8, InvRowDelegate::kSide, 12);
+    headLay_->setSpacing(12);
+    SearchField::Params sp;
+    sp.hint = i18n::tx(QStringLiteral("Nomi yoki shtrix-kod"), QStringLiteral("Название или штрих-код"));
+    search_ = new SearchField(sp);
+    search_->setObjectName(QStringLiteral("inv-search"));
+    search_->edit()->setClearButtonEnabled(true);
+    connect(search_->edit(), &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });
+    headLay_->addWidget(search_);
+
+    list_ = new InvListView(this);
+    model_ = new InvListModel(list_);
+    list_->setModel(model_);
+    list_->setItemDelegate(new InvRowDelegate(this, list_));
+    list_->fitRows();
+    connect(&inv_common::ImageCache::instance(), &inv_common::ImageCache::ready, list_->viewport(),
+            [this] { list_->viewport()->update(); });
+    tailHost_ = new QWidget;
+    tailLay_ = new QVBoxLayout(tailHost_);
+    tailLay_->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(head_);
+    col->addWidget(list_);
+    col->addWidget(tailHost_);
+    col->addStretch(1);
+
+    page_ = new SubPage({.title = tr_("navInventory"), .actions = actions, .body = bodyHost_});
+    auto* scanWrap = new RouteScanListener(page_, [this](const QString& code) {
+        auto t = scanFound(code);
+        invDetached(std::move(t));
+    });
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(scanWrap);
+
+    rebuild();
+    if (autoLoad_) {
+        startDetached(load());
+        startDetached(loadSummary());
+    }
+    if (transferId_ && *transferId_ > 0) {
+        const int id = *transferId_;
+        QPointer<InventoryScreen> self(this);
+        QTimer::singleShot(0, this, [self, id] {
+            if (!self) return;
+            self->openedTransfer_ = id;
+            self->startDetached(self->openTransfers(id));
+        });
+    }
+}
+
+InventoryScreen::~InventoryScreen() {
+    // Keys a scanner held back may still reach the field while the children go.
+    disconnect(search_->edit(), nullptr, this, nullptr);
+}
+
+void InventoryScreen::startDetached(QCoro::Task<void>&& t) { invDetached(std::move(t)); }
+
+void InventoryScreen::setTransfer(std::optional<int> transferId) {
+    if (!transferId || *transferId < 1 || transferId == openedTransfer_) return;
+    const int id = *transferId;
+    openedTransfer_ = id;
+    QPointer<InventoryScreen> self(this);
+    QTimer::singleShot(0, this, [self, id] {
+        if (!self) return;
+        self->startDetached(self->openTransfers(id));
+    });
+}
+
+void InventoryScreen::showEvent(QShowEvent* e) { QWidget::showEvent(e); }
+
+// ---- loading --------------------------------------------------------------------------------
+
+QCoro::Task<void> InventoryScreen::load() {
+    QPointer<InventoryScreen> self(this);
+    const quint64 seq = ++loadSeq_;
+    std::exception_ptr failure;
+    QList<Product> got;
+    try {
+        got = co_await Api::products();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    // Of overlapping loads the one started last wins.
+    if (seq != loadSeq_) co_return;
+    if (failure) {
+        toast::loadFailed(failure);
+        if (!loaded_) {
+            error_ = failure;
+            rebuild();
+        }
+        co_return;
+    }
+    applyProducts(got);
+}
+
+QCoro::Task<void> InventoryScreen::loadSummary() {
+    QPointer<InventoryScreen> self(this);
+    std::optional<TransferSummary> s;
+    try {
+        s = co_await Api::transferSummary();
+    } catch (...) {
+        s.reset();
+    }
+    if (!self) co_return;
+    applySummary(s);
+}
+
+void InventoryScreen::applyProducts(const QList<Product>& products) {
+    products_ = products;
+    shop_ = InvShop::current();
+    items_ = invItems(products_, shop_);
+    loaded_ = true;
+    error_ = nullptr;
+    rebuild();
+}
+
+void InventoryScreen::applyError(std::exception_ptr e) {
+    if (!loaded_) error_ = e;
+    rebuild();
+}
+
+void InventoryScreen::applySummary(std::optional<TransferSummary> s) {
+    summary_ = std::move(s);
+    rebuild();
+}
+
+std::optional<Product> InventoryScreen::byId(std::optional<int64_t> id) const {
+    if (!id) return std::nullopt;
+    for (const Product& p : products_)
+        if (p.id() == id) return p;
+    return std::nullopt;
+}
+
+// ---- scan -------------------------------------------------------------------------------------
+
+void InventoryScreen::openScanner() {
+    QPointer<InventoryScreen> self(this);
+    auto run = [](QPointer<InventoryScreen> self) -> QCoro::Task<void> {
+        const std::optional<QString> title = i18n::t(QStringLiteral("invScanHint"));
+        const std::optional<QString> code = co_await scanner::scanBarcode(self, title);
+        if (!self || !self->isVisible() || !code) co_return;
+        co_await self->scanFound(*code);
+    };
+    invDetached(run(self));
+}
+
+QCoro::Task<void> InventoryScreen::scanFound(QString code) {
+    QPointer<InventoryScreen> self(this);
+    std::optional<BarcodeLookup> answer;
+    try {
+        answer = co_await Api::lookupBarcode(code);
+    } catch (...) {
+        answer.reset();
+    }
+    if (!self) co_return;
+    const std::optional<Product> named = answer ? answer->product() : std::nullopt;
+    const std::optional<int64_t> id = named ? named->id() : std::nullopt;
+    std::optional<Product> found = byId(id);
+    if (id && !found) {
+        try {
+            QList<Product> fresh = co_await Api::products();
+            if (!self) co_return;
+            ++self->loadSeq_;
+            self->applyProducts(fresh);
+            found = self->byId(id);
+        } catch (...) {
+            if (!self) co_return;
+        }
+    }
+    if (found) {
+        co_await self->openEdit(*found);
+        co_return;
+    }
+    if (Toast::haptic) Toast::haptic(Haptic::HeavyImpact);
+    if (id && self->shop_.singlePiece) {
+        Toast::info(i18n::t(QStringLiteral("invScanSold")), named->name());
+        co_return;
+    }
+    self->search_->edit()->setText(code);
+    Toast::info(i18n::t(QStringLiteral("invScanNotFound")), code);
+}
+
+// ---- openers --------------------------------------------------------------------------------------
+
+QCoro::Task<void> InventoryScreen::openEdit(Product product) {
+    QPointer<InventoryScreen> self(this);
+    Navigator* nav = Navigator::of(this);
+    if (!nav) co_return;
+    const QVariant v = co_await nav->push(new ProductEditPage(product), QStringLiteral("product"));
+    if (!self) co_return;
+    const bool changed = v.isValid() && v.toBool();
+    if (changed || session::requireBarcode) co_await self->load();
+}
+
+QCoro::Task<void> InventoryScreen::openTransfers(std::optional<int64_t> id) {
+    QPointer<InventoryScreen> self(this);
+    Navigator* nav = Navigator::of(this);
+    if (!nav) co_return;
+    co_await nav->push(new TransfersScreen(id), QStringLiteral("transfers"));
+    if (!self) co_return;
+    self->startDetached(self->load());
+    self->startDetached(self->loadSummary());
+}
+
+QCoro::Task<void> InventoryScreen::openStocktake() {
+    QPointer<InventoryScreen> self(this);
+    startDetached(loadSummary());
+    const int pending = summary_ ? int(summary_->incomingPending() + summary_->outgoingPending()) : 0;
+    Navigator* nav = Navigator::of(this);
+    if (!nav) co_return;
+    co_await nav->push(new StocktakePage(products_, pending), QStringLiteral("stocktake"));
+    if (!self) co_return;
+    self->deskSubtitle_.reset();
+    co_await self->load();
+}
+
+void InventoryScreen::openIntake() {
+    if (Navigator* nav = Navigator::of(this)) nav->popToFirst();
+    Shell::openKassa(QStringLiteral("intake"));
+}
+
+// ---- export -----------------------------------------------------------------------------------------
+
+QCoro::Task<void> InventoryScreen::exportExcel() {
+    if (exporting_) co_return;
+    QPointer<InventoryScreen> self(this);
+    exporting_ = true;
+    rebuild();
+    const QString fallback = inv_common::defaultExportName();
+    try {
+        auto [bytes, name] = co_await Api::download(QStringLiteral("/products/export.xlsx"), fallback);
+        const QString path = co_await inv_common::saveDownloadedFile(bytes, name);
+        Toast::success(i18n::t(QStringLiteral("excelReady")), path);
+    } catch (...) {
+        Toast::error(i18n::t(QStringLiteral("excelFailed")), api::errorText(std::current_exception()));
+    }
+    if (!self) co_return;
+    exporting_ = false;
+    rebuild();
+}
+
+// ---- picks ------------------------------------------------------------------------------------------
+
+void InventoryScreen::setFilter(const QString& key) {
+    picks_.filter = key;
+    rebuild();
+}
+void InventoryScreen::setCategory(const QString& v) {
+    picks_.category = v;
+    rebuild();
+}
+void InventoryScreen::setSize(const QString& v) {
+    picks_.size = v;
+    rebuild();
+}
+void InventoryScreen::setProba(const QString& v) {
+    picks_.proba = v;
+    rebuild();
+}
+void InventoryScreen::setQuery(const QString& text) {
+    if (picks_.query == text) return;
+    picks_.query = text;
+    if (search_->edit()->text() != text) {
+        const QSignalBlocker b(search_->edit());
+        search_->edit()->setText(text);
+    }
+    rebuild();
+}
+
+// ---- build --------------------------------------------------------------------------------------------
+
+void InventoryScreen::showBody() {
+    QWidget* want = nullptr;
+    if (loaded_) {
+        want = content_;
+    } else if (error_) {
+        QPointer<InventoryScreen> self(this);
+        auto* ev = new ErrorView(error_, [self] {
+            if (!self) return;
+            self->error_ = nullptr;
+            self->rebuild();
+            self->startDetached(self->load());
+        });
+        ev->setObjectName(QStringLiteral("inv-error"));
+        want = ev;
+    } else {
+        if (shownBody_ && shownBody_->objectName() == QLatin1String("inv-loading")) return;
+        auto* lv = new LoadingView(6);
+        lv->setObjectName(QStringLiteral("inv-loading"));
+        want = lv;
+    }
+    if (shownBody_ == want) return;
+    if (shownBody_) {
+        bodyLay_->removeWidget(shownBody_);
+        shownBody_->hide();
+        if (shownBody_ != content_) {
+            shownBody_->setParent(nullptr);
+            shownBody_->deleteLater();
+        }
+    }
+    shownBody_ = want;
+    bodyLay_->addWidget(want);
+    want->show();
+}
+
+void InventoryScreen::rebuild() {
+    ++rebuilds_;
+    now_ = clock_::nowMs();
+    d_ = inv_rules::derive(items_, picks_, shop_, now_);
+    showBody();
+    if (loaded_) {
+        rebuildHead();
+        const bool probaView = picks_.filter == QLatin1String("proba");
+        model_->setRows(&items_, probaView ? QList<int>{} : d_.shown);
+        list_->fitRows();
+        if (tail_) {
+            tailLay_->removeWidget(tail_);
+            tail_->hide();
+            tail_->setParent(nullptr);
+            tail_->deleteLater();
+        }
+        tail_ = buildTail();
+        if (tail_) {
+            tailLay_->addWidget(tail_);
+            tail_->show();
+        }
+        // On the desk the top bar carries the count; only a change is handed over.
+        if (Shell::instance().deskMode) {
+            const QString sub = QString::number(d_.fig.kinds) + QLatin1Char(' ') +
+                                i18n::tx(QStringLiteral("xil tovar"), QStringLiteral("видов товара"));
+            if (deskSubtitle_ != sub) {
+                deskSubtitle_ = sub;
+                QPointer<InventoryScreen> self(this);
+                QTimer::singleShot(0, this, [self, sub] {
+                    if (self && self->isVisible()) Shell::setDeskTitle(i18n::t(QStringLiteral("navInventory")), sub);
+                });
+            }
+        }
+    }
+    emit rebuilt();
+}
+
+void InventoryScreen::rebuildHead() {
+    // Everything but the search field is built again; the field keeps its focus.
+    // Out of the tree at once (the tap that asked for this may still be running in it), deleted later.
+    for (QWidget* w : {headDynamicTop_, headDynamicBottom_})
+        if (w) {
+            headLay_->removeWidget(w);
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+    headDynamicTop_ = new QWidget;
+    auto* top = new QVBoxLayout(headDynamicTop_);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(12);
+    top->addWidget(valuesCard());
+    if (d_.fig.noCode > 0 || picks_.filter == QLatin1String("kodsiz")) top->addWidget(noCodeBanner(d_.fig.noCode));
+
+    headDynamicBottom_ = new QWidget;
+    auto* bottom = new QVBoxLayout(headDynamicBottom_);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->setSpacing(8);
+    bottom->addWidget(filterChips());
+    if (QWidget* a = actionChips()) bottom->addWidget(a);
+    const bool probaView = picks_.filter == QLatin1String("proba");
+    QPointer<InventoryScreen> self(this);
+    if (shop_.gold && !probaView && !d_.probas.isEmpty())
+        bottom->addWidget(pickerRow(QStringLiteral("inv-proba-row"), QStringLiteral("probaAll"), d_.allProbas,
+                                    d_.probaCounts, picks_.proba, QStringLiteral("probaNone"),
+                                    [self](const QString& v) { if (self) self->setProba(v); }));
+    if (shop_.hasSizes && !probaView && !d_.sizes.isEmpty())
+        bottom->addWidget(pickerRow(QStringLiteral("inv-size-row"), QStringLiteral("sizeAll"), d_.allSizes,
+                                    d_.sizeCounts, picks_.size, QStringLiteral("sizeNone"),
+                                    [self](const QString& v) { if (self) self->setSize(v); }));
+    if (!probaView && !d_.categories.isEmpty())
+        bottom->addWidget(pickerRow(QStringLiteral("inv-category-row"), QStringLiteral("categoryAll"),
+                                    d_.allCategories, d_.categoryCounts, picks_.category, QString(),
+                                    [self](const QString& v) { if (self) self->setCategory(v); }));
+    if (probaView) bottom->addWidget(probaWeights());
+
+    headLay_->insertWidget(0, headDynamicTop_);
+    if (headLay_->indexOf(search_) < 0) headLay_->addWidget(search_);
+    headLay_->addWidget(headDynamicBottom_);
+    // Shown now, not after the next turn of the event loop.
+    headDynamicTop_->show();
+    headDynamicBottom_->show();
+}
+
+QWidget* InventoryScreen::valuesCard() {
+    const AppTokens& t = tk(this);
+    auto* inner = new QWidget;
+    auto* col = new QVBoxLayout(inner);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    auto* halves = new QHBoxLayout;
+    halves->setSpacing(14);
+    auto* costStat = new DsStat(tr_("invCostValue"), d_.fig.cost ? ds_bits::shortSum(*d_.fig.cost) : QStringLiteral("—"));
+    costStat->setObjectName(QStringLiteral("inv-cost-value"));
+    halves->addWidget(costStat, 1);
+    auto* line = new QFrame;
+    line->setFixedWidth(1);
+    line->setStyleSheet(QStringLiteral("background:%1;").arg(t.line.name(QColor::HexArgb)));
+    halves->addWidget(line);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(4);
+    auto* sellLabel = new QLabel(tr_("invSellValue"));
+    sellLabel->setTextFormat(Qt::PlainText);
+    DsType::text(13, {.color = t.muted, .weight = 600}).applyTo(sellLabel);
+    right->addWidget(sellLabel);
+    auto* valueRow = new QHBoxLayout;
+    valueRow->setSpacing(8);
+    auto* sell = new QLabel(ds_bits::shortSum(d_.fig.sell));
+    sell->setObjectName(QStringLiteral("inv-sell-value"));
+    sell->setTextFormat(Qt::PlainText);
+    DsType::text(22, {.color = t.text, .weight = 800}).withTabularFigures().applyTo(sell);
+    valueRow->addWidget(sell);
+    if (d_.fig.markup && *d_.fig.markup > 0) {
+        auto* mk = new QLabel(QStringLiteral("+%1%").arg(*d_.fig.markup));
+        mk->setObjectName(QStringLiteral("inv-markup"));
+        mk->setTextFormat(Qt::PlainText);
+        DsType::text(14, {.color = t.okStrong, .weight = 700}).withTabularFigures().applyTo(mk);
+        valueRow->addWidget(mk);
+    }
+    valueRow->addStretch(1);
+    right->addLayout(valueRow);
+    halves->addLayout(right, 1);
+    col->addLayout(halves);
+    if (d_.fig.noPrice > 0) col->addWidget(noPriceStrip(d_.fig.noPrice));
+    auto* card = new DsCard(inner);
+    card->setObjectName(QStringLiteral("inv-values"));
+    card->setShadow(true);
+    return card;
+}
+
+QWidget* InventoryScreen::noPriceStrip(int n) {
+    QPointer<InventoryScreen> self(this);
+    return new NoPriceStrip(n, [self] {
+        if (self) self->setFilter(self->picks_.filter == QLatin1String("narxsiz") ? QStringLiteral("all") : QStringLiteral("narxsiz"));
+    });
+}
+
+QWidget* InventoryScreen::noCodeBanner(int n) {
+    QPointer<InventoryScreen> self(this);
+    auto toggle = [self] {
+        if (self) self->setFilter(self->picks_.filter == QLatin1String("kodsiz") ? QStringLiteral("all") : QStringLiteral("kodsiz"));
+    };
+    const bool on = picks_.filter == QLatin1String("kodsiz");
+    const QString title = n < 1 ? i18n::tx(QStringLiteral("Kodsiz"), QStringLiteral("Без кода"))
+                                : i18n::tx(QStringLiteral("Sizda shtrix-kodi kiritilmagan {n} ta tovar bor"),
+                                           QStringLiteral("У вас {n} товаров без штрих-кода"), {{"n", QString::number(n)}});
+    DsBanner::Opts o;
+    o.tone = QStringLiteral("warn");
+    o.icon = glyph::glyphIcon(QStringLiteral("qr"));
+    o.onTap = toggle;
+    if (on) o.onClose = toggle;
+    else {
+        auto* show = new DsButton(i18n::tx(QStringLiteral("Ko‘rsatish"), QStringLiteral("Показать")), toggle, DsButtonKind::ghost);
+        show->setObjectName(QStringLiteral("inv-nocode-show"));
+        show->setButtonHeight(36);
+        o.trailing = show;
+    }
+    auto* b = new DsBanner(title, o);
+    b->setObjectName(QStringLiteral("inv-nocode"));
+    return b;
+}
+
+QWidget* InventoryScreen::filterChips() {
+    QList<QWidget*> chips;
+    QPointer<InventoryScreen> self(this);
+    for (const InvChip& c : d_.chips) {
+        const QString key = c.key;
+        auto* chip = new CountChip(c.label, d_.filterCount(key), d_.shownFilter == key, [self, key] {
+            if (self) self->setFilter(key);
+        });
+        chip->setObjectName(QStringLiteral("inv-chip-") + key);
+        chips << chip;
+    }
+    auto* row = new DsChipRow(chips);
+    row->setObjectName(QStringLiteral("inv-filters"));
+    return row;
+}
+
+QWidget* InventoryScreen::actionChips() {
+    QList<QWidget*> chips;
+    QPointer<InventoryScreen> self(this);
+    auto chip = [&](const QString& name, const QString& label, const QString& icon, DsTap tap) {
+        auto* c = new DsChip(label, false, std::move(tap));
+        c->setObjectName(name);
+        c->setIcon(icon);
+        c->setChipHeight(40);
+        chips << c;
+        return c;
+    };
+    const int64_t targets = summary_ ? summary_->targets() : 0;
+    if (summary_ && (targets > 0 || summary_->hasAny())) {
+        auto* c = chip(QStringLiteral("inv-transfers"), tr_("trEntry"), QStringLiteral("swap_horiz"), [self] {
+            if (self) self->startDetached(self->openTransfers());
+        });
+        if (summary_->incomingPending() >= 1) c->setCount(int(summary_->incomingPending()));
+    }
+    if (targets > 0 && Perms::can(QStringLiteral("transfer")))
+        chip(QStringLiteral("inv-pick"), tr_("trSelect"), QStringLiteral("checklist"), {});
+    if (loaded_)
+        chip(QStringLiteral("inv-stocktake"), tr_("stocktake"), QStringLiteral("fact_check"), [self] {
+            if (self) self->startDetached(self->openStocktake());
+        });
+    const bool canExport = !exporting_ && !products_.isEmpty();
+    chip(QStringLiteral("inv-excel"), exporting_ ? QStringLiteral("Excel…") : QStringLiteral("Excel"),
+         QStringLiteral("table_chart"), canExport ? DsTap([self] {
+             if (self) self->startDetached(self->exportExcel());
+         })
+                                                  : DsTap());
+    if (chips.isEmpty()) return nullptr;
+    auto* row = new DsChipRow(chips);
+    row->setObjectName(QStringLiteral("inv-actions"));
+    row->setContentsMargins(0, 8, 0, 0);
+    return row;
+}
+
+QWidget* InventoryScreen::pickerRow(const QString& name, const QString& allKey, int allCount,
+                                    const QList<InvPick>& picks, const QString& picked, const QString& noneKey,
+                                    std::function<void(const QString&)> set) {
+    QList<QWidget*> chips;
+    auto* all = new CountChip(i18n::t(allKey), allCount, picked.isEmpty(), [set] { set(QString()); });
+    all->setObjectName(name + QStringLiteral("-all"));
+    chips << all;
+    for (const InvPick& p : picks) {
+        const QString stored = p.value.isEmpty() ? QStringLiteral("—") : p.value;
+        const QString label = p.value.isEmpty() && !noneKey.isEmpty() ? i18n::t(noneKey) : p.value;
+        const bool on = picked == stored;
+        auto* c = new CountChip(label, p.count, on, [set, stored, on] { set(on ? QString() : stored); });
+        c->setObjectName(name + QStringLiteral("-") + stored);
+        chips << c;
+    }
+    auto* row = new DsChipRow(chips);
+    row->setObjectName(name);
+    return row;
+}
+
+QWidget* InventoryScreen::probaWeights() {
+    QList<Product> list;
+    for (int i : d_.filtered) list << items_[i].p;
+    return new ProbaWeights(list, shop_.costHidden);
+}
+
+QWidget* InventoryScreen::buildTail() {
+    const bool probaView = picks_.filter == QLatin1String("proba");
+    const bool discount = picks_.filter == QLatin1String("expiry") && !d_.shown.isEmpty();
+    const bool empty = !probaView && loaded_ && d_.shown.isEmpty();
+    if (!discount && !empty) return nullptr;
+    auto* tail = new QWidget;
+    auto* v = new QVBoxLayout(tail);
+    v->setContentsMargins(InvRowDelegate::kSide, 12, InvRowDelegate::kSide, 24);
+    QPointer<InventoryScreen> self(this);
+    if (discount) {
+        auto* b = new DsButton(tr_("discountAction"), [self] {
+            if (!self) return;
+            QList<Product> shown;
+            for (int i : self->d_.shown) shown << self->items_[i].p;
+            auto run = [](QPointer<InventoryScreen> self, QList<Product> shown) -> QCoro::Task<void> {
+                const bool saved = co_await discount_sheet::showDiscountSheet(self, shown);
+                if (saved && self) co_await self->load();
+            };
+            invDetached(run(self, shown));
+        }, DsButtonKind::secondary);
+        b->setObjectName(QStringLiteral("inv-discount"));
+        b->setIcon(QStringLiteral("bolt"));
+        v->addWidget(b);
+    }
+    if (empty) {
+        const bool narrowed = !picks_.query.trimmed().isEmpty() || picks_.filter != QLatin1String("all");
+        auto* e = new EmptyState(QStringLiteral("boxes"), tr_("noProducts"),
+                                 tr_(narrowed ? "noProductsFilter" : "noProductsSub"));
+        e->setObjectName(QStringLiteral("inv-empty"));
+        v->addWidget(e);
+    }
+    return tail;
+}
+
+// ---- gold weights -------------------------------------------------------------------------------------
+
+QList<ProbaWeights::Group> ProbaWeights::groups(const QList<Product>& products) {
+    QList<Group> out;
+    QHash<QString, int> at;
+    for (const Product& p : products) {
+        const QString key = p.proba().value_or(QString()).trimmed();
+        auto it = at.find(key);
+        if (it == at.end()) {
+            it = at.insert(key, int(out.size()));
+            out.push_back(Group{key});
+        }
+        Group& g = out[*it];
+        g.count += 1;
+        g.grams += inv_common::gramsOf(p);
+        const double c = p.stock() * p.costPrice();
+        if (std::isfinite(c)) g.cost += c;
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Group& a, const Group& b) {
+        return inv_common::probaPos(a.key) < inv_common::probaPos(b.key);
+    });
+    return out;
+}
+
+ProbaWeights::ProbaWeights(const QList<Product>& products, bool costHidden, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("inv-proba-weights"));
+    const AppTokens& t = tk(parent);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 8, 0, 0);
+    v->setSpacing(10);
+    const QList<Group> gs = groups(products);
+    if (gs.isEmpty()) {
+        v->addWidget(new EmptyState(QStringLiteral("boxes"), tr_("noProducts"), tr_("probaEmpty")));
+        return;
+    }
+    auto* hint = new QLabel(tr_("probaWeightHint"));
+    hint->setTextFormat(Qt::PlainText);
+    hint->setWordWrap(true);
+    DsType::text(13, {.color = t.muted}).applyTo(hint);
+    v->addWidget(hint);
+    Group total{tr_("total")};
+    auto rowOf = [&](const Group& g, bool isTotal) {
+        auto* inner = new QWidget;
+        auto* h = new QHBoxLayout(inner);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(12);
+        auto* chip = new QLabel(isTotal ? g.key : (g.key.isEmpty() ? tr_("probaNone") : g.key));
+        chip->setTextFormat(Qt::PlainText);
+        chip->setAlignment(Qt::AlignCenter);
+        chip->setMinimumWidth(52);
+        chip->setFixedHeight(30);
+        const QColor bg = isTotal ? t.accent : t.warnSoft, fg = isTotal ? QColor(Qt::white) : t.warnStrong;
+        chip->setStyleSheet(QStringLiteral("QLabel{background:%1;color:%2;border-radius:10px;padding:0 10px;}")
+                                .arg(bg.name(QColor::HexArgb), fg.name(QColor::HexArgb)));
+        DsType::text(14, {.weight = 700}).applyTo(chip);
+        h->addWidget(chip);
+        auto* mid = new QVBoxLayout;
+        mid->setSpacing(2);
+        auto* grams = new QLabel(format::gramFmt(g.grams) + QLatin1Char(' ') + tr_("unit_gramm"));
+        grams->setTextFormat(Qt::PlainText);
+        DsType::text(16, {.color = t.text, .weight = 700}).withTabularFigures().applyTo(grams);
+        QString sub = format::numText(g.count) + QLatin1Char(' ') + tr_("unit_dona");
+        if (g.grams >= 1000) sub += QStringLiteral(" · ") + format::gramFmt(g.grams / 1000) + QStringLiteral(" kg");
+        auto* subL = new QLabel(sub);
+        subL->setTextFormat(Qt::PlainText);
+        DsType::text(13, {.color = t.muted}).applyTo(subL);
+        mid->addWidget(grams);
+        mid->addWidget(subL);
+        h->addLayout(mid, 1);
+        if (!costHidden) {
+            auto* cost = new QLabel(i18n::fmt(g.cost));
+            cost->setTextFormat(Qt::PlainText);
+            DsType::text(15, {.color = t.text, .weight = 600}).withTabularFigures().applyTo(cost);
+            h->addWidget(cost);
+        }
+        auto* card = new DsCard(inner);
+        card->setPadding(QMargins(14, 12, 14, 12));
+        if (isTotal) card->setColor(t.accentSoft);
+        card->setObjectName(isTotal ? QStringLiteral("inv-proba-total") : QStringLiteral("inv-proba-") + (g.key.isEmpty() ? QStringLiteral("none") : g.key));
+        return card;
+    };
+    for (const Group& g : gs) {
+        v->addWidget(rowOf(g, false));
+        total.count += g.count;
+        total.grams += g.grams;
+        total.cost += g.cost;
+    }
+    v->addWidget(rowOf(total, true));
+}
