@@ -88,8 +88,6 @@ QString initialsOf(const QString& name) {
     return (firstChars(words[0], 1) + firstChars(words[1], 1)).toUpper();
 }
 
-QString shortSum(double amount) { return i18n::fmtShort(amount).replace(QLatin1Char('.'), QLatin1Char(',')); }
-
 QString debtStatusTone(const QString& status) {
     if (status == QLatin1String("paid")) return QStringLiteral("ok");
     if (status == QLatin1String("overdue")) return QStringLiteral("bad");

@@ -2,6 +2,7 @@
 // Small pieces the debt screens share: the due-date chooser and the short
 // texts of dates, names and sums.
 
+#include "ui/ds_bits.h"
 #include "ui/ds_controls.h"
 
 #include <QDate>
@@ -25,8 +26,6 @@ QString shortDate(const std::optional<QString>& date);
 QString dayMonth(const std::optional<QString>& date);
 // One or two capital letters for an avatar ("?" for no word).
 QString initialsOf(const QString& name);
-// A short money label without the currency word, with a decimal comma.
-QString shortSum(double amount);
 // "paid" -> ok, "overdue" -> bad, anything else -> warn.
 QString debtStatusTone(const QString& status);
 
