@@ -24,7 +24,12 @@ PdfRead::~PdfRead() = default;
 bool PdfRead::ok() const { return doc_->status() == QPdfDocument::Status::Ready && doc_->pageCount() > 0; }
 int PdfRead::pages() const { return doc_->pageCount(); }
 QSizeF PdfRead::pageSize(int page) const { return doc_->pagePointSize(page); }
-QString PdfRead::text(int page) const { return doc_->getAllText(page).text(); }
+QString PdfRead::text(int page) const {
+    // A no-break blank is a blank to a reader.
+    QString t = doc_->getAllText(page).text();
+    t.replace(QChar::Nbsp, QLatin1Char(' '));
+    return t;
+}
 QString PdfRead::path() const { return file_->fileName(); }
 
 QString PdfRead::allText() const {

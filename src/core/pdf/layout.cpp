@@ -135,10 +135,16 @@ struct Prepared {
     QList<QTextLayout::FormatRange> formats;
 };
 
-Prepared prepare(const QList<Span>& spans, const Theme& theme, bool baseBold) {
+Prepared prepare(const QList<Span>& spans, const Theme& theme, const Text::Style& style) {
+    const bool baseBold = style.bold;
     Prepared p;
     for (const Span& s : spans) {
-        const QString part = printable(s.text);
+        QString part = printable(s.text);
+        if (style.keepDigitGroups) {
+            for (qsizetype i = 1; i + 1 < part.size(); ++i)
+                if (part[i] == QLatin1Char(' ') && part[i - 1].isDigit() && part[i + 1].isDigit())
+                    part[i] = QChar::Nbsp;
+        }
         if (part.isEmpty()) continue;
         if (s.bold && !baseBold && !theme.allBold) {
             QTextLayout::FormatRange r;
@@ -188,7 +194,7 @@ const Text::Laid& Text::laid(double width, const Theme& theme) const {
     l->family = theme.family;
     l->allBold = theme.allBold;
     const QFont font = themeFont(theme, style_.size, style_.bold);
-    Prepared p = prepare(spans_, theme, style_.bold);
+    Prepared p = prepare(spans_, theme, style_);
     if (!p.text.isEmpty()) {
         const double w = std::max(1.0, std::isfinite(width) ? width * unitsPerPt() : 1e9);
         auto layout = std::make_unique<QTextLayout>(p.text, font, measureDevice());
@@ -243,7 +249,7 @@ double Text::heightAt(double width, const Theme& theme) const {
 double Text::naturalWidth(const Theme& theme) const {
     if (natural_ && naturalFamily_ == theme.family && naturalBold_ == theme.allBold) return *natural_;
     const QFont font = themeFont(theme, style_.size, style_.bold);
-    Prepared p = prepare(spans_, theme, style_.bold);
+    Prepared p = prepare(spans_, theme, style_);
     double widest = 0;
     if (!p.text.isEmpty()) {
         QTextLayout layout(p.text, font, measureDevice());

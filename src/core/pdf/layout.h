@@ -107,6 +107,8 @@ public:
         Align align = Align::Left;
         QColor color = Qt::black;
         int maxLines = 0;  // 0: no limit; the last line kept is elided
+        // A blank between two digits does not break a line ("17 500" stays whole).
+        bool keepDigitGroups = false;
     };
 
     Text(QList<Span> spans, Style style);

@@ -30,7 +30,9 @@ bool isHeader(const QString& id) {
 }
 
 ElementPtr text(const QString& s, double size, pdf::Align align = pdf::Align::Left) {
-    return Text::make(s, Text::Style{size, false, align});
+    Text::Style style{size, false, align};
+    style.keepDigitGroups = true;
+    return Text::make(s, style);
 }
 
 ElementPtr space(double h) { return std::make_shared<pdf::Spacer>(h); }
@@ -81,11 +83,14 @@ QString paymentText_(const ReceiptData& data) {
 }
 
 ElementPtr meta_(const QString& label, const QString& value, double size, MetaOptions options) {
-    const double s = options.size.value_or(size);
+    Text::Style style{options.size.value_or(size), options.bold, pdf::Align::Left};
+    style.keepDigitGroups = true;
+    Text::Style right = style;
+    right.align = pdf::Align::Right;
     auto row = pdf::Row::make({
-        pdf::Row::natural(Text::make(label, Text::Style{s, options.bold, pdf::Align::Left}), 0.6),
+        pdf::Row::natural(Text::make(label, style), 0.6),
         pdf::Row::gap(4),
-        pdf::Row::flex(Text::make(value, Text::Style{s, options.bold, pdf::Align::Right})),
+        pdf::Row::flex(Text::make(value, right)),
     });
     pdf::Box::Style pad;
     pad.padding = {0, 0.8, 0, 0.8};
