@@ -346,7 +346,7 @@ private slots:
         QTest::newRow("digits") << "998901234567" << 1;
         QTest::newRow("address") << "https://zelmora.uz/r/1042" << 2;
         QTest::newRow("uzbek") << "Baraka do'koni, Chilonzor 9-kvartal, chek #1042" << 3;
-        QTest::newRow("cyrillic") << QStringLiteral("Чек №1042, Баракa дўкони, Тошкент") << 3;
+        QTest::newRow("cyrillic") << QStringLiteral("Чек №1042, Баракa дўкони, Тошкент") << 4;  // 55 bytes
         const int capacity[] = {17, 32, 53, 78, 106, 134, 154, 192, 230, 271};
         for (int v = 1; v <= 10; ++v) {
             QString s;
