@@ -1,0 +1,383 @@
+#pragma once
+// A small page-layout layer over QPdfWriter and QPainter. Every length is in
+// PDF points (1 mm = 72 / 25.4 pt). Elements measure themselves at a width
+// and paint into a rectangle; a document holds pages of one element column
+// (a page of unbounded height is laid out first and then opened at the
+// measured height) and multi-page flows, which break between lines of text,
+// children of columns and rows of tables.
+//
+// The element tree stays readable after it is built, so callers and tests can
+// check order, sizes and texts without reading a PDF back.
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+class QPainter;
+class QTextLayout;
+
+namespace pdf {
+
+constexpr double kPtPerMm = 72.0 / 25.4;
+constexpr double mm(double v) { return v * kPtPerMm; }
+constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+
+// A failure of the writer: fonts that cannot be loaded, a page that cannot be made.
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Margins {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    static Margins all(double v) { return {v, v, v, v}; }
+    bool operator==(const Margins&) const = default;
+};
+
+// Width and height of a page; either may be unbounded (kUnbounded).
+struct PageFormat {
+    double width = 0;
+    double height = 0;
+    Margins margins;
+
+    bool boundedWidth() const;
+    bool boundedHeight() const;
+    double contentWidth() const { return width - margins.left - margins.right; }
+    double contentHeight() const { return height - margins.top - margins.bottom; }
+    static PageFormat a4(Margins m = {});
+    bool operator==(const PageFormat&) const = default;
+};
+
+// The fonts of a document: one family with a regular and a bold face, and
+// whether every text takes the bold face.
+struct Theme {
+    QString family;
+    bool allBold = false;
+};
+
+enum class Align { Left, Center, Right };
+
+class Canvas;
+class Element;
+using ElementPtr = std::shared_ptr<const Element>;
+
+// What a multi-page flow does with an element that does not fit: the part
+// that goes on this page (none: nothing of it fits) and the rest (none: all of it fits).
+struct Split {
+    ElementPtr head;
+    ElementPtr tail;
+};
+
+class Element : public std::enable_shared_from_this<Element> {
+public:
+    virtual ~Element() = default;
+    // "text", "row", "column", "box", "spacer", "rule", "picture", "table".
+    virtual const char* kind() const = 0;
+    virtual double heightAt(double width, const Theme& theme) const = 0;
+    // Width of the content on one line; what a row gives a child of natural width.
+    virtual double naturalWidth(const Theme& theme) const { return 0; }
+    virtual void paint(Canvas& canvas, const QRectF& rect, const Theme& theme) const = 0;
+    // Breaks the element at a height. At the top of a page the head is never
+    // none (an element that cannot break goes whole and is clipped by the page).
+    virtual Split splitAt(double width, double height, bool pageTop, const Theme& theme) const;
+    virtual QList<ElementPtr> children() const { return {}; }
+};
+
+// One run of text with its own weight.
+struct Span {
+    QString text;
+    bool bold = false;
+};
+
+class Text : public Element {
+public:
+    struct Style {
+        double size = 10;
+        bool bold = false;
+        Align align = Align::Left;
+        QColor color = Qt::black;
+        int maxLines = 0;  // 0: no limit; the last line kept is elided
+        // A blank between two digits does not break a line ("17 500" stays whole).
+        bool keepDigitGroups = false;
+    };
+
+    Text(QList<Span> spans, Style style);
+    static std::shared_ptr<Text> make(const QString& text, Style style);
+    static std::shared_ptr<Text> make(QList<Span> spans, Style style);
+
+    const char* kind() const override { return "text"; }
+    double heightAt(double width, const Theme& theme) const override;
+    double naturalWidth(const Theme& theme) const override;
+    void paint(Canvas& canvas, const QRectF& rect, const Theme& theme) const override;
+    Split splitAt(double width, double height, bool pageTop, const Theme& theme) const override;
+
+    // The whole text (spans joined), as given.
+    QString text() const;
+    const QList<Span>& spans() const { return spans_; }
+    const Style& style() const { return style_; }
+    // Lines at a width, after wrapping and the line limit.
+    int lineCount(double width, const Theme& theme) const;
+
+private:
+    struct Laid;
+    const Laid& laid(double width, const Theme& theme) const;
+    std::shared_ptr<Text> slice(int from, int to) const;
+
+    QList<Span> spans_;
+    Style style_;
+    // Lines from_ up to to_ of the laid text (a part of a text broken over pages).
+    int from_ = 0;
+    int to_ = -1;
+    mutable std::shared_ptr<Laid> cache_;
+    mutable std::optional<double> natural_;
+    mutable QString naturalFamily_;
+    mutable bool naturalBold_ = false;
+};
+
+// Empty space; in a row a spacer takes its width.
+class Spacer : public Element {
+public:
+    explicit Spacer(double height, double width = 0) : height_(height), width_(width) {}
+    const char* kind() const override { return "spacer"; }
+    double heightAt(double, const Theme&) const override { return height_; }
+    double naturalWidth(const Theme&) const override { return width_; }
+    void paint(Canvas&, const QRectF&, const Theme&) const override {}
+    double height() const { return height_; }
+    double width() const { return width_; }
+
+private:
+    double height_;
+    double width_;
+};
+
+// A dashed horizontal line across the width, in the middle of a strip.
+class DashedRule : public Element {
+public:
+    struct Style {
+        double strip = 7;
+        double thickness = 0.6;
+        double on = 3;
+        double off = 3;
+        QColor color = Qt::black;
+    };
+    explicit DashedRule(Style style) : style_(style) {}
+    DashedRule() : style_(Style{}) {}
+    const char* kind() const override { return "rule"; }
+    double heightAt(double, const Theme&) const override { return style_.strip; }
+    void paint(Canvas& canvas, const QRectF& rect, const Theme& theme) const override;
+    const Style& style() const { return style_; }
+
+private:
+    Style style_;
+};
+
+// A picture kept in proportion inside its rectangle (centred there); at a
+// width it is as high as that width keeps its proportion.
+class Picture : public Element {
+public:
+    // None when the bytes are empty or do not decode.
+    static std::shared_ptr<Picture> fromBytes(const QByteArray& bytes);
+    explicit Picture(QImage image) : image_(std::move(image)) {}
+    const char* kind() const override { return "picture"; }
+    double heightAt(double width, const Theme&) const override;
+    double naturalWidth(const Theme&) const override;
+    void paint(Canvas& canvas, const QRectF& rect, const Theme& theme) const override;
+    const QImage& image() const { return image_; }
+
+private:
+    QImage image_;
+};
+
+// A child with padding, an optional exact width and height, a fill and a
+// border on chosen sides. Narrower than its place, it sits left, centred or right.
+class Box : public Element {
+public:
+    struct Style {
+        std::optional<double> width;
+        std::optional<double> height;
+        Margins padding;
+        Align align = Align::Left;
+        double border = 0;  // line width; 0: none
+        QColor borderColor = Qt::black;
+        bool borderLeft = true, borderTop = true, borderRight = true, borderBottom = true;
+        std::optional<QColor> fill;
+    };
+    Box(ElementPtr child, Style style) : child_(std::move(child)), style_(std::move(style)) {}
+    static std::shared_ptr<Box> make(ElementPtr child, Style style);
+
+    const char* kind() const override { return "box"; }
+    double heightAt(double width, const Theme& theme) const override;
+    double naturalWidth(const Theme& theme) const override;
+    void paint(Canvas& canvas, const QRectF& rect, const Theme& theme) const override;
+    QList<ElementPtr> children() const override;
+    const ElementPtr& child() const { return child_; }
+    const Style& style() const { return style_; }
+    // The box's own width inside a place of that width.
+    double boxWidth(double width) const;
+
+private:
+    ElementPtr child_;
+    Style style_;
+};
+
+// Children side by side, aligned to their tops. A child is fixed (its
+// width), natural (its content's width, at most a share of the row) or
+// flexible (a share of what the others leave).
+class Row : public Element {
+public:
+    struct Child {
+        ElementPtr element;
+        enum class Mode { Fixed, Natural, Flex } mode = Mode::Flex;
+        double width = 0;     // Fixed
+        double flex = 1;      // Flex
+        double maxShare = 1;  // Natural: at most this share of the row's width
+    };
+    static Child fixed(ElementPtr e, double width) { return {std::move(e), Child::Mode::Fixed, width}; }
+    static Child natural(ElementPtr e, double maxShare = 1) {
+        return {std::move(e), Child::Mode::Natural, 0, 1, maxShare};
+    }
+    static Child flex(ElementPtr e, double f = 1) { return {std::move(e), Child::Mode::Flex, 0, f}; }
+    static Child gap(double width) { return fixed(std::make_shared<Spacer>(0, width), width); }
+
+    explicit Row(QList<Child> children) : children_(std::move(children)) {}
+    static std::shared_ptr<Row> make(QList<Child> children);
+
+    const char* kind() const override { return "row"; }
+    double heightAt(double width, const Theme& theme) const override;
+    double naturalWidth(const Theme& theme) const override;
+    void paint(Canvas& canvas, const QRectF& rect, const Theme& theme) const override;
+    QList<ElementPtr> children() const override;
+    const QList<Child>& items() const { return children_; }
+    // The widths the children take in a row of that width.
+    QList<double> widths(double width, const Theme& theme) const;
+
+private:
+    QList<Child> children_;
+};
+
+// Children stacked, each as wide as the column.
+class Column : public Element {
+public:
+    explicit Column(QList<ElementPtr> children) : children_(std::move(children)) {}
+    static std::shared_ptr<Column> make(QList<ElementPtr> children);
+    const char* kind() const override { return "column"; }
+    double heightAt(double width, const Theme& theme) const override;
+    double naturalWidth(const Theme& theme) const override;
+    void paint(Canvas& canvas, const QRectF& rect, const Theme& theme) const override;
+    Split splitAt(double width, double height, bool pageTop, const Theme& theme) const override;
+    QList<ElementPtr> children() const override { return children_; }
+
+private:
+    QList<ElementPtr> children_;
+};
+
+// Cells in rows and columns, lines on every edge of every cell, the first
+// rows as its header (repeated at the top of a continued page). It breaks
+// between rows only.
+class Table : public Element {
+public:
+    struct ColumnWidth {
+        double fixed = 0;  // > 0: that width
+        double flex = 0;   // > 0: a share of the rest
+    };
+    struct Style {
+        QList<ColumnWidth> columns;
+        int headerRows = 1;
+        Margins padding;
+        double line = 0.6;
+        QColor lineColor = Qt::black;
+        std::optional<QColor> headerFill;
+    };
+    using Cells = QList<ElementPtr>;
+
+    Table(QList<Cells> rows, Style style) : rows_(std::move(rows)), style_(std::move(style)) {}
+    static std::shared_ptr<Table> make(QList<Cells> rows, Style style);
+
+    const char* kind() const override { return "table"; }
+    double heightAt(double width, const Theme& theme) const override;
+    void paint(Canvas& canvas, const QRectF& rect, const Theme& theme) const override;
+    Split splitAt(double width, double height, bool pageTop, const Theme& theme) const override;
+    QList<ElementPtr> children() const override;
+    const QList<Cells>& rows() const { return rows_; }
+    const Style& style() const { return style_; }
+    QList<double> columnWidths(double width) const;
+    double rowHeight(int row, double width, const Theme& theme) const;
+
+private:
+    QList<Cells> rows_;
+    Style style_;
+};
+
+// Where the layout put one top-level element (page coordinates, points).
+struct Placed {
+    ElementPtr element;
+    QRectF rect;
+};
+
+struct LaidPage {
+    double width = 0;   // exact; the written page is rounded to whole points
+    double height = 0;
+    QList<Placed> items;
+};
+
+class Document {
+public:
+    explicit Document(Theme theme, QString title = {});
+
+    // One page: the elements stacked in the content area, each as wide as it.
+    // An unbounded height grows to the content; the width must be bounded.
+    void addPage(const PageFormat& format, QList<ElementPtr> content);
+    // As many pages as the content needs; each element sits at the left of
+    // the content area, as wide as it or, with a width given, that wide.
+    void addFlow(const PageFormat& format, QList<ElementPtr> content, std::optional<double> width = std::nullopt);
+
+    const Theme& theme() const { return theme_; }
+    const QString& title() const { return title_; }
+    // Every page with the place of every top-level element. Throws Error.
+    QList<LaidPage> layout() const;
+    // The PDF file. Throws Error.
+    QByteArray save() const;
+
+private:
+    struct Part {
+        PageFormat format;
+        QList<ElementPtr> content;
+        bool flow = false;
+        std::optional<double> width;
+    };
+    Theme theme_;
+    QString title_;
+    QList<Part> parts_;
+};
+
+// Paints in points on a device of any resolution.
+class Canvas {
+public:
+    Canvas(QPainter* painter, double unitsPerPt) : p_(painter), k_(unitsPerPt) {}
+    QPainter* painter() const { return p_; }
+    double k() const { return k_; }
+    QPointF dev(QPointF pt) const { return pt * k_; }
+    QRectF dev(const QRectF& r) const { return {r.x() * k_, r.y() * k_, r.width() * k_, r.height() * k_}; }
+    void fill(const QRectF& r, const QColor& c);
+    // A straight line of that width.
+    void line(QPointF a, QPointF b, double width, const QColor& c);
+
+private:
+    QPainter* p_;
+    double k_;
+};
+
+// Device units per point of the resolution text is measured and written at.
+double unitsPerPt();
+
+} // namespace pdf

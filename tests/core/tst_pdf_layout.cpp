@@ -1,0 +1,365 @@
+// The page-layout layer: text wrapping and line limits, row widths, breaks
+// of texts, columns and tables over pages, pages of unbounded height, exact
+// page sizes, pictures, dashed rules, and the failures it reports.
+#include "core/pdf/layout.h"
+#include "core/pdf/pdf_docs.h"
+
+#include "support/fixtures.h"
+#include "support/pdf_fixtures.h"
+#include "support/pdf_read.h"
+
+#include <QtTest>
+
+using namespace pdf;
+
+namespace {
+
+std::shared_ptr<Text> plain(const QString& s, double size = 10, Align a = Align::Left, int maxLines = 0) {
+    Text::Style st{size, false, a};
+    st.maxLines = maxLines;
+    return Text::make(s, st);
+}
+
+ElementPtr block(double h) { return std::make_shared<Spacer>(h); }
+
+Theme theme() { return pdf_docs::pdfTheme_(); }
+
+} // namespace
+
+class TstPdfLayout : public QObject {
+    Q_OBJECT
+    std::unique_ptr<support::TempHome> home;
+
+private slots:
+    void initTestCase() { home = std::make_unique<support::TempHome>(); }
+    void cleanupTestCase() { home.reset(); }
+
+    void textLines_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("fits") << "Non va sut" << 200.0 << 0 << 1;
+        QTest::newRow("wraps at blanks") << "Non va sut, guruch, shakar" << 60.0 << 0 << 3;
+        QTest::newRow("a word wider than the line breaks anywhere") << QString(50, QLatin1Char('W')) << 100.0 << 0 << 5;
+        QTest::newRow("line breaks kept") << "a\nb" << 200.0 << 0 << 2;
+        QTest::newRow("empty lines kept") << "a\n\n\nb" << 200.0 << 0 << 4;
+        QTest::newRow("CR LF is one break") << "a\r\nb" << 200.0 << 0 << 2;
+        QTest::newRow("line limit") << "Non va sut, guruch, shakar, tuz" << 50.0 << 2 << 2;
+        QTest::newRow("empty text") << "" << 100.0 << 0 << 0;
+        QTest::newRow("no width") << "abc" << 0.0 << 0 << 3;
+    }
+    void textLines() {
+        QFETCH(QString, text);
+        QFETCH(double, width);
+        QFETCH(int, maxLines);
+        QFETCH(int, lines);
+        const Theme th = theme();
+        auto t = plain(text, 10, Align::Left, maxLines);
+        QCOMPARE(t->lineCount(width, th), lines);
+        if (lines > 0) {
+            const double h = t->heightAt(width, th);
+            // DejaVu's line is 1.164 of the size.
+            QVERIFY2(qAbs(h / lines - 11.64) < 0.2, qPrintable(QString::number(h / lines)));
+        } else {
+            QCOMPARE(t->heightAt(width, th), 0.0);
+        }
+    }
+
+    void naturalWidthKeepsOneLine_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("latin") << "Jami: 37 500 so'm";
+        QTest::newRow("cyrillic") << "Итого: 37 500 сум";
+        QTest::newRow("mixed weights") << "bold";
+    }
+    void naturalWidthKeepsOneLine() {
+        QFETCH(QString, text);
+        const Theme th = theme();
+        std::shared_ptr<Text> t = text == QLatin1String("bold")
+                                      ? Text::make({Span{"Yetkazib beruvchi: ", false}, Span{"Oziq-ovqat MChJ", true}},
+                                                   Text::Style{12})
+                                      : plain(text);
+        const double w = t->naturalWidth(th);
+        QVERIFY(w > 10);
+        QCOMPARE(t->lineCount(w, th), 1);
+        QCOMPARE(t->lineCount(w * 0.9, th), 2);
+    }
+
+    void boldIsWider() {
+        Theme th = theme();
+        const double regular = plain("Baraka do'koni")->naturalWidth(th);
+        Text::Style bold{10, true};
+        QVERIFY(Text::make("Baraka do'koni", bold)->naturalWidth(th) > regular * 1.05);
+        th.allBold = true;
+        QVERIFY(plain("Baraka do'koni")->naturalWidth(th) > regular * 1.05);
+    }
+
+    void lineLimitElides() {
+        const Theme th = theme();
+        Document doc(th);
+        doc.addPage({200, kUnbounded, {}}, {plain(QString("Juda uzun mahsulot nomi ").repeated(10), 10, Align::Left, 2)});
+        const support::PdfRead pdf(doc.save());
+        const QString text = pdf.text(0);
+        QVERIFY2(text.endsWith(QChar(0x2026)), qPrintable(text));
+        QVERIFY(text.size() < 120);
+    }
+
+    void rowWidths_data() {
+        QTest::addColumn<QList<int>>("modes");      // 0 fixed, 1 natural, 2 flex
+        QTest::addColumn<QList<double>>("values");  // fixed width, natural width, flex factor
+        QTest::addColumn<double>("width");
+        QTest::addColumn<QList<double>>("expected");
+        QTest::newRow("fixed, gap, flex") << QList<int>{0, 0, 2} << QList<double>{30, 4, 1} << 100.0
+                                          << QList<double>{30, 4, 66};
+        QTest::newRow("flex shares") << QList<int>{2, 0, 2} << QList<double>{1, 12, 1} << 112.0
+                                     << QList<double>{50, 12, 50};
+        QTest::newRow("unequal flex") << QList<int>{2, 2} << QList<double>{1, 3} << 100.0 << QList<double>{25, 75};
+        QTest::newRow("natural, then flex") << QList<int>{1, 0, 2} << QList<double>{20, 4, 1} << 100.0
+                                            << QList<double>{20, 4, 76};
+        QTest::newRow("natural capped at its share") << QList<int>{1, 2} << QList<double>{90, 1} << 100.0
+                                                     << QList<double>{50, 50};
+        QTest::newRow("naturals wider than the room shrink") << QList<int>{1, 0, 1} << QList<double>{80, 20, 80}
+                                                             << 100.0 << QList<double>{40, 20, 40};
+        QTest::newRow("fixed wider than the row: nothing negative") << QList<int>{0, 2} << QList<double>{150, 1} << 100.0
+                                                                   << QList<double>{150, 0};
+    }
+    void rowWidths() {
+        QFETCH(QList<int>, modes);
+        QFETCH(QList<double>, values);
+        QFETCH(double, width);
+        QFETCH(QList<double>, expected);
+        QList<Row::Child> children;
+        for (qsizetype i = 0; i < modes.size(); ++i) {
+            // A box of exact width stands for content of that natural width.
+            Box::Style s;
+            s.width = values[i];
+            s.height = 5;
+            const ElementPtr e = Box::make(nullptr, s);
+            if (modes[i] == 0) children << Row::fixed(e, values[i]);
+            else if (modes[i] == 1) children << Row::natural(e, modes.size() == 2 ? 0.5 : 1);
+            else children << Row::flex(e, values[i]);
+        }
+        const QList<double> w = Row(children).widths(width, theme());
+        QCOMPARE(w.size(), expected.size());
+        for (qsizetype i = 0; i < w.size(); ++i) QVERIFY2(qAbs(w[i] - expected[i]) < 1e-9, qPrintable(QString::number(w[i])));
+    }
+
+    void rowIsAsHighAsItsTallestChild() {
+        const Theme th = theme();
+        Row row({Row::flex(plain("Bir")), Row::gap(4), Row::flex(plain("Bir ikki uch to'rt besh olti yetti sakkiz"))});
+        QCOMPARE(row.heightAt(100, th), row.items()[2].element->heightAt(48, th));
+        QVERIFY(row.heightAt(100, th) > 2 * plain("Bir")->heightAt(48, th));
+    }
+
+    // Pages of a flow: elements that fit stay, the next goes on a new page,
+    // a text breaks between its lines.
+    void flowBreaks() {
+        const Theme th = theme();
+        Document doc(th);
+        const PageFormat f{300, 300, Margins::all(25)};  // room 250 x 250
+        doc.addFlow(f, {block(100), block(100), block(100), block(150), block(250), block(10)});
+        const QList<LaidPage> pages = doc.layout();
+        QCOMPARE(pages.size(), 4);
+        QCOMPARE(pages[0].items.size(), 2);
+        QCOMPARE(pages[1].items.size(), 2);  // exactly full
+        QCOMPARE(pages[2].items.size(), 1);
+        QCOMPARE(pages[3].items.size(), 1);
+        QCOMPARE(pages[1].items[0].rect, QRectF(25, 25, 250, 100));
+        QCOMPARE(pages[1].items[1].rect, QRectF(25, 125, 250, 150));
+        QCOMPARE(pages[3].items[0].rect.top(), 25.0);
+    }
+
+    void flowWithWidth() {
+        Document doc(theme());
+        doc.addFlow(PageFormat::a4(Margins::all(mm(20))), {block(10), plain("Chek")}, mm(54));
+        const QList<LaidPage> pages = doc.layout();
+        for (const Placed& p : pages[0].items) {
+            QCOMPARE(p.rect.left(), mm(20));
+            QCOMPARE(p.rect.width(), mm(54));
+        }
+    }
+
+    void textOverPages() {
+        const Theme th = theme();
+        QStringList lines;
+        for (int i = 1; i <= 150; ++i) lines << QStringLiteral("Qator %1").arg(i);
+        Document doc(th);
+        doc.addFlow({300, 400, Margins::all(20)}, {plain("Sarlavha", 20), plain(lines.join('\n'))});
+        const QList<LaidPage> laid = doc.layout();
+        QVERIFY(laid.size() >= 4);
+        const support::PdfRead pdf(doc.save());
+        QCOMPARE(pdf.pages(), laid.size());
+        // Every line once, in order (the reader may join two lines with a blank).
+        QList<int> seen;
+        static const QRegularExpression line(QStringLiteral("Qator (\\d+)"));
+        for (int p = 0; p < pdf.pages(); ++p)
+            for (auto it = line.globalMatch(pdf.text(p)); it.hasNext();) seen << it.next().captured(1).toInt();
+        QCOMPARE(seen.size(), 150);
+        for (int i = 0; i < 150; ++i) QCOMPARE(seen[i], i + 1);
+        // None cut at a page's foot.
+        for (int p = 0; p < pdf.pages(); ++p) {
+            const QRect ink = support::inkBounds(pdf.render(p, 2));
+            QVERIFY(ink.bottom() / 2.0 <= 380 + 1);
+        }
+    }
+
+    void tableOverPages() {
+        const Theme th = theme();
+        QList<Table::Cells> rows{{plain("№"), plain("Nomi")}};
+        for (int i = 1; i <= 40; ++i) rows << Table::Cells{plain(QString::number(i)), plain(QStringLiteral("Mahsulot %1").arg(i))};
+        Table::Style s;
+        s.columns = {{30, 0}, {0, 1}};
+        s.padding = {6, 5, 6, 5};
+        auto table = Table::make(rows, s);
+        const double rowH = table->rowHeight(1, 200, th);
+        Document doc(th);
+        doc.addFlow({300, 300, Margins::all(25)}, {block(100), table});
+        const QList<LaidPage> pages = doc.layout();
+        QVERIFY(pages.size() >= 3);
+        int body = 0;
+        for (int p = 0; p < pages.size(); ++p) {
+            auto part = std::dynamic_pointer_cast<const Table>(pages[p].items.last().element);
+            QVERIFY(part);
+            // The header row on every page, then whole rows only.
+            QCOMPARE(std::dynamic_pointer_cast<const Text>(part->rows()[0][1])->text(), QStringLiteral("Nomi"));
+            QCOMPARE(std::dynamic_pointer_cast<const Text>(part->rows()[1][0])->text(), QString::number(body + 1));
+            body += int(part->rows().size()) - 1;
+            QVERIFY(pages[p].items.last().rect.bottom() <= 275 + 1e-6);
+            if (p == 0) QCOMPARE(part->rows().size(), 1 + int((250 - 100 - rowH) / rowH));
+        }
+        QCOMPARE(body, 40);
+    }
+
+    // Something taller than a page goes alone on a page, and the rest follows.
+    void tallerThanAPage() {
+        const Theme th = theme();
+        Table::Style s;
+        s.columns = {{0, 1}};
+        auto tall = Table::make({{plain("Sarlavha")}, {block(500)}, {plain("Keyingi")}}, s);
+        Row wide({Row::flex(block(600))});
+        Document doc(th);
+        doc.addFlow({300, 300, Margins::all(25)}, {block(10), tall, std::make_shared<Row>(wide), plain("Oxiri")});
+        const QList<LaidPage> pages = doc.layout();
+        QCOMPARE(pages.size(), 5);
+        QCOMPARE(std::dynamic_pointer_cast<const Table>(pages[1].items[0].element)->rows().size(), 2);
+        QCOMPARE(std::dynamic_pointer_cast<const Table>(pages[2].items[0].element)->rows().size(), 2);
+        QCOMPARE(QLatin1String(pages[3].items[0].element->kind()), QLatin1String("row"));
+        QCOMPARE(QLatin1String(pages[4].items[0].element->kind()), QLatin1String("text"));
+        QVERIFY(support::PdfRead(doc.save()).ok());
+    }
+
+    void unboundedPage() {
+        const Theme th = theme();
+        Document doc(th);
+        const PageFormat f{mm(58), kUnbounded, {mm(5), mm(2), mm(5), mm(6)}};
+        doc.addPage(f, {block(100.25), plain("Chek"), block(50)});
+        const QList<LaidPage> laid = doc.layout();
+        QCOMPARE(laid.size(), 1);
+        const double content = 150.25 + plain("Chek")->heightAt(mm(48), th);
+        QCOMPARE(laid[0].height, std::ceil(content + mm(8)));
+        QCOMPARE(laid[0].items[1].rect, QRectF(mm(5), mm(2) + 100.25, mm(48), content - 150.25));
+        const support::PdfRead pdf(doc.save());
+        // Whole points in the file.
+        QCOMPARE(pdf.pageSize(0), QSizeF(164, laid[0].height));
+    }
+
+    void exactPageSizes_data() {
+        QTest::addColumn<double>("w");
+        QTest::addColumn<double>("h");
+        QTest::addColumn<QSizeF>("written");
+        QTest::newRow("58 x 100 mm") << mm(58) << mm(100) << QSizeF(164, 283);
+        QTest::newRow("80 x 40 mm, wider than high") << mm(80) << mm(40) << QSizeF(227, 113);
+        QTest::newRow("A4") << PageFormat::a4().width << PageFormat::a4().height << QSizeF(595, 842);
+        QTest::newRow("near A4") << 596.0 << 842.0 << QSizeF(596, 842);
+    }
+    void exactPageSizes() {
+        QFETCH(double, w);
+        QFETCH(double, h);
+        QFETCH(QSizeF, written);
+        Document doc(theme());
+        doc.addPage({w, h, {}}, {plain("x")});
+        doc.addFlow({w, h, Margins::all(5)}, {plain("y")});
+        const support::PdfRead pdf(doc.save());
+        QCOMPARE(pdf.pages(), 2);
+        QCOMPARE(pdf.pageSize(0), written);
+        QCOMPARE(pdf.pageSize(1), written);
+        const QString size = support::pdfInfo(pdf.path(), QStringLiteral("Page size"));
+        QVERIFY2(size.startsWith(QStringLiteral("%1 x %2 pts").arg(written.width()).arg(written.height())), qPrintable(size));
+    }
+
+    void failures() {
+        Document doc(theme());
+        doc.addPage({kUnbounded, 100, {}}, {plain("x")});
+        QVERIFY_THROWS_EXCEPTION(pdf::Error, doc.layout());
+        Document tight(theme());
+        tight.addFlow({100, 40, Margins::all(20)}, {plain("x")});
+        QVERIFY_THROWS_EXCEPTION(pdf::Error, tight.save());
+    }
+
+    void pictures() {
+        QVERIFY(!Picture::fromBytes(QByteArray()));
+        QVERIFY(!Picture::fromBytes("GIF89a but not really"));
+        auto pic = Picture::fromBytes(support::sampleLogo(200, 50));
+        QVERIFY(pic);
+        const Theme th = theme();
+        QCOMPARE(pic->heightAt(100, th), 25.0);
+        // Contained and centred in a taller place; exact width in a box placed right.
+        Box::Style s;
+        s.width = 100;
+        s.align = Align::Right;
+        Document doc(th);
+        doc.addPage({300, 100, {}}, {Box::make(pic, s)});
+        const support::PdfRead pdf(doc.save());
+        const QRect ink = support::inkBounds(pdf.render(0, 4));
+        QVERIFY(ink.left() / 4.0 >= 200 - 0.5);
+        QVERIFY(ink.right() / 4.0 <= 300 + 0.5);
+        QVERIFY(ink.bottom() / 4.0 <= 25 + 0.5);
+    }
+
+    void dashedRule() {
+        Document doc(theme());
+        doc.addPage({130, 7, {}}, {std::make_shared<DashedRule>()});
+        const support::PdfRead pdf(doc.save());
+        const QImage img = pdf.render(0, 10);
+        // Dashes of 3 pt every 6 pt, 0.6 pt thick, in the middle of the 7 pt strip.
+        int dashes = 0;
+        bool inDash = false;
+        const int y = 35;
+        for (int x = 0; x < img.width(); ++x) {
+            const bool dark = qGray(img.pixel(x, y)) < 128;
+            if (dark && !inDash) ++dashes;
+            inDash = dark;
+        }
+        QCOMPARE(dashes, 22);
+        const QRect ink = support::inkBounds(img, 128);
+        QVERIFY(qAbs(ink.height() - 6) <= 1);
+        QVERIFY(qAbs(ink.center().y() - 35) <= 1);
+    }
+
+    void boxBorders() {
+        Box::Style s;
+        s.height = 28;
+        s.border = 0.8;
+        s.borderLeft = s.borderTop = s.borderRight = false;
+        Document doc(theme());
+        doc.addPage({100, 40, {}}, {Box::make(nullptr, s)});
+        const QRect ink = support::inkBounds(support::PdfRead(doc.save()).render(0, 10), 128);
+        // Only along the bottom, inside the box.
+        QVERIFY(qAbs(ink.top() - 272) <= 1);
+        QVERIFY(qAbs(ink.bottom() - 279) <= 1);
+        QCOMPARE(ink.left(), 0);
+    }
+
+    // The document never stands in another font for a glyph its own lacks.
+    void noFallbackFonts() {
+        Document doc(theme());
+        doc.addPage({300, 100, {}}, {plain(QStringLiteral("Salom 你好 😀 №"))});
+        const support::PdfRead pdf(doc.save());
+        const QList<support::PdfFont> fonts = support::pdfFonts(pdf.path());
+        QCOMPARE(fonts.size(), 1);
+        QCOMPARE(fonts[0].name, QStringLiteral("DejaVuSans"));
+    }
+};
+
+QTEST_MAIN(TstPdfLayout)
+#include "tst_pdf_layout.moc"
