@@ -131,10 +131,13 @@ private slots:
         QVERIFY(all.size() >= 30);
 
         // Tied to a product, the code finds it from then on; another product cannot take it.
-        support::await(Api::attachBarcode(121, QStringLiteral("4601234567893")));
+        const auto flour = std::find_if(all.begin(), all.end(), [](const auto& p) { return p.name() == QStringLiteral("Un (oliy nav) 2 kg"); });
+        QVERIFY(flour != all.end());
+        const auto other = std::find_if(all.begin(), all.end(), [&](const auto& p) { return p.id() != flour->id(); });
+        support::await(Api::attachBarcode(flour->id().value_or(0), QStringLiteral("4601234567893")));
         QCOMPARE(support::await(Api::lookupBarcode(QStringLiteral("4601234567893"))).product()->name(),
                  QStringLiteral("Un (oliy nav) 2 kg"));
-        QCOMPARE(support::failureOf(Api::attachBarcode(122, QStringLiteral("4601234567893"))).code,
+        QCOMPARE(support::failureOf(Api::attachBarcode(other->id().value_or(0), QStringLiteral("4601234567893"))).code,
                  QStringLiteral("barcode_taken"));
 
         const Dashboard today = support::await(Api::dashboard());

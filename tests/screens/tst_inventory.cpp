@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(int(loads.size()), 1);
         QCOMPARE(QString::fromStdString(loads[0].target), QStringLiteral("/products"));
         QVERIFY(loads[0].header("authorization").startsWith("Bearer "));
-        const Json demo = support::demo::demoStockProducts();
+        const Json demo = support::demo::demoShelf();
         QCOMPARE(w.rowNames().size(), int(demo.size()));
         QCOMPARE(w.rowNames().first(), QStringLiteral("Non"));
         QVERIFY(!w.screen->findChild<LoadingView*>("inv-loading") ||
@@ -203,7 +203,7 @@ private slots:
         QTest::keyClicks(edit, "54881005470", {}, 60);
         QCOMPARE(w.rowNames(), QStringList{"Choy Ahmad 100 g"});
         edit->clear();
-        QCOMPARE(w.rowNames().size(), int(support::demo::demoStockProducts().size()));
+        QCOMPARE(w.rowNames().size(), int(support::demo::demoShelf().size()));
         // The search never asks the service.
         QCOMPARE(gets("/products"), before);
 
@@ -212,13 +212,14 @@ private slots:
         QVERIFY(w.chip("low")->selected());
         const QStringList low{"Shakar", "Pomidor", "Pishloq Gollandiya", "Kolbasa Doktorskaya", "Tovuq soni",
                               "Un Oliy nav 2 kg", "Grechka 800 g", "Dinay sharbat 1 l", "Pechenye Yubileynoe",
-                              "Konfet Korovka 1 kg", "Kir yuvish kukuni Ariel 3 kg", "Gugurt", "Tuxum (bir dona)"};
+                              "Konfet Korovka 1 kg", "Kir yuvish kukuni Ariel 3 kg", "Gugurt", "Tuxum (bir dona)",
+                              "Qo'y go'shti", "Grechka 900 g", "Fanta 1 l"};
         QCOMPARE(w.rowNames(), low);
         // A category pick over the filter; a second tap on it shows them all again.
         auto* cat = w.screen->findChild<CountChip*>("inv-category-row-Bakaleya");
         QVERIFY(cat);
         QTest::mouseClick(cat, Qt::LeftButton);
-        QCOMPARE(w.rowNames(), (QStringList{"Shakar", "Un Oliy nav 2 kg", "Grechka 800 g"}));
+        QCOMPARE(w.rowNames(), (QStringList{"Shakar", "Un Oliy nav 2 kg", "Grechka 800 g", "Grechka 900 g"}));
         cat = w.screen->findChild<CountChip*>("inv-category-row-Bakaleya");
         QVERIFY(cat->selected());
         QTest::mouseClick(cat, Qt::LeftButton);
@@ -306,7 +307,7 @@ private slots:
         QVERIFY(py.waitForFinished(30000));
         QVERIFY2(py.exitCode() == 0, py.readAllStandardError().constData());
         const QStringList lines = QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        const Json demo = support::demo::demoStockProducts();
+        const Json demo = support::demo::demoShelf();
         QCOMPARE(lines.size(), int(demo.size()));
         for (int i = 0; i < lines.size(); ++i)
             QCOMPARE(lines[i], QString::number(demo[i]["id"].get<int64_t>()) + "\t" +
@@ -408,7 +409,7 @@ private slots:
         shop["shop_type"] = shopType.toStdString();
         Session::updateShop(shop);
         std::atomic<int> productLoads{0};
-        Json base = support::demo::demoStockProducts();
+        Json base = support::demo::demoShelf();
         stub->on("GET", "/products", [&, base](const support::RecordedRequest&) {
             Json list = base;
             if (++productLoads > 1 && listedAfterReload)
@@ -533,7 +534,7 @@ private slots:
 
     void failureBeforeAndAfterTheFirstLoad() {
         std::atomic<bool> fail{true};
-        Json base = support::demo::demoStockProducts();
+        Json base = support::demo::demoShelf();
         stub->on("GET", "/products", [&, base](const support::RecordedRequest&) {
             if (fail) return support::StubReply::json({{"error", "server_error"}}, 500);
             return support::StubReply::json(base);

@@ -49,7 +49,7 @@ QString labelOf(QWidget* root, const QString& name) {
     return b ? b->label() : QStringLiteral("<no %1>").arg(name);
 }
 bool selected(QWidget* root, const QString& name) {
-    auto* b = seen<DsButton>(root, name);
+    auto* b = seen<DsTappable>(root, name);
     return b && b->property("selected").toBool();
 }
 
@@ -71,7 +71,7 @@ class TstMainWindow : public QObject {
 
     int count(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
     void tap(AppShell* shell, const QString& name) {
-        auto* b = seen<DsButton>(shell, name);
+        auto* b = seen<DsTappable>(shell, name);
         QVERIFY2(b, qPrintable(name));
         QTest::mouseClick(b, Qt::LeftButton);
         // The rebuilt panel's controls show on the next turn of the event loop.

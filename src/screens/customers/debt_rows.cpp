@@ -192,7 +192,7 @@ DebtRows::DebtRows(QList<DebtRowData> rows, QString payLabel, DebtPayFn onPay, b
 // ---------------------------------------------------------------------------
 
 namespace {
-QWidget* stat(const QString& caption, const QString& figure, const QColor& color, const AppTokens& t,
+QWidget* statBox(const QString& caption, const QString& figure, const QColor& color, const AppTokens& t,
               DsElidedText** figureOut = nullptr, bool hop = false) {
     auto* w = new QWidget;
     auto* col = new QVBoxLayout(w);
@@ -237,10 +237,10 @@ PaySheet::PaySheet(DebtRowData row, QString label, DebtPayFn onPay, QWidget* par
     sl->setSpacing(0);
     auto* stats = new QHBoxLayout;
     stats->setSpacing(8);
-    stats->addWidget(stat(i18n::t(QStringLiteral("amount")), i18n::group(row_.amount), t.text, t), 1);
-    stats->addWidget(stat(i18n::t(QStringLiteral("paidLabel")), i18n::group(row_.paidAmount), t.okStrong, t, nullptr, true),
+    stats->addWidget(statBox(i18n::t(QStringLiteral("amount")), i18n::group(row_.amount), t.text, t), 1);
+    stats->addWidget(statBox(i18n::t(QStringLiteral("paidLabel")), i18n::group(row_.paidAmount), t.okStrong, t, nullptr, true),
                      1);
-    stats->addWidget(stat(i18n::t(QStringLiteral("leftShort")), i18n::group(double(left_)),
+    stats->addWidget(statBox(i18n::t(QStringLiteral("leftShort")), i18n::group(double(left_)),
                           left_ > 0 ? t.badStrong : t.okStrong, t, &leftFigure_),
                      1);
     sl->addLayout(stats);

@@ -26,5 +26,7 @@ Json demoStockProducts();
 void installShell(StubService& svc, const StatePtr& state);
 // The cash desk: today's figures with the daily goal, the employee's plan.
 void installKassa(StubService& svc, const StatePtr& state);
+// The demo shop's whole shelf: the stock's goods with the cash desk's added.
+Json demoShelf();
 
 } // namespace support::demo

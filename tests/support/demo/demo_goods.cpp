@@ -46,8 +46,8 @@ void installGoods(StubService& svc, const StatePtr& st) {
         Json out = Json::array();
         for (const auto& p : st->products) {
             if (!q.isEmpty() && !contains(p, "name", q) && !contains(p, "barcode", q)) continue;
-            if (!barcode.isEmpty() && p.value("barcode", std::string()) != barcode.toStdString()) continue;
-            if (!category.isEmpty() && p.value("category", std::string()) != category.toStdString()) continue;
+            if (!barcode.isEmpty() && str(p, "barcode") != barcode.toStdString()) continue;
+            if (!category.isEmpty() && str(p, "category") != category.toStdString()) continue;
             out.push_back(p);
         }
         return StubReply::json(out);

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -80,7 +81,7 @@ const QRegularExpression& scaleCode() {
 }
 
 bool carries(const Json& p, const std::string& code) {
-    if (p.value("barcode", std::string()) == code) return true;
+    if (str(p, "barcode") == code) return true;
     const auto it = p.find("barcodes");
     if (it == p.end() || !it->is_array()) return false;
     for (const auto& b : *it)
@@ -88,27 +89,52 @@ bool carries(const Json& p, const std::string& code) {
     return false;
 }
 
+// The stock's goods take the cash desk's scale PLUs and discounts where the name
+// is the same; the others join the shelf under ids of their own.
+void addShelf(Json& products) {
+    int64_t next = 200;
+    for (const auto& p : products) next = std::max(next, p.value("id", int64_t(0)) + 1);
+    for (Json g : moreGoods()) {
+        auto same = std::find_if(products.begin(), products.end(), [&](const Json& p) { return str(p, "name") == str(g, "name"); });
+        if (same != products.end()) {
+            for (const char* key : {"plu", "discount_percent"})
+                if (g.contains(key) && !same->contains(key)) (*same)[key] = g[key];
+            continue;
+        }
+        g["id"] = next++;
+        products.push_back(std::move(g));
+    }
+}
+
 } // namespace
+
+Json demoShelf() {
+    Json products = demoStockProducts();
+    addShelf(products);
+    return products;
+}
 
 void installKassa(StubService& svc, const StatePtr& st) {
     {
         std::lock_guard lock(st->mu);
-        for (const auto& p : moreGoods()) st->products.push_back(p);
+        addShelf(st->products);
     }
 
     svc.on("GET", "/barcodes/lookup", [st](const RecordedRequest& r) {
         const auto q = r.target.find('?');
-        const QUrlQuery query(q == std::string::npos ? QString() : QString::fromStdString(r.target.substr(q + 1)));
+        // A blank travels as "+", a plus sign as "%2B": the pluses are blanks before decoding.
+        QString raw = q == std::string::npos ? QString() : QString::fromStdString(r.target.substr(q + 1));
+        const QUrlQuery query(raw.replace(QLatin1Char('+'), QStringLiteral("%20")));
         const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded).trimmed();
         const std::string c = code.toStdString();
         std::lock_guard lock(st->mu);
         if (st->tokens.count(bearerOf(r.header("authorization").toStdString())) == 0) return unauthorized();
-        Json out = {{"code", c}};
+        Json out = {{"code", c}, {"valid", nullptr}, {"product", nullptr}, {"catalog", nullptr}};
         if (const auto m = scaleCode().match(code); m.hasMatch()) {
             const std::string plu = m.captured(1).toStdString();
             out["scale"] = {{"plu", plu}, {"qty", m.captured(2).toInt() / 1000.0}};
             for (const auto& p : st->products)
-                if (p.value("plu", std::string()) == plu) out["product"] = p;
+                if (str(p, "plu") == plu) out["product"] = p;
             return StubReply::json(out);
         }
         for (const auto& p : st->products)

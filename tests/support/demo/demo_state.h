@@ -51,4 +51,9 @@ public:
 // The bearer token of a request, empty without one.
 std::string bearerOf(const std::string& authorizationHeader);
 
+// A row's text or number; absent, null or another type reads as empty, as the
+// demo's rows mix products that carry a field with ones that leave it null.
+std::string str(const Json& row, const char* key);
+double num(const Json& row, const char* key);
+
 } // namespace support::demo

@@ -104,15 +104,6 @@ StubReply demoUnauthorized() {
     return StubReply::json({{"error", "unauthorized"}, {"message", "Avtorizatsiya talab qilinadi"}}, 401);
 }
 
-std::string str(const Json& row, const char* key) {
-    const auto it = row.find(key);
-    return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-double num(const Json& row, const char* key) {
-    const auto it = row.find(key);
-    return it != row.end() && it->is_number() ? it->get<double>() : 0.0;
-}
 
 } // namespace
 
@@ -190,21 +181,6 @@ void installStock(StubService& svc, const StatePtr& st) {
             }
         }
     }
-
-    svc.on("GET", "/barcodes/lookup", [st](const RecordedRequest& r) {
-        const auto q = r.target.find('?');
-        // A blank travels as "+", a plus sign as "%2B": the pluses are blanks before decoding.
-        QString raw = q == std::string::npos ? QString() : QString::fromStdString(r.target.substr(q + 1));
-        const QUrlQuery query(raw.replace(QLatin1Char('+'), QStringLiteral("%20")));
-        const std::string code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded).trimmed().toStdString();
-        std::lock_guard lock(st->mu);
-        if (!demoSignedIn(*st, r)) return demoUnauthorized();
-        Json product;
-        for (const auto& p : st->products)
-            if (!code.empty() && str(p, "barcode") == code) product = p;
-        return StubReply::json({{"code", code}, {"product", product}, {"scale", nullptr}, {"catalog", nullptr},
-                                {"valid", !product.is_null()}});
-    });
 
     svc.on("GET", "/inventory/transfers/summary", [st](const RecordedRequest& r) {
         std::lock_guard lock(st->mu);
