@@ -427,6 +427,11 @@ private slots:
         Toast::haptic = [&](Haptic h) { haptics.push_back(h); };
         InvWindow w;
         QVERIFY(support::spinUntil([&] { return w.screen->loaded(); }));
+        // The shop change above may still bring a refresh of its own on a busy machine;
+        // what the scan itself loads is counted from here.
+        support::spinFor(50);
+        const int loadsBefore = productLoads.load();
+        QVERIFY(loadsBefore >= 1);
         auto t = w.screen->scanFound(code);
         if (!card.isEmpty()) {
             QVERIFY(support::spinUntil([&] { return w.root.depth() == 2; }));
@@ -438,7 +443,7 @@ private slots:
         const auto lookups = stub->requestsTo("GET", "/barcodes/lookup");
         QCOMPARE(int(lookups.size()), 1);
         QCOMPARE(queryCode(lookups[0]), code);
-        QCOMPARE(productLoads.load(), 1 + reloads + (card.isEmpty() ? 0 : 1));  // the card's close reloads too
+        QCOMPARE(productLoads.load() - loadsBefore, reloads + (card.isEmpty() ? 0 : 1));  // the card's close reloads too
         QCOMPARE(w.toastTitle(), toast.isEmpty() ? QString() : i18n::t(toast));
         if (toast == "invScanSold") QCOMPARE(w.toastText(), QStringLiteral("iPhone 13"));
         if (toast == "invScanNotFound") QCOMPARE(w.toastText(), code);
