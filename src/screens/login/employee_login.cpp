@@ -183,14 +183,11 @@ void EmployeeLogin_::showError_(const QString& text) {
 }
 
 void EmployeeLogin_::pinChanged_(const QString& text) {
-    QString digits;
-    for (const QChar c : text)
-        if (c.isDigit() && c.unicode() < 128) digits += c;
-    pin_ = digits;
+    pin_ = format::digits(text);
     redraw_();
     // A PIN typed before the phone is complete waits for the enter button.
-    if (digits.size() == 4 && format::isPhoneComplete(phoneText_()))
-        async::detach(enter_(digits), QStringLiteral("employee sign-in"));
+    if (pin_.size() == 4 && format::isPhoneComplete(phoneText_()))
+        async::detach(enter_(pin_), QStringLiteral("employee sign-in"));
 }
 
 void EmployeeLogin_::redraw_() {
