@@ -177,7 +177,7 @@ private slots:
         // The same on the screen itself.
         Carts::save(twoCarts(!cartEmpty));
         SaleHost h(390);
-        QVERIFY(QTest::qWaitForWindowActive(h.window.get()) || true);
+        QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
         QWidget* section = h.window->findChild<QWidget*>("kassaSearchSection");
         if (open) h.sale->setSearchOpen_(true);
         if (!text.isEmpty()) h.sale->searchField()->setText(text);

@@ -13,7 +13,6 @@
 #include "support/stub_service.h"
 #include "support/wait.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -124,8 +123,6 @@ private slots:
         SearchDesk d;
         d.sale->setResults_({Product(Json{{"id", 1}, {"name", "old"}})});
         // Typed key by key: only the last text of the burst goes out.
-        QElapsedTimer clock;
-        clock.start();
         for (int i = 1; i <= typed.size(); ++i) d.sale->searchField()->setText(typed.left(i));
         support::spinFor(120);
         QVERIFY(queries().empty());
@@ -154,6 +151,7 @@ private slots:
         // Enter on a name does nothing by itself.
         d.sale->searchField()->setText("sut");
         QTest::keyClick(d.sale->searchField(), Qt::Key_Return);
+        support::spinFor(400);
         QCOMPARE(lookups(), 1);
     }
 
