@@ -604,7 +604,6 @@ DsChipRow::DsChipRow(const QList<QWidget*>& children, QWidget* parent) : QWidget
     scroll_->setWidgetResizable(true);
     scroll_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
     auto* inner = new QWidget;
-    inner->setAttribute(Qt::WA_TranslucentBackground);
     inner->setAutoFillBackground(false);
     row_ = new QHBoxLayout(inner);
     row_->setContentsMargins(0, 0, 0, 0);
