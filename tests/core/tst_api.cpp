@@ -409,15 +409,17 @@ private slots:
     // A success whose compressed body does not decompress is a transport
     // failure: never an empty answer, and the cached list stays.
     void brokenCompressedBody() {
-        support::await(Offline::setShop(1));
-        const Json list = Json::array({{{"id", 1}}});
-        OfflineCache::put("/products", list);
         support::FaultServer fs(support::FaultServer::Mode::Raw);
         const QByteArray garbage("\x1f\x8b\x08\x00not really gzip at all, just bytes", 38);
         fs.setRawAnswer("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\nContent-Length: " +
                         QByteArray::number(garbage.size()) + "\r\n\r\n" + garbage);
         QVERIFY(fs.start());
+        // Before the shop is chosen: its background refresh must meet the same
+        // broken service, or its answer from elsewhere marks the network back.
         Api::setBaseEndpoint(fs.base());
+        support::await(Offline::setShop(1));
+        const Json list = Json::array({{{"id", 1}}});
+        OfflineCache::put("/products", list);
         const ApiError e = failureOf(Api::request_("/products"));
         QVERIFY(e.offline);
         QVERIFY(!e.status);
@@ -455,13 +457,15 @@ private slots:
 
     // The time-out bounds each of the two waits, not their sum.
     void twoWaits() {
-        SlowServer slow(250, 250);
+        // Head and body each fit the timeout, together they do not; margins
+        // wide enough for a loaded two-core machine.
+        SlowServer slow(500, 500);
         Api::setBaseEndpoint(slow.base());
-        const Json j = support::await(Api::request_("/slow", "GET", std::nullopt, 400));
+        const Json j = support::await(Api::request_("/slow", "GET", std::nullopt, 900));
         QCOMPARE(j.dump(), std::string(R"({"a":12})"));
-        SlowServer slower(250, 700);
+        SlowServer slower(500, 1800);
         Api::setBaseEndpoint(slower.base());
-        QVERIFY(failureOf(Api::request_("/slow", "GET", std::nullopt, 400)).offline);
+        QVERIFY(failureOf(Api::request_("/slow", "GET", std::nullopt, 900)).offline);
     }
 
     void downloads() {
