@@ -41,17 +41,47 @@ void paintSpinner(QPainter& p, const QPointF& c, const QColor& color, double t) 
 
 // ---- BigAmountInput -----------------------------------------------------------
 
-BigAmountInput::BigAmountInput(Params p, QWidget* parent) : QWidget(parent) {
+namespace {
+// The amount card: surface fill inside a 2 px accent border.
+class BigAmountCard final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const AppTokens& t = tk(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(t.accent, 2));
+        p.setBrush(t.surface);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 24, 24);
+    }
+};
+} // namespace
+
+namespace {
+GlowSpec bigAmountGlow(const BigAmountInput::Params& p, const QWidget* context) {
+    if (p.glow) return *p.glow;
+    if (p.breathing) return GlowsG3::aField(context);
+    return GlowSpec{QStringLiteral("none"), 1s, anim::Curve::easeInOut(), {}};
+}
+} // namespace
+
+BigAmountInput::BigAmountInput(Params p, QWidget* parent)
+    : GlowPulse(bigAmountGlow(p, parent), new BigAmountCard,
+                GlowPulse::Opts{.radius = 24.0, .delay = 0ms, .enabled = p.glow || p.breathing}, parent),
+      framed_(p.glow || p.breathing) {
     const AppTokens& t = tk(parent ? parent : this);
-    auto* col = new QVBoxLayout(this);
+    QWidget* card = child();
+    auto* col = new QVBoxLayout(card);
     col->setContentsMargins(16, 12, 16, 12);
     col->setSpacing(2);
-    caption_ = ds::plainLabel(p.caption, this);
+    caption_ = ds::plainLabel(p.caption, card);
     DsType::text(13, {.color = t.accentStrong, .weight = 600}).applyTo(caption_);
     col->addWidget(caption_);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    edit_ = new QLineEdit(this);
+    edit_ = new QLineEdit(card);
     edit_->setFrame(false);
     edit_->setFont(DsType::big(p.fontSize).font);
     edit_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;padding:4px 0}"));
@@ -64,25 +94,17 @@ BigAmountInput::BigAmountInput(Params p, QWidget* parent) : QWidget(parent) {
     edit_->setInputMethodHints(Qt::ImhDigitsOnly);
     inputs::bind(edit_, {std::make_shared<AmountFormatter>()});
     row->addWidget(edit_, 1);
-    currency_ = ds::plainLabel(i18n::t(QStringLiteral("currency")), this);
+    currency_ = ds::plainLabel(i18n::t(QStringLiteral("currency")), card);
     DsType::text(18, {.color = t.muted, .weight = 600}).applyTo(currency_);
     row->addWidget(currency_);
     col->addLayout(row);
+
     connect(edit_, &QLineEdit::textEdited, this, [this] { emit changed(edit_->text()); });
     connect(edit_, &QLineEdit::returnPressed, this, [this] { emit submitted(edit_->text()); });
     if (p.autofocus) QTimer::singleShot(0, edit_, [e = edit_] { e->setFocus(Qt::OtherFocusReason); });
 }
 
 QString BigAmountInput::text() const { return edit_->text(); }
-
-void BigAmountInput::paintEvent(QPaintEvent*) {
-    const AppTokens& t = tk(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(t.accent, 2));
-    p.setBrush(t.surface);
-    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 24, 24);
-}
 
 // ---- PrimaryButton ------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 // primary button, the pill selector, the chip with a count, tinted panels,
 // the thin progress bar and the product image with its letter fallback.
 
+#include "ui/anim/glow.h"
 #include "ui/ds_controls.h"
 
 #include <QPointer>
@@ -16,7 +17,8 @@ class QLabel;
 class QLineEdit;
 class QNetworkReply;
 
-class BigAmountInput : public QWidget {
+// Frames itself with its glow, so the glow stands in the parent beside the card.
+class BigAmountInput : public GlowPulse {
     Q_OBJECT
 public:
     struct Params {
@@ -24,20 +26,23 @@ public:
         bool autofocus = false;
         qreal fontSize = 32;
         QString hint = QStringLiteral("0");
+        // A given glow frames the card; otherwise breathing gives the field's breath.
+        std::optional<GlowSpec> glow = std::nullopt;
         bool breathing = false;
     };
     explicit BigAmountInput(Params p, QWidget* parent = nullptr);
     QLineEdit* edit() const { return edit_; }
     QString text() const;
+    // The card itself, and the glow around it (none without glow or breathing).
+    QWidget* card() const { return child(); }
+    const GlowPulse* frame() const { return framed_ ? this : nullptr; }
 
 signals:
     void changed(const QString& text);
     void submitted(const QString& text);
 
-protected:
-    void paintEvent(QPaintEvent*) override;
-
 private:
+    bool framed_;
     QLineEdit* edit_;
     QLabel* caption_;
     QLabel* currency_;

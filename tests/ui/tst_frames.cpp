@@ -344,6 +344,49 @@ private slots:
         QCOMPARE(changed.last().first().toString(), QString("1 234 567"));
     }
 
+    // The frame follows the glow, then breathing; its glow stands in the
+    // parent beside the card, not cut at the input's own edge.
+    void bigAmountInputFrame_data() {
+        QTest::addColumn<bool>("withGlow");
+        QTest::addColumn<bool>("breathing");
+        QTest::addColumn<QString>("glowName");  // empty: no frame
+        QTest::newRow("plain") << false << false << QString();
+        QTest::newRow("breathing") << false << true << GlowsG3::aField(host.get()).name;
+        QTest::newRow("glow") << true << false << Glows::bsBreath().name;
+        QTest::newRow("glow beats breathing") << true << true << Glows::bsBreath().name;
+    }
+    void bigAmountInputFrame() {
+        QFETCH(bool, withGlow);
+        QFETCH(bool, breathing);
+        QFETCH(QString, glowName);
+        QWidget page;
+        QPalette pal = page.palette();
+        pal.setColor(QPalette::Window, Qt::black);
+        page.setPalette(pal);
+        page.setAutoFillBackground(true);
+        auto* lay = new QVBoxLayout(&page);
+        lay->setContentsMargins(48, 48, 48, 48);
+        BigAmountInput::Params p{.caption = "Summa", .breathing = breathing};
+        if (withGlow) p.glow = Glows::bsBreath();
+        auto* in = new BigAmountInput(p, &page);
+        lay->addWidget(in);
+        page.resize(400, 260);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(in->frame() != nullptr, !glowName.isEmpty());
+        const QRect card(in->card()->mapTo(&page, QPoint()), in->card()->size());
+        QCOMPARE(card, in->geometry());
+        const QImage shot = page.grab().toImage();
+        const QColor beside(shot.pixel(card.left() - 3, card.center().y()));
+        if (glowName.isEmpty()) {
+            QCOMPARE(beside, QColor(Qt::black));
+            return;
+        }
+        QCOMPARE(in->frame()->spec().name, glowName);
+        QVERIFY(beside != QColor(Qt::black));
+        QCOMPARE(QColor(shot.pixel(0, card.center().y())), QColor(Qt::black));  // faded out before the page's edge
+    }
+
     void primaryButtonStates_data() {
         QTest::addColumn<bool>("withTap");
         QTest::addColumn<bool>("loading");
