@@ -142,19 +142,6 @@ QLabel* plainLabel(const QString& text, QWidget* parent, const DsTextStyle& styl
     return l;
 }
 
-void clearLayout(QLayout* lay) {
-    while (QLayoutItem* it = lay->takeAt(0)) {
-        if (QWidget* w = it->widget()) {
-            // Out of the tree at once (the tapped control may be among them: it goes later).
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        } else if (QLayout* l = it->layout()) {
-            clearLayout(l);
-        }
-        delete it;
-    }
-}
 
 // A column painted in one colour (the plain rail, side panel and bars).
 class Panel : public QWidget {
@@ -635,7 +622,7 @@ void AppShell::rebuild() {
 
 void AppShell::rebuildBars() {
     if (!announceBox_ || !branchBar_) return;
-    clearLayout(announceBox_->layout());
+    ds::clearLayout(announceBox_->layout());
     const auto& shop = Session::shop();
     for (const Announce& a : announces_) {
         if (!_announceFor(a, shop)) continue;
@@ -663,7 +650,7 @@ void AppShell::rebuildDesk() {
     QPointer<AppShell> self(this);
 
     auto* rail = railBox_->layout();
-    clearLayout(rail);
+    ds::clearLayout(rail);
     rail->setContentsMargins(10, 16, 10, 16);
     rail->setSpacing(8);
     auto* brand = plainLabel(QStringLiteral("Zelmora"), railBox_, DsType::text(15, {.color = tk().onAccent, .weight = 700}));
@@ -686,7 +673,7 @@ void AppShell::rebuildDesk() {
     }
 
     auto* side = sideBox_->layout();
-    clearLayout(side);
+    ds::clearLayout(side);
     const bool showSide = !collapsed_ && selected >= 0 && selected < groups.size();
     sideBox_->setVisible(showSide);
     if (!showSide) return;
@@ -749,7 +736,7 @@ void AppShell::rebuildDesk() {
 void AppShell::rebuildTopBar() {
     if (!topBar_) return;
     auto* row = topBar_->layout();
-    clearLayout(row);
+    ds::clearLayout(row);
     row->setContentsMargins(24, 14, 24, 10);
     const auto& s = Shell::instance();
     QString title = s.deskPageKey ? app_shell::pcLabel(*s.deskPageKey) : nav::tabTitle(_tab());
@@ -780,7 +767,7 @@ void AppShell::rebuildTopBar() {
 void AppShell::rebuildPhone() {
     if (!headerBox_) return;
     auto* row = headerBox_->layout();
-    clearLayout(row);
+    ds::clearLayout(row);
     const AppTab tab = _tab();
     const bool shown = tab == AppTab::Home || tab == AppTab::Customers || tab == AppTab::Kassa;
     headerBox_->setVisible(shown);
@@ -803,7 +790,7 @@ void AppShell::rebuildPhone() {
 void AppShell::rebuildDock() {
     if (!dockBox_) return;
     auto* row = dockBox_->layout();
-    clearLayout(row);
+    ds::clearLayout(row);
     QList<app_shell::DockEntry> entries;
     for (const auto& e : app_shell::dockTable())
         if (perms::navAllowed(e.permKey)) entries << e;

@@ -556,3 +556,45 @@ void DsSkeletonList::paintEvent(QPaintEvent*) {
         theme::paintShadows(p, r, 16, sh);
     }
 }
+
+// ---- layout helpers ------------------------------------------------------------
+
+namespace ds {
+
+void clearLayout(QLayout* layout) {
+    if (!layout) return;
+    while (QLayoutItem* it = layout->takeAt(0)) {
+        if (QWidget* w = it->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        } else if (QLayout* l = it->layout()) {
+            clearLayout(l);
+        }
+        delete it;
+    }
+}
+
+DsBanner* errorBanner(const QString& text, const QString& objectName) {
+    DsBanner::Opts o;
+    o.tone = QStringLiteral("bad");
+    o.icon = GlyphIcon{0xE001, GlyphStyle::Round};  // error_outline
+    auto* b = new DsBanner(text, o);
+    b->setObjectName(objectName);
+    return b;
+}
+
+void setBanners(QLayout* box, std::initializer_list<QWidget*> views) {
+    if (!box) return;
+    clearLayout(box);
+    bool any = false;
+    for (QWidget* v : views) {
+        if (!v) continue;
+        box->addWidget(v);
+        v->show();
+        any = true;
+    }
+    if (QWidget* holder = box->parentWidget()) holder->setVisible(any);
+}
+
+} // namespace ds

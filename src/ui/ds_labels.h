@@ -287,3 +287,20 @@ private:
     SkeletonShimmer* shimmer_;
     std::vector<DsSkeletonCard*> cards_;
 };
+
+class QLayout;
+
+namespace ds {
+
+// Empties a layout, nested layouts too. Its widgets leave the tree at once and
+// are deleted later, so a control tapped among them can finish its handler.
+void clearLayout(QLayout* layout);
+
+// The error banner of a form: the bad tone and the outlined error mark.
+DsBanner* errorBanner(const QString& text, const QString& objectName);
+
+// Puts the given views in the box in place of what it held; the box's holder
+// shows only while there is one.
+void setBanners(QLayout* box, std::initializer_list<QWidget*> views);
+
+} // namespace ds

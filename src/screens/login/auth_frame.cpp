@@ -152,10 +152,7 @@ DeskTopActions_::DeskTopActions_(QWidget* parent) : QWidget(parent) {
 
 void DeskTopActions_::rebuild() {
     auto* row = static_cast<QHBoxLayout*>(layout());
-    while (QLayoutItem* it = row->takeAt(0)) {
-        if (QWidget* w = it->widget()) w->deleteLater();
-        delete it;
-    }
+    ds::clearLayout(row);
     const AppTokens& t = tk(this);
 
     auto* lang = new Pill;
@@ -302,13 +299,7 @@ void AuthFrame::resizeEvent(QResizeEvent* e) {
 void AuthFrame::rebuild() {
     wide_ = width() >= kWideFrom;
     auto* row = static_cast<QHBoxLayout*>(body_->layout());
-    while (QLayoutItem* it = row->takeAt(0)) {
-        if (QWidget* w = it->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete it;
-    }
+    ds::clearLayout(row);
     QWidget* content = builder_ ? builder_(wide_) : new QWidget;
     content_ = content;
     if (wide_) {

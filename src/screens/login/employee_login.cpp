@@ -24,7 +24,6 @@
 
 namespace {
 
-const GlyphIcon kErrorIcon{0xE001, GlyphStyle::Round};  // error_outline
 
 void haptic(Haptic h) {
     if (Toast::haptic) Toast::haptic(h);
@@ -199,26 +198,10 @@ void EmployeeLogin_::redraw_() {
                                  : DsTap{});
     }
     if (ping_) ping_->setOn(enabled);
-    if (bannerBox_) {
-        while (QLayoutItem* it = bannerBox_->takeAt(0)) {
-            if (QWidget* w = it->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete it;
-        }
-        if (!error_.isEmpty()) {
-            DsBanner::Opts o;
-            o.tone = QStringLiteral("bad");
-            o.icon = kErrorIcon;
-            auto* b = new DsBanner(error_, o);
-            b->setObjectName(QStringLiteral("employeeError"));
-            auto* blink = new Blink(b, std::chrono::milliseconds(1600), 0.4);
-            bannerBox_->addWidget(blink);
-            blink->show();
-        }
-        if (QWidget* holder = bannerBox_->parentWidget()) holder->setVisible(!error_.isEmpty());
-    }
+    if (bannerBox_)
+        ds::setBanners(bannerBox_, {error_.isEmpty() ? nullptr
+                                                     : new Blink(ds::errorBanner(error_, QStringLiteral("employeeError")),
+                                                                 std::chrono::milliseconds(1600), 0.4)});
 }
 
 QCoro::Task<void> EmployeeLogin_::enter_(std::optional<QString> given) {

@@ -98,7 +98,6 @@ QWidget* dividerRow(const QString& word) {
     return row;
 }
 
-const GlyphIcon kErrorIcon{0xE001, GlyphStyle::Round};  // error_outline
 
 QString verifyError(const ApiError* e, std::exception_ptr any) {
     const QString code = e && e->code ? *e->code : QString();
@@ -329,35 +328,17 @@ void LoginScreen::setError_(const QString& text) {
 }
 
 void LoginScreen::refreshBanners_() {
-    if (banners_) {
-        auto* bl = banners_->layout();
-        while (QLayoutItem* it = bl->takeAt(0)) {
-            if (QWidget* w = it->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete it;
-        }
-        if (!message_.isEmpty()) {
-            DsBanner::Opts o;
-            o.tone = QStringLiteral("bad");
-            o.icon = glyph::glyphIcon(QStringLiteral("info"));
-            auto* b = new DsBanner(message_, o);
-            b->setObjectName(QStringLiteral("loginMessage"));
-            bl->addWidget(b);
-            b->show();
-        }
-        if (!error_.isEmpty()) {
-            DsBanner::Opts o;
-            o.tone = QStringLiteral("bad");
-            o.icon = kErrorIcon;
-            auto* b = new DsBanner(error_, o);
-            b->setObjectName(QStringLiteral("loginError"));
-            bl->addWidget(b);
-            b->show();
-        }
-        banners_->setVisible(!message_.isEmpty() || !error_.isEmpty());
+    if (!banners_) return;
+    DsBanner* message = nullptr;
+    if (!message_.isEmpty()) {
+        DsBanner::Opts o;
+        o.tone = QStringLiteral("bad");
+        o.icon = glyph::glyphIcon(QStringLiteral("info"));
+        message = new DsBanner(message_, o);
+        message->setObjectName(QStringLiteral("loginMessage"));
     }
+    ds::setBanners(banners_->layout(),
+                   {message, error_.isEmpty() ? nullptr : ds::errorBanner(error_, QStringLiteral("loginError"))});
 }
 
 QCoro::Task<void> LoginScreen::sendOtp_() {

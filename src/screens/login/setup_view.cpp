@@ -32,7 +32,6 @@ using login_brand::label;
 
 namespace {
 
-const GlyphIcon kErrorIcon{0xE001, GlyphStyle::Round};  // error_outline
 
 // A choice box: soft accent fill, accent border and a breathing glow when selected.
 class PickBox : public DsTappable {
@@ -172,13 +171,7 @@ void SetupView::fillTypes_() {
     if (!types_) return;
     const AppTokens& t = tk(this);
     auto* grid = static_cast<QGridLayout*>(types_->layout());
-    while (QLayoutItem* it = grid->takeAt(0)) {
-        if (QWidget* w = it->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete it;
-    }
+    ds::clearLayout(grid);
     const auto& defs = shop_types::shopTypeDefs();
     for (int i = 0; i < defs.size(); ++i) {
         const QString id = QString::fromLatin1(defs[i].id);
@@ -320,25 +313,8 @@ void SetupView::redraw_() {
         const bool enabled = !busy_ && !name_.trimmed().isEmpty();
         start_->setOnTap(enabled ? DsTap([this] { async::detach(finish_(), QStringLiteral("setup save")); }) : DsTap{});
     }
-    if (bannerBox_) {
-        while (QLayoutItem* it = bannerBox_->takeAt(0)) {
-            if (QWidget* w = it->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete it;
-        }
-        if (!error_.isEmpty()) {
-            DsBanner::Opts o;
-            o.tone = QStringLiteral("bad");
-            o.icon = kErrorIcon;
-            auto* b = new DsBanner(error_, o);
-            b->setObjectName(QStringLiteral("setupError"));
-            bannerBox_->addWidget(b);
-            b->show();
-        }
-        if (QWidget* holder = bannerBox_->parentWidget()) holder->setVisible(!error_.isEmpty());
-    }
+    if (bannerBox_)
+        ds::setBanners(bannerBox_, {error_.isEmpty() ? nullptr : ds::errorBanner(error_, QStringLiteral("setupError"))});
 }
 
 void SetupView::preview_(const QString& error, bool busy, std::optional<QString> termsVersion) {

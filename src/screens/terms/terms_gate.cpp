@@ -63,7 +63,6 @@ QString privacyUrl() { return docUrl("/maxfiylik/"); }
 
 namespace {
 
-const GlyphIcon kErrorIcon{0xE001, GlyphStyle::Round};   // error_outline
 const GlyphIcon kDocIcon{0xE873, GlyphStyle::Round};     // description
 
 // The design-system backdrop with a scrolling column at most 480 wide, and an optional bottom bar.
@@ -279,15 +278,6 @@ private:
     bool on_;
 };
 
-void clearLayout(QLayout* l) {
-    while (QLayoutItem* it = l->takeAt(0)) {
-        if (QWidget* w = it->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete it;
-    }
-}
 
 } // namespace
 
@@ -436,7 +426,7 @@ void TermsView::preview_(bool busy, const QString& error) {
 
 void TermsView::redraw_() {
     if (agreeRow_) {
-        clearLayout(agreeRow_->layout());
+        ds::clearLayout(agreeRow_->layout());
         auto* row = new AgreeRow(agreed_, [this] { setAgreed(!agreed_); });
         row->setObjectName(QStringLiteral("termsAgree"));
         agreeRow_->layout()->addWidget(row);
@@ -455,19 +445,8 @@ void TermsView::redraw_() {
         }));
         later_->setEnabled(!busy_);
     }
-    if (bannerBox_) {
-        clearLayout(bannerBox_);
-        if (!error_.isEmpty()) {
-            DsBanner::Opts o;
-            o.tone = QStringLiteral("bad");
-            o.icon = kErrorIcon;
-            auto* b = new DsBanner(error_, o);
-            b->setObjectName(QStringLiteral("termsError"));
-            bannerBox_->addWidget(b);
-            b->show();
-        }
-        if (QWidget* holder = bannerBox_->parentWidget()) holder->setVisible(!error_.isEmpty());
-    }
+    if (bannerBox_)
+        ds::setBanners(bannerBox_, {error_.isEmpty() ? nullptr : ds::errorBanner(error_, QStringLiteral("termsError"))});
 }
 
 QCoro::Task<void> TermsView::accept_() {
