@@ -16,6 +16,7 @@
 #include "ui/tour_target.h"
 
 #include "support/fixtures.h"
+#include "support/shell_window.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -82,17 +83,9 @@ QList<scanner::ScanBarcodeDialog*> openDialogs(QWidget* root) {
     return out;
 }
 
-// The main window as the root view mounts it.
-struct MainWindow {
-    Navigator root;
-    AppShell* shell = new AppShell;
-    explicit MainWindow(int width) {
-        root.setFirst(shell);
-        toast::navigatorKey().attach(&root);
-        root.resize(width, 860);
-        root.show();
-    }
-    ~MainWindow() { toast::navigatorKey().detach(); }
+// The main window, tall enough for the tab's whole narrow column.
+struct MainWindow : support::ShellWindow {
+    explicit MainWindow(int width) : ShellWindow(width, 860) {}
     KassaScreen* kassa() const { return qobject_cast<KassaScreen*>(shell->tabBody()); }
 };
 

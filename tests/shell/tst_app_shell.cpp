@@ -11,6 +11,7 @@
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
+#include "support/shell_window.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -34,18 +35,7 @@ protected:
     }
 };
 
-// The main window as the root view mounts it: the first page of the root navigator.
-struct Window {
-    Navigator root;
-    AppShell* shell = new AppShell;
-    explicit Window(int width) {
-        root.setFirst(shell);
-        toast::navigatorKey().attach(&root);
-        root.resize(width, 800);
-        root.show();
-    }
-    ~Window() { toast::navigatorKey().detach(); }
-};
+using Window = support::ShellWindow;
 
 QStringList dockNames(AppShell* s) {
     QStringList out;
