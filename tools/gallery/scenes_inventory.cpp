@@ -156,4 +156,10 @@ Register proba(scene("inventory-gold-proba", [](InventoryScreen* s) {
     s->setFilter(QStringLiteral("proba"));
 }, "oltin", false));
 
+Register ean13(gallery::Scene{QStringLiteral("inventory-ean13"), [] {
+    return gallery::sheet({{QStringLiteral("4780012345677, bars 60"), new Ean13View(QStringLiteral("4780012345677"), 60)},
+                           {QStringLiteral("2000000123455, bars 36"), new Ean13View(QStringLiteral("2000000123455"), 36)},
+                           {QStringLiteral("not 13 digits"), new Ean13View(QStringLiteral("PLU-00412"), 60)}});
+}});
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "screens/inventory/inv_common.h"
 
 #include "core/api.h"
+#include "core/barcode.h"
 #include "core/clock.h"
 #include "core/platform/platform.h"
 #include "core/session.h"
@@ -8,6 +9,7 @@
 #include "ui/ds_icons.h"
 #include "ui/glyph.h"
 #include "ui/navigator.h"
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
 
@@ -29,6 +31,7 @@
 #include <QTimeZone>
 #include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -488,4 +491,47 @@ void PhotoViewerPage::paintEvent(QPaintEvent*) {
     } else if (failed_ || inv_common::ImageCache::instance().failed(url_, 1600)) {
         ds::paintIcon(p, imageRect(), QStringLiteral("broken_image"), QColor(255, 255, 255, 138), 64);
     }
+}
+
+// ---- Ean13View -------------------------------------------------------------------
+
+namespace {
+// White box with the bars drawn module by module in its inner area.
+class Ean13Bars final : public QWidget {
+public:
+    Ean13Bars(QString modules, qreal barHeight, QWidget* parent)
+        : QWidget(parent), modules_(std::move(modules)), barHeight_(barHeight) {
+        setFixedSize(Ean13View::kBarsWidth + 2 * Ean13View::kSideMargin,
+                     qCeil(barHeight_) + 2 * Ean13View::kTopMargin);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        const qreal module = qreal(Ean13View::kBarsWidth) / qreal(modules_.size());
+        const QRectF area(Ean13View::kSideMargin, Ean13View::kTopMargin, Ean13View::kBarsWidth, barHeight_);
+        for (qsizetype i = 0; i < modules_.size(); ++i)
+            if (modules_.at(i) == QLatin1Char('1'))
+                p.fillRect(QRectF(area.left() + qreal(i) * module, area.top(), module, area.height()), Qt::black);
+    }
+
+private:
+    QString modules_;
+    qreal barHeight_;
+};
+} // namespace
+
+Ean13View::Ean13View(const QString& code, qreal barHeight, QWidget* parent)
+    : QWidget(parent), modules_(barcode::ean13Modules(code)) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    if (modules_) {
+        box_ = new Ean13Bars(*modules_, std::max<qreal>(barHeight, 1), this);
+        col->addWidget(box_, 0, Qt::AlignHCenter);
+    }
+    label_ = ds::plainLabel(code, DsType::mono(tk(this).text, 13, 2.0 / 13.0, 500), false, this);
+    label_->setAlignment(Qt::AlignHCenter);
+    col->addWidget(label_);
 }

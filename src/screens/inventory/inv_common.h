@@ -156,3 +156,24 @@ private:
     class QLabel* captionLabel_ = nullptr;
     QWidget* close_ = nullptr;
 };
+
+// The EAN-13 bars of a code in a white box, the code under them; a code that
+// is not 13 digits shows only its text.
+class Ean13View : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kBarsWidth = 190;
+    static constexpr int kSideMargin = 12;
+    static constexpr int kTopMargin = 6;
+    Ean13View(const QString& code, qreal barHeight, QWidget* parent = nullptr);
+    // The 95 modules, none when the code cannot be drawn.
+    const std::optional<QString>& modules() const { return modules_; }
+    // The white box, absent without bars.
+    QWidget* barsBox() const { return box_; }
+    class QLabel* codeLabel() const { return label_; }
+
+private:
+    std::optional<QString> modules_;
+    QWidget* box_ = nullptr;
+    class QLabel* label_ = nullptr;
+};
