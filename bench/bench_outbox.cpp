@@ -11,6 +11,9 @@
 #include "core/storage.h"
 
 #include "support/stub_service.h"
+#include "support/wait.h"
+
+#include "ratio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,17 +30,6 @@ namespace {
 std::unique_ptr<QTemporaryDir> g_dir;
 std::unique_ptr<support::StubService> g_service;
 int64_t g_nextShop = 1000;
-
-template <class T>
-void runToEnd(QCoro::Task<T>&& task) {
-    bool done = false;
-    auto wrap = [](QCoro::Task<T> t, bool* flag) -> QCoro::Task<void> {
-        co_await std::move(t);
-        *flag = true;
-    };
-    auto w = wrap(std::move(task), &done);
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-}
 
 void ensureSetUp() {
     if (g_dir) return;
@@ -64,7 +56,7 @@ struct Cost {
 // A fresh shop: n writes queued one by one, then one replay that sends them all.
 Cost round(int n) {
     const int64_t shop = g_nextShop++;
-    runToEnd(Outbox::load(shop));
+    support::await(Outbox::load(shop));
     const qint64 bytesBefore = Files_::bytesWritten();
     QElapsedTimer t;
     t.start();
@@ -73,10 +65,10 @@ Cost round(int n) {
         body["items"] = Json::array({{{"product_id", i % 50 + 1}, {"qty", 1}}});
         body["payment_type"] = "cash";
         body["client_uid"] = api::newClientUid().toStdString();
-        runToEnd(Outbox::add(QStringLiteral("sale"), QStringLiteral("/sales"), std::move(body), true, -(i + 1),
+        support::await(Outbox::add(QStringLiteral("sale"), QStringLiteral("/sales"), std::move(body), true, -(i + 1),
                              QStringLiteral("Savdo"), Json(15000)));
     }
-    runToEnd(Outbox::sync());
+    support::await(Outbox::sync());
     const qint64 ns = t.nsecsElapsed();
     Files_::waitIdle();
     const qint64 bytes = Files_::bytesWritten() - bytesBefore;
@@ -119,7 +111,15 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    bench::RatioReporter reporter({.baseline = "BM_OutboxQueueAndReplay", .title = "three rounds", .unitNs = 1e6,
+                                   .unitName = "ms"});
+    reporter.after = [](const bench::RatioReporter& r) {
+        const std::string name = "BM_OutboxQueueAndReplay";
+        auto c = [&](const char* k) { return r.counter(name, k).value_or(0); };
+        std::printf("per operation: %.1f us with 10 queued, %.1f us with 1000; ratio %.2f (time), %.2f (bytes)\n",
+                    c("us_per_op_10"), c("us_per_op_1000"), c("time_ratio_1000_to_10"), c("bytes_ratio_1000_to_10"));
+    };
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     g_service.reset();
     g_dir.reset();
