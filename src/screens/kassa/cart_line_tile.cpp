@@ -112,12 +112,14 @@ void CartLineInfo::setWarning(const QString& w) {
     update();
 }
 
-QStringList CartLineInfo::nameLines(qreal width) const {
-    if (name_.isEmpty()) return {};
-    const QFont f = lineNameFont();
+namespace {
+
+// The text wrapped at the width into at most maxLines lines, the last cut with "…".
+QStringList wrappedLines(const QString& text, const QFont& f, qreal width, int maxLines) {
+    if (text.isEmpty()) return {};
+    if (width < 1) return {text};
     const QFontMetricsF fm(f);
-    if (width < 1) return {name_};
-    QTextLayout lay(name_, f);
+    QTextLayout lay(text, f);
     QTextOption o;
     o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     lay.setTextOption(o);
@@ -125,22 +127,28 @@ QStringList CartLineInfo::nameLines(qreal width) const {
     lay.beginLayout();
     for (QTextLine l = lay.createLine(); l.isValid(); l = lay.createLine()) {
         l.setLineWidth(width);
-        if (out.size() == 1) {
-            // The second line takes the rest, cut.
-            out << fm.elidedText(name_.mid(l.textStart()).trimmed(), Qt::ElideRight, width);
+        if (out.size() == maxLines - 1) {
+            // The last line takes the rest, cut.
+            out << fm.elidedText(text.mid(l.textStart()).trimmed(), Qt::ElideRight, width);
             break;
         }
-        out << name_.mid(l.textStart(), l.textLength()).trimmed();
+        out << text.mid(l.textStart(), l.textLength()).trimmed();
     }
     lay.endLayout();
     return out;
 }
 
+} // namespace
+
+QStringList CartLineInfo::nameLines(qreal width) const { return wrappedLines(name_, lineNameFont(), width, 2); }
+
+QStringList CartLineInfo::warningLines(qreal width) const { return wrappedLines(warning_, lineWarnFont(), width, 2); }
+
 int CartLineInfo::heightForWidth(int w) const {
     qreal h = lineHeightOf(lineNameFont()) * qMax<qsizetype>(1, nameLines(w).size());
     h += 1 + lineHeightOf(linePriceFont());
     if (!detail_.isEmpty()) h += lineHeightOf(lineDetailFont());
-    if (!warning_.isEmpty()) h += lineHeightOf(lineWarnFont());
+    h += lineHeightOf(lineWarnFont()) * warningLines(w).size();
     return int(std::ceil(h));
 }
 
@@ -200,13 +208,14 @@ void CartLineInfo::paintEvent(QPaintEvent*) {
                    QFontMetricsF(df).elidedText(detail_, Qt::ElideRight, w));
         y += dh;
     }
-    if (!warning_.isEmpty()) {
-        const QFont wf = lineWarnFont();
-        const qreal wh = lineHeightOf(wf);
-        p.setFont(wf);
-        p.setPen(t.badStrong);
-        p.drawText(QRectF(0, y, w, wh), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetricsF(wf).elidedText(warning_, Qt::ElideRight, w));
+    // The figures of the warning matter most: it wraps rather than losing them.
+    const QFont wf = lineWarnFont();
+    const qreal wh = lineHeightOf(wf);
+    p.setFont(wf);
+    p.setPen(t.badStrong);
+    for (const QString& l : warningLines(w)) {
+        p.drawText(QRectF(0, y, w, wh), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, l);
+        y += wh;
     }
 }
 

@@ -55,6 +55,8 @@ public:
     QString warning() const { return warning_; }
     // The name as drawn at the current width: at most two lines, the last cut with "…".
     QStringList nameLines(qreal width) const;
+    // The warning as drawn: wrapped, at most two lines.
+    QStringList warningLines(qreal width) const;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
     QSize sizeHint() const override;

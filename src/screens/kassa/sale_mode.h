@@ -111,6 +111,7 @@ public:
     void setResults_(QList<Product> results) { setState([&] { results_ = std::move(results); }); }
     void setAttachCode_(std::optional<QString> code) { setState([&] { attachCode_ = std::move(code); }); }
     void setSearchOpen_(bool on) { setState([&] { searchOpen_ = on; }); }
+    void setSearchOffline_(bool on) { setState([&] { searchOffline_ = on; }); }
 
 signals:
     void revisionChanged(int revision);
