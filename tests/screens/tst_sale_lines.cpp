@@ -332,6 +332,8 @@ private slots:
         CartLineInfo* c = d.sale->lineTile(107)->info();
         QCOMPARE(c->detail(), QString());
         QCOMPARE(c->warning(), i18n::t("stockShort") + ": 1 dona");
+        // Wrapped, not cut: the figures stay in sight on a narrow tile.
+        QCOMPARE(c->warningLines(120).join(' ').remove(' '), c->warning().remove(' '));
         QVERIFY(!d.sale->lineTile(107)->divider());
         QVERIFY(d.sale->lineTile(102)->divider());
         // Stepping down to the stock clears the warning on the same tile.
@@ -359,6 +361,29 @@ private slots:
         if (!barcode.isEmpty()) p["barcode"] = barcode.toStdString();
         if (!plu.isEmpty()) p["plu"] = plu.toStdString();
         QCOMPARE(cart_lines::detailText(itemLine, Product(p)), detail);
+    }
+
+    void detailFollowsTheShopType_data() {
+        QTest::addColumn<QString>("shopType");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("gold: fineness, weight, size, stone") << "oltin" << QString("585 · 3.2 g · №17 · fianit");
+        QTest::newRow("clothes: the size") << "kiyim" << i18n::t("sizeShort") + " 17";
+        QTest::newRow("groceries: the barcode") << "oziq" << QString("4211704576488789");
+    }
+    void detailFollowsTheShopType() {
+        QFETCH(QString, shopType);
+        QFETCH(QString, detail);
+        session::shopType = shopType;
+        Json ring = item(301, "Uzuk", 3000000, 1, "dona");
+        ring["proba"] = "585";
+        ring["weight_g"] = 3.2;
+        ring["size"] = "17";
+        ring["stone"] = "fianit";
+        ring["barcode"] = "4211704576488789";
+        storeCarts({CartLine(Product(ring), 1)});
+        LinesDesk d;
+        QCOMPARE(d.sale->lineTile(301)->info()->detail(), detail);
+        session::shopType.reset();
     }
 
     void longNamesTakeTwoLines() {
