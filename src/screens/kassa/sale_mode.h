@@ -189,6 +189,6 @@ private:
     decor::OneShot* scrollUp_ = nullptr;
     int scrollFrom_ = 0;
     // What each rebuilt part was last built from; a part is built anew only when it changes.
-    QString goalSig_, planSig_, chipsSig_, resultsSig_, linesSig_;
+    QString goalSig_, planSig_, chipsSig_, resultsSig_;
     std::optional<QString> bannerCode_;
 };

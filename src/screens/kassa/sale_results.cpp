@@ -65,23 +65,32 @@ QSize PriceCol::sizeHint() const {
     return {int(std::ceil(w)) + 1, int(std::ceil(h))};
 }
 
+namespace {
+
+// The font made smaller until the text fits the width (never below 8 px).
+QFont priceFontToFit(QFont f, const QString& text, qreal width) {
+    const qreal natural = QFontMetricsF(f).horizontalAdvance(text);
+    if (natural > width && natural > 0 && f.pixelSize() > 0)
+        f.setPixelSize(qMax(8, int(f.pixelSize() * width / natural)));
+    return f;
+}
+
+} // namespace
+
 void PriceCol::paintEvent(QPaintEvent*) {
     const AppTokens& t = tk(this);
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QFont pf = priceFont();
-    const QFontMetricsF pm(pf);
-    const qreal ph = std::ceil(pm.height());
-    p.setFont(pf);
+    // Squeezed by a narrow row, the figures shrink rather than lose digits.
+    const qreal ph = std::ceil(QFontMetricsF(priceFont()).height());
+    p.setFont(priceFontToFit(priceFont(), texts_.price, width()));
     p.setPen(discounted() ? t.okStrong : t.text);
     const int right = Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine;
-    p.drawText(QRectF(0, 0, width(), ph), right, pm.elidedText(texts_.price, Qt::ElideLeft, width()));
+    p.drawText(QRectF(0, 0, width(), ph), right, texts_.price);
     if (!discounted()) return;
-    const QFont sf = struckFont();
-    const QFontMetricsF sm(sf);
-    p.setFont(sf);
+    p.setFont(priceFontToFit(struckFont(), texts_.struck, width()));
     p.setPen(t.muted);
-    p.drawText(QRectF(0, ph, width(), std::ceil(sm.height())), right, sm.elidedText(texts_.struck, Qt::ElideLeft, width()));
+    p.drawText(QRectF(0, ph, width(), std::ceil(QFontMetricsF(struckFont()).height())), right, texts_.struck);
 }
 
 // ---- ResultTile ---------------------------------------------------------------
@@ -185,6 +194,12 @@ QColor ResultTile::stockColor() const {
     const QString tone = sale_results::stockTone(product_);
     const AppTokens& t = tk(this);
     return tone.isEmpty() ? t.muted : t.tone(tone).strong;
+}
+
+void ResultTile::resizeEvent(QResizeEvent* e) {
+    DsTappable::resizeEvent(e);
+    // The name and the stock keep most of a narrow row; the price shrinks into the rest.
+    price_->setMaximumWidth(qMax(60, int(width() * 0.36)));
 }
 
 void ResultTile::paintEvent(QPaintEvent*) {

@@ -30,7 +30,7 @@ public:
     const sale_results::PriceTexts& texts() const { return texts_; }
     bool discounted() const { return !texts_.struck.isEmpty(); }
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override { return {40, sizeHint().height()}; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -57,6 +57,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     Product product_;
