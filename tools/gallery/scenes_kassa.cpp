@@ -144,3 +144,68 @@ Register notFound(Scene{QStringLiteral("kassa-code-not-found"),
                         844, prepare(QStringLiteral("sale"), false), tidy});
 
 } // namespace
+
+namespace {
+
+Json galleryItem(int64_t id, const char* name, double price, double stock, const char* unit) {
+    return {{"id", id}, {"name", name}, {"sell_price", price}, {"stock", stock}, {"unit", unit}};
+}
+
+// Lines that show each part of a tile: a discount badge, a stock warning, a
+// PLU, a barcode, a two-line name and a weighed quantity.
+void linesCarts() {
+    Json sut = galleryItem(102, "Sut 1 l", 12000, 24, "dona");
+    sut["discount_percent"] = 10;
+    sut["barcode"] = "4780012340017";
+    Json pomidor = galleryItem(112, "Pomidor", 16000, 2.4, "kg");
+    pomidor["plu"] = "00014";
+    Json choy = galleryItem(107, "Choy Ahmad Earl Grey qora choy, 100 paketli katta quti", 21000, 1, "dona");
+    choy["barcode"] = "054881005470";
+    Json guruch = galleryItem(104, "Guruch (lazer)", 18000, 42.5, "kg");
+    guruch["price_qty"] = 1;
+    guruch["discount_percent"] = 5;
+    CartState st;
+    Cart a(176580000000011LL, 1);
+    a.lines = {CartLine(Product(sut), 2), CartLine(Product(pomidor), 1.235), CartLine(Product(choy), 3),
+               CartLine(Product(guruch), 12.5)};
+    st.carts = {a};
+    st.activeId = a.id;
+    Carts::save(st);
+}
+
+std::function<void()> prepareLines() {
+    return [] {
+        prepare(QStringLiteral("sale"), false)();
+        linesCarts();
+    };
+}
+
+Register lines(Scene{QStringLiteral("kassa-sale-lines"), [] { return new SaleMode; }, 844, prepareLines(), tidy});
+
+// The last search failed for lack of a connection: the note under the search row.
+Register offline(Scene{QStringLiteral("kassa-sale-offline"),
+                       [] {
+                           auto* sale = new SaleMode;
+                           sale->setSearchOpen_(true);
+                           sale->setSearchOffline_(true);
+                           return sale;
+                       },
+                       844, prepareLines(), tidy});
+
+// Found goods with each stock colour and a struck price.
+Register results(Scene{QStringLiteral("kassa-sale-results"),
+                       [] {
+                           auto* sale = new SaleMode;
+                           Json a = galleryItem(131, "Yog' \"Oltin\" 1 l", 24000, 0, "dona");
+                           Json b = galleryItem(132, "Shakar", 14500, 2.5, "kg");
+                           Json c = galleryItem(133, "Makaron 400 g", 8500, 40, "dona");
+                           c["discount_percent"] = 15;
+                           Json d = galleryItem(134, "Tuxum (10 dona)", 19000, 8, "dona");
+                           d["low_stock_threshold"] = 10;
+                           sale->setSearchOpen_(true);
+                           sale->setResults_({Product(a), Product(b), Product(c), Product(d)});
+                           return sale;
+                       },
+                       844, prepareLines(), tidy});
+
+} // namespace

@@ -10,6 +10,7 @@
 #include "core/units.h"
 #include "screens/dashboard/my_plan_strip.h"
 #include "screens/kassa/code_not_found_sheet.h"
+#include "screens/kassa/sale_results.h"
 #include "screens/kassa/sale_views.h"
 #include "shell/nav.h"
 #include "ui/anim/decor_paint.h"
@@ -25,6 +26,7 @@
 #include <QRegularExpression>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -226,6 +228,11 @@ void SaleMode::buildFrame() {
     scanPing_ = new GlowPulse(Glows::aPing(), rowScan, GlowPulse::Opts{.radius = 18.0, .enabled = false});
     rowLay->addWidget(scanPing_);
     tour::registerTarget(rowScan, QStringLiteral("kassa-scan"));
+    // Its accent shadow falls below the row: painted from the list, under the section, taking no room.
+    new decor::Halo(searchSection_, 24, [this, rowScan](QPainter& p, const QSizeF&) {
+        const QRectF body(QPointF(rowScan->mapTo(searchSection_, QPoint(0, 0))), QSizeF(rowScan->size()));
+        theme::paintShadows(p, body, 18, tk(searchSection_).accentShadow());
+    });
     codeTimer_ = new QTimer(this);
     codeTimer_->setSingleShot(true);
     codeTimer_->setInterval(200);
@@ -420,7 +427,8 @@ void SaleMode::rebuildSearch() {
     }
 
     QString sig;
-    for (const Product& p : results_) sig += QString::number(p.id().value_or(0)) + p.name() + QLatin1Char('|');
+    // Stock and prices count too: a search again after a sale shows fresh figures.
+    for (const Product& p : results_) sig += QString::fromStdString(p.map().dump()) + QLatin1Char('|');
     if (sig == resultsSig_ && (results_.isEmpty() == resultsSlot_->isHidden())) return;
     resultsSig_ = sig;
     if (results_.isEmpty()) {
@@ -437,20 +445,9 @@ void SaleMode::rebuildSearch() {
     auto* list = new QWidget;
     auto* listCol = column(list);
     for (int i = 0; i < results_.size(); ++i) {
-        const Product& p = results_[i];
-        DsListRow::Params rp;
-        rp.title = p.name();
-        rp.icon = QStringLiteral("inventory_2");
-        rp.trailingText = i18n::fmt(p.sellPrice());
-        rp.topDivider = i > 0;
-        rp.chevron = false;
-        QPointer<SaleMode> self(this);
-        rp.onTap = [self, p] {
-            if (self) async::detach(self->_addToCart(p), QStringLiteral("kassa: add to cart"));
-        };
-        auto* row = new DsListRow(rp);
-        row->setObjectName(QStringLiteral("kassaResult-%1").arg(p.id().value_or(0)));
-        listCol->addWidget(row);
+        ResultTile* tile = _resultTile(results_[i]);
+        tile->setDivider(i > 0);
+        listCol->addWidget(tile);
     }
     auto* card = new DsCard(list);
     card->setObjectName(QStringLiteral("kassaResults"));
@@ -458,43 +455,6 @@ void SaleMode::rebuildSearch() {
     card->setRadius(24);
     col->addWidget(card);
     fill(resultsSlot_, box);
-}
-
-void SaleMode::rebuildLines() {
-    const Cart* a = active();
-    const bool has = a && !a->lines.isEmpty();
-    linesGap_->setFixedHeight(searchSection_->isVisibleTo(this) || !searchSection_->isHidden() ? 12 : 4);
-    linesGap_->setVisible(has);
-    QString sig;
-    if (has) {
-        sig = QString::number(a->id);
-        for (const CartLine& l : a->lines) sig += QStringLiteral("|%1:%2").arg(l.product.id().value_or(0)).arg(l.qty);
-    }
-    if (sig == linesSig_) return;
-    linesSig_ = sig;
-    if (!has) {
-        fill(linesSlot_, nullptr);
-        return;
-    }
-    // The lines, newest first, as plain rows until the line tiles with their steppers come.
-    auto* list = new QWidget;
-    auto* listCol = column(list);
-    for (int i = int(a->lines.size()) - 1; i >= 0; --i) {
-        const CartLine& l = a->lines[i];
-        DsListRow::Params rp;
-        rp.title = l.product.name();
-        rp.subtitle = QStringLiteral("%1 × %2").arg(QString::number(l.qty), i18n::fmt(carts::productLinePrice(l.product)));
-        rp.icon = QStringLiteral("shopping_basket");
-        rp.trailingText = i18n::fmt(std::floor(l.qty * carts::productLinePrice(l.product) + 0.5));
-        rp.topDivider = i < int(a->lines.size()) - 1;
-        rp.chevron = false;
-        listCol->addWidget(new DsListRow(rp));
-    }
-    auto* card = new DsCard(list);
-    card->setObjectName(QStringLiteral("kassaLines"));
-    card->setPadding(QMargins(12, 4, 12, 4));
-    card->setRadius(24);
-    fill(linesSlot_, card);
 }
 
 QWidget* SaleMode::_emptyCart() {

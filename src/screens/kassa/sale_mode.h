@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -19,6 +20,8 @@
 #include <functional>
 #include <optional>
 
+class CartLineTile;
+class ResultTile;
 class QLineEdit;
 class QScrollArea;
 class QTimer;
@@ -92,10 +95,23 @@ public:
     // The active cart becomes the cart with this id.
     void _switchCart(int64_t id);
 
+    // --- cart lines
+    // The first line of the cart whose product has this id (0 for none), or null.
+    static CartLine* _lineOf(Cart& cart, int64_t productId);
+    // The shop type's detail of a product: fineness, weight and stone for gold, the size where sizes count.
+    static QString _itemLine(const Product& product);
+    // One step of 0.5 (measured units) or 1 up or down; up is refused beyond the stock, 0 removes the line.
+    void _changeQty(int64_t productId, int direction);
+    // A typed quantity, capped at the stock; 0 keeps the line.
+    void _setQty(int64_t productId, double qty);
+    // The tile shown now for a product of the active cart (tests), or null.
+    CartLineTile* lineTile(int64_t productId) const;
+
     // Test hooks that set what the later parts of the screen set.
     void setResults_(QList<Product> results) { setState([&] { results_ = std::move(results); }); }
     void setAttachCode_(std::optional<QString> code) { setState([&] { attachCode_ = std::move(code); }); }
     void setSearchOpen_(bool on) { setState([&] { searchOpen_ = on; }); }
+    void setSearchOffline_(bool on) { setState([&] { searchOffline_ = on; }); }
 
 signals:
     void revisionChanged(int revision);
@@ -122,6 +138,8 @@ private:
     // Empties the field without running the typing handler.
     void clearField();
     QWidget* _emptyCart();
+    ResultTile* _resultTile(const Product& product);
+    CartLineTile* _cartLineTile(const QString& key, const CartLine& line);
 
     QPointer<QWidget> top_;
     CartState carts_;
@@ -161,12 +179,16 @@ private:
     QWidget* resultsSlot_ = nullptr;
     QWidget* linesGap_ = nullptr;
     QWidget* linesSlot_ = nullptr;
+    QWidget* linesCard_ = nullptr;
+    QWidget* linesList_ = nullptr;
+    // The line tiles by their quantity box's key: a rebuild keeps a tile (and the box being edited).
+    QHash<QString, QPointer<CartLineTile>> lineTiles_;
     QWidget* emptyGap_ = nullptr;
     QWidget* emptySlot_ = nullptr;
     TotalButton* total_ = nullptr;
     decor::OneShot* scrollUp_ = nullptr;
     int scrollFrom_ = 0;
     // What each rebuilt part was last built from; a part is built anew only when it changes.
-    QString goalSig_, planSig_, chipsSig_, resultsSig_, linesSig_;
+    QString goalSig_, planSig_, chipsSig_, resultsSig_;
     std::optional<QString> bannerCode_;
 };

@@ -1,0 +1,169 @@
+// The sale screen's cart lines and result tiles: the card of the active cart's
+// lines, kept tile by tile across rebuilds, and the two quantity operations.
+#include "screens/kassa/sale_mode.h"
+
+#include "core/async.h"
+#include "core/i18n.h"
+#include "core/session.h"
+#include "core/shop_types.h"
+#include "core/units.h"
+#include "screens/kassa/cart_line_tile.h"
+#include "screens/kassa/qty_box.h"
+#include "screens/kassa/sale_results.h"
+#include "ui/ds_controls.h"
+#include "ui/toast.h"
+
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+void stockShortToast(const Product& product) {
+    Toast::error(product.name(), i18n::t(QStringLiteral("stockShort")) + QStringLiteral(": ") +
+                                     units::qtyText(product.stock()) + QLatin1Char(' ') +
+                                     product.s("unit", QStringLiteral("dona")));
+}
+
+} // namespace
+
+CartLine* SaleMode::_lineOf(Cart& cart, int64_t productId) {
+    for (CartLine& l : cart.lines)
+        if (l.product.id().value_or(0) == productId) return &l;
+    return nullptr;
+}
+
+QString SaleMode::_itemLine(const Product& product) {
+    return shop_types::itemLine(session::shopType.value_or(QString()), product.proba().value_or(QString()),
+                                product.size().value_or(QString()), product.stone().value_or(QString()),
+                                product.weightG());
+}
+
+void SaleMode::_changeQty(int64_t productId, int direction) {
+    if (Toast::haptic) Toast::haptic(Haptic::Selection);
+    Cart* cart = carts_.active();
+    if (!cart) return;
+    CartLine* line = _lineOf(*cart, productId);
+    if (!line) return;
+    const Product product = line->product;
+    const double step = units::isFractional(product.s("unit", QStringLiteral("dona"))) ? 0.5 : 1.0;
+    const double next = std::floor((line->qty + direction * step) * 1000 + 0.5) / 1000;
+    // Only a step up can be refused: going down is how a cashier mends an oversold line.
+    if (direction > 0 && next > product.stock()) {
+        stockShortToast(product);
+        return;
+    }
+    if (next <= 0) Toast::info(product.name(), i18n::t(QStringLiteral("toastRemoved")));
+    line->qty = next;
+    cart->lines.removeIf([](const CartLine& l) { return l.qty <= 0; });
+    _commit();
+}
+
+void SaleMode::_setQty(int64_t productId, double qty) {
+    Cart* cart = carts_.active();
+    if (!cart) return;
+    CartLine* line = _lineOf(*cart, productId);
+    if (!line) return;
+    const double stock = line->product.stock();
+    if (qty > stock) stockShortToast(line->product);
+    // A stock at or below 0 must not turn the line negative.
+    line->qty = std::max(0.0, std::min(qty, stock));
+    _commit();
+}
+
+CartLineTile* SaleMode::lineTile(int64_t productId) const {
+    const Cart* a = active();
+    if (!a) return nullptr;
+    return lineTiles_.value(QtyBox::keyOf(a->id, productId)).data();
+}
+
+CartLineTile* SaleMode::_cartLineTile(const QString& key, const CartLine& line) {
+    const int64_t pid = line.product.id().value_or(0);
+    QPointer<SaleMode> self(this);
+    CartLineTile::Hooks hooks{
+        .step = [self, pid](int direction) {
+            if (self) self->_changeQty(pid, direction);
+        },
+        .typed = [self, pid](double qty) {
+            if (self) self->_setQty(pid, qty);
+        },
+    };
+    const QString detail = cart_lines::detailText(_itemLine(line.product), line.product);
+    return new CartLineTile(key, line.product, line.qty, detail, std::move(hooks));
+}
+
+void SaleMode::rebuildLines() {
+    const Cart* a = active();
+    const bool has = a && !a->lines.isEmpty();
+    linesGap_->setFixedHeight(!searchSection_->isHidden() ? 12 : 4);
+    linesGap_->setVisible(has);
+    if (!linesCard_) {
+        linesList_ = new QWidget;
+        auto* listLay = new QVBoxLayout(linesList_);
+        listLay->setContentsMargins(0, 0, 0, 0);
+        listLay->setSpacing(0);
+        auto* card = new DsCard(linesList_);
+        card->setObjectName(QStringLiteral("kassaLines"));
+        card->setPadding(QMargins(12, 4, 12, 4));
+        card->setRadius(24);
+        linesCard_ = card;
+        linesSlot_->layout()->addWidget(card);
+    }
+    linesSlot_->setVisible(has);
+
+    // Newest first; the key ties a tile (and the box being edited) to one product in one cart.
+    QStringList keys;
+    QList<const CartLine*> shown;
+    if (has) {
+        for (int i = int(a->lines.size()) - 1; i >= 0; --i) {
+            const CartLine& l = a->lines[i];
+            const QString key = QtyBox::keyOf(a->id, l.product.id().value_or(0));
+            // The store may hold one product twice; the first line is the one the steppers change.
+            if (keys.contains(key)) continue;
+            keys << key;
+            shown << &l;
+        }
+    }
+    for (auto it = lineTiles_.begin(); it != lineTiles_.end();) {
+        if (keys.contains(it.key()) && it.value()) {
+            ++it;
+            continue;
+        }
+        // Its own minus may be what removed the line: it goes after the tap is done.
+        if (CartLineTile* gone = it.value()) {
+            gone->hide();
+            gone->setParent(nullptr);
+            gone->deleteLater();
+        }
+        it = lineTiles_.erase(it);
+    }
+    auto* lay = static_cast<QVBoxLayout*>(linesList_->layout());
+    for (int i = 0; i < keys.size(); ++i) {
+        const CartLine* l = shown[i];
+        // The line shown for a key is the first of the cart's lines with that product.
+        const CartLine* first = _lineOf(*carts_.active(), l->product.id().value_or(0));
+        CartLineTile* tile = lineTiles_.value(keys[i]);
+        if (!tile) {
+            tile = _cartLineTile(keys[i], *first);
+            lineTiles_.insert(keys[i], tile);
+        } else {
+            tile->setQty(first->qty);
+        }
+        tile->setDivider(i > 0);
+        if (lay->indexOf(tile) != i) {
+            lay->removeWidget(tile);
+            lay->insertWidget(i, tile);
+        }
+        tile->show();
+    }
+}
+
+ResultTile* SaleMode::_resultTile(const Product& product) {
+    QPointer<SaleMode> self(this);
+    auto* tile = new ResultTile(product, _itemLine(product), [self, product] {
+        if (self) async::detach(self->_addToCart(product), QStringLiteral("kassa: add to cart"));
+    });
+    tile->setObjectName(QStringLiteral("kassaResult-%1").arg(product.id().value_or(0)));
+    return tile;
+}
