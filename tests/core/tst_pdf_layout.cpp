@@ -1,6 +1,7 @@
 // The page-layout layer: text wrapping and line limits, row widths, breaks
 // of texts, columns and tables over pages, pages of unbounded height, exact
-// page sizes, pictures, dashed rules, and the failures it reports.
+// page sizes, pictures, dashed rules, fills, stacks with clipping, turned
+// elements, bars and QR squares, and the failures it reports.
 #include "core/pdf/layout.h"
 #include "core/pdf/pdf_docs.h"
 
@@ -23,6 +24,36 @@ std::shared_ptr<Text> plain(const QString& s, double size = 10, Align a = Align:
 ElementPtr block(double h) { return std::make_shared<Spacer>(h); }
 
 Theme theme() { return pdf_docs::pdfTheme_(); }
+
+ElementPtr blackBox(double w, double h) {
+    Box::Style s;
+    s.width = w;
+    s.height = h;
+    s.fill = Qt::black;
+    return Box::make(nullptr, s);
+}
+
+ElementPtr sized(ElementPtr child, double w, double h) {
+    Box::Style s;
+    s.width = w;
+    s.height = h;
+    return Box::make(std::move(child), s);
+}
+
+// The page drawn at k pixels a point, and its ink in points.
+QRectF inkIn(const Document& doc, double k = 4) {
+    const QRect r = support::inkBounds(support::PdfRead(doc.save()).render(0, k), 128);
+    return r.isNull() ? QRectF() : QRectF(r.left() / k, r.top() / k, (r.width()) / k, (r.height()) / k);
+}
+
+bool near(const QRectF& a, const QRectF& b, double tol = 0.6) {
+    return std::fabs(a.left() - b.left()) <= tol && std::fabs(a.top() - b.top()) <= tol &&
+           std::fabs(a.right() - b.right()) <= tol && std::fabs(a.bottom() - b.bottom()) <= tol;
+}
+
+QString rectText(const QRectF& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
 
 } // namespace
 
@@ -348,6 +379,103 @@ private slots:
         QVERIFY(qAbs(ink.top() - 272) <= 1);
         QVERIFY(qAbs(ink.bottom() - 279) <= 1);
         QCOMPARE(ink.left(), 0);
+    }
+
+    // Fills take what their column's other children leave, in equal shares;
+    // measured, they count as high as their child.
+    void fills() {
+        const Theme th = theme();
+        auto column = Column::make({block(10), Fill::make(Bars::make({{0, 50, 0}})), block(20),
+                                    Fill::make(Bars::make({{60, 40, 0}}))});
+        QCOMPARE(column->heightAt(100, th), 30.0);
+        Document doc(th);
+        doc.addPage({100, 100, {}}, {sized(column, 100, 100)});
+        const QImage img = support::PdfRead(doc.save()).render(0, 4);
+        QCOMPARE(support::inkBounds(img.copy(0, 0, 200, 400), 128), QRect(0, 40, 200, 140));
+        QCOMPARE(support::inkBounds(img.copy(240, 0, 160, 400), 128), QRect(0, 260, 160, 140));
+
+        auto centred = Fill::make(blackBox(20, 20), true);
+        QCOMPARE(centred->heightAt(100, th), 20.0);
+        Document middle(th);
+        Box::Style place;
+        place.width = 100;
+        place.height = 100;
+        place.padding = {40, 0, 0, 0};
+        middle.addPage({100, 100, {}}, {Box::make(Column::make({centred}), place)});
+        const QRectF ink = inkIn(middle);
+        QVERIFY2(near(ink, QRectF(40, 40, 20, 20)), qPrintable(rectText(ink)));
+    }
+
+    // A stack places children by their offsets; clipping cuts off what leaves its own rectangle.
+    void stacks_data() {
+        QTest::addColumn<bool>("clip");
+        QTest::addColumn<QRectF>("ink");
+        QTest::newRow("clipped") << true << QRectF(20, 10, 40, 30);
+        QTest::newRow("not clipped: the page cuts it") << false << QRectF(20, 10, 80, 40);
+    }
+    void stacks() {
+        QFETCH(bool, clip);
+        QFETCH(QRectF, ink);
+        auto stack = Stack::make(60, 40, {{blackBox(100, 40), QPointF(20, 10), 100.0, {}}}, clip);
+        QCOMPARE(stack->heightAt(500, theme()), 40.0);
+        Document doc(theme());
+        doc.addPage({100, 50, {}}, {stack});
+        const QRectF got = inkIn(doc);
+        QVERIFY2(near(got, ink), qPrintable(rectText(got)));
+    }
+
+    // A half turn about the centre of its place: the top-left corner goes to
+    // the bottom right, the layout keeps its size.
+    void turned_data() {
+        QTest::addColumn<int>("degrees");
+        QTest::addColumn<QRectF>("ink");
+        QTest::newRow("upright") << 0 << QRectF(10, 10, 30, 10);
+        QTest::newRow("half turn") << 180 << QRectF(60, 30, 30, 10);
+        QTest::newRow("full turn") << 360 << QRectF(10, 10, 30, 10);
+    }
+    void turned() {
+        QFETCH(int, degrees);
+        QFETCH(QRectF, ink);
+        Box::Style pad;
+        pad.width = 100;
+        pad.height = 50;
+        pad.padding = Margins::all(10);
+        auto e = Turned::make(Box::make(Column::make({blackBox(30, 10)}), pad), degrees);
+        QCOMPARE(e->heightAt(100, theme()), 50.0);
+        Document doc(theme());
+        doc.addPage({100, 50, {}}, {e});
+        const QRectF got = inkIn(doc);
+        QVERIFY2(near(got, ink), qPrintable(rectText(got)));
+    }
+
+    // Bars over the whole height of their place, each reaching down by its extension.
+    void bars() {
+        auto bars = Bars::make({{10, 2, 0}, {20, 4, 5}, {30, 0, 5}});
+        QCOMPARE(bars->naturalWidth(theme()), 30.0);
+        Document doc(theme());
+        doc.addPage({50, 50, {}}, {sized(Column::make({Fill::make(bars)}), 50, 30)});
+        const QImage img = support::PdfRead(doc.save()).render(0, 4);
+        QCOMPARE(support::inkBounds(img.copy(0, 0, 60, 200), 128), QRect(40, 0, 8, 120));
+        QCOMPARE(support::inkBounds(img.copy(60, 0, 140, 200), 128), QRect(20, 0, 16, 140));
+    }
+
+    // Our own QR encoder's symbol as squares, inside the margin, read back by zbarimg.
+    void qrSquares() {
+        QVERIFY(!QrSquare::make(QString(), 100));
+        QVERIFY(!QrSquare::make(QStringLiteral("   "), 100));
+        QVERIFY(!QrSquare::make(QString(272, QLatin1Char('a')), 100));
+        auto square = QrSquare::make(QStringLiteral("ZELMORA-QR-1042"), 100, 6);
+        QVERIFY(square);
+        QCOMPARE(square->modules().size(), std::size_t(21));
+        QCOMPARE(square->symbolRect(QRectF(0, 0, 120, 100)), QRectF(16, 6, 88, 88));
+        Document doc(theme());
+        doc.addPage({120, 110, {}}, {square});
+        const QImage img = support::PdfRead(doc.save()).render(0, 4);
+        const QRect ink = support::inkBounds(img, 128);
+        QVERIFY2(near(QRectF(ink.left() / 4.0, ink.top() / 4.0, ink.width() / 4.0, ink.height() / 4.0),
+                      QRectF(16, 6, 88, 88)),
+                 qPrintable(rectText(ink)));
+        QCOMPARE(support::scanSymbols(img), QStringList{"QR-Code:ZELMORA-QR-1042"});
     }
 
     // The document never stands in another font for a glyph its own lacks.

@@ -79,4 +79,48 @@ QList<pdf_docs::OrderSheetLine> sampleOrderLines(int n) {
     return out;
 }
 
+QList<LabelItem> sampleLabels() {
+    const auto item = [](const char* name, double price, const char* code, std::optional<QString> size = std::nullopt) {
+        LabelItem it;
+        it.name = QString::fromUtf8(name);
+        it.price = price;
+        it.code = QString::fromUtf8(code);
+        it.size = std::move(size);
+        return it;
+    };
+    return {
+        item("Olma sharbati Bliss 1 l", 17500, "4780000000014"),
+        item("Konfet Alpen Gold sutli shokolad yong'oqli 90 gramm", 14000, "4780000000021"),
+        item("Coca-Cola 1,5 l", 12000, "036000291452"),
+        item("Futbolka paxta, oq", 85000, "SHK-00917", QStringLiteral("XL")),
+        item("Сгущённое молоко Рогачёв 380 г", 16500, "4780000000038"),
+        item("Krossovka Nike Air", 650000, "NK-AIR-42", QStringLiteral("42")),
+        item("Non (obi non)", 4000, "Ноn-1"),
+        item("Guruch Devzira", 32000, "22001230200001"),
+        item("Juda_uzun_bitta_so'zdan_iborat_mahsulot_nomi", 1250, "4780000000045"),
+    };
+}
+
+QList<LabelItem> sampleTags() {
+    const auto tag = [](const char* code, std::optional<QString> proba, std::optional<double> weight,
+                        std::optional<QString> size, std::optional<QString> stone) {
+        LabelItem it;
+        it.name = QStringLiteral("Uzuk");
+        it.price = 1850000;
+        it.code = QString::fromUtf8(code);
+        it.proba = std::move(proba);
+        it.weight = weight;
+        it.size = std::move(size);
+        it.stone = std::move(stone);
+        return it;
+    };
+    return {
+        tag("RING-585-0042", QStringLiteral("585"), 2.35, QStringLiteral("18"), QStringLiteral("Fianit")),
+        tag("4780000000014", QStringLiteral("750"), 5.1, QStringLiteral("17,5"), QStringLiteral("Brilliant 0,05 ct")),
+        tag("ZANJIR-585-0107", QStringLiteral("585"), 12.8, std::nullopt, QStringLiteral("—")),
+        tag("SIRGA-375-0003", QStringLiteral("375"), 0, std::nullopt, std::nullopt),
+        tag("  ", QStringLiteral("925"), 3.4, QStringLiteral("16"), QStringLiteral("Zumrad")),
+    };
+}
+
 } // namespace support

@@ -17,6 +17,11 @@ ReceiptData longReceipt(int lines);
 // A grey logo picture (PNG) of that size.
 QByteArray sampleLogo(int width = 240, int height = 120);
 QList<pdf_docs::OrderSheetLine> sampleOrderLines(int n = 6);
+// Price labels of a grocery and clothing shop: EAN-13, UPC-A, Code 128, a code
+// no barcode holds, long and Cyrillic names, sizes.
+QList<LabelItem> sampleLabels();
+// Jewellery tags: rings and chains, some values absent.
+QList<LabelItem> sampleTags();
 Json sampleShop();
 
 } // namespace support

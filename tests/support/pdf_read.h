@@ -51,5 +51,8 @@ QList<PdfFont> pdfFonts(const QString& path);
 QString pdfInfo(const QString& path, const QString& field);
 // The bounding box of the dark pixels of a picture (pixels darker than the threshold).
 QRect inkBounds(const QImage& img, int threshold = 200);
+// The symbols zbarimg finds in a picture, as "TYPE:data" lines ("EAN-13:4780000000014",
+// "CODE-128:AB-17", "QR-Code:..."), in its order; empty when it finds none.
+QStringList scanSymbols(const QImage& img);
 
 } // namespace support

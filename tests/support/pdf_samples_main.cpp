@@ -1,4 +1,4 @@
-// Writes sample receipts and order sheets as PDF files and their pages as
+// Writes sample receipts, order sheets, price labels and jewellery tags as PDF files and their pages as
 // PNG pictures, for looking at: zelmora-pdf-samples [DIR]. The last line
 // written is the folder.
 
@@ -29,6 +29,15 @@ QByteArray receiptOn(int paper, ReceiptData data, pdf::PageFormat format, std::o
                      std::optional<ReceiptLayout> layout = std::nullopt) {
     PrintPrefs::setFromShop(Json{{"receipt_paper_mm", paper}});
     return support::await(pdf_docs::buildReceiptPdf(std::move(data), format, std::move(logo), std::move(layout)));
+}
+
+// Labels in the given label size (0 x 0: A4 sheets) and calibration.
+QByteArray labelsOn(int w, int h, const QList<LabelItem>& items, bool gold, bool withPrice, bool frame = false,
+                    Json calibration = Json::object()) {
+    calibration["label_w_mm"] = w;
+    calibration["label_h_mm"] = h;
+    PrintPrefs::setFromShop(calibration);
+    return support::await(pdf_docs::buildLabelsPdf(items, gold, withPrice, frame));
 }
 
 } // namespace
@@ -77,6 +86,19 @@ int main(int argc, char** argv) {
                                                            Json{{"name", "Baraka do'koni"}, {"address", "Chilonzor 9"}},
                                                            std::nullopt));
          }},
+        {"labels-a4", [&] { return labelsOn(0, 0, support::sampleLabels(), false, true); }},
+        {"labels-a4-frame-noprice", [&] { return labelsOn(0, 0, support::sampleLabels(), false, false, true); }},
+        {"labels-40x30", [&] { return labelsOn(40, 30, support::sampleLabels().mid(0, 5), false, true, false, {{"label_gap_mm", 2}}); }},
+        {"labels-40x24", [&] { return labelsOn(40, 24, support::sampleLabels().mid(3, 2), false, true); }},
+        {"labels-58x40-turned",
+         [&] {
+             return labelsOn(58, 40, support::sampleLabels().mid(0, 2), false, true, true,
+                             {{"label_gap_mm", 3}, {"label_dx_mm", 3}, {"label_dy_mm", 2}, {"label_rot", 180}, {"label_font_pct", 120}});
+         }},
+        {"labels-20x15", [&] { return labelsOn(20, 15, support::sampleLabels().mid(0, 1), false, true, true); }},
+        {"tags-a4", [&] { return labelsOn(0, 0, support::sampleTags(), true, false); }},
+        {"tags-58x30", [&] { return labelsOn(58, 30, support::sampleTags().mid(0, 3), true, false, true); }},
+        {"tags-30x40", [&] { return labelsOn(30, 40, support::sampleTags().mid(1, 2), true, false, true, {{"label_font_pct", 80}}); }},
     };
     int written = 0;
     for (const QString& lang : {QStringLiteral("uz"), QStringLiteral("uz_cyrl"), QStringLiteral("ru")}) {

@@ -1,5 +1,7 @@
 #include "core/pdf/layout.h"
 
+#include "core/qr.h"
+
 #include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
@@ -7,8 +9,10 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QTextLayout>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -476,10 +480,21 @@ double Column::naturalWidth(const Theme& theme) const {
 }
 
 void Column::paint(Canvas& canvas, const QRectF& rect, const Theme& theme) const {
-    double y = rect.y();
+    QList<double> heights;
+    double sum = 0;
+    int fills = 0;
     for (const ElementPtr& e : children_) {
+        const double h = e ? e->heightAt(rect.width(), theme) : 0;
+        heights << h;
+        sum += h;
+        if (dynamic_cast<const Fill*>(e.get())) ++fills;
+    }
+    const double extra = fills > 0 ? std::max(0.0, rect.height() - sum) / fills : 0;
+    double y = rect.y();
+    for (qsizetype i = 0; i < children_.size(); ++i) {
+        const ElementPtr& e = children_[i];
         if (!e) continue;
-        const double h = e->heightAt(rect.width(), theme);
+        const double h = heights[i] + (dynamic_cast<const Fill*>(e.get()) ? extra : 0);
         e->paint(canvas, QRectF(rect.x(), y, rect.width(), h), theme);
         y += h;
     }
@@ -505,6 +520,146 @@ Split Column::splitAt(double width, double height, bool pageTop, const Theme& th
         return {make(head), tail.isEmpty() ? nullptr : make(tail)};
     }
     return {shared_from_this(), nullptr};
+}
+
+// ---- Fill
+
+std::shared_ptr<Fill> Fill::make(ElementPtr child, bool centred) {
+    return std::make_shared<Fill>(std::move(child), centred);
+}
+
+double Fill::heightAt(double width, const Theme& theme) const { return child_ ? child_->heightAt(width, theme) : 0; }
+
+double Fill::naturalWidth(const Theme& theme) const { return child_ ? child_->naturalWidth(theme) : 0; }
+
+QList<ElementPtr> Fill::children() const { return child_ ? QList<ElementPtr>{child_} : QList<ElementPtr>{}; }
+
+void Fill::paint(Canvas& canvas, const QRectF& rect, const Theme& theme) const {
+    if (!child_) return;
+    if (!centred_) {
+        child_->paint(canvas, rect, theme);
+        return;
+    }
+    const double h = child_->heightAt(rect.width(), theme);
+    child_->paint(canvas, QRectF(rect.x(), rect.y() + (rect.height() - h) / 2, rect.width(), h), theme);
+}
+
+// ---- Stack
+
+std::shared_ptr<Stack> Stack::make(double width, double height, QList<Child> children, bool clip) {
+    return std::make_shared<Stack>(width, height, std::move(children), clip);
+}
+
+QList<ElementPtr> Stack::children() const {
+    QList<ElementPtr> out;
+    for (const Child& c : children_) out << c.element;
+    return out;
+}
+
+QRectF Stack::placeOf(const Child& child, const QRectF& rect, const Theme& theme) const {
+    const double w = std::max(0.0, child.width.value_or(width_));
+    const double h = child.height ? std::max(0.0, *child.height) : child.element ? child.element->heightAt(w, theme) : 0;
+    return {rect.x() + child.at.x(), rect.y() + child.at.y(), w, h};
+}
+
+void Stack::paint(Canvas& canvas, const QRectF& rect, const Theme& theme) const {
+    QPainter* p = canvas.painter();
+    if (clip_) {
+        p->save();
+        p->setClipRect(canvas.dev(QRectF(rect.x(), rect.y(), std::max(0.0, width_), std::max(0.0, height_))),
+                       Qt::IntersectClip);
+    }
+    for (const Child& c : children_)
+        if (c.element) c.element->paint(canvas, placeOf(c, rect, theme), theme);
+    if (clip_) p->restore();
+}
+
+// ---- Turned
+
+std::shared_ptr<Turned> Turned::make(ElementPtr child, int degrees) {
+    return std::make_shared<Turned>(std::move(child), degrees);
+}
+
+double Turned::heightAt(double width, const Theme& theme) const { return child_ ? child_->heightAt(width, theme) : 0; }
+
+double Turned::naturalWidth(const Theme& theme) const { return child_ ? child_->naturalWidth(theme) : 0; }
+
+QList<ElementPtr> Turned::children() const { return child_ ? QList<ElementPtr>{child_} : QList<ElementPtr>{}; }
+
+void Turned::paint(Canvas& canvas, const QRectF& rect, const Theme& theme) const {
+    if (!child_) return;
+    const int quarter = ((degrees_ / 90) % 4 + 4) % 4;
+    if (quarter == 0) {
+        child_->paint(canvas, rect, theme);
+        return;
+    }
+    QPainter* p = canvas.painter();
+    p->save();
+    const QPointF centre = canvas.dev(rect.center());
+    p->translate(centre);
+    p->rotate(90.0 * quarter);
+    p->translate(-centre);
+    child_->paint(canvas, rect, theme);
+    p->restore();
+}
+
+// ---- Bars
+
+std::shared_ptr<Bars> Bars::make(QList<Bar> bars, QColor color) { return std::make_shared<Bars>(std::move(bars), color); }
+
+double Bars::naturalWidth(const Theme&) const {
+    double w = 0;
+    for (const Bar& b : bars_) w = std::max(w, b.x + b.width);
+    return w;
+}
+
+void Bars::paint(Canvas& canvas, const QRectF& rect, const Theme&) const {
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    for (const Bar& b : bars_) {
+        const double h = rect.height() + b.below;
+        if (b.width > 0 && h > 0) path.addRect(QRectF(rect.x() + b.x, rect.y(), b.width, h));
+    }
+    canvas.fillPath(path, color_);
+}
+
+// ---- QR square
+
+std::shared_ptr<QrSquare> QrSquare::make(const QString& text, double side, double margin) {
+    std::optional<qr::Matrix> m = qr::qrMatrix(text);
+    if (!m) return nullptr;
+    return std::make_shared<QrSquare>(std::move(*m), side, margin);
+}
+
+QRectF QrSquare::symbolRect(const QRectF& rect) const {
+    const double side = std::max(0.0, side_);
+    const double inner = std::max(0.0, side - 2 * std::max(0.0, margin_));
+    return {rect.x() + (rect.width() - inner) / 2, rect.y() + (rect.height() - inner) / 2, inner, inner};
+}
+
+void QrSquare::paint(Canvas& canvas, const QRectF& rect, const Theme&) const {
+    const int n = int(modules_.size());
+    const QRectF sym = symbolRect(rect);
+    if (n == 0 || !(sym.width() > 0)) return;
+    const double cell = sym.width() / n;
+    // Runs of dark modules along each row: far fewer rectangles than modules,
+    // and one path leaves no seams between neighbours.
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    for (int r = 0; r < n; ++r) {
+        const std::vector<bool>& row = modules_[r];
+        for (int c = 0; c < n && c < int(row.size());) {
+            if (!row[c]) {
+                ++c;
+                continue;
+            }
+            int end = c;
+            while (end < n && end < int(row.size()) && row[end]) ++end;
+            path.addRect(QRectF(sym.x() + c * cell, sym.y() + r * cell, (end - c) * cell, cell));
+            c = end;
+        }
+    }
+    canvas.fillPath(path, Qt::black);
 }
 
 // ---- Table
@@ -714,6 +869,11 @@ QByteArray Document::save() const {
 // ---- Canvas
 
 void Canvas::fill(const QRectF& r, const QColor& c) { p_->fillRect(dev(r), c); }
+
+void Canvas::fillPath(const QPainterPath& path, const QColor& c) {
+    if (path.isEmpty()) return;
+    p_->fillPath(QTransform::fromScale(k_, k_).map(path), c);
+}
 
 void Canvas::line(QPointF a, QPointF b, double width, const QColor& c) {
     QPen pen(c);

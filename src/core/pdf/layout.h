@@ -17,13 +17,16 @@
 #include <QRectF>
 #include <QString>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 class QPainter;
+class QPainterPath;
 class QTextLayout;
 
 namespace pdf {
@@ -81,7 +84,8 @@ struct Split {
 class Element : public std::enable_shared_from_this<Element> {
 public:
     virtual ~Element() = default;
-    // "text", "row", "column", "box", "spacer", "rule", "picture", "table".
+    // "text", "row", "column", "box", "spacer", "rule", "picture", "table",
+    // "fill", "stack", "turned", "bars", "qr".
     virtual const char* kind() const = 0;
     virtual double heightAt(double width, const Theme& theme) const = 0;
     // Width of the content on one line; what a row gives a child of natural width.
@@ -265,7 +269,8 @@ private:
     QList<Child> children_;
 };
 
-// Children stacked, each as wide as the column.
+// Children stacked, each as wide as the column. Given more height than its
+// children need, the column shares the rest among its fills.
 class Column : public Element {
 public:
     explicit Column(QList<ElementPtr> children) : children_(std::move(children)) {}
@@ -316,6 +321,124 @@ public:
 private:
     QList<Cells> rows_;
     Style style_;
+};
+
+// In a column, takes the height its siblings leave (shared equally with the
+// other fills of that column); elsewhere it is as high as its child. Its
+// child gets the whole place or, centred, its own height in the middle of it.
+class Fill : public Element {
+public:
+    explicit Fill(ElementPtr child, bool centred = false) : child_(std::move(child)), centred_(centred) {}
+    static std::shared_ptr<Fill> make(ElementPtr child, bool centred = false);
+    const char* kind() const override { return "fill"; }
+    double heightAt(double width, const Theme& theme) const override;
+    double naturalWidth(const Theme& theme) const override;
+    void paint(Canvas& canvas, const QRectF& rect, const Theme& theme) const override;
+    QList<ElementPtr> children() const override;
+    const ElementPtr& child() const { return child_; }
+    bool centred() const { return centred_; }
+
+private:
+    ElementPtr child_;
+    bool centred_;
+};
+
+// Children at given places of a place of its own size, the later above the
+// earlier; what lies outside is cut off when it clips.
+class Stack : public Element {
+public:
+    struct Child {
+        ElementPtr element;
+        QPointF at;                     // from the stack's top left corner
+        std::optional<double> width;    // none: the stack's width
+        std::optional<double> height;   // none: the child's height at its width
+    };
+    Stack(double width, double height, QList<Child> children, bool clip = false)
+        : width_(width), height_(height), children_(std::move(children)), clip_(clip) {}
+    static std::shared_ptr<Stack> make(double width, double height, QList<Child> children, bool clip = false);
+    const char* kind() const override { return "stack"; }
+    double heightAt(double, const Theme&) const override { return std::max(0.0, height_); }
+    double naturalWidth(const Theme&) const override { return std::max(0.0, width_); }
+    void paint(Canvas& canvas, const QRectF& rect, const Theme& theme) const override;
+    QList<ElementPtr> children() const override;
+    const QList<Child>& items() const { return children_; }
+    // Where a child lies in a stack placed at that rectangle.
+    QRectF placeOf(const Child& child, const QRectF& rect, const Theme& theme) const;
+    double width() const { return width_; }
+    double height() const { return height_; }
+    bool clips() const { return clip_; }
+
+private:
+    double width_;
+    double height_;
+    QList<Child> children_;
+    bool clip_;
+};
+
+// The child turned about the centre of its place by a multiple of 90 degrees;
+// the layout keeps the child's own size (half turns keep it exactly).
+class Turned : public Element {
+public:
+    Turned(ElementPtr child, int degrees) : child_(std::move(child)), degrees_(degrees) {}
+    static std::shared_ptr<Turned> make(ElementPtr child, int degrees);
+    const char* kind() const override { return "turned"; }
+    double heightAt(double width, const Theme& theme) const override;
+    double naturalWidth(const Theme& theme) const override;
+    void paint(Canvas& canvas, const QRectF& rect, const Theme& theme) const override;
+    QList<ElementPtr> children() const override;
+    const ElementPtr& child() const { return child_; }
+    int degrees() const { return degrees_; }
+
+private:
+    ElementPtr child_;
+    int degrees_;
+};
+
+// Upright bars over the whole height of the place, each reaching further
+// down by its own extension; all of them one path, filled once.
+class Bars : public Element {
+public:
+    struct Bar {
+        double x = 0;      // from the left edge of the place
+        double width = 0;
+        double below = 0;  // reaches this far under the place
+        bool operator==(const Bar&) const = default;
+    };
+    explicit Bars(QList<Bar> bars, QColor color = Qt::black) : bars_(std::move(bars)), color_(color) {}
+    static std::shared_ptr<Bars> make(QList<Bar> bars, QColor color = Qt::black);
+    const char* kind() const override { return "bars"; }
+    double heightAt(double, const Theme&) const override { return 0; }
+    double naturalWidth(const Theme&) const override;
+    void paint(Canvas& canvas, const QRectF& rect, const Theme& theme) const override;
+    const QList<Bar>& bars() const { return bars_; }
+
+private:
+    QList<Bar> bars_;
+    QColor color_;
+};
+
+// A QR symbol of our own encoder as dark squares in a square of that side
+// (the side less the margin on every edge), centred in its place.
+class QrSquare : public Element {
+public:
+    // None when the encoder refuses the text.
+    static std::shared_ptr<QrSquare> make(const QString& text, double side, double margin = 0);
+    QrSquare(std::vector<std::vector<bool>> modules, double side, double margin)
+        : modules_(std::move(modules)), side_(side), margin_(margin) {}
+    const char* kind() const override { return "qr"; }
+    double heightAt(double, const Theme&) const override { return std::max(0.0, side_); }
+    double naturalWidth(const Theme&) const override { return std::max(0.0, side_); }
+    void paint(Canvas& canvas, const QRectF& rect, const Theme& theme) const override;
+    const std::vector<std::vector<bool>>& modules() const { return modules_; }
+    double side() const { return side_; }
+    double margin() const { return margin_; }
+    // The square the modules fill in a place of that rectangle.
+    QRectF symbolRect(const QRectF& rect) const;
+
+private:
+    std::vector<std::vector<bool>> modules_;
+    double side_;
+    double margin_;
 };
 
 // Where the layout put one top-level element (page coordinates, points).
@@ -371,6 +494,8 @@ public:
     void fill(const QRectF& r, const QColor& c);
     // A straight line of that width.
     void line(QPointF a, QPointF b, double width, const QColor& c);
+    // The outline (in points) filled at once, without a pen.
+    void fillPath(const QPainterPath& path, const QColor& c);
 
 private:
     QPainter* p_;

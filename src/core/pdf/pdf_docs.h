@@ -1,15 +1,19 @@
 #pragma once
-// The PDF documents of printing: the receipt and the supplier order sheet,
-// and the document theme (DejaVu Sans from the asset bundle) they share.
+// The PDF documents of printing: the receipt, the supplier order sheet, price
+// labels and jewellery tags, and the document theme (DejaVu Sans from the
+// asset bundle) they share.
 
 #include "core/json.h"
+#include "core/label_item.h"
 #include "core/pdf/layout.h"
+#include "core/print_settings.h"
 #include "core/receipt_data.h"
 #include "core/receipt_layout.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
+#include <QColor>
 #include <QList>
 #include <QString>
 
@@ -85,5 +89,42 @@ pdf::Document orderDocument_(const pdf::Theme& theme, const QString& heading, co
 // The order sheet as PDF bytes (A4). Fails with pdf::Error.
 QCoro::Task<QByteArray> buildOrderPdf(QString heading, QList<OrderSheetLine> lines, std::optional<Json> shop,
                                       std::optional<QString> supplier);
+
+// ---- Price labels and jewellery tags
+
+// The box decoration of a label cell: a line of that width and colour along its edges.
+struct LabelBorder {
+    double width = 0;
+    QColor color;
+    bool operator==(const LabelBorder&) const = default;
+};
+// The black frame, else the grey cut line, else none.
+std::optional<LabelBorder> border_(bool frame, bool cutLine);
+
+// The name, trimmed, shortened to what two lines of that width hold at that
+// font size (whole words first, then characters), with "…" when shortened.
+QString fitName_(const QString& name, double width, double fontSize);
+
+// The barcode of a price label: maxWidth wide and as high as its column
+// leaves it; bars at whole printer dots a module, digits under them when
+// asked, the code as plain text when no symbol fits. Lengths in points.
+pdf::ElementPtr labelBarcodeWidget(const QString& code, bool showDigits, double preferredWidth,
+                                   double fallbackFontSize, double maxWidth);
+
+// One price label, W by H points, text sizes scaled by s. exactSize: printed
+// on a label of its own height labelHeightMm (the digits go under 25 mm).
+pdf::ElementPtr label_(const LabelItem& item, bool frame, double labelHeightMm, bool exactSize, bool withPrice,
+                       double W, double H, double s, bool cutLine = false);
+// One jewellery tag, W by H points: fineness, size, weight and insert, the
+// QR code of the code (beside the rows when landscape, under them when not)
+// and the code.
+pdf::ElementPtr goldTag_(const LabelItem& item, bool frame, double W, double H, double s, bool cutLine = false);
+
+// The labels of these settings: a page of the label size each, or cells on A4 sheets.
+pdf::Document labelsDocument_(const pdf::Theme& theme, const QList<LabelItem>& items, bool gold, bool withPrice,
+                              bool frame, const PrintSettings& settings);
+
+// The labels as PDF bytes, in the current print settings. Fails with pdf::Error.
+QCoro::Task<QByteArray> buildLabelsPdf(QList<LabelItem> items, bool gold, bool withPrice, bool frame = false);
 
 } // namespace pdf_docs
