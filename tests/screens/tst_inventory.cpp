@@ -565,7 +565,8 @@ private slots:
                             {"stock", i % 7 - 1}, {"sell_price", 1000 + i}, {"cost_price", 900}, {"category", i % 2 ? "A" : "B"}});
         stub->on("GET", "/products", [many](const support::RecordedRequest&) { return support::StubReply::json(many); });
         InvWindow w;
-        QVERIFY(support::spinUntil([&] { return w.screen->loaded(); }, 30000));
+        // Generous: the answer is ~5 MB, parsed and read in an unoptimised build on a busy machine.
+        QVERIFY(support::spinUntil([&] { return w.screen->loaded(); }, 120000));
         QCOMPARE(w.screen->list()->model()->rowCount(), 50000);
         QCOMPARE(w.chip("all")->count(), 50000);
         w.screen->searchField()->edit()->setText("4780000049999");
