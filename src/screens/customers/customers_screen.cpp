@@ -683,7 +683,9 @@ void CustomersScreen::setFilter(Filter f) {
 
 void CustomersScreen::select(int64_t id) {
     selectedCustomerId() = id;
-    rebuild();
+    // Only the highlight and the panel change: the table keeps its scroll and its pointer.
+    if (list_) list_->viewport()->update();
+    fillPanel();
 }
 
 void CustomersScreen::clearBody() {
@@ -982,26 +984,31 @@ QWidget* CustomersScreen::tableCard(const QList<Customer>& listed) {
 
 QWidget* CustomersScreen::sidePanel() {
     const AppTokens& t = tk(this);
-    const auto id = panelCustomerId();
     auto* card = new DsCard;
     card->setObjectName(QStringLiteral("cust-panel"));
     card->setShadow(true);
     card->setBorder(t.accentSoft, 2);
     card->setPadding(0);
     card->setFixedWidth(380);
-    if (id) {
-        const QString key = QStringLiteral("cust-") + QString::number(*id);
-        // The same customer keeps its card; another gets a fresh one.
-        if (!panel_ || panel_->property("cardKey").toString() != key) {
-            if (panel_) panel_->deleteLater();
-            panel_ = new CustomerDetailPage(*id, true);
-            panel_->setProperty("cardKey", key);
-        }
-        card->setChild(panel_);
-        panel_->show();
+    panelCard_ = card;
+    fillPanel();
+    return card;
+}
+
+void CustomersScreen::fillPanel() {
+    if (!panelCard_) return;
+    const AppTokens& t = tk(this);
+    const auto id = panelCustomerId();
+    const QString key = id ? QStringLiteral("cust-") + QString::number(*id) : QString();
+    QWidget* old = panelCard_->child();
+    QWidget* next = nullptr;
+    if (id && panel_ && panel_->property("cardKey").toString() == key) {
+        next = panel_;
+    } else if (id) {
+        // Another customer gets a fresh card.
+        next = new CustomerDetailPage(*id, true);
+        next->setProperty("cardKey", key);
     } else {
-        if (panel_) panel_->deleteLater();
-        panel_ = nullptr;
         auto* box = new QWidget;
         box->setObjectName(QStringLiteral("cust-panel-none"));
         auto* col = new QVBoxLayout(box);
@@ -1014,9 +1021,14 @@ QWidget* CustomersScreen::sidePanel() {
         l->setAlignment(Qt::AlignCenter);
         col->addWidget(l);
         col->addStretch(1);
-        card->setChild(box);
+        next = box;
     }
-    return card;
+    if (old == next) return;
+    if (panel_ && panel_ != next && panel_ != old) panel_->deleteLater();
+    if (old) old->hide();
+    panelCard_->setChild(next);  // the old child goes
+    next->show();
+    panel_ = id ? next : nullptr;
 }
 
 QWidget* CustomersScreen::buildDesk(const QList<Customer>& searched, const QList<Customer>& shown) {

@@ -21,6 +21,7 @@
 #include <optional>
 
 class CustomersScreen;
+class DsCard;
 class SearchField;
 class QScrollArea;
 class QVBoxLayout;
@@ -173,6 +174,7 @@ private:
     QWidget* deskToolbar(const QList<Customer>& searched);
     QWidget* tableCard(const QList<Customer>& listed);
     QWidget* sidePanel();
+    void fillPanel();
     QWidget* emptyView();
     void setDeskTitleSoon();
     void start(QCoro::Task<void>&& t, const char* what);
@@ -192,7 +194,7 @@ private:
     SearchField* search_ = nullptr;
     CustListView* list_ = nullptr;
     QPointer<QWidget> panel_;  // the desk side panel's card, kept while its customer stays
-    std::optional<int64_t> panelId_;
+    QPointer<DsCard> panelCard_;
     QScrollArea* phoneScroll_ = nullptr;
     anim::Loop* pulse_ = nullptr;
     double pull_ = 0;  // wheel travel past the top of the phone list
