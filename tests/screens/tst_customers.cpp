@@ -536,7 +536,9 @@ private slots:
         QTest::keyClicks(h->screen->searchField()->edit(), "qqq");
         QVERIFY(h->root.findChild<QLabel*>("cust-panel-hint"));
         // The desk title with both counts.
-        QVERIFY(support::spinUntil([] { return Shell::currentDeskTitle().has_value(); }));
+        QVERIFY(support::spinUntil([] {
+            return Shell::currentDeskTitle() && Shell::currentDeskTitle()->subtitle == QString("11 mijoz · 7 tasida qarz bor");
+        }));
         QCOMPARE(Shell::currentDeskTitle()->title, QString("Mijozlar"));
         QCOMPARE(Shell::currentDeskTitle()->subtitle.value_or(QString()), QString("11 mijoz · 7 tasida qarz bor"));
     }

@@ -5,6 +5,7 @@
 #include "gallery.h"
 
 #include "core/api_error.h"
+#include "core/i18n.h"
 #include "core/json.h"
 #include "core/session.h"
 #include "screens/customers/add_customer_page.h"
@@ -46,8 +47,11 @@ QList<Customer> custSceneBook() {
 }
 
 void custSceneShop() {
+    // The shop's own language must not override the picture's.
+    const QString lang = I18n::lang();
     Session::reset();
     Session::updateShop(Json{{"id", 1}, {"name", "Baraka do'koni"}, {"shop_type", "oziq"}});
+    I18n::setLang(lang);
     CustomersScreen::resetSelection();
 }
 
