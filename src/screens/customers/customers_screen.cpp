@@ -78,6 +78,7 @@ public:
     explicit CustShareBar(int share) : share_(share) {
         setObjectName(QStringLiteral("cust-share-bar"));
         setFixedHeight(8);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setProperty("share", share);
     }
     // The segments as (flex, tone) with the gap between them.
@@ -88,6 +89,7 @@ public:
         return out;
     }
     static int gap(int share) { return share > 0 && share < 1000 ? 3 : 0; }
+    QSize sizeHint() const override { return QSize(240, 8); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -174,14 +176,11 @@ protected:
     void paintEvent(QPaintEvent*) override {
         const AppTokens& t = tk(this);
         QPainter p(this);
-        const QRectF in = QRectF(rect()).adjusted(3 + 16, 0, -16, 0);
-        const qreal lastL = in.right() - CustRowDelegate::kLastW;
-        const qreal dueL = lastL - 12 - CustRowDelegate::kDueW;
-        const qreal debtL = dueL - 12 - CustRowDelegate::kDebtW;
-        const QRectF cells[] = {QRectF(in.left(), 0, debtL - 12 - in.left(), height()),
-                                QRectF(debtL, 0, CustRowDelegate::kDebtW, height()),
-                                QRectF(dueL, 0, CustRowDelegate::kDueW, height()),
-                                QRectF(lastL, 0, CustRowDelegate::kLastW, height())};
+        const CustRowDelegate::Columns c = CustRowDelegate::columns(QRectF(rect()));
+        const QRectF cells[] = {QRectF(c.name, 0, c.debt - 12 - c.name, height()),
+                                QRectF(c.debt, 0, CustRowDelegate::kDebtW, height()),
+                                QRectF(c.due, 0, c.dueW, height()),
+                                QRectF(c.last, 0, CustRowDelegate::kLastW, height())};
         const bool end[] = {false, true, false, true};
         const QFont f = custFont(12, 600);
         p.setFont(f);
@@ -322,11 +321,10 @@ void CustRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& opt, co
     } else if (row % 2 == 1) {
         p->fillRect(rowR, t.surface2);
     }
-    // The 3-pixel inset of unselected rows is the selected row's stripe: the content stays put.
-    const QRectF in = rowR.adjusted(3 + 16, 0, -16, 0);
-    const qreal lastL = in.right() - kLastW;
-    const qreal dueL = lastL - 12 - kDueW;
-    const qreal debtL = dueL - 12 - kDebtW;
+    const Columns cols = columns(rowR);
+    const QRectF in = rowR.adjusted(cols.name - rowR.left(), 0, -16, 0);
+    const qreal lastL = cols.last, dueL = cols.due, debtL = cols.debt;
+    const qreal kDueW = cols.dueW;
 
     // Customer cell.
     const ToneColors tone = t.tone(CustomersScreen::_avTone(c));
@@ -381,6 +379,20 @@ void CustRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& opt, co
     p->setPen(t.muted);
     p->drawText(QRectF(lastL, rowR.top(), kLastW, rowR.height()), Qt::AlignRight | Qt::AlignVCenter,
                 last.isEmpty() ? QStringLiteral("—") : format::fmtDay(last));
+}
+
+CustRowDelegate::Columns CustRowDelegate::columns(const QRectF& row) {
+    // The 3-pixel inset of unselected rows is the selected row's stripe: the content stays put.
+    Columns c;
+    c.name = row.left() + 3 + 16;
+    const qreal right = row.right() - 16;
+    // A narrow desk gives the name room from the due pill, down to 110 pixels for the pill.
+    const qreal nameRoom = right - c.name - (kDebtW + kDueW + kLastW + 36) - 46;
+    c.dueW = nameRoom >= 140 ? kDueW : qMax<qreal>(110, kDueW - (140 - nameRoom));
+    c.last = right - kLastW;
+    c.due = c.last - 12 - c.dueW;
+    c.debt = c.due - 12 - kDebtW;
+    return c;
 }
 
 // ---- list view ------------------------------------------------------------------------------
@@ -828,6 +840,9 @@ QWidget* CustomersScreen::buildPhone(const QList<Customer>& searched, const QLis
     col->setSpacing(12);
     col->addWidget(summaryCard());
     search_->setParent(column);
+    // The desk's fixed width does not follow it here.
+    search_->setMinimumWidth(0);
+    search_->setMaximumWidth(QWIDGETSIZE_MAX);
     col->addWidget(search_);
     search_->show();
     col->addWidget(chips(searched));
@@ -933,12 +948,12 @@ QWidget* CustomersScreen::deskToolbar(const QList<Customer>& searched) {
         for (const Customer& c : searched) n += _passes(c, f) ? 1 : 0;
         auto* chip = new CustPcChip(_pcFilterLabel(f), n, f == inUse, [this, f] { setFilter(f); });
         chip->setObjectName(QStringLiteral("cust-pc-chip-%1").arg(int(f)));
-        l->addWidget(chip);
+        l->addWidget(chip, 0, Qt::AlignVCenter);
     }
     l->addStretch(1);
     search_->setParent(row);
     search_->setFixedWidth(240);
-    l->addWidget(search_);
+    l->addWidget(search_, 0, Qt::AlignVCenter);
     search_->show();
 
     auto* remind = new DsButton(custTx("Hammaga eslatma", "Напомнить всем"), [this] { start(_remindAll(), "remind all"); },
@@ -947,13 +962,13 @@ QWidget* CustomersScreen::deskToolbar(const QList<Customer>& searched) {
     remind->setIcon(QStringLiteral("send"));
     remind->setButtonHeight(44);
     remind->setLoading(remindBusy_);
-    l->addWidget(remind);
+    l->addWidget(remind, 0, Qt::AlignVCenter);
 
     auto* add = new DsButton(custTx("Mijoz qo‘shish", "Добавить клиента"), [this] { start(_addCustomer(), "add customer"); });
     add->setIcon(QStringLiteral("add"));
     add->setButtonHeight(44);
     tour::registerTarget(add, QStringLiteral("customers-add"), {.tap = [this] { start(_addCustomer(), "add customer"); }});
-    l->addWidget(add);
+    l->addWidget(add, 0, Qt::AlignVCenter);
     return row;
 }
 

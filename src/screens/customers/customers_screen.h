@@ -53,6 +53,11 @@ public:
     static constexpr int kDebtW = 130, kDueW = 170, kLastW = 120;
     void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const override;
+    // Where the desk columns start in a row (the header shares them).
+    struct Columns {
+        qreal name = 0, debt = 0, due = 0, last = 0, dueW = kDueW;
+    };
+    static Columns columns(const QRectF& row);
     // The pulse of the status dots of the first five phone rows (scale, opacity).
     void setPulse(double scale, double opacity) { pulseScale_ = scale, pulseOpacity_ = opacity; }
 
