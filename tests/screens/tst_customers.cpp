@@ -296,7 +296,10 @@ private slots:
         QVERIFY(loaded(h));
         auto* bar = h.root.findChild<QWidget*>("cust-share-bar");
         QCOMPARE(bool(bar), segments > 0);
-        if (bar) QCOMPARE(bar->property("share").toInt(), share);
+        if (bar) {
+            QCOMPARE(bar->property("share").toInt(), share);
+            QVERIFY(bar->width() > 200);
+        }
         const bool overdueLine = share > 0;
         QCOMPARE(bool(h.root.findChild<QLabel*>("cust-sum-overdue")), overdueLine);
     }
@@ -334,7 +337,7 @@ private slots:
         auto* line = screen->findChild<QLabel*>("cust-sum-line");
         QVERIFY(line);
         QCOMPARE(line->text(), QString("Sizga qarzdor · 8 mijoz"));
-        QCOMPARE(screen->findChild<QLabel*>("cust-sum-total")->text(), i18n::group(7295000));
+        QCOMPARE(screen->findChild<QWidget*>("cust-sum-total")->property("text").toString(), i18n::group(7295000));
         // The header's two actions for the owner.
         QVERIFY(support::spinUntil([&] { return shell->findChild<DsButton*>("cust-debt-pill"); }));
         QVERIFY(tour::find("customers-add"));

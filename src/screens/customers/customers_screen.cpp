@@ -196,6 +196,41 @@ private:
     QStringList labels_;
 };
 
+// The big total, scaled down as a whole when the card is too narrow for it.
+class CustFitFigure : public QWidget {
+public:
+    CustFitFigure(const QString& text, const DsTextStyle& style) : text_(text), font_(style.font), color_(style.color) {
+        setObjectName(QStringLiteral("cust-sum-total"));
+        setProperty("text", text);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        const QFontMetricsF fm(font_);
+        return QSize(int(std::ceil(fm.horizontalAdvance(text_))) + 2, int(std::ceil(fm.height())));
+    }
+    QSize minimumSizeHint() const override { return QSize(40, sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QSize natural = sizeHint();
+        const qreal k = natural.width() > width() ? qreal(width()) / natural.width() : 1.0;
+        // Scaled about the baseline's left end, so the figure keeps sitting on the currency's line.
+        p.translate(0, height());
+        p.scale(k, k);
+        p.translate(0, -height());
+        p.setFont(font_);
+        p.setPen(color_.value_or(tk(this).text));
+        p.drawText(QRectF(0, 0, natural.width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    }
+
+private:
+    QString text_;
+    QFont font_;
+    std::optional<QColor> color_;
+};
+
 QLabel* custLabel(const QString& text, qreal size, int weight, const QColor& color, QWidget* parent = nullptr) {
     auto* l = ds::plainLabel(text, DsType::text(size, {.color = color, .weight = weight}), false, parent);
     return l;
@@ -785,8 +820,7 @@ QWidget* CustomersScreen::summaryCard() {
     col->addWidget(first);
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
-    auto* figure = ds::plainLabel(i18n::group(s.total), DsType::big(30, t.text));
-    figure->setObjectName(QStringLiteral("cust-sum-total"));
+    auto* figure = new CustFitFigure(i18n::group(s.total), DsType::big(30, t.text));
     row->addWidget(new Pop(figure, 6000ms), 0, Qt::AlignBottom);
     auto* cur = custLabel(i18n::t(QStringLiteral("currency")), 14, 600, t.muted);
     row->addWidget(cur, 0, Qt::AlignBottom);
