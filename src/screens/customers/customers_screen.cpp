@@ -72,10 +72,16 @@ QColor custAmountColor(const AppTokens& t, const Customer& c, const QColor& rest
     return rest;
 }
 
-// The thin bar of the summary: the overdue share in bad, the rest in accent.
+// The thin bar of the summary: the overdue share in bad, the rest in accent,
+// revealed from the left on FillReveal's curve. It clips its own painting: the
+// clip effect of FillReveal lands off place when a parent is drawn through render().
 class CustShareBar : public QWidget {
 public:
     explicit CustShareBar(int share) : share_(share) {
+        loop_ = new anim::Loop(this, 7000ms, [this](double t) {
+            fraction_ = FillReveal::fractionAt(t);
+            update();
+        });
         setObjectName(QStringLiteral("cust-share-bar"));
         setFixedHeight(8);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -97,6 +103,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
+        p.setClipRect(QRectF(0, 0, width() * fraction_, height()));
         const auto segs = segments(share_);
         const qreal room = width() - gap(share_);
         qreal x = 0;
@@ -110,6 +117,8 @@ protected:
 
 private:
     int share_;
+    double fraction_ = 1;
+    anim::Loop* loop_ = nullptr;
 };
 
 // The desk chip: a stadium with the label and the count after it.
@@ -826,7 +835,7 @@ QWidget* CustomersScreen::summaryCard() {
     row->addWidget(cur, 0, Qt::AlignBottom);
     row->addStretch(1);
     col->addLayout(row);
-    if (s.total > 0) col->addWidget(new FillReveal(new CustShareBar(s.share), 7000ms));
+    if (s.total > 0) col->addWidget(new CustShareBar(s.share));
     if (s.overdueSum > 0) {
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
