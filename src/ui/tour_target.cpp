@@ -1,5 +1,6 @@
 #include "ui/tour_target.h"
 
+#include <QLineEdit>
 #include <QObject>
 
 namespace tour {
@@ -31,6 +32,34 @@ Target target(const QString& id) {
 }
 
 QWidget* find(const QString& id) { return target(id).view; }
+
+QString read(const QString& id) {
+    const Target t = target(id);
+    if (!t.view) return {};
+    if (t.opts.get) return t.opts.get();
+    return t.opts.text ? t.opts.text->text() : QString();
+}
+
+bool write(const QString& id, const QString& value) {
+    const Target t = target(id);
+    if (!t.view) return false;
+    if (t.opts.set) {
+        t.opts.set(value);
+        return true;
+    }
+    if (!t.opts.text) return false;
+    t.opts.text->setText(value);
+    t.opts.text->setCursorPosition(int(value.size()));
+    if (t.opts.onTextChanged) t.opts.onTextChanged(value);
+    return true;
+}
+
+bool tap(const QString& id) {
+    const Target t = target(id);
+    if (!t.view || !t.opts.tap) return false;
+    t.opts.tap();
+    return true;
+}
 
 QStringList ids() {
     prune();

@@ -19,6 +19,8 @@ struct TargetOpts {
     std::function<bool()> on;                           // whether the target is switched on now
     QLineEdit* text = nullptr;                          // a field the tour may type into
     std::function<void(const QString&)> onTextChanged;  // told after the tour typed
+    std::function<QString()> get;                       // the value the tour reads (else the field's text)
+    std::function<void(const QString&)> set;            // how the tour writes it (else typed into the field)
 };
 
 struct Target {
@@ -33,6 +35,13 @@ void registerTarget(QWidget* view, const QString& id, TargetOpts opts = {});
 QWidget* find(const QString& id);
 // Its registration (empty id when none is shown).
 Target target(const QString& id);
+// The value of the shown target: its getter, else its field's text (empty when none).
+QString read(const QString& id);
+// Writes the value: the setter when given, else the field's text with the caret
+// at the end and the change callback. False when no target of the id is shown.
+bool write(const QString& id, const QString& value);
+// Runs the shown target's tap action; false when none.
+bool tap(const QString& id);
 // Every id with a view alive now (tests).
 QStringList ids();
 // Forgets every registration (tests).

@@ -24,6 +24,7 @@
 #include "core/storage.h"
 #include "ui/appearance.h"
 #include "ui/perf.h"
+#include "screens/customers/customers_screen.h"
 #include "screens/kassa/sale_mode.h"
 #include "screens/onboarding/onb.h"
 #include "screens/pos/pos_prefs.h"
@@ -61,6 +62,7 @@ void resetAll() {
     Onb::reset();
     Shell::resetState();
     sale_mode::resetScanHandled();
+    CustomersScreen::resetSelection();
     tour::reset();
     DeskChrome::clear();
     command_palette::reset();

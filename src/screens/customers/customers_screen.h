@@ -1,27 +1,213 @@
 #pragma once
-// Stand-in for the customers tab body (takes only its key) and the actions of
-// its phone header.
+// The customers tab: the shop's credit customers with what each owes, the
+// search, the filters and the summary. Narrower than 900 pixels it is one
+// scrolling list (summary, search, chips, the painted rows); from 900 on the
+// desk layout: tiles, a toolbar, the painted table and the chosen customer's
+// card beside it.
 
-#include "core/i18n.h"
-#include "ui/ds_controls.h"
-#include "ui/standin_page.h"
+#include "core/models/customers.h"
 
+#include <qcoro/qcorotask.h>
+
+#include <QAbstractListModel>
 #include <QList>
+#include <QListView>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QWidget>
 
-class CustomersScreen : public StandInBody {
+#include <cstdint>
+#include <exception>
+#include <optional>
+
+class CustomersScreen;
+class DsCard;
+class SearchField;
+class QScrollArea;
+class QVBoxLayout;
+namespace anim { class Loop; }
+
+// The rows of the phone list or of the desk table.
+class CustListModel : public QAbstractListModel {
+    Q_OBJECT
 public:
-    explicit CustomersScreen(const QString& key, QWidget* parent = nullptr)
-        : StandInBody(i18n::t(QStringLiteral("tabCustomers")), {QStringLiteral("key: ") + key}, parent) {
-        setObjectName(QStringLiteral("customersScreen"));
-        setProperty("bodyKey", key);
-    }
+    explicit CustListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    void setRows(QList<Customer> rows);
+    const Customer* customer(int row) const;
+
+private:
+    QList<Customer> rows_;
+};
+
+// Paints a phone row (66 high, one card for all rows) or a desk table row (52 high).
+class CustRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    CustRowDelegate(CustomersScreen* screen, bool desk, QObject* parent = nullptr)
+        : QStyledItemDelegate(parent), screen_(screen), desk_(desk) {}
+    static constexpr int kPhoneRow = 66;
+    static constexpr int kDeskRow = 52;
+    // Desk column widths: debt, due, last purchase.
+    static constexpr int kDebtW = 130, kDueW = 170, kLastW = 120;
+    void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const override;
+    // Where the desk columns start in a row (the header shares them).
+    struct Columns {
+        qreal name = 0, debt = 0, due = 0, last = 0, dueW = kDueW;
+    };
+    static Columns columns(const QRectF& row);
+    // The pulse of the status dots of the first five phone rows (scale, opacity).
+    void setPulse(double scale, double opacity) { pulseScale_ = scale, pulseOpacity_ = opacity; }
+
+private:
+    void paintPhone(QPainter* p, const QStyleOptionViewItem& opt, const Customer& c, int row, int count) const;
+    void paintDesk(QPainter* p, const QStyleOptionViewItem& opt, const Customer& c, int row) const;
+    CustomersScreen* screen_;
+    bool desk_;
+    double pulseScale_ = 1, pulseOpacity_ = 1;
+};
+
+class CustListView : public QListView {
+    Q_OBJECT
+public:
+    CustListView(CustomersScreen* screen, bool desk, QWidget* parent = nullptr);
+    CustListModel* rows() const { return model_; }
+    CustRowDelegate* rowDelegate() const { return delegate_; }
+    bool desk() const { return desk_; }
+    // As tall as its rows (phone: the page around it scrolls).
+    void fitRows();
+    // A click or a double click on a row as the pointer would give it.
+    void clickRow(int row);
+    void doubleClickRow(int row);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+
+private:
+    CustomersScreen* screen_;
+    bool desk_;
+    CustListModel* model_;
+    CustRowDelegate* delegate_;
+    double pull_ = 0;  // wheel travel past the top (desk table pull to refresh)
+};
+
+class CustomersScreen : public QWidget {
+    Q_OBJECT
+public:
+    enum class Filter { all, overdue, active, paid };
+    struct Opts {
+        bool autoLoad = true;  // false: the gallery hands the state in
+    };
+    explicit CustomersScreen(const QString& key, QWidget* parent = nullptr);
+    CustomersScreen(const QString& key, Opts opts, QWidget* parent = nullptr);
+    ~CustomersScreen() override;
+
+    static bool deskWidth(int width) { return width >= 900; }
+
+    // The rules of the lists (pure).
+    static bool debtor(const Customer& c) { return c.n("balance") > 0; }
+    static int64_t overdueDays(const Customer& c);
+    static bool _overdue(const Customer& c) { return debtor(c) && overdueDays(c) > 0; }
+    static bool _passes(const Customer& c, Filter f);
+    static QList<Customer> _searched(const QList<Customer>& all, const QString& query);
+    struct Summary {
+        int debtors = 0;
+        double total = 0, overdueSum = 0;
+        int share = 0;  // overdue share of the total, 0..1000
+    };
+    static Summary summaryOf(const QList<Customer>& all);
+    // A text with the name of the token that colours it.
+    struct Toned {
+        QString text, color;
+        bool operator==(const Toned&) const = default;
+    };
+    static Toned _note(const Customer& c);
+    // The due pill: text and tone.
+    static Toned _due(const Customer& c);
+    static QString _avTone(const Customer& c);
+    static QString _filterLabel(Filter f);
+    static QString _pcFilterLabel(Filter f);
+
+    // The customer chosen in the desk table; it outlives the screen.
+    static std::optional<int64_t>& selectedCustomerId();
+    static void resetSelection() { selectedCustomerId().reset(); }
+
+    QCoro::Task<void> _load();
+    QCoro::Task<void> _open(int64_t id);
+    QCoro::Task<void> _addCustomer();
+    QCoro::Task<void> _remindAll();
+    void setFilter(Filter f);
+    void select(int64_t id);
+
+    // The state as the gallery and tests set and read it.
+    void applyCustomers(const QList<Customer>& customers);
+    void applyError(std::exception_ptr e);
+    const std::optional<QList<Customer>>& customers() const { return customers_; }
+    std::exception_ptr error() const { return error_; }
+    Filter filter() const { return filter_; }
+    bool remindBusy() const { return remindBusy_; }
+    bool deskShown() const { return desk_; }
+    QString query() const;
+    SearchField* searchField() const { return search_; }
+    CustListView* list() const { return list_; }
+    // The desk filter in use and the panel's customer (desk layout).
+    Filter deskFilter() const { return filter_ == Filter::paid ? Filter::all : filter_; }
+    std::optional<int64_t> panelCustomerId() const;
+    QList<Customer> shownRows() const;
+    int rebuilds() const { return rebuilds_; }
+
+signals:
+    void rebuilt();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void rebuild();
+    void clearBody();
+    QWidget* buildPhone(const QList<Customer>& searched, const QList<Customer>& shown);
+    QWidget* buildDesk(const QList<Customer>& searched, const QList<Customer>& shown);
+    QWidget* summaryCard();
+    QWidget* chips(const QList<Customer>& searched);
+    QWidget* deskTiles();
+    QWidget* deskToolbar(const QList<Customer>& searched);
+    QWidget* tableCard(const QList<Customer>& listed);
+    QWidget* sidePanel();
+    void fillPanel();
+    QWidget* emptyView();
+    void setDeskTitleSoon();
+    void start(QCoro::Task<void>&& t, const char* what);
+
+    QString key_;
+    bool autoLoad_ = true;
+    bool started_ = false;
+    std::optional<QList<Customer>> customers_;
+    std::exception_ptr error_;
+    Filter filter_ = Filter::all;
+    bool remindBusy_ = false;
+    bool desk_ = false;
+    int rebuilds_ = 0;
+
+    QVBoxLayout* lay_ = nullptr;
+    QWidget* body_ = nullptr;
+    SearchField* search_ = nullptr;
+    CustListView* list_ = nullptr;
+    QPointer<QWidget> panel_;  // the desk side panel's card, kept while its customer stays
+    QPointer<DsCard> panelCard_;
+    QScrollArea* phoneScroll_ = nullptr;
+    anim::Loop* pulse_ = nullptr;
+    double pull_ = 0;  // wheel travel past the top of the phone list
 };
 
 namespace customers_screen {
-inline QList<QWidget*> customersHeaderActions(QWidget* context) {
-    Q_UNUSED(context);
-    auto* add = new DsIconButton(QStringLiteral("add"), [] {});
-    add->setObjectName(QStringLiteral("customersAdd"));
-    return {add};
-}
+// The phone title bar's actions: the add-debt pill (with "debt_add") and the plus.
+QList<QWidget*> customersHeaderActions(QWidget* context);
+// Pushes the add-customer page on the root page stack; a save raises the data version.
+QCoro::Task<void> _openAddCustomer(QWidget* context);
 } // namespace customers_screen

@@ -26,6 +26,9 @@ Json demoStockProducts();
 void installShell(StubService& svc, const StatePtr& state);
 // The cash desk: today's figures with the daily goal, the employee's plan.
 void installKassa(StubService& svc, const StatePtr& state);
+// The credit customers: the list, adding one, the reminder run.
+void installCustomers(StubService& svc, const StatePtr& state);
+Json demoCustomers();
 // The demo shop's whole shelf: the stock's goods with the cash desk's added.
 Json demoShelf();
 

@@ -39,6 +39,9 @@ public:
     std::map<std::string, Identity> tokens;
     Json products = Json::array();
     Json sales = Json::array();
+    // The credit customers in the shape of GET /customers, newest first.
+    Json customers = Json::array();
+    int64_t nextCustomerId = 300;
     int64_t nextToken = 1;
 
     // Callers hold mu for all of these.

@@ -1,0 +1,651 @@
+// The customers tab and the add-customer page end to end against the stand-in
+// service's demo shop: the rules of the lists (notes, colours, due pills,
+// search, shares), the phone list in the main window, the add page's refusals,
+// answers and offline save, the desk table's filter, selection and reminders,
+// and the tour's targets in both layouts.
+#include "core/api.h"
+#include "core/i18n.h"
+#include "core/net.h"
+#include "core/session.h"
+#include "screens/customers/add_customer_page.h"
+#include "screens/customers/customer_detail.h"
+#include "screens/customers/customers_screen.h"
+#include "shell/app_shell.h"
+#include "shell/nav.h"
+#include "ui/common_views.h"
+#include "ui/ds_controls.h"
+#include "ui/inputs/fields.h"
+#include "ui/navigator.h"
+#include "ui/toast.h"
+#include "ui/tour_target.h"
+
+#include "support/demo/demo.h"
+#include "support/fixtures.h"
+#include "support/stub_service.h"
+#include "support/wait.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using Filter = CustomersScreen::Filter;
+
+Customer cust(int64_t id, const char* name, Json phone, double balance, Json trust = Json(), Json last = Json()) {
+    Json c = {{"id", id}, {"name", name}, {"phone", std::move(phone)}, {"balance", balance}};
+    if (!trust.is_null()) c["trust"] = std::move(trust);
+    if (!last.is_null()) c["last_activity"] = std::move(last);
+    return Customer(std::move(c));
+}
+Json overdueTrust(int days) { return {{"level", "warn"}, {"overdue_days", days}}; }
+
+QStringList namesOf(const QList<Customer>& list) {
+    QStringList out;
+    for (const Customer& c : list) out << c.s("name");
+    return out;
+}
+
+// The tab as the shell gives it a width: the first page of the root navigator.
+struct CustHost {
+    Navigator root;
+    CustomersScreen* screen;
+    Messenger messenger{&root};
+    explicit CustHost(int width, const QString& key = QStringLiteral("customers-0"))
+        : screen(new CustomersScreen(key)) {
+        root.setFirst(screen);
+        toast::navigatorKey().attach(&root);
+        toast::messengerKey().attach(&messenger);
+        root.resize(width, 820);
+        root.show();
+    }
+    ~CustHost() {
+        toast::messengerKey().detach();
+        toast::navigatorKey().detach();
+    }
+    QStringList rows() const {
+        QStringList out;
+        if (!screen->list()) return out;
+        for (int i = 0; i < screen->list()->model()->rowCount(); ++i)
+            out << screen->list()->model()->index(i, 0).data().toString();
+        return out;
+    }
+    QString toastTitle() const { return messenger.current() ? messenger.current()->title() : QString(); }
+    QString toastText() const { return messenger.current() ? messenger.current()->subtitle() : QString(); }
+    void clearToasts() {
+        messenger.clearQueue();
+        messenger.hideCurrent();
+        support::spinFor(400);
+    }
+    AddCustomerPage* addPage() const { return root.findChild<AddCustomerPage*>(); }
+};
+
+// The chips' counts in enum order (phone: CountChip; desk: the painted chips' "count").
+QList<int> chipCounts(QWidget* root, bool desk) {
+    QList<int> out;
+    for (int f = 0; f < 4; ++f) {
+        const QString name = (desk ? QStringLiteral("cust-pc-chip-%1") : QStringLiteral("cust-chip-%1")).arg(f);
+        for (QWidget* w : root->findChildren<QWidget*>(name))
+            if (w->isVisibleTo(root)) {
+                auto* chip = qobject_cast<CountChip*>(w);
+                out << (chip ? chip->count() : w->property("count").toInt());
+            }
+    }
+    return out;
+}
+
+int selectedChip(QWidget* root, bool desk) {
+    for (int f = 0; f < 4; ++f) {
+        const QString name = (desk ? QStringLiteral("cust-pc-chip-%1") : QStringLiteral("cust-chip-%1")).arg(f);
+        for (QWidget* w : root->findChildren<QWidget*>(name))
+            if (w->isVisibleTo(root) && w->property("selected").toBool()) return f;
+    }
+    return -1;
+}
+
+// The customer card shown in the desk side panel, or null.
+CustomerDetailPage* panelCard(QWidget* root) {
+    for (auto* c : root->findChildren<CustomerDetailPage*>())
+        if (c->isVisibleTo(root)) return c;
+    return nullptr;
+}
+
+} // namespace
+
+class TstCustomers : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<support::TempHome> home;
+    std::unique_ptr<support::StubService> stub;
+
+    int posts(const std::string& path) const { return int(stub->requestsTo("POST", path).size()); }
+    int gets(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
+
+    void signIn() {
+        const QString phone = QString::fromLatin1(support::demo::kOwnerPhone);
+        support::await(Api::requestOtp(phone));
+        const Json answer = support::await(Api::verify(phone, QStringLiteral("482913")));
+        support::await(Session::loginSuccess(QString::fromStdString(answer.value("token", std::string())), answer["shop"]));
+        QVERIFY(Session::shop());
+    }
+    bool loaded(CustHost& h) {
+        return support::spinUntil([&] { return h.screen->customers().has_value(); });
+    }
+    // Types into the add page and taps save.
+    void fill(AddCustomerPage* page, const QString& name, const QString& phone) {
+        page->nameEdit()->clear();
+        page->phoneEdit()->clear();
+        QTest::keyClicks(page->nameEdit(), name);
+        QTest::keyClicks(page->phoneEdit(), phone);
+    }
+
+private slots:
+    void init() {
+        support::resetAll();
+        home = std::make_unique<support::TempHome>();
+        stub = std::make_unique<support::StubService>();
+        stub->installDemo();
+        QVERIFY(stub->start());
+        Api::setBaseEndpoint(stub->base());
+        Session::init();
+        signIn();
+        // The sign-in's prefetch of the offline lists reads the customers too: let it land first.
+        support::spinUntil([&] { return gets("/customers") >= 1; }, 3000);
+        support::spinFor(100);
+        stub->clearRequests();
+    }
+    void cleanup() {
+        support::spinFor(150);
+        stub.reset();
+        home.reset();
+    }
+
+    // --- rules -----------------------------------------------------------------
+
+    void noteAndColours_data() {
+        QTest::addColumn<double>("balance");
+        QTest::addColumn<int>("overdue");  // -1: no trust object
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("noteColor");
+        QTest::addColumn<QString>("due");
+        QTest::addColumn<QString>("dueTone");
+        QTest::addColumn<bool>("isOverdue");
+        QTest::newRow("overdue debtor") << 500.0 << 4 << "+998901112233" << "" << "4 kun kechikdi" << "badStrong"
+                                        << "Kechikdi · 4 kun" << "bad" << true;
+        QTest::newRow("debtor on time") << 500.0 << 0 << "+998901112233" << "" << "Faol qarz" << "muted" << "Faol qarz"
+                                        << "accent" << false;
+        QTest::newRow("debtor without trust") << 500.0 << -1 << "" << "" << "Faol qarz" << "muted" << "Faol qarz" << "accent"
+                                              << false;
+        QTest::newRow("paid, overdue days ignored") << 0.0 << 5 << "" << "2026-12-01T10:00:00Z" << i18n::t("statusPaid")
+                                                    << "okStrong" << "Qarz yo‘q" << "ok" << false;
+        QTest::newRow("shop owes, phone shown") << -200.0 << 0 << "+998901112233" << "2026-12-01T10:00:00Z"
+                                                << "+998 90 111 22 33" << "muted" << "Qarz yo‘q" << "ok" << false;
+        QTest::newRow("zero without activity, phone") << 0.0 << -1 << "+998901112233" << "" << "+998 90 111 22 33" << "muted"
+                                                      << "Qarz yo‘q" << "ok" << false;
+        QTest::newRow("no phone") << 0.0 << -1 << "" << "" << i18n::t("noPhone") << "badStrong" << "Qarz yo‘q" << "ok" << false;
+    }
+    void noteAndColours() {
+        QFETCH(double, balance);
+        QFETCH(int, overdue);
+        QFETCH(QString, phone);
+        QFETCH(QString, last);
+        QFETCH(QString, note);
+        QFETCH(QString, noteColor);
+        QFETCH(QString, due);
+        QFETCH(QString, dueTone);
+        QFETCH(bool, isOverdue);
+        const Customer c = cust(5, "Ali", phone.isEmpty() ? Json() : Json(phone.toStdString()), balance,
+                                overdue < 0 ? Json() : overdueTrust(overdue), last.isEmpty() ? Json() : Json(last.toStdString()));
+        QCOMPARE(CustomersScreen::_note(c).text, note);
+        QCOMPARE(CustomersScreen::_note(c).color, noteColor);
+        QCOMPARE(CustomersScreen::_due(c).text, due);
+        QCOMPARE(CustomersScreen::_due(c).color, dueTone);
+        QCOMPARE(CustomersScreen::_overdue(c), isOverdue);
+        // Russian texts of the same rows.
+        I18n::setLang(QStringLiteral("ru"));
+        if (isOverdue) QCOMPARE(CustomersScreen::_note(c).text, QString("Просрочено на %1 дн.").arg(overdue));
+        I18n::setLang(QStringLiteral("uz"));
+    }
+
+    void avatarTones_data() {
+        QTest::addColumn<qlonglong>("id");
+        QTest::addColumn<QString>("level");  // empty: no trust
+        QTest::addColumn<int>("overdue");
+        QTest::addColumn<QString>("tone");
+        QTest::newRow("overdue beats trust") << 4LL << "good" << 3 << "bad";
+        QTest::newRow("trust level") << 4LL << "good" << 0 << "ok";
+        QTest::newRow("id 3") << 3LL << "" << 0 << "accent";
+        QTest::newRow("id 4") << 4LL << "" << 0 << "ok";
+        QTest::newRow("id 5") << 5LL << "" << 0 << "warn";
+        QTest::newRow("offline id -4") << -4LL << "" << 0 << "ok";
+        QTest::newRow("offline id -5") << -5LL << "" << 0 << "warn";
+    }
+    void avatarTones() {
+        QFETCH(qlonglong, id);
+        QFETCH(QString, level);
+        QFETCH(int, overdue);
+        QFETCH(QString, tone);
+        Json trust = level.isEmpty() ? Json() : Json{{"level", level.toStdString()}, {"overdue_days", overdue}};
+        QCOMPARE(CustomersScreen::_avTone(cust(id, "A", Json(), 100, trust)), tone);
+    }
+
+    void searchAndChipCounts_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("empty keeps all") << "  " << QStringList{"Ali 12", "Vali", "Guli", "Olim"};
+        QTest::newRow("name, any case") << "VAL" << QStringList{"Vali"};
+        QTest::newRow("two digits: names only") << "12" << QStringList{"Ali 12"};
+        QTest::newRow("three digits: phones too") << "123" << QStringList{"Vali", "Guli"};
+        QTest::newRow("formatted phone") << "+998 90" << QStringList{"Vali"};
+        QTest::newRow("nobody") << "zz" << QStringList{};
+    }
+    void searchAndChipCounts() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, names);
+        const QList<Customer> all{cust(1, "Ali 12", Json(), 0), cust(2, "Vali", "+998901234567", 300, overdueTrust(2)),
+                                  cust(3, "Guli", "+998711230000", 100), cust(4, "Olim", "+998935550000", -5)};
+        QCOMPARE(namesOf(CustomersScreen::_searched(all, query)), names);
+
+        // The phone chips count over the searched list.
+        Json list = Json::array();
+        for (const Customer& c : all) list.push_back(c.map());
+        stub->onJson("GET", "/customers", list);
+        CustHost h(390);
+        QVERIFY(loaded(h));
+        QTest::keyClicks(h.screen->searchField()->edit(), query);
+        QList<int> want{0, 0, 0, 0};
+        for (const Customer& c : CustomersScreen::_searched(all, query))
+            for (int f = 0; f < 4; ++f) want[f] += CustomersScreen::_passes(c, Filter(f)) ? 1 : 0;
+        QCOMPARE(chipCounts(&h.root, false), want);
+        QCOMPARE(h.rows(), names);
+        // Nobody found: the empty state without its button.
+        QCOMPARE(bool(tour::find("customers-empty")), names.isEmpty());
+        QVERIFY(!h.root.findChild<DsButton*>("cust-empty-add"));
+    }
+
+    void summaryShares_data() {
+        QTest::addColumn<QList<double>>("balances");
+        QTest::addColumn<QList<int>>("overdue");
+        QTest::addColumn<int>("share");
+        QTest::addColumn<int>("segments");
+        QTest::newRow("none overdue") << QList<double>{100, 200} << QList<int>{0, 0} << 0 << 1;
+        QTest::newRow("all overdue") << QList<double>{100, 200} << QList<int>{1, 5} << 1000 << 1;
+        QTest::newRow("a third") << QList<double>{100, 200} << QList<int>{3, 0} << 333 << 2;
+        QTest::newRow("half rounds up") << QList<double>{1, 1999} << QList<int>{2, 0} << 1 << 2;
+        QTest::newRow("nothing owed") << QList<double>{0, -50} << QList<int>{4, 0} << 0 << 0;
+    }
+    void summaryShares() {
+        QFETCH(QList<double>, balances);
+        QFETCH(QList<int>, overdue);
+        QFETCH(int, share);
+        QFETCH(int, segments);
+        Json list = Json::array();
+        for (int i = 0; i < balances.size(); ++i)
+            list.push_back({{"id", i + 1}, {"name", "M" + std::to_string(i)}, {"balance", balances[i]},
+                            {"trust", {{"overdue_days", overdue[i]}}}});
+        QList<Customer> all;
+        for (const Json& c : list) all << Customer(c);
+        QCOMPARE(CustomersScreen::summaryOf(all).share, share);
+        stub->onJson("GET", "/customers", list);
+        CustHost h(390);
+        QVERIFY(loaded(h));
+        auto* bar = h.root.findChild<QWidget*>("cust-share-bar");
+        QCOMPARE(bool(bar), segments > 0);
+        if (bar) {
+            QCOMPARE(bar->property("share").toInt(), share);
+            QVERIFY(bar->width() > 200);
+        }
+        const bool overdueLine = share > 0;
+        QCOMPARE(bool(h.root.findChild<QLabel*>("cust-sum-overdue")), overdueLine);
+    }
+
+    // --- the phone tab in the main window ------------------------------------------
+
+    void phoneTabInTheMainWindow() {
+        Navigator root;
+        Messenger messenger(&root);
+        auto* shell = new AppShell;
+        root.setFirst(shell);
+        toast::navigatorKey().attach(&root);
+        toast::messengerKey().attach(&messenger);
+        root.resize(390, 844);
+        root.show();
+        Shell::goTab(AppTab::Customers);
+        QVERIFY(support::spinUntil([&] {
+            auto* s = qobject_cast<CustomersScreen*>(shell->tabBody());
+            return s && s->customers();
+        }));
+        auto* screen = qobject_cast<CustomersScreen*>(shell->tabBody());
+        QVERIFY(screen->property("bodyKey").toString().startsWith("customers-"));
+        // The tab is re-created with every raise of the data version; each copy loads once.
+        const int loads = gets("/customers");
+        QVERIFY(loads >= 1);
+        QVERIFY(stub->requestsTo("GET", "/customers")[0].header("authorization").startsWith("Bearer "));
+        QVERIFY(!screen->deskShown());
+        // The demo's order, unsorted.
+        QStringList shown;
+        for (int i = 0; i < screen->list()->model()->rowCount(); ++i) shown << screen->list()->model()->index(i, 0).data().toString();
+        QCOMPARE(shown.size(), 12);
+        QCOMPARE(shown.first(), QString("Dilshod Rahimov"));
+        QCOMPARE(chipCounts(screen, false), (QList<int>{12, 4, 8, 4}));
+        // The summary: 8 debtors, and the overdue part of it.
+        auto* line = screen->findChild<QLabel*>("cust-sum-line");
+        QVERIFY(line);
+        QCOMPARE(line->text(), QString("Sizga qarzdor · 8 mijoz"));
+        QCOMPARE(screen->findChild<QWidget*>("cust-sum-total")->property("text").toString(), i18n::group(7295000));
+        // The header's two actions for the owner.
+        QVERIFY(support::spinUntil([&] { return shell->findChild<DsButton*>("cust-debt-pill"); }));
+        QVERIFY(tour::find("customers-add"));
+        // The overdue chip filters the rows.
+        auto* chip = screen->findChild<CountChip*>("cust-chip-1");
+        QVERIFY(chip);
+        chip->tap();
+        QCOMPARE(screen->filter(), Filter::overdue);
+        QCOMPARE(screen->list()->model()->rowCount(), 4);
+        // A tap on a row opens the card; closing it reloads.
+        screen->list()->clickRow(0);
+        QVERIFY(support::spinUntil([&] { return root.findChild<CustomerDetailPage*>(); }));
+        QCOMPARE(root.findChild<CustomerDetailPage*>()->customerId(), 101);
+        root.pop();
+        QVERIFY(support::spinUntil([&] { return gets("/customers") == loads + 1; }));
+        toast::messengerKey().detach();
+        toast::navigatorKey().detach();
+    }
+
+    void headerActionsFollowThePermission() {
+        const auto owner = customers_screen::customersHeaderActions(nullptr);
+        QCOMPARE(owner.size(), 2);
+        qDeleteAll(owner);
+        Json shop = Session::shop()->map();
+        shop["employee"] = {{"id", 3}, {"name", "Dilnoza"}, {"permissions", Json::array({"pos", "customers"})}};
+        Session::updateShop(shop);
+        const auto actions = customers_screen::customersHeaderActions(nullptr);
+        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions[0]->objectName(), QString("customers-add"));
+        qDeleteAll(actions);
+    }
+
+    // --- the add page ----------------------------------------------------------------
+
+    void addPageRefusesAndSends() {
+        CustHost h(390);
+        QVERIFY(loaded(h));
+        const int version = Session::dataVersion();
+        auto opened = customers_screen::_openAddCustomer(h.screen);
+        QVERIFY(support::spinUntil([&] { return h.addPage() && h.addPage()->isVisible(); }));
+        AddCustomerPage* page = h.addPage();
+        QVERIFY(support::spinUntil([&] { return page->nameEdit()->hasFocus(); }));
+
+        // Spaces only: refused before any request.
+        fill(page, "   ", "901234599");
+        QVERIFY(tour::tap("customers-add-save") || (page->saveButton()->tap(), true));
+        QVERIFY(support::spinUntil([&] { return h.toastTitle() == "Mijoz ismini kiriting"; }));
+        // Eight digits: refused, with the hint line.
+        h.clearToasts();
+        fill(page, "Laziz", "90123459");
+        page->saveButton()->tap();
+        QVERIFY(support::spinUntil([&] { return h.toastTitle() == "Telefon raqamini to‘liq kiriting"; }));
+        QCOMPARE(h.toastText(), QString("9 ta raqam: 90 123 45 67"));
+        QCOMPARE(posts("/customers"), 0);
+
+        // A phone already in the book: refused by the service, the other customer named, fields kept.
+        h.clearToasts();
+        fill(page, "laziz", "901112233");
+        QCOMPARE(page->nameEdit()->text(), QString("Laziz"));
+        page->saveButton()->tap();
+        QVERIFY(support::spinUntil([&] { return h.toastTitle() == i18n::t("phoneTaken"); }));
+        QCOMPARE(h.toastText(), QString("Dilshod Rahimov"));
+        QCOMPARE(page->phoneEdit()->text(), QString("+998 90 111 22 33"));
+        QVERIFY(!page->busy());
+
+        // Twelve digits with the country code, a name with spaces, two taps: one request, trimmed.
+        h.clearToasts();
+        page->nameEdit()->setText("  Laziz Karimov  ");
+        tour::write("customers-add-phone", "998901234599");
+        QCOMPARE(tour::read("customers-add-phone"), QString("901234599"));
+        QCOMPARE(page->phoneEdit()->text(), QString("+998 90 123 45 99"));
+        stub->on("POST", "/customers", [](const support::RecordedRequest& r) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Json c = r.json();
+            c["id"] = 301;
+            c["balance"] = 0;
+            return support::StubReply::json(c, 201);
+        });
+        page->saveButton()->tap();
+        page->saveButton()->tap();
+        QVERIFY(page->busy());
+        // Cancelling while busy leaves the page open.
+        QVERIFY(tour::tap("customers-add-cancel"));
+        QVERIFY(h.addPage());
+        QVERIFY(support::spinUntil([&] { return !h.addPage(); }));
+        QCOMPARE(posts("/customers"), 2);
+        const Json body = stub->requestsTo("POST", "/customers").back().json();
+        QCOMPARE(QString::fromStdString(body["name"]), QString("Laziz Karimov"));
+        QCOMPARE(QString::fromStdString(body["phone"]), QString("+998901234599"));
+        QCOMPARE(h.toastTitle(), i18n::t("toastCustomerAdded"));
+        QCOMPARE(h.toastText(), QString("Laziz Karimov"));
+        // The header's opener raises the data version.
+        QVERIFY(support::spinUntil([&] { return Session::dataVersion() == version + 1; }));
+    }
+
+    void addFromTheEmptyTabReloads() {
+        stub->onJson("GET", "/customers", Json::array());
+        CustHost h(390);
+        QVERIFY(loaded(h));
+        QVERIFY(tour::find("customers-empty"));
+        auto* add = h.root.findChild<DsButton*>("cust-empty-add");
+        QVERIFY(add);
+        add->tap();
+        QVERIFY(support::spinUntil([&] { return h.addPage() && h.addPage()->isVisible(); }));
+        // The page closed without saving: nothing reloads.
+        QVERIFY(tour::tap("customers-add-cancel"));
+        QVERIFY(support::spinUntil([&] { return !h.addPage(); }));
+        support::spinFor(50);
+        QCOMPARE(gets("/customers"), 1);
+        add = h.root.findChild<DsButton*>("cust-empty-add");
+        add->tap();
+        QVERIFY(support::spinUntil([&] { return h.addPage() && h.addPage()->isVisible(); }));
+        tour::write("customers-add-name", "Ra'no");
+        tour::write("customers-add-phone", "+998 93 000 11 22");
+        h.addPage()->saveButton()->tap();
+        QVERIFY(support::spinUntil([&] { return gets("/customers") == 2; }));
+    }
+
+    void offlineAddShowsFirstWithATemporaryId() {
+        CustHost h(390);
+        QVERIFY(loaded(h));
+        // The gateway fails: the write is queued and answered at once.
+        stub->onJson("POST", "/customers", Json::object(), 502);
+        stub->onJson("GET", "/customers", Json::object(), 502);
+        auto add = h.screen->_addCustomer();
+        QVERIFY(support::spinUntil([&] { return h.addPage() && h.addPage()->isVisible(); }));
+        tour::write("customers-add-name", "Umid Saidov");
+        tour::write("customers-add-phone", "901110099");
+        h.addPage()->saveButton()->tap();
+        QVERIFY(support::spinUntil([&] { return !h.addPage(); }));
+        QCOMPARE(h.toastTitle(), i18n::t("toastCustomerAdded"));
+        // The reload is answered from the cache while the service is down.
+        QVERIFY(support::spinUntil([&] {
+            return h.screen->customers() && !h.screen->customers()->isEmpty() && h.screen->customers()->first().id() < 0;
+        }, 8000));
+        QCOMPARE(h.rows().first(), QString("Umid Saidov"));
+        QCOMPARE(h.screen->customers()->first().n("balance"), 0.0);
+    }
+
+    // --- desk ------------------------------------------------------------------------
+
+    void deskSwitchKeepsThePaidFilter() {
+        CustHost h(899);
+        QVERIFY(loaded(h));
+        QVERIFY(!h.screen->deskShown());
+        h.root.findChild<CountChip*>("cust-chip-3")->tap();
+        QCOMPARE(h.rows().size(), 4);
+        h.root.resize(900, 820);
+        QVERIFY(support::spinUntil([&] { return h.screen->deskShown(); }));
+        QCOMPARE(h.screen->filter(), Filter::paid);
+        QCOMPARE(selectedChip(&h.root, true), int(Filter::all));
+        // all, overdue, active: the desk offers no "paid".
+        QCOMPARE(chipCounts(&h.root, true), (QList<int>{12, 4, 8}));
+        QCOMPARE(h.rows().size(), 12);
+        h.root.resize(899, 820);
+        QVERIFY(support::spinUntil([&] { return !h.screen->deskShown(); }));
+        QCOMPARE(selectedChip(&h.root, false), int(Filter::paid));
+        QCOMPARE(h.rows().size(), 4);
+    }
+
+    void deskSelectionSurvives() {
+        auto h = std::make_unique<CustHost>(1280);
+        QVERIFY(loaded(*h));
+        QVERIFY(h->screen->deskShown());
+        // Nothing chosen: the first row is the panel's customer.
+        QCOMPARE(h->screen->panelCustomerId(), std::optional<int64_t>(101));
+        auto* card = panelCard(&h->root);
+        QVERIFY(card);
+        QCOMPARE(card->property("cardKey").toString(), QString("cust-101"));
+        QVERIFY(!CustomersScreen::selectedCustomerId());
+        // A click chooses.
+        QTest::mouseClick(h->screen->list()->viewport(), Qt::LeftButton, {},
+                          h->screen->list()->visualRect(h->screen->list()->model()->index(2, 0)).center());
+        QCOMPARE(CustomersScreen::selectedCustomerId(), std::optional<int64_t>(103));
+        support::spinFor(30);
+        QCOMPARE(panelCard(&h->root)->customerId(), 103);
+        // A new screen (the data version raised) keeps the choice.
+        h.reset();
+        h = std::make_unique<CustHost>(1280, QStringLiteral("customers-1"));
+        QVERIFY(loaded(*h));
+        QCOMPARE(h->screen->panelCustomerId(), std::optional<int64_t>(103));
+        // Hidden by the search: still in the panel, no row highlighted.
+        QTest::keyClicks(h->screen->searchField()->edit(), "Malika");
+        QCOMPARE(h->rows(), QStringList{"Malika Karimova"});
+        support::spinFor(30);
+        QCOMPARE(panelCard(&h->root)->customerId(), 103);
+        h->screen->searchField()->edit()->clear();
+        QTest::keyClicks(h->screen->searchField()->edit(), "x");
+        // Deleted on the server: the next load drops the choice.
+        Json list = support::demo::demoCustomers();
+        list.erase(list.begin() + 2);
+        stub->onJson("GET", "/customers", list);
+        support::await(h->screen->_load());
+        QVERIFY(!CustomersScreen::selectedCustomerId());
+        h->screen->searchField()->edit()->clear();
+        QTest::keyClicks(h->screen->searchField()->edit(), " ");
+        QCOMPARE(h->screen->panelCustomerId(), std::optional<int64_t>(101));
+        // Nobody listed and nothing chosen: the hint in the panel.
+        QTest::keyClicks(h->screen->searchField()->edit(), "qqq");
+        QVERIFY(h->root.findChild<QLabel*>("cust-panel-hint"));
+        // The desk title with both counts.
+        QVERIFY(support::spinUntil([] {
+            return Shell::currentDeskTitle() && Shell::currentDeskTitle()->subtitle == QString("11 mijoz · 7 tasida qarz bor");
+        }));
+        QCOMPARE(Shell::currentDeskTitle()->title, QString("Mijozlar"));
+        QCOMPARE(Shell::currentDeskTitle()->subtitle.value_or(QString()), QString("11 mijoz · 7 tasida qarz bor"));
+    }
+
+    void deskDoubleClickOpensTheCard() {
+        CustHost h(1280);
+        QVERIFY(loaded(h));
+        const QPoint at = h.screen->list()->visualRect(h.screen->list()->model()->index(1, 0)).center();
+        QTest::mouseDClick(h.screen->list()->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(support::spinUntil([&] { return h.root.depth() == 2; }));
+        QCOMPARE(h.root.top()->widget()->findChild<CustomerDetailPage*>()->customerId(), 102);
+        h.root.pop();
+        QVERIFY(support::spinUntil([&] { return gets("/customers") == 2; }));
+    }
+
+    void remindAll_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("prepared") << 200 << QByteArray(R"({"created":5,"no_phone":1})") << QString("5 ") + i18n::t("remindersPrepared");
+        QTest::newRow("only without phones") << 200 << QByteArray(R"({"created":0,"no_phone":3})")
+                                             << QString("3 ") + i18n::t("remindersNoPhone");
+        QTest::newRow("nothing due") << 200 << QByteArray(R"({})") << i18n::t("noRemindersNow");
+        QTest::newRow("not numbers") << 200 << QByteArray(R"({"created":"x","no_phone":null})") << i18n::t("noRemindersNow");
+        QTest::newRow("server error") << 500 << QByteArray(R"({"error":"boom","message":"Ichki xato"})") << i18n::t("error");
+    }
+    void remindAll() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, title);
+        const Json reply = Json::parse(answer.toStdString());
+        stub->on("POST", "/reminders/run", [reply, status](const support::RecordedRequest&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return support::StubReply::json(reply, status);
+        });
+        CustHost h(1280);
+        QVERIFY(loaded(h));
+        auto* b = h.root.findChild<DsButton*>("cust-remind-all");
+        QVERIFY(b);
+        b->tap();
+        h.root.findChild<DsButton*>("cust-remind-all")->tap();
+        QVERIFY(h.screen->remindBusy());
+        QVERIFY(support::spinUntil([&] { return !h.screen->remindBusy(); }));
+        QCOMPARE(posts("/reminders/run"), 1);
+        QCOMPARE(h.toastTitle(), title);
+        if (status == 500) QCOMPARE(h.toastText(), QString("Ichki xato"));
+        QCOMPARE(gets("/customers"), 1);
+    }
+
+    void failuresAndHostileAnswers() {
+        stub->onJson("GET", "/customers", {{"error", "boom"}, {"message", "Ichki xato"}}, 500);
+        CustHost h(390);
+        QVERIFY(support::spinUntil([&] { return bool(h.screen->error()); }));
+        auto* err = h.root.findChild<ErrorView*>();
+        QVERIFY(err);
+        // Retry with an answer full of odd rows: no crash, names as plain text.
+        stub->onJson("GET", "/customers",
+                     Json::array({Json{{"id", "x"}, {"name", "<b>Qalin</b>"}, {"balance", "ko'p"}, {"trust", 5}},
+                                  Json{{"name", nullptr}, {"phone", 998}}}));
+        err->retryButton()->tap();
+        QVERIFY(loaded(h));
+        QCOMPARE(h.rows().first(), QString("<b>Qalin</b>"));
+        // A failed refresh keeps the list and says so.
+        stub->onJson("GET", "/customers", {{"error", "boom"}, {"message", "Ichki xato"}}, 500);
+        support::await(h.screen->_load());
+        QCOMPARE(h.rows().size(), 2);
+        QVERIFY(support::spinUntil([&] { return h.toastTitle() == i18n::t("loadFailed"); }));
+    }
+
+    // --- the tour ----------------------------------------------------------------------
+
+    void tourTargets_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone") << 390;
+        QTest::newRow("desk") << 1280;
+    }
+    void tourTargets() {
+        QFETCH(int, width);
+        CustHost h(width);
+        QVERIFY(loaded(h));
+        if (width < 900) {
+            for (QWidget* w : customers_screen::customersHeaderActions(h.screen)) w->setParent(h.screen), w->show();
+        }
+        for (const char* id : {"customers-add", "customers-search", "customers-list-item"})
+            QVERIFY2(tour::find(id) && tour::find(id)->objectName() == id, id);
+        QVERIFY(tour::write("customers-search", "Gul"));
+        QCOMPARE(tour::read("customers-search"), QString("Gul"));
+        QCOMPARE(h.rows(), QStringList{"Gulnora Yusupova"});
+        QVERIFY(tour::write("customers-search", "nobody"));
+        QVERIFY(tour::find("customers-empty"));
+        QVERIFY(tour::write("customers-search", ""));
+        QVERIFY(tour::tap("customers-add"));
+        QVERIFY(support::spinUntil([&] { return h.addPage() && h.addPage()->isVisible(); }));
+        for (const char* id : {"customers-add-form", "customers-add-name", "customers-add-phone", "customers-add-save",
+                               "customers-add-cancel"})
+            QVERIFY2(tour::find(id) && tour::find(id)->objectName() == id, id);
+        QVERIFY(tour::write("customers-add-name", "Oydin"));
+        QCOMPARE(tour::read("customers-add-name"), QString("Oydin"));
+        QVERIFY(tour::write("customers-add-phone", ""));
+        QCOMPARE(h.addPage()->phoneEdit()->text(), QString());
+        QVERIFY(tour::tap("customers-add-cancel"));
+        QVERIFY(support::spinUntil([&] { return !h.addPage(); }));
+    }
+};
+
+QTEST_MAIN(TstCustomers)
+#include "tst_customers.moc"
