@@ -11,6 +11,7 @@ void StubService::installDemo() {
     demo::installStock(*this, state);
     demo::installShell(*this, state);
     demo::installKassa(*this, state);
+    demo::installProductCard(*this, state);
     installDemoPrint(*this);
 }
 

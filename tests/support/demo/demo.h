@@ -26,6 +26,9 @@ Json demoStockProducts();
 void installShell(StubService& svc, const StatePtr& state);
 // The cash desk: today's figures with the daily goal, the employee's plan.
 void installKassa(StubService& svc, const StatePtr& state);
+// The product card's writes: PATCH and DELETE /products/{id} (the stock check,
+// no deleting of sold goods) and GET /suppliers.
+void installProductCard(StubService& svc, const StatePtr& state);
 // The demo shop's whole shelf: the stock's goods with the cash desk's added.
 Json demoShelf();
 
