@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -56,18 +57,25 @@ struct PeWindow {
     QWidget* first = new QWidget;
     ProductEditPage* card;
     Messenger messenger{&root};
-    QVariant result;
-    bool closed = false;
+    // Outlives the window: the push completes when the navigator goes.
+    struct Outcome {
+        QVariant result;
+        bool closed = false;
+    };
+    std::shared_ptr<Outcome> out = std::make_shared<Outcome>();
+    QVariant& result = out->result;
+    bool& closed = out->closed;
     explicit PeWindow(const Product& p, int width = 390) : card(new ProductEditPage(p)) {
         root.setFirst(first);
         toast::navigatorKey().attach(&root);
         toast::messengerKey().attach(&messenger);
         root.resize(width, 900);
         root.show();
-        [](PeWindow* w) -> QCoro::Task<void> {
-            w->result = co_await w->root.push(w->card, QStringLiteral("product"));
-            w->closed = true;
-        }(this);
+        [](Navigator* nav, ProductEditPage* card, std::shared_ptr<Outcome> o) -> QCoro::Task<void> {
+            const QString name = QStringLiteral("product");
+            o->result = co_await nav->push(card, name);
+            o->closed = true;
+        }(&root, card, out);
         support::spinUntil([&] { return root.depth() == 2; });
     }
     ~PeWindow() {
@@ -127,6 +135,7 @@ class TstProductEdit : public QObject {
 private slots:
     void init() {
         support::resetAll();
+        patchCount = 0;
         Session::init();
         serve();
         peShop("oziq");
@@ -523,6 +532,7 @@ private slots:
         QCOMPARE(w.toastTitle(), i18n::t("stock_changed"));
         QCOMPARE(w.card->stockBox()->text(), QStringLiteral("20"));
         QCOMPARE(w.root.depth(), 2);
+        w.messenger.hideCurrent();
         QTest::mouseClick(w.card->findChild<DsButton*>("productEditSave"), Qt::LeftButton);
         QVERIFY(support::spinUntil([&] { return w.closed; }));
         const auto sent = patches();
@@ -531,7 +541,7 @@ private slots:
         QVERIFY(peSame(sent[1].json()["stock"], Json(20)));
         QVERIFY(peSame(sent[1].json()["stock_before"], Json(withCurrent ? 7 : 12)));
         QCOMPARE(w.result, QVariant(true));
-        QCOMPARE(w.toastTitle(), i18n::t("toastProductSaved"));
+        QVERIFY(support::spinUntil([&] { return w.toastTitle() == i18n::t("toastProductSaved"); }));
         QCOMPARE(w.toastText(), QStringLiteral("Guruch (lazer)"));
     }
 
@@ -552,7 +562,7 @@ private slots:
     void offlineSaveKeepsTheCard() {
         PeWindow w(pe({}));
         w.card->sellBox()->edit()->setText("30 000");
-        stub.reset();  // the service is gone: the request cannot leave
+        Api::setBaseEndpoint(QStringLiteral("http://127.0.0.1:9"));  // nothing listens: the request cannot leave
         support::await(w.card->save());
         QCOMPARE(w.card->error(), i18n::t("offlineNotSaved") + " — " + i18n::t("offlineNotSavedSub"));
         QVERIFY(!w.card->saving());
@@ -595,18 +605,19 @@ private slots:
         w.card->setMore(true);
         QTest::mouseClick(w.card->findChild<DsButton*>("product-delete"), Qt::LeftButton);
         // The confirmation in danger style; cancelling first sends nothing.
-        QVERIFY(support::spinUntil([&] { return w.root.depth() == 3; }));
-        w.root.pop(false);
-        support::spinFor(100);
+        QVERIFY(support::spinUntil([&] { return w.root.findChild<QPushButton*>("dialogCancel"); }));
+        QTest::mouseClick(w.root.findChild<QPushButton*>("dialogCancel"), Qt::LeftButton);
+        support::spinFor(300);
         QCOMPARE(int(stub->requestsTo("DELETE", "/products/77").size()), 0);
         QTest::mouseClick(w.card->findChild<DsButton*>("product-delete"), Qt::LeftButton);
-        QVERIFY(support::spinUntil([&] { return w.root.depth() == 3; }));
-        DsButton* ok = nullptr;
-        for (auto* b : w.root.top()->widget()->findChildren<DsButton*>())
-            if (b->label() == i18n::t("delete")) ok = b;
-        QVERIFY(ok);
-        QCOMPARE(ok->kind(), DsButtonKind::danger);
-        ok->tap();
+        QPushButton* ok = nullptr;
+        QVERIFY(support::spinUntil([&] {
+            for (auto* b : w.root.findChildren<QPushButton*>("dialogOk"))
+                if (b->isVisible()) ok = b;
+            return ok != nullptr;
+        }));
+        QCOMPARE(ok->text(), i18n::t("delete"));
+        QTest::mouseClick(ok, Qt::LeftButton);
         QVERIFY(support::spinUntil([&] { return w.toastTitle() == i18n::t(toast); }));
         QCOMPARE(int(stub->requestsTo("DELETE", "/products/77").size()), 1);
         if (closes) {

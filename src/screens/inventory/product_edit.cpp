@@ -503,7 +503,9 @@ void ProductEditPage::replaceIn(QWidget* host, QWidget* w) {
     auto* lay = host->layout();
     while (auto* item = lay->takeAt(0)) {
         if (auto* old = item->widget()) {
+            // Out of the tree at once (a tap handler of its own may still be running).
             old->hide();
+            old->setParent(nullptr);
             old->deleteLater();
         }
         delete item;
@@ -1147,26 +1149,31 @@ QCoro::Task<void> ProductEditPage::save() {
             if (auto* nav = Navigator::of(self)) nav->pop(true);
         co_return;
     }
-    if (!self) co_return;
-    self->saving_ = false;
+    if (self) self->saveFailed(failure);
+}
+
+void ProductEditPage::saveFailed(std::exception_ptr failure) {
+    saving_ = false;
+    const ApiError* api = nullptr;
     try {
         std::rethrow_exception(failure);
     } catch (const ApiError& e) {
-        if (e.code == QLatin1String("stock_changed")) {
-            const Json cur = e.details.is_object() && e.details.contains("current") ? e.details["current"] : Json();
-            const auto current = json::asDouble(cur);
-            if (current) self->stockBase_ = *current;
-            self->error_ = peT("stockChangedErr", {{QStringLiteral("n"), units::qtyWithUnit(current.value_or(0), self->unit_)}});
-            self->refresh();
-            Toast::error(peT("stock_changed"));
-            co_return;
-        }
-        self->error_ = e.offline ? peT("offlineNotSaved") + QStringLiteral(" — ") + peT("offlineNotSavedSub")
-                                 : api::errorText(failure);
+        api = &e;
     } catch (...) {
-        self->error_ = api::errorText(failure);
     }
-    self->refresh();
+    // The exception object lives on in `failure`, so the pointer stays good.
+    if (api && api->code == QLatin1String("stock_changed")) {
+        const Json cur = api->details.is_object() && api->details.contains("current") ? api->details["current"] : Json();
+        const auto current = json::asDouble(cur);
+        if (current) stockBase_ = *current;
+        error_ = peT("stockChangedErr", {{QStringLiteral("n"), units::qtyWithUnit(current.value_or(0), unit_)}});
+        refresh();
+        Toast::error(peT("stock_changed"));
+        return;
+    }
+    error_ = api && api->offline ? peT("offlineNotSaved") + QStringLiteral(" — ") + peT("offlineNotSavedSub")
+                                 : api::errorText(failure);
+    refresh();
     toast::actionFailed(failure, peT("productNotSaved"));
 }
 
@@ -1188,16 +1195,19 @@ QCoro::Task<void> ProductEditPage::remove() {
             if (auto* nav = Navigator::of(self)) nav->pop(true);
         co_return;
     }
+    removeFailed(failure);
+}
+
+void ProductEditPage::removeFailed(std::exception_ptr failure) {
+    bool hasSales = false;
     try {
         std::rethrow_exception(failure);
     } catch (const ApiError& e) {
-        if (e.code == QLatin1String("has_sales")) {
-            Toast::error(peT("hasSales"));
-            co_return;
-        }
+        hasSales = e.code == QLatin1String("has_sales");
     } catch (...) {
     }
-    toast::actionFailed(failure, peT("productNotDeleted"));
+    if (hasSales) Toast::error(peT("hasSales"));
+    else toast::actionFailed(failure, peT("productNotDeleted"));
 }
 
 QCoro::Task<void> ProductEditPage::pickImage() {

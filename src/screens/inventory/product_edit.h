@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <exception>
 #include <optional>
 
 class QLabel;
@@ -170,6 +171,8 @@ private:
     void loadSuppliers();
     void startTask(QCoro::Task<void>&& t);
     void replaceIn(QWidget* host, QWidget* w);
+    void saveFailed(std::exception_ptr failure);
+    static void removeFailed(std::exception_ptr failure);
 
     Product product_;
     ShopProfile profile_;
