@@ -393,9 +393,9 @@ private slots:
         peShop("oziq");
         ProductEditPage card(pe({{"discount_percent", 15}, {"expiry_date", QDate::currentDate().toString(Qt::ISODate).toStdString()}}));
         card.show();
-        card.nameBox()->area()->setPlainText("  Guruch Alanga  ");
+        card.nameBox()->edit()->setText("  Guruch Alanga  ");
         QCOMPARE(card.findChild<QLabel*>("product-header-name")->text(), QStringLiteral("Guruch Alanga"));
-        card.nameBox()->area()->clear();
+        card.nameBox()->edit()->clear();
         QCOMPARE(card.findChild<QLabel*>("product-header-name")->text(), QStringLiteral("Guruch (lazer)"));
         QCOMPARE(card.findChild<DsBadge*>("product-discount-pill")->text(), QStringLiteral("\u221215%"));
         auto* expiry = card.findChild<DsBadge*>("product-expiry");

@@ -551,8 +551,7 @@ void ProductEditPage::build(QWidget* body, QWidget* bar) {
     col->addWidget(header_);
 
     // 2. name
-    name_ = new ProductFieldBox(i18n::tx(QStringLiteral("Nomi"), QStringLiteral("Название")), product_.name(),
-                                {.multiline = true});
+    name_ = new ProductFieldBox(i18n::tx(QStringLiteral("Nomi"), QStringLiteral("Название")), product_.name(), {});
     name_->setObjectName(QStringLiteral("product-name"));
     connect(name_, &ProductFieldBox::changed, this, onChange);
     col->addWidget(name_);
@@ -697,6 +696,7 @@ void ProductEditPage::build(QWidget* body, QWidget* bar) {
     deleteButton_ = new DsButton(peT("deleteProduct"), [this] { startTask(remove()); }, DsButtonKind::danger);
     deleteButton_->setObjectName(QStringLiteral("product-delete"));
     deleteButton_->setIcon(QStringLiteral("delete"));
+    deleteButton_->setExpand(true);
     col->addWidget(deleteButton_);
     col->addStretch();
 
@@ -705,6 +705,7 @@ void ProductEditPage::build(QWidget* body, QWidget* bar) {
     barLay->setContentsMargins(0, 0, 0, 0);
     saveButton_ = new DsButton(peT("save"), [this] { startTask(save()); });
     saveButton_->setObjectName(QStringLiteral("productEditSave"));
+    saveButton_->setExpand(true);
     auto* inner = new QWidget;
     auto* il = new QHBoxLayout(inner);
     il->setContentsMargins(16, 8, 16, 12);
@@ -1145,11 +1146,16 @@ QCoro::Task<void> ProductEditPage::save() {
     }
     if (!failure) {
         Toast::success(peT("toastProductSaved"), name);
-        if (self)
-            if (auto* nav = Navigator::of(self)) nav->pop(true);
+        if (self) self->closeDone();
         co_return;
     }
     if (self) self->saveFailed(failure);
+}
+
+void ProductEditPage::closeDone() {
+    // The card's own route: a confirmation may still be fading out above it.
+    Navigator* nav = Navigator::of(this);
+    if (Route* r = nav ? nav->routeOf(this) : nullptr) nav->close(r, true);
 }
 
 void ProductEditPage::saveFailed(std::exception_ptr failure) {
@@ -1179,7 +1185,11 @@ void ProductEditPage::saveFailed(std::exception_ptr failure) {
 
 QCoro::Task<void> ProductEditPage::remove() {
     QPointer<ProductEditPage> self(this);
-    const bool ok = co_await sheets::confirmDialog(this, peT("deleteConfirm"), {.okText = peT("delete"), .danger = true});
+    const QString title = peT("deleteConfirm");
+    sheets::ConfirmOpts opts;
+    opts.okText = peT("delete");
+    opts.danger = true;
+    const bool ok = co_await sheets::confirmDialog(this, title, opts);
     if (!ok || !self) co_return;
     const int64_t id = product_.id().value_or(0);
     const QString name = product_.name();
@@ -1191,8 +1201,7 @@ QCoro::Task<void> ProductEditPage::remove() {
     }
     if (!failure) {
         Toast::info(peT("toastProductDeleted"), name);
-        if (self)
-            if (auto* nav = Navigator::of(self)) nav->pop(true);
+        if (self) self->closeDone();
         co_return;
     }
     removeFailed(failure);

@@ -172,6 +172,7 @@ private:
     void startTask(QCoro::Task<void>&& t);
     void replaceIn(QWidget* host, QWidget* w);
     void saveFailed(std::exception_ptr failure);
+    void closeDone();
     static void removeFailed(std::exception_ptr failure);
 
     Product product_;
