@@ -1,39 +1,206 @@
 #pragma once
-// Stand-in for the product card: a labelled page over one product. It closes
-// with true when the user saved (the "Saqlash" button), else with nothing.
+// The product card: one product's name, prices typed per price basis, unit,
+// stock, low-stock threshold, discount, gold or clothing fields, supplier and
+// photo. It closes with true after a save or a delete, with nothing on back.
 
-#include "core/i18n.h"
+#include "core/json.h"
 #include "core/models/goods.h"
-#include "ui/ds_controls.h"
+#include "core/models/suppliers.h"
+#include "core/shop_types.h"
+#include "core/units.h"
 #include "ui/frames.h"
-#include "ui/navigator.h"
-#include "ui/standin_page.h"
 
-#include <QVBoxLayout>
+#include <qcoro/qcorotask.h>
 
-class ProductEditPage : public SubPage {
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <exception>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QVBoxLayout;
+class DsButton;
+
+// The rules of the card that need no widget.
+namespace product_edit {
+// floor(basis value / factor + 0.5): the price of one unit.
+double unitPrice(double basisValue, double factor);
+// Percent of profit on the unit cost, halves away from zero; none without both prices.
+std::optional<int64_t> markup(double unitCost, double unitSell);
+// The number of groups under the toggle of more parameters.
+int moreCount(const ShopProfile& profile);
+// A price text restated from one basis factor to another; a zero or empty text stays.
+QString restatePrice(const QString& text, double oldFactor, double newFactor);
+// The whole pieces a typed stock will be floored to, when the card should warn.
+std::optional<int64_t> floorWarning(const QString& text, const QString& text0, const QString& unit,
+                                    const QString& unit0);
+// The units the picker offers: the profile's, then the product's own.
+QStringList offeredUnits(const ShopProfile& profile, const QString& productUnit);
+// The sell price proposed for a fineness and weight, restated for the basis of
+// a per-gram product; none when the gold prices hold nothing for it.
+std::optional<int64_t> goldProposal(const QString& proba, const QString& weightText, const QString& unit,
+                                    double factor, const QMap<QString, int64_t>& prices);
+// "4,6" reads as 4.6; none for a text that is not a finite number.
+std::optional<double> readDecimal(const QString& text);
+} // namespace product_edit
+
+// The boxed field of the card: a caption over the input, a suffix after it;
+// an accent frame while focused and always when strong.
+class ProductFieldBox : public QWidget {
+    Q_OBJECT
 public:
-    explicit ProductEditPage(const Product& product, QWidget* parent = nullptr)
-        : SubPage({.title = product.name(), .body = makeBody(product)}, parent), product_(product) {
-        setObjectName(QStringLiteral("productEditPage"));
-        if (auto* save = findChild<DsButton*>(QStringLiteral("productEditSave")))
-            save->setOnTap([this] {
-                if (auto* nav = Navigator::of(this)) nav->pop(true);
-            });
-    }
-    const Product& product() const { return product_; }
+    struct Opts {
+        QString hint;
+        QString suffix;
+        bool strong = false;
+        bool multiline = false;
+        bool decimal = false;  // only digits, "." and ","
+        bool amount = false;   // the amount formatter
+    };
+    ProductFieldBox(const QString& label, const QString& text, Opts opts, QWidget* parent = nullptr);
+    QString text() const;
+    void setText(const QString& t);
+    void setLabel(const QString& l);
+    QString label() const;
+    void setReadOnly(bool on);
+    bool focused() const;
+    bool framed() const { return opts_.strong || focused(); }
+    QLineEdit* edit() const { return edit_; }
+    QPlainTextEdit* area() const { return area_; }
+
+signals:
+    void changed(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
-    static QWidget* makeBody(const Product& p) {
-        auto* w = new QWidget;
-        auto* v = new QVBoxLayout(w);
-        v->addWidget(new StandInBody(QStringLiteral("ProductEditPage"),
-                                     {QStringLiteral("id: ") + QString::number(p.id().value_or(0)),
-                                      QStringLiteral("name: ") + p.name()}));
-        auto* save = new DsButton(i18n::t(QStringLiteral("save")));
-        save->setObjectName(QStringLiteral("productEditSave"));
-        v->addWidget(save);
-        return w;
-    }
+    void restyle();
+    void fitArea();
+    Opts opts_;
+    QLabel* label_ = nullptr;
+    QLabel* suffix_ = nullptr;
+    QLineEdit* edit_ = nullptr;
+    QPlainTextEdit* area_ = nullptr;
+};
+
+class ProductEditPage : public SubPage {
+    Q_OBJECT
+public:
+    explicit ProductEditPage(const Product& product, QWidget* parent = nullptr);
+    const Product& product() const { return product_; }
+
+    // The state as tests and the gallery read and set it.
+    PriceBasis basis() const { return basis_; }
+    QString unit() const { return unit_; }
+    double stockBase() const { return stockBase_; }
+    QString supplierId() const { return supplierId_; }
+    QString proba() const { return proba_; }
+    double discount() const { return discount_; }
+    QString error() const { return error_; }
+    bool saving() const { return saving_; }
+    bool more() const { return more_; }
+    std::optional<QString> image() const { return image_; }
+    const ShopProfile& profile() const { return profile_; }
+    bool gold() const { return gold_; }
+    QList<QPair<QString, QString>> supplierItems() const;  // value, label
+
+    double basisCost() const;
+    double basisSell() const;
+    double unitCost() const;
+    double unitSell() const;
+    std::optional<int64_t> markup() const;
+    std::optional<int64_t> floorWarning() const;
+    int moreCount() const { return product_edit::moreCount(profile_); }
+    QString heroTag() const;
+    QString headerName() const;
+    QString caption() const { return headerName(); }
+
+    ProductFieldBox* nameBox() const { return name_; }
+    ProductFieldBox* sellBox() const { return sell_; }
+    ProductFieldBox* costBox() const { return cost_; }
+    ProductFieldBox* stockBox() const { return stock_; }
+    ProductFieldBox* lowBox() const { return low_; }
+    ProductFieldBox* weightBox() const { return weight_; }
+    ProductFieldBox* sizeBox() const { return size_; }
+    ProductFieldBox* stoneBox() const { return stone_; }
+
+    void pickBasis(const PriceBasis& basis, std::optional<QString> unit = std::nullopt);
+    void pickUnit(const QString& unit);
+    void setGoldAuto(const QString& proba, const QString& weightText);
+    void pickProba(const QString& proba);
+    void tapSize(const QString& size);
+    void setDiscount(double d);
+    void setSupplier(const QString& id);
+    void setMore(bool on);
+    void setSuppliers(const QList<Supplier>& list);
+    void setError(const QString& e);
+
+    // The PATCH body of the fields as they stand.
+    Json saveBody() const;
+    QCoro::Task<void> save();
+    QCoro::Task<void> remove();
+    QCoro::Task<void> pickImage();
+    void onPhotoTap();
+    // The picture shown in the header: the picked photo, else the stored one when here.
+    std::optional<QPixmap> photo() const;
+
+signals:
+    void refreshed();
+
+private:
+    ProductEditPage(const Product& product, QWidget* body, QWidget* bar, QWidget* parent);
+    void build(QWidget* body, QWidget* bar);
+    QWidget* buildHeader();
+    QWidget* photoCorner();
+    QWidget* chips(const QStringList& items, std::function<QString(const QString&)> label,
+                   std::function<bool(const QString&)> selected, std::function<void(const QString&)> tap,
+                   const QString& namePrefix, bool enabled = true);
+    QWidget* unitPicker();
+    QWidget* supplierPicker();
+    QWidget* markupRow();
+    QWidget* moreToggle();
+    void refresh();
+    void loadSuppliers();
+    void startTask(QCoro::Task<void>&& t);
+    void replaceIn(QWidget* host, QWidget* w);
+    void saveFailed(std::exception_ptr failure);
+    void closeDone();
+    static void removeFailed(std::exception_ptr failure);
+
     Product product_;
+    ShopProfile profile_;
+    bool gold_ = false;
+    bool priceEdit_ = true, costView_ = true;
+    QMap<QString, int64_t> goldPrices_;
+
+    PriceBasis basis_;
+    QString unit_, unit0_;
+    QString stockText0_;
+    double stockBase_ = 0;
+    QString supplierId_;
+    QString proba_;
+    QString weightPrev_;
+    double discount_ = 0;
+    QList<Supplier> suppliers_;
+    std::optional<QString> image_;
+    QPixmap imagePixmap_;
+    QString error_;
+    bool saving_ = false;
+    bool more_ = false;
+
+    ProductFieldBox *name_ = nullptr, *sell_ = nullptr, *cost_ = nullptr, *stock_ = nullptr, *low_ = nullptr,
+                    *weight_ = nullptr, *size_ = nullptr, *stone_ = nullptr;
+    QWidget *header_ = nullptr, *probaHost_ = nullptr, *unitHost_ = nullptr, *basisHost_ = nullptr,
+            *markupHost_ = nullptr, *sizeChipsHost_ = nullptr, *toggleHost_ = nullptr, *moreBlock_ = nullptr,
+            *discountHost_ = nullptr, *supplierHost_ = nullptr, *errorHost_ = nullptr;
+    QLabel *unitNote_ = nullptr, *floorNote_ = nullptr, *discountNote_ = nullptr, *basisCaption_ = nullptr;
+    DsButton *saveButton_ = nullptr, *deleteButton_ = nullptr;
 };

@@ -29,6 +29,9 @@ void installKassa(StubService& svc, const StatePtr& state);
 // The credit customers: the list, adding one, the reminder run.
 void installCustomers(StubService& svc, const StatePtr& state);
 Json demoCustomers();
+// The product card's writes: PATCH and DELETE /products/{id} (the stock check,
+// no deleting of sold goods) and GET /suppliers.
+void installProductCard(StubService& svc, const StatePtr& state);
 // The demo shop's whole shelf: the stock's goods with the cash desk's added.
 Json demoShelf();
 
