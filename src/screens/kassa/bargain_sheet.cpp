@@ -297,11 +297,13 @@ void BargainBody::buildChips() {
                                     : i18n::group(double(v));
         auto* chip = new BargainChip(label, [this, v] { _set(v); });
         chip->setObjectName(i < 4 ? QStringLiteral("bargainChip-%1").arg(5 * (i + 1)) : QStringLiteral("bargainChip-round"));
-        chip->setSelected(i == chipsSelected_);
+        const bool on = (chipsSelected_ >> i) & 1;
+        chip->setSelected(on);
         chips_ << chip;
-        row->add(new BreathOn(Glows::zmBreath(), i == chipsSelected_, 22, std::nullopt, chip));
+        row->add(new BreathOn(Glows::zmBreath(), on, 22, std::nullopt, chip));
     }
     lay->addWidget(row);
+    row->show();
 }
 
 bargain_sheet::Figures BargainBody::figures() const { return bargain_sheet::figures(rows_, full_, field_->text()); }
@@ -325,8 +327,10 @@ void BargainBody::refresh() {
     wasStyle.applyTo(was_);
 
     // The selected chip breathes: the row is made again when the selection moves.
-    const int selected = int(chipValues_.indexOf(f.typed));
-    if (selected != chipsSelected_ || chips_.isEmpty()) {
+    int selected = 0;
+    for (int i = 0; i < chipValues_.size(); ++i)
+        if (chipValues_[i] == f.typed) selected |= 1 << i;
+    if (selected != chipsSelected_) {
         chipsSelected_ = selected;
         buildChips();
     }

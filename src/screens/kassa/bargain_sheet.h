@@ -74,7 +74,7 @@ private:
     AmountField* field_ = nullptr;
     QList<DsChip*> chips_;
     QWidget* chipsSlot_ = nullptr;
-    int chipsSelected_ = -2;
+    int chipsSelected_ = -1;  // one bit per chip
     DsButton* apply_ = nullptr;
     QWidget* clear_ = nullptr;
     QLabel* was_ = nullptr;

@@ -72,9 +72,15 @@ void emptySlot(QWidget* slot) {
     }
 }
 
+// Adds the view to the layout and shows it now: a layout shows a new child only on the next turn of the loop.
+void addShown(QLayout* lay, QWidget* view) {
+    lay->addWidget(view);
+    view->show();
+}
+
 void putInSlot(QWidget* slot, QWidget* view) {
     emptySlot(slot);
-    if (view) slot->layout()->addWidget(view);
+    if (view) addShown(slot->layout(), view);
     slot->setVisible(view != nullptr);
 }
 
@@ -685,7 +691,7 @@ void DebtFields::sync() {
         auto* note = payText(tr_(status == QLatin1String("first") ? "debtPhoneFirst" : "debtLooking"),
                              DsType::text(13, {.color = t.muted}), true);
         note->setObjectName(QStringLiteral("kassaDebtNote"));
-        lay->addWidget(note);
+        addShown(lay, note);
         return;
     }
     if (status == QLatin1String("name")) {
@@ -696,7 +702,7 @@ void DebtFields::sync() {
             if (pay_) pay_->editDebtName(text);
         });
         name_ = name;
-        lay->addWidget(name);
+        addShown(lay, name);
         return;
     }
 
@@ -742,7 +748,7 @@ void DebtFields::sync() {
     card->setRadius(16);
     card->setPadding(QMargins(14, 12, 14, 12));
     known_ = card;
-    lay->addWidget(card);
+    addShown(lay, card);
 
     const std::optional<Trust> trust = known->trust();
     auto* warning = new TrustWarning(trust, cname, true);
@@ -752,7 +758,7 @@ void DebtFields::sync() {
     }
     const QString level = trust ? trust->level() : QStringLiteral("new");
     const bool pulse = level == QLatin1String("bad") || level == QLatin1String("warn");
-    lay->addWidget(new GlowPulse(Glows::zmWarn(), warning, GlowPulse::Opts{.radius = 16.0, .enabled = pulse}));
+    addShown(lay, new GlowPulse(Glows::zmWarn(), warning, GlowPulse::Opts{.radius = 16.0, .enabled = pulse}));
 }
 
 // ---- checkout header ------------------------------------------------------------
