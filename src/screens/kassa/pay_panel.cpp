@@ -254,6 +254,16 @@ void PayPanel::setBusy_(bool on) {
     sale_->setState([&] { busy_ = on; });
 }
 
+void PayPanel::setLookupAnswer_(std::optional<Customer> customer) {
+    const Cart* c = cart();
+    lookupKey_ = c ? format::phoneDigits(c->customerPhone) : QString();
+    ++lookupSeq_;
+    sale_->setState([&] {
+        knownCustomer_ = std::move(customer);
+        lookingUp_ = false;
+    });
+}
+
 void PayPanel::_setPayment(const QString& m) {
     payment_ = m;
     if (Cart* c = cart()) c->payment = m;

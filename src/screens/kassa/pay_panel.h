@@ -98,6 +98,8 @@ public:
     void start();
     // Set by the checkout while it runs.
     void setBusy_(bool on);
+    // The look-up of the current phone as answered (gallery): no request goes out for it, any pending answer is dropped.
+    void setLookupAnswer_(std::optional<Customer> customer);
 
 private:
     Cart* cart() const;
