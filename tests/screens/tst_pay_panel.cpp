@@ -11,9 +11,12 @@
 #include "core/storage.h"
 #include "screens/customers/trust.h"
 #include "screens/kassa/bargain_sheet.h"
+#include "screens/kassa/kassa_screen.h"
 #include "screens/kassa/pay_panel.h"
 #include "screens/kassa/sale_mode.h"
 #include "screens/kassa/sale_views.h"
+#include "shell/app_shell.h"
+#include "shell/nav.h"
 #include "ui/ds_controls.h"
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
@@ -542,6 +545,32 @@ private slots:
         // Stored as cash at the next save.
         h.sale->_commit();
         QCOMPARE(storedCart(kFilled).value("payment", std::string()), std::string("cash"));
+    }
+
+    // The page goes over the whole main window and comes back to the kassa tab.
+    void inTheMainWindow() {
+        Carts::save(twoCarts());
+        Navigator root;
+        auto* shell = new AppShell;
+        root.setFirst(shell);
+        toast::navigatorKey().attach(&root);
+        root.resize(390, 844);
+        root.show();
+        Shell::goTab(AppTab::Kassa);
+        QVERIFY(support::spinUntil([&] { return qobject_cast<KassaScreen*>(shell->tabBody()) != nullptr; }));
+        auto* kassa = qobject_cast<KassaScreen*>(shell->tabBody());
+        QVERIFY(support::spinUntil([&] { return kassa->sale() != nullptr; }));
+        SaleMode* sale = kassa->sale();
+        const int depth = root.depth();
+        QTest::mouseClick(sale->totalButton(), Qt::LeftButton);
+        QVERIFY(support::spinUntil([&] { return root.findChild<PayPage*>() != nullptr; }));
+        QCOMPARE(root.depth(), depth + 1);
+        PayPage* page = root.findChild<PayPage*>();
+        QVERIFY(support::spinUntil([&] { return page->isVisible() && page->width() == 390; }));
+        QTest::mouseClick(page->backButton(), Qt::LeftButton);
+        QVERIFY(support::spinUntil([&] { return root.depth() == depth; }));
+        QVERIFY(support::spinUntil([&] { return !sale->pay()->payPageOpen(); }));
+        toast::navigatorKey().detach();
     }
 
     // --- end to end against the demo shop ---------------------------------------------
