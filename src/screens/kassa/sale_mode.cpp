@@ -10,6 +10,7 @@
 #include "core/units.h"
 #include "screens/dashboard/my_plan_strip.h"
 #include "screens/kassa/code_not_found_sheet.h"
+#include "screens/kassa/pay_panel.h"
 #include "screens/kassa/sale_results.h"
 #include "screens/kassa/sale_views.h"
 #include "shell/nav.h"
@@ -100,6 +101,7 @@ QWidget* gap(QWidget* parent, int h) {
 SaleMode::SaleMode(QWidget* top, QWidget* parent) : QWidget(parent), top_(top) {
     setObjectName(QStringLiteral("kassa-sale"));
     carts_ = Carts::load();
+    pay_ = new PayPanel(this);
     buildFrame();
     initState();
     rebuild();
@@ -112,8 +114,7 @@ SaleMode::~SaleMode() {
 
 void SaleMode::initState() {
     saleUids_ = sale_core::readSaleUids();
-    if (const Cart* a = active()) payment_ = a->payment;
-    _syncCartFields();
+    pay_->start();
     async::detach(_loadToday(), QStringLiteral("kassa: today's figures"));
     async::detach(_loadMyKpi(), QStringLiteral("kassa: my KPI"));
     connect(&Session::instance(), &Session::dataVersionChanged, this, [this] { _onData(); });
@@ -126,11 +127,7 @@ void SaleMode::initState() {
     });
 }
 
-void SaleMode::_syncCartFields() {
-    const Cart* a = active();
-    debtPhone_ = a ? a->customerPhone : QString();
-    debtName_ = a ? a->customerName : QString();
-}
+QString SaleMode::payment() const { return pay_->payment(); }
 
 QString SaleMode::searchText() const { return searchField_ ? searchField_->text() : QString(); }
 
@@ -277,8 +274,7 @@ void SaleMode::buildFrame() {
 
     // The bottom bar: a glass panel, centred and at most 860 wide.
     total_ = new TotalButton;
-    // The payment page comes with the payment panel; until then the live button has nothing to open.
-    total_->setOnTap([] {});
+    total_->setOnTap([this] { async::detach(pay_->_openPayPage(), QStringLiteral("kassa: pay page")); });
     // The total keeps room for its shadow around its body: the squares line up with the body.
     const QMargins room = total_->shadowRoom();
     auto* barRow = new QWidget;
@@ -839,9 +835,7 @@ void SaleMode::_switchCart(int64_t id) {
     if (carts_.activeId == id && active() && active()->id == id) return;
     carts_.activeId = id;
     _clearSearch();
-    if (const Cart* a = active()) payment_ = a->payment;
-    _syncCartFields();
-    _commit();
+    pay_->_onCartSwitched();
 }
 
 // ---- loads ----------------------------------------------------------------------

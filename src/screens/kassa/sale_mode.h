@@ -29,6 +29,7 @@ class QVBoxLayout;
 class RouteScanListener;
 namespace decor { class OneShot; }
 class TotalButton;
+class PayPanel;
 
 namespace sale_mode {
 // A scan request of the shell is pending: its counter is above the last handled one.
@@ -64,7 +65,9 @@ public:
     double dailyGoal() const { return dailyGoal_; }
     const std::optional<MyKpi>& myKpi() const { return myKpi_; }
     const Json& saleUids() const { return saleUids_; }
-    QString payment() const { return payment_; }
+    // How the active cart is paid (the pay page and its state).
+    PayPanel* pay() const { return pay_; }
+    QString payment() const;
     QLineEdit* searchField() const { return searchField_; }
     TotalButton* totalButton() const { return total_; }
     RouteScanListener* scanListener() const { return listener_; }
@@ -134,7 +137,6 @@ private:
     void _onSearchFocus();
     QCoro::Task<void> _loadToday();
     QCoro::Task<void> _loadMyKpi();
-    void _syncCartFields();
     // Empties the field without running the typing handler.
     void clearField();
     QWidget* _emptyCart();
@@ -150,8 +152,8 @@ private:
     std::optional<QString> attachCode_;
     int revision_ = 0;
     Json saleUids_ = Json::object();
-    QString payment_ = QStringLiteral("cash");
-    QString debtPhone_, debtName_;
+    friend class PayPanel;
+    PayPanel* pay_ = nullptr;
     double todaySales_ = 0;
     double dailyGoal_ = 0;
     std::optional<MyKpi> myKpi_;

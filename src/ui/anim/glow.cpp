@@ -417,6 +417,10 @@ ZM_GLOW(Glows, aTile,
         breathing("aTile", 6000,
                   {outerAlpha(0xFF6E95FF, Track{{0, 0}, {0.6, 0}, {0.66, 0.55}, {1, 0}}, 0, 1, true),
                    outerAlpha(0xFF1546E8, Track{{0, 0}, {0.6, 0}, {0.66, 0.25}, {1, 0}}, 12)}))
+// The selected payment method and the cash-desk chips breathe with the sheet's blue; the
+// customer warning pulses with its amber. Same layers as bsBreath and bsWarn under their own names.
+ZM_GLOW(Glows, zmBreath, breathing("zmBreath", 3200, bsBreath().layers))
+ZM_GLOW(Glows, zmWarn, breathing("zmWarn", 2400, bsWarn().layers))
 ZM_GLOW(G1Glows, aGlowOff,
         breathing("aGlowOff", 4000, {outerAlpha(0xFF3DDC74, Track{{0, 0}, {0.6, 0}, {0.7, 0.5}, {1, 0}}, 12)}))
 

@@ -255,6 +255,8 @@ struct Glows {
     static const GlowSpec& nkGlowTxt();
     static const GlowSpec& a2Halo2();
     static const GlowSpec& bsBreath();
+    static const GlowSpec& zmBreath();
+    static const GlowSpec& zmWarn();
     static const GlowSpec& n9Breath();
     static const GlowSpec& a2Breath();
     static const GlowSpec& n2Glow();

@@ -24,7 +24,7 @@ void installStock(StubService& svc, const StatePtr& state);
 Json demoStockProducts();
 // The main window's loads: announcement, support contacts, unread count, shift.
 void installShell(StubService& svc, const StatePtr& state);
-// The cash desk: today's figures with the daily goal, the employee's plan.
+// The cash desk: today's figures with the daily goal, the employee's plan, the customer look-up.
 void installKassa(StubService& svc, const StatePtr& state);
 // The credit customers: the list, adding one, the reminder run.
 void installCustomers(StubService& svc, const StatePtr& state);

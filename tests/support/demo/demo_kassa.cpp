@@ -1,8 +1,10 @@
 // The cash desk's answers: today's figures with the daily goal, the
-// signed-in employee's monthly plan, barcode look-ups (own goods, weighing-
+// signed-in employee's monthly plan, the debt customer look-up, barcode look-ups (own goods, weighing-
 // scale codes, hits in the shared catalog) and tying a code to a product.
 // The shop's shelf gets the rest of its goods here.
 #include "support/demo/demo.h"
+
+#include "core/format.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -30,6 +32,31 @@ Json good(int64_t id, const char* name, const char* barcode, double price, doubl
               {"category", category}, {"discount_percent", discount}, {"low_stock_threshold", threshold}};
     if (plu) p["plu"] = plu;
     return p;
+}
+
+// The shop's credit customers as the look-up answers them: one owing and late now
+// and then ("warn"), one long overdue ("bad"), one who always pays on time and
+// owes nothing, and a new one.
+const Json& lookupCustomers() {
+    static const Json list = Json::array({
+        {{"id", 41}, {"name", "Dilshod Karimov"}, {"phone", "+998901112233"}, {"balance", 185000},
+         {"language", "uz"}, {"telegram_user_id", nullptr}, {"credit_limit", 1000000}, {"is_blocked", false},
+         {"last_activity", "2026-12-10T14:20:00Z"}, {"reminder_mode", "soft"},
+         {"trust", {{"level", "warn"}, {"on_time", 5}, {"late", 2}, {"closed", 7}, {"overdue_days", 0}, {"avg_late_days", 4.5}}}},
+        {{"id", 42}, {"name", "Gulnora Rahimova"}, {"phone", "+998935554466"}, {"balance", 640000},
+         {"language", "ru"}, {"telegram_user_id", nullptr}, {"credit_limit", 500000}, {"is_blocked", false},
+         {"last_activity", "2026-11-02T09:05:00Z"}, {"reminder_mode", "firm"},
+         {"trust", {{"level", "bad"}, {"on_time", 1}, {"late", 4}, {"closed", 5}, {"overdue_days", 23}, {"avg_late_days", 17}}}},
+        {{"id", 43}, {"name", "Shoxrux Yo'ldoshev"}, {"phone", "+998977001020"}, {"balance", 0},
+         {"language", "uz"}, {"telegram_user_id", 58213377}, {"credit_limit", 2000000}, {"is_blocked", false},
+         {"last_activity", "2026-12-14T18:40:00Z"}, {"reminder_mode", "soft"},
+         {"trust", {{"level", "good"}, {"on_time", 12}, {"late", 0}, {"closed", 12}, {"overdue_days", 0}, {"avg_late_days", 0}}}},
+        {{"id", 44}, {"name", "Malika Tursunova"}, {"phone", "+998998887766"}, {"balance", 0},
+         {"language", "uz"}, {"telegram_user_id", nullptr}, {"credit_limit", 0}, {"is_blocked", false},
+         {"last_activity", nullptr}, {"reminder_mode", "soft"},
+         {"trust", {{"level", "new"}, {"on_time", 0}, {"late", 0}, {"closed", 0}, {"overdue_days", 0}, {"avg_late_days", 0}}}},
+    });
+    return list;
 }
 
 // The rest of the shelf: weighed goods with their scale PLUs, discounts, a few nearly sold out.
@@ -164,6 +191,20 @@ void installKassa(StubService& svc, const StatePtr& st) {
         if (!target->contains("barcodes") || !(*target)["barcodes"].is_array()) (*target)["barcodes"] = Json::array();
         if (!carries(*target, code)) (*target)["barcodes"].push_back(code);
         return StubReply::json(*target);
+    });
+
+    // The debt customer look-up of the pay page: found by the national digits of the phone.
+    svc.on("GET", "/customers/lookup", [st](const RecordedRequest& r) {
+        const auto q = r.target.find('?');
+        QString raw = q == std::string::npos ? QString() : QString::fromStdString(r.target.substr(q + 1));
+        const QUrlQuery query(raw.replace(QLatin1Char('+'), QStringLiteral("%20")));
+        const std::string wanted = format::phoneDigits(query.queryItemValue(QStringLiteral("phone"), QUrl::FullyDecoded)).toStdString();
+        std::lock_guard lock(st->mu);
+        if (st->tokens.count(bearerOf(r.header("authorization").toStdString())) == 0) return unauthorized();
+        if (!wanted.empty())
+            for (const auto& c : lookupCustomers())
+                if (format::phoneDigits(QString::fromStdString(str(c, "phone"))).toStdString() == wanted) return StubReply::json({{"customer", c}});
+        return StubReply::json({{"customer", nullptr}});
     });
 
     svc.on("GET", "/dashboard", [st](const RecordedRequest& r) {
