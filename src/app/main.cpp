@@ -2,12 +2,23 @@
 #include "app/startup.h"
 #include "core/api.h"
 #include "core/async.h"
+#include "core/updater/apply.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstring>
 
 #include <memory>
 
 int main(int argc, char** argv) {
+    // The install step of an update: no window, no service, possibly elevated.
+    if (argc >= 2 && std::strcmp(argv[1], updater::kApplyOption) == 0) {
+        QCoreApplication core(argc, argv);
+        return *updater::runApplyMode(QCoreApplication::arguments(),
+                                      QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath());
+    }
     // 1. The toolkit's binding.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelmora"));

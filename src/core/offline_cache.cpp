@@ -46,23 +46,40 @@ QString codeKey(const QString& code) {
     return i == c.size() ? QStringLiteral("0") : c.mid(i);
 }
 
-struct ProductInfo {
-    int raw = 0;  // index in the stored list
-    QString nameLower;
-    bool hasBarcode = false;
-    QString barcodeLower;
-    QString key;
-    QString imei;
-    QString plu;
-    QString category;
+// Where one of a product's texts lies in its index's pool.
+struct TextRef {
+    qint32 at = 0;
+    qint32 len = 0;
 };
 
-// Built when "/products" is stored, so that lookups and searches do not walk the JSON.
+struct ProductInfo {
+    int raw = 0;  // index in the stored list
+    bool hasBarcode = false;
+    TextRef nameLower;
+    TextRef barcodeLower;
+    TextRef key;
+    TextRef imei;
+    TextRef plu;
+    TextRef category;
+};
+
+// Built when "/products" is stored, so that lookups and searches do not walk
+// the JSON. The products' texts sit one after the other in one pool: a string
+// of its own for each text made the load mostly a matter of allocations.
 struct ProductIndex {
     bool built = false;
     std::vector<ProductInfo> items;
-    QHash<QString, int> byCode;  // code key -> first item
-    QHash<QString, int> byImei;  // imei -> first item
+    QString texts;
+    // Views into texts; a move keeps them valid, a copy would not be needed.
+    QHash<QStringView, int> byCode;  // code key -> first item
+    QHash<QStringView, int> byImei;  // imei -> first item
+
+    ProductIndex() = default;
+    ProductIndex(ProductIndex&&) = default;
+    ProductIndex& operator=(ProductIndex&&) = default;
+    ProductIndex(const ProductIndex&) = delete;
+    ProductIndex& operator=(const ProductIndex&) = delete;
+    QStringView view(TextRef r) const { return QStringView(texts).mid(r.at, r.len); }
 };
 
 struct CacheMap {
@@ -147,7 +164,58 @@ const Json* validAnswer(const QString& path) {
     return d == it->end() ? &json::nullValue() : &*d;
 }
 
-ProductInfo infoOf(const Json& p, int raw) {
+bool asciiOnly(const std::string& s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// Appends the value's text (lower-cased when asked) to the pool. Plain ASCII,
+// the common case, is widened in place; anything else takes the general way.
+TextRef poolText(QString& pool, const Json* v, bool lower) {
+    if (!v) return {};
+    const qsizetype at = pool.size();
+    if (v->is_string() && asciiOnly(v->get_ref<const std::string&>())) {
+        const std::string& s = v->get_ref<const std::string&>();
+        pool.resize(at + qsizetype(s.size()));
+        QChar* out = pool.data() + at;
+        for (size_t i = 0; i < s.size(); ++i) {
+            char c = s[i];
+            if (lower && c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            out[i] = QLatin1Char(c);
+        }
+    } else if (auto t = json::asStr(*v)) {
+        pool += lower ? t->toLower() : *t;
+    }
+    return {qint32(at), qint32(pool.size() - at)};
+}
+
+// codeKey of the value's text, appended to the pool.
+TextRef poolCodeKey(QString& pool, const Json& v) {
+    const qsizetype at = pool.size();
+    if (!v.is_string() || !asciiOnly(v.get_ref<const std::string&>())) {
+        pool += codeKey(json::asStr(v).value_or(QString()));
+        return {qint32(at), qint32(pool.size() - at)};
+    }
+    // As codeKey does it: blanks, dashes and underscores dropped, upper case,
+    // and a code of digits alone without its leading zeros.
+    bool digits = true;
+    for (char c : v.get_ref<const std::string&>()) {
+        if (c == ' ' || (c >= '\t' && c <= '\r') || c == '-' || c == '_') continue;
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        digits = digits && c >= '0' && c <= '9';
+        pool += QLatin1Char(c);
+    }
+    if (digits && pool.size() > at) {
+        qsizetype zeros = 0;
+        while (at + zeros < pool.size() && pool.at(at + zeros) == QLatin1Char('0')) ++zeros;
+        if (at + zeros == pool.size()) --zeros;  // all zeros: "0"
+        if (zeros > 0) pool.remove(at, zeros);
+    }
+    return {qint32(at), qint32(pool.size() - at)};
+}
+
+ProductInfo infoOf(const Json& p, int raw, QString& pool) {
     // One walk over the fields instead of a search for each.
     const Json *name = nullptr, *barcode = nullptr, *imei = nullptr, *plu = nullptr, *category = nullptr;
     if (p.is_object()) {
@@ -159,29 +227,28 @@ ProductInfo infoOf(const Json& p, int raw) {
             else if (k == "category") category = &v;
         }
     }
-    auto text = [](const Json* v) { return v ? json::asStr(*v).value_or(QString()) : QString(); };
     ProductInfo info;
     info.raw = raw;
-    info.nameLower = text(name).toLower();
-    const auto bc = barcode ? json::asStr(*barcode) : std::nullopt;
-    info.hasBarcode = bc.has_value();
-    if (bc) {
-        info.barcodeLower = bc->toLower();
-        info.key = codeKey(*bc);
+    info.nameLower = poolText(pool, name, true);
+    // A barcode that is null (or absent) is none; any other value counts as its text.
+    info.hasBarcode = barcode && !barcode->is_null() && !barcode->is_discarded();
+    if (info.hasBarcode) {
+        info.barcodeLower = poolText(pool, barcode, true);
+        info.key = poolCodeKey(pool, *barcode);
     }
-    info.imei = text(imei);
-    info.plu = text(plu);
-    info.category = text(category);
+    info.imei = poolText(pool, imei, false);
+    info.plu = poolText(pool, plu, false);
+    info.category = poolText(pool, category, false);
     return info;
 }
 
-// The code and IMEI lookups of idx's items; the first item of a code wins.
+// The code and IMEI lookups of idx's items, once its pool is complete; the first item of a code wins.
 void fillLookups(ProductIndex& idx) {
     idx.byCode.reserve(qsizetype(idx.items.size()));
     for (size_t i = 0; i < idx.items.size(); ++i) {
         const ProductInfo& info = idx.items[i];
-        if (!info.key.isEmpty() && !idx.byCode.contains(info.key)) idx.byCode.insert(info.key, int(i));
-        if (!info.imei.isEmpty() && !idx.byImei.contains(info.imei)) idx.byImei.insert(info.imei, int(i));
+        if (info.key.len > 0 && !idx.byCode.contains(idx.view(info.key))) idx.byCode.insert(idx.view(info.key), int(i));
+        if (info.imei.len > 0 && !idx.byImei.contains(idx.view(info.imei))) idx.byImei.insert(idx.view(info.imei), int(i));
     }
 }
 
@@ -197,17 +264,28 @@ void buildIndex(CacheMap& m) {
             for (size_t i = 0; i < list.size(); ++i)
                 if (list[i].is_object()) raws.push_back(int(i));
             idx.items.resize(raws.size());
-            // The per-product texts are independent: large lists are prepared on all cores.
+            // The per-product texts are independent: large lists are prepared on
+            // all cores, each chunk in a pool of its own, joined afterwards.
             const size_t n = raws.size();
             const size_t chunk = 4096;
-            if (n > chunk) {
-                std::vector<size_t> starts;
-                for (size_t s = 0; s < n; s += chunk) starts.push_back(s);
-                QtConcurrent::blockingMap(starts, [&](size_t s) {
-                    for (size_t i = s; i < std::min(n, s + chunk); ++i) idx.items[i] = infoOf(list[size_t(raws[i])], raws[i]);
-                });
-            } else {
-                for (size_t i = 0; i < n; ++i) idx.items[i] = infoOf(list[size_t(raws[i])], raws[i]);
+            std::vector<size_t> starts;
+            for (size_t s = 0; s < n; s += chunk) starts.push_back(s);
+            std::vector<QString> pools(starts.size());
+            auto prepare = [&](size_t c) {
+                for (size_t i = starts[c]; i < std::min(n, starts[c] + chunk); ++i)
+                    idx.items[i] = infoOf(list[size_t(raws[i])], raws[i], pools[c]);
+            };
+            std::vector<size_t> chunks(starts.size());
+            for (size_t c = 0; c < chunks.size(); ++c) chunks[c] = c;
+            if (chunks.size() > 1) QtConcurrent::blockingMap(chunks, prepare);
+            else if (!chunks.empty()) prepare(0);
+            for (size_t c = 0; c < chunks.size(); ++c) {
+                const auto shift = qint32(idx.texts.size());
+                for (size_t i = starts[c]; i < std::min(n, starts[c] + chunk); ++i)
+                    for (TextRef* r : {&idx.items[i].nameLower, &idx.items[i].barcodeLower, &idx.items[i].key,
+                                       &idx.items[i].imei, &idx.items[i].plu, &idx.items[i].category})
+                        r->at += shift;
+                idx.texts += pools[c];
             }
             fillLookups(idx);
         }
@@ -255,6 +333,8 @@ public:
             list_->get_ref<Json::array_t&>().reserve(expected_);
             items_.clear();
             items_.reserve(expected_);
+            texts_.clear();
+            texts_.reserve(qsizetype(expected_) * 40);
             listed_ = true;
         }
         return true;
@@ -275,6 +355,7 @@ public:
             inProducts_ = path == kProducts;
             if (inProducts_) {
                 items_.clear();
+                texts_.clear();
                 listed_ = false;
             }
             return true;
@@ -287,7 +368,7 @@ public:
         const Json* done = stack_.back();
         stack_.pop_back();
         if (!stack_.empty() && list_ && stack_.back() == list_) {
-            items_.push_back(infoOf(*done, int(list_->size() - 1)));
+            items_.push_back(infoOf(*done, int(list_->size() - 1), texts_));
             productFields_ = std::max<size_t>(1, done->size());
         }
         return true;
@@ -311,7 +392,10 @@ public:
         if (isList && !listed_) return;
         ProductIndex idx;
         idx.built = true;
-        if (isList) idx.items = std::move(items_);
+        if (isList) {
+            idx.items = std::move(items_);
+            idx.texts = std::move(texts_);
+        }
         fillLookups(idx);
         out_.index = std::move(idx);
     }
@@ -349,6 +433,7 @@ private:
     Json* list_ = nullptr;     // the product list while it is open
     bool listed_ = false;      // the entry's "d" was read as a list and indexed
     std::vector<ProductInfo> items_;
+    QString texts_;  // the pool of items_
     size_t expected_ = 0;       // products the text may hold, at most
     size_t productFields_ = 8;  // fields of the last product
 };
@@ -646,7 +731,7 @@ std::optional<Json> OfflineCache::fallback(const QString& path) {
         if (!barcode.isEmpty()) {
             const QString key = codeKey(barcode);
             if (!key.isEmpty()) {
-                auto it = idx.byCode.constFind(key);
+                auto it = idx.byCode.constFind(QStringView(key));
                 if (it != idx.byCode.constEnd()) out.push_back(itemAt(idx.items[size_t(*it)]));
             }
             return out;
@@ -656,11 +741,12 @@ std::optional<Json> OfflineCache::fallback(const QString& path) {
         const QString qLower = q.trimmed().toLower();
         const QString qKey = codeKey(q);
         for (const ProductInfo& p : idx.items) {
-            if (!category.isEmpty() && p.category != category) continue;
+            if (!category.isEmpty() && idx.view(p.category) != category) continue;
             if (!q.isEmpty()) {
-                const bool hit = qLower.isEmpty() || p.nameLower.contains(qLower) ||
-                                 (p.hasBarcode && (p.barcodeLower.contains(qLower) || (!qKey.isEmpty() && p.key == qKey))) ||
-                                 p.imei.contains(q) || p.plu == q;
+                const bool hit = qLower.isEmpty() || idx.view(p.nameLower).contains(qLower) ||
+                                 (p.hasBarcode && (idx.view(p.barcodeLower).contains(qLower) ||
+                                                   (!qKey.isEmpty() && idx.view(p.key) == qKey))) ||
+                                 idx.view(p.imei).contains(q) || idx.view(p.plu) == q;
                 if (!hit) continue;
             }
             out.push_back(itemAt(p));
@@ -681,8 +767,9 @@ std::optional<Json> OfflineCache::fallback(const QString& path) {
             const ProductIndex& idx = indexOf(m);
             int best = -1;
             const QString key = codeKey(code);
-            if (auto it = idx.byCode.constFind(key); !key.isEmpty() && it != idx.byCode.constEnd()) best = *it;
-            if (auto it = idx.byImei.constFind(code); it != idx.byImei.constEnd() && (best < 0 || *it < best)) best = *it;
+            if (auto it = idx.byCode.constFind(QStringView(key)); !key.isEmpty() && it != idx.byCode.constEnd()) best = *it;
+            if (auto it = idx.byImei.constFind(QStringView(code)); it != idx.byImei.constEnd() && (best < 0 || *it < best))
+                best = *it;
             if (best >= 0) answer["product"] = (*list)[size_t(idx.items[size_t(best)].raw)];
         }
         return answer;

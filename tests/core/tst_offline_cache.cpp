@@ -226,6 +226,59 @@ private slots:
         QCOMPARE(QString::fromStdString(got->dump()), QString::fromStdString(Json::parse(expected.toStdString()).dump()));
     }
 
+    // Texts of every kind, plain ASCII or not, strings or numbers, answer the
+    // same from a put list and from a loaded file.
+    void productTextsAreFoundAsTyped_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QList<int>>("ids");
+        QTest::newRow("Cyrillic name, lower case") << QString::fromUtf8("/products?q=кока") << QList<int>{1};
+        QTest::newRow("Cyrillic name, upper case") << QString::fromUtf8("/products?q=КОЛА") << QList<int>{1};
+        QTest::newRow("ASCII name, any case") << "/products?q=cHoY" << QList<int>{2};
+        QTest::newRow("Uzbek letter") << QString::fromUtf8("/products?q=oʻrik") << QList<int>{3};
+        QTest::newRow("barcode given as a number") << "/products?q=4780002" << QList<int>{2};
+        QTest::newRow("barcode letters in the text") << "/products?q=ab_c" << QList<int>{3};
+        QTest::newRow("code without zeros and dash") << "/products?barcode=4780001" << QList<int>{1};
+        QTest::newRow("code of a number") << "/products?barcode=04780002" << QList<int>{2};
+        QTest::newRow("code with blanks and underscore") << "/products?barcode=abc9" << QList<int>{3};
+        QTest::newRow("code of zeros alone") << "/products?barcode=0" << QList<int>{4};
+        QTest::newRow("code between tabs") << "/products?barcode=12" << QList<int>{5};
+        QTest::newRow("Cyrillic code") << QString::fromUtf8("/products?barcode=ж-7") << QList<int>{6};
+        QTest::newRow("Cyrillic category") << QString::fromUtf8("/products?category=Ичимликлар") << QList<int>{1};
+        QTest::newRow("plu") << "/products?q=17" << QList<int>{2};
+        QTest::newRow("imei part") << "/products?q=678901" << QList<int>{3};
+        QTest::newRow("lookup by imei") << "/barcodes/lookup?code=356789012345678" << QList<int>{3};
+    }
+    void productTextsAreFoundAsTyped() {
+        QFETCH(QString, path);
+        QFETCH(QList<int>, ids);
+        const Json list = Json::parse(R"([
+          {"id": 1, "name": "Кока-Кола 1Л", "barcode": "00478-0001", "category": "Ичимликлар"},
+          {"id": 2, "name": "CHOY Ahmad", "barcode": 4780002, "plu": "17", "category": "Choy"},
+          {"id": 3, "name": "Oʻrik qoqi", "barcode": "ab_c 9", "imei": "356789012345678"},
+          {"id": 4, "name": "Zero", "barcode": "0000"},
+          {"id": 5, "name": "Tab", "barcode": "\t12\t"},
+          {"id": 6, "name": "Жўхори", "barcode": "Ж 7"}
+        ])");
+        auto idsOf = [](const std::optional<Json>& got) {
+            QList<int> out;
+            if (!got) return out;
+            if (got->is_object()) {
+                if ((*got)["product"].is_object()) out << (*got)["product"]["id"].get<int>();
+                return out;
+            }
+            for (const Json& p : *got) out << p["id"].get<int>();
+            return out;
+        };
+        loadShop(12);
+        OfflineCache::put("/products", list);
+        QCOMPARE(idsOf(OfflineCache::fallback(path)), ids);
+        waitSaved();
+        loadShop(13);
+        loadShop(12);
+        QCOMPARE(OfflineCache::get("/products").value_or(Json()), list);
+        QCOMPARE(idsOf(OfflineCache::fallback(path)), ids);
+    }
+
     void fallbackWithNothingCached() {
         loadShop(12);
         QVERIFY(!OfflineCache::fallback("/products?barcode=123"));

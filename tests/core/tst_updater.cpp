@@ -2,6 +2,7 @@
 #include "core/i18n.h"
 #include "core/platform/platform.h"
 #include "core/updater/app_updater.h"
+#include "core/updater/apply.h"
 #include "core/updater/install_script.h"
 #include "core/updater/unpack.h"
 #include "core/updater/verify.h"
@@ -16,6 +17,7 @@
 #include <quazip/quazipnewinfo.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
@@ -70,6 +72,28 @@ QByteArray makeZip(const QString& path, const QList<ZipEntry>& entries) {
     return f.readAll();
 }
 
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+// Everything below dir with its bytes, to tell whether a folder changed.
+QMap<QString, QByteArray> snapshot(const QString& dir) {
+    QMap<QString, QByteArray> out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out.insert(QDir(dir).relativeFilePath(path), it.fileInfo().isDir() ? QByteArray("<dir>") : readBytes(path));
+    }
+    return out;
+}
+
 struct Recorder final : platform::ProcessRunner {
     struct Call {
         QString program;
@@ -84,6 +108,12 @@ struct Recorder final : platform::ProcessRunner {
         calls.append({program, args});
         return true;
     }
+};
+
+struct ApplyCase {
+    QString tree;
+    QString install;
+    updater::ApplyOrder order;
 };
 
 Json manifest(int64_t build, bool force = false) {
@@ -118,6 +148,28 @@ class TstUpdater : public QObject {
             return StubReply::text(bytes.toStdString(), 200, "application/zip");
         });
         return r;
+    }
+
+    // A release of the program below "Zelmora/" signed with the first key,
+    // unpacked as the updater unpacks it, and an installation of the old program.
+    ApplyCase applyCase(const QList<ZipEntry>& extra = {}) {
+        ApplyCase c;
+        const QString archive = home->file(QStringLiteral("run/checked.zip"));
+        QDir().mkpath(QFileInfo(archive).absolutePath());
+        QList<ZipEntry> entries{{QStringLiteral("Zelmora/zelmora.exe"), "MZ-new"},
+                                {QStringLiteral("Zelmora/data/app.dat"), "data"},
+                                {QStringLiteral("readme.txt"), "beside the program folder"}};
+        entries += extra;
+        const QByteArray bytes = makeZip(archive, entries);
+        const QString work = home->file(QStringLiteral("work"));
+        QDir().mkpath(work);
+        updater::unpackSafely(archive, work);
+        c.tree = updater::findSource(work);
+        c.install = home->file(QStringLiteral("Program"));
+        writeBytes(QDir(c.install).filePath(QStringLiteral("zelmora.exe")), "MZ-old");
+        writeBytes(QDir(c.install).filePath(QStringLiteral("plugin.dll")), "kept");
+        c.order = {archive, QString::fromLatin1(sha256(bytes).toHex()), sign(sha256(bytes), kSeed1), c.tree};
+        return c;
     }
 
 private slots:
@@ -468,11 +520,11 @@ private slots:
         const QString work = QDir(temp()).filePath(QStringLiteral("zelmora-update-120"));
         QCOMPARE(p.plan.sourceDir, QDir::toNativeSeparators(QDir(work).filePath(QStringLiteral("Zelmora"))));
         QCOMPARE(p.plan.installDir, QDir::toNativeSeparators(QFileInfo(installDir).canonicalFilePath()));
-        QCOMPARE(p.plan.files.size(), 2);
-        QCOMPARE(p.plan.files[0].first, QStringLiteral("data\\app.dat"));
-        QCOMPARE(p.plan.files[0].second, QString::fromLatin1(sha256("data").toHex().toUpper()));
-        QCOMPARE(p.plan.files[1].first, QStringLiteral("zelmora.exe"));
+        QCOMPARE(p.order.tree, p.plan.sourceDir);
+        QCOMPARE(p.order.archive, p.plan.checkedArchive);
+        QCOMPARE(readBytes(p.order.archive), readBytes(zipPath));
         QVERIFY(p.writable);
+        QVERIFY(!p.plan.elevate);
         QVERIFY(!QFile::exists(QDir(installDir).filePath(QStringLiteral(".zm-write-test"))));
 
         // Script and launcher: random names, in a folder of their own, with the texts built from the plan.
@@ -485,7 +537,10 @@ private slots:
         QFile launcher(p.launcher);
         QVERIFY(launcher.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(launcher.readAll()),
-                 updater::launcherText(updater::powershellArgs(QDir::toNativeSeparators(p.script)), true));
+                 updater::launcherText(updater::powershellArgs(QDir::toNativeSeparators(p.script))));
+        // The order beside them is what the install mode reads; it installs the unpacked program.
+        QCOMPARE(QFileInfo(p.plan.orderPath).absolutePath(), QFileInfo(p.script).absolutePath());
+        QCOMPARE(updater::readApplyOrder(p.plan.orderPath).tree, p.order.tree);
 
         // A second preparation starts from an empty work folder.
         QFile stray(QDir(work).filePath(QStringLiteral("stray.txt")));
@@ -544,13 +599,20 @@ private slots:
         exe.close();
         AppUpdater::executablePath = [&] { return exe.fileName(); };
         const auto p = AppUpdater::prepareInstall(checked, r);
-        QCOMPARE(p.plan.files.size(), 1);
-        QCOMPARE(p.plan.files[0].second, QString::fromLatin1(sha256("MZ-new").toHex().toUpper()));
         QFile unpacked(QDir(p.plan.workDir).filePath(QStringLiteral("zelmora.exe")));
         QVERIFY(unpacked.open(QIODevice::ReadOnly));
         QCOMPARE(unpacked.readAll(), QByteArray("MZ-new"));
-        QVERIFY(!QFile::exists(checked));  // the checked copy goes once unpacked
+        // The checked copy moves beside the order, for the install mode to check the tree against.
+        QVERIFY(!QFile::exists(checked));
+        QVERIFY(!QFileInfo::exists(QFileInfo(checked).absolutePath()));
+        QCOMPARE(readBytes(p.order.archive), good);
+        QCOMPARE(p.order.sha256, r.sha256);
+        QCOMPARE(p.order.signature, r.signature);
         QCOMPARE(p.plan.archivePath, QDir::toNativeSeparators(archive));
+        // Installed for real from what was prepared: the program checked, not the swapped file.
+        updater::applyUpdate(updater::readApplyOrder(p.plan.orderPath), QFileInfo(exe.fileName()).absolutePath());
+        QCOMPARE(readBytes(exe.fileName()), QByteArray("MZ-new"));
+        QVERIFY(!QFile::exists(home->file(QStringLiteral("evil.dll"))));
 #ifndef Q_OS_WIN
         const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
                             QFile::WriteOther | QFile::ExeOther;
@@ -674,12 +736,12 @@ private slots:
     }
 
     void scriptAndLauncherTexts_data() {
-        QTest::addColumn<bool>("writable");
-        QTest::newRow("writable") << true;
-        QTest::newRow("not writable") << false;
+        QTest::addColumn<bool>("elevate");
+        QTest::newRow("writable") << false;
+        QTest::newRow("not writable") << true;
     }
     void scriptAndLauncherTexts() {
-        QFETCH(bool, writable);
+        QFETCH(bool, elevate);
         const QString q = QString::fromUtf8("'‘’‚‛\"“”„");  // every quote PowerShell knows
         const QString qq = QString::fromUtf8("''‘‘’’‚‚‛‛\"“”„");
         updater::InstallPlan p;
@@ -690,37 +752,29 @@ private slots:
         p.exePath = QStringLiteral("C:\\Apps\\Zel") + q + QStringLiteral("\\zelmora.exe");
         p.workDir = QStringLiteral("C:\\T\\zelmora-update-120");
         p.archivePath = QStringLiteral("C:\\T\\Zelmora-120.zip");
+        p.checkedArchive = QStringLiteral("C:\\T\\run\\zelmora-update-ab.zip");
+        p.orderPath = QStringLiteral("C:\\T\\O'run\\zelmora-update-ab.json");
         p.markerPath = QStringLiteral("C:\\Data\\zelmora-update-failed.txt");
-        p.files = {{QStringLiteral("data\\it's.dat"), QStringLiteral("AB12")}, {QStringLiteral("zelmora.exe"), QStringLiteral("CD34")}};
+        p.elevate = elevate;
         const QString inst = QStringLiteral("'C:\\Apps\\Zel") + qq + QStringLiteral("'");
+        const QString exe = QStringLiteral("'C:\\Apps\\Zel") + qq + QStringLiteral("\\zelmora.exe'");
         const QStringList lines{
             QStringLiteral("$ErrorActionPreference = 'Continue'"),
             QStringLiteral("Start-Transcript -Path 'C:\\T\\run\\zelmora-update.log' -Force | Out-Null"),
             QStringLiteral("Wait-Process -Id 4242 -Timeout 60 -ErrorAction SilentlyContinue"),
             QStringLiteral("Start-Sleep -Milliseconds 500"),
-            QStringLiteral("$root = (Get-Item -LiteralPath 'C:\\T\\zelmora-update-120\\Zelmora').FullName.TrimEnd('\\')"),
-            QStringLiteral("$expected = @{"),
-            QStringLiteral("  'data\\it''s.dat' = 'AB12'"),
-            QStringLiteral("  'zelmora.exe' = 'CD34'"),
-            QStringLiteral("}"),
-            QStringLiteral("$found = @(Get-ChildItem -LiteralPath $root -Recurse -File -Force)"),
-            QStringLiteral("$ok = $found.Count -eq $expected.Count"),
-            QStringLiteral("foreach ($f in $found) { $rel = $f.FullName.Substring($root.Length).TrimStart('\\'); "
-                           "if (-not $expected.ContainsKey($rel) -or (Get-FileHash -LiteralPath $f.FullName -Algorithm SHA256).Hash "
-                           "-ne $expected[$rel]) { $ok = $false } }"),
-            QStringLiteral("if ($ok) {"),
-            QStringLiteral("  robocopy 'C:\\T\\zelmora-update-120\\Zelmora' ") + inst +
-                QStringLiteral(" /E /R:10 /W:1 /NFL /NDL /NJH /NJS /NP | Out-Null"),
-            QStringLiteral("  $rc = $LASTEXITCODE"),
-            QStringLiteral("} else {"),
-            QStringLiteral("  $rc = 'verify'"),
-            QStringLiteral("}"),
-            QStringLiteral("\"robocopy: $rc\""),
-            QStringLiteral("if (-not $ok -or $rc -ge 8) { Set-Content -LiteralPath 'C:\\Data\\zelmora-update-failed.txt' "
+            QStringLiteral("$p = Start-Process -FilePath ") + exe +
+                QStringLiteral(" -ArgumentList '--apply-update \"C:\\T\\O''run\\zelmora-update-ab.json\"'") +
+                (elevate ? QStringLiteral(" -Verb RunAs") : QString()) + QStringLiteral(" -WindowStyle Hidden -Wait -PassThru"),
+            QStringLiteral("$rc = if ($p) { $p.ExitCode } else { 'start' }"),
+            QStringLiteral("\"apply: $rc\""),
+            QStringLiteral("if (\"$rc\" -ne '0') { Set-Content -LiteralPath 'C:\\Data\\zelmora-update-failed.txt' "
                            "-Value \"$rc\" -ErrorAction SilentlyContinue }"),
-            QStringLiteral("Start-Process -FilePath 'C:\\Apps\\Zel") + qq + QStringLiteral("\\zelmora.exe' -WorkingDirectory ") + inst,
+            QStringLiteral("Start-Process -FilePath ") + exe + QStringLiteral(" -WorkingDirectory ") + inst,
             QStringLiteral("Remove-Item -LiteralPath 'C:\\T\\zelmora-update-120' -Recurse -Force -ErrorAction SilentlyContinue"),
             QStringLiteral("Remove-Item -LiteralPath 'C:\\T\\Zelmora-120.zip' -Force -ErrorAction SilentlyContinue"),
+            QStringLiteral("Remove-Item -LiteralPath 'C:\\T\\run\\zelmora-update-ab.zip' -Force -ErrorAction SilentlyContinue"),
+            QStringLiteral("Remove-Item -LiteralPath 'C:\\T\\O''run\\zelmora-update-ab.json' -Force -ErrorAction SilentlyContinue"),
             QStringLiteral("Stop-Transcript | Out-Null"),
         };
         QCOMPARE(updater::installScript(p), lines.join(QStringLiteral("\r\n")));
@@ -734,13 +788,121 @@ private slots:
         QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t*>(decoded.constData()), decoded.size() / 2),
                  QStringLiteral("& 'C:\\Users\\O") + qq + QStringLiteral("\\Temp\\run\\zelmora-update-ab.ps1'"));
 
-        const QString sample = QStringLiteral("-File \"C:\\a b\\s.ps1\"");
-        const QString expected =
-            writable ? QStringLiteral("CreateObject(\"WScript.Shell\").Run \"powershell.exe -File \"\"C:\\a b\\s.ps1\"\"\", 0, False\r\n")
-                     : QStringLiteral("CreateObject(\"Shell.Application\").ShellExecute \"powershell.exe\", "
-                                      "\"-File \"\"C:\\a b\\s.ps1\"\"\", \"\", \"runas\", 0\r\n");
-        QCOMPARE(updater::launcherText(sample, writable), expected);
-        QVERIFY(updater::launcherText(args, writable).contains(args));  // base64 needs no doubling
+        // The script itself never runs elevated: it sits where the user can write.
+        QCOMPARE(updater::launcherText(QStringLiteral("-File \"C:\\a b\\s.ps1\"")),
+                 QStringLiteral("CreateObject(\"WScript.Shell\").Run \"powershell.exe -File \"\"C:\\a b\\s.ps1\"\"\", 0, False\r\n"));
+        QVERIFY(updater::launcherText(args).contains(args));  // base64 needs no doubling
+    }
+
+    // --- the install mode ---
+
+    void installModeChecksTheTree_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("text");  // empty: installed
+        QTest::newRow("as unpacked") << "none" << QString();
+        QTest::newRow("second key (rotation)") << "second key" << QString();
+        QTest::newRow("tampered file") << "tamper" << QString::fromUtf8("fayl arxivdagidan farq qiladi: data\\app.dat");
+        QTest::newRow("added file") << "add" << QString::fromUtf8("arxivda yo‘q fayl: data\\evil.dll");
+        QTest::newRow("missing file") << "remove" << QString::fromUtf8("fayl yetishmaydi: data\\app.dat");
+        QTest::newRow("untrusted key") << "stranger" << QString::fromUtf8("fayl imzosi tasdiqlanmadi");
+        QTest::newRow("digest changed, signature kept") << "digest" << QString::fromUtf8("fayl imzosi tasdiqlanmadi");
+        QTest::newRow("manifest of another signed archive") << "manifest" << QString::fromUtf8("fayl butunligi tasdiqlanmadi");
+        QTest::newRow("archive swapped") << "archive" << QString::fromUtf8("fayl butunligi tasdiqlanmadi");
+        QTest::newRow("file linked out of the tree") << "link file"
+                                                     << QString::fromUtf8("o‘rnatiladigan papkada xavfli yo‘l: data\\app.dat");
+        QTest::newRow("folder linked out of the tree") << "link folder"
+                                                       << QString::fromUtf8("o‘rnatiladigan papkada xavfli yo‘l: data");
+        QTest::newRow("tree given as a link") << "link tree" << QString::fromUtf8("o‘rnatiladigan papkada xavfli yo‘l: ");
+        QTest::newRow("order unreadable") << "order" << QString::fromUtf8("o‘rnatish buyrug‘i noto‘g‘ri");
+    }
+    void installModeChecksTheTree() {
+        QFETCH(QString, change);
+        QFETCH(QString, text);
+        ApplyCase c = applyCase();
+        const QString outside = home->file(QStringLiteral("outside"));
+        writeBytes(QDir(outside).filePath(QStringLiteral("app.dat")), "data");  // the right bytes, in the wrong place
+        const QString appDat = QDir(c.tree).filePath(QStringLiteral("data/app.dat"));
+        const QString other = home->file(QStringLiteral("other.zip"));
+        const QByteArray otherBytes = makeZip(other, {{QStringLiteral("zelmora.exe"), "MZ-evil"}});
+        if (change == "second key") c.order.signature = sign(QByteArray::fromHex(c.order.sha256.toLatin1()), kSeed2);
+        if (change == "tamper") writeBytes(appDat, "dat4");
+        if (change == "add") writeBytes(QDir(c.tree).filePath(QStringLiteral("data/evil.dll")), "x");
+        if (change == "remove") QFile::remove(appDat);
+        if (change == "stranger") c.order.signature = sign(QByteArray::fromHex(c.order.sha256.toLatin1()), kStranger);
+        if (change == "digest") c.order.sha256 = QString::fromLatin1(sha256(otherBytes).toHex());
+        if (change == "manifest") {
+            c.order.sha256 = QString::fromLatin1(sha256(otherBytes).toHex());
+            c.order.signature = sign(sha256(otherBytes), kSeed1);
+        }
+        if (change == "archive") c.order.archive = other;
+        if (change == "link file") {
+            QFile::remove(appDat);
+            QVERIFY(QFile::link(QDir(outside).filePath(QStringLiteral("app.dat")), appDat));
+        }
+        if (change == "link folder") {
+            QVERIFY(QDir(QDir(c.tree).filePath(QStringLiteral("data"))).removeRecursively());
+            QVERIFY(QFile::link(outside, QDir(c.tree).filePath(QStringLiteral("data"))));
+        }
+        if (change == "link tree") {
+            const QString link = home->file(QStringLiteral("tree-link"));
+            QVERIFY(QFile::link(c.tree, link));
+            c.order.tree = link;
+        }
+        const QString orderPath = home->file(QStringLiteral("run/order.json"));
+        updater::writeApplyOrder(orderPath, c.order);
+        if (change == "order") writeBytes(orderPath, "{\"archive\": 5}");
+        const auto before = snapshot(c.install);
+
+        const auto rc = updater::runApplyMode({QStringLiteral("zelmora"), QStringLiteral("--apply-update"), orderPath}, c.install);
+        const QString failure = updateFailure([&] { updater::applyUpdate(updater::readApplyOrder(orderPath), c.install); });
+        if (change == "link tree") QVERIFY(failure.startsWith(text));
+        else QCOMPARE(failure, text);
+        if (text.isEmpty()) {
+            QCOMPARE(rc, std::optional<int>(updater::kApplied));
+            const QMap<QString, QByteArray> installed{{QStringLiteral("zelmora.exe"), "MZ-new"},
+                                                      {QStringLiteral("data"), "<dir>"},
+                                                      {QStringLiteral("data/app.dat"), "data"},
+                                                      {QStringLiteral("plugin.dll"), "kept"}};
+            QCOMPARE(snapshot(c.install), installed);  // no staging folder, no old program left aside
+        } else {
+            QCOMPARE(rc, std::optional<int>(updater::kApplyRefused));
+            QCOMPARE(snapshot(c.install), before);
+        }
+        QCOMPARE(readBytes(QDir(outside).filePath(QStringLiteral("app.dat"))), QByteArray("data"));
+    }
+
+    // Signed or not, an archive whose names leave the tree is refused whole.
+    void installModeRefusesEscapingArchive() {
+        ApplyCase c = applyCase();
+        const QString bad = home->file(QStringLiteral("run/bad.zip"));
+        const QByteArray bytes = makeZip(bad, {{QStringLiteral("Zelmora/zelmora.exe"), "MZ-new"},
+                                               {QStringLiteral("Zelmora/data/app.dat"), "data"},
+                                               {QStringLiteral("Zelmora/../../evil.txt"), "x"}});
+        c.order = {bad, QString::fromLatin1(sha256(bytes).toHex()), sign(sha256(bytes), kSeed1), c.tree};
+        QCOMPARE(updateFailure([&] { updater::applyUpdate(c.order, c.install); }),
+                 QStringLiteral("arxivda xavfli fayl nomi: Zelmora/../../evil.txt"));
+        QCOMPARE(readBytes(QDir(c.install).filePath(QStringLiteral("zelmora.exe"))), QByteArray("MZ-old"));
+        QVERIFY(!QFile::exists(home->file(QStringLiteral("evil.txt"))));
+    }
+
+    // A file that cannot be put in place gives the old installation back whole.
+    void installModeRollsBackAFailedCopy() {
+        ApplyCase c = applyCase({{QStringLiteral("Zelmora/zz/tool.dll"), "tool"}});
+        writeBytes(QDir(c.install).filePath(QStringLiteral("zz")), "a file where a folder must go");
+        const auto before = snapshot(c.install);
+        const QString failure = updateFailure([&] { updater::applyUpdate(c.order, c.install); });
+        QVERIFY2(failure.startsWith(QString::fromUtf8("fayllar o‘rnatilmadi: ")), qPrintable(failure));
+        QCOMPARE(snapshot(c.install), before);
+    }
+
+    void installModeArguments() {
+        QVERIFY(!updater::runApplyMode({QStringLiteral("zelmora")}, home->path()));
+        QVERIFY(!updater::runApplyMode({QStringLiteral("zelmora"), QStringLiteral("--api"), QStringLiteral("x")}, home->path()));
+        QCOMPARE(updater::runApplyMode({QStringLiteral("zelmora"), QStringLiteral("--apply-update")}, home->path()),
+                 std::optional<int>(updater::kApplyUsage));
+        QCOMPARE(updater::runApplyMode({QStringLiteral("zelmora"), QStringLiteral("--apply-update"), home->file(QStringLiteral("none.json"))},
+                                       home->path()),
+                 std::optional<int>(updater::kApplyRefused));
     }
 
     void failedInstallMarker() {

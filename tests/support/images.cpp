@@ -1,5 +1,8 @@
 #include "support/images.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QBuffer>
 
 namespace support {
@@ -34,6 +37,17 @@ QByteArray png(QColor c) {
     QImage img(8, 4, QImage::Format_RGB32);
     img.fill(c);
     return encoded(img, "png");
+}
+
+int maxChannelDiff(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(pa) - qRed(pb)), std::abs(qGreen(pa) - qGreen(pb)),
+                              std::abs(qBlue(pa) - qBlue(pb))});
+        }
+    return worst;
 }
 
 } // namespace support

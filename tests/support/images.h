@@ -17,4 +17,7 @@ QByteArray jpegWithOrientation(const QImage& img, int orientation);
 // A small PNG of one colour.
 QByteArray png(QColor c = Qt::black);
 
+// The largest difference of one colour channel between two images of one size.
+int maxChannelDiff(const QImage& a, const QImage& b);
+
 } // namespace support

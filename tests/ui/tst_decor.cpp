@@ -6,6 +6,7 @@
 #include "ui/perf.h"
 
 #include "support/fixtures.h"
+#include "support/images.h"
 
 #include <QApplication>
 #include <QDir>
@@ -472,6 +473,70 @@ private slots:
         const int far1 = qRed(img.pixel(72, 40));
         QVERIFY2(near1 > far1 && far1 > 0, qPrintable(QString("%1 %2").arg(near1).arg(far1)));
         QVERIFY(qRed(img.pixel(40, 40)) > 200);
+    }
+
+    // A blurred ring (breathing fields) comes from a kept picture tinted by its
+    // alpha: the same picture as blurred anew.
+    void ringBlurKeptPaintsTheSamePicture_data() {
+        QTest::addColumn<double>("growth");
+        QTest::addColumn<double>("blur");
+        QTest::addColumn<QVariant>("radius");  // none: an oval
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("breathing glow mid-loop") << 1.0 << 12.44 << QVariant(14.0) << QColor(21, 70, 232, 66);
+        QTest::newRow("field glow") << 0.0 << 18.0 << QVariant(12.0) << QColor(21, 70, 232, 89);
+        QTest::newRow("grown oval") << 3.3 << 10.0 << QVariant() << QColor(Qt::red);
+        QTest::newRow("opaque, small radius") << 0.0 << 20.0 << QVariant(4.0) << QColor(Qt::white);
+        QTest::newRow("growth between eighths") << 2.06 << 8.3 << QVariant(6.0) << QColor(255, 107, 90, 200);
+        QTest::newRow("blur between sigma steps, opaque") << 2.0 << 8.3 << QVariant(6.0) << QColor(255, 107, 90);
+    }
+    void ringBlurKeptPaintsTheSamePicture() {
+        QFETCH(double, growth);
+        QFETCH(double, blur);
+        QFETCH(QVariant, radius);
+        QFETCH(QColor, color);
+        const std::optional<double> rad = radius.isValid() ? std::optional<double>(radius.toDouble()) : std::nullopt;
+        auto paint = [&](const decor::RingPainter& ring) {
+            QImage img = canvas(140, 120);
+            QPainter p(&img);
+            p.translate(40, 40);
+            ring.paint(p, {60, 40});
+            return img;
+        };
+        decor::kept::clear();
+        const QImage fresh = paint(decor::RingPainter{growth, color, rad, blur, false});
+        const QImage made = paint(decor::RingPainter{growth, color, rad, blur});
+        QCOMPARE(decor::kept::count(), 1);
+        QCOMPARE(paint(decor::RingPainter{growth, color, rad, blur}), made);
+        const int diff = support::maxChannelDiff(fresh, made);
+        QVERIFY2(diff <= 3, qPrintable(QStringLiteral("differs by %1").arg(diff)));
+        QVERIFY(support::maxChannelDiff(fresh, canvas(140, 120)) > 8);
+        // Another alpha of the same colour is the same picture.
+        QColor dim = color;
+        dim.setAlpha(color.alpha() / 3);
+        QVERIFY(support::maxChannelDiff(paint(decor::RingPainter{growth, dim, rad, blur, false}),
+                                        paint(decor::RingPainter{growth, dim, rad, blur})) <= 3);
+        QCOMPARE(decor::kept::count(), 1);
+        decor::kept::clear();
+    }
+
+    // A breathing glow plays its loop from a few dozen pictures, found again in the next loop.
+    void ringBlurLoopReusesPictures() {
+        decor::kept::clear();
+        QImage img = canvas(200, 120);
+        auto playLoop = [&] {
+            for (int frame = 0; frame < 200; ++frame) {
+                const double k = decor::pulse(frame / 200.0);
+                QPainter p(&img);
+                p.translate(30, 30);
+                decor::RingPainter{1, theme::withOpacity(QColor(0xFF1546E8), 0.15 + 0.27 * k), 14.0, 8 + 12 * k}.paint(p, {140, 44});
+            }
+        };
+        playLoop();
+        const int firstLoop = decor::kept::count();
+        QVERIFY2(firstLoop > 1 && firstLoop < 80, qPrintable(QString::number(firstLoop)));
+        playLoop();
+        QCOMPARE(decor::kept::count(), firstLoop);
+        decor::kept::clear();
     }
 
     void outlineAndBand() {

@@ -5,6 +5,7 @@
 #include "ui/theme.h"
 
 #include "support/fixtures.h"
+#include "support/images.h"
 
 #include <QDir>
 #include <QPainter>
@@ -36,19 +37,9 @@ GlowSpec::Sh sh(QColor c, double blur, double spread, bool inset = false) {
     return GlowSpec::Sh{c, blur, spread, inset, {0, 0}};
 }
 
-// The largest difference of one channel between two images of one size.
-int maxChannelDiff(const QImage& a, const QImage& b) {
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(pa) - qRed(pb)), std::abs(qGreen(pa) - qGreen(pb)),
-                              std::abs(qBlue(pa) - qBlue(pb))});
-        }
-    return worst;
-}
-
 } // namespace
+
+using support::maxChannelDiff;
 
 class TstGlow : public QObject {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "ui/theme.h"
 
 #include "support/fixtures.h"
+#include "support/images.h"
 
 #include <QDir>
 #include <QPainter>
@@ -150,6 +151,47 @@ private slots:
         QVERIFY(qRed(img.pixel(50, 77)) < 200);
         QCOMPARE(qRed(img.pixel(50, 20)), 0);          // nothing at the rest position
         QVERIFY(qRed(img.pixel(5, 73)) < 60);          // inset from the side
+    }
+
+    // The glow of the moving line comes from kept pictures, one per eighth of
+    // a pixel of its place: the same picture as blurred anew, wherever it stands.
+    void laserKeptGlowPaintsTheSamePicture_data() {
+        QTest::addColumn<double>("ty");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("on a whole pixel") << 0.0 << QColor(Qt::red);
+        QTest::newRow("between pixels") << 30.37 << QColor(Qt::red);
+        QTest::newRow("just below a pixel") << 17.96 << QColor(0xFF3D6BFF);
+        QTest::newRow("halfway") << 52.5 << QColor(0xFF3D6BFF);
+        QTest::newRow("translucent colour") << 11.2 << QColor(61, 107, 255, 120);
+    }
+    void laserKeptGlowPaintsTheSamePicture() {
+        QFETCH(double, ty);
+        QFETCH(QColor, color);
+        Fx fx;
+        KfSpec s;
+        s.period = 1s;
+        s.ty = Track{{0, ty}};
+        auto paint = [&](bool cached) {
+            Laser l(s, Laser::Opts{.color = color, .inset = 10, .top = 20, .cached = cached});
+            l.resize(100, 120);
+            fx.advance(16);
+            QImage img(100, 120, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::black);
+            l.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+            return img;
+        };
+        decor::kept::clear();
+        const QImage fresh = paint(false);
+        const QImage made = paint(true);
+        QCOMPARE(decor::kept::count(), 1);
+        const QImage found = paint(true);
+        QCOMPARE(found, made);
+        const int diff = support::maxChannelDiff(fresh, made);
+        QVERIFY2(diff <= 3, qPrintable(QStringLiteral("differs by %1").arg(diff)));
+        QImage black(100, 120, QImage::Format_ARGB32_Premultiplied);
+        black.fill(Qt::black);
+        QVERIFY(support::maxChannelDiff(fresh, black) > 8);
+        decor::kept::clear();
     }
 
     // ---- rings ----

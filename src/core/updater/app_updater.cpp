@@ -312,33 +312,38 @@ AppUpdater::Prepared AppUpdater::prepareInstall(const QString& archive, const Re
     QDir(work).removeRecursively();
     QDir().mkpath(temp);
     makePrivateDir(work);
-    // The verified copy is not needed once unpacked.
     const QString archiveDir = QFileInfo(archive).absolutePath();
+    const bool inChecked = QFileInfo(archiveDir).fileName().startsWith(QLatin1String(kCheckedPrefix));
     auto dropChecked = [&] {
-        if (QFileInfo(archiveDir).fileName().startsWith(QLatin1String(kCheckedPrefix))) QDir(archiveDir).removeRecursively();
+        if (inChecked) QDir(archiveDir).removeRecursively();
     };
     QString source;
-    QList<QPair<QString, QString>> files;
+    QString runDir;
+    QString keptArchive;
+    const QString tag = randomTag();
     try {
-        const auto written = updater::unpackSafely(archive, work);
-        dropChecked();
+        updater::unpackSafely(archive, work);
         source = updater::findSource(work);
-        files = updater::filesBelow(written, source);
+        // The script and the files it names live in a folder of their own with names nobody can guess ahead.
+        runDir = QDir(temp).filePath(QStringLiteral("zelmora-installer-") + randomTag());
+        makePrivateDir(runDir);
+        // The install mode checks the tree against this archive, not against anything written here.
+        keptArchive = QDir(runDir).filePath(QStringLiteral("zelmora-update-%1.zip").arg(tag));
+        if (!(inChecked ? QFile::rename(archive, keptArchive) : QFile::copy(archive, keptArchive)))
+            throw updater::UpdateError(QStringLiteral("copy: ") + keptArchive);
+        dropChecked();
     } catch (...) {
         dropChecked();
         QDir(work).removeRecursively();
+        if (!runDir.isEmpty()) QDir(runDir).removeRecursively();
         throw;
     }
 
     const QString exe = QFileInfo(executablePath ? executablePath() : QCoreApplication::applicationFilePath()).canonicalFilePath();
     const QString installDir = QFileInfo(exe).absolutePath();
 
-    // The script and launcher live in a folder of their own with names nobody can guess ahead.
-    const QString runDir = QDir(temp).filePath(QStringLiteral("zelmora-installer-") + randomTag());
-    makePrivateDir(runDir);
-    const QString tag = randomTag();
-
     Prepared p;
+    p.order = {QDir::toNativeSeparators(keptArchive), release.sha256, release.signature, QDir::toNativeSeparators(source)};
     p.plan.logPath = QDir::toNativeSeparators(QDir(runDir).filePath(QStringLiteral("zelmora-update.log")));
     p.plan.pid = QCoreApplication::applicationPid();
     p.plan.sourceDir = QDir::toNativeSeparators(source);
@@ -346,15 +351,17 @@ AppUpdater::Prepared AppUpdater::prepareInstall(const QString& archive, const Re
     p.plan.exePath = QDir::toNativeSeparators(exe);
     p.plan.workDir = QDir::toNativeSeparators(work);
     p.plan.archivePath = QDir::toNativeSeparators(downloadedArchivePath(temp, release));
+    p.plan.checkedArchive = QDir::toNativeSeparators(keptArchive);
+    p.plan.orderPath = QDir::toNativeSeparators(QDir(runDir).filePath(QStringLiteral("zelmora-update-%1.json").arg(tag)));
     p.plan.markerPath = QDir::toNativeSeparators(failureMarkerPath());
-    p.plan.files = files;
+    p.writable = updater::probeWritable(installDir);
+    p.plan.elevate = !p.writable;
     p.script = QDir(runDir).filePath(QStringLiteral("zelmora-update-%1.ps1").arg(tag));
     p.launcher = QDir(runDir).filePath(QStringLiteral("zelmora-update-%1.vbs").arg(tag));
+    updater::writeApplyOrder(QDir(runDir).filePath(QStringLiteral("zelmora-update-%1.json").arg(tag)), p.order);
     // With a byte-order mark, so Windows PowerShell reads the paths as UTF-8.
     writeFile(p.script, QByteArray("\xEF\xBB\xBF") + updater::installScript(p.plan).toUtf8());
-    p.writable = updater::probeWritable(installDir);
-    writeFile(p.launcher,
-              updater::launcherText(updater::powershellArgs(QDir::toNativeSeparators(p.script)), p.writable).toUtf8());
+    writeFile(p.launcher, updater::launcherText(updater::powershellArgs(QDir::toNativeSeparators(p.script))).toUtf8());
     return p;
 }
 

@@ -3,6 +3,7 @@
 // offer to the view layer, and runs an accepted update (download, check,
 // unpack, install script, exit).
 
+#include "core/updater/apply.h"
 #include "core/updater/install_script.h"
 #include "core/updater/release.h"
 
@@ -75,9 +76,11 @@ public:
         QString launcher;
         bool writable = false;
         updater::InstallPlan plan;
+        updater::ApplyOrder order;
     };
-    // Unpacks the archive (a verified copy is removed once unpacked) into a
-    // work folder only this user can enter, and writes the install script and launcher.
+    // Unpacks the archive into a work folder only this user can enter, keeps
+    // it (a verified copy is moved) for the install mode beside the order,
+    // the install script and the launcher, in a new folder of their own.
     static Prepared prepareInstall(const QString& archive, const Release& release);
     // Starts the launcher and ends the process. Throws before anything starts
     // where installing is not possible.

@@ -1,5 +1,6 @@
 #include "core/updater/install_script.h"
 
+#include "core/updater/apply.h"
 #include "core/updater/release.h"
 
 #include <QDir>
@@ -39,32 +40,22 @@ QString installScript(const InstallPlan& p) {
       << QStringLiteral("Wait-Process -Id ") + QString::number(p.pid) +
              QStringLiteral(" -Timeout 60 -ErrorAction SilentlyContinue")
       << QStringLiteral("Start-Sleep -Milliseconds 500")
-      // The unpacked tree sits in a folder the user can write to: it is checked
-      // again here, right before it is copied (possibly elevated).
-      << QStringLiteral("$root = (Get-Item -LiteralPath ") + psQuote(p.sourceDir) + QStringLiteral(").FullName.TrimEnd('\\')")
-      << QStringLiteral("$expected = @{");
-    for (const auto& [rel, hex] : p.files) l << QStringLiteral("  ") + psQuote(rel) + QStringLiteral(" = '") + hex + QStringLiteral("'");
-    l << QStringLiteral("}")
-      << QStringLiteral("$found = @(Get-ChildItem -LiteralPath $root -Recurse -File -Force)")
-      << QStringLiteral("$ok = $found.Count -eq $expected.Count")
-      << QStringLiteral("foreach ($f in $found) { $rel = $f.FullName.Substring($root.Length).TrimStart('\\'); "
-                        "if (-not $expected.ContainsKey($rel) -or "
-                        "(Get-FileHash -LiteralPath $f.FullName -Algorithm SHA256).Hash -ne $expected[$rel]) { $ok = $false } }")
-      << QStringLiteral("if ($ok) {")
-      << QStringLiteral("  robocopy ") + psQuote(p.sourceDir) + QStringLiteral(" ") + install +
-             QStringLiteral(" /E /R:10 /W:1 /NFL /NDL /NJH /NJS /NP | Out-Null")
-      << QStringLiteral("  $rc = $LASTEXITCODE")
-      << QStringLiteral("} else {")
-      << QStringLiteral("  $rc = 'verify'")
-      << QStringLiteral("}")
-      << QStringLiteral("\"robocopy: $rc\"")
-      << QStringLiteral("if (-not $ok -or $rc -ge 8) { Set-Content -LiteralPath ") + psQuote(p.markerPath) +
+      // The installed program checks the tree against the signed archive
+      // and copies it; the script only passes the order's path.
+      << QStringLiteral("$p = Start-Process -FilePath ") + psQuote(p.exePath) + QStringLiteral(" -ArgumentList ") +
+             psQuote(QLatin1String(kApplyOption) + QStringLiteral(" \"") + p.orderPath + QStringLiteral("\"")) +
+             (p.elevate ? QStringLiteral(" -Verb RunAs") : QString()) + QStringLiteral(" -WindowStyle Hidden -Wait -PassThru")
+      << QStringLiteral("$rc = if ($p) { $p.ExitCode } else { 'start' }")
+      << QStringLiteral("\"apply: $rc\"")
+      << QStringLiteral("if (\"$rc\" -ne '0') { Set-Content -LiteralPath ") + psQuote(p.markerPath) +
              QStringLiteral(" -Value \"$rc\" -ErrorAction SilentlyContinue }")
       // The old program starts again when nothing was copied.
       << QStringLiteral("Start-Process -FilePath ") + psQuote(p.exePath) + QStringLiteral(" -WorkingDirectory ") + install
       << QStringLiteral("Remove-Item -LiteralPath ") + psQuote(p.workDir) +
              QStringLiteral(" -Recurse -Force -ErrorAction SilentlyContinue")
       << QStringLiteral("Remove-Item -LiteralPath ") + psQuote(p.archivePath) + QStringLiteral(" -Force -ErrorAction SilentlyContinue")
+      << QStringLiteral("Remove-Item -LiteralPath ") + psQuote(p.checkedArchive) + QStringLiteral(" -Force -ErrorAction SilentlyContinue")
+      << QStringLiteral("Remove-Item -LiteralPath ") + psQuote(p.orderPath) + QStringLiteral(" -Force -ErrorAction SilentlyContinue")
       << QStringLiteral("Stop-Transcript | Out-Null");
     return l.join(QStringLiteral("\r\n"));
 }
@@ -80,14 +71,10 @@ QString powershellArgs(const QString& scriptPath) {
            QString::fromLatin1(utf16.toBase64());
 }
 
-QString launcherText(const QString& psArgs, bool writable) {
+QString launcherText(const QString& psArgs) {
     QString args = psArgs;
     args.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    if (writable)
-        return QStringLiteral("CreateObject(\"WScript.Shell\").Run \"powershell.exe ") + args +
-               QStringLiteral("\", 0, False\r\n");
-    return QStringLiteral("CreateObject(\"Shell.Application\").ShellExecute \"powershell.exe\", \"") + args +
-           QStringLiteral("\", \"\", \"runas\", 0\r\n");
+    return QStringLiteral("CreateObject(\"WScript.Shell\").Run \"powershell.exe ") + args + QStringLiteral("\", 0, False\r\n");
 }
 
 bool probeWritable(const QString& dir) {

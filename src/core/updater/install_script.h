@@ -1,11 +1,11 @@
 #pragma once
 // The texts that hand the installation over to Windows: the PowerShell script
-// that waits for this process, checks the unpacked tree, copies it over the
-// installation and restarts the program, and the VBScript launcher that
-// starts it hidden (elevated when the installation folder is not writable).
+// that waits for this process, has the installed program check and copy the
+// unpacked tree (its install mode, elevated when the installation folder is
+// not writable) and restarts the program, and the VBScript launcher that
+// starts the script hidden. Both live in a folder the user can write, so
+// neither holds anything the elevated step relies on.
 
-#include <QList>
-#include <QPair>
 #include <QString>
 
 namespace updater {
@@ -18,8 +18,10 @@ struct InstallPlan {
     QString exePath;
     QString workDir;
     QString archivePath;
-    QString markerPath;  // written when the copy does not happen or fails
-    QList<QPair<QString, QString>> files;  // relative path (backslashes) -> SHA-256, upper-case hex
+    QString checkedArchive;  // the checked copy the install mode reads
+    QString orderPath;       // what the install mode is asked to do
+    QString markerPath;      // written when the copy does not happen or fails
+    bool elevate = false;    // the installation folder is not writable
 };
 
 // A PowerShell single-quoted literal: every character PowerShell reads as a
@@ -33,8 +35,9 @@ QString installScript(const InstallPlan& plan);
 // quoting of the command line depends on it.
 QString powershellArgs(const QString& scriptPath);
 
-// One VBScript statement ending with CR LF.
-QString launcherText(const QString& psArgs, bool writable);
+// One VBScript statement ending with CR LF; the script runs with the user's
+// rights, only the install mode is elevated.
+QString launcherText(const QString& psArgs);
 
 // Writes and deletes ".zm-write-test" in dir.
 bool probeWritable(const QString& dir);

@@ -81,20 +81,22 @@ bool insertNew(QSet<QString>& set, const QString& key) {
 
 } // namespace
 
-QList<QPair<QString, QString>> unpackSafely(const QString& archive, const QString& workDir) {
-    QuaZip zip(archive);
+namespace {
+
+struct UnpackEntry {
+    QString name;
+    QStringList parts;
+    bool dir;
+};
+
+void openArchiveForUnpack(QuaZip& zip) {
     if (!zip.open(QuaZip::mdUnzip))
         throw UpdateError(i18n::tx(QStringLiteral("arxiv ochilmadi"), QStringLiteral("архив не открывается")));
-    const QString root = QDir::cleanPath(QFileInfo(workDir).absoluteFilePath());
-    const QDir rootDir(root);
+}
 
-    // Every name is checked before the first byte is written.
-    struct Entry {
-        QString name;
-        QStringList parts;
-        bool dir;
-    };
-    QList<Entry> entries;
+// Every name and declared size is checked before the first byte is read.
+QList<UnpackEntry> checkedUnpackEntries(QuaZip& zip) {
+    QList<UnpackEntry> entries;
     QSet<QString> seen;  // Windows folds case: "A.dll" and "a.dll" are one file
     quint64 declared = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
@@ -103,20 +105,53 @@ QList<QPair<QString, QString>> unpackSafely(const QString& archive, const QStrin
         if (isLink(info)) throw unsafeEntry(info.name);
         const bool dir = info.name.endsWith(QLatin1Char('/')) || info.name.endsWith(QLatin1Char('\\'));
         // The sizes the archive declares are refused before anything is
-        // written; the bytes really written are counted below as well.
+        // written; the bytes really read are counted as well.
         if (info.uncompressedSize > quint64(maxEntryBytes)) throw tooLarge();
         declared += info.uncompressedSize;
         if (declared > quint64(maxUnpackedBytes)) throw tooLarge();
-        Entry e{info.name, safeParts(info.name), dir};
+        UnpackEntry e{info.name, safeParts(info.name), dir};
         if (!dir && !insertNew(seen, e.parts.join(QLatin1Char('/')).toLower())) throw unsafeEntry(info.name);
         entries.append(e);
     }
     if (zip.getZipError() != 0) throw UpdateError(QStringLiteral("zip: %1").arg(zip.getZipError()));
+    return entries;
+}
+
+// Reads one entry into out (none: only its digest), within the size limits; returns the digest.
+QString streamUnpackEntry(QuaZip& zip, const UnpackEntry& e, QIODevice* out, qint64& total) {
+    if (!zip.setCurrentFile(e.name)) throw UpdateError(QStringLiteral("zip: ") + e.name);
+    QuaZipFile in(&zip);
+    if (!in.open(QIODevice::ReadOnly)) throw UpdateError(QStringLiteral("zip: ") + e.name);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buf(1 << 16, Qt::Uninitialized);
+    qint64 entryBytes = 0;
+    for (;;) {
+        const qint64 n = in.read(buf.data(), buf.size());
+        if (n < 0) throw UpdateError(QStringLiteral("zip: ") + e.name);
+        if (n == 0) break;
+        entryBytes += n;
+        total += n;
+        if (entryBytes > maxEntryBytes || total > maxUnpackedBytes) throw tooLarge();
+        if (out && out->write(buf.constData(), n) != n) throw UpdateError(out->errorString());
+        hash.addData(QByteArrayView(buf.constData(), n));
+    }
+    in.close();
+    if (in.getZipError() != 0) throw UpdateError(QStringLiteral("zip: ") + e.name);
+    return QString::fromLatin1(hash.result().toHex().toUpper());
+}
+
+} // namespace
+
+QList<QPair<QString, QString>> unpackSafely(const QString& archive, const QString& workDir) {
+    QuaZip zip(archive);
+    openArchiveForUnpack(zip);
+    const QString root = QDir::cleanPath(QFileInfo(workDir).absoluteFilePath());
+    const QDir rootDir(root);
+    const QList<UnpackEntry> entries = checkedUnpackEntries(zip);
 
     QList<QPair<QString, QString>> written;
     qint64 total = 0;
-    QByteArray buf(1 << 16, Qt::Uninitialized);
-    for (const Entry& e : std::as_const(entries)) {
+    for (const UnpackEntry& e : entries) {
         const QString target = QDir::cleanPath(rootDir.filePath(e.parts.join(QLatin1Char('/'))));
         if (!target.startsWith(root + QLatin1Char('/'))) throw unsafeEntry(e.name);
         if (e.dir) {
@@ -126,46 +161,41 @@ QList<QPair<QString, QString>> unpackSafely(const QString& archive, const QStrin
         if (!QDir().mkpath(QFileInfo(target).absolutePath())) throw UpdateError(QStringLiteral("mkdir: ") + target);
         if (QFileInfo(target).isSymLink() || QFileInfo(QFileInfo(target).absolutePath()).isSymLink())
             throw unsafeEntry(e.name);
-        if (!zip.setCurrentFile(e.name)) throw UpdateError(QStringLiteral("zip: ") + e.name);
-        QuaZipFile in(&zip);
-        if (!in.open(QIODevice::ReadOnly)) throw UpdateError(QStringLiteral("zip: ") + e.name);
         QFile out(target);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw UpdateError(out.errorString());
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        qint64 entryBytes = 0;
-        for (;;) {
-            const qint64 n = in.read(buf.data(), buf.size());
-            if (n < 0) throw UpdateError(QStringLiteral("zip: ") + e.name);
-            if (n == 0) break;
-            entryBytes += n;
-            total += n;
-            if (entryBytes > maxEntryBytes || total > maxUnpackedBytes) throw tooLarge();
-            if (out.write(buf.constData(), n) != n) throw UpdateError(out.errorString());
-            hash.addData(QByteArrayView(buf.constData(), n));
-        }
-        in.close();
-        if (in.getZipError() != 0) throw UpdateError(QStringLiteral("zip: ") + e.name);
+        const QString digest = streamUnpackEntry(zip, e, &out, total);
         if (!out.flush()) throw UpdateError(out.errorString());
         out.close();
-        written.append({target, QString::fromLatin1(hash.result().toHex().toUpper())});
+        written.append({target, digest});
     }
     return written;
 }
 
+QList<QPair<QString, QString>> archiveDigests(const QString& archive) {
+    QuaZip zip(archive);
+    openArchiveForUnpack(zip);
+    QList<QPair<QString, QString>> out;
+    qint64 total = 0;
+    for (const UnpackEntry& e : checkedUnpackEntries(zip))
+        if (!e.dir) out.append({e.parts.join(QLatin1Char('/')), streamUnpackEntry(zip, e, nullptr, total)});
+    return out;
+}
+
+QString sourcePrefix(QStringList names) {
+    if (names.contains(QStringLiteral("zelmora.exe"))) return {};
+    std::sort(names.begin(), names.end());
+    for (const QString& n : std::as_const(names))
+        if (n.toLower().endsWith(QLatin1String("/zelmora.exe"))) return n.section(QLatin1Char('/'), 0, -2);
+    throw UpdateError(i18n::tx(QStringLiteral("arxivda zelmora.exe yo‘q"), QStringLiteral("в архиве нет zelmora.exe")));
+}
+
 QString findSource(const QString& workDir) {
-    if (QFileInfo(QDir(workDir).filePath(QStringLiteral("zelmora.exe"))).isFile()) return workDir;
-    QStringList found;
+    const QDir root(workDir);
+    QStringList names;
     QDirIterator it(workDir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (QDir::toNativeSeparators(path).toLower().replace(QLatin1Char('/'), QLatin1Char('\\'))
-                .endsWith(QLatin1String("\\zelmora.exe")))
-            found.append(path);
-    }
-    if (found.isEmpty())
-        throw UpdateError(i18n::tx(QStringLiteral("arxivda zelmora.exe yo‘q"), QStringLiteral("в архиве нет zelmora.exe")));
-    std::sort(found.begin(), found.end());
-    return QFileInfo(found.first()).absolutePath();
+    while (it.hasNext()) names.append(root.relativeFilePath(it.next()));
+    const QString prefix = sourcePrefix(names);
+    return prefix.isEmpty() ? workDir : QDir::cleanPath(root.filePath(prefix));
 }
 
 QList<QPair<QString, QString>> filesBelow(const QList<QPair<QString, QString>>& written, const QString& dir) {

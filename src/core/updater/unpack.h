@@ -24,6 +24,16 @@ inline qint64 maxEntryBytes = kMaxEntryBytes;
 // (hex, upper case) of the bytes written, taken while writing.
 QList<QPair<QString, QString>> unpackSafely(const QString& archive, const QString& workDir);
 
+// Every file entry of the archive (name parts joined by "/") with the SHA-256
+// digest (hex, upper case) of its bytes, under the same checks and limits as
+// unpackSafely; nothing is written.
+QList<QPair<QString, QString>> archiveDigests(const QString& archive);
+
+// The folder of the program among relative names ("/" separated): empty when
+// "zelmora.exe" is at the top, else the folder of the first match in sorted
+// order. Throws UpdateError when there is none.
+QString sourcePrefix(QStringList names);
+
 // The folder holding "zelmora.exe": the work folder itself, else the folder
 // of the first match below it (sorted, so the choice does not depend on the
 // file system). Throws UpdateError when there is none.

@@ -31,21 +31,26 @@ QList<QByteArray>& testKeys() {
     return keys;
 }
 
-void checkDigestAndSignature(const QByteArray& actual, const Release& release, const QList<QByteArray>& keys) {
-    const QByteArray expected = QByteArray::fromHex(release.sha256.toLatin1());
-    if (release.sha256.size() != 64 || expected.size() != int(crypto_hash_sha256_BYTES)) throw UpdateError(integrityText());
-    if (sodium_memcmp(actual.constData(), expected.constData(), crypto_hash_sha256_BYTES) != 0)
-        throw UpdateError(integrityText());
-
+QByteArray signedDigestWith(const Release& release, const QList<QByteArray>& keys) {
+    const QByteArray digest = QByteArray::fromHex(release.sha256.toLatin1());
+    if (release.sha256.size() != 64 || digest.size() != int(crypto_hash_sha256_BYTES)) throw UpdateError(integrityText());
     const auto sig = QByteArray::fromBase64Encoding(release.signature.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!sig || sig.decoded.size() != int(crypto_sign_BYTES)) throw UpdateError(signatureText());
     for (const QByteArray& key : keys) {
         if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.decoded.constData()),
-                                        reinterpret_cast<const unsigned char*>(actual.constData()), quint64(actual.size()),
+                                        reinterpret_cast<const unsigned char*>(digest.constData()), quint64(digest.size()),
                                         reinterpret_cast<const unsigned char*>(key.constData())) == 0)
-            return;
+            return digest;
     }
     throw UpdateError(signatureText());
+}
+
+void checkDigestAndSignature(const QByteArray& actual, const Release& release, const QList<QByteArray>& keys) {
+    const QByteArray expected = QByteArray::fromHex(release.sha256.toLatin1());
+    if (release.sha256.size() != 64 || expected.size() != int(crypto_hash_sha256_BYTES) ||
+        sodium_memcmp(actual.constData(), expected.constData(), crypto_hash_sha256_BYTES) != 0)
+        throw UpdateError(integrityText());
+    signedDigestWith(release, keys);
 }
 
 } // namespace
@@ -68,6 +73,13 @@ QList<QByteArray> publisherKeys() {
         if (keys.size() == 2) break;  // the current key and the one being rotated in
     }
     return keys;
+}
+
+QByteArray signedDigest(const Release& release) {
+    ensureSodium();
+    const QList<QByteArray> keys = publisherKeys();
+    if (keys.isEmpty()) throw UpdateError(noKeysText());
+    return signedDigestWith(release, keys);
 }
 
 void copyVerified(const QString& archive, const QString& target, const Release& release) {

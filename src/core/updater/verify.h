@@ -19,6 +19,10 @@ QList<QByteArray> publisherKeys();
 // empty list restores the built-in keys.
 void setTestKeys(const QList<QByteArray>& keys);
 
+// The raw digest the release names, once one of the publisher keys signed
+// it; throws UpdateError (no keys, malformed digest, bad signature) otherwise.
+QByteArray signedDigest(const Release& release);
+
 // Copies the archive to target while taking its digest, and verifies the
 // copied bytes: what is unpacked afterwards is what was checked, whatever
 // happens to the downloaded file meanwhile. Throws UpdateError (target removed).

@@ -2,7 +2,9 @@
 
 #include <QEvent>
 #include <QImage>
+#include <QCache>
 #include <QLinearGradient>
+#include <QMutex>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -179,6 +181,81 @@ Blurred blurred(const QPainterPath& path, const QColor& color, double sigma, std
     return Blurred{std::move(out), br.topLeft(), f};
 }
 
+// ---- kept pictures -------------------------------------------------------------
+
+size_t qHash(const KeptKey& k, size_t seed = 0) {
+    return qHashMulti(seed, k.kind, k.a, k.b, k.c, k.d, k.e, k.f, k.sigmaStep, k.flag, k.rgb);
+}
+
+namespace {
+struct KeptPictures {
+    QMutex lock;
+    QCache<KeptKey, Blurred> cache{kept::kBudgetBytes};
+};
+KeptPictures& keptPictures() {
+    static KeptPictures k;
+    return k;
+}
+} // namespace
+
+namespace kept {
+
+qint64 sixtyFourths(double v) { return qint64(std::llround(v * 64.0)); }
+int sigmaStepOf(double sigma) { return sigma > 0 ? int(std::lround(std::log(sigma) * 32.0)) + 100000 : 0; }
+double sigmaOfStep(int step) { return step == 0 ? 0.0 : std::exp(double(step - 100000) / 32.0); }
+double eighthStep(double v) { return std::round(v * 8.0) / 8.0; }
+
+qint64 blurSignature(double sigma) {
+    if (sigma <= 0) return 0;
+    // What blurred() takes from the sigma without a cut: the resolution, the margin and the three boxes.
+    const int f = std::clamp(int(sigma / 2.0), 1, 4);
+    const int m = int(std::ceil(sigma * 3.0)) + 2;
+    const auto b = boxesFor(sigma / f);
+    return qint64(f) | (qint64(m & 0xffff) << 4) | (qint64(b[0] & 0xff) << 20) | (qint64(b[1] & 0xff) << 28) |
+           (qint64(b[2] & 0xff) << 36);
+}
+
+void draw(QPainter& p, const KeptKey& key, double alpha, const std::function<Blurred()>& make) {
+    if (alpha <= 0) return;
+    KeptPictures& k = keptPictures();
+    QMutexLocker l(&k.lock);
+    const Blurred* found = k.cache.object(key);
+    std::unique_ptr<Blurred> alone;
+    if (!found) {
+        auto made = std::make_unique<Blurred>(make());
+        const qsizetype cost = std::max<qsizetype>(1, made->bytes());
+        if (cost > k.cache.maxCost()) {
+            // Larger than the whole budget: drawn, not kept.
+            alone = std::move(made);
+            found = alone.get();
+        } else {
+            found = made.get();
+            k.cache.insert(key, made.release(), cost);
+        }
+    }
+    p.save();
+    p.setOpacity(p.opacity() * alpha);
+    found->draw(p);
+    p.restore();
+}
+
+qsizetype bytes() {
+    QMutexLocker l(&keptPictures().lock);
+    return keptPictures().cache.totalCost();
+}
+
+int count() {
+    QMutexLocker l(&keptPictures().lock);
+    return int(keptPictures().cache.count());
+}
+
+void clear() {
+    QMutexLocker l(&keptPictures().lock);
+    keptPictures().cache.clear();
+}
+
+} // namespace kept
+
 // ---- painters -----------------------------------------------------------------
 
 void BandPainter::paint(QPainter& p, const QSizeF& size) const {
@@ -211,7 +288,29 @@ void RingPainter::paint(QPainter& p, const QSizeF& size) const {
     }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    fillBlurred(p, shape, color, sigmaOfRadius(blur));
+    const double sigma = sigmaOfRadius(blur);
+    if (sigma <= 0 || !cached) {
+        fillBlurred(p, shape, color, sigma);
+    } else {
+        // The growth is kept exact: it moves the picture's grid, which a wide blur is worked out on.
+        const double g = double(kept::sixtyFourths(growth)) / 64.0;
+        // Keyed by what the blur takes from its sigma: a picture found is the one this sigma makes.
+        const KeptKey key{1, kept::sixtyFourths(size.width()), kept::sixtyFourths(size.height()),
+                          radius ? kept::sixtyFourths(*radius) : -1, kept::sixtyFourths(g), 0, kept::blurSignature(sigma), 0,
+                          false, color.rgb()};
+        kept::draw(p, key, color.alphaF(), [&] {
+            QPainterPath at;
+            if (radius) {
+                at = grownShape(box, radius, g);
+            } else {
+                const QRectF r = box.adjusted(-g, -g, g, g);
+                if (r.width() > 0 && r.height() > 0) at.addEllipse(r);
+            }
+            QColor opaque = color;
+            opaque.setAlpha(255);
+            return blurred(at, opaque, sigma);
+        });
+    }
     p.restore();
 }
 

@@ -52,6 +52,39 @@ Blurred blurred(const QPainterPath& path, const QColor& color, double sigma, std
 // Blurs an alpha mask of w x h bytes in place (three box passes approximating a gaussian).
 void blurAlpha(uchar* alpha, int w, int h, double sigma);
 
+// Blurred pictures kept to be drawn again, shared by every decoration (the
+// glows' masks among them), the least recently used dropped beyond the
+// budget. A key says what a picture shows: lengths in 1/64 pixels, the sigma
+// as its step. Pictures are kept in their colour at full alpha and drawn
+// with the alpha as opacity, so one picture serves every alpha of a loop.
+struct KeptKey {
+    int kind = 0;  // which painter made it: each its own number
+    qint64 a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+    int sigmaStep = 0;
+    bool flag = false;
+    QRgb rgb = 0;
+    bool operator==(const KeptKey&) const = default;
+};
+namespace kept {
+constexpr qsizetype kBudgetBytes = 24 * 1024 * 1024;
+qint64 sixtyFourths(double v);
+// Steps of 1/32 in the logarithm: a sigma moves by at most 1.6 %, below one
+// level of 255 in a blurred edge. 0 for no blur.
+int sigmaStepOf(double sigma);
+double sigmaOfStep(int step);
+// An eighth of a pixel, too small to see in a blurred edge.
+double eighthStep(double v);
+// Everything blurred() (without a cut) takes from a sigma, as one number: two
+// sigmas of one signature give the same picture.
+qint64 blurSignature(double sigma);
+// Draws the picture kept under key at p's origin, with p's opacity times
+// alpha; make() works it out (in the key's colour at full alpha) when it is not kept.
+void draw(QPainter& p, const KeptKey& key, double alpha, const std::function<Blurred()>& make);
+qsizetype bytes();
+int count();
+void clear();
+} // namespace kept
+
 // The sigma of a box shadow's blur radius (as style sheets convert it).
 inline double sigmaOfRadius(double blur) { return blur > 0 ? 0.57735 * blur + 0.5 : 0.0; }
 
@@ -71,6 +104,8 @@ struct RingPainter {
     QColor color;
     std::optional<double> radius;
     double blur = 0;  // converted to a sigma of 0.57735 * blur + 0.5
+    // A blurred ring is drawn from a kept picture; off, it is worked out anew.
+    bool cached = true;
     void paint(QPainter& p, const QSizeF& size) const;
     bool operator==(const RingPainter&) const = default;
 };

@@ -2,9 +2,7 @@
 
 #include "ui/theme.h"
 
-#include <QCache>
 #include <QHash>
-#include <QMutex>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -85,39 +83,6 @@ size_t qHash(const GlowSpec::Sh& s, size_t seed) {
 
 namespace {
 
-struct MaskKey {
-    // Sizes, radius, spread and offset in 1/64 pixels; sigma as its step.
-    qint64 w, h, rad, spread, ox, oy;
-    int sigmaStep;
-    bool inset;
-    QRgb rgb;
-    bool operator==(const MaskKey&) const = default;
-};
-
-size_t qHash(const MaskKey& k, size_t seed = 0) {
-    return qHashMulti(seed, k.w, k.h, k.rad, k.spread, k.ox, k.oy, k.sigmaStep, k.inset, k.rgb);
-}
-
-qint64 sixtyFourths(double v) { return qint64(std::llround(v * 64.0)); }
-
-// Steps of 1/32 in the logarithm: a sigma moves by at most 1.6 %, below one
-// level of 255 in the blurred edge.
-constexpr double kSigmaSteps = 32.0;
-int sigmaStepOf(double sigma) { return sigma > 0 ? int(std::lround(std::log(sigma) * kSigmaSteps)) + 100000 : 0; }
-double sigmaOfStep(int step) { return step == 0 ? 0.0 : std::exp(double(step - 100000) / kSigmaSteps); }
-// An eighth of a pixel.
-double spreadStep(double spread) { return std::round(spread * 8.0) / 8.0; }
-
-struct Masks {
-    QMutex lock;
-    QCache<MaskKey, decor::Blurred> cache{ShadowMasks::kBudgetBytes};
-};
-
-Masks& masks() {
-    static Masks m;
-    return m;
-}
-
 // The layer's blurred picture in its colour at full alpha: the painter's work
 // without the cache (a sigma of 0 leaves the shape unblurred, for an offset hard shadow).
 decor::Blurred shadowPicture(const QSizeF& size, double rad, const QPointF& offset, double spread, double sigma,
@@ -142,20 +107,9 @@ decor::Blurred shadowPicture(const QSizeF& size, double rad, const QPointF& offs
 
 } // namespace
 
-qsizetype ShadowMasks::bytes() {
-    QMutexLocker l(&masks().lock);
-    return masks().cache.totalCost();
-}
-
-int ShadowMasks::count() {
-    QMutexLocker l(&masks().lock);
-    return int(masks().cache.count());
-}
-
-void ShadowMasks::clear() {
-    QMutexLocker l(&masks().lock);
-    masks().cache.clear();
-}
+qsizetype ShadowMasks::bytes() { return decor::kept::bytes(); }
+int ShadowMasks::count() { return decor::kept::count(); }
+void ShadowMasks::clear() { decor::kept::clear(); }
 
 // ---- painter ----------------------------------------------------------------------
 
@@ -183,31 +137,16 @@ void ShadowPainter::paint(QPainter& p, const QSizeF& size) const {
         } else if (!cached) {
             shadowPicture(size, rad, s.offset, s.spread, sigma, inset, s.color).draw(p);
         } else {
-            const MaskKey key{sixtyFourths(size.width()), sixtyFourths(size.height()), sixtyFourths(rad),
-                              sixtyFourths(spreadStep(s.spread)), sixtyFourths(s.offset.x()), sixtyFourths(s.offset.y()),
-                              sigmaStepOf(sigma), inset, s.color.rgb()};
-            Masks& m = masks();
-            QMutexLocker l(&m.lock);
-            const decor::Blurred* mask = m.cache.object(key);
-            if (!mask) {
+            using namespace decor::kept;
+            const double spread = eighthStep(s.spread);
+            const decor::KeptKey key{2, sixtyFourths(size.width()), sixtyFourths(size.height()), sixtyFourths(rad),
+                                     sixtyFourths(spread), sixtyFourths(s.offset.x()), sixtyFourths(s.offset.y()),
+                                     sigmaStepOf(sigma), inset, s.color.rgb()};
+            decor::kept::draw(p, key, s.color.alphaF(), [&] {
                 QColor opaque = s.color;
                 opaque.setAlpha(255);
-                auto made = std::make_unique<decor::Blurred>(shadowPicture(
-                    size, rad, s.offset, spreadStep(s.spread), sigmaOfStep(key.sigmaStep), inset, opaque));
-                const qsizetype cost = std::max<qsizetype>(1, made->bytes());
-                if (cost > m.cache.maxCost()) {
-                    // Larger than the whole budget: drawn, not kept.
-                    l.unlock();
-                    p.setOpacity(p.opacity() * s.color.alphaF());
-                    made->draw(p);
-                    p.restore();
-                    continue;
-                }
-                mask = made.get();
-                m.cache.insert(key, made.release(), cost);
-            }
-            p.setOpacity(p.opacity() * s.color.alphaF());
-            mask->draw(p);
+                return shadowPicture(size, rad, s.offset, spread, sigmaOfStep(key.sigmaStep), inset, opaque);
+            });
         }
         p.restore();
     }

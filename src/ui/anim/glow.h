@@ -89,8 +89,9 @@ struct ShadowPainter {
 // size share theirs), least recently used dropped beyond a memory budget. The
 // blur and spread of a mask are rounded to steps too small to see, so that an
 // animated glow needs a few dozen masks, not one per frame.
+// They are kept with the other decorations' pictures (decor::kept).
 struct ShadowMasks {
-    static constexpr qsizetype kBudgetBytes = 24 * 1024 * 1024;
+    static constexpr qsizetype kBudgetBytes = decor::kept::kBudgetBytes;
     static qsizetype bytes();
     static int count();
     static void clear();

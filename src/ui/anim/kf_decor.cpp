@@ -160,9 +160,31 @@ void Laser::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(frame_.opacity);
+    const QRectF r = lineRect();
     QPainterPath line;
-    line.addRoundedRect(lineRect(), 2, 2);
-    decor::fillBlurred(p, line, theme::withOpacity(o_.color, 0.7), decor::sigmaOfRadius(8));
+    line.addRoundedRect(r, 2, 2);
+    const QColor glow = theme::withOpacity(o_.color, 0.7);
+    if (!o_.cached) {
+        decor::fillBlurred(p, line, glow, decor::sigmaOfRadius(8));
+    } else if (glow.alpha() > 0 && !r.isEmpty()) {
+        // The line only moves: one picture per eighth of a pixel of its position.
+        using namespace decor::kept;
+        const QPointF whole(std::floor(r.x()), std::floor(r.y()));
+        const QPointF phase(eighthStep(r.x() - whole.x()), eighthStep(r.y() - whole.y()));
+        const double sigma = decor::sigmaOfRadius(8);
+        const decor::KeptKey key{3, sixtyFourths(r.width()), sixtyFourths(r.height()), sixtyFourths(phase.x()),
+                                 sixtyFourths(phase.y()), blurSignature(sigma), 0, 0, false, glow.rgb()};
+        p.save();
+        p.translate(whole);
+        draw(p, key, glow.alphaF(), [&] {
+            QPainterPath at;
+            at.addRoundedRect(QRectF(phase, r.size()), 2, 2);
+            QColor opaque = glow;
+            opaque.setAlpha(255);
+            return decor::blurred(at, opaque, sigma);
+        });
+        p.restore();
+    }
     p.fillPath(line, o_.color);
 }
 

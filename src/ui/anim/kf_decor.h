@@ -58,6 +58,8 @@ public:
         double inset = 0;
         double top = 0;
         bool enabled = true;
+        // The glow is drawn from a kept picture; off, it is blurred anew each frame.
+        bool cached = true;
     };
     Laser(KfSpec spec, Opts o, QWidget* parent = nullptr);
     // The line's top for the frame in a box of height h.
