@@ -105,7 +105,8 @@ QCoro::Task<void> runPrint_(pdf_print::Build build, pdf::PageFormat format, QStr
     co_await std::move(job);
 }
 
-pdf::PageFormat a4WithMargins() { return pdf::PageFormat::a4(pdf::Margins::all(pdf::mm(20))); }
+// Exact millimetres: QPageSize's A4 (pdf::PageFormat::a4) is rounded to whole points.
+pdf::PageFormat a4WithMargins() { return {pdf::mm(210), pdf::mm(297), pdf::Margins::all(pdf::mm(20))}; }
 
 pdf::PageFormat receiptFormat_(int paper, const ReceiptData& data) {
     if (paper < 1) return a4WithMargins();
