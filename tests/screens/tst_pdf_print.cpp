@@ -131,13 +131,22 @@ private slots:
         QTest::newRow("printer no longer listed") << "Xprinter_80" << "receipt" << false;
         QTest::newRow("build fails") << "Xprinter_58" << "throws" << false;
         QTest::newRow("not a PDF") << "Xprinter_58" << "garbage" << false;
+        QTest::newRow("painting cannot start") << "Xprinter_58" << "unwritable" << false;
     }
     void directPrint() {
         QFETCH(QString, id);
         QFETCH(QString, document);
         QFETCH(bool, printed);
         PrintPrefs::setFromShop({{"receipt_paper_mm", 58}});
-        pdf_print::SystemService svc(fileHooks({kXprinter}));
+        auto hooks = fileHooks({kXprinter});
+        if (document == "unwritable") {
+            const QString nowhere = home->file("no/such/folder/out.pdf");
+            hooks.target = [nowhere](QPrinter& p, const pdf_print::Printer&) {
+                p.setOutputFormat(QPrinter::PdfFormat);
+                p.setOutputFileName(nowhere);
+            };
+        }
+        pdf_print::SystemService svc(hooks);
         auto offered = std::make_shared<QList<pdf::PageFormat>>();
         pdf_print::Build build = receiptBuild(offered);
         if (document == "throws")
