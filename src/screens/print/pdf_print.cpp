@@ -234,38 +234,43 @@ QCoro::Task<Info> SystemService::info() {
     co_return Info{!listed.isEmpty()};
 }
 
+QWidget* printerChoices(const QList<Printer>& printers, QWidget* sheet) {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("printerChoices"));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    if (printers.isEmpty()) {
+        auto* none = ds::plainLabel(i18n::tx(QStringLiteral("Printer topilmadi"), QStringLiteral("Принтеры не найдены")),
+                                    box);
+        none->setObjectName(QStringLiteral("printerChoicesEmpty"));
+        none->setContentsMargins(14, 12, 14, 12);
+        col->addWidget(none);
+    }
+    for (int i = 0; i < printers.size(); ++i) {
+        DsListRow::Params rp;
+        rp.title = printers[i].name;
+        if (printers[i].id != printers[i].name) rp.subtitle = printers[i].id;
+        rp.glyph = QStringLiteral("printer");
+        rp.chevron = false;
+        rp.topDivider = i > 0;
+        rp.onTap = [panel = QPointer<QWidget>(sheet), i] {
+            if (!panel) return;
+            if (Navigator* nav = Navigator::of(panel)) nav->pop(i);
+        };
+        auto* row = new DsListRow(rp, box);
+        row->setObjectName(QStringLiteral("printerChoice-%1").arg(i));
+        col->addWidget(row);
+    }
+    return box;
+}
+
 QCoro::Task<std::optional<Printer>> SystemService::choosePrinter(QWidget* context, QString title) {
     QPointer<QWidget> ctx(context);
     auto listing = printers_();
     const QList<Printer> listed = co_await std::move(listing);
     if (!ctx) co_return std::nullopt;
-    sheets::ContentBuilder content = [listed](QWidget* sheet) -> QWidget* {
-        auto* box = new QWidget;
-        box->setObjectName(QStringLiteral("printerChoices"));
-        auto* col = new QVBoxLayout(box);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(0);
-        if (listed.isEmpty()) {
-            col->addWidget(ds::plainLabel(
-                i18n::tx(QStringLiteral("Printer topilmadi"), QStringLiteral("Принтеры не найдены")), box));
-        }
-        for (int i = 0; i < listed.size(); ++i) {
-            DsListRow::Params rp;
-            rp.title = listed[i].name;
-            if (listed[i].id != listed[i].name) rp.subtitle = listed[i].id;
-            rp.glyph = QStringLiteral("printer");
-            rp.chevron = false;
-            rp.topDivider = i > 0;
-            rp.onTap = [panel = QPointer<QWidget>(sheet), i] {
-                if (!panel) return;
-                if (Navigator* nav = Navigator::of(panel)) nav->pop(i);
-            };
-            auto* row = new DsListRow(rp, box);
-            row->setObjectName(QStringLiteral("printerChoice-%1").arg(i));
-            col->addWidget(row);
-        }
-        return box;
-    };
+    sheets::ContentBuilder content = [listed](QWidget* sheet) { return printerChoices(listed, sheet); };
     sheets::SheetOpts opts;
     opts.title = title;
     auto picking = sheets::showSheet<int>(ctx, std::move(content), std::move(opts));

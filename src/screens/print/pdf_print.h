@@ -104,6 +104,9 @@ private:
     Hooks hooks_;
 };
 
+// The chooser's list: a row per printer; a tap closes the sheet with the row's index.
+QWidget* printerChoices(const QList<Printer>& printers, QWidget* sheet);
+
 // The page layout of a format (sizes in millimetres, so named papers match).
 void applyFormat(QPrinter& printer, const pdf::PageFormat& format);
 // The format of the printer's page layout, in points.
