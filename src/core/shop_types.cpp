@@ -3,6 +3,7 @@
 #include "core/decimal.h"
 #include "core/i18n.h"
 #include "core/json.h"
+#include "core/session.h"
 
 #include <QHash>
 
@@ -97,6 +98,8 @@ QString exampleText(const QString& field, const QString& shopType) {
 }
 
 bool isGoldType(const QString& shopType) { return shopType == QLatin1String("oltin"); }
+
+bool goldShop() { return session::shopType && isGoldType(*session::shopType); }
 
 const QStringList& goldPurities() {
     static const QStringList p = {"375", "585", "750", "916", "925", "999"};

@@ -53,6 +53,8 @@ Examples examples(const QString& shopType);
 QString exampleText(const QString& field, const QString& shopType);
 
 bool isGoldType(const QString& shopType);
+// The signed-in shop is a jewellery shop.
+bool goldShop();
 // Purities offered for gold goods, in order.
 const QStringList& goldPurities();
 

@@ -1,6 +1,7 @@
 #include "support/fixtures.h"
 
 #include "screens/inventory/inv_common.h"
+#include "screens/print/print_service.h"
 
 #include "core/api.h"
 #include "core/async.h"
@@ -57,6 +58,7 @@ void resetAll() {
     Carts::reset();
     sale_core::resetHooks();
     PrintPrefs::reset();
+    print_service::reset();
     ReceiptLogo::reset();
     PosPrefs::reset();
     Onb::reset();
