@@ -27,18 +27,9 @@ struct PrintBusyGuard {
     PrintBusyGuard& operator=(const PrintBusyGuard&) = delete;
 };
 
-// Stands in for the label document until it is built: replace the call in
-// labelsPdfNow() with pdf_docs::buildLabelsPdf.
-QCoro::Task<QByteArray> labelsPdfStandIn(QList<LabelItem>, bool, bool, bool) {
-    throw pdf::Error(i18n::tx(QStringLiteral("Yorliq hujjati hali tayyor emas"),
-                              QStringLiteral("Документ этикеток ещё не готов"))
-                         .toStdString());
-    co_return QByteArray();
-}
-
 QCoro::Task<QByteArray> labelsPdfNow(QList<LabelItem> jobs, bool gold, bool withPrice, bool frame) {
     if (g_labelsPdf) return g_labelsPdf(std::move(jobs), gold, withPrice, frame);
-    return labelsPdfStandIn(std::move(jobs), gold, withPrice, frame);
+    return pdf_docs::buildLabelsPdf(std::move(jobs), gold, withPrice, frame);
 }
 
 // Step by step as the dispatcher decides; every failure is caught here.
