@@ -3,11 +3,10 @@
 #include "screens/inventory/inv_common.h"
 
 #include "support/fixtures.h"
+#include "support/pdf_read.h"
 
 #include <QLabel>
 #include <QPainter>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -20,17 +19,6 @@ QImage onWhite(QWidget& w, int quiet = 24) {
     QPainter p(&img);
     w.render(&p, QPoint(quiet, quiet), QRegion(), QWidget::DrawChildren);
     return img;
-}
-
-// What zbarimg reads from the picture: "EAN-13:<digits>" lines.
-QString decode(const QImage& img) {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("ean.png"));
-    img.save(file);
-    QProcess p;
-    p.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), file});
-    p.waitForFinished(30000);
-    return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
 }
 
 } // namespace
@@ -57,7 +45,7 @@ private slots:
         QVERIFY(v.barsBox());
         QCOMPARE(v.barsBox()->size(), QSize(190 + 2 * 12, qCeil(barHeight) + 2 * 6));
         QCOMPARE(v.codeLabel()->text(), code);
-        QCOMPARE(decode(onWhite(v)), "EAN-13:" + code);
+        QCOMPARE(support::scanSymbols(onWhite(v)), QStringList{"EAN-13:" + code});
 
         // Each module is 2 px: the first bar of the start guard, then its gap.
         const QImage box = v.barsBox()->grab().toImage();
