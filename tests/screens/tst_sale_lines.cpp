@@ -18,6 +18,7 @@
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
+#include "support/wedge.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -95,26 +96,6 @@ struct LinesDesk {
     }
 };
 
-// One key press and release to the focused view, as the window system delivers them.
-void sendKey(int key, const QString& text) {
-    QWidget* target = QApplication::focusWidget();
-    QVERIFY2(target, "no focused view");
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &down);
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &up);
-}
-
-// A keyboard-wedge scanner: the digits 10 ms apart, then Enter.
-void wedge(const QString& code) {
-    for (QChar c : code) {
-        clock_::advance(10);
-        sendKey(Qt::Key_0 + c.digitValue(), QString(c));
-    }
-    clock_::advance(10);
-    sendKey(Qt::Key_Return, QStringLiteral("\r"));
-    clock_::advance(2000);
-}
 
 // Typed by hand: each key long after the one before, so the wedge listener leaves them to the field.
 void typeByHand(QWidget* w, const QString& text) {
@@ -459,7 +440,7 @@ private slots:
         field->setFocus();
         QVERIFY(support::spinUntil([&] { return field->hasFocus(); }));
 
-        wedge("4780000100013");
+        support::wedgeScan("4780000100013");
         QVERIFY(support::spinUntil([&] { return d.lines().count(101); }));
         const auto looked = stub->requestsTo("GET", "/barcodes/lookup");
         QCOMPARE(int(looked.size()), 1);

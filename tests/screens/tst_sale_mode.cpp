@@ -19,6 +19,7 @@
 #include "ui/tour_target.h"
 
 #include "support/fixtures.h"
+#include "support/wedge.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -74,26 +75,6 @@ Json storedCarts() {
     return carts ? *carts : Json();
 }
 
-// One key press and release to the focused view, as the window system delivers them.
-void send(int key, const QString& text) {
-    QWidget* target = QApplication::focusWidget();
-    QVERIFY2(target, "no focused view");
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &down);
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &up);
-}
-
-// A keyboard-wedge scanner: the digits 10 ms apart, then Enter.
-void wedgeScan(const QString& code) {
-    for (QChar c : code) {
-        clock_::advance(10);
-        send(Qt::Key_0 + c.digitValue(), QString(c));
-    }
-    clock_::advance(10);
-    send(Qt::Key_Return, QStringLiteral("\r"));
-    clock_::advance(2000);
-}
 
 } // namespace
 
@@ -365,7 +346,7 @@ private slots:
         if (!QTest::qWaitForWindowActive(&root)) QSKIP("the platform gives no active window");
         sale->searchField()->setFocus();
         QVERIFY(support::spinUntil([&] { return sale->searchField()->hasFocus(); }));
-        wedgeScan("4780000100013");
+        support::wedgeScan("4780000100013");
         QCOMPARE(sale->handledCodes(), QStringList{"4780000100013"});
         QVERIFY(sale->searchField()->text().isEmpty());
 
@@ -380,7 +361,7 @@ private slots:
         support::spinFor(400);
         field->setFocus();
         QVERIFY(support::spinUntil([&] { return field->hasFocus(); }));
-        wedgeScan("4780012340017");
+        support::wedgeScan("4780012340017");
         QCOMPARE(sale->handledCodes(), QStringList{"4780000100013"});
         // Nobody takes scans now: the keys reached the field as typing.
         QCOMPARE(field->text(), QString("4780012340017"));
@@ -389,7 +370,7 @@ private slots:
         support::spinFor(400);
         sale->searchField()->setFocus();
         QVERIFY(support::spinUntil([&] { return sale->searchField()->hasFocus(); }));
-        wedgeScan("5449000000996");
+        support::wedgeScan("5449000000996");
         QCOMPARE(sale->handledCodes(), (QStringList{"4780000100013", "5449000000996"}));
         toast::navigatorKey().detach();
     }
