@@ -57,7 +57,10 @@ struct Width {
 };
 
 QImage render(const gallery::Scene& scene, int width) {
+    // A scene's fixture shop carries its own language; the picture's language wins.
+    const QString lang = I18n::lang();
     if (scene.before) scene.before();
+    if (I18n::lang() != lang) I18n::setLang(lang);
     QWidget* view = scene.build();
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->resize(width, 100);

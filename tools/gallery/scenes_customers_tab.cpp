@@ -47,11 +47,8 @@ QList<Customer> custSceneBook() {
 }
 
 void custSceneShop() {
-    // The shop's own language must not override the picture's.
-    const QString lang = I18n::lang();
     Session::reset();
     Session::updateShop(Json{{"id", 1}, {"name", "Baraka do'koni"}, {"shop_type", "oziq"}});
-    I18n::setLang(lang);
     CustomersScreen::resetSelection();
 }
 
