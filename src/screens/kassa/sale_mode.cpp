@@ -15,6 +15,7 @@
 #include "screens/kassa/sale_views.h"
 #include "shell/nav.h"
 #include "ui/anim/decor_paint.h"
+#include "ui/inputs/fields.h"
 #include "ui/anim/glow.h"
 #include "ui/ds_icons.h"
 #include "ui/ds_labels.h"
@@ -197,11 +198,10 @@ void SaleMode::buildFrame() {
     searchRow_->setObjectName(QStringLiteral("kassaSearchRow"));
     auto* rowLay = new QHBoxLayout(searchRow_);
     rowLay->setContentsMargins(0, 0, 0, 0);
-    searchField_ = new QLineEdit(searchRow_);
-    searchField_->setPlaceholderText(i18n::t(QStringLiteral("searchProduct")));
-    searchField_->setClearButtonEnabled(true);
-    searchField_->setMinimumHeight(48);
-    rowLay->addWidget(searchField_, 1);
+    auto* searchBox = new SearchField({.hint = i18n::t(QStringLiteral("searchProduct"))}, searchRow_);
+    searchBox->setObjectName(QStringLiteral("kassaSearchBox"));
+    searchField_ = searchBox->edit();
+    rowLay->addWidget(searchBox, 1);
     searchField_->setObjectName(QStringLiteral("kassaSearchField"));
     tour::registerTarget(searchField_, QStringLiteral("kassa-search"),
                          {.text = searchField_, .onTextChanged = [this](const QString& t) { _search(t); }});
