@@ -584,6 +584,13 @@ DsBanner* errorBanner(const QString& text, const QString& objectName) {
     return b;
 }
 
+void paintOutlinedBox(QPainter& p, const QRect& rect, const QBrush& fill, const QColor& border, qreal radius) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(border, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
 void setBanners(QLayout* box, std::initializer_list<QWidget*> views) {
     if (!box) return;
     clearLayout(box);

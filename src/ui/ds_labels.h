@@ -289,6 +289,7 @@ private:
 };
 
 class QLayout;
+class QPainter;
 
 namespace ds {
 
@@ -298,6 +299,10 @@ void clearLayout(QLayout* layout);
 
 // The error banner of a form: the bad tone and the outlined error mark.
 DsBanner* errorBanner(const QString& text, const QString& objectName);
+
+// A rounded box inside the rect with a 1 px border on the pixel grid; the
+// painter stays antialiased, with that pen and brush.
+void paintOutlinedBox(QPainter& p, const QRect& rect, const QBrush& fill, const QColor& border, qreal radius);
 
 // Puts the given views in the box in place of what it held; the box's holder
 // shows only while there is one.

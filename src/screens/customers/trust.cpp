@@ -1,4 +1,5 @@
 #include "screens/customers/trust.h"
+#include "ui/ds_labels.h"
 
 #include "core/format.h"
 #include "core/i18n.h"
@@ -434,10 +435,7 @@ bool LinkBox::eventFilter(QObject* o, QEvent* e) {
 void LinkBox::paintEvent(QPaintEvent*) {
     const AppTokens& t = tk(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(t.line, 1));
-    p.setBrush(t.surface2);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    ds::paintOutlinedBox(p, rect(), t.surface2, t.line, 16);
     // The copy button's own fill.
     const QRectF b = QRectF(copy_->geometry());
     p.setPen(Qt::NoPen);

@@ -290,10 +290,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         const AppTokens& t = tk(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(t.line, 1));
-        p.setBrush(t.surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        ds::paintOutlinedBox(p, rect(), t.surface, t.line, 16);
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "screens/kassa/cart_line_tile.h"
+#include "ui/ds_labels.h"
 
 #include "core/carts/carts.h"
 #include "core/i18n.h"
@@ -236,10 +237,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         const AppTokens& t = tk(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(t.line, 1));
-        p.setBrush(t.surface2);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        ds::paintOutlinedBox(p, rect(), t.surface2, t.line, 14);
     }
 };
 

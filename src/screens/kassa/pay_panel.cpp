@@ -514,10 +514,7 @@ PayMethodButton* PayButtons::button(const QString& method) const {
 void PayButtons::paintEvent(QPaintEvent*) {
     const AppTokens& t = tk(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(t.line, 1));
-    p.setBrush(background_.value_or(t.surface2));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    ds::paintOutlinedBox(p, rect(), background_.value_or(t.surface2), t.line, 16);
 }
 
 // ---- split box ------------------------------------------------------------------
@@ -576,10 +573,7 @@ QString SplitBox::hintShown() const { return hint_->text(); }
 void SplitBox::paintEvent(QPaintEvent*) {
     const AppTokens& t = tk(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(t.line, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    ds::paintOutlinedBox(p, rect(), Qt::NoBrush, t.line, 18);
 }
 
 void SplitBox::sync() {

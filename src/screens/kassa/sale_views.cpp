@@ -412,8 +412,5 @@ AttachBanner::AttachBanner(const QString& code, std::function<void()> onClose, Q
 void AttachBanner::paintEvent(QPaintEvent*) {
     const AppTokens& t = tk(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(t.warn, 1));
-    p.setBrush(t.warnSoft);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+    ds::paintOutlinedBox(p, rect(), t.warnSoft, t.warn, 20);
 }

@@ -117,10 +117,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         const AppTokens& t = tk(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(t.hairline, 1));
-        p.setBrush(t.glass);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+        ds::paintOutlinedBox(p, rect(), t.glass, t.hairline, 18);
         p.setPen(Qt::NoPen);
         p.setBrush(t.accentSoft);
         p.drawRoundedRect(QRectF(square_->geometry()), 13, 13);

@@ -128,10 +128,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         const ToneColors c = tk(this).tone(tone_);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(theme::withOpacity(c.fg, 0.35), 1));
-        p.setBrush(c.soft);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+        ds::paintOutlinedBox(p, rect(), c.soft, theme::withOpacity(c.fg, 0.35), radius_);
     }
 
 private:
@@ -148,10 +145,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         const AppTokens& t = tk(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(t.line, 1));
-        p.setBrush(t.surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+        ds::paintOutlinedBox(p, rect(), t.surface, t.line, 20);
     }
 };
 
