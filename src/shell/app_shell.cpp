@@ -762,6 +762,7 @@ void AppShell::rebuildTopBar() {
         chip->setObjectName(QStringLiteral("deskShift"));
         row->addWidget(chip);
     }
+    row->addWidget(new SyncChip(topBar_));
 }
 
 void AppShell::rebuildPhone() {
@@ -785,6 +786,7 @@ void AppShell::rebuildPhone() {
                 a->setParent(headerBox_);
                 row->addWidget(a);
             }
+    row->addWidget(new SyncChip(headerBox_));
 }
 
 void AppShell::rebuildDock() {

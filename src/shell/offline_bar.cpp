@@ -1,36 +1,39 @@
 #include "shell/offline_bar.h"
 
+#include "core/async.h"
 #include "core/i18n.h"
 #include "core/net.h"
 #include "core/offline.h"
+#include "shell/pending_page.h"
+#include "ui/ds_icons.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <cmath>
 
 namespace offline_bar {
 
-Look look(bool offline, int waiting, int failed, bool syncing, std::optional<int64_t> oldestAgeMs) {
+Look look(bool offline, int waiting, int problems, bool syncing, double ageDays) {
     Look l;
-    const int total = waiting + failed;
-    if (!offline && total <= 0) return l;
+    if (!offline && waiting <= 0 && problems <= 0) return l;
     l.shown = true;
+    const QString dot = QStringLiteral(" · ");
     if (offline) {
         l.tone = QStringLiteral("bad");
         l.icon = QStringLiteral("wifi_off");
         l.text = i18n::tx(QStringLiteral("Internet yo'q — ma'lumotlar saqlanmoqda, internet kelganda yuboriladi"),
                           QStringLiteral("Нет интернета — данные сохраняются, отправятся при подключении"));
-        if (total > 0)
-            l.text += QStringLiteral(" · ") +
-                      i18n::tx(QStringLiteral("{n} ta kutmoqda"), QStringLiteral("ожидает: {n}"),
-                               {{QStringLiteral("n"), QString::number(total)}});
-    } else if (failed > 0) {
+        if (waiting + problems > 0)
+            l.text += dot + i18n::tx(QStringLiteral("{n} ta kutmoqda"), QStringLiteral("ожидает: {n}"),
+                                     {{QStringLiteral("n"), QString::number(waiting + problems)}});
+    } else if (problems > 0) {
         l.tone = QStringLiteral("warn");
         l.icon = QStringLiteral("warning");
         l.text = i18n::tx(QStringLiteral("{n} ta amal yuborilmadi — ko'rib chiqing"),
                           QStringLiteral("Не отправлено: {n} — проверьте"),
-                          {{QStringLiteral("n"), QString::number(failed)}});
+                          {{QStringLiteral("n"), QString::number(problems)}});
     } else {
         l.tone = QStringLiteral("accent");
         l.icon = QStringLiteral("cloud_upload");
@@ -39,85 +42,132 @@ Look look(bool offline, int waiting, int failed, bool syncing, std::optional<int
                          : i18n::tx(QStringLiteral("{n} ta amal yuborilishini kutmoqda"),
                                     QStringLiteral("Ожидают отправки: {n}"), p);
     }
-    constexpr int64_t kDayMs = 24LL * 60 * 60 * 1000;
-    if (total > 0 && oldestAgeMs && *oldestAgeMs >= 3 * kDayMs) {
-        l.text += QStringLiteral(" · ") +
-                  i18n::tx(QStringLiteral("{d} kundan beri yuborilmagan!"), QStringLiteral("не отправлено {d} дн.!"),
-                           {{QStringLiteral("d"), QString::number(*oldestAgeMs / kDayMs)}});
+    if (ageDays >= kOldDays) {
+        const auto days = static_cast<long long>(std::floor(ageDays));
+        l.text += dot + i18n::tx(QStringLiteral("{d} kundan beri yuborilmagan!"), QStringLiteral("не отправлено {d} дн.!"),
+                                 {{QStringLiteral("d"), QString::number(days)}});
         l.tone = QStringLiteral("bad");
     }
     return l;
 }
 
+ChipLook chipLook(bool offline, int total, bool syncing) {
+    ChipLook c;
+    c.shown = offline || total > 0;
+    c.icon = offline ? QStringLiteral("cloud_off") : syncing ? QStringLiteral("cloud_sync") : QStringLiteral("cloud_upload");
+    c.count = total;
+    return c;
+}
+
 } // namespace offline_bar
 
 namespace {
-// Strong and soft colours of the tones.
-QColor strong(const QString& tone) {
-    if (tone == QLatin1String("bad")) return QColor(0xFF, 0x4D, 0x4F);
-    if (tone == QLatin1String("warn")) return QColor(0xF5, 0x9E, 0x0B);
-    return QColor(0x3B, 0x82, 0xF6);
+constexpr int kBarMinHeight = 44;
+constexpr qreal kBarIcon = 18;
+constexpr int kBarPadX = 16, kBarPadY = 12, kBarGap = 10;
+constexpr qreal kBarLineHeight = 1.3;
+
+// The text's lines at a width with the bar's line height; returns the block height.
+qreal layOutBarText(QTextLayout& layout, qreal width) {
+    QTextOption o;
+    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(o);
+    const qreal lineHeight = layout.font().pixelSize() * kBarLineHeight;
+    qreal y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(qMax<qreal>(1, width));
+        line.setPosition(QPointF(0, y + (lineHeight - line.height()) / 2));
+        y += lineHeight;
+    }
+    layout.endLayout();
+    return y;
 }
-QColor soft(const QString& tone) {
-    QColor c = strong(tone);
-    c.setAlpha(0x26);
-    return c;
+
+// Rebuilds a view on each of the three notifiers of the offline layer.
+template <class V>
+void followOutbox(V* view, void (V::*rebuild)()) {
+    QObject::connect(&Net::instance(), &Net::offlineChanged, view, [view, rebuild] { (view->*rebuild)(); });
+    QObject::connect(&Outbox::instance(), &Outbox::changed, view, [view, rebuild] { (view->*rebuild)(); });
+    QObject::connect(&Outbox::instance(), &Outbox::syncingChanged, view, [view, rebuild] { (view->*rebuild)(); });
 }
-QString iconText(const QString& icon) {
-    if (icon == QLatin1String("wifi_off")) return QStringLiteral("⨯");
-    if (icon == QLatin1String("warning")) return QStringLiteral("⚠");
-    return QStringLiteral("↑");
+
+void openPendingFrom(QWidget* context) {
+    async::detach(pending_page::openPendingOps(context), QStringLiteral("pending operations page"));
 }
 } // namespace
 
-OfflineBar::OfflineBar(QWidget* parent) : QWidget(parent) {
+// ---- OfflineBar ---------------------------------------------------------------
+
+OfflineBar::OfflineBar(QWidget* parent) : DsTappable(parent) {
     setObjectName(QStringLiteral("offlineBar"));
-    setMinimumHeight(44);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* lay = new QHBoxLayout(this);
-    lay->setContentsMargins(16, 6, 16, 6);
-    lay->setSpacing(8);
-    icon_ = new QLabel(this);
-    text_ = new QLabel(this);
-    chevron_ = new QLabel(QStringLiteral("›"), this);
-    text_->setObjectName(QStringLiteral("offlineBarText"));
-    for (QLabel* l : {icon_, text_, chevron_}) l->setTextFormat(Qt::PlainText);
-    text_->setWordWrap(true);
-    QFont f = text_->font();
-    f.setPixelSize(13);
-    f.setWeight(QFont::Bold);
-    text_->setFont(f);
-    QFont fi = icon_->font();
-    fi.setPixelSize(18);
-    icon_->setFont(fi);
-    chevron_->setFont(fi);
-    lay->addWidget(icon_);
-    lay->addWidget(text_, 1);
-    lay->addWidget(chevron_);
-    connect(&Net::instance(), &Net::offlineChanged, this, [this] { rebuild(); });
-    connect(&Outbox::instance(), &Outbox::changed, this, [this] { rebuild(); });
-    connect(&Outbox::instance(), &Outbox::syncingChanged, this, [this] { rebuild(); });
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy sp = sizePolicy();
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+    setOnTap([this] { openPendingFrom(this); });
+    followOutbox(this, &OfflineBar::rebuild);
     rebuild();
 }
 
 void OfflineBar::rebuild() {
-    const std::optional<int64_t> oldestAgeMs =
-        Outbox::total() > 0 ? std::optional<int64_t>(int64_t(Outbox::oldestDays() * 86'400'000.0)) : std::nullopt;
-    look_ = offline_bar::look(Net::isOffline(), Outbox::waiting(), Outbox::problems(), Outbox::syncing(), oldestAgeMs);
+    look_ = offline_bar::look(Net::isOffline(), Outbox::waiting(), Outbox::problems(), Outbox::syncing(),
+                              Outbox::oldestDays());
     setVisible(look_.shown);
-    if (!look_.shown) return;
-    const QString css = QStringLiteral("color:%1;").arg(strong(look_.tone).name());
-    for (QLabel* l : {icon_, text_, chevron_}) l->setStyleSheet(css);
-    icon_->setText(iconText(look_.icon));
-    text_->setText(look_.text);
+    setAccessibleName(look_.text);
+    updateGeometry();
     update();
 }
 
-void OfflineBar::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), soft(look_.tone));
+QFont OfflineBar::textFont() const { return DsType::text(13, {.weight = 700}).font; }
+
+qreal OfflineBar::textWidth(int w) const { return w - 2 * kBarPadX - 2 * (kBarIcon + kBarGap); }
+
+int OfflineBar::heightForWidth(int w) const {
+    QTextLayout layout(look_.text, textFont());
+    const qreal text = layOutBarText(layout, textWidth(w));
+    return qMax(kBarMinHeight, qCeil(text) + 2 * kBarPadY);
 }
 
-void OfflineBar::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit openPending();
+QSize OfflineBar::sizeHint() const {
+    const int w = qMax(320, width());
+    return QSize(w, heightForWidth(w));
+}
+
+QSize OfflineBar::minimumSizeHint() const { return QSize(0, kBarMinHeight); }
+
+void OfflineBar::paintEvent(QPaintEvent*) {
+    const ToneColors c = tk(this).tone(look_.tone);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), c.soft);
+    // The ink of a press covers the whole strip.
+    if (isPressed()) p.fillRect(rect(), theme::withOpacity(c.strong, 0.12));
+    const qreal midY = height() / 2.0;
+    ds::paintIcon(p, QRectF(kBarPadX, midY - kBarIcon / 2, kBarIcon, kBarIcon), look_.icon, c.strong, kBarIcon);
+    ds::paintIcon(p, QRectF(width() - kBarPadX - kBarIcon, midY - kBarIcon / 2, kBarIcon, kBarIcon),
+                  QStringLiteral("chevron_right"), c.strong, kBarIcon);
+    QTextLayout layout(look_.text, textFont());
+    const qreal h = layOutBarText(layout, textWidth(width()));
+    p.setPen(c.strong);
+    layout.draw(&p, QPointF(kBarPadX + kBarIcon + kBarGap, midY - h / 2));
+}
+
+// ---- SyncChip -----------------------------------------------------------------
+
+SyncChip::SyncChip(QWidget* parent) : DsIconButton(QStringLiteral("cloud_upload"), {}, parent) {
+    setObjectName(QStringLiteral("syncChip"));
+    setFilled(false);
+    setOnTap([this] { openPendingFrom(this); });
+    followOutbox(this, &SyncChip::rebuild);
+    rebuild();
+}
+
+void SyncChip::rebuild() {
+    look_ = offline_bar::chipLook(Net::isOffline(), Outbox::total(), Outbox::syncing());
+    setTip(i18n::tx(QStringLiteral("Kutilayotgan amallar"), QStringLiteral("Ожидающие операции")));
+    setIcon(look_.icon);
+    setCount(look_.count);
+    setVisible(look_.shown);
 }

@@ -1,88 +1,212 @@
+// The offline bar and the sync chip: what each shows for the connection and
+// the outbox, following the real outbox on the manual clock, and the tap that
+// opens the pending-operations page only once.
+
 #include "core/i18n.h"
 #include "core/net.h"
 #include "core/offline.h"
 #include "shell/offline_bar.h"
+#include "shell/pending_page.h"
+#include "ui/frames.h"
+#include "ui/navigator.h"
 
 #include "support/fixtures.h"
+#include "support/outbox_seed.h"
 #include "support/wait.h"
 
 #include <QtTest>
 
+namespace {
+constexpr int64_t kDayMs = 86'400'000;
+const QString kOfflineUz = QStringLiteral("Internet yo'q — ma'lumotlar saqlanmoqda, internet kelganda yuboriladi");
+
+Json seeded(const QString& status, int64_t at, const QString& kind = QStringLiteral("sale")) {
+    return support::seedRecord({.kind = kind, .status = status, .label = QStringLiteral("Savdo"), .amount = 12000, .at = at});
+}
+} // namespace
+
 class TstOfflineBar : public QObject {
     Q_OBJECT
+
+    std::unique_ptr<support::TempHome> home;
+    std::unique_ptr<support::ManualClock> clock;
+    int64_t now() const { return 1'765'800'000'000LL; }
+
 private slots:
+    void init() {
+        support::resetAll();
+        home = std::make_unique<support::TempHome>();
+        clock = std::make_unique<support::ManualClock>(now());
+    }
+    void cleanup() {
+        SubPage::setOfflineBarFactory({});
+        clock.reset();
+        home.reset();
+    }
+
     void look_data() {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<bool>("offline");
         QTest::addColumn<int>("waiting");
-        QTest::addColumn<int>("failed");
+        QTest::addColumn<int>("problems");
         QTest::addColumn<bool>("syncing");
-        QTest::addColumn<double>("oldestDays");  // < 0: unknown
-        QTest::addColumn<QString>("tone");       // "" = not shown
+        QTest::addColumn<double>("age");
+        QTest::addColumn<QString>("tone");  // "" = takes no space
+        QTest::addColumn<QString>("icon");
         QTest::addColumn<QString>("text");
-        const QString off = "Internet yo'q — ma'lumotlar saqlanmoqda, internet kelganda yuboriladi";
-        QTest::newRow("online, nothing waiting") << "uz" << false << 0 << 0 << false << -1. << "" << "";
-        QTest::newRow("offline") << "uz" << true << 0 << 0 << false << -1. << "bad" << off;
-        QTest::newRow("offline with waiting and failed") << "uz" << true << 2 << 1 << false << -1. << "bad" << off + " · 3 ta kutmoqda";
-        QTest::newRow("offline ru") << "ru" << true << 4 << 0 << false << -1. << "bad"
+        const QString off = kOfflineUz;
+        QTest::newRow("online, empty") << "uz" << false << 0 << 0 << false << 0. << "" << "" << "";
+        QTest::newRow("online, empty, replay flag alone") << "uz" << false << 0 << 0 << true << 0. << "" << "" << "";
+        QTest::newRow("offline, empty: no suffix") << "uz" << true << 0 << 0 << false << 0. << "bad" << "wifi_off" << off;
+        QTest::newRow("offline, 2 pending 1 failed") << "uz" << true << 2 << 1 << false << 0.5 << "bad" << "wifi_off"
+                                                     << off + " · 3 ta kutmoqda";
+        QTest::newRow("offline ru") << "ru" << true << 4 << 0 << false << 0. << "bad" << "wifi_off"
                                     << "Нет интернета — данные сохраняются, отправятся при подключении · ожидает: 4";
-        QTest::newRow("waiting") << "uz" << false << 5 << 0 << false << -1. << "accent" << "5 ta amal yuborilishini kutmoqda";
-        QTest::newRow("sending") << "uz" << false << 5 << 0 << true << -1. << "accent" << "Yuborilmoqda… 5 ta";
-        QTest::newRow("sending ru") << "ru" << false << 5 << 0 << true << -1. << "accent" << "Отправка… 5";
-        QTest::newRow("failed") << "uz" << false << 3 << 2 << false << -1. << "warn" << "2 ta amal yuborilmadi — ko'rib chiqing";
-        QTest::newRow("failed ru") << "ru" << false << 0 << 2 << false << -1. << "warn" << "Не отправлено: 2 — проверьте";
-        QTest::newRow("old, just under 3 days") << "uz" << false << 1 << 0 << false << 2.99 << "accent" << "1 ta amal yuborilishini kutmoqda";
-        QTest::newRow("old, 3 days") << "uz" << false << 1 << 0 << false << 3.0 << "bad"
-                                     << "1 ta amal yuborilishini kutmoqda · 3 kundan beri yuborilmagan!";
-        QTest::newRow("old, ru 4.5 days") << "ru" << false << 0 << 1 << false << 4.5 << "bad"
-                                          << "Не отправлено: 1 — проверьте · не отправлено 4 дн.!";
+        QTest::newRow("1 failed 4 pending: problems win") << "uz" << false << 4 << 1 << false << 0. << "warn" << "warning"
+                                                          << "1 ta amal yuborilmadi — ko'rib chiqing";
+        QTest::newRow("only unsure, ru") << "ru" << false << 0 << 2 << false << 0. << "warn" << "warning"
+                                         << "Не отправлено: 2 — проверьте";
+        QTest::newRow("replay with 4 pending") << "uz" << false << 4 << 0 << true << 0. << "accent" << "cloud_upload"
+                                               << "Yuborilmoqda… 4 ta";
+        QTest::newRow("replay ru") << "ru" << false << 5 << 0 << true << 0. << "accent" << "cloud_upload" << "Отправка… 5";
+        QTest::newRow("waiting") << "uz" << false << 5 << 0 << false << 0. << "accent" << "cloud_upload"
+                                 << "5 ta amal yuborilishini kutmoqda";
+        QTest::newRow("waiting ru") << "ru" << false << 1 << 0 << false << 0. << "accent" << "cloud_upload"
+                                    << "Ожидают отправки: 1";
+        QTest::newRow("2.99 days: no age") << "uz" << false << 1 << 0 << false << 2.99 << "accent" << "cloud_upload"
+                                           << "1 ta amal yuborilishini kutmoqda";
+        QTest::newRow("3.0 days") << "uz" << false << 1 << 0 << false << 3.0 << "bad" << "cloud_upload"
+                                  << "1 ta amal yuborilishini kutmoqda · 3 kundan beri yuborilmagan!";
+        QTest::newRow("4.7 days, problems, ru") << "ru" << false << 0 << 1 << false << 4.7 << "bad" << "warning"
+                                                << "Не отправлено: 1 — проверьте · не отправлено 4 дн.!";
+        QTest::newRow("offline and old") << "uz" << true << 1 << 0 << false << 6.2 << "bad" << "wifi_off"
+                                         << off + " · 1 ta kutmoqda · 6 kundan beri yuborilmagan!";
     }
     void look() {
         QFETCH(QString, lang);
         QFETCH(bool, offline);
         QFETCH(int, waiting);
-        QFETCH(int, failed);
+        QFETCH(int, problems);
         QFETCH(bool, syncing);
-        QFETCH(double, oldestDays);
+        QFETCH(double, age);
         QFETCH(QString, tone);
+        QFETCH(QString, icon);
         QFETCH(QString, text);
         I18n::setLang(lang);
-        std::optional<int64_t> age;
-        if (oldestDays >= 0) age = int64_t(oldestDays * 24 * 3600 * 1000);
-        const auto l = offline_bar::look(offline, waiting, failed, syncing, age);
+        const auto l = offline_bar::look(offline, waiting, problems, syncing, age);
         QCOMPARE(l.shown, !tone.isEmpty());
         QCOMPARE(l.tone, tone);
+        QCOMPARE(l.icon, icon);
         QCOMPARE(l.text, text);
-        I18n::setLang("uz");
     }
 
-    void barFollowsConnectivity() {
-        support::TempHome home;
-        OfflineBar bar;
-        QVERIFY(!bar.current().shown);
-        Net::markOffline();
-        QVERIFY(bar.current().shown);
-        QCOMPARE(bar.current().tone, QStringLiteral("bad"));
-        QVERIFY(bar.minimumHeight() >= 44);
-        Net::markOnline();
-        QVERIFY(!bar.current().shown);
-        QVERIFY(bar.isHidden());
+    void chipLook_data() {
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<bool>("syncing");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("online, empty") << false << 0 << false << false << "cloud_upload";
+        QTest::newRow("offline, empty: no count") << true << 0 << false << true << "cloud_off";
+        QTest::newRow("offline wins over the replay") << true << 3 << true << true << "cloud_off";
+        QTest::newRow("replay") << false << 4 << true << true << "cloud_sync";
+        QTest::newRow("waiting or failed") << false << 1 << false << true << "cloud_upload";
+    }
+    void chipLook() {
+        QFETCH(bool, offline);
+        QFETCH(int, total);
+        QFETCH(bool, syncing);
+        QFETCH(bool, shown);
+        QFETCH(QString, icon);
+        const auto c = offline_bar::chipLook(offline, total, syncing);
+        QCOMPARE(c.shown, shown);
+        QCOMPARE(c.icon, icon);
+        QCOMPARE(c.count, total);
     }
 
-    // An operation waiting for days turns the bar red with its age.
-    void barTellsTheAgeOfTheOldestOperation() {
-        support::TempHome home;
-        support::ManualClock clock;
-        support::await(Offline::setShop(1));
+    // Both views read the real outbox again on each of its notifiers and on the connection.
+    void viewsFollowTheOutbox() {
+        QWidget host;
+        auto* bar = new OfflineBar(&host);
+        auto* chip = new SyncChip(&host);
+        host.show();
+        QVERIFY(bar->isHidden());
+        QVERIFY(chip->isHidden());
+
         Net::markOffline();
-        support::await(Outbox::add("sale", "/sales", Json::object(), true, std::nullopt, "Savdo", Json(100)));
-        clock.advance(int64_t(4.2 * 86'400'000));
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->current().text, kOfflineUz);
+        QVERIFY(bar->height() >= 44);
+        QVERIFY(chip->isVisible());
+        QCOMPARE(chip->icon(), QStringLiteral("cloud_off"));
+        QCOMPARE(chip->countBubble(), nullptr);
+        QCOMPARE(chip->toolTip(), QStringLiteral("Kutilayotgan amallar"));
+
+        support::seedOutbox(1, {seeded("pending", now() - 60'000), seeded("pending", now() - 30'000),
+                                seeded("failed", now() - 10'000), seeded("unsure", now() - 5'000)});
+        QCOMPARE(bar->current().text, kOfflineUz + " · 4 ta kutmoqda");
+        QCOMPARE(chip->count(), 4);
+        QVERIFY(chip->countBubble());
+
         Net::markOnline();
-        Net::markOffline();  // any change makes the bar read the outbox again
-        OfflineBar bar;
-        QVERIFY(bar.current().shown);
-        QCOMPARE(bar.current().tone, QStringLiteral("bad"));
-        QVERIFY2(bar.current().text.contains(QStringLiteral("4 kundan beri yuborilmagan!")), qPrintable(bar.current().text));
+        QCOMPARE(bar->current().tone, QStringLiteral("warn"));
+        QCOMPARE(bar->current().text, QStringLiteral("2 ta amal yuborilmadi — ko'rib chiqing"));
+        QCOMPARE(chip->icon(), QStringLiteral("cloud_upload"));
+
+        support::seedOutbox(1, {});
+        QVERIFY(bar->isHidden());
+        QVERIFY(chip->isHidden());
+    }
+
+    // The age mark comes at exactly three days of the oldest operation, read at the next rebuild.
+    void ageMarkOnTheManualClock() {
+        QWidget host;
+        auto* bar = new OfflineBar(&host);
+        host.show();
+        support::seedOutbox(1, {seeded("pending", now() - int64_t(2.99 * kDayMs)), seeded("pending", now())});
+        QCOMPARE(bar->current().tone, QStringLiteral("accent"));
+        QCOMPARE(bar->current().text, QStringLiteral("2 ta amal yuborilishini kutmoqda"));
+
+        clock->advance(kDayMs / 100);
+        Net::markOffline();
+        Net::markOnline();
+        QCOMPARE(bar->current().tone, QStringLiteral("bad"));
+        QCOMPARE(bar->current().text, QStringLiteral("2 ta amal yuborilishini kutmoqda · 3 kundan beri yuborilmagan!"));
+    }
+
+    // Every entry leads to the one page: a tap while it is open, from the window or from the page itself, stacks nothing.
+    void tapOpensThePageOnce() {
+        SubPage::setOfflineBarFactory([](QWidget* parent) -> QWidget* { return new OfflineBar(parent); });
+        Net::markOffline();
+        Navigator nav;
+        auto* first = new QWidget;
+        auto* bar = new OfflineBar(first);
+        auto* chip = new SyncChip(first);
+        chip->move(0, 60);
+        nav.setFirst(first);
+        nav.resize(390, 700);
+        nav.show();
+
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
+        QCOMPARE(nav.depth(), 2);
+        QVERIFY(pending_page::pageOpen());
+        auto* page = qobject_cast<PendingOpsPage*>(nav.top()->widget());
+        QVERIFY(page);
+
+        bar->tap();
+        chip->tap();
+        auto* ownBar = qobject_cast<OfflineBar*>(page->offlineBar());
+        QVERIFY(ownBar && ownBar->isVisible());
+        QTest::mouseClick(ownBar, Qt::LeftButton, {}, ownBar->rect().center());
+        QCOMPARE(nav.depth(), 2);
+
+        QPointer<PendingOpsPage> gone(page);
+        nav.pop();
+        QVERIFY(support::spinUntil([&] { return !gone; }));
+        QVERIFY(!pending_page::pageOpen());
+        chip->tap();
+        QCOMPARE(nav.depth(), 2);
+        QCOMPARE(nav.top()->name(), QStringLiteral("pendingOps"));
     }
 };
 
