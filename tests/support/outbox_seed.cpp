@@ -87,7 +87,7 @@ std::vector<Json> demoPendingOps(int64_t nowMs) {
          .at = at(95), .error = QStringLiteral("Server band, keyinroq urinib ko'ring")},
         {.kind = "customer", .status = "failed", .label = QStringLiteral("Mijoz: Bekzod Tursunov"), .at = at(70),
          .error = QStringLiteral("Telefon raqami noto'g'ri"), .code = QStringLiteral("bad_phone")},
-        {.kind = "intake", .status = "sending", .label = QStringLiteral("Kirim: Non 30 dona"), .amount = 90000, .at = at(40)},
+        {.kind = "intake", .label = QStringLiteral("Kirim: Non 30 dona"), .amount = 90000, .at = at(40)},
         {.kind = "return", .status = "pending", .label = std::nullopt, .amount = 14000, .at = at(25)},
         {.kind = "sale", .status = "pending", .label = QStringLiteral("Savdo"), .amount = 46500, .at = at(5),
          .body = laterSale},
