@@ -532,6 +532,35 @@ private slots:
 
     // ---- end to end ------------------------------------------------------------------
 
+    // The chip stands in the phone header and among the desk top bar's actions, and leads to the page.
+    void chipInBothLayouts_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("holder");
+        QTest::newRow("phone") << 390 << "phoneHeader";
+        QTest::newRow("desk") << 1280 << "deskTopBar";
+    }
+    void chipInBothLayouts() {
+        QFETCH(int, width);
+        QFETCH(QString, holder);
+        stub.onJson("GET", "/me/notifications/unread", {{"count", 0}});
+        stub.onJson("GET", "/shifts/current", {{"shift", nullptr}});
+        const Json shop{{"id", 1}, {"name", "Baraka do'koni"}};
+        Session::updateShop(shop);
+        seed({});
+        support::ShellWindow w(width);
+        auto* box = w.shell->findChild<QWidget*>(holder);
+        QVERIFY(box);
+        auto* chip = box->findChild<SyncChip*>();
+        QVERIFY(chip);
+        QVERIFY(chip->isHidden());
+        seed({{.kind = "payment", .status = "unsure", .amount = 320000, .at = kNow}});
+        chip = box->findChild<SyncChip*>();
+        QVERIFY(chip && chip->isVisible());
+        QCOMPARE(chip->count(), 1);
+        QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
+        QVERIFY(support::spinUntil([&] { return w.root.top() && w.root.top()->name() == "pendingOps"; }));
+    }
+
     // From the phone window's bar to the page, each repair tapped through its dialog.
     void fromTheWindowsBar() {
         stub.onJson("GET", "/me", {{"id", 1}, {"name", "Baraka do'koni"}});
