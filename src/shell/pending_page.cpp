@@ -31,8 +31,10 @@ using namespace std::chrono_literals;
 namespace pending_page {
 
 namespace {
-bool& openFlag() {
-    static bool open = false;
+// Counts the pages alive rather than holding a plain flag, so that a page
+// going away never clears the mark of another one still open.
+int& openFlag() {
+    static int open = 0;
     return open;
 }
 bool needsPerson(const QString& status) {
@@ -40,10 +42,10 @@ bool needsPerson(const QString& status) {
 }
 } // namespace
 
-bool pageOpen() { return openFlag(); }
+bool pageOpen() { return openFlag() > 0; }
 
 QCoro::Task<void> openPendingOps(QWidget* context) {
-    if (openFlag()) co_return;
+    if (pageOpen()) co_return;
     Navigator* nav = Navigator::of(context);
     if (!nav) co_return;
     auto* page = new PendingOpsPage;
@@ -404,7 +406,7 @@ PendingOpsPage::PendingOpsPage(QWidget* parent)
                .body = pendingBody()},
               parent) {
     setObjectName(QStringLiteral("pendingOpsPage"));
-    pending_page::openFlag() = true;
+    ++pending_page::openFlag();
     auto* column = body()->findChild<QWidget*>(QStringLiteral("pendingColumn"));
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(16, 8, 16, 24);
@@ -439,7 +441,7 @@ PendingOpsPage::PendingOpsPage(QWidget* parent)
     rebuild();
 }
 
-PendingOpsPage::~PendingOpsPage() { pending_page::openFlag() = false; }
+PendingOpsPage::~PendingOpsPage() { --pending_page::openFlag(); }
 
 QList<QWidget*> PendingOpsPage::rows() const {
     QList<QWidget*> out;
