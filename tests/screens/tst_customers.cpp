@@ -14,6 +14,7 @@
 #include "shell/nav.h"
 #include "ui/common_views.h"
 #include "ui/ds_controls.h"
+#include "ui/frames.h"
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"

@@ -24,6 +24,7 @@
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
 #include "ui/plain_label.h"
+#include "ui/pull_refresh.h"
 #include "ui/sheets.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
@@ -36,7 +37,6 @@
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <chrono>
@@ -48,9 +48,6 @@ namespace {
 
 QString cdTx(const char* uz, const char* ru) { return i18n::tx(QString::fromUtf8(uz), QString::fromUtf8(ru)); }
 QString cdT(const char* key) { return i18n::t(QString::fromLatin1(key)); }
-
-// Wheel travel past the top that counts as a pull to refresh (three notches).
-constexpr double kCdPullToRefresh = 360;
 
 QLabel* cdLabel(const QString& text, qreal size, int weight, const QColor& color, bool wrap = false) {
     return ds::plainLabel(text, DsType::text(size, {.color = color, .weight = weight}), wrap);
@@ -573,23 +570,6 @@ void CustomerDetailPage::showEvent(QShowEvent* e) {
     if (!embedded_ && st_.detail && st_.mode == Mode::view && wideWindow() != wide_) rebuild();
 }
 
-bool CustomerDetailPage::eventFilter(QObject* o, QEvent* e) {
-    if (e->type() == QEvent::Wheel && scroll_ && o == scroll_->viewport()) {
-        const int dy = static_cast<QWheelEvent*>(e)->angleDelta().y();
-        QScrollBar* bar = scroll_->verticalScrollBar();
-        if (dy > 0 && bar->value() == bar->minimum()) {
-            pull_ += dy;
-            if (pull_ >= kCdPullToRefresh) {
-                pull_ = 0;
-                async::detach(_load(), QStringLiteral("customer card refresh"));
-            }
-        } else {
-            pull_ = 0;
-        }
-    }
-    return QWidget::eventFilter(o, e);
-}
-
 void CustomerDetailPage::rebuild() {
     ++rebuilds_;
     const int scrolled = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
@@ -600,7 +580,6 @@ void CustomerDetailPage::rebuild() {
     body_ = nullptr;
     scroll_ = nullptr;
     save_ = nullptr;
-    pull_ = 0;
     wide_ = wideWindow();
 
     QWidget* next = nullptr;
@@ -654,6 +633,7 @@ void CustomerDetailPage::rebuild() {
     }
     body_ = next;
     lay_->addWidget(next);
+    next->show();
     if (scroll_) {
         QPointer<QScrollArea> s(scroll_);
         scroll_->verticalScrollBar()->setValue(scrolled);
@@ -685,7 +665,10 @@ QWidget* CustomerDetailPage::refreshList(QWidget* column, int maxWidth) {
     QWidget* inner = column;
     if (maxWidth > 0) inner = new Constrained(column, maxWidth);
     scroll_ = cdScroll(inner);
-    scroll_->viewport()->installEventFilter(this);
+    QPointer<CustomerDetailPage> self(this);
+    new PullToRefresh(scroll_, [self] {
+        if (self) async::detach(self->_load(), QStringLiteral("customer card refresh"));
+    });
     return scroll_;
 }
 

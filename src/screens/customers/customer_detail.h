@@ -122,7 +122,6 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void rebuild();
@@ -146,7 +145,6 @@ private:
     QScrollArea* scroll_ = nullptr;
     QPointer<DsButton> save_;
     bool wide_ = false;
-    double pull_ = 0;
     int rebuilds_ = 0;
 };
 

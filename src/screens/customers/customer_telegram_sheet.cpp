@@ -164,6 +164,7 @@ void CustomerTelegramSheet::rebuild() {
     }
     body_ = next;
     lay_->addWidget(next);
+    next->show();
     if (Navigator* nav = Navigator::of(this)) nav->relayout();
     emit rebuilt();
 }
