@@ -16,6 +16,7 @@
 #include "screens/customers/customer_telegram_sheet.h"
 #include "screens/customers/debt_rows.h"
 #include "screens/customers/ds_bits.h"
+#include "screens/customers/reminder_modes.h"
 #include "screens/customers/trust.h"
 #include "ui/anim/decor.h"
 #include "ui/common_views.h"
@@ -188,8 +189,8 @@ private slots:
         QCOMPARE(count("GET", "/customers/101"), 1);
         QCOMPARE(card->mode(), Mode::view);
         // Identity: the phone, the reminder mode's label, no linked mark.
-        QCOMPARE(h.labelText("cd-phone"), QStringLiteral("+998 90 111 22 33"));
-        QVERIFY(h.labelText("cd-reminder").startsWith(QStringLiteral(" · ")));
+        QCOMPARE(h.labelText("cd-phone"), QStringLiteral("+998 90 111 22 33\u00a0· "));
+        QCOMPARE(h.labelText("cd-reminder"), i18n::t(reminder_modes::reminderModeOf("medium").labelKey));
         QVERIFY(!h.shown<QLabel>("cd-tg-linked"));
         QCOMPARE(actionNames(&h.root), (QStringList{"cd-call", "cd-sms", "cd-telegram", "cd-edit"}));
         // The history lists every debt in the server's order, paid ones too.
@@ -216,7 +217,7 @@ private slots:
         CustomerDetailPage* card = h.open(105);
         QVERIFY(loaded(card));
         QCOMPARE(actionNames(&h.root), (QStringList{"cd-telegram", "cd-edit"}));
-        QCOMPARE(h.labelText("cd-no-phone"), i18n::t("noPhone"));
+        QCOMPARE(h.labelText("cd-no-phone"), i18n::t("noPhone") + "\u00a0· ");
         // The debt form asks for the phone from the start; Save waits for 9 digits.
         h.shown<DsButton>("cd-add-debt")->tap();
         QCOMPARE(card->mode(), Mode::debt);

@@ -703,11 +703,14 @@ QWidget* CustomerDetailPage::identity(const CustomerDetail& d, int size) {
         l->setObjectName(QString::fromLatin1(objectName));
         flow->addWidget(l);
     };
-    if (hasPhone(d)) part(format::formatPhoneSoft(d.s("phone")), t.muted, "cd-phone");
-    else part(cdT("noPhone"), t.badStrong, "cd-no-phone");
+    // Each separator ends the part before it, so a wrapped line never starts with one.
+    const QString sep = QStringLiteral("\u00a0· ");
+    if (hasPhone(d)) part(format::formatPhoneSoft(d.s("phone")) + sep, t.muted, "cd-phone");
+    else part(cdT("noPhone") + sep, t.badStrong, "cd-no-phone");
     const ReminderModeInfo& mode = reminder_modes::reminderModeOf(d.s("reminder_mode", QStringLiteral("soft")));
-    part(QStringLiteral(" · ") + i18n::t(mode.labelKey), t.muted, "cd-reminder");
-    if (d.telegramUserId()) part(QStringLiteral(" · ") + cdT("tgLinked"), t.okStrong, "cd-tg-linked");
+    const bool linked = d.telegramUserId().has_value();
+    part(i18n::t(mode.labelKey) + (linked ? sep : QString()), t.muted, "cd-reminder");
+    if (linked) part(cdT("tgLinked"), t.okStrong, "cd-tg-linked");
     col->addWidget(line);
     col->addStretch(1);
     row->addLayout(col, 1);
@@ -766,14 +769,24 @@ QWidget* CustomerDetailPage::detailView(const CustomerDetail& d) {
     pay->setObjectName(QStringLiteral("cd-pay"));
     pay->setIcon(QStringLiteral("south_west"));
     pay->setButtonHeight(56);
+    pay->setExpand(true);
     auto* add = new DsButton(cdT("addDebtBtn"),
                              st_.mode == Mode::debt ? DsTap() : DsTap([self] { if (self) self->startDebt(); }),
                              DsButtonKind::secondary);
     add->setObjectName(QStringLiteral("cd-add-debt"));
     add->setIcon(QStringLiteral("add"));
     add->setButtonHeight(56);
+    add->setExpand(true);
+    // Long labels (Russian) are cut rather than widening the page.
+    pay->setMinimumWidth(80);
+    add->setMinimumWidth(80);
+    // The secondary button stands in the same room as the primary's shadow, so both bodies line up.
+    auto* addBox = new QWidget;
+    auto* addLay = new QVBoxLayout(addBox);
+    addLay->setContentsMargins(pay->shadowRoom());
+    addLay->addWidget(add);
     buttons->addWidget(pay, 1);
-    buttons->addWidget(add, 1);
+    buttons->addWidget(addBox, 1);
     col->addLayout(buttons);
 
     if (st_.mode == Mode::debt) col->addWidget(debtForm(d));
@@ -904,9 +917,16 @@ QWidget* CustomerDetailPage::debtForm(const CustomerDetail& d) {
     save->setObjectName(QStringLiteral("cd-debt-save"));
     save->setIcon(QStringLiteral("check"));
     save->setButtonHeight(56);
+    save->setExpand(true);
     save->setLoading(st_.savingDebt);
     save_ = save;
-    buttons->addWidget(cancel);
+    cancel->setMinimumWidth(80);
+    save->setMinimumWidth(80);
+    auto* cancelBox = new QWidget;
+    auto* cancelLay = new QVBoxLayout(cancelBox);
+    cancelLay->setContentsMargins(save->shadowRoom());
+    cancelLay->addWidget(cancel);
+    buttons->addWidget(cancelBox);
     buttons->addWidget(save, 1);
     col->addLayout(buttons);
     syncSave();

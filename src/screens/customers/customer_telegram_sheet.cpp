@@ -232,6 +232,7 @@ QWidget* CustomerTelegramSheet::linkView(const CustomerTelegram& state) {
             sms->setObjectName(QStringLiteral("tg-sms"));
             sms->setIcon(QStringLiteral("sms"));
             sms->setButtonHeight(56);
+            sms->setExpand(true);
             row->addWidget(sms, 1);
         }
         auto* share = new DsButton(QStringLiteral("Telegram"), [url] {
@@ -240,6 +241,7 @@ QWidget* CustomerTelegramSheet::linkView(const CustomerTelegram& state) {
         share->setObjectName(QStringLiteral("tg-share"));
         share->setIcon(QStringLiteral("send"));
         share->setButtonHeight(56);
+    share->setExpand(true);
         row->addWidget(share, 1);
         col->addLayout(row);
     }
@@ -251,6 +253,7 @@ QWidget* CustomerTelegramSheet::linkView(const CustomerTelegram& state) {
         unlink->setObjectName(QStringLiteral("tg-unlink"));
         unlink->setIcon(QStringLiteral("link_off"));
         unlink->setButtonHeight(56);
+    unlink->setExpand(true);
         unlink->setLoading(unlinking_);
         col->addWidget(unlink);
     }
