@@ -36,6 +36,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <atomic>
@@ -270,6 +272,26 @@ private slots:
         QCOMPARE(card->state().detail->s("name"), QStringLiteral("Gulnora Yusupova"));
         QVERIFY(!card->state().loadError);
         QVERIFY(h.shown<DebtRows>("cd-debts"));
+    }
+
+    void pullToRefreshReloads() {
+        CardHost h(390);
+        CustomerDetailPage* card = h.open(102);
+        QVERIFY(loaded(card));
+        auto* list = h.shown<QScrollArea>("cd-list");
+        QVERIFY(list);
+        auto wheel = [&](int dy) {
+            QWheelEvent e(QPointF(20, 20), list->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, dy),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(list->viewport(), &e);
+        };
+        // Three notches upwards at the top reload once.
+        wheel(120);
+        wheel(120);
+        support::spinFor(50);
+        QCOMPARE(count("GET", "/customers/102"), 1);
+        wheel(120);
+        QVERIFY(support::spinUntil([&] { return count("GET", "/customers/102") == 2; }));
     }
 
     void malformedAnswerDoesNotCrash() {
