@@ -9,6 +9,7 @@
 #include "ui/fonts.h"
 #include "ui/toast.h"
 
+#include "support/fake_links.h"
 #include "support/fixtures.h"
 #include "support/wait.h"
 
@@ -34,29 +35,8 @@ Trust trustOf(const QString& level, int onTime, int late, int closed, int overdu
     return Trust(std::move(j));
 }
 
-struct RecordingLauncher final : platform::UrlLauncher {
-    QList<QUrl> opened;
-    bool answer = true;
-    bool raise = false;
-    bool open(const QUrl& url) override {
-        opened << url;
-        return answer;
-    }
-    QCoro::Task<bool> openExternal(QUrl url) override {
-        opened << url;
-        if (raise) throw std::runtime_error("launcher broke");
-        co_return answer;
-    }
-};
-
-struct FakeClipboard final : platform::Clipboard {
-    bool accept = true;
-    QStringList texts;
-    bool setText(const QString& text) override {
-        texts << text;
-        return accept;
-    }
-};
+using support::FakeClipboard;
+using support::RecordingLauncher;
 
 // The notices shown over a window.
 struct ToastHost {
@@ -71,11 +51,7 @@ struct ToastHost {
     ToastNotice* current() const { return messenger->current(); }
 };
 
-QString bodyOf(const QUrl& url) {
-    const QString q = url.query(QUrl::FullyEncoded);
-    const qsizetype at = q.indexOf(QStringLiteral("body="));
-    return at < 0 ? QStringLiteral("<none>") : QUrl::fromPercentEncoding(q.mid(at + 5).toUtf8());
-}
+QString bodyOf(const QUrl& url) { return support::smsBodyOf(url); }
 } // namespace
 
 class TstCustomerTrust : public QObject {

@@ -14,6 +14,7 @@
 #include "shell/nav.h"
 #include "ui/common_views.h"
 #include "ui/ds_controls.h"
+#include "ui/frames.h"
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
@@ -552,7 +553,7 @@ private slots:
         const QPoint at = h.screen->list()->visualRect(h.screen->list()->model()->index(1, 0)).center();
         QTest::mouseDClick(h.screen->list()->viewport(), Qt::LeftButton, {}, at);
         QVERIFY(support::spinUntil([&] { return h.root.depth() == 2; }));
-        QCOMPARE(h.root.top()->widget()->findChild<CustomerDetailPage*>()->customerId(), 102);
+        QCOMPARE(qobject_cast<CustomerDetailPage*>(h.root.top()->widget())->customerId(), 102);
         h.root.pop();
         QVERIFY(support::spinUntil([&] { return gets("/customers") == 2; }));
     }

@@ -4,6 +4,7 @@
 
 #include "gallery.h"
 
+#include "core/api.h"
 #include "core/api_error.h"
 #include "core/i18n.h"
 #include "core/json.h"
@@ -47,6 +48,8 @@ QList<Customer> custSceneBook() {
 }
 
 void custSceneShop() {
+    // The desk panel's card loads on its own: nothing answers here.
+    Api::setBaseEndpoint(QStringLiteral("http://127.0.0.1:9"));
     Session::reset();
     Session::updateShop(Json{{"id", 1}, {"name", "Baraka do'koni"}, {"shop_type", "oziq"}});
     CustomersScreen::resetSelection();

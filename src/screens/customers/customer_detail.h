@@ -1,39 +1,157 @@
 #pragma once
-// Stand-in for the customer card: the page (or the desk's embedded panel) of
-// one customer, and its opener, which pushes the page and completes when it closes.
+// The customer card: who the customer is, how to reach them, what they owe,
+// their payment record and every debt; taking a payment, recording a debt,
+// the edit form and the Telegram link sheet start here. A pushed page or the
+// desk's embedded panel; it loads once, when it is made.
 
-#include "core/i18n.h"
-#include "ui/frames.h"
-#include "ui/navigator.h"
-#include "ui/standin_page.h"
+#include "core/models/customers.h"
+#include "screens/customers/debt_rows.h"
 
 #include <qcoro/qcorotask.h>
 
-#include <cstdint>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
 
-class CustomerDetailPage : public StandInBody {
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+class DsButton;
+class DsListRow;
+
+// The open debts of a customer as tappable rows (what is left, note and due
+// date, the status); a tap picks that debt.
+class DebtChooser : public QWidget {
+    Q_OBJECT
 public:
-    CustomerDetailPage(int64_t customerId, bool embedded, QWidget* parent = nullptr)
-        : StandInBody(i18n::tx(QStringLiteral("Mijoz"), QStringLiteral("Клиент")),
-                      {QStringLiteral("id: ") + QString::number(customerId),
-                       QStringLiteral("embedded: ") + (embedded ? QStringLiteral("true") : QStringLiteral("false"))},
-                      parent),
-          customerId_(customerId) {
-        setObjectName(QStringLiteral("customerDetailPage"));
-    }
-    int64_t customerId() const { return customerId_; }
+    DebtChooser(const QList<Debt>& open, std::function<void(int64_t id)> onPick, QWidget* parent = nullptr);
+    QList<DsListRow*> rows() const { return rows_; }
 
 private:
+    QList<DsListRow*> rows_;
+};
+
+class CustomerDetailPage : public QWidget {
+    Q_OBJECT
+public:
+    enum class Mode { view, edit, debt };
+    struct Opts {
+        bool autoLoad = true;  // false: the gallery hands the state in
+    };
+    // What the card holds besides the loaded customer; the desk panel and the
+    // edit form read and write it too.
+    struct State {
+        std::optional<CustomerDetail> detail;
+        std::exception_ptr loadError;
+        Mode mode = Mode::view;
+        QString debtAmount, debtNote, debtPhone;  // the due date is dueField()
+        bool phoneNeeded = false;
+        bool savingDebt = false;
+        QString formError;
+        QString editName, editPhone, editCreditLimit;
+        QString language = QStringLiteral("uz");
+        QString reminderMode = QStringLiteral("soft");
+        bool blocked = false;
+        bool savingEdit = false, deleting = false;
+        QString payAmount;
+        bool paying = false;
+    };
+
+    CustomerDetailPage(int64_t customerId, bool embedded, QWidget* parent = nullptr);
+    CustomerDetailPage(int64_t customerId, bool embedded, Opts opts, QWidget* parent = nullptr);
+    ~CustomerDetailPage() override;
+
+    int64_t customerId() const { return customerId_; }
+    bool embedded() const { return embedded_; }
+    const State& state() const { return st_; }
+    Mode mode() const { return st_.mode; }
+    // The debt form's due date (dd.mm.yyyy, empty for none), the picker's controller.
+    QLineEdit* dueField() const { return due_; }
+
+    // Rules of the card (pure).
+    static bool hasPhone(const Customer& c);
+    // Debts whose status is not "paid", in the server's order.
+    static QList<Debt> openDebts(const CustomerDetail& d);
+    // The smallest due date among the open debts (yyyy-mm-dd sorts as text).
+    static std::optional<QString> earliestDue(const CustomerDetail& d);
+    static DebtRowData _rowOf(const Debt& debt);
+    // The limit bar's tone: "bad" from a ratio of 1, "warn" from 0.6, else "accent".
+    static QString limitTone(double balance, double creditLimit);
+    // The overdue badge: "N kun kechikdi" / "Просрочено на N дн.".
+    static QString overdueText(int64_t days);
+    // Texts of the debt chooser's row.
+    static QString chooserSub(const Debt& d);
+
+    // Whether the page layout's window is wide enough for the desk panel.
+    bool wideWindow() const;
+
+    // Operations (the desk panel, the edit form and the sheets use them too).
+    QCoro::Task<void> _load();
+    void _changed();
+    void _toggleEdit();
+    // The add-debt buttons: debt mode, no form error.
+    void startDebt();
+    // The debt form's Cancel: view mode, what was typed kept.
+    void cancelDebt();
+    QCoro::Task<void> _openTelegram();
+    QCoro::Task<void> _payPick(CustomerDetail detail);
+    // Sends a payment; keeps working (toast, data version) after the card is gone.
+    DebtPayFn payFn();
+    QCoro::Task<void> _addDebt();
+    void setDebtAmount(const QString& t);
+    void setDebtNote(const QString& t);
+    void setDebtPhone(const QString& t);
+    // Whether Save may be pressed now.
+    bool saveAllowed() const;
+    bool phoneFieldShown() const;
+
+    // The state as the gallery and tests set it.
+    void applyDetail(const CustomerDetail& d);
+    void applyError(std::exception_ptr e);
+    int rebuilds() const { return rebuilds_; }
+
+signals:
+    void rebuilt();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void rebuild();
+    void refillEdit(const CustomerDetail& d);
+    QWidget* placeholder();
+    QWidget* content(const CustomerDetail& d);
+    QWidget* identity(const CustomerDetail& d, int size);
+    QList<QWidget*> actions(const CustomerDetail& d);
+    QWidget* detailView(const CustomerDetail& d);
+    QWidget* balanceCard(const CustomerDetail& d);
+    QWidget* debtForm(const CustomerDetail& d);
+    QWidget* refreshList(QWidget* column, int maxWidth);
+    void syncSave();
+
     int64_t customerId_;
+    bool embedded_;
+    State st_;
+    QLineEdit* due_;
+    QVBoxLayout* lay_ = nullptr;
+    QWidget* body_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QPointer<DsButton> save_;
+    bool wide_ = false;
+    int rebuilds_ = 0;
 };
 
 namespace customer_detail {
-inline QCoro::Task<void> openCustomer(QWidget* context, int64_t id) {
-    Navigator* nav = Navigator::of(context);
-    if (!nav) co_return;
-    auto* page = new SubPage({.title = i18n::tx(QStringLiteral("Mijoz"), QStringLiteral("Клиент")),
-                              .body = new CustomerDetailPage(id, false)});
-    page->setObjectName(QStringLiteral("customerDetail"));
-    co_await nav->push(page, QStringLiteral("customer"));
-}
+// Pushes the card as a page; completes when the page is popped.
+QCoro::Task<void> openCustomer(QWidget* context, int64_t id);
+// The notice of a refused debt: a blocked customer or a credit limit that
+// would be passed. True when it showed one.
+bool explainDebtError(const std::exception_ptr& error);
 } // namespace customer_detail

@@ -22,6 +22,7 @@
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
 #include "ui/plain_label.h"
+#include "ui/pull_refresh.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
 #include "ui/tour_target.h"
@@ -61,9 +62,6 @@ QColor custToken(const AppTokens& t, const QString& name) {
 }
 
 QString custCount(int n, const char* uz, const char* ru) { return QString::number(n) + QLatin1Char(' ') + custTx(uz, ru); }
-
-// Wheel travel past the top that counts as a pull to refresh (three notches).
-constexpr double kPullToRefresh = 360;
 
 // The amount colour of a row: overdue, another debtor, the rest.
 QColor custAmountColor(const AppTokens& t, const Customer& c, const QColor& rest) {
@@ -446,6 +444,8 @@ CustListView::CustListView(CustomersScreen* screen, bool desk, QWidget* parent)
       delegate_(new CustRowDelegate(screen, desk, this)) {
     setModel(model_);
     setItemDelegate(delegate_);
+    if (desk)
+        new PullToRefresh(this, [screen] { async::detach(screen->_load(), QStringLiteral("customers refresh")); });
     setUniformItemSizes(true);
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -503,16 +503,6 @@ void CustListView::wheelEvent(QWheelEvent* e) {
         // The page around the phone list scrolls.
         e->ignore();
         return;
-    }
-    const int dy = e->angleDelta().y();
-    if (dy > 0 && verticalScrollBar()->value() == verticalScrollBar()->minimum()) {
-        pull_ += dy;
-        if (pull_ >= kPullToRefresh) {
-            pull_ = 0;
-            async::detach(screen_->_load(), QStringLiteral("customers refresh"));
-        }
-    } else {
-        pull_ = 0;
     }
     QListView::wheelEvent(e);
 }
@@ -917,27 +907,8 @@ QWidget* CustomersScreen::buildPhone(const QList<Customer>& searched, const QLis
     hl->addStretch(1);
     scroll->setWidget(host);
 
-    // Pull to refresh: wheel travel upwards past the top.
-    pull_ = 0;
-    scroll->viewport()->installEventFilter(this);
+    new PullToRefresh(scroll, [this] { start(_load(), "customers refresh"); });
     return scroll;
-}
-
-bool CustomersScreen::eventFilter(QObject* o, QEvent* e) {
-    if (e->type() == QEvent::Wheel && phoneScroll_ && o == phoneScroll_->viewport()) {
-        const int dy = static_cast<QWheelEvent*>(e)->angleDelta().y();
-        QScrollBar* bar = phoneScroll_->verticalScrollBar();
-        if (dy > 0 && bar->value() == bar->minimum()) {
-            pull_ += dy;
-            if (pull_ >= kPullToRefresh) {
-                pull_ = 0;
-                start(_load(), "customers refresh");
-            }
-        } else {
-            pull_ = 0;
-        }
-    }
-    return QWidget::eventFilter(o, e);
 }
 
 QWidget* CustomersScreen::deskTiles() {

@@ -92,7 +92,6 @@ private:
     bool desk_;
     CustListModel* model_;
     CustRowDelegate* delegate_;
-    double pull_ = 0;  // wheel travel past the top (desk table pull to refresh)
 };
 
 class CustomersScreen : public QWidget {
@@ -166,7 +165,6 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void rebuild();
@@ -202,7 +200,6 @@ private:
     QPointer<DsCard> panelCard_;
     QScrollArea* phoneScroll_ = nullptr;
     anim::Loop* pulse_ = nullptr;
-    double pull_ = 0;  // wheel travel past the top of the phone list
 };
 
 namespace customers_screen {

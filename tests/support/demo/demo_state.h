@@ -42,6 +42,9 @@ public:
     // The credit customers in the shape of GET /customers, newest first.
     Json customers = Json::array();
     int64_t nextCustomerId = 300;
+    // Every customer's debts in the shape of CustomerDetail.debts plus "customer_id", oldest first.
+    Json debts = Json::array();
+    int64_t nextDebtId = 9000;
     int64_t nextToken = 1;
 
     // Callers hold mu for all of these.
