@@ -464,7 +464,7 @@ void ReceiptPrinterPage::rebuild() {
     rcDrop(oldRight);
     refreshLive();
 
-    if (bar_) bar_->deleteLater();
+    rcDrop(bar_);
     bar_ = bottomBar();
     bar_->setParent(frame_);
     bar_->show();
@@ -495,7 +495,7 @@ void ReceiptPrinterPage::rebuild() {
         if (anim::reduceMotion(this)) run->set(1);
         else run->start();
     } else if (!wantNotice && notice_) {
-        notice_->deleteLater();
+        rcDrop(notice_);
         notice_ = nullptr;
     }
     placeOverlays();
@@ -891,14 +891,12 @@ void ReceiptPrinterPage::editText(const ReceiptLayout& next) {
     saved_ = false;
     // The fields show what was typed: only the picture, the counter and the bar follow.
     refreshLive();
-    if (bar_) bar_->deleteLater();
+    rcDrop(bar_);
     bar_ = bottomBar();
     bar_->setParent(frame_);
     bar_->show();
-    if (notice_) {
-        notice_->deleteLater();
-        notice_ = nullptr;
-    }
+    rcDrop(notice_);
+    notice_ = nullptr;
     placeOverlays();
 }
 
