@@ -151,6 +151,58 @@ QHBoxLayout* rcRow(int spacing = 8) {
     return row;
 }
 
+// Chips in lines that wrap at the width given, 6 apart.
+class RcWrap final : public QWidget {
+public:
+    explicit RcWrap(QWidget* parent = nullptr) : QWidget(parent) {
+        QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        sp.setHeightForWidth(true);
+        setSizePolicy(sp);
+    }
+    void add(QWidget* w) {
+        w->setParent(this);
+        items_ << w;
+        updateGeometry();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return place(w, false); }
+    QSize sizeHint() const override {
+        int w = 0, h = 0;
+        for (QWidget* i : items_) {
+            w += i->sizeHint().width() + (w ? kGap : 0);
+            h = std::max(h, i->sizeHint().height());
+        }
+        return {w, h};
+    }
+    QSize minimumSizeHint() const override {
+        int w = 0;
+        for (QWidget* i : items_) w = std::max(w, i->sizeHint().width());
+        return {w, place(w, false)};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(width(), true); }
+
+private:
+    static constexpr int kGap = 6;
+    int place(int width, bool apply) const {
+        int x = 0, y = 0, line = 0;
+        for (QWidget* i : items_) {
+            const QSize s = i->sizeHint();
+            if (x > 0 && x + s.width() > width) {
+                x = 0;
+                y += line + kGap;
+                line = 0;
+            }
+            if (apply) i->setGeometry(x, y, std::min(s.width(), std::max(width, 1)), s.height());
+            x += s.width() + kGap;
+            line = std::max(line, s.height());
+        }
+        return y + line;
+    }
+    QList<QWidget*> items_;
+};
+
 // The tap area of a block card's header: check, name, rule mark.
 class RcToggleRow final : public DsTappable {
 public:
@@ -161,7 +213,8 @@ public:
 class RcCard final : public QWidget {
 public:
     RcCard(bool shown, QWidget* parent = nullptr) : QWidget(parent), shown_(shown) {
-        room_ = shown ? theme::cardShadowRoom() : QMargins();
+        // The same room with or without the shadow: shown and hidden cards line up.
+        room_ = theme::cardShadowRoom();
         setContentsMargins(room_);
     }
 
@@ -627,7 +680,7 @@ QWidget* ReceiptPrinterPage::blockCard(int index, const ReceiptBlock& block) {
         if (id == QLatin1String("logo")) {
             body->addWidget(logoOptions());
         } else {
-            auto* sizes = rcRow(6);
+            auto* sizes = new RcWrap;
             for (const auto& [value, key] : QList<QPair<QString, QString>>{
                      {"s", "rsS"}, {"m", "rsM"}, {"l", "rsL"}, {"xl", "rsXl"}}) {
                 const QString v = value;
@@ -637,13 +690,12 @@ QWidget* ReceiptPrinterPage::blockCard(int index, const ReceiptBlock& block) {
                     }));
                 });
                 chip->setObjectName(QStringLiteral("receiptSize-%1-%2").arg(id, v));
-                sizes->addWidget(chip);
+                sizes->add(chip);
             }
-            sizes->addStretch(1);
-            body->addLayout(sizes);
+            body->addWidget(sizes);
         }
         if (block.alignable()) {
-            auto* aligns = rcRow(6);
+            auto* aligns = new RcWrap;
             for (const auto& [value, key] : QList<QPair<QString, QString>>{
                      {"left", "raLeft"}, {"center", "raCenter"}, {"right", "raRight"}}) {
                 const QString v = value;
@@ -651,10 +703,9 @@ QWidget* ReceiptPrinterPage::blockCard(int index, const ReceiptBlock& block) {
                     edit(draft_.setBlock(id, [v](const ReceiptBlock& b) { return b.copyWith(v); }));
                 });
                 chip->setObjectName(QStringLiteral("receiptAlign-%1-%2").arg(id, v));
-                aligns->addWidget(chip);
+                aligns->add(chip);
             }
-            aligns->addStretch(1);
-            body->addLayout(aligns);
+            body->addWidget(aligns);
         }
         if (id == QLatin1String("note")) body->addWidget(noteField());
         if (id == QLatin1String("thanks")) body->addWidget(thanksField());
@@ -700,8 +751,8 @@ QWidget* ReceiptPrinterPage::logoOptions() {
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(8);
     if (logo_) {
-        auto* row = rcRow(8);
-        row->addWidget(new LogoThumb(logo_), 0, Qt::AlignVCenter);
+        auto* row = new RcWrap;
+        row->add(new LogoThumb(logo_));
         DsTap change, remove;
         if (enabled) {
             change = [this] { uploadLogo(); };
@@ -712,10 +763,9 @@ QWidget* ReceiptPrinterPage::logoOptions() {
         auto* removeChip = new Chip(i18n::t(QStringLiteral("receiptLogoRemove")), false, remove,
                                     ChipOpts{.background = t.badSoft, .textColor = t.badStrong});
         removeChip->setObjectName(QStringLiteral("receiptLogoRemove"));
-        row->addWidget(changeChip, 0, Qt::AlignVCenter);
-        row->addWidget(removeChip, 0, Qt::AlignVCenter);
-        row->addStretch(1);
-        lay->addLayout(row);
+        row->add(changeChip);
+        row->add(removeChip);
+        lay->addWidget(row);
 
         const int width = draft_.logoWidth;
         auto* widthRow = rcRow(8);

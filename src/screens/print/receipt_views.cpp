@@ -773,7 +773,8 @@ void ReceiptPreview::setInputs(const ReceiptLayout& layout, int paper, const std
     strip_->setContent(stripPlan(layout, logo, data), logo, layout.logoWidth, w);
     const QSizeF next(w, strip_->contentHeight());
     const double slot = slotWidth(paper);
-    const bool jump = first_ || rcReduced(this);
+    // Nothing to animate before the picture is on screen.
+    const bool jump = first_ || !isVisible() || rcReduced(this);
     first_ = false;
     if (next != target_) {
         from_ = shown_;

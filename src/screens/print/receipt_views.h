@@ -102,6 +102,7 @@ class LogoThumb : public QWidget {
 public:
     explicit LogoThumb(std::optional<QString> url, QWidget* parent = nullptr);
     LogoImage* image() const { return image_; }
+    QSize sizeHint() const override { return {66, 32}; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
