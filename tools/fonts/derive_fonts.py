@@ -151,7 +151,7 @@ def make_tabular(src, dst, family, style):
 
 def main():
     here = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..", "assets", "fonts")
-    for fname in ["Unbounded_600SemiBold.ttf", "JetBrainsMono-Regular.ttf", "JetBrainsMono-Medium.ttf",
+    for fname in ["Unbounded_600SemiBold.ttf", "Unbounded_700Bold.ttf", "JetBrainsMono-Regular.ttf", "JetBrainsMono-Medium.ttf",
                   "JetBrainsMono-SemiBold.ttf", "JetBrainsMono-Bold.ttf", "JetBrainsMono-ExtraBold.ttf",
                   "Onest_400Regular.ttf", "Onest_500Medium.ttf", "Onest_600SemiBold.ttf", "Onest_700Bold.ttf",
                   "Onest_800ExtraBold.ttf"]:

@@ -2,9 +2,11 @@
 // Stand-in for the settings hub (no parameters) with its sign-out, and the
 // opener of one settings page by its key.
 
+#include "core/async.h"
 #include "core/i18n.h"
 #include "core/perms.h"
 #include "core/session.h"
+#include "screens/print/receipt_designer.h"
 #include "shell/nav.h"
 #include "ui/ds_controls.h"
 #include "ui/navigator.h"
@@ -14,6 +16,10 @@
 
 #include <QPointer>
 #include <QVBoxLayout>
+
+namespace profile_screen {
+QCoro::Task<void> openProfileView(QWidget* context, QString key);
+}
 
 class ProfileScreen : public StandInBody {
 public:
@@ -25,6 +31,13 @@ public:
         }, DsButtonKind::outline);
         out->setObjectName(QStringLiteral("profileLogout"));
         static_cast<QVBoxLayout*>(layout())->insertWidget(3, out);
+        // The settings hub's receipt entry; the other entries come with the hub itself.
+        auto* receipt = new DsButton(i18n::t(QStringLiteral("receiptPrinterTitle")), [this] {
+            async::detach(profile_screen::openProfileView(this, QStringLiteral("receiptPrinter")),
+                          QStringLiteral("open receipt settings"));
+        }, DsButtonKind::secondary);
+        receipt->setObjectName(QStringLiteral("profileEntry-receiptPrinter"));
+        static_cast<QVBoxLayout*>(layout())->insertWidget(3, receipt);
     }
 };
 
@@ -52,6 +65,12 @@ inline QCoro::Task<void> openProfileView(QWidget* context, QString key) {
     if (!known || (!perm.isEmpty() && !perms::navAllowed(perm))) co_return;
     Navigator* nav = Navigator::of(context);
     if (!nav) co_return;
+    if (key == QLatin1String("receiptPrinter")) {
+        QWidget* designer = new ReceiptPrinterPage;
+        std::shared_ptr<RouteState> shown = nav->pushRoute(designer, QStringLiteral("profile/") + key)->state();
+        co_await RouteAwaiter{shown.get()};
+        co_return;
+    }
     const QString title = i18n::tx(QStringLiteral("Sozlamalar"), QStringLiteral("Настройки")) + QStringLiteral(" · ") + key;
     QWidget* page = standInPage(QStringLiteral("profileView-") + key, title, {QStringLiteral("page: ") + key});
     std::shared_ptr<RouteState> st = nav->pushRoute(page, QStringLiteral("profile/") + key)->state();

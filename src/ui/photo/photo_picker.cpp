@@ -48,12 +48,20 @@ QCoro::Task<std::optional<QString>> dialogPick(QWidget* parent) {
 
 void setFilePicker(FilePicker p) { picker() = std::move(p); }
 
+QCoro::Task<std::optional<QString>> pickImageFile(QWidget* parent) {
+    if (picker()) {
+        auto replaced = picker()(parent);
+        co_return co_await std::move(replaced);
+    }
+    auto dialog = dialogPick(parent);
+    co_return co_await std::move(dialog);
+}
+
 QCoro::Task<std::optional<QString>> pickPhotoDataUrl(QWidget* parent) {
     // The file is taken as it is: shrinking brings it to 1280 in one step,
     // so the picker needs no size limit of its own.
-    std::optional<QString> path;
-    if (picker()) path = co_await picker()(parent);
-    else path = co_await dialogPick(parent);
+    auto picking = pickImageFile(parent);
+    const std::optional<QString> path = co_await std::move(picking);
     if (!path || path->isEmpty()) co_return std::nullopt;
     co_return co_await shrinkFileToDataUrl(*path);
 }

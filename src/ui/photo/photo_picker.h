@@ -18,6 +18,10 @@ using FilePicker = std::function<QCoro::Task<std::optional<QString>>(QWidget* pa
 // Replaces the file dialog (tests); an empty function restores it.
 void setFilePicker(FilePicker picker);
 
+// The path of an image file the user picks (the replaced picker, else the
+// file dialog); none when cancelled.
+QCoro::Task<std::optional<QString>> pickImageFile(QWidget* parent = nullptr);
+
 // The data URL of a photo the user picks, or none when cancelled.
 // A file that is not an image fails with PhotoError("decode").
 QCoro::Task<std::optional<QString>> pickPhotoDataUrl(QWidget* parent = nullptr);

@@ -14,6 +14,7 @@ void StubService::installDemo() {
     demo::installCustomers(*this, state);
     demo::installProductCard(*this, state);
     installDemoPrint(*this);
+    installDemoReceiptLogo(*this, state);
 }
 
 } // namespace support

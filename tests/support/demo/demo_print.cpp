@@ -1,5 +1,6 @@
 #include "support/demo/demo_print.h"
 
+#include "support/demo/demo_state.h"
 #include "support/stub_service.h"
 
 #include <QBuffer>
@@ -7,6 +8,10 @@
 #include <QImageWriter>
 
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
 
 namespace support {
 
@@ -69,6 +74,77 @@ void installDemoPrint(StubService& svc) {
     const QByteArray png = demoLogoPng();
     const std::string body(png.constData(), size_t(png.size()));
     svc.on("GET", kDemoLogoPath, [body](const RecordedRequest&) { return StubReply::text(body, 200, "image/png"); });
+}
+
+namespace {
+
+StubReply demoPrintError(int status, const char* code, const char* message) {
+    return StubReply::json({{"error", code}, {"message", message}}, status);
+}
+
+// Logos sent while the demo runs, by path.
+struct DemoLogoStore {
+    std::mutex mu;
+    std::map<std::string, std::string> bytes;
+    int next = 1;
+};
+
+} // namespace
+
+void installDemoReceiptLogo(StubService& svc, const std::shared_ptr<demo::DemoState>& st) {
+    const auto store = std::make_shared<DemoLogoStore>();
+    const QByteArray demoPng = demoLogoPng();
+    const std::string demoBody(demoPng.constData(), size_t(demoPng.size()));
+
+    // The owner's shop of a request, or the answer that refuses it.
+    auto ownerShop = [st](const RecordedRequest& r, int64_t& shopId) -> std::optional<StubReply> {
+        const auto it = st->tokens.find(demo::bearerOf(r.header("authorization").toStdString()));
+        if (it == st->tokens.end()) return demoPrintError(401, "unauthorized", "Avtorizatsiya talab qilinadi");
+        if (it->second.employeeId) return demoPrintError(403, "forbidden", "Faqat do'kon egasi uchun");
+        shopId = it->second.shopId;
+        return std::nullopt;
+    };
+
+    svc.on("POST", "/me/receipt-logo", [st, store, ownerShop](const RecordedRequest& r) {
+        const Json body = r.json();
+        const std::string image = body.is_object() && body.contains("image") && body["image"].is_string()
+                                      ? body["image"].get<std::string>()
+                                      : std::string();
+        static const std::string prefix = "data:image/png;base64,";
+        if (image.compare(0, prefix.size(), prefix) != 0)
+            return demoPrintError(400, "bad_image", "Rasm PNG bo'lishi kerak");
+        const QByteArray png = QByteArray::fromBase64(QByteArray::fromStdString(image.substr(prefix.size())));
+        if (png.isEmpty()) return demoPrintError(400, "bad_image", "Rasm o'qilmadi");
+        if (png.size() > 1'048'576) return demoPrintError(413, "too_large", "Rasm 1 MB dan katta");
+        std::lock_guard lock(st->mu);
+        int64_t shopId = 0;
+        if (auto refused = ownerShop(r, shopId)) return *refused;
+        std::string path;
+        {
+            std::lock_guard logos(store->mu);
+            path = "/uploads/logos/shop-" + std::to_string(shopId) + "-" + std::to_string(store->next++) + ".png";
+            store->bytes[path] = std::string(png.constData(), size_t(png.size()));
+        }
+        st->shops[shopId]["receipt_logo"] = path;
+        return StubReply::json(*st->me(demo::bearerOf(r.header("authorization").toStdString())));
+    });
+
+    svc.on("DELETE", "/me/receipt-logo", [st, ownerShop](const RecordedRequest& r) {
+        std::lock_guard lock(st->mu);
+        int64_t shopId = 0;
+        if (auto refused = ownerShop(r, shopId)) return *refused;
+        st->shops[shopId]["receipt_logo"] = nullptr;
+        return StubReply::json(*st->me(demo::bearerOf(r.header("authorization").toStdString())));
+    });
+
+    // Sent logos, and the demo's own under its path.
+    svc.on("GET", "^/uploads/logos/.*", [store, demoBody](const RecordedRequest& r) {
+        std::lock_guard lock(store->mu);
+        const auto it = store->bytes.find(r.path);
+        if (it != store->bytes.end()) return StubReply::text(it->second, 200, "image/png");
+        if (r.path == kDemoLogoPath) return StubReply::text(demoBody, 200, "image/png");
+        return StubReply::text("not found", 404);
+    });
 }
 
 } // namespace support

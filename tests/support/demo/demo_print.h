@@ -3,9 +3,14 @@
 
 #include "core/json.h"
 
+#include <memory>
+
 namespace support {
 
 class StubService;
+namespace demo {
+class DemoState;
+}
 
 // Where the demo serves its receipt logo.
 inline constexpr const char* kDemoLogoPath = "/uploads/logos/demo-shop.png";
@@ -16,5 +21,8 @@ Json demoPrintShopFields();
 QByteArray demoLogoPng();
 // Serves the logo under kDemoLogoPath.
 void installDemoPrint(StubService& svc);
+// The owner's receipt logo: POST /me/receipt-logo stores the sent PNG under a
+// new path of the shop and serves it, DELETE /me/receipt-logo drops it.
+void installDemoReceiptLogo(StubService& svc, const std::shared_ptr<demo::DemoState>& st);
 
 } // namespace support
