@@ -1,6 +1,7 @@
 #include "screens/shell_screens.h"
 
 #include "screens/ai/ai_screen.h"
+#include "screens/catalog/catalog_screen.h"
 #include "screens/customers/add_debt_screen.h"
 #include "screens/customers/customers_screen.h"
 #include "screens/customers/reminders_screen.h"
@@ -8,7 +9,6 @@
 #include "screens/dashboard/kpi_screen.h"
 #include "screens/history/returns_screen.h"
 #include "screens/history/warranty_screen.h"
-#include "screens/intake/catalog_screen.h"
 #include "screens/inventory/inventory_screen.h"
 #include "screens/kassa/kassa_screen.h"
 #include "screens/notifications/notifications_screen.h"

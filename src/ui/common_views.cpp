@@ -441,24 +441,10 @@ ProductThumb::ProductThumb(const std::optional<QString>& image, const QString& n
 QSize ProductThumb::sizeHint() const { return QSize(qCeil(size_), qCeil(size_)); }
 
 void ProductThumb::fetch(const QString& url) {
-    static QNetworkAccessManager* nam = nullptr;
-    if (!nam) nam = new QNetworkAccessManager(qApp);
     state_ = State::Loading;
-    QNetworkRequest req{QUrl(url)};
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = nam->get(req);
     QPointer<ProductThumb> self(this);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply] {
-        reply->deleteLater();
+    ds::fetchPicture(url, qRound(3 * size_), this, [self](const QImage& img) {
         if (!self) return;
-        QImage img;
-        if (reply->error() == QNetworkReply::NoError) {
-            QImageReader r(reply);
-            const QSize src = r.size();
-            const int w = qRound(3 * self->size_);
-            if (src.isValid() && src.width() > w) r.setScaledSize(QSize(w, qMax(1, src.height() * w / src.width())));
-            img = r.read();
-        }
         if (img.isNull()) {
             self->state_ = State::Fallback;
         } else {
@@ -468,6 +454,30 @@ void ProductThumb::fetch(const QString& url) {
         self->update();
     });
 }
+
+namespace ds {
+void fetchPicture(const QString& url, int decodeWidth, QObject* guard, std::function<void(const QImage&)> done) {
+    static QNetworkAccessManager* nam = nullptr;
+    if (!nam) nam = new QNetworkAccessManager(qApp);
+    QNetworkRequest req{QUrl(url)};
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = nam->get(req);
+    QPointer<QObject> alive(guard);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [alive, reply, decodeWidth, done = std::move(done)] {
+        reply->deleteLater();
+        if (!alive) return;
+        QImage img;
+        if (reply->error() == QNetworkReply::NoError) {
+            QImageReader r(reply);
+            const QSize src = r.size();
+            if (src.isValid() && src.width() > decodeWidth)
+                r.setScaledSize(QSize(decodeWidth, qMax(1, src.height() * decodeWidth / src.width())));
+            img = r.read();
+        }
+        done(img);
+    });
+}
+} // namespace ds
 
 void ProductThumb::paintEvent(QPaintEvent*) {
     if (state_ == State::Loading) return;

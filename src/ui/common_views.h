@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QImage;
 class QLabel;
 class QLineEdit;
 class QNetworkReply;
@@ -205,6 +206,12 @@ private:
     anim::Loop* loop_ = nullptr;
     double scaleX_ = 1;
 };
+
+namespace ds {
+// Fetches a picture and decodes it at most decodeWidth pixels wide; done gets
+// a null image when it fails, and is not called once guard has gone.
+void fetchPicture(const QString& url, int decodeWidth, QObject* guard, std::function<void(const QImage&)> done);
+} // namespace ds
 
 // A product's image, or its first letter on an accent tile.
 class ProductThumb : public QWidget {

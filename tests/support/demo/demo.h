@@ -32,6 +32,8 @@ Json demoCustomers();
 // The product card's writes: PATCH and DELETE /products/{id} (the stock check,
 // no deleting of sold goods) and GET /suppliers.
 void installProductCard(StubService& svc, const StatePtr& state);
+// The shared catalog: GET /catalog/categories and GET /catalog/products.
+void installCatalog(StubService& svc, const StatePtr& state);
 // The demo shop's whole shelf: the stock's goods with the cash desk's added.
 Json demoShelf();
 
