@@ -60,6 +60,8 @@ void storePosCart(const QList<QPair<const char*, double>>& lines, int64_t discou
     Carts::save(st);
 }
 
+support::StubService* gPosStub = nullptr;
+
 // The controller's page under the root navigator, with the toasts over it.
 struct PosDesk {
     Navigator root;
@@ -82,6 +84,9 @@ struct PosDesk {
         QObject::connect(ctl.get(), &PosController::changed, [this] { ++changes; });
     }
     ~PosDesk() {
+        // A shift load on its way finishes first: the service would wait for its socket when it stops.
+        if (gPosStub && !gPosStub->requestsTo("GET", "/shifts/current").empty())
+            support::spinUntil([this] { return ctl->shift().has_value(); }, 2000);
         ctl.reset();
         toast::messengerKey().detach();
         toast::navigatorKey().detach();
@@ -194,6 +199,7 @@ private slots:
         home = std::make_unique<support::TempHome>();
         stub = std::make_unique<support::StubService>();
         QVERIFY(stub->start());
+        gPosStub = stub.get();
         Api::setBaseEndpoint(stub->base());
         productRows = Json::array({posParsed(kPosNon), posParsed(kPosCola), posParsed(kPosChoy), posParsed(kPosShakar),
                                    {{"name", "id yo'q"}, {"category", "Ichimlik"}}});
@@ -246,6 +252,7 @@ private slots:
     }
     void cleanup() {
         support::spinFor(50);
+        gPosStub = nullptr;
         stub.reset();
         support::resetAll();
         home.reset();

@@ -14,6 +14,7 @@
 #include "ui/toast.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QStringList>
 #include <QWidget>
 
@@ -143,14 +144,17 @@ QList<Product> PosController::visible() const {
 
 QList<QPair<QString, int>> PosController::categories() const {
     QList<QPair<QString, int>> out;  // in order of first appearance
+    QHash<QString, qsizetype> at;
     for (const Product& p : products_) {
         const QString name = posTrimmedCategory(p);
         if (name.isEmpty()) continue;
-        auto it = std::find_if(out.begin(), out.end(), [&](const auto& e) { return e.first == name; });
-        if (it == out.end())
+        auto it = at.constFind(name);
+        if (it == at.constEnd()) {
+            at.insert(name, out.size());
             out.append({name, 1});
-        else
-            ++it->second;
+        } else {
+            ++out[*it].second;
+        }
     }
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     return out;
