@@ -16,6 +16,7 @@
 #include "support/pdf_fixtures.h"
 #include "support/pdf_read.h"
 #include "support/stub_service.h"
+#include "support/toast_log.h"
 #include "support/wait.h"
 
 #include <qcoro/qcorotimer.h>
@@ -28,22 +29,7 @@
 
 namespace {
 
-struct ShownToast {
-    QString tone, title, subtitle;
-};
-
-// Every notice raised over the host, in order (the messenger shows one at a time).
-class PrintToastLog : public QObject {
-public:
-    explicit PrintToastLog(QWidget* host) { host->installEventFilter(this); }
-    QList<ShownToast> shown;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::ChildAdded)
-            if (auto* n = qobject_cast<ToastNotice*>(static_cast<QChildEvent*>(e)->child()))
-                shown.append({n->tone(), n->title(), n->subtitle()});
-        return false;
-    }
-};
+using support::ShownToast;
 
 // Answers as told and records every call; each answer comes after a turn of
 // the event loop, as a real printer's or dialog's would.
@@ -144,7 +130,7 @@ class TstPrintService : public QObject {
     std::unique_ptr<support::TempHome> home;
     std::unique_ptr<QWidget> host;
     std::unique_ptr<Messenger> messenger;
-    std::unique_ptr<PrintToastLog> toasts;
+    std::unique_ptr<support::ToastLog> toasts;
     std::shared_ptr<FakePrintService> fake;
 
     // Prints and waits for the job's end.
@@ -161,7 +147,7 @@ private slots:
         host->resize(400, 700);
         messenger = std::make_unique<Messenger>(host.get());
         toast::messengerKey().attach(messenger.get());
-        toasts = std::make_unique<PrintToastLog>(host.get());
+        toasts = std::make_unique<support::ToastLog>(host.get());
         fake = std::make_shared<FakePrintService>();
         pdf_print::setService(fake);
     }

@@ -1,0 +1,124 @@
+#pragma once
+// The controller behind the POS desk: its own copy of the cart store, the
+// shop's products with a category filter, the open cash shift and the busy
+// state of a checkout. Every change of its state is told through changed(),
+// synchronously, and the desk's views rebuild from it.
+
+#include "core/carts/carts.h"
+#include "core/json.h"
+#include "core/models/goods.h"
+#include "core/models/sales.h"
+#include "core/models/shifts.h"
+#include "screens/pos/pos_debt_customer.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+
+// The outcome of a checkout that the service (or the outbox) took.
+struct PosSaleResult {
+    int64_t saleId = 0;  // negative: a temporary id of a sale held in the outbox
+    int64_t total = 0;
+    int64_t discount = 0;
+    QString method;       // "cash", "card", "debt", or "mixed" for a split
+    int64_t given = 0;
+    int64_t change = 0;   // 0 for a split and for a debt sale
+    QList<CartLine> lines;
+    std::optional<SaleDetail> detail;  // none when it could not be read back
+};
+
+class PosController : public QObject {
+    Q_OBJECT
+public:
+    // Switches the desk to its goods intake for a code (possibly empty).
+    using OpenIntake = std::function<void(const QString& code)>;
+
+    static constexpr int kMaxCarts = 8;
+
+    explicit PosController(QObject* parent = nullptr);
+    ~PosController() override;
+
+    // ---- state
+    const CartState& state() const { return state_; }
+    const Json& saleUids() const { return uids_; }
+    const QList<Product>& products() const { return products_; }
+    bool loading() const { return loading_; }
+    std::exception_ptr loadError() const { return loadError_; }
+    const QString& category() const { return category_; }
+    const std::optional<Shift>& shift() const { return shift_; }
+    bool busy() const { return busy_; }
+    bool saving() const { return saving_; }
+
+    // ---- products and shift
+    // The products, then (not awaited) the shift.
+    QCoro::Task<void> load();
+    QCoro::Task<void> loadShift();
+    const Cart* active() const { return state_.active(); }
+    QList<Product> visible() const;
+    // (name, number of products), largest first, ties in order of first appearance.
+    QList<QPair<QString, int>> categories() const;
+    void pickCategory(const QString& name);
+
+    // ---- lines
+    double qtyOf(int64_t productId) const;
+    // The line last added while it is still in the active cart, else that cart's last line.
+    std::optional<CartLine> lastAdded() const;
+    QCoro::Task<void> add(Product product, double qty = 1);
+    void step(int64_t productId, int direction);
+    QCoro::Task<void> handleCode(QWidget* context, QString code, OpenIntake openIntake);
+
+    // ---- carts
+    void addCart();
+    void selectCart(int64_t cartId);
+    void setDiscount(int64_t discount);
+    // Saves the store and tells the listeners.
+    void commit();
+
+    // ---- the sale
+    QCoro::Task<std::optional<PosSaleResult>> checkout(QWidget* context, int64_t amount, QString method,
+                                                       OpenIntake openIntake, bool mixed, bool allowNegative = false);
+
+    // Stops listening to the store and to nothing else after it; no operation may follow.
+    void dispose();
+
+signals:
+    void changed();
+
+private:
+    void notify();
+    void _onCarts();
+    Cart* cartById(int64_t id);
+    // A checkout goes on only with the cart it started on.
+    bool stillActive(int64_t cartId) const;
+    QCoro::Task<std::optional<PosSaleResult>> checkout_(QPointer<QWidget> context, int64_t amount, QString method,
+                                                        OpenIntake openIntake, bool mixed, bool allowNegative,
+                                                        std::optional<PosDebtCustomer> debtor);
+
+    CartState state_;
+    Json uids_ = Json::object();
+    QList<Product> products_;
+    bool loading_ = true;
+    std::exception_ptr loadError_;
+    QString category_;
+    std::optional<Shift> shift_;
+    bool busy_ = false;
+    // The line last added, by its cart and product; dropped when the state
+    // is read anew from the store, whose lines are other lines.
+    std::optional<QPair<int64_t, int64_t>> lastAdded_;
+    bool saving_ = false;
+    bool disposed_ = false;
+    QMetaObject::Connection cartsLink_;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// What the POS desk's dialog stand-ins share: a labelled panel of a fixed
+// width over the caller's navigator, closed by one of its choice buttons
+// (with that choice's value) or dismissed (with none).
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class DsButton;
+class QWidget;
+class StandInBody;
+
+namespace pos_standin {
+
+// Opens the body as a modal over the context's navigator, width wide (less
+// on a narrower window), and waits; invalid when dismissed or when there is
+// no navigator to open it on.
+QCoro::Task<QVariant> showStandInDialog(QWidget* context, StandInBody* body, int width, QString name);
+
+// A button added to the body that closes its dialog with the value (read
+// when the button is pressed).
+DsButton* addChoice(StandInBody* body, const QString& label, const QString& objectName,
+                    std::function<QVariant()> value);
+DsButton* addChoice(StandInBody* body, const QString& label, const QString& objectName, QVariant value);
+
+} // namespace pos_standin
