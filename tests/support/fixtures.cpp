@@ -32,6 +32,7 @@
 #include "shell/nav.h"
 #include "shell/command_palette.h"
 #include "screens/shell_screens.h"
+#include "screens/transfers/send_sheet.h"
 #include "ui/toast.h"
 #include "core/voice.h"
 #include "core/updater/app_updater.h"
@@ -65,6 +66,7 @@ void resetAll() {
     Shell::resetState();
     sale_mode::resetScanHandled();
     CustomersScreen::resetSelection();
+    send_sheet::reset();
     tour::reset();
     DeskChrome::clear();
     command_palette::reset();

@@ -156,6 +156,43 @@ Register proba(scene("inventory-gold-proba", [](InventoryScreen* s) {
     s->setFilter(QStringLiteral("proba"));
 }, "oltin", false));
 
+// The desk's table with the panel on a chosen row; the phone width shows the list.
+Register deskPanel(scene("inventory-desk-panel", [](InventoryScreen* s) {
+    s->applyProducts(grocery());
+    s->applySummary(TransferSummary(Json{{"targets", 2}, {"has_any", true}, {"incoming_pending", 1}}));
+    s->selectRow(110);
+}));
+
+QList<Product> phones() {
+    auto ph = [](int64_t id, const char* name, const char* imei, double stock, double cost, double sell) {
+        return Json{{"id", id},       {"name", name},       {"imei", imei},         {"barcode", imei},
+                    {"stock", stock}, {"unit", "dona"},     {"cost_price", cost},   {"sell_price", sell},
+                    {"category", "Smartfonlar"}};
+    };
+    return models::mapList<Product>(Json::array({
+        ph(1, "iPhone 13 128 GB", "356789104512345", 1, 7900000, 8900000),
+        ph(2, "Samsung Galaxy A54", "354112098765432", 1, 3900000, 4500000),
+        ph(3, "Redmi Note 12", "359876543210987", 0, 2300000, 2700000),
+        ph(4, "iPhone 15 Pro 256 GB", "353456789012345", 1, 13500000, 15200000),
+    }));
+}
+Register singlePiece(scene("inventory-single-piece", [](InventoryScreen* s) { s->applyProducts(phones()); },
+                           "telefon", false, false, 760));
+
+// Picking for a transfer: a kilogram product with its stepper, a piece, one with nothing to send.
+Register picking(scene("inventory-pick", [](InventoryScreen* s) {
+    s->applyProducts(grocery());
+    s->applySummary(TransferSummary(Json{{"targets", 2}}));
+    s->startSelect();
+    s->togglePick(*s->byId(104));
+    s->addPick(*s->byId(104), 1.5);
+    s->togglePick(*s->byId(102));
+    s->togglePick(*s->byId(103));
+    inv_pick::PickMap typed = s->pickMap();
+    typed.set(103, QStringLiteral("12"));
+    s->commitPicks(typed);
+}));
+
 Register ean13(gallery::Scene{QStringLiteral("inventory-ean13"), [] {
     return gallery::sheet({{QStringLiteral("4780012345677, bars 60"), new Ean13View(QStringLiteral("4780012345677"), 60)},
                            {QStringLiteral("2000000123455, bars 36"), new Ean13View(QStringLiteral("2000000123455"), 36)},

@@ -10,6 +10,8 @@
 #include "core/units.h"
 #include "screens/dashboard/discount_sheet.h"
 #include "screens/inventory/inv_common.h"
+#include "screens/inventory/inv_desk.h"
+#include "screens/inventory/inv_panel.h"
 #include "screens/inventory/product_edit.h"
 #include "screens/inventory/stocktake.h"
 #include "screens/suppliers/transfers_screen.h"
@@ -35,6 +37,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -314,7 +317,8 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     scan->setObjectName(QStringLiteral("inv-scan"));
     scan->setTip(tr_("scanner"));
     actions << scan;
-    if (Perms::can(QStringLiteral("intake"))) actions << new IntakePill([this] { openIntake(); });
+    scanAction_ = scan;
+    if (Perms::can(QStringLiteral("intake"))) actions << (intakeAction_ = new IntakePill([this] { openIntake(); }));
 
     bodyHost_ = new QWidget;
     bodyLay_ = new QVBoxLayout(bodyHost_);
@@ -366,14 +370,111 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     tailHost_ = new QWidget;
     tailLay_ = new QVBoxLayout(tailHost_);
     tailLay_->setContentsMargins(0, 0, 0, 0);
+    // The pick rows of both layouts; they move to the page in use.
+    pickView_ = new InvPickView(this);
+    pickModel_ = new InvPickModel(pickView_);
+    pickView_->setModel(pickModel_);
+    pickView_->setItemDelegate(new InvPickDelegate(this, pickView_));
+    pickView_->hide();
+    connect(&inv_common::ImageCache::instance(), &inv_common::ImageCache::ready, pickView_->viewport(),
+            [this] { pickView_->viewport()->update(); });
     col->addWidget(head_);
     col->addWidget(list_);
+    col->addWidget(pickView_);
     col->addWidget(tailHost_);
     col->addStretch(1);
+    phoneCol_ = col;
+
+    // The desk: what stays above the table, the table card with the panel, or one scrolling list.
+    deskHost_ = new QWidget(bodyHost_);
+    deskHost_->setObjectName(QStringLiteral("inv-desk"));
+    deskHost_->hide();
+    auto* deskLay = new QVBoxLayout(deskHost_);
+    deskLay->setContentsMargins(24, 12, 24, 16);
+    deskLay->setSpacing(0);
+    auto* deskTop = new QWidget;
+    deskTopLay_ = new QVBoxLayout(deskTop);
+    deskTopLay_->setContentsMargins(0, 0, 0, 0);
+    deskTopLay_->setSpacing(0);
+    deskLay->addWidget(deskTop);
+    deskTableRow_ = new QWidget;
+    auto* tableRow = new QHBoxLayout(deskTableRow_);
+    tableRow->setContentsMargins(0, 0, 0, 0);
+    tableRow->setSpacing(16);
+    auto* tableInner = new QWidget;
+    auto* tableCol = new QVBoxLayout(tableInner);
+    tableCol->setContentsMargins(0, 0, 0, 0);
+    tableCol->setSpacing(0);
+    tableHead_ = new InvTableHead(shop_.costHidden);
+    table_ = new InvTableView(this);
+    tableModel_ = new InvTableModel(table_);
+    table_->setModel(tableModel_);
+    table_->setItemDelegate(new InvTableDelegate(this, table_));
+    connect(&inv_common::ImageCache::instance(), &inv_common::ImageCache::ready, table_->viewport(),
+            [this] { table_->viewport()->update(); });
+    tableCol->addWidget(tableHead_);
+    tableCol->addWidget(table_, 1);
+    auto* tableCard = new DsCard(tableInner);
+    tableCard->setObjectName(QStringLiteral("inv-table"));
+    tableCard->setPadding(QMargins(0, 0, 0, 0));
+    tableCard->setRadius(22);
+    tableCard->setShadow(true);
+    tableCard_ = tableCard;
+    tableRow->addWidget(tableCard, 1);
+    deskLay->addWidget(deskTableRow_, 1);
+    deskScroll_ = new QScrollArea;
+    deskScroll_->setObjectName(QStringLiteral("inv-desk-scroll"));
+    deskScroll_->setFrameShape(QFrame::NoFrame);
+    deskScroll_->setWidgetResizable(true);
+    deskScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    deskScroll_->viewport()->setAutoFillBackground(false);
+    deskScroll_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    auto* deskScrollInner = new QWidget;
+    deskScrollLay_ = new QVBoxLayout(deskScrollInner);
+    deskScrollLay_->setContentsMargins(0, 0, 0, 0);
+    deskScrollLay_->setSpacing(0);
+    deskScroll_->setWidget(deskScrollInner);
+    deskScroll_->hide();
+    deskLay->addWidget(deskScroll_, 1);
+    SearchField::Params dsp;
+    dsp.hint = i18n::tx(QStringLiteral("Tovar nomi yoki kod"), QStringLiteral("Название или код"));
+    deskSearch_ = new SearchField(dsp);
+    deskSearch_->setObjectName(QStringLiteral("inv-search"));
+    deskSearch_->setMaximumWidth(200);
+    deskSearch_->edit()->setClearButtonEnabled(true);
+    deskSearch_->hide();
+    connect(deskSearch_->edit(), &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });
+    deskScrollKept_ << pickView_;
+
+    // The bottom bar of pick mode, under either layout.
+    pickBar_ = new QWidget(bodyHost_);
+    pickBar_->setObjectName(QStringLiteral("inv-pick-bar"));
+    auto* pb = new QHBoxLayout(pickBar_);
+    pb->setContentsMargins(24, 10, 24, 14);
+    pb->setSpacing(12);
+    pickBarText_ = new QLabel;
+    pickBarText_->setObjectName(QStringLiteral("inv-pick-count"));
+    pickBarText_->setTextFormat(Qt::PlainText);
+    DsType::text(15, {.weight = 700}).applyTo(pickBarText_);
+    pickContinue_ = new DsButton(tr_("trContinue"), [this] { startDetached(openSend()); });
+    pickContinue_->setObjectName(QStringLiteral("inv-pick-continue"));
+    pb->addWidget(pickBarText_, 1);
+    pb->addWidget(pickContinue_);
+    pickBar_->hide();
+    bodyLay_->addWidget(pickBar_);
+
+    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    f5->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f5, &QShortcut::activated, this, [this] { refresh(); });
+    // The desk's back while picking: Escape leaves pick mode.
+    backKey_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    backKey_->setContext(Qt::WidgetWithChildrenShortcut);
+    backKey_->setEnabled(false);
+    connect(backKey_, &QShortcut::activated, this, [this] { handleBack(); });
 
     page_ = new SubPage({.title = tr_("navInventory"), .actions = actions, .body = bodyHost_});
     auto* scanWrap = new RouteScanListener(page_, [this](const QString& code) {
-        auto t = scanFound(code);
+        auto t = pickMode_ ? scanPick(code) : scanFound(code);
         invDetached(std::move(t));
     });
     auto* lay = new QVBoxLayout(this);
@@ -414,7 +515,23 @@ void InventoryScreen::setTransfer(std::optional<int> transferId) {
     });
 }
 
-void InventoryScreen::showEvent(QShowEvent* e) { QWidget::showEvent(e); }
+void InventoryScreen::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // A back navigation while picking leaves pick mode, not the page.
+    if (Navigator* nav = Navigator::of(this))
+        if (Route* r = nav->routeOf(this)) {
+            QPointer<InventoryScreen> self(this);
+            r->setWillPop([self] { return !(self && self->handleBack()); });
+        }
+}
+
+void InventoryScreen::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (deskWidth(width()) != desk_) {
+        desk_ = deskWidth(width());
+        rebuild();
+    }
+}
 
 // ---- loading --------------------------------------------------------------------------------
 
@@ -458,6 +575,11 @@ void InventoryScreen::applyProducts(const QList<Product>& products) {
     products_ = products;
     shop_ = InvShop::current();
     items_ = invItems(products_, shop_);
+    ++itemsGen_;
+    byIdIndex_.clear();
+    byIdIndex_.reserve(products_.size());
+    for (const InvItem& it : items_)
+        if (it.id && !byIdIndex_.contains(*it.id)) byIdIndex_.insert(*it.id, it.p);
     loaded_ = true;
     error_ = nullptr;
     rebuild();
@@ -488,7 +610,8 @@ void InventoryScreen::openScanner() {
         const std::optional<QString> title = i18n::t(QStringLiteral("invScanHint"));
         const std::optional<QString> code = co_await scanner::scanBarcode(self, title);
         if (!self || !self->isVisible() || !code) co_return;
-        co_await self->scanFound(*code);
+        if (self->pickMode_) co_await self->scanPick(*code);
+        else co_await self->scanFound(*code);
     };
     invDetached(run(self));
 }
@@ -609,10 +732,11 @@ void InventoryScreen::setProba(const QString& v) {
 void InventoryScreen::setQuery(const QString& text) {
     if (picks_.query == text) return;
     picks_.query = text;
-    if (search_->edit()->text() != text) {
-        const QSignalBlocker b(search_->edit());
-        search_->edit()->setText(text);
-    }
+    for (SearchField* f : {search_, deskSearch_})
+        if (f->edit()->text() != text) {
+            const QSignalBlocker b(f->edit());
+            f->edit()->setText(text);
+        }
     rebuild();
 }
 
@@ -621,7 +745,7 @@ void InventoryScreen::setQuery(const QString& text) {
 void InventoryScreen::showBody() {
     QWidget* want = nullptr;
     if (loaded_) {
-        want = content_;
+        want = desk_ ? deskHost_ : content_;
     } else if (error_) {
         QPointer<InventoryScreen> self(this);
         auto* ev = new ErrorView(error_, [self] {
@@ -642,13 +766,13 @@ void InventoryScreen::showBody() {
     if (shownBody_) {
         bodyLay_->removeWidget(shownBody_);
         shownBody_->hide();
-        if (shownBody_ != content_) {
+        if (shownBody_ != content_ && shownBody_ != deskHost_) {
             shownBody_->setParent(nullptr);
             shownBody_->deleteLater();
         }
     }
     shownBody_ = want;
-    bodyLay_->addWidget(want);
+    bodyLay_->insertWidget(0, want, 1);
     want->show();
 }
 
@@ -657,22 +781,47 @@ void InventoryScreen::rebuild() {
     now_ = clock_::nowMs();
     d_ = inv_rules::derive(items_, picks_, shop_, now_);
     showBody();
-    if (loaded_) {
+    if (scanAction_) scanAction_->setVisible(!desk_);
+    if (intakeAction_) intakeAction_->setVisible(!desk_ && !pickMode_);
+    pickBar_->setVisible(loaded_ && pickMode_);
+    backKey_->setEnabled(pickMode_);
+    if (loaded_ && desk_) {
+        clearPhoneHead();
+        if (model_->rowCount() > 0) {
+            model_->setRows(&items_, {});
+            list_->fitRows();
+        }
+        rebuildDesk();
+        syncPickRows();
+    } else if (loaded_) {
+        syncPanel();
         rebuildHead();
         const bool probaView = picks_.filter == QLatin1String("proba");
-        model_->setRows(&items_, probaView ? QList<int>{} : d_.shown);
+        model_->setRows(&items_, probaView || pickMode_ ? QList<int>{} : d_.shown);
         list_->fitRows();
-        if (tail_) {
-            tailLay_->removeWidget(tail_);
-            tail_->hide();
-            tail_->setParent(nullptr);
-            tail_->deleteLater();
+        if (pickMode_ && !probaView) {
+            if (phoneCol_->indexOf(pickView_) < 0) phoneCol_->insertWidget(phoneCol_->indexOf(tailHost_), pickView_);
+            pickView_->show();
+            syncPickRows();
+        } else {
+            pickView_->hide();
         }
+    }
+    if (tail_) {
+        tailLay_->removeWidget(tail_);
+        tail_->hide();
+        tail_->setParent(nullptr);
+        tail_->deleteLater();
+        tail_ = nullptr;
+    }
+    if (loaded_ && !desk_) {
         tail_ = buildTail();
         if (tail_) {
             tailLay_->addWidget(tail_);
             tail_->show();
         }
+    }
+    if (loaded_) {
         // On the desk the top bar carries the count; only a change is handed over.
         if (Shell::instance().deskMode) {
             const QString sub = QString::number(d_.fig.kinds) + QLatin1Char(' ') +
@@ -690,21 +839,17 @@ void InventoryScreen::rebuild() {
 }
 
 void InventoryScreen::rebuildHead() {
-    // Everything but the search field is built again; the field keeps its focus.
-    // Out of the tree at once (the tap that asked for this may still be running in it), deleted later.
-    for (QWidget* w : {headDynamicTop_, headDynamicBottom_})
-        if (w) {
-            headLay_->removeWidget(w);
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
+    clearPhoneHead();
     headDynamicTop_ = new QWidget;
     auto* top = new QVBoxLayout(headDynamicTop_);
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(12);
-    top->addWidget(valuesCard());
-    if (d_.fig.noCode > 0 || picks_.filter == QLatin1String("kodsiz")) top->addWidget(noCodeBanner(d_.fig.noCode));
+    if (pickMode_) {
+        top->addWidget(pickBanner());
+    } else {
+        top->addWidget(valuesCard());
+        if (d_.fig.noCode > 0 || picks_.filter == QLatin1String("kodsiz")) top->addWidget(noCodeBanner(d_.fig.noCode));
+    }
 
     headDynamicBottom_ = new QWidget;
     auto* bottom = new QVBoxLayout(headDynamicBottom_);
@@ -734,6 +879,21 @@ void InventoryScreen::rebuildHead() {
     // Shown now, not after the next turn of the event loop.
     headDynamicTop_->show();
     headDynamicBottom_->show();
+}
+
+void InventoryScreen::clearPhoneHead() {
+    // Everything but the search field is built again; the field keeps its focus.
+    // Out of the tree at once (the tap that asked for this may still be running in it), deleted later.
+    auto drop = [this](QWidget*& w) {
+        if (!w) return;
+        headLay_->removeWidget(w);
+        w->hide();
+        w->setParent(nullptr);
+        w->deleteLater();
+        w = nullptr;
+    };
+    drop(headDynamicTop_);
+    drop(headDynamicBottom_);
 }
 
 QWidget* InventoryScreen::valuesCard() {
@@ -831,6 +991,7 @@ QWidget* InventoryScreen::filterChips() {
 }
 
 QWidget* InventoryScreen::actionChips() {
+    if (pickMode_) return nullptr;
     QList<QWidget*> chips;
     QPointer<InventoryScreen> self(this);
     auto chip = [&](const QString& name, const QString& label, const QString& icon, DsTap tap) {
@@ -849,7 +1010,9 @@ QWidget* InventoryScreen::actionChips() {
         if (summary_->incomingPending() >= 1) c->setCount(int(summary_->incomingPending()));
     }
     if (targets > 0 && Perms::can(QStringLiteral("transfer")))
-        chip(QStringLiteral("inv-pick"), tr_("trSelect"), QStringLiteral("checklist"), {});
+        chip(QStringLiteral("inv-pick"), tr_("trSelect"), QStringLiteral("checklist"), [self] {
+            if (self) self->startSelect();
+        });
     if (loaded_)
         chip(QStringLiteral("inv-stocktake"), tr_("stocktake"), QStringLiteral("fact_check"), [self] {
             if (self) self->startDetached(self->openStocktake());
@@ -901,8 +1064,20 @@ QWidget* InventoryScreen::buildTail() {
     auto* tail = new QWidget;
     auto* v = new QVBoxLayout(tail);
     v->setContentsMargins(InvRowDelegate::kSide, 12, InvRowDelegate::kSide, 24);
+    if (discount) v->addWidget(discountButton());
+    if (empty) {
+        const bool narrowed = !picks_.query.trimmed().isEmpty() || picks_.filter != QLatin1String("all");
+        auto* e = new EmptyState(QStringLiteral("boxes"), tr_("noProducts"),
+                                 tr_(narrowed ? "noProductsFilter" : "noProductsSub"));
+        e->setObjectName(QStringLiteral("inv-empty"));
+        v->addWidget(e);
+    }
+    return tail;
+}
+
+QWidget* InventoryScreen::discountButton() {
     QPointer<InventoryScreen> self(this);
-    if (discount) {
+    {
         auto* b = new DsButton(tr_("discountAction"), [self] {
             if (!self) return;
             QList<Product> shown;
@@ -915,16 +1090,8 @@ QWidget* InventoryScreen::buildTail() {
         }, DsButtonKind::secondary);
         b->setObjectName(QStringLiteral("inv-discount"));
         b->setIcon(QStringLiteral("bolt"));
-        v->addWidget(b);
+        return b;
     }
-    if (empty) {
-        const bool narrowed = !picks_.query.trimmed().isEmpty() || picks_.filter != QLatin1String("all");
-        auto* e = new EmptyState(QStringLiteral("boxes"), tr_("noProducts"),
-                                 tr_(narrowed ? "noProductsFilter" : "noProductsSub"));
-        e->setObjectName(QStringLiteral("inv-empty"));
-        v->addWidget(e);
-    }
-    return tail;
 }
 
 // ---- gold weights -------------------------------------------------------------------------------------

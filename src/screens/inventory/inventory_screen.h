@@ -8,6 +8,7 @@
 #include "core/models/goods.h"
 #include "core/models/transfers.h"
 #include "screens/inventory/inv_derive.h"
+#include "screens/inventory/inv_pick.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -22,6 +23,13 @@
 
 class SubPage;
 class SearchField;
+class InvEditPanel;
+class InvTableView;
+class InvTableModel;
+class InvPickView;
+class InvPickModel;
+class InvPickStepper;
+struct InvMoreEntry;
 class QVBoxLayout;
 class InventoryScreen;
 
@@ -127,18 +135,65 @@ public:
     const std::optional<TransferSummary>& summary() const { return summary_; }
     InvListView* list() const { return list_; }
     class QScrollArea* scroller() const { return content_; }
-    SearchField* searchField() const { return search_; }
+    // The search field of the layout in use.
+    SearchField* searchField() const { return desk_ ? deskSearch_ : search_; }
     SubPage* page() const { return page_; }
     int64_t nowMs() const { return now_; }
     int rebuilds() const { return rebuilds_; }
+
+    // The desk layout: the table's selection and the quick-edit panel.
+    bool desk() const { return desk_; }
+    std::optional<Product> selectedProduct() const;
+    void selectRow(int64_t id);
+    void closePanel();
+    bool panelClosed() const { return panelClosed_; }
+    InvEditPanel* panel() const { return panel_; }
+    InvTableView* table() const { return table_; }
+    QList<InvMoreEntry> moreEntries() const;
+    // F5 and the refresh action: the summary and the list again.
+    void refresh();
+
+    // Transfer pick mode.
+    bool pickMode() const { return pickMode_; }
+    const inv_pick::PickMap& pickMap() const { return pickMap_; }
+    void startSelect();
+    void exitSelect();
+    void togglePick(const Product& p);
+    void addPick(const Product& p, double amount);
+    void minusPick(const Product& p);
+    void typePick(const Product& p, const QString& typed);
+    void blurPick(const Product& p);
+    QCoro::Task<void> scanPick(QString code);
+    QList<PickLine> pickLines() const;
+    void commitPicks(inv_pick::PickMap next, std::optional<int64_t> typedId = std::nullopt);
+    QCoro::Task<void> openSend();
+    InvPickView* pickList() const { return pickView_; }
+    // The stepper of a picked product while it is shown.
+    InvPickStepper* pickField(int64_t id) const;
+    // A back navigation: true when it only left pick mode.
+    bool handleBack();
 
 signals:
     void rebuilt();
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    friend class InvPickStepper;
+    void rebuildDesk();
+    void clearPhoneHead();
+    QWidget* deskTiles();
+    QWidget* wideToolbar();
+    QWidget* pickBanner();
+    void syncPanel();
+    void syncPickRows();
+    void placeTrailing();
+    void showPickToast(inv_pick::Outcome o, const Product& p);
+    void applyPickStep(const inv_pick::Step& s, std::optional<int64_t> typedId = std::nullopt);
+    QWidget* discountButton();
+    static void clearBox(QVBoxLayout* lay, QList<QWidget*>& kept);
     void rebuild();
     void showBody();
     void rebuildHead();
@@ -184,9 +239,51 @@ private:
     InvListModel* model_ = nullptr;
     QWidget* head_ = nullptr;
     QVBoxLayout* headLay_ = nullptr;
+    QVBoxLayout* phoneCol_ = nullptr;
     QWidget* headDynamicTop_ = nullptr;
     QWidget* headDynamicBottom_ = nullptr;
     SearchField* search_ = nullptr;
+    QWidget* scanAction_ = nullptr;
+    class QShortcut* backKey_ = nullptr;
+    QWidget* intakeAction_ = nullptr;
+
+    // desk
+    bool desk_ = false;
+    std::optional<int64_t> selectedId_;
+    bool panelClosed_ = false;
+    QWidget* deskHost_ = nullptr;
+    QVBoxLayout* deskTopLay_ = nullptr;
+    QList<QWidget*> deskTopKept_;
+    QWidget* deskTableRow_ = nullptr;
+    QWidget* tableCard_ = nullptr;
+    class InvTableHead* tableHead_ = nullptr;
+    InvTableView* table_ = nullptr;
+    InvTableModel* tableModel_ = nullptr;
+    QPointer<QWidget> tableTrailing_;
+    InvEditPanel* panel_ = nullptr;
+    class QScrollArea* deskScroll_ = nullptr;
+    QVBoxLayout* deskScrollLay_ = nullptr;
+    QList<QWidget*> deskScrollKept_;
+    SearchField* deskSearch_ = nullptr;
+    QWidget* toolbar_ = nullptr;
+    class QHBoxLayout* toolbarLay_ = nullptr;
+    QList<QWidget*> toolbarParts_;
+
+    // picking
+    bool pickMode_ = false;
+    inv_pick::PickMap pickMap_;
+    QHash<int64_t, QPointer<InvPickStepper>> pickFields_;
+    QHash<int64_t, Product> byIdIndex_;
+    InvPickView* pickView_ = nullptr;
+    InvPickModel* pickModel_ = nullptr;
+    QList<int> pickShown_;
+    const QList<InvItem>* pickItems_ = nullptr;
+    QWidget* pickBar_ = nullptr;
+    class QLabel* pickBarText_ = nullptr;
+    class DsButton* pickContinue_ = nullptr;
+    QList<int> tableShown_;
+    bool tableTrailingOn_ = false;
+    quint64 itemsGen_ = 0, tableGen_ = 0, pickGen_ = 0;
 };
 
 // The per-fineness weights of a gold shop: count, grams and cost per "proba".

@@ -1,0 +1,690 @@
+#include "screens/inventory/inv_desk.h"
+
+#include "core/api.h"
+#include "core/format.h"
+#include "core/i18n.h"
+#include "core/units.h"
+#include "screens/inventory/inv_common.h"
+#include "screens/inventory/inventory_screen.h"
+#include "ui/ds_icons.h"
+#include "ui/theme.h"
+
+#include <QAction>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpressionValidator>
+
+#include <cmath>
+
+namespace {
+
+QFont deskFont(qreal size, int weight, bool tabular = false) {
+    DsTextStyle s = DsType::text(size, {.weight = weight});
+    if (tabular) s = s.withTabularFigures();
+    return s.font;
+}
+
+QString deskTx(const char* uz, const char* ru) { return i18n::tx(QString::fromUtf8(uz), QString::fromUtf8(ru)); }
+
+// Text scaled down until it fits the width (never up).
+void drawFitted(QPainter& p, const QRectF& r, int align, const QString& text, QFont f) {
+    const qreal w = QFontMetricsF(f).horizontalAdvance(text);
+    if (w > r.width() && w > 0) f.setPixelSize(std::max(9, int(f.pixelSize() * r.width() / w)));
+    p.setFont(f);
+    p.drawText(r, align, QFontMetricsF(f).elidedText(text, Qt::ElideRight, r.width()));
+}
+
+} // namespace
+
+// ---- stat tile --------------------------------------------------------------------------
+
+InvStatTile::InvStatTile(Opts o, QWidget* parent) : DsTappable(parent), o_(std::move(o)) {
+    setShadowRoom(theme::cardShadowRoom());
+    if (o_.onTap) setOnTap(o_.onTap);
+    if (!o_.tooltip.isEmpty()) setToolTip(o_.tooltip);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(sizeHint().height());
+}
+
+DsShadows InvStatTile::shadows() const { return tk(this).cardShadow; }
+
+void InvStatTile::paintEvent(QPaintEvent*) {
+    const AppTokens& t = tk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    applyPress(p);
+    paintShadow(p, 22);
+    const QRectF box = bodyRect();
+    QPainterPath path;
+    path.addRoundedRect(box, 22, 22);
+    p.fillPath(path, t.surface);
+    const ToneColors c = t.tone(o_.tone);
+    const QRectF sq(box.left() + 20, box.center().y() - 22, 44, 44);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.soft);
+    p.drawRoundedRect(sq, 14, 14);
+    ds::paintIcon(p, sq, o_.glyph, c.strong, 22);
+    const QRectF col(sq.right() + 14, box.top() + 10, box.right() - 16 - sq.right() - 14, box.height() - 20);
+    p.setPen(t.muted);
+    QFont lf = deskFont(13, 600);
+    p.setFont(lf);
+    p.drawText(QRectF(col.left(), col.top(), col.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(lf).elidedText(o_.label, Qt::ElideRight, col.width()));
+    p.setPen(t.text);
+    drawFitted(p, QRectF(col.left(), col.top() + 18, col.width(), 28), Qt::AlignLeft | Qt::AlignVCenter, o_.value,
+               deskFont(22, 700, true));
+    p.setPen(t.muted);
+    p.setFont(lf = deskFont(13, 400));
+    p.drawText(QRectF(col.left(), col.top() + 46, col.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(lf).elidedText(o_.subtitle, Qt::ElideRight, col.width()));
+}
+
+// ---- pill ------------------------------------------------------------------------------
+
+InvPill::InvPill(const QString& label, int count, bool active, DsTap tap, QWidget* parent)
+    : DsTappable(parent), label_(label), count_(count), active_(active) {
+    setOnTap(std::move(tap));
+    setFixedHeight(36);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize InvPill::sizeHint() const {
+    qreal w = 32 + QFontMetricsF(deskFont(14, 700)).horizontalAdvance(label_);
+    if (count_ >= 0) w += 6 + QFontMetricsF(deskFont(13, 600, true)).horizontalAdvance(QString::number(count_));
+    return QSize(qCeil(w), 36);
+}
+
+void InvPill::paintEvent(QPaintEvent*) {
+    const AppTokens& t = tk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    applyPress(p);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(active_ ? QPen(t.accent, 1) : Qt::NoPen);
+    p.setBrush(active_ ? t.accentSoft : t.surface);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    const QColor fg = active_ ? t.accentStrong : t.muted;
+    const QFont lf = deskFont(14, 700), cf = deskFont(13, 600, true);
+    const qreal lw = QFontMetricsF(lf).horizontalAdvance(label_);
+    p.setPen(fg);
+    p.setFont(lf);
+    p.drawText(QRectF(16, 0, lw + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, label_);
+    if (count_ >= 0) {
+        p.setOpacity(0.75);
+        p.setFont(cf);
+        p.drawText(QRectF(16 + lw + 6, 0, width() - lw - 22, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   QString::number(count_));
+    }
+}
+
+// ---- toolbar button --------------------------------------------------------------------------
+
+InvToolButton::InvToolButton(const QString& icon, const QString& label, bool primary, DsTap tap, QWidget* parent)
+    : DsTappable(parent), icon_(icon), label_(label), primary_(primary) {
+    if (!primary_) setShadowRoom(theme::cardShadowRoom());
+    setOnTap(std::move(tap));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFixedHeight(sizeHint().height());
+}
+
+void InvToolButton::setLabel(const QString& l) {
+    label_ = l;
+    updateGeometry();
+    update();
+}
+
+DsShadows InvToolButton::shadows() const { return primary_ ? DsShadows{} : tk(this).cardShadow; }
+
+QSize InvToolButton::sizeHint() const {
+    const QMargins m = shadowRoom();
+    const qreal w = 16 + 18 + 8 + QFontMetricsF(deskFont(14, primary_ ? 700 : 600)).horizontalAdvance(label_) + 18;
+    return QSize(qCeil(w) + m.left() + m.right(), 44 + m.top() + m.bottom());
+}
+
+void InvToolButton::paintEvent(QPaintEvent*) {
+    const AppTokens& t = tk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) p.setOpacity(0.5);
+    applyPress(p);
+    if (isEnabled()) paintShadow(p, 14);
+    const QRectF box = bodyRect();
+    p.setPen(Qt::NoPen);
+    p.setBrush(primary_ ? t.accent : t.surface);
+    p.drawRoundedRect(box, 14, 14);
+    const QColor fg = primary_ ? QColor(Qt::white) : t.text;
+    ds::paintIcon(p, QRectF(box.left() + 14, box.top(), 20, box.height()), icon_, fg, 18);
+    const QFont f = deskFont(14, primary_ ? 700 : 600);
+    p.setFont(f);
+    p.setPen(fg);
+    p.drawText(QRectF(box.left() + 14 + 18 + 8, box.top(), box.width() - 14 - 18 - 8 - 12, box.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, label_);
+}
+
+// ---- more button -----------------------------------------------------------------------------
+
+InvMoreButton::InvMoreButton(QList<InvMoreEntry> entries, QWidget* parent)
+    : DsTappable(parent), entries_(std::move(entries)) {
+    setToolTip(deskTx("Yana", "Ещё"));
+    setFixedSize(36, 36);
+    setOnTap([this] {
+        QMenu* m = buildMenu(this);
+        m->setAttribute(Qt::WA_DeleteOnClose);
+        m->popup(mapToGlobal(QPoint(0, height() + 4)));
+    });
+}
+
+bool InvMoreButton::highlighted() const {
+    for (const InvMoreEntry& e : entries_)
+        if (e.highlighted) return true;
+    return false;
+}
+
+QMenu* InvMoreButton::buildMenu(QWidget* parent) const {
+    const AppTokens& t = tk(this);
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("inv-more-menu"));
+    for (const InvMoreEntry& e : entries_) {
+        QPixmap pm(QSize(18, 18) * devicePixelRatioF());
+        pm.setDevicePixelRatio(devicePixelRatioF());
+        pm.fill(Qt::transparent);
+        {
+            QPainter p(&pm);
+            p.setRenderHint(QPainter::Antialiasing);
+            ds::paintIcon(p, QRectF(0, 0, 18, 18), e.icon, e.highlighted ? t.accent : t.muted, 18);
+        }
+        QAction* a = menu->addAction(QIcon(pm), e.label);
+        a->setObjectName(QStringLiteral("inv-more-") + e.key);
+        QFont f = deskFont(14, e.highlighted ? 700 : 400);
+        a->setFont(f);
+        const auto action = e.action;
+        QObject::connect(a, &QAction::triggered, menu, [action] {
+            if (action) action();
+        });
+    }
+    menu->setStyleSheet(QStringLiteral("QMenu::item{min-height:40px;padding:4px 18px 4px 12px;}"));
+    return menu;
+}
+
+void InvMoreButton::paintEvent(QPaintEvent*) {
+    const AppTokens& t = tk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    applyPress(p);
+    const bool on = highlighted();
+    p.setPen(Qt::NoPen);
+    p.setBrush(on ? t.accentSoft : t.surface);
+    p.drawEllipse(QRectF(rect()));
+    ds::paintIcon(p, QRectF(rect()), QStringLiteral("more_horiz"), on ? t.accentStrong : t.muted, 20);
+}
+
+// ---- table model -------------------------------------------------------------------------------
+
+int InvTableModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return int(shown_.size()) + (trailing_ ? 1 : 0);
+}
+
+QVariant InvTableModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (const InvItem* it = item(index.row())) return it->name;
+    return {};
+}
+
+const InvItem* InvTableModel::item(int row) const {
+    if (!items_ || row < 0 || row >= shown_.size()) return nullptr;
+    const int i = shown_[row];
+    return i >= 0 && i < items_->size() ? &(*items_)[i] : nullptr;
+}
+
+void InvTableModel::setRows(const QList<InvItem>* items, QList<int> shown, bool trailing) {
+    beginResetModel();
+    items_ = items;
+    shown_ = std::move(shown);
+    trailing_ = trailing;
+    endResetModel();
+}
+
+int InvTableModel::rowOf(int64_t id) const {
+    for (int r = 0; r < shown_.size(); ++r)
+        if (const InvItem* it = item(r); it && it->id == id) return r;
+    return -1;
+}
+
+// ---- table head and rows --------------------------------------------------------------------------
+
+InvColumns InvColumns::of(const QRectF& row, bool costHidden) {
+    InvColumns c;
+    qreal x = row.right() - 14;
+    auto take = [&](qreal w) {
+        const QRectF r(x - w, row.top(), w, row.height());
+        x -= w + 12;
+        return r;
+    };
+    c.status = take(140);
+    c.sell = take(110);
+    if (!costHidden) c.cost = take(100);
+    c.stock = take(100);
+    c.product = QRectF(row.left() + 14, row.top(), x - row.left() - 14 + 12 - 12, row.height());
+    return c;
+}
+
+InvTableHead::InvTableHead(bool costHidden, QWidget* parent) : QWidget(parent), costHidden_(costHidden) {
+    setObjectName(QStringLiteral("inv-table-head"));
+    setFixedHeight(44);
+}
+
+void InvTableHead::setCostHidden(bool on) {
+    costHidden_ = on;
+    update();
+}
+
+void InvTableHead::paintEvent(QPaintEvent*) {
+    const AppTokens& t = tk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    const QRectF r(rect());
+    path.addRoundedRect(r, 22, 22);
+    path.addRect(r.adjusted(0, r.height() / 2, 0, 0));
+    p.fillPath(path.simplified(), t.surface2);
+    p.setPen(QPen(t.line, 1));
+    p.drawLine(QPointF(0, r.bottom() - 0.5), QPointF(r.right(), r.bottom() - 0.5));
+    const InvColumns c = InvColumns::of(r, costHidden_);
+    p.setFont(deskFont(13, 600));
+    p.setPen(t.muted);
+    p.drawText(c.product, Qt::AlignLeft | Qt::AlignVCenter, deskTx("Tovar", "Товар"));
+    p.drawText(c.stock, Qt::AlignRight | Qt::AlignVCenter, deskTx("Qoldiq", "Остаток"));
+    if (!costHidden_) p.drawText(c.cost, Qt::AlignRight | Qt::AlignVCenter, deskTx("Tan narx", "Себестоимость"));
+    p.drawText(c.sell, Qt::AlignRight | Qt::AlignVCenter, deskTx("Sotuv narx", "Цена продажи"));
+    p.drawText(c.status, Qt::AlignLeft | Qt::AlignVCenter, deskTx("Holat", "Статус"));
+}
+
+QSize InvTableDelegate::sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const {
+    auto* model = qobject_cast<const InvTableModel*>(index.model());
+    if (model && !model->item(index.row())) return QSize(opt.rect.width(), 76);  // the trailing item
+    return QSize(opt.rect.width(), kRowHeight);
+}
+
+void InvTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const {
+    auto* model = qobject_cast<const InvTableModel*>(index.model());
+    const InvItem* it = model ? model->item(index.row()) : nullptr;
+    if (!it) return;
+    const AppTokens& t = tk(opt.widget);
+    const InvShop& shop = screen_->shop();
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRectF row(opt.rect);
+    const std::optional<Product> sel = screen_->selectedProduct();
+    const bool selected = sel && sel->id() == it->id;
+    p->fillRect(row, selected ? t.accentSoft : (index.row() % 2 ? t.surface2 : t.surface));
+    if (selected) p->fillRect(QRectF(row.left(), row.top(), 3, row.height()), t.accent);
+    const InvColumns c = InvColumns::of(row, shop.costHidden);
+
+    // product
+    const QRectF avatar(c.product.left(), row.center().y() - 17, 34, 34);
+    std::optional<QPixmap> img;
+    if (auto url = Api::imageUrl(it->p.imageUrl())) img = inv_common::ImageCache::instance().get(*url, 102);
+    InvThumb::paint(*p, avatar, img, opt.widget);
+    const QRectF text(avatar.right() + 10, row.top() + 8, c.product.right() - avatar.right() - 10, row.height() - 16);
+    QStringList sub;
+    if (const QString b = inv_rules::belgi(*it, shop); !b.isEmpty()) sub << b;
+    if (!it->category.isEmpty()) sub << it->category;
+    const QFont nameF = deskFont(14, 700), smallF = deskFont(13, 400);
+    p->setPen(t.text);
+    p->setFont(nameF);
+    const qreal nameTop = sub.isEmpty() ? text.center().y() - 10 : text.top();
+    p->drawText(QRectF(text.left(), nameTop, text.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetricsF(nameF).elidedText(it->name, Qt::ElideRight, text.width()));
+    if (!sub.isEmpty()) {
+        p->setPen(t.muted);
+        p->setFont(smallF);
+        p->drawText(QRectF(text.left(), text.top() + 21, text.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetricsF(smallF).elidedText(sub.join(QStringLiteral(" · ")), Qt::ElideRight, text.width()));
+    }
+
+    // stock
+    const std::optional<inv_rules::Tag> status = inv_rules::status(*it, shop, screen_->nowMs());
+    p->setPen(status ? t.tone(status->tone).strong : t.text);
+    drawFitted(*p, c.stock, Qt::AlignRight | Qt::AlignVCenter,
+               units::qtyWithUnit(it->stock, it->p.s("unit", QStringLiteral("dona"))), deskFont(14, 700, true));
+
+    // cost
+    if (!shop.costHidden) {
+        p->setPen(t.muted);
+        p->setFont(deskFont(14, 400, true));
+        p->drawText(c.cost, Qt::AlignRight | Qt::AlignVCenter, it->cost > 0 ? i18n::group(it->cost) : QStringLiteral("—"));
+    }
+
+    // sell
+    const bool discounted = it->discount > 0;
+    const QString sell = it->sell > 0 ? i18n::group(discounted ? it->sellAfter : it->sell) : QStringLiteral("—");
+    p->setPen(discounted ? t.okStrong : t.text);
+    p->setFont(deskFont(14, 700, true));
+    if (discounted) {
+        p->drawText(QRectF(c.sell.left(), row.top() + 8, c.sell.width(), 20), Qt::AlignRight | Qt::AlignVCenter, sell);
+        p->setFont(deskFont(12, 700, true));
+        p->setPen(t.badStrong);
+        p->drawText(QRectF(c.sell.left(), row.top() + 28, c.sell.width(), 18), Qt::AlignRight | Qt::AlignVCenter,
+                    QStringLiteral("−") + format::numText(it->discount) + QLatin1Char('%'));
+    } else {
+        p->drawText(c.sell, Qt::AlignRight | Qt::AlignVCenter, sell);
+    }
+
+    // status pill
+    const QString tone = status ? status->tone : QStringLiteral("ok");
+    const QString label = status ? status->text : deskTx("Yetarli", "В наличии");
+    const ToneColors tc = t.tone(tone);
+    const QFont pf = deskFont(13, 700);
+    const qreal pw = std::min(c.status.width(), 12 + 6 + 6 + QFontMetricsF(pf).horizontalAdvance(label) + 12);
+    const QRectF pill(c.status.left(), row.center().y() - 13, pw, 26);
+    p->setPen(Qt::NoPen);
+    p->setBrush(tc.soft);
+    p->drawRoundedRect(pill, 13, 13);
+    p->setBrush(tc.fg);
+    p->drawEllipse(QRectF(pill.left() + 10, pill.center().y() - 3, 6, 6));
+    p->setPen(tc.strong);
+    p->setFont(pf);
+    const QRectF pt(pill.left() + 22, pill.top(), pill.width() - 22 - 10, pill.height());
+    p->drawText(pt, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(pf).elidedText(label, Qt::ElideRight, pt.width()));
+    p->restore();
+}
+
+InvTableView::InvTableView(InventoryScreen* screen, QWidget* parent) : QListView(parent), screen_(screen) {
+    setObjectName(QStringLiteral("inv-list-item"));
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setUniformItemSizes(false);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
+}
+
+QRect InvTableView::firstRowRect() const {
+    auto* m = qobject_cast<InvTableModel*>(model());
+    if (!m || m->productCount() == 0) return {};
+    return visualRect(m->index(0));
+}
+
+void InvTableView::tapRow(int row) {
+    auto* m = qobject_cast<InvTableModel*>(model());
+    if (const InvItem* it = m ? m->item(row) : nullptr; it && it->id) screen_->selectRow(*it->id);
+}
+
+void InvTableView::doubleTapRow(int row) {
+    auto* m = qobject_cast<InvTableModel*>(model());
+    const InvItem* it = m ? m->item(row) : nullptr;
+    if (!it) return;
+    QCoro::Task<void> t = screen_->openEdit(it->p);
+    [](QCoro::Task<void> t) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            qWarning() << "inventory: the card failed";
+        }
+    }(std::move(t));
+}
+
+void InvTableView::mouseReleaseEvent(QMouseEvent* e) {
+    const QModelIndex idx = indexAt(e->position().toPoint());
+    if (e->button() == Qt::LeftButton && idx.isValid()) {
+        tapRow(idx.row());
+        e->accept();
+        return;
+    }
+    QListView::mouseReleaseEvent(e);
+}
+
+void InvTableView::mouseDoubleClickEvent(QMouseEvent* e) {
+    const QModelIndex idx = indexAt(e->position().toPoint());
+    if (e->button() == Qt::LeftButton && idx.isValid()) {
+        doubleTapRow(idx.row());
+        e->accept();
+        return;
+    }
+    QListView::mouseDoubleClickEvent(e);
+}
+
+void InvTableView::keyPressEvent(QKeyEvent* e) {
+    // Up and down move the selection; Enter opens the card.
+    auto* m = qobject_cast<InvTableModel*>(model());
+    const std::optional<Product> sel = screen_->selectedProduct();
+    const int row = m && sel && sel->id() ? m->rowOf(*sel->id()) : -1;
+    if (m && (e->key() == Qt::Key_Down || e->key() == Qt::Key_Up)) {
+        const int next = std::clamp(row + (e->key() == Qt::Key_Down ? 1 : -1), 0, m->productCount() - 1);
+        tapRow(next);
+        scrollTo(m->index(next));
+        return;
+    }
+    if (m && row >= 0 && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        doubleTapRow(row);
+        return;
+    }
+    QListView::keyPressEvent(e);
+}
+
+// ---- pick rows ------------------------------------------------------------------------------------
+
+InvPickStepper::InvPickStepper(InventoryScreen* screen, const Product& product, const QString& text, QWidget* parent)
+    : QWidget(parent), screen_(screen), product_(product), id_(product.id().value_or(0)) {
+    setObjectName(QStringLiteral("inv-pick-stepper-") + QString::number(id_));
+    setAutoFillBackground(false);
+    auto* h = new QHBoxLayout(this);
+    h->setContentsMargins(4, 0, 4, 0);
+    h->setSpacing(0);
+    minus_ = new DsIconButton(QStringLiteral("remove"), [this] {
+        if (screen_) screen_->minusPick(product_);
+    });
+    minus_->setObjectName(QStringLiteral("inv-pick-minus"));
+    plus_ = new DsIconButton(QStringLiteral("add"), [this] {
+        if (screen_) screen_->addPick(product_, 1);
+    });
+    plus_->setObjectName(QStringLiteral("inv-pick-plus"));
+    field_ = new QLineEdit(text);
+    field_->setObjectName(QStringLiteral("inv-pick-qty"));
+    field_->setFixedWidth(52);
+    field_->setAlignment(Qt::AlignCenter);
+    field_->setPlaceholderText(QStringLiteral("0"));
+    field_->setFrame(false);
+    field_->setFont(deskFont(15, 700, true));
+    field_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), field_));
+    field_->setInputMethodHints(units::isFractional(inv_pick::unitOf(product)) ? Qt::ImhFormattedNumbersOnly
+                                                                                 : Qt::ImhDigitsOnly);
+    field_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
+    field_->installEventFilter(this);
+    connect(field_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (screen_) screen_->typePick(product_, t);
+    });
+    h->addWidget(minus_);
+    h->addWidget(field_);
+    h->addWidget(plus_);
+}
+
+void InvPickStepper::sync(double q, double sendable) { plus_->setEnabled(q < sendable); }
+
+bool InvPickStepper::eventFilter(QObject* o, QEvent* e) {
+    // The pick map changes; the list keeps its rows, so this field lives on.
+    if (o == field_ && e->type() == QEvent::FocusOut && screen_) screen_->blurPick(product_);
+    return QWidget::eventFilter(o, e);
+}
+
+void InvPickStepper::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tk(this).surface2);
+    p.drawRoundedRect(QRectF(rect()), 14, 14);
+}
+
+QRectF InvPickDelegate::cardRect(const QRect& row) {
+    return QRectF(row).adjusted(kSide, 0, -kSide, -8);
+}
+
+QRectF InvPickDelegate::stepperRect(const QRect& row) {
+    const QRectF card = cardRect(row);
+    return QRectF(card.right() - 14 - InvPickStepper::kWidth, card.center().y() - 22, InvPickStepper::kWidth, 44);
+}
+
+QSize InvPickDelegate::sizeHint(const QStyleOptionViewItem& opt, const QModelIndex&) const {
+    return QSize(opt.rect.width(), kRowHeight);
+}
+
+QWidget* InvPickDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
+    auto* model = qobject_cast<const InvTableModel*>(index.model());
+    const InvItem* it = model ? model->item(index.row()) : nullptr;
+    if (!it || !it->id) return nullptr;
+    auto* s = new InvPickStepper(screen_, it->p, screen_->pickMap().text(*it->id), parent);
+    s->sync(inv_pick::pickedQty(screen_->pickMap(), it->p), inv_pick::maxSendable(it->p));
+    return s;
+}
+
+void InvPickDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& opt, const QModelIndex&) const {
+    editor->setGeometry(stepperRect(opt.rect).toRect());
+}
+
+void InvPickDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const {
+    auto* model = qobject_cast<const InvTableModel*>(index.model());
+    const InvItem* it = model ? model->item(index.row()) : nullptr;
+    if (!it) return;
+    const AppTokens& t = tk(opt.widget);
+    const inv_pick::PickMap& map = screen_->pickMap();
+    const bool picked = it->id && map.contains(*it->id);
+    const double s = inv_pick::maxSendable(it->p);
+    const double q = inv_pick::pickedQty(map, it->p);
+    const QString unit = inv_pick::unitOf(it->p);
+    const bool stepper = picked && (units::isFractional(unit) || s > 1);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    if (s <= 0 && !picked) p->setOpacity(0.5);
+    const QRectF card = cardRect(opt.rect);
+    p->setPen(picked ? QPen(t.accent, 2) : Qt::NoPen);
+    p->setBrush(t.surface);
+    p->drawRoundedRect(picked ? card.adjusted(1, 1, -1, -1) : card, 18, 18);
+
+    // check box and thumbnail
+    const QRectF box(card.left() + 14, card.center().y() - 12, 24, 24);
+    if (picked) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(t.accent);
+        p->drawRoundedRect(box, 7, 7);
+        ds::paintIcon(*p, box, QStringLiteral("check"), Qt::white, 18);
+    } else {
+        p->setPen(QPen(t.line, 2));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(box.adjusted(1, 1, -1, -1), 7, 7);
+    }
+    const QRectF thumb(box.right() + 12, card.center().y() - 18, 36, 36);
+    std::optional<QPixmap> img;
+    if (auto url = Api::imageUrl(it->p.imageUrl())) img = inv_common::ImageCache::instance().get(*url, 108);
+    InvThumb::paint(*p, thumb, img, opt.widget);
+
+    // trailing
+    qreal right = card.right() - 14;
+    if (stepper) {
+        right = stepperRect(opt.rect).left() - 10;
+    } else if (picked) {
+        const QFont f = deskFont(15, 700, true);
+        const QString qt = units::qtyWithUnit(q, unit);
+        const qreal w = QFontMetricsF(f).horizontalAdvance(qt) + 2;
+        p->setFont(f);
+        p->setPen(t.text);
+        p->drawText(QRectF(right - w, card.top(), w, card.height()), Qt::AlignRight | Qt::AlignVCenter, qt);
+        right -= w + 10;
+    }
+
+    // middle
+    const QRectF mid(thumb.right() + 12, card.top() + 10, right - thumb.right() - 12, card.height() - 20);
+    const QFont nameF = deskFont(15, 600), smallF = deskFont(13, 400);
+    QString sub;
+    if (const QString b = inv_rules::belgi(*it, screen_->shop()); !b.isEmpty()) sub = b + QStringLiteral(" · ");
+    sub += i18n::t(QStringLiteral("stock")) + QLatin1Char(' ') + units::qtyWithUnit(it->stock, unit);
+    const QString noStock = s <= 0 ? QStringLiteral(" · ") + i18n::t(QStringLiteral("trNoStockRow")) : QString();
+    const QFontMetricsF nfm(nameF), sfm(smallF);
+    // Up to two lines of the name, the last one elided.
+    QStringList nameLines;
+    {
+        QString rest = it->name;
+        for (int line = 0; line < 2 && !rest.isEmpty(); ++line) {
+            if (line == 1 || nfm.horizontalAdvance(rest) <= mid.width()) {
+                nameLines << nfm.elidedText(rest, Qt::ElideRight, mid.width());
+                break;
+            }
+            int cut = int(rest.size());
+            while (cut > 1 && nfm.horizontalAdvance(rest.left(cut)) > mid.width()) --cut;
+            const int space = int(rest.left(cut).lastIndexOf(QLatin1Char(' ')));
+            if (space > 0) cut = space;
+            nameLines << rest.left(cut);
+            rest = rest.mid(cut).trimmed();
+        }
+    }
+    const qreal blockH = nameLines.size() * 20 + 18;
+    qreal y = card.center().y() - blockH / 2;
+    p->setFont(nameF);
+    p->setPen(t.text);
+    for (const QString& l : nameLines) {
+        p->drawText(QRectF(mid.left(), y, mid.width(), 20), Qt::AlignLeft | Qt::AlignVCenter, l);
+        y += 20;
+    }
+    p->setFont(smallF);
+    p->setPen(t.muted);
+    const qreal subW = std::min(mid.width(), sfm.horizontalAdvance(sub) + 1);
+    p->drawText(QRectF(mid.left(), y, subW, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                sfm.elidedText(sub, Qt::ElideRight, mid.width()));
+    if (!noStock.isEmpty() && subW < mid.width()) {
+        p->setPen(t.badStrong);
+        p->drawText(QRectF(mid.left() + subW, y, mid.width() - subW, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                    sfm.elidedText(noStock, Qt::ElideRight, mid.width() - subW));
+    }
+    p->restore();
+}
+
+InvPickView::InvPickView(InventoryScreen* screen, QWidget* parent) : QListView(parent), screen_(screen) {
+    setObjectName(QStringLiteral("inv-pick-list"));
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformItemSizes(true);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
+}
+
+void InvPickView::fitRows() {
+    const int n = model() ? model()->rowCount() : 0;
+    setFixedHeight(n * InvPickDelegate::kRowHeight);
+}
+
+void InvPickView::wheelEvent(QWheelEvent* e) { e->ignore(); }
+
+InvPickStepper* InvPickView::stepperAt(int row) const {
+    return qobject_cast<InvPickStepper*>(indexWidget(model()->index(row, 0)));
+}
+
+void InvPickView::tapRow(int row) {
+    auto* m = qobject_cast<InvTableModel*>(model());
+    const InvItem* it = m ? m->item(row) : nullptr;
+    if (!it) return;
+    const bool picked = it->id && screen_->pickMap().contains(*it->id);
+    if (!picked && inv_pick::maxSendable(it->p) <= 0) return;  // dimmed: ignores taps
+    screen_->togglePick(it->p);
+}
+
+void InvPickView::mouseReleaseEvent(QMouseEvent* e) {
+    const QModelIndex idx = indexAt(e->position().toPoint());
+    if (e->button() == Qt::LeftButton && idx.isValid()) {
+        tapRow(idx.row());
+        e->accept();
+        return;
+    }
+    QListView::mouseReleaseEvent(e);
+}

@@ -1,0 +1,581 @@
+// The stock screen's desk layout (tiles, toolbar, table and quick-edit panel)
+// and its transfer pick mode.
+#include "screens/inventory/inventory_screen.h"
+
+#include "core/api.h"
+#include "core/i18n.h"
+#include "core/perms.h"
+#include "core/units.h"
+#include "screens/inventory/inv_desk.h"
+#include "screens/inventory/inv_panel.h"
+#include "screens/transfers/send_sheet.h"
+#include "ui/common_views.h"
+#include "ui/ds_bits.h"
+#include "ui/ds_controls.h"
+#include "ui/ds_labels.h"
+#include "ui/frames.h"
+#include "ui/glyph.h"
+#include "ui/inputs/fields.h"
+#include "ui/navigator.h"
+#include "ui/theme.h"
+#include "ui/toast.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QString deskT(const char* key, const i18n::Params& params = {}) { return i18n::t(QString::fromLatin1(key), params); }
+QString deskX(const char* uz, const char* ru) { return i18n::tx(QString::fromUtf8(uz), QString::fromUtf8(ru)); }
+
+// Wraps a view in a named holder (the tour points at the holder).
+QWidget* deskNamed(QWidget* child, const QString& name) {
+    auto* w = new QWidget;
+    w->setObjectName(name);
+    auto* l = new QHBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(child);
+    return w;
+}
+
+} // namespace
+
+void InventoryScreen::clearBox(QVBoxLayout* lay, QList<QWidget*>& kept) {
+    // Out of the tree at once (a tap may still run in it), deleted later; kept views only leave.
+    while (QLayoutItem* item = lay->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            // A kept view only leaves the layout: hiding it would take its focus.
+            if (!kept.contains(w)) {
+                w->hide();
+                w->setParent(nullptr);
+                w->deleteLater();
+            }
+        }
+        delete item;
+    }
+}
+
+// ---- selection and panel --------------------------------------------------------------------
+
+std::optional<Product> InventoryScreen::selectedProduct() const {
+    if (panelClosed_ || d_.shown.isEmpty()) return std::nullopt;
+    if (selectedId_)
+        for (int i : d_.shown)
+            if (items_[i].id == selectedId_) return items_[i].p;
+    return items_[d_.shown.first()].p;
+}
+
+void InventoryScreen::selectRow(int64_t id) {
+    selectedId_ = id;
+    panelClosed_ = false;
+    syncPanel();
+    if (table_) table_->viewport()->update();
+}
+
+void InventoryScreen::closePanel() {
+    panelClosed_ = true;
+    syncPanel();
+    if (table_) table_->viewport()->update();
+}
+
+void InventoryScreen::syncPanel() {
+    const bool tableShown = desk_ && loaded_ && !pickMode_ && picks_.filter != QLatin1String("proba") && !d_.shown.isEmpty();
+    const std::optional<Product> want = tableShown ? selectedProduct() : std::nullopt;
+    if (panel_ && (!want || panel_->product().id() != want->id())) {
+        panel_->hide();
+        panel_->setParent(nullptr);
+        panel_->deleteLater();
+        panel_ = nullptr;
+    }
+    if (!want) return;
+    if (panel_) {
+        panel_->setProduct(*want);
+        return;
+    }
+    QPointer<InventoryScreen> self(this);
+    const Product p = *want;
+    InvEditPanel::Callbacks cb;
+    cb.onClose = [self] {
+        if (self) QTimer::singleShot(0, self, [self] { if (self) self->closePanel(); });
+    };
+    cb.onSaved = [self] {
+        if (self) self->startDetached(self->load());
+    };
+    cb.onOpen = [self, p] {
+        if (self) self->startDetached(self->openEdit(p));
+    };
+    panel_ = new InvEditPanel(p, shop_, std::move(cb));
+    deskTableRow_->layout()->addWidget(panel_);
+    panel_->show();
+}
+
+// ---- more menu and openers -------------------------------------------------------------------
+
+QList<InvMoreEntry> InventoryScreen::moreEntries() const {
+    QList<InvMoreEntry> out;
+    QPointer<InventoryScreen> self(const_cast<InventoryScreen*>(this));
+    for (const InvChip& c : d_.chips) {
+        if (c.key == QLatin1String("all") || c.key == QLatin1String("low")) continue;
+        InvMoreEntry e;
+        e.key = c.key;
+        e.icon = c.key == QLatin1String("proba")    ? QStringLiteral("diamond")
+                 : c.key == QLatin1String("expiry") ? QStringLiteral("event_busy")
+                 : c.key == QLatin1String("kodsiz") ? QStringLiteral("qr_code_2")
+                                                    : QStringLiteral("sell");
+        const int n = d_.filterCount(c.key);
+        e.label = c.label + (c.count >= 0 && n >= 0 ? QStringLiteral(" · ") + QString::number(n) : QString());
+        e.highlighted = d_.shownFilter == c.key;
+        const QString key = c.key;
+        e.action = [self, key] {
+            if (self) self->setFilter(key);
+        };
+        out << e;
+    }
+    if (!pickMode_ && summary_ && (summary_->targets() > 0 || summary_->hasAny())) {
+        InvMoreEntry e{QStringLiteral("transfers"), QStringLiteral("swap_horiz"), deskT("trEntry")};
+        if (summary_->incomingPending() >= 1) e.label += QStringLiteral(" · ") + QString::number(summary_->incomingPending());
+        e.action = [self] {
+            if (self) self->startDetached(self->openTransfers());
+        };
+        out << e;
+    }
+    if (!pickMode_ && summary_ && summary_->targets() > 0 && Perms::can(QStringLiteral("transfer"))) {
+        InvMoreEntry e{QStringLiteral("pick"), QStringLiteral("checklist"), deskT("trSelect")};
+        e.action = [self] {
+            if (self) self->startSelect();
+        };
+        out << e;
+    }
+    if (!pickMode_ && loaded_) {
+        InvMoreEntry e{QStringLiteral("stocktake"), QStringLiteral("fact_check"), deskT("stocktake")};
+        e.action = [self] {
+            if (self) self->startDetached(self->openStocktake());
+        };
+        out << e;
+    }
+    InvMoreEntry scan{QStringLiteral("scanner"), QStringLiteral("qr_code_scanner"), deskT("scanner")};
+    scan.action = [self] {
+        if (self) self->openScanner();
+    };
+    out << scan;
+    return out;
+}
+
+void InventoryScreen::refresh() {
+    startDetached(loadSummary());
+    startDetached(load());
+}
+
+// ---- desk build ------------------------------------------------------------------------------
+
+QWidget* InventoryScreen::deskTiles() {
+    auto* w = new QWidget;
+    auto* col = new QVBoxLayout(w);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(10);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(14 - theme::cardShadowRoom().left() - theme::cardShadowRoom().right());
+    const QString units = i18n::group(d_.fig.units) + QLatin1Char(' ') + deskT("unit_dona");
+    auto* kinds = new InvStatTile({.glyph = QStringLiteral("inventory_2"), .tone = QStringLiteral("accent"),
+                                   .label = deskX("Jami tovarlar", "Всего товаров"),
+                                   .value = QString::number(d_.fig.kinds) + QLatin1Char(' ') + deskX("xil", "видов"),
+                                   .subtitle = units});
+    kinds->setObjectName(QStringLiteral("inv-summary"));
+    row->addWidget(kinds, 1);
+    auto* value = new InvStatTile(
+        {.glyph = QStringLiteral("account_balance_wallet"), .tone = QStringLiteral("ok"),
+         .label = deskX("Ombor qiymati", "Стоимость склада"),
+         .value = d_.fig.cost ? i18n::group(*d_.fig.cost) : QStringLiteral("—"),
+         .subtitle = deskX("tan narxda, so‘m", "по себестоимости, сум"),
+         .tooltip = deskT("invSellValue") + QStringLiteral(": ") + i18n::fmt(d_.fig.sell)});
+    value->setObjectName(QStringLiteral("inv-values"));
+    row->addWidget(value, 1);
+    if (!shop_.singlePiece) {
+        QPointer<InventoryScreen> self(this);
+        auto* low = new InvStatTile({.glyph = QStringLiteral("warning_amber"), .tone = QStringLiteral("warn"),
+                                     .label = deskT("filterLow"),
+                                     .value = QString::number(d_.fig.low) + QLatin1Char(' ') + deskX("ta", "шт"),
+                                     .subtitle = deskX("chegaradan past", "ниже порога"),
+                                     .onTap = [self] { if (self) self->setFilter(QStringLiteral("low")); }});
+        low->setObjectName(QStringLiteral("inv-tile-low"));
+        row->addWidget(low, 1);
+    }
+    auto* out = new InvStatTile({.glyph = QStringLiteral("close"), .tone = QStringLiteral("bad"),
+                                 .label = deskX("Tugagan", "Закончились"),
+                                 .value = QString::number(d_.fig.out) + QLatin1Char(' ') + deskX("ta", "шт"),
+                                 .subtitle = deskX("sotuvda yo‘q", "нет в продаже")});
+    out->setObjectName(QStringLiteral("inv-tile-out"));
+    row->addWidget(out, 1);
+    col->addLayout(row);
+    if (d_.fig.noPrice > 0) col->addWidget(noPriceStrip(d_.fig.noPrice));
+    return w;
+}
+
+QWidget* InventoryScreen::pickBanner() {
+    QPointer<InventoryScreen> self(this);
+    DsBanner::Opts o;
+    o.tone = QStringLiteral("accent");
+    o.icon = glyph::glyphIcon(QStringLiteral("check"));
+    auto* cancel = new DsButton(deskT("cancel"), [self] { if (self) self->exitSelect(); }, DsButtonKind::ghost);
+    cancel->setObjectName(QStringLiteral("inv-pick-cancel"));
+    cancel->setButtonHeight(36);
+    o.trailing = cancel;
+    auto* b = new DsBanner(deskT("trSelectHint"), o);
+    b->setObjectName(QStringLiteral("inv-pick-banner"));
+    return b;
+}
+
+QWidget* InventoryScreen::wideToolbar() {
+    QPointer<InventoryScreen> self(this);
+    // The row lives on with the search field in it (so the field keeps its focus); what is around the field is new.
+    if (!toolbar_) {
+        toolbar_ = new QWidget;
+        toolbar_->setObjectName(QStringLiteral("inv-toolbar"));
+        toolbarLay_ = new QHBoxLayout(toolbar_);
+        toolbarLay_->setContentsMargins(0, 0, 0, 0);
+        toolbarLay_->setSpacing(10);
+        toolbarLay_->addWidget(deskSearch_);
+        deskSearch_->show();
+        deskTopKept_ << toolbar_;
+        deskScrollKept_ << toolbar_;
+    }
+    for (QWidget* w : std::as_const(toolbarParts_)) {
+        toolbarLay_->removeWidget(w);
+        w->hide();
+        w->setParent(nullptr);
+        w->deleteLater();
+    }
+    toolbarParts_.clear();
+    auto* h = toolbarLay_;
+    auto add = [&](QWidget* w, int stretch = 0, bool before = false) {
+        toolbarParts_ << w;
+        if (before) h->insertWidget(0, w, stretch);
+        else h->addWidget(w, stretch);
+    };
+
+    // 1. pills and the more button
+    QList<QWidget*> strip;
+    for (const InvChip& c : d_.chips) {
+        if (c.key != QLatin1String("all") && c.key != QLatin1String("low")) continue;
+        const QString key = c.key;
+        auto* pill = new InvPill(c.label, d_.filterCount(key), d_.shownFilter == key, [self, key] {
+            if (self) self->setFilter(key);
+        });
+        pill->setObjectName(QStringLiteral("inv-pill-") + key);
+        strip << pill;
+    }
+    if (!shop_.singlePiece) {
+        auto* pill = new InvPill(deskX("Tugagan", "Закончились"), d_.filterCount(QStringLiteral("out")),
+                                 d_.shownFilter == QLatin1String("out"), [self] {
+                                     if (self) self->setFilter(QStringLiteral("out"));
+                                 });
+        pill->setObjectName(QStringLiteral("inv-pill-out"));
+        strip << pill;
+    }
+    const QList<InvMoreEntry> entries = moreEntries();
+    if (!entries.isEmpty()) {
+        auto* more = new InvMoreButton(entries);
+        more->setObjectName(QStringLiteral("inv-more"));
+        strip << deskNamed(deskNamed(more, QStringLiteral("inv-stocktake")), QStringLiteral("inv-scan"));
+    }
+    auto* pills = new DsChipRow(strip);
+    pills->setObjectName(QStringLiteral("inv-filters"));
+    add(pills, 1, true);
+
+    // 3. category
+    if (picks_.filter != QLatin1String("proba") && !d_.categories.isEmpty()) {
+        const QString chosen = picks_.category.isEmpty() ? deskX("Hammasi", "Все") : picks_.category;
+        auto* cat = new InvToolButton(QStringLiteral("filter_list"),
+                                      deskX("Kategoriya", "Категория") + QStringLiteral(": ") + chosen, false, {});
+        cat->setObjectName(QStringLiteral("inv-category"));
+        QPointer<InvToolButton> catP(cat);
+        const QStringList cats = d_.categories;
+        cat->setOnTap([self, catP, cats] {
+            if (!self || !catP) return;
+            auto* m = new QMenu(catP);
+            m->setAttribute(Qt::WA_DeleteOnClose);
+            m->setObjectName(QStringLiteral("inv-category-menu"));
+            m->addAction(deskT("categoryAll"), self, [self] { if (self) self->setCategory(QString()); });
+            for (const QString& c : cats) m->addAction(c, self, [self, c] { if (self) self->setCategory(c); });
+            m->popup(catP->mapToGlobal(QPoint(0, catP->height())));
+        });
+        add(cat);
+    }
+
+    // 4. Excel, 5. add product
+    if (!pickMode_) {
+        const bool canExport = !exporting_ && !products_.isEmpty();
+        auto* excel = new InvToolButton(QStringLiteral("download"), exporting_ ? QStringLiteral("Excel…") : QStringLiteral("Excel"),
+                                        false, [self] { if (self) self->startDetached(self->exportExcel()); });
+        excel->setObjectName(QStringLiteral("inv-excel"));
+        excel->setEnabled(canExport);
+        add(excel);
+        if (Perms::can(QStringLiteral("intake"))) {
+            auto* addBtn = new InvToolButton(QStringLiteral("add"), deskX("Tovar qo‘shish", "Добавить товар"), true,
+                                             [self] { if (self) self->openIntake(); });
+            addBtn->setObjectName(QStringLiteral("inv-add"));
+            add(addBtn);
+        }
+    }
+    for (QWidget* w : std::as_const(toolbarParts_)) w->show();
+    return toolbar_;
+}
+
+void InventoryScreen::rebuildDesk() {
+    const bool proba = picks_.filter == QLatin1String("proba");
+    const bool scrolls = pickMode_ || proba;
+    // The top: fixed above the table, or the head of the one scrolling list.
+    QVBoxLayout* top = scrolls ? deskScrollLay_ : deskTopLay_;
+    clearBox(deskTopLay_, deskTopKept_);
+    clearBox(deskScrollLay_, deskScrollKept_);
+    if (pickMode_) top->addWidget(pickBanner());
+    else top->addWidget(deskTiles());
+    if (!pickMode_ && (d_.fig.noCode > 0 || picks_.filter == QLatin1String("kodsiz"))) {
+        top->addSpacing(10 - top->spacing());
+        top->addWidget(noCodeBanner(d_.fig.noCode));
+    }
+    top->addSpacing(16 - top->spacing());
+    top->addWidget(wideToolbar());
+    QPointer<InventoryScreen> self(this);
+    if (shop_.gold && !proba && !d_.probas.isEmpty())
+        top->addWidget(pickerRow(QStringLiteral("inv-proba-row"), QStringLiteral("probaAll"), d_.allProbas, d_.probaCounts,
+                                 picks_.proba, QStringLiteral("probaNone"), [self](const QString& v) { if (self) self->setProba(v); }));
+    if (shop_.hasSizes && !proba && !d_.sizes.isEmpty())
+        top->addWidget(pickerRow(QStringLiteral("inv-size-row"), QStringLiteral("sizeAll"), d_.allSizes, d_.sizeCounts,
+                                 picks_.size, QStringLiteral("sizeNone"), [self](const QString& v) { if (self) self->setSize(v); }));
+    top->addSpacing(16 - top->spacing());
+    for (int i = 0; i < top->count(); ++i)
+        if (QWidget* w = top->itemAt(i)->widget()) w->show();
+
+    const bool tableShown = !scrolls && !d_.shown.isEmpty();
+    deskTableRow_->setVisible(!scrolls && tableShown);
+    deskScroll_->setVisible(scrolls);
+    pickView_->setVisible(scrolls && !proba);
+    if (scrolls) {
+        if (proba) deskScrollLay_->addWidget(probaWeights());
+        else {
+            deskScrollLay_->addWidget(pickView_);
+            pickView_->show();
+            if (d_.shown.isEmpty())
+                if (QWidget* tail = buildTail()) deskScrollLay_->addWidget(tail);
+        }
+        deskScrollLay_->addStretch(1);
+    } else if (!tableShown) {
+        if (QWidget* tail = buildTail()) {
+            deskTopLay_->addWidget(tail);
+            tail->show();
+        }
+        deskTopLay_->addStretch(1);
+    }
+    if (tableShown) {
+        tableHead_->setCostHidden(shop_.costHidden);
+        const bool trailing = picks_.filter == QLatin1String("expiry");
+        if (tableShown_ != d_.shown || tableGen_ != itemsGen_ || tableTrailingOn_ != trailing) {
+            tableShown_ = d_.shown;
+            tableGen_ = itemsGen_;
+            tableTrailingOn_ = trailing;
+            tableModel_->setRows(&items_, d_.shown, trailing);
+            if (trailing) table_->setIndexWidget(tableModel_->index(tableModel_->rowCount() - 1), discountButton());
+        }
+        table_->viewport()->update();
+    }
+    syncPanel();
+}
+
+// ---- pick mode ---------------------------------------------------------------------------------
+
+InvPickStepper* InventoryScreen::pickField(int64_t id) const { return pickFields_.value(id).data(); }
+
+bool InventoryScreen::handleBack() {
+    if (!pickMode_) return false;
+    exitSelect();
+    return true;
+}
+
+void InventoryScreen::startSelect() {
+    if (picks_.filter == QLatin1String("proba")) picks_.filter = QStringLiteral("all");
+    commitPicks({});
+    pickMode_ = true;
+    rebuild();
+}
+
+void InventoryScreen::exitSelect() {
+    if (!pickMode_ && pickMap_.isEmpty()) return;
+    pickMode_ = false;
+    commitPicks({});
+}
+
+void InventoryScreen::commitPicks(inv_pick::PickMap next, std::optional<int64_t> typedId) {
+    QList<QPointer<InvPickStepper>> aside;
+    for (auto it = pickFields_.begin(); it != pickFields_.end();) {
+        if (!next.contains(it.key())) {
+            aside << it.value();
+            it = pickFields_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = pickFields_.constBegin(); it != pickFields_.constEnd(); ++it) {
+        if (it.key() == typedId || !it.value()) continue;
+        const QString text = next.text(it.key());
+        QLineEdit* f = it.value()->field();
+        if (f->text() != text) {
+            const QSignalBlocker b(f);
+            f->setText(text);
+        }
+    }
+    pickMap_ = std::move(next);
+    rebuild();
+    // Released after the next frame: a field may still be finishing its own event.
+    QPointer<InventoryScreen> self(this);
+    QTimer::singleShot(0, this, [self, aside] {
+        if (!self) return;
+        for (const QPointer<InvPickStepper>& s : aside) {
+            if (!s) continue;
+            const int64_t id = s->productId();
+            if (self->pickMap_.contains(id) && self->pickFields_.value(id) == s) continue;
+            const int row = self->pickModel_->rowOf(id);
+            if (row >= 0 && self->pickView_->indexWidget(self->pickModel_->index(row)) == s)
+                self->pickView_->closePersistentEditor(self->pickModel_->index(row));
+            else
+                s->deleteLater();
+        }
+    });
+}
+
+void InventoryScreen::syncPickRows() {
+    if (!pickMode_ || !loaded_) return;
+    if (pickShown_ != d_.shown || pickGen_ != itemsGen_) {
+        pickShown_ = d_.shown;
+        pickGen_ = itemsGen_;
+        pickModel_->setRows(&items_, d_.shown, false);
+        pickFields_.clear();  // the reset closed every stepper
+    }
+    pickView_->fitRows();
+    // Steppers for the picked rows that carry one, no others.
+    for (const int64_t id : pickMap_.ids()) {
+        const int row = pickModel_->rowOf(id);
+        if (row < 0) continue;
+        const InvItem* it = pickModel_->item(row);
+        const double s = inv_pick::maxSendable(it->p);
+        const bool stepper = units::isFractional(inv_pick::unitOf(it->p)) || s > 1;
+        const QModelIndex idx = pickModel_->index(row);
+        if (stepper && !pickFields_.value(id)) {
+            pickView_->openPersistentEditor(idx);
+            pickFields_.insert(id, qobject_cast<InvPickStepper*>(pickView_->indexWidget(idx)));
+        }
+        if (InvPickStepper* st = pickFields_.value(id)) st->sync(inv_pick::pickedQty(pickMap_, it->p), s);
+    }
+    pickView_->viewport()->update();
+    const int n = int(pickLines().size());
+    pickBarText_->setText(deskT("trSelectedN", {{"n", QString::number(n)}}));
+    pickContinue_->setEnabled(n > 0);
+}
+
+void InventoryScreen::showPickToast(inv_pick::Outcome o, const Product& p) {
+    switch (o) {
+    case inv_pick::Outcome::Changed:
+        if (Toast::haptic) Toast::haptic(Haptic::Selection);
+        break;
+    case inv_pick::Outcome::TooMany:
+        Toast::error(deskT("trTooMany", {{"n", QString::number(inv_pick::kMaxPicks)}}));
+        break;
+    case inv_pick::Outcome::MaxReached:
+        Toast::info(deskT("trMaxReached"), p.name());
+        break;
+    case inv_pick::Outcome::Unchanged:
+        break;
+    }
+}
+
+void InventoryScreen::applyPickStep(const inv_pick::Step& s, std::optional<int64_t> typedId) {
+    if (s.outcome == inv_pick::Outcome::Changed) commitPicks(s.map, typedId);
+}
+
+void InventoryScreen::togglePick(const Product& p) {
+    const inv_pick::Step s = inv_pick::toggle(pickMap_, p);
+    applyPickStep(s);
+    // Unticking gives no click; ticking does.
+    if (s.outcome != inv_pick::Outcome::Changed || s.map.contains(p.id().value_or(-1))) showPickToast(s.outcome, p);
+}
+
+void InventoryScreen::addPick(const Product& p, double amount) {
+    const inv_pick::Step s = inv_pick::add(pickMap_, p, amount);
+    applyPickStep(s);
+    showPickToast(s.outcome, p);
+}
+
+void InventoryScreen::minusPick(const Product& p) { applyPickStep(inv_pick::minus(pickMap_, p)); }
+
+void InventoryScreen::typePick(const Product& p, const QString& typed) {
+    applyPickStep(inv_pick::type(pickMap_, p, typed), p.id());
+}
+
+void InventoryScreen::blurPick(const Product& p) {
+    qDebug() << "BLUR" << pickMap_.text(p.id().value_or(0)); applyPickStep(inv_pick::blur(pickMap_, p)); }
+
+QList<PickLine> InventoryScreen::pickLines() const { return inv_pick::lines(pickMap_, byIdIndex_); }
+
+QCoro::Task<void> InventoryScreen::scanPick(QString code) {
+    QPointer<InventoryScreen> self(this);
+    std::optional<BarcodeLookup> answer;
+    try {
+        answer = co_await Api::lookupBarcode(code);
+    } catch (...) {
+        answer.reset();
+    }
+    if (!self) co_return;
+    const std::optional<Product> named = answer ? answer->product() : std::nullopt;
+    const std::optional<int64_t> id = named ? named->id() : std::nullopt;
+    std::optional<Product> found = id ? std::optional<Product>(byIdIndex_.value(*id)) : std::nullopt;
+    if (found && !found->id()) found.reset();
+    if (id && !found) {
+        try {
+            QList<Product> fresh = co_await Api::products();
+            if (!self) co_return;
+            ++self->loadSeq_;
+            self->applyProducts(fresh);
+            if (self->byIdIndex_.contains(*id)) found = self->byIdIndex_.value(*id);
+        } catch (...) {
+            if (!self) co_return;
+        }
+    }
+    if (!found) {
+        if (Toast::haptic) Toast::haptic(Haptic::HeavyImpact);
+        Toast::info(deskT("invScanNotFound"), code);
+        co_return;
+    }
+    if (inv_pick::maxSendable(*found) <= 0) {
+        if (Toast::haptic) Toast::haptic(Haptic::HeavyImpact);
+        Toast::info(deskT("trScanNoStock"), found->name());
+        co_return;
+    }
+    self->addPick(*found, inv_pick::scanAmount(answer));
+}
+
+QCoro::Task<void> InventoryScreen::openSend() {
+    // The field being typed into loses focus: its leaving rule runs before the lines are read.
+    if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f)) f->clearFocus();
+    const QList<PickLine> lines = pickLines();
+    if (lines.isEmpty()) co_return;
+    const QStringList over = inv_pick::overSendable(lines);
+    if (!over.isEmpty()) {
+        Toast::error(deskT("trMaxReached"), over.join(QStringLiteral(", ")));
+        co_return;
+    }
+    QPointer<InventoryScreen> self(this);
+    std::function<void()> reload = [self] {
+        if (self) self->startDetached(self->load());
+    };
+    const bool sent = co_await send_sheet::showSendSheet(this, lines, reload);
+    if (!sent || !self || !self->isVisible()) co_return;
+    self->exitSelect();
+    self->startDetached(self->load());
+    self->startDetached(self->loadSummary());
+}

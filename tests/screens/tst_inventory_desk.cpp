@@ -1,0 +1,668 @@
+// The stock screen at desk width: the tiles, pills and "more" menu per shop
+// profile, permission and transfer summary; the table's selection through
+// reloads and the closed panel; the quick-edit panel's stepper, bar, markup
+// and saves against the stand-in service; transfer picking by taps, typing
+// and scans up to the send sheet; and one end-to-end run of all of it.
+#include "core/api.h"
+#include "core/clock.h"
+#include "core/i18n.h"
+#include "core/session.h"
+#include "screens/inventory/inv_desk.h"
+#include "screens/inventory/inv_panel.h"
+#include "screens/inventory/inventory_screen.h"
+#include "screens/inventory/product_edit.h"
+#include "screens/inventory/stocktake.h"
+#include "screens/transfers/send_sheet.h"
+#include "ui/ds_controls.h"
+#include "ui/inputs/fields.h"
+#include "ui/navigator.h"
+#include "ui/toast.h"
+
+#include "support/demo/demo.h"
+#include "support/fixtures.h"
+#include "support/stub_service.h"
+#include "support/wait.h"
+#include "support/wedge.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+
+// The stock screen as the desk shell mounts it: the first page of a wide navigator.
+struct DeskWindow {
+    Navigator root;
+    InventoryScreen* screen;
+    Messenger messenger{&root};
+    explicit DeskWindow(bool autoLoad = true, int width = 1280)
+        : screen(new InventoryScreen(QStringLiteral("stock-1"), std::nullopt, {.autoLoad = autoLoad})) {
+        root.setFirst(screen);
+        toast::navigatorKey().attach(&root);
+        toast::messengerKey().attach(&messenger);
+        root.resize(width, 900);
+        root.show();
+    }
+    ~DeskWindow() {
+        toast::messengerKey().detach();
+        toast::navigatorKey().detach();
+    }
+    template <class T>
+    T* find(const QString& name) const {
+        return screen->findChild<T*>(name);
+    }
+    QString toastTitle() const { return messenger.current() ? messenger.current()->title() : QString(); }
+    QString toastText() const { return messenger.current() ? messenger.current()->subtitle() : QString(); }
+    QStringList moreKeys() const {
+        QStringList out;
+        for (const InvMoreEntry& e : screen->moreEntries()) out << e.key;
+        return out;
+    }
+    InvTableModel* table() const { return qobject_cast<InvTableModel*>(screen->table()->model()); }
+    InvTableModel* picks() const { return qobject_cast<InvTableModel*>(screen->pickList()->model()); }
+    int pickRow(int64_t id) const { return picks()->rowOf(id); }
+    void clickPickRow(int64_t id) {
+        auto* v = screen->pickList();
+        const QRect r = v->visualRect(picks()->index(pickRow(id)));
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 40, r.center().y()));
+    }
+};
+
+Json deskRow(int64_t id, const char* name, double stock, const char* unit = "dona", Json extra = Json::object()) {
+    Json p = {{"id", id}, {"name", name}, {"stock", stock}, {"unit", unit}, {"sell_price", 10000}, {"cost_price", 8000}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) p[it.key()] = it.value();
+    return p;
+}
+
+QList<Product> deskList(const Json& rows) { return models::mapList<Product>(rows); }
+
+// A shop of the type; an employee with the given permissions when the list is not null.
+void deskShop(const char* type, const Json& permissions = Json()) {
+    Json s = {{"id", 1}, {"name", "Baraka do'koni"}, {"shop_type", type}, {"require_barcode", false}};
+    if (!permissions.is_null()) s["employee"] = {{"id", 7}, {"name", "Dilnoza"}, {"permissions", permissions}};
+    Session::updateShop(s);
+}
+
+} // namespace
+
+class TstInventoryDesk : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<support::TempHome> home;
+    std::unique_ptr<support::StubService> stub;
+
+    int gets(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
+
+    void signIn() {
+        const QString phone = QString::fromLatin1(support::demo::kOwnerPhone);
+        support::await(Api::requestOtp(phone));
+        const Json answer = support::await(Api::verify(phone, QStringLiteral("482913")));
+        support::await(Session::loginSuccess(QString::fromStdString(answer.value("token", std::string())), answer["shop"]));
+        QVERIFY(Session::shop());
+    }
+    bool loaded(DeskWindow& w) {
+        return support::spinUntil([&] { return w.screen->loaded() && gets("/inventory/transfers/summary") >= 1; });
+    }
+
+private slots:
+    void init() {
+        support::resetAll();
+        home = std::make_unique<support::TempHome>();
+        stub = std::make_unique<support::StubService>();
+        stub->installDemo();
+        QVERIFY(stub->start());
+        Api::setBaseEndpoint(stub->base());
+        Session::init();
+    }
+    void cleanup() {
+        support::spinFor(100);
+        clock_::reset();
+        stub.reset();
+        home.reset();
+    }
+
+    // --- tiles, pills, toolbar and the more menu -------------------------------------------------------
+
+    void tilesPillsAndButtons_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QByteArray>("permissions");  // "" = the owner
+        QTest::addColumn<bool>("lowTile");
+        QTest::addColumn<bool>("outPill");
+        QTest::addColumn<bool>("costs");
+        QTest::addColumn<bool>("addButton");
+        QTest::newRow("grocery owner") << "oziq" << QByteArray() << true << true << true << true;
+        QTest::newRow("phones") << "telefon" << QByteArray() << false << false << true << true;
+        QTest::newRow("employee without costs") << "oziq" << QByteArray(R"(["stock"])") << true << true << false << false;
+        QTest::newRow("employee with intake") << "kiyim" << QByteArray(R"(["stock", "intake", "cost_view"])") << true
+                                              << true << true << true;
+    }
+    void tilesPillsAndButtons() {
+        QFETCH(QString, type);
+        QFETCH(QByteArray, permissions);
+        QFETCH(bool, lowTile);
+        QFETCH(bool, outPill);
+        QFETCH(bool, costs);
+        QFETCH(bool, addButton);
+        deskShop(type.toLatin1().constData(), permissions.isEmpty() ? Json() : *json::parse(permissions));
+        DeskWindow w(false);
+        QVERIFY(w.screen->desk());
+        w.screen->applyProducts(deskList(Json::array({deskRow(1, "Non", 60), deskRow(2, "Sut", 2), deskRow(3, "Un", 0)})));
+        QCOMPARE(bool(w.find<InvStatTile>("inv-tile-low")), lowTile);
+        QVERIFY(w.find<InvStatTile>("inv-tile-out"));
+        QCOMPARE(bool(w.find<InvPill>("inv-pill-out")), outPill);
+        QVERIFY(w.find<InvPill>("inv-pill-all")->active());
+        QCOMPARE(w.find<InvPill>("inv-pill-all")->count(), 3);
+        auto* value = w.find<InvStatTile>("inv-values");
+        QCOMPARE(value->opts().value, costs ? QStringLiteral("496 000") : QStringLiteral("—"));
+        // The sell value stays in the tooltip either way.
+        QVERIFY2(value->toolTip().endsWith(i18n::fmt(620000)), qPrintable(value->toolTip()));
+        QCOMPARE(w.screen->shop().costHidden, !costs);
+        QCOMPARE(bool(w.find<InvToolButton>("inv-add")), addButton);
+        QCOMPARE(w.find<InvStatTile>("inv-summary")->opts().value, QStringLiteral("3 xil"));
+        // The low tile sets its filter.
+        if (lowTile) {
+            w.find<InvStatTile>("inv-tile-low")->tap();
+            QCOMPARE(w.screen->filterKey(), QStringLiteral("low"));
+            QVERIFY(w.find<InvPill>("inv-pill-low")->active());
+        }
+        // The phone's widgets are not in the desk's way.
+        QVERIFY(!w.screen->list()->isVisibleTo(w.screen));
+        QVERIFY(w.screen->table()->isVisibleTo(w.screen));
+    }
+
+    void theExcelButtonsState() {
+        deskShop("oziq");
+        DeskWindow w(false);
+        w.screen->applyProducts({});
+        QVERIFY(!w.find<InvToolButton>("inv-excel")->isEnabled());
+        w.screen->applyProducts(deskList(Json::array({deskRow(1, "Non", 60)})));
+        QVERIFY(w.find<InvToolButton>("inv-excel")->isEnabled());
+        // A filter that hides every product keeps it.
+        w.screen->setQuery(QStringLiteral("pista"));
+        QVERIFY(w.find<InvToolButton>("inv-excel")->isEnabled());
+        QVERIFY(w.find<QWidget>("inv-empty"));
+        w.screen->setQuery({});
+        w.screen->startSelect();
+        QVERIFY(!w.find<InvToolButton>("inv-excel"));
+        QVERIFY(!w.find<InvToolButton>("inv-add"));
+    }
+
+    void moreMenuEntries_data() {
+        QTest::addColumn<QByteArray>("summary");  // "" = none
+        QTest::addColumn<QByteArray>("permissions");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("transfersLabel");
+        QTest::newRow("no summary") << QByteArray() << QByteArray() << "expiry|stocktake|scanner" << "";
+        QTest::newRow("no branches, no history") << QByteArray(R"({"targets": 0, "has_any": false})") << QByteArray()
+                                                 << "expiry|stocktake|scanner" << "";
+        QTest::newRow("history only") << QByteArray(R"({"targets": 0, "has_any": true, "incoming_pending": 0})")
+                                      << QByteArray() << "expiry|transfers|stocktake|scanner" << "O'tkazmalar";
+        QTest::newRow("branches and incoming") << QByteArray(R"({"targets": 2, "incoming_pending": 3})") << QByteArray()
+                                               << "expiry|transfers|pick|stocktake|scanner" << "O'tkazmalar · 3";
+        QTest::newRow("no transfer right") << QByteArray(R"({"targets": 2})") << QByteArray(R"(["stock"])")
+                                           << "expiry|transfers|stocktake|scanner" << "O'tkazmalar";
+    }
+    void moreMenuEntries() {
+        QFETCH(QByteArray, summary);
+        QFETCH(QByteArray, permissions);
+        QFETCH(QString, keys);
+        QFETCH(QString, transfersLabel);
+        deskShop("oziq", permissions.isEmpty() ? Json() : *json::parse(permissions));
+        DeskWindow w(false);
+        w.screen->applyProducts(deskList(Json::array({deskRow(1, "Non", 60), deskRow(2, "Sut", 2)})));
+        if (!summary.isEmpty()) w.screen->applySummary(TransferSummary(*json::parse(summary)));
+        QCOMPARE(w.moreKeys().join('|'), keys);
+        for (const InvMoreEntry& e : w.screen->moreEntries())
+            if (e.key == "transfers") QCOMPARE(e.label, transfersLabel);
+        auto* more = w.find<InvMoreButton>("inv-more");
+        QVERIFY(more);
+        // The tour's scan step points at the holder around the stocktake one around the button.
+        QCOMPARE(more->parentWidget()->objectName(), QStringLiteral("inv-stocktake"));
+        QCOMPARE(more->parentWidget()->parentWidget()->objectName(), QStringLiteral("inv-scan"));
+        QVERIFY(!more->highlighted());
+        // A menu filter highlights its entry and the button.
+        w.screen->setFilter(QStringLiteral("expiry"));
+        more = w.find<InvMoreButton>("inv-more");
+        QVERIFY(more->highlighted());
+        std::unique_ptr<QMenu> menu(more->buildMenu(nullptr));
+        QCOMPARE(menu->actions().size(), int(keys.count('|')) + 1);
+        QVERIFY(menu->actions().first()->font().bold());
+        QVERIFY(menu->actions().first()->text().startsWith(i18n::t("filterExpiry") + " · "));
+        // Choosing the scanner entry runs its action; choosing the filter entry sets it.
+        w.screen->setFilter(QStringLiteral("all"));
+        w.screen->moreEntries().first().action();
+        QCOMPARE(w.screen->filterKey(), QStringLiteral("expiry"));
+        // Picking hides the transfers, pick and stocktake entries.
+        if (keys.contains("pick")) {
+            w.screen->startSelect();
+            QCOMPARE(w.moreKeys().join('|'), QStringLiteral("expiry|scanner"));
+        }
+    }
+
+    void stocktakeGetsThePendingCount_data() {
+        QTest::addColumn<QByteArray>("summary");
+        QTest::addColumn<int>("pending");
+        QTest::newRow("both ways") << QByteArray(R"({"targets": 1, "incoming_pending": 2, "outgoing_pending": 1})") << 3;
+        QTest::newRow("none") << QByteArray() << 0;
+    }
+    void stocktakeGetsThePendingCount() {
+        QFETCH(QByteArray, summary);
+        QFETCH(int, pending);
+        deskShop("oziq");
+        DeskWindow w(false);
+        w.screen->applyProducts(deskList(Json::array({deskRow(1, "Non", 60), deskRow(2, "Sut", 2)})));
+        if (!summary.isEmpty()) w.screen->applySummary(TransferSummary(*json::parse(summary)));
+        auto t = w.screen->openStocktake();
+        QVERIFY(support::spinUntil([&] { return w.root.depth() == 2; }));
+        auto* page = dynamic_cast<StocktakePage*>(w.root.top()->widget());
+        QVERIFY(page);
+        QCOMPARE(page->pending(), pending);
+        QCOMPARE(page->productCount(), 2);
+        w.root.pop();
+    }
+
+    // --- the table's selection -------------------------------------------------------------------------
+
+    void selectionThroughReloadsAndClosing() {
+        deskShop("oziq");
+        DeskWindow w(false);
+        const Json rows = Json::array({deskRow(1, "Non", 60), deskRow(2, "Sut", 2), deskRow(3, "Un", 9)});
+        w.screen->applyProducts(deskList(rows));
+        // The first shown row by default, with its panel.
+        QCOMPARE(w.screen->selectedProduct()->id(), std::optional<int64_t>(1));
+        QVERIFY(w.find<InvEditPanel>("inv-panel-1"));
+        // A tap selects; the panel is built fresh for it.
+        auto* view = w.screen->table();
+        const QRect r = view->visualRect(w.table()->index(2));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+        QCOMPARE(w.screen->selectedProduct()->id(), std::optional<int64_t>(3));
+        QVERIFY(!w.find<InvEditPanel>("inv-panel-1"));
+        auto* panel = w.find<InvEditPanel>("inv-panel-3");
+        QVERIFY(panel);
+        // A reload keeps the id selected and resets the panel's typing.
+        panel->nameBox()->setText(QStringLiteral("Un 2 kg"));
+        w.screen->applyProducts(deskList(rows));
+        QCOMPARE(w.screen->selectedProduct()->id(), std::optional<int64_t>(3));
+        QCOMPARE(w.screen->panel(), panel);
+        QCOMPARE(panel->nameBox()->text(), QStringLiteral("Un"));
+        // A rebuild over the same data keeps the typing.
+        panel->nameBox()->setText(QStringLiteral("Un 2 kg"));
+        w.screen->setCategory({});
+        QCOMPARE(panel->nameBox()->text(), QStringLiteral("Un 2 kg"));
+        // Not shown any more: the first shown row.
+        w.screen->setFilter(QStringLiteral("low"));
+        QCOMPARE(w.screen->selectedProduct()->id(), std::optional<int64_t>(2));
+        // Closing removes the panel and the highlight until the next tap.
+        QTest::mouseClick(w.screen->panel()->findChild<DsIconButton*>("inv-panel-close"), Qt::LeftButton);
+        QVERIFY(support::spinUntil([&] { return !w.screen->panel(); }));
+        QVERIFY(!w.screen->selectedProduct());
+        w.screen->applyProducts(deskList(rows));
+        QVERIFY(!w.screen->selectedProduct());
+        view->tapRow(0);
+        QVERIFY(w.screen->panel());
+        QCOMPARE(w.screen->selectedProduct()->id(), std::optional<int64_t>(2));
+        // A double tap opens the card.
+        view->doubleTapRow(0);
+        QVERIFY(support::spinUntil([&] { return w.root.depth() == 2; }));
+        QCOMPARE(dynamic_cast<ProductEditPage*>(w.root.top()->widget())->product().name(), QStringLiteral("Sut"));
+        w.root.pop();
+    }
+
+    // --- the quick-edit panel ---------------------------------------------------------------------------
+
+    void panelStepperBarAndMarkup() {
+        deskShop("oziq");
+        DeskWindow w(false);
+        w.screen->applyProducts(deskList(Json::array({deskRow(1, "Shakar", 0.4, "kg", {{"low_stock_threshold", 5}})})));
+        InvEditPanel* p = w.screen->panel();
+        QVERIFY(p);
+        QVERIFY(p->minusButton()->isEnabled());
+        QTest::mouseClick(p->minusButton(), Qt::LeftButton);
+        QCOMPARE(p->stockEdit()->text(), QStringLiteral("0"));
+        QVERIFY(!p->minusButton()->isEnabled());
+        QCOMPARE(p->levelBar()->level().tone, QStringLiteral("bad"));
+        p->stockEdit()->clear();
+        QTest::mouseClick(p->plusButton(), Qt::LeftButton);
+        QCOMPARE(p->stockEdit()->text(), QStringLiteral("1"));
+        QCOMPARE(p->levelBar()->level().tone, QStringLiteral("warn"));
+        QTest::keyClicks(p->stockEdit(), "0");  // 10 of a limit of 5
+        QCOMPARE(p->levelBar()->level().fill, 1.0);
+        QCOMPARE(p->levelBar()->level().tone, QStringLiteral("ok"));
+        // Markup: 10 000 over 8 000; hidden at a cost of 0; a loss in the bad tone.
+        QVERIFY(p->markupStrip()->isVisibleTo(p));
+        QCOMPARE(p->markupLabel()->text(), QStringLiteral("+25% · 2 000 so‘m"));
+        p->costBox()->edit()->setText(QStringLiteral("0"));
+        QVERIFY(!p->markupStrip()->isVisibleTo(p));
+        p->costBox()->edit()->setText(QStringLiteral("12500"));
+        QCOMPARE(p->costBox()->text(), QStringLiteral("12 500"));  // reformatted on every change
+        QVERIFY(p->markupStrip()->isVisibleTo(p));
+        QCOMPARE(p->markupStrip()->property("tone").toString(), QStringLiteral("bad"));
+        QCOMPARE(p->markupLabel()->text(), QStringLiteral("-20% · -2 500 so‘m"));
+        QCOMPARE(p->findChild<QLabel*>("inv-panel-threshold")->text(), QStringLiteral("Kam qolgan chegarasi: 5 kg"));
+    }
+
+    void panelWithoutRights() {
+        deskShop("oziq", Json::array({"stock"}));
+        DeskWindow w(false);
+        w.screen->applyProducts(deskList(Json::array({deskRow(1, "Non", 6)})));
+        InvEditPanel* p = w.screen->panel();
+        QVERIFY(!p->costBox()->isVisibleTo(p));
+        QVERIFY(!p->markupStrip()->isVisibleTo(p));
+        QVERIFY(!p->sellBox()->isEnabled());
+        QVERIFY(p->nameBox()->isEnabled());
+        const Json b = *p->body();
+        QVERIFY(!b.contains("sell_price") && !b.contains("cost_price") && !b.contains("discount_percent"));
+    }
+
+    void panelSavesRebasesAndStays() {
+        signIn();
+        std::atomic<int> patches{0};
+        std::mutex mu;
+        QList<Json> bodies;
+        stub->on("PATCH", "^/products/(\\d+)$", [&](const support::RecordedRequest& r) {
+            std::lock_guard lock(mu);
+            bodies << r.json();
+            if (++patches == 1)
+                return support::StubReply::json({{"error", "stock_changed"}, {"message", "Qoldiq o'zgargan"},
+                                                 {"current", 57}}, 409);
+            return support::StubReply::json({{"id", 101}});
+        });
+        DeskWindow w;
+        QVERIFY(loaded(w));
+        InvEditPanel* p = w.screen->panel();
+        QVERIFY(p);
+        const QString name = p->product().name();
+        const int loadsBefore = gets("/products");
+        p->stockEdit()->setText(QStringLiteral("65"));
+        QTest::mouseClick(p->saveButton(), Qt::LeftButton);
+        QVERIFY(support::spinUntil([&] { return !p->saving() && patches == 1; }));
+        QCOMPARE(w.toastTitle(), i18n::t("stock_changed"));
+        QCOMPARE(p->stockBase(), 57.0);
+        QCOMPARE(p->stockEdit()->text(), QStringLiteral("65"));
+        w.messenger.hideCurrent();
+        // The second save sends the typed stock over the server's.
+        QTest::mouseClick(p->saveButton(), Qt::LeftButton);
+        QVERIFY(support::spinUntil([&] { return gets("/products") == loadsBefore + 1; }));
+        {
+            std::lock_guard lock(mu);
+            QCOMPARE(bodies.size(), 2);
+            QCOMPARE(bodies[1]["stock"].get<int64_t>(), 65);
+            QCOMPARE(bodies[1]["stock_before"].get<double>(), 57.0);
+        }
+        QVERIFY(support::spinUntil([&] { return w.toastTitle() == i18n::t("toastProductSaved"); }));
+        QCOMPARE(w.toastText(), name);
+        // The panel stays on the same product.
+        QVERIFY(support::spinUntil([&] { return w.screen->panel() && w.screen->panel()->stockEdit()->text() == "60"; }));
+        // An empty name sends nothing and says nothing.
+        w.screen->panel()->nameBox()->setText(QStringLiteral("  "));
+        support::await(w.screen->panel()->save());
+        QCOMPARE(patches.load(), 2);
+    }
+
+    // --- pick mode --------------------------------------------------------------------------------------
+
+    void pickModeEntersAndLeaves() {
+        deskShop("oltin");
+        DeskWindow w(false);
+        w.screen->applyProducts(deskList(Json::array({deskRow(1, "Uzuk", 2, "dona", {{"proba", "585"}}),
+                                                      deskRow(2, "Zanjir", 12.5, "gramm", {{"proba", "750"}}),
+                                                      deskRow(3, "Sirg'a", 0)})));
+        w.screen->setFilter(QStringLiteral("proba"));
+        w.screen->startSelect();
+        QCOMPARE(w.screen->filterKey(), QStringLiteral("all"));
+        QVERIFY(w.find<QWidget>("inv-pick-banner"));
+        QVERIFY(!w.find<QWidget>("inv-summary"));
+        QVERIFY(!w.screen->table()->isVisibleTo(w.screen));
+        QCOMPARE(w.picks()->productCount(), 3);
+        QCOMPARE(w.find<QLabel>("inv-pick-count")->text(), i18n::t("trSelectedN", {{"n", "0"}}));
+        QVERIFY(!w.find<DsButton>("inv-pick-continue")->isEnabled());
+        // A dimmed row ignores taps; others tick.
+        w.clickPickRow(3);
+        QVERIFY(w.screen->pickMap().isEmpty());
+        w.clickPickRow(1);
+        w.clickPickRow(2);
+        QCOMPARE(w.screen->pickMap().ids(), (QList<int64_t>{1, 2}));
+        QCOMPARE(w.find<QLabel>("inv-pick-count")->text(), i18n::t("trSelectedN", {{"n", "2"}}));
+        // Steppers on the picked rows that carry one: a piece with 2 and a measured unit.
+        QVERIFY(w.screen->pickField(1));
+        QVERIFY(w.screen->pickField(2));
+        // The fineness view while picking keeps the picks and the bar.
+        w.screen->setFilter(QStringLiteral("proba"));
+        QVERIFY(w.find<QWidget>("inv-proba-weights"));
+        QVERIFY(!w.screen->pickList()->isVisibleTo(w.screen));
+        QVERIFY(w.find<QWidget>("inv-pick-bar")->isVisibleTo(w.screen));
+        QCOMPARE(w.screen->pickMap().size(), 2);
+        // Back leaves pick mode, not the page; a second back is the page's own.
+        QVERIFY(w.screen->handleBack());
+        QVERIFY(!w.screen->pickMode());
+        QVERIFY(!w.screen->handleBack());
+        QVERIFY(w.screen->pickMap().isEmpty());
+        QVERIFY(!w.find<QWidget>("inv-pick-bar")->isVisibleTo(w.screen));
+        support::spinFor(20);
+        QVERIFY(!w.screen->pickField(1));
+    }
+
+    void pickFieldsTypeBlurAndStep() {
+        deskShop("oziq");
+        DeskWindow w(false);
+        w.screen->applyProducts(deskList(Json::array({deskRow(1, "Guruch", 2.3456, "kg"), deskRow(2, "Gugurt", 1),
+                                                      deskRow(3, "Non", 7)})));
+        w.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        w.screen->startSelect();
+        w.clickPickRow(1);
+        w.clickPickRow(2);
+        // A piece with one to send shows no stepper, only its quantity.
+        QVERIFY(!w.screen->pickField(2));
+        QCOMPARE(w.screen->pickMap().text(2), QStringLiteral("1"));
+        InvPickStepper* st = w.screen->pickField(1);
+        QVERIFY(st);
+        QCOMPARE(st->field()->text(), QStringLiteral("1"));
+        st->field()->setFocus();
+        QVERIFY(support::spinUntil([&] { return st->field()->hasFocus(); }));
+        st->field()->selectAll();
+        QTest::keyClicks(st->field(), "1,5x", {}, 60);  // at a person's pace, not a scanner's
+        QCOMPARE(st->field()->text(), QStringLiteral("1,5"));  // no letter gets in
+        QCOMPARE(w.screen->pickMap().text(1), QStringLiteral("1,5"));
+        QCOMPARE(w.screen->pickField(1), st);  // typing keeps the field
+        QTest::mouseClick(st->plusButton(), Qt::LeftButton);
+        QCOMPARE(w.screen->pickMap().text(1), QStringLiteral("2.346"));
+        QCOMPARE(st->field()->text(), QStringLiteral("2.346"));
+        QVERIFY(!st->plusButton()->isEnabled());
+        // A scan at the sendable quantity says so by name.
+        w.screen->addPick(w.screen->byId(1).value(), 1);
+        QCOMPARE(w.toastTitle(), i18n::t("trMaxReached"));
+        QCOMPARE(w.toastText(), QStringLiteral("Guruch"));
+        // Typed above it: kept until the field is left, then cut.
+        st->field()->setFocus();
+        st->field()->selectAll();
+        QTest::keyClicks(st->field(), "9", {}, 60);
+        QCOMPARE(w.screen->pickMap().text(1), QStringLiteral("9"));
+        // Continue refuses while it stands above the stock; leaving the field happens first and cuts it.
+        st->field()->selectAll();
+        QTest::keyClicks(st->field(), "9", {}, 60);
+        w.screen->setFocus();
+        QCOMPARE(w.screen->pickMap().text(1), QStringLiteral("2.346"));
+        // Typed zero unticks on leaving.
+        st->field()->setFocus();
+        st->field()->selectAll();
+        QTest::keyClicks(st->field(), "0", {}, 60);
+        w.screen->setFocus();
+        QVERIFY(!w.screen->pickMap().contains(1));
+        QCOMPARE(w.screen->pickMap().ids(), QList<int64_t>{2});
+    }
+
+    void continueRefusesAndSends() {
+        signIn();
+        DeskWindow w;
+        QVERIFY(loaded(w));
+        const Product non = w.screen->byId(101).value();
+        const Product sut = w.screen->byId(102).value();
+        w.screen->startSelect();
+        w.screen->togglePick(non);
+        w.screen->togglePick(sut);
+        // Above the stock as typed (no field shown to cut it): refused by name.
+        inv_pick::PickMap over = w.screen->pickMap();
+        over.set(*sut.id(), "25");
+        w.screen->commitPicks(over, sut.id());
+        support::await(w.screen->openSend());
+        QCOMPARE(w.toastTitle(), i18n::t("trMaxReached"));
+        QCOMPARE(w.toastText(), sut.name());
+        QVERIFY(send_sheet::standIn().calls.isEmpty());
+        // Dismissed: the picks stay.
+        over.set(*sut.id(), "3");
+        w.screen->commitPicks(over);
+        send_sheet::standIn().answer = [](const QList<PickLine>&, const std::function<void()>&) { return false; };
+        support::await(w.screen->openSend());
+        QCOMPARE(send_sheet::standIn().calls.size(), 1);
+        QVERIFY(w.screen->pickMode());
+        // Sent: pick mode ends, the list and the summary load again.
+        send_sheet::standIn().answer = [](const QList<PickLine>&, const std::function<void()>&) { return true; };
+        const int loads = gets("/products"), summaries = gets("/inventory/transfers/summary");
+        support::await(w.screen->openSend());
+        const QList<PickLine> sent = send_sheet::standIn().calls.last();
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[0].product.name(), non.name());
+        QCOMPARE(sent[0].qty, 1.0);
+        QCOMPARE(sent[1].qty, 3.0);
+        QVERIFY(!w.screen->pickMode());
+        QVERIFY(support::spinUntil([&] {
+            return gets("/products") == loads + 1 && gets("/inventory/transfers/summary") == summaries + 1;
+        }));
+    }
+
+    void scanPicks_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("toast");   // a key, "" = none
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("picked");  // id=text, "" = nothing picked
+        QTest::addColumn<int>("reloads");
+        QTest::newRow("unknown") << "123456" << "invScanNotFound" << "123456" << "" << 0;
+        QTest::newRow("no stock") << "4780030000029" << "trScanNoStock" << "Un Oliy nav 2 kg" << "" << 0;
+        QTest::newRow("a piece") << "4780000100013" << "" << "" << "101=1" << 0;
+        QTest::newRow("a scale code") << "scale" << "" << "" << "104=0.75" << 0;
+        QTest::newRow("not listed until the reload") << "4780000999990" << "" << "" << "900=1" << 1;
+    }
+    void scanPicks() {
+        QFETCH(QString, code);
+        QFETCH(QString, toast);
+        QFETCH(QString, second);
+        QFETCH(QString, picked);
+        QFETCH(int, reloads);
+        signIn();
+        std::atomic<int> productLoads{0};
+        const Json base = support::demo::demoShelf();
+        stub->on("GET", "/products", [&, base](const support::RecordedRequest&) {
+            Json list = base;
+            if (++productLoads > 1) list.push_back(deskRow(900, "Yangi sharbat", 6));
+            return support::StubReply::json(list);
+        });
+        stub->on("GET", "/barcodes/lookup", [&, base](const support::RecordedRequest&) {
+            Json out = {{"product", nullptr}};
+            for (const auto& p : base)
+                if (p.value("barcode", Json()).is_string() && p["barcode"].get<std::string>() == code.toStdString())
+                    out["product"] = p;
+            if (code == "4780000999990") out["product"] = deskRow(900, "Yangi sharbat", 6);
+            if (code == "scale") {
+                for (const auto& p : base)
+                    if (p.value("id", 0) == 104) out["product"] = p;
+                out["scale"] = {{"plu", "104"}, {"qty", 0.75}};
+            }
+            return support::StubReply::json(out);
+        });
+        std::vector<Haptic> haptics;
+        Toast::haptic = [&](Haptic h) { haptics.push_back(h); };
+        DeskWindow w;
+        QVERIFY(loaded(w));
+        w.screen->startSelect();
+        const int before = productLoads;
+        support::await(w.screen->scanPick(code));
+        QCOMPARE(productLoads - before, reloads);
+        QCOMPARE(w.toastTitle(), toast.isEmpty() ? QString() : i18n::t(toast));
+        QCOMPARE(w.toastText(), second);
+        if (picked.isEmpty()) {
+            QVERIFY(w.screen->pickMap().isEmpty());
+            QCOMPARE(int(std::count(haptics.begin(), haptics.end(), Haptic::HeavyImpact)), 1);
+        } else {
+            const QStringList kv = picked.split('=');
+            QCOMPARE(w.screen->pickMap().ids(), QList<int64_t>{kv[0].toLongLong()});
+            QCOMPARE(w.screen->pickMap().text(kv[0].toLongLong()), kv[1]);
+            QCOMPARE(int(std::count(haptics.begin(), haptics.end(), Haptic::Selection)), 1);
+        }
+        Toast::haptic = nullptr;
+    }
+
+    // --- end to end ------------------------------------------------------------------------------------
+
+    void editInThePanelThenPickAndSend() {
+        support::ManualClock clock(clock_::nowMs());
+        signIn();
+        stub->clearRequests();
+        DeskWindow w;
+        w.root.activateWindow();
+        const bool active = QTest::qWaitForWindowActive(&w.root);
+        QVERIFY(loaded(w));
+        const int rows = w.table()->productCount();
+        QVERIFY(rows > 10);
+        // Select the third row with the pointer; the panel opens on it.
+        auto* view = w.screen->table();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(w.table()->index(2)).center());
+        InvEditPanel* p = w.screen->panel();
+        QVERIFY(p);
+        const Product chosen = p->product();
+        QCOMPARE(chosen.name(), QStringLiteral("Coca-Cola 1.5 l"));
+        // Edit and save: the PATCH body, then a reload that keeps the row selected.
+        p->nameBox()->edit()->setText(QStringLiteral("Coca-Cola 1,5 l"));
+        QTest::mouseClick(p->plusButton(), Qt::LeftButton);
+        const int loads = gets("/products");
+        QTest::mouseClick(p->saveButton(), Qt::LeftButton);
+        QVERIFY(support::spinUntil([&] { return gets("/products") == loads + 1 && w.screen->panel() &&
+                                                w.screen->panel()->product().name() == "Coca-Cola 1,5 l"; }));
+        const auto patches = stub->requestsTo("PATCH", "/products/103");
+        QCOMPARE(int(patches.size()), 1);
+        const Json body = patches[0].json();
+        QCOMPARE(body["name"].get<std::string>(), std::string("Coca-Cola 1,5 l"));
+        QCOMPARE(body["stock"].get<int64_t>(), int64_t(chosen.stock()) + 1);
+        QCOMPARE(body["stock_before"].get<double>(), chosen.stock());
+        QCOMPARE(body["sell_price"].get<int64_t>(), int64_t(chosen.sellPrice()));
+        QVERIFY(!body.contains("image"));
+        QCOMPARE(w.screen->selectedProduct()->id(), chosen.id());
+        QCOMPARE(w.screen->table()->isVisibleTo(w.screen), true);
+
+        // Pick two products: one by a tap, one by a wedge scan.
+        const auto pickEntry = [&] {
+            for (const InvMoreEntry& e : w.screen->moreEntries())
+                if (e.key == "pick") return e;
+            return InvMoreEntry{};
+        }();
+        QVERIFY(pickEntry.action);
+        pickEntry.action();
+        QVERIFY(w.screen->pickMode());
+        w.clickPickRow(101);
+        QCOMPARE(w.screen->pickMap().text(101), QStringLiteral("1"));
+        w.root.activateWindow();
+        if (!active || !QTest::qWaitForWindowActive(&w.root)) QSKIP("the platform gives no active window");
+        w.screen->searchField()->edit()->setFocus();
+        QVERIFY(support::spinUntil([&] { return w.screen->searchField()->edit()->hasFocus(); }));
+        support::wedgeScan("4780012340017");
+        QVERIFY(support::spinUntil([&] { return w.screen->pickMap().contains(102); }));
+        QCOMPARE(w.screen->searchField()->edit()->text(), QString());
+        QCOMPARE(w.find<QLabel>("inv-pick-count")->text(), i18n::t("trSelectedN", {{"n", "2"}}));
+        // Continue hands both lines to the send sheet.
+        send_sheet::standIn().answer = [](const QList<PickLine>&, const std::function<void()>&) { return true; };
+        QTest::mouseClick(w.find<DsButton>("inv-pick-continue"), Qt::LeftButton);
+        QVERIFY(support::spinUntil([&] { return send_sheet::standIn().calls.size() == 1; }));
+        const QList<PickLine> lines = send_sheet::standIn().calls.first();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].product.id(), std::optional<int64_t>(101));
+        QCOMPARE(lines[1].product.id(), std::optional<int64_t>(102));
+        QVERIFY(support::spinUntil([&] { return !w.screen->pickMode(); }));
+        QVERIFY(w.screen->table()->isVisibleTo(w.screen));
+    }
+};
+
+QTEST_MAIN(TstInventoryDesk)
+#include "tst_inventory_desk.moc"
