@@ -102,7 +102,11 @@ void fillSlot(QWidget* slot, const QString& sig, const std::function<QWidget*()>
     slot->setProperty("filled", true);
     ds::clearLayout(slot->layout());
     QWidget* w = sig.isEmpty() ? nullptr : make();
-    if (w) slot->layout()->addWidget(w);
+    if (w) {
+        slot->layout()->addWidget(w);
+        // At once, not when the layout gets round to it: the view is read right after a change.
+        w->show();
+    }
     slot->setVisible(w != nullptr);
 }
 

@@ -176,7 +176,7 @@ void IntakeView::lookupBarcode(const QString& code) {
     async::detach(lookup_(code), QStringLiteral("intake: code look-up"));
 }
 
-QCoro::Task<void> IntakeView::lookup_(QString code) {
+int IntakeView::startLookup_(const QString& code) {
     setCtrl(code_, code);
     const QString c = code.trimmed();
     const int n = ++st_.lookupSeq;
@@ -184,8 +184,13 @@ QCoro::Task<void> IntakeView::lookup_(QString code) {
     if (st_.link && st_.link->scannedCode && *st_.link->scannedCode != c) st_.link.reset();
     refresh();
     if (st_.autoCat && st_.autoCat->fromCode && st_.autoCat->code != c) undoAutoCategory();
-    if (c.size() < 6) co_return;
+    return n;
+}
 
+QCoro::Task<void> IntakeView::lookup_(QString code) {
+    const int n = startLookup_(code);
+    const QString c = code.trimmed();
+    if (c.size() < 6) co_return;
     QPointer<IntakeView> self(this);
     std::optional<BarcodeLookup> answer;
     try {
@@ -198,13 +203,21 @@ QCoro::Task<void> IntakeView::lookup_(QString code) {
     // in the field may touch the form, or another product's name and prices
     // would fill the line.
     if (!self || n != st_.lookupSeq) co_return;
+    applyLookup_(*answer, c);
+}
 
-    if (answer->valid() == false && !st_.gold) {
+void IntakeView::showLookup(const QString& code, const BarcodeLookup& answer) {
+    startLookup_(code);
+    applyLookup_(answer, code.trimmed());
+}
+
+void IntakeView::applyLookup_(const BarcodeLookup& answer, const QString& c) {
+    if (answer.valid() == false && !st_.gold) {
         st_.codeNote = itText("barcodeInvalid");
         refresh();
     }
-    const std::optional<Product> p = answer->product();
-    const std::optional<BarcodeCatalogHit> h = answer->catalog();
+    const std::optional<Product> p = answer.product();
+    const std::optional<BarcodeCatalogHit> h = answer.catalog();
     if (st_.profile.singlePiece && p) {
         QStringList parts;
         if (!p->name().isEmpty()) parts << p->name();
@@ -213,7 +226,7 @@ QCoro::Task<void> IntakeView::lookup_(QString code) {
         if (!line.isEmpty()) parts << line;
         st_.codeNote = itText("codeTakenHere") + QStringLiteral(": ") + parts.join(QStringLiteral(" · "));
         refresh();
-        co_return;
+        return;
     }
     std::optional<QString> name;
     if (p) name = p->name();
@@ -222,7 +235,7 @@ QCoro::Task<void> IntakeView::lookup_(QString code) {
     if (p) set([&] { fillPrices_(p->s("unit"), p->priceQty(), p->costPrice(), p->sellPrice()); });
     if (!p && h && h->source() == QLatin1String("catalog")) {
         fillFromCatalogHit_(*h, c);
-        co_return;
+        return;
     }
     if (st_.link) {
         if (st_.link->scannedCode || (name && *name != st_.link->name)) st_.link.reset();

@@ -85,6 +85,8 @@ public:
 
     // The operations of the form.
     void lookupBarcode(const QString& code);
+    // The steps of a look-up with an answer already in hand (the gallery's fixtures).
+    void showLookup(const QString& code, const BarcodeLookup& answer);
     void scheduleMatches();
     void setName(const QString& name);
     void undoAutoCategory();
@@ -142,6 +144,8 @@ protected:
 
 private:
     QCoro::Task<void> lookup_(QString code);
+    int startLookup_(const QString& code);
+    void applyLookup_(const BarcodeLookup& answer, const QString& code);
     QCoro::Task<void> runMatches_(QString q, int seq);
     QCoro::Task<void> makeCode_();
     QCoro::Task<void> scanCamera_();
