@@ -231,9 +231,14 @@ private slots:
         QVERIFY(support::spinUntil([&] { return h.view->state().categories.size() == 4; }));
         h.view->lookupBarcode(" 4780070000013 ");
         QVERIFY(support::spinUntil([&] { return lookups() == 1; }));
-        support::spinFor(60);
-        QCOMPARE(codeOf(stub->requestsTo("GET", "/barcodes/lookup").front()), QString("4780070000013"));
         const auto& st = h.view->state();
+        // The answer is in once the form shows what it should; an answer that changes nothing is given time.
+        support::spinUntil([&] {
+            return st.codeNote == note && h.view->nameField()->text() == name && h.view->costField()->text() == cost &&
+                   st.link.has_value() == link && h.view->catField()->text() == category;
+        }, 3000);
+        support::spinFor(100);
+        QCOMPARE(codeOf(stub->requestsTo("GET", "/barcodes/lookup").front()), QString("4780070000013"));
         QCOMPARE(st.codeNote, note);
         if (!note.isEmpty()) QVERIFY(shownIn(h.view, "intakeCodeNote"));
         QCOMPARE(h.view->nameField()->text(), name);
@@ -317,6 +322,7 @@ private slots:
         QVERIFY(button->isVisibleTo(h.view));
         button->tap();
         QVERIFY(support::spinUntil([&] { return stub->requestsTo("GET", "/barcodes/new").size() == 1; }));
+        if (toast.isEmpty()) QVERIFY(support::spinUntil([&] { return !h.view->codeField()->text().isEmpty(); }));
         support::spinFor(60);
         QCOMPARE(lookups(), 1);
         if (toast.isEmpty()) {

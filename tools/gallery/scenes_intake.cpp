@@ -4,6 +4,7 @@
 #include "gallery.h"
 
 #include "core/api.h"
+#include "core/i18n.h"
 #include "core/json.h"
 #include "core/session.h"
 #include "core/storage.h"
@@ -26,12 +27,14 @@ std::function<void()> intakeFixture(const char* type, bool requireBarcode) {
                              {"name", "Baraka do'koni"},
                              {"shop_type", type},
                              {"gold_prices", R"({"585":1050000,"750":1340000})"},
-                             {"require_barcode", requireBarcode}});
+                             {"require_barcode", requireBarcode},
+                             {"language", I18n::lang().toStdString()}});
     };
 }
 
 void intakeTidy() {
-    Session::updateShop({{"id", 1}, {"name", "Baraka do'koni"}, {"shop_type", "oziq"}});
+    // The language stays the picture run's.
+    Session::updateShop({{"id", 1}, {"name", "Baraka do'koni"}, {"shop_type", "oziq"}, {"language", I18n::lang().toStdString()}});
     Shell::resetState();
 }
 
@@ -91,9 +94,9 @@ QWidget* intakePhone() {
     return v;
 }
 
-Register intakeEmptyScene(Scene{QStringLiteral("intake-empty"), intakeEmpty, 0, intakeFixture("oziq", true), intakeTidy});
-Register intakeLookupScene(Scene{QStringLiteral("intake-lookup"), intakeFromLookup, 0, intakeFixture("oziq", false), intakeTidy});
-Register intakeGoldScene(Scene{QStringLiteral("intake-gold"), intakeGold, 0, intakeFixture("oltin", false), intakeTidy});
-Register intakePhoneScene(Scene{QStringLiteral("intake-phone"), intakePhone, 0, intakeFixture("telefon", false), intakeTidy});
+Register intakeEmptyScene(Scene{QStringLiteral("intake-empty"), intakeEmpty, 1000, intakeFixture("oziq", true), intakeTidy});
+Register intakeLookupScene(Scene{QStringLiteral("intake-lookup"), intakeFromLookup, 1150, intakeFixture("oziq", false), intakeTidy});
+Register intakeGoldScene(Scene{QStringLiteral("intake-gold"), intakeGold, 1680, intakeFixture("oltin", false), intakeTidy});
+Register intakePhoneScene(Scene{QStringLiteral("intake-phone"), intakePhone, 1300, intakeFixture("telefon", false), intakeTidy});
 
 } // namespace

@@ -12,21 +12,22 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int kRing = 4;      // room for the focus ring around the box
-constexpr int kBoxMin = 56;
-constexpr qreal kRadius = 16;
+constexpr int kIntakeRing = 4;      // room for the focus ring around the box
+constexpr int kIntakeBoxMin = 56;
+constexpr qreal kIntakeBoxRadius = 16;
 
-QColor mixColour(const QColor& a, const QColor& b, double t) {
+QColor intakeMix(const QColor& a, const QColor& b, double t) {
     return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
                             float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
-void setTextColour(QWidget* w, const QColor& c, const QColor& placeholder) {
+void intakeTextColours(QWidget* w, const QColor& c, const QColor& placeholder) {
     QPalette pal = w->palette();
     pal.setColor(QPalette::Text, c);
     pal.setColor(QPalette::WindowText, c);
@@ -40,7 +41,7 @@ void setTextColour(QWidget* w, const QColor& c, const QColor& placeholder) {
 class IntakeBoxField::Box : public QWidget {
 public:
     Box(IntakeBoxField* owner, QWidget* parent) : QWidget(parent), owner_(owner) {
-        setMinimumHeight(kBoxMin + 2 * kRing);
+        setMinimumHeight(kIntakeBoxMin + 2 * kIntakeRing);
     }
 
 protected:
@@ -50,18 +51,18 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const double f = owner_->focusLevel();
         const bool bad = !owner_->error().isEmpty();
-        const QRectF body = QRectF(rect()).adjusted(kRing, kRing, -kRing, -kRing);
+        const QRectF body = QRectF(rect()).adjusted(kIntakeRing, kIntakeRing, -kIntakeRing, -kIntakeRing);
         if (f > 0) {
             QPainterPath ring;
-            ring.addRoundedRect(body.adjusted(-kRing * f, -kRing * f, kRing * f, kRing * f), kRadius + kRing * f,
-                                kRadius + kRing * f);
+            ring.addRoundedRect(body.adjusted(-kIntakeRing * f, -kIntakeRing * f, kIntakeRing * f, kIntakeRing * f), kIntakeBoxRadius + kIntakeRing * f,
+                                kIntakeBoxRadius + kIntakeRing * f);
             p.fillPath(ring, theme::withOpacity(t.accentSoft, t.accentSoft.alphaF() * f));
         }
         const double w = bad ? 2 : 1 + f;
-        const QColor border = bad ? t.bad : mixColour(t.line, t.accent, f);
+        const QColor border = bad ? t.bad : intakeMix(t.line, t.accent, f);
         const QRectF box = body.adjusted(w / 2, w / 2, -w / 2, -w / 2);
         QPainterPath path;
-        path.addRoundedRect(box, kRadius, kRadius);
+        path.addRoundedRect(box, kIntakeBoxRadius, kIntakeBoxRadius);
         p.fillPath(path, t.surface);
         p.setPen(QPen(border, w));
         p.drawPath(path);
@@ -82,19 +83,20 @@ IntakeBoxField::IntakeBoxField(Opts opts, QWidget* parent) : QWidget(parent), op
     label_ = new QLabel(this);
     label_->setTextFormat(Qt::PlainText);
     label_->setObjectName(QStringLiteral("boxLabel"));
-    label_->setContentsMargins(kRing + 2, 0, kRing, 0);
+    label_->setContentsMargins(kIntakeRing + 2, 0, kIntakeRing, 0);
     DsType::text(13, {.weight = 600}).applyTo(label_);
     col->addWidget(label_);
     label_->setVisible(!opts_.label.isEmpty());
 
     box_ = new Box(this, this);
     auto* row = new QHBoxLayout(box_);
-    row->setContentsMargins(kRing + 14, kRing + 6, kRing + (opts_.trailing ? 4 : 14), kRing + 6);
+    row->setContentsMargins(kIntakeRing + 14, kIntakeRing + 6, kIntakeRing + (opts_.trailing ? 4 : 14), kIntakeRing + 6);
     row->setSpacing(6);
-    DsTextStyle style = opts_.mono ? DsType::mono(t.text, 16, 0.04, 600)
-                                   : opts_.bold ? DsType::text(17, {.weight = 700}).withTabularFigures()
-                                                : DsType::text(opts_.tabular ? 17 : 16, {.weight = 600});
-    if (opts_.tabular && !opts_.bold) style = style.withTabularFigures();
+    // Tabular figures only for numbers: the tabular copy of the face carries digits, not words.
+    DsTextStyle style = opts_.mono   ? DsType::mono(t.text, 16, 0.04, 600)
+                        : opts_.bold ? DsType::text(17, {.weight = 700})
+                                     : DsType::text(opts_.tabular ? 17 : 16, {.weight = 600});
+    if (opts_.tabular && !opts_.mono) style = style.withTabularFigures();
     const QColor placeholder = theme::withOpacity(t.muted, t.muted.alphaF() * 0.6);
     if (opts_.multiline) {
         area_ = new QPlainTextEdit(box_);
@@ -106,7 +108,8 @@ IntakeBoxField::IntakeBoxField(Opts opts, QWidget* parent) : QWidget(parent), op
         area_->setPlaceholderText(opts_.hint);
         area_->document()->setDocumentMargin(0);
         area_->viewport()->setAutoFillBackground(false);
-        setTextColour(area_, t.text, placeholder);
+        area_->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;border:none;padding:0}"));
+        intakeTextColours(area_, t.text, placeholder);
         area_->installEventFilter(this);
         connect(area_, &QPlainTextEdit::textChanged, this, [this] {
             if (writing_) return;
@@ -127,7 +130,7 @@ IntakeBoxField::IntakeBoxField(Opts opts, QWidget* parent) : QWidget(parent), op
             fitArea();
             emit edited(area_->toPlainText());
         });
-        row->addWidget(area_, 1);
+        row->addWidget(area_, 1, Qt::AlignVCenter);
         fitArea();
     } else {
         edit_ = new QLineEdit(box_);
@@ -136,7 +139,8 @@ IntakeBoxField::IntakeBoxField(Opts opts, QWidget* parent) : QWidget(parent), op
         edit_->setPlaceholderText(opts_.hint);
         edit_->setInputMethodHints(opts_.keyboard);
         edit_->setAttribute(Qt::WA_MacShowFocusRect, false);
-        setTextColour(edit_, t.text, placeholder);
+        edit_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;padding:0}"));
+        intakeTextColours(edit_, t.text, placeholder);
         edit_->installEventFilter(this);
         if (!opts_.formatters.isEmpty()) inputs::bind(edit_, opts_.formatters);
         connect(edit_, &QLineEdit::textEdited, this, [this](const QString& s) {
@@ -162,7 +166,7 @@ IntakeBoxField::IntakeBoxField(Opts opts, QWidget* parent) : QWidget(parent), op
     error_->setTextFormat(Qt::PlainText);
     error_->setObjectName(QStringLiteral("boxError"));
     error_->setWordWrap(true);
-    error_->setContentsMargins(kRing + 2, 0, kRing, 0);
+    error_->setContentsMargins(kIntakeRing + 2, 0, kIntakeRing, 0);
     DsType::text(13, {.color = t.badStrong, .weight = 600}).applyTo(error_);
     error_->hide();
     col->addWidget(error_);
@@ -205,7 +209,7 @@ void IntakeBoxField::restyleLabel() {
     QPalette pal = label_->palette();
     pal.setColor(QPalette::WindowText, focused() ? t.accentStrong : t.muted);
     label_->setPalette(pal);
-    const int room = std::max(40, width() - 2 * kRing - 2);
+    const int room = std::max(40, width() - 2 * kIntakeRing - 2);
     label_->setText(label_->fontMetrics().elidedText(opts_.label, Qt::ElideRight, room));
     label_->setToolTip(opts_.label);
 }
@@ -242,7 +246,7 @@ void IntakeBoxField::setTrailing(QWidget* trailing) {
     }
     trailing_ = trailing;
     QMargins m = row->contentsMargins();
-    m.setRight(kRing + (trailing ? 4 : 14));
+    m.setRight(kIntakeRing + (trailing ? 4 : 14));
     row->setContentsMargins(m);
     if (trailing) {
         trailing->setParent(box_);
@@ -264,11 +268,10 @@ void IntakeBoxField::onFocus(bool in) {
 
 void IntakeBoxField::fitArea() {
     if (!area_) return;
+    // The plain-text layout counts its height in lines.
+    const qreal lines = area_->document()->documentLayout()->documentSize().height();
     const QFontMetrics fm(area_->font());
-    const int width = std::max(40, area_->viewport()->width());
-    const QRect r = fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap,
-                                    area_->toPlainText().isEmpty() ? QStringLiteral("M") : area_->toPlainText());
-    area_->setFixedHeight(std::max(fm.height(), r.height()) + 4);
+    area_->setFixedHeight(int(std::max<qreal>(1, lines)) * fm.lineSpacing() + 4);
 }
 
 bool IntakeBoxField::eventFilter(QObject* o, QEvent* e) {

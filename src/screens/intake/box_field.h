@@ -30,7 +30,7 @@ public:
         bool multiline = false;
         bool mono = false;
         bool bold = false;
-        bool tabular = false;
+        bool tabular = false;  // numbers: tabular figures
         Qt::InputMethodHints keyboard = Qt::ImhNone;
         QList<FormatterPtr> formatters;
     };

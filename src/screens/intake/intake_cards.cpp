@@ -95,7 +95,7 @@ QWidget* intakeSlot(const char* name) {
     return w;
 }
 
-void fillSlot(QWidget* slot, const QString& sig, const std::function<QWidget*()>& make) {
+void intakeFill(QWidget* slot, const QString& sig, const std::function<QWidget*()>& make) {
     if (!slot) return;
     if (slot->property("sig").toString() == sig && slot->property("filled").toBool()) return;
     slot->setProperty("sig", sig);
@@ -160,7 +160,8 @@ QWidget* intakeCard(QWidget* body) {
 // A rounded box painted in one colour, with an optional outline.
 class IntakeSoftBox : public QWidget {
 public:
-    IntakeSoftBox(const QColor& fill, qreal radius, const QColor& border = QColor()) : fill_(fill), border_(border), radius_(radius) {}
+    IntakeSoftBox(const QColor& fill, qreal radius, const QColor& border = Qt::transparent)
+        : fill_(fill), border_(border), radius_(radius) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -174,14 +175,14 @@ private:
     qreal radius_;
 };
 
-QWidget* toneBox(const QColor& fill, const char* name) {
+QWidget* intakeToneBox(const QColor& fill, const char* name) {
     auto* box = new IntakeSoftBox(fill, 16);
     box->setObjectName(QString::fromLatin1(name));
     return box;
 }
 
 // A strip in a tone's soft colour: icon, text and an optional action at the end.
-QWidget* linkStrip(QWidget* icon, const QString& text, const QString& tone, QWidget* action, const char* name) {
+QWidget* intakeLinkStrip(QWidget* icon, const QString& text, const QString& tone, QWidget* action, const char* name) {
     const ToneColors c = tk().tone(tone);
     auto* strip = new IntakeSoftBox(c.soft, 14);
     strip->setObjectName(QString::fromLatin1(name));
@@ -376,7 +377,7 @@ QWidget* IntakeView::qtyPriceCard_() {
     col->addWidget(unitSlot_);
 
     auto qtyChange = [this](const QString&) { set([this] { st_.typedTotal.reset(); }); };
-    qty_ = new IntakeBoxField({.label = icT("qtyArrived"), .bold = true, .keyboard = Qt::ImhFormattedNumbersOnly,
+    qty_ = new IntakeBoxField({.label = icT("qtyArrived"), .bold = true, .tabular = true, .keyboard = Qt::ImhFormattedNumbersOnly,
                                .formatters = {std::make_shared<IntakeDecimalFilter>()}});
     connect(qty_, &IntakeBoxField::edited, this, qtyChange);
     tour::registerTarget(qty_, QStringLiteral("intake-qty"), {.text = qty_->edit(), .onTextChanged = qtyChange});
@@ -398,7 +399,7 @@ QWidget* IntakeView::qtyPriceCard_() {
     col->addWidget(basisSlot_);
 
     auto amount = std::make_shared<AmountFormatter>();
-    cost_ = new IntakeBoxField({.hint = examples_.cost, .bold = true, .keyboard = Qt::ImhDigitsOnly, .formatters = {amount}});
+    cost_ = new IntakeBoxField({.hint = examples_.cost, .bold = true, .tabular = true, .keyboard = Qt::ImhDigitsOnly, .formatters = {amount}});
     connect(cost_, &IntakeBoxField::edited, this, qtyChange);
     tour::registerTarget(cost_, QStringLiteral("intake-cost"),
                          {.get = [this] { return cost_->text(); }, .set = tourWrite_(cost_, amount, qtyChange)});
@@ -410,7 +411,7 @@ QWidget* IntakeView::qtyPriceCard_() {
 
     markupSlot_ = intakeSlot("intakeMarkup");
     col->addWidget(markupSlot_);
-    sell_ = new IntakeBoxField({.hint = examples_.sell, .bold = true, .keyboard = Qt::ImhDigitsOnly, .formatters = {amount}});
+    sell_ = new IntakeBoxField({.hint = examples_.sell, .bold = true, .tabular = true, .keyboard = Qt::ImhDigitsOnly, .formatters = {amount}});
     connect(sell_, &IntakeBoxField::edited, this, rebuild);
     tour::registerTarget(sell_, QStringLiteral("intake-sell"),
                          {.get = [this] { return sell_->text(); }, .set = tourWrite_(sell_, amount, rebuild)});
@@ -464,7 +465,7 @@ void IntakeView::refreshProduct_() {
     // Match list.
     QStringList sig;
     for (const Product& p : st_.matches) sig << p.toString();
-    fillSlot(matchSlot_, st_.matches.isEmpty() ? QString() : sig.join(QLatin1Char('\n')), [this, &t] {
+    intakeFill(matchSlot_, st_.matches.isEmpty() ? QString() : sig.join(QLatin1Char('\n')), [this, &t] {
         auto* panel = new IntakeSoftBox(t.surface2, 16, t.line);
         panel->setObjectName(QStringLiteral("intakeMatchPanel"));
         auto* pc = intakeColumn(panel, 0);
@@ -515,19 +516,19 @@ void IntakeView::refreshProduct_() {
 
     // Where the values came from: the catalog strip wins over the adds-to-existing one.
     const QString stripSig = st_.link ? QStringLiteral("link") : st_.found ? QStringLiteral("found") : QString();
-    fillSlot(stripSlot_, stripSig, [this, &t] {
+    intakeFill(stripSlot_, stripSig, [this, &t] {
         if (st_.link) {
             auto* cancel = new DsButton(icT("cancel"), [this] { cancelLink(); }, DsButtonKind::ghost);
             cancel->setObjectName(QStringLiteral("intakeLinkCancel"));
             cancel->setButtonHeight(36);
-            auto* icon = new DsIcon(QStringLiteral("sparkle"), 20);
+            auto* icon = new DsIcon(QStringLiteral("auto_awesome"), 20);
             icon->setColor(t.tone(QStringLiteral("accent")).strong);
-            return linkStrip(icon, icT("intakeFromCatalog"), QStringLiteral("accent"), cancel, "intakeFromCatalogStrip");
+            return intakeLinkStrip(icon, icT("intakeFromCatalog"), QStringLiteral("accent"), cancel, "intakeFromCatalogStrip");
         }
         auto* icon = new DsIcon(QStringLiteral("check"), 18);
         icon->setColor(t.tone(QStringLiteral("ok")).strong);
         auto* ring = new PingRing(icon, {.tone = QStringLiteral("ok"), .spread = 12, .period = 2800ms});
-        return linkStrip(ring, icT("intakeAddsTo"), QStringLiteral("ok"), nullptr, "intakeAddsToStrip");
+        return intakeLinkStrip(ring, icT("intakeAddsTo"), QStringLiteral("ok"), nullptr, "intakeAddsToStrip");
     });
 
     // Barcode field.
@@ -558,7 +559,7 @@ void IntakeView::refreshProduct_() {
 
     if (st_.gold) {
         const QString cat = cat_->text();
-        fillSlot(goldCatSlot_, QStringLiteral("g|") + cat, [this, cat] {
+        intakeFill(goldCatSlot_, QStringLiteral("g|") + cat, [this, cat] {
             return intakeChips(goldCategoryNames(), [](const QString& s) { return s; },
                                [cat](const QString& s) { return cat == s; },
                                [this, cat](const QString& s) {
@@ -573,7 +574,7 @@ void IntakeView::refreshProduct_() {
         bool ok = false;
         const int months = w.trimmed().toInt(&ok);
         const int sel = ok ? months : -1;
-        fillSlot(warrantySlot_, QStringLiteral("w|%1").arg(sel), [this, sel] {
+        intakeFill(warrantySlot_, QStringLiteral("w|%1").arg(sel), [this, sel] {
             return intakeChips({QStringLiteral("3"), QStringLiteral("6"), QStringLiteral("12"), QStringLiteral("24")},
                                [](const QString& s) { return s + QLatin1Char(' ') + icT("warrantyMonths"); },
                                [sel](const QString& s) { return s.toInt() == sel; },
@@ -586,7 +587,7 @@ void IntakeView::refreshProduct_() {
     }
     if (sizeChipSlot_) {
         const QString sz = size_->text().trimmed().toUpper();
-        fillSlot(sizeChipSlot_, QStringLiteral("s|") + sz, [this, sz] {
+        intakeFill(sizeChipSlot_, QStringLiteral("s|") + sz, [this, sz] {
             return intakeChips({QStringLiteral("XS"), QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L"),
                                 QStringLiteral("XL"), QStringLiteral("XXL"), QStringLiteral("3XL")},
                                [](const QString& s) { return s; }, [sz](const QString& s) { return sz == s; },
@@ -597,7 +598,7 @@ void IntakeView::refreshProduct_() {
                                QStringLiteral("size_"));
         });
     }
-    fillSlot(noteSlot_, st_.codeNote, [this] {
+    intakeFill(noteSlot_, st_.codeNote, [this] {
         auto* b = new DsBanner(st_.codeNote, DsBanner::Opts{.tone = QStringLiteral("warn")});
         b->setObjectName(QStringLiteral("intakeCodeNote"));
         return b;
@@ -605,7 +606,7 @@ void IntakeView::refreshProduct_() {
 }
 
 void IntakeView::refreshGold_() {
-    fillSlot(probaSlot_, QStringLiteral("p|") + st_.proba, [this] {
+    intakeFill(probaSlot_, QStringLiteral("p|") + st_.proba, [this] {
         const QString cur = st_.proba;
         return intakeChips({QStringLiteral("375"), QStringLiteral("585"), QStringLiteral("750"), QStringLiteral("916"),
                             QStringLiteral("925"), QStringLiteral("999")},
@@ -617,12 +618,12 @@ void IntakeView::refreshGold_() {
     QString sig;
     if (price && *price > 0) sig = QStringLiteral("auto|") + w + QLatin1Char('|') + st_.proba;
     else if (!w.trimmed().isEmpty()) sig = QStringLiteral("none");
-    fillSlot(goldAutoSlot_, sig, [this, price, w] {
+    intakeFill(goldAutoSlot_, sig, [this, price, w] {
         const AppTokens& t = tk(this);
         if (price && *price > 0) {
             const auto proposal =
                 product_edit::goldProposal(st_.proba, w, st_.unit, st_.basis.factor, goldPrices_).value_or(*price);
-            auto* box = toneBox(t.surface2, "intakeGoldAutoBox");
+            auto* box = intakeToneBox(t.surface2, "intakeGoldAutoBox");
             auto* lay = intakeColumn(box);
             lay->setContentsMargins(14, 10, 14, 10);
             auto* text = ds::plainLabel(icT("goldAuto", {{QStringLiteral("w"), w},
@@ -646,7 +647,7 @@ void IntakeView::refreshPrices_() {
     const AppTokens& t = tk(this);
     const QString unitName = units::unitName(st_.unit);
     const QStringList& offered = st_.profile.units;
-    fillSlot(unitSlot_, offered.size() >= 2 ? QStringLiteral("u|") + st_.unit : QString(), [this, offered] {
+    intakeFill(unitSlot_, offered.size() >= 2 ? QStringLiteral("u|") + st_.unit : QString(), [this, offered] {
         auto* w = new QWidget;
         auto* c = intakeColumn(w, 6);
         c->addWidget(intakeCaption(icT("unitLabel")));
@@ -662,7 +663,7 @@ void IntakeView::refreshPrices_() {
     expiry_->setError(iso && *iso == QLatin1String("bad") ? icT("dateInvalid") : QString());
 
     const QList<PriceBasis> bases = units::priceBases(st_.unit);
-    fillSlot(basisSlot_, bases.size() >= 2 ? QStringLiteral("b|%1|%2").arg(st_.unit).arg(st_.basis.factor) : QString(), [this, bases] {
+    intakeFill(basisSlot_, bases.size() >= 2 ? QStringLiteral("b|%1|%2").arg(st_.unit).arg(st_.basis.factor) : QString(), [this, bases] {
         auto* w = new QWidget;
         auto* c = intakeColumn(w, 6);
         c->addWidget(intakeCaption(icT("priceBasis")));
@@ -683,7 +684,7 @@ void IntakeView::refreshPrices_() {
     total_->setLabel(icT("totalPaid") + (q > 0 ? QStringLiteral(" · ") + units::qtyText(q) + QLatin1Char(' ') + unitName : QString()));
 
     const int64_t bc = basisCost(), bs = basisSell();
-    fillSlot(markupSlot_, bc >= 1 ? QStringLiteral("m|%1|%2").arg(bc).arg(bs) : QString(), [bc, bs, this] {
+    intakeFill(markupSlot_, bc >= 1 ? QStringLiteral("m|%1|%2").arg(bc).arg(bs) : QString(), [bc, bs, this] {
         auto* w = new QWidget;
         auto* r = new QHBoxLayout(w);
         r->setContentsMargins(0, 0, 0, 0);
@@ -704,9 +705,9 @@ void IntakeView::refreshPrices_() {
     });
 
     const double us = unitSell(), mg = margin();
-    fillSlot(perUnitSlot_, us > 0 && mg > 0 ? QStringLiteral("%1|%2|%3").arg(us).arg(mg).arg(st_.unit) : QString(),
+    intakeFill(perUnitSlot_, us > 0 && mg > 0 ? QStringLiteral("%1|%2|%3").arg(us).arg(mg).arg(st_.unit) : QString(),
              [&t, us, mg, unitName] {
-                 auto* box = toneBox(t.okSoft, "intakePerUnitBox");
+                 auto* box = intakeToneBox(t.okSoft, "intakePerUnitBox");
                  auto* r = new QHBoxLayout(box);
                  r->setContentsMargins(14, 10, 14, 10);
                  auto* left = new QWidget;
@@ -721,6 +722,8 @@ void IntakeView::refreshPrices_() {
                  auto* plus = ds::plainLabel(QStringLiteral("+") + i18n::fmt(std::floor(mg + 0.5)) + QStringLiteral(" / ") + unitName,
                                              DsType::text(14, {.color = t.okStrong, .weight = 700}));
                  plus->setObjectName(QStringLiteral("perUnitMargin"));
+                 plus->setWordWrap(true);
+                 plus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
                  r->addWidget(plus, 0, Qt::AlignVCenter);
                  return static_cast<QWidget*>(box);
              });
@@ -734,9 +737,9 @@ void IntakeView::refreshPrices_() {
         html += piece.bold ? QStringLiteral("<b>") + esc + QStringLiteral("</b>") : esc;
         plain += piece.text;
     }
-    fillSlot(summarySlot_, q > 0 || bc >= 1 ? sum.tone + QLatin1Char('|') + html : QString(), [&t, sum, html, plain] {
+    intakeFill(summarySlot_, q > 0 || bc >= 1 ? sum.tone + QLatin1Char('|') + html : QString(), [&t, sum, html, plain] {
         const ToneColors c = t.tone(sum.tone);
-        auto* box = toneBox(c.soft, "intakeSummaryBox");
+        auto* box = intakeToneBox(c.soft, "intakeSummaryBox");
         auto* r = new QHBoxLayout(box);
         r->setContentsMargins(14, 10, 14, 10);
         r->setSpacing(8);

@@ -21,11 +21,11 @@
 
 namespace {
 
-QString itText(const char* key) { return i18n::t(QString::fromLatin1(key)); }
+QString intakeText(const char* key) { return i18n::t(QString::fromLatin1(key)); }
 
-bool blankText(const QString& s) { return s.trimmed().isEmpty(); }
+bool intakeBlank(const QString& s) { return s.trimmed().isEmpty(); }
 
-QString unitOr(const QString& unit) { return unit.isEmpty() ? QStringLiteral("dona") : unit; }
+QString intakeUnitOr(const QString& unit) { return unit.isEmpty() ? QStringLiteral("dona") : unit; }
 
 } // namespace
 
@@ -65,7 +65,7 @@ IntakeView::~IntakeView() { matchTimer_->stop(); }
 QString IntakeView::startQty_() const { return st_.profile.singlePiece ? QStringLiteral("1") : QString(); }
 
 QString IntakeView::optMarker_() const {
-    return QStringLiteral(" (") + itText("optional") + QLatin1Char(')');
+    return QStringLiteral(" (") + intakeText("optional") + QLatin1Char(')');
 }
 
 QString IntakeView::codeText() const { return code_->text(); }
@@ -101,7 +101,7 @@ void IntakeView::takeCatalog_(const std::optional<JsonView>& fromCatalog) {
     IntakeCatalogLink link;
     link.catalogId = v.iN("id").value_or(0);
     link.name = v.s("name_uz");
-    link.unit = unitOr(v.s("unit"));
+    link.unit = intakeUnitOr(v.s("unit"));
     link.barcode = v.sN("barcode");
     link.category = v.sN("category_uz");
     applyCatalogPick_(link);
@@ -123,7 +123,7 @@ void IntakeView::applyCatalogPick_(const IntakeCatalogLink& link) {
         st_.link = link;
         setCtrl(name_, link.name);
         // A browser pick keeps its unit even where the shop type does not offer it.
-        st_.unit = unitOr(link.unit);
+        st_.unit = intakeUnitOr(link.unit);
         st_.basis = units::priceBases(st_.unit).first();
         if (link.barcode && !link.barcode->isEmpty()) setCtrl(code_, *link.barcode);
         if (link.category && !link.category->isEmpty())
@@ -142,8 +142,8 @@ void IntakeView::fillFromCatalogHit_(const BarcodeCatalogHit& h, const QString& 
         const QString cat = intake_view::shopSpelling(st_.categories, h.categoryUz().value_or(QString()));
         if (!cat.isEmpty()) recordAutoCat_(code, h.name(), cat, true);
         const QString qty = qty_->text();
-        const bool untouched = (blankText(qty) || qty == startQty_()) && blankText(cost_->text()) &&
-                               blankText(sell_->text()) && (!st_.typedTotal || blankText(*st_.typedTotal));
+        const bool untouched = (intakeBlank(qty) || qty == startQty_()) && intakeBlank(cost_->text()) &&
+                               intakeBlank(sell_->text()) && (!st_.typedTotal || intakeBlank(*st_.typedTotal));
         const QString u = units::normalizeUnit(h.s("unit"));
         if (untouched && u != st_.unit && st_.profile.units.contains(u)) {
             st_.unit = u;
@@ -152,7 +152,7 @@ void IntakeView::fillFromCatalogHit_(const BarcodeCatalogHit& h, const QString& 
         IntakeCatalogLink link;
         link.catalogId = h.id().value_or(0);
         link.name = h.name();
-        link.unit = unitOr(h.s("unit"));
+        link.unit = intakeUnitOr(h.s("unit"));
         link.barcode = h.s("barcode");
         link.category = h.categoryUz();
         link.scannedCode = code;
@@ -164,7 +164,7 @@ void IntakeView::fillFromCatalogHit_(const BarcodeCatalogHit& h, const QString& 
 }
 
 void IntakeView::fillPrices_(const QString& unit, std::optional<double> priceQty, double cost, double sell) {
-    st_.unit = unitOr(unit);
+    st_.unit = intakeUnitOr(unit);
     st_.basis = units::basisOf(st_.unit, priceQty);
     const double f = st_.basis.factor;
     setCtrl(cost_, cost == 0 ? QString() : intake_view::amt(units::priceForBasis(cost, f)));
@@ -213,7 +213,7 @@ void IntakeView::showLookup(const QString& code, const BarcodeLookup& answer) {
 
 void IntakeView::applyLookup_(const BarcodeLookup& answer, const QString& c) {
     if (answer.valid() == false && !st_.gold) {
-        st_.codeNote = itText("barcodeInvalid");
+        st_.codeNote = intakeText("barcodeInvalid");
         refresh();
     }
     const std::optional<Product> p = answer.product();
@@ -224,7 +224,7 @@ void IntakeView::applyLookup_(const BarcodeLookup& answer, const QString& c) {
         const QString line = shop_types::itemLine(st_.shopType, p->proba().value_or(QString()), p->size().value_or(QString()),
                                                   p->stone().value_or(QString()), p->weightG());
         if (!line.isEmpty()) parts << line;
-        st_.codeNote = itText("codeTakenHere") + QStringLiteral(": ") + parts.join(QStringLiteral(" · "));
+        st_.codeNote = intakeText("codeTakenHere") + QStringLiteral(": ") + parts.join(QStringLiteral(" · "));
         refresh();
         return;
     }
@@ -327,10 +327,10 @@ QCoro::Task<void> IntakeView::makeCode_() {
         if (!self) co_return;
         const auto it = e.details.is_object() ? e.details.find("message") : e.details.end();
         const bool own = e.details.is_object() && it != e.details.end() && it->is_string();
-        Toast::error(itText("error"), own ? QString::fromStdString(it->get<std::string>()) : e.message);
+        Toast::error(intakeText("error"), own ? QString::fromStdString(it->get<std::string>()) : e.message);
         co_return;
     } catch (const std::exception& e) {
-        if (self) Toast::error(itText("error"), api::errorText(&e));
+        if (self) Toast::error(intakeText("error"), api::errorText(&e));
         co_return;
     }
     if (!self) co_return;
@@ -344,7 +344,7 @@ void IntakeView::scanCamera() { async::detach(scanCamera_(), QStringLiteral("int
 
 QCoro::Task<void> IntakeView::scanCamera_() {
     QPointer<IntakeView> self(this);
-    const QString title = itText("scanHint");
+    const QString title = intakeText("scanHint");
     auto task = scanner::scanBarcode(this, title);
     const std::optional<QString> code = co_await std::move(task);
     if (self && code) self->lookupBarcode(*code);
@@ -433,7 +433,7 @@ void IntakeView::setGold(std::optional<QString> proba, std::optional<QString> we
     });
     if (!next || *next == 0) return;
     // A price the user typed stays.
-    if (!blankText(sell_->text()) && (!old || basisSell() != *old)) return;
+    if (!intakeBlank(sell_->text()) && (!old || basisSell() != *old)) return;
     setCtrl(sell_, intake_view::amt(double(*next)));
     refresh();
 }
