@@ -234,7 +234,7 @@ private slots:
         // The same counter: only the intake view is told to look again.
         Shell::instance().code = QString("4780000100013");
         emit Shell::instance().changed();
-        QCOMPARE(intake->codeText(), QString("4780000100013"));
+        QVERIFY(support::spinUntil([&] { return intake->codeText() == QString("4780000100013"); }));
         QVERIFY(!Shell::instance().code);
         QCOMPARE(h.kassa->content()->findChild<QWidget*>("kassa-intake"), static_cast<QWidget*>(intake));
     }

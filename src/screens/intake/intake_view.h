@@ -1,53 +1,191 @@
 #pragma once
-// Stand-in for the goods intake view: after its first frame, and after each
-// rebuild while the shell holds a handed code, it takes that code (clearing
-// it in the shell) into its code field; a new catalog item is taken and
-// reported through onCatalogTaken.
+// The goods-intake form of the cash desk: one product line at a time, started
+// from a typed or scanned code, a code handed over by the shell, a product
+// picked among the name matches, or a product of the shared catalog. The
+// product card (name, matches, where the values came from, code, category,
+// IMEI, warranty, size), the gold card and the quantity and price card.
 
-#include "core/i18n.h"
 #include "core/json_view.h"
-#include "shell/nav.h"
-#include "ui/standin_page.h"
+#include "core/models/goods.h"
+#include "core/shop_types.h"
+#include "core/units.h"
 
-#include <QLineEdit>
+#include <qcoro/qcorotask.h>
+
 #include <QPointer>
-#include <QTimer>
-#include <QVBoxLayout>
+#include <QStringList>
+#include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-class IntakeView : public StandInBody {
+class IntakeBoxField;
+class QListWidget;
+class QTimer;
+class QVBoxLayout;
+class TextInputFormatter;
+
+// The shared-catalog product the line comes from; while it exists the save sends its id.
+struct IntakeCatalogLink {
+    int64_t catalogId = 0;
+    QString name;
+    QString unit;
+    std::optional<QString> barcode;
+    std::optional<QString> category;
+    std::optional<QString> scannedCode;  // none when the link came from the catalog browser
+};
+
+// A category filled in automatically, remembered so that it can be taken back.
+struct IntakeAutoCat {
+    QString code;
+    QString name;
+    QString previous;
+    QString category;
+    bool fromCode = false;
+};
+
+struct IntakeViewState {
+    ShopProfile profile;
+    bool gold = false;
+    QString shopType;
+    QString unit = QStringLiteral("dona");
+    PriceBasis basis;
+    std::optional<QString> typedTotal;
+    QStringList categories;
+    std::optional<QString> image;
+    QByteArray imageBytes;
+    bool saving = false;
+    bool reading = false;
+    QString proba = QStringLiteral("585");
+    QString lastWeight;
+    QString codeNote;
+    QList<Product> matches;
+    std::optional<Product> found;
+    std::optional<IntakeCatalogLink> link;
+    int lookupSeq = 0;
+    std::optional<IntakeAutoCat> autoCat;
+    int matchSeq = 0;
+    // The last catalog object taken, kept by identity (the document stays alive).
+    std::optional<JsonView> takenCatalog;
+};
+
+class IntakeView : public QWidget {
+    Q_OBJECT
 public:
     IntakeView(std::optional<JsonView> fromCatalog, std::function<void()> onCatalogTaken, std::function<void()> onSaved,
-               QWidget* deskTabs = nullptr, QWidget* parent = nullptr)
-        : StandInBody(i18n::tx(QStringLiteral("Tovar qabul qilish"), QStringLiteral("Приёмка товара")), {}, parent),
-          onSaved_(std::move(onSaved)) {
-        setObjectName(QStringLiteral("intakeView"));
-        auto* col = static_cast<QVBoxLayout*>(layout());
-        if (deskTabs) col->insertWidget(0, deskTabs);
-        codeField_ = new QLineEdit(this);
-        codeField_->setObjectName(QStringLiteral("intakeCode"));
-        col->insertWidget(col->count() - 1, codeField_);
-        if (fromCatalog) {
-            setFact(QStringLiteral("catalog"), fromCatalog->s("name"));
-            if (onCatalogTaken) onCatalogTaken();
-        }
-        QPointer<IntakeView> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self) self->takeCode();
-        });
-    }
-    void takeCode() {
-        auto& shell = Shell::instance();
-        if (!shell.code) return;
-        const QString c = *shell.code;
-        shell.code.reset();
-        codeField_->setText(c);
-    }
-    QString codeText() const { return codeField_->text(); }
+               QWidget* deskTabs = nullptr, QWidget* parent = nullptr);
+    ~IntakeView() override;
+
+    // The cash desk built the view again: a code held by the shell and a new
+    // catalog product are taken after the current frame.
+    void takeCode();
+
+    const IntakeViewState& state() const { return st_; }
+
+    // The operations of the form.
+    void lookupBarcode(const QString& code);
+    // The steps of a look-up with an answer already in hand (the gallery's fixtures).
+    void showLookup(const QString& code, const BarcodeLookup& answer);
+    void scheduleMatches();
+    void setName(const QString& name);
+    void undoAutoCategory();
+    void loadCats();
+    bool codeMissing() const;
+    void refresh();
+    void onNameChanged(const QString& text);
+    void pickProduct(const Product& p);
+    void makeCode();
+    void scanCamera();
+    void pickUnit(const QString& unit);
+    void pickBasis(const PriceBasis& basis);
+    void setGold(std::optional<QString> proba, std::optional<QString> weight);
+    void cancelLink();
+    // Applies a change, rebuilds, then lets the total follow.
+    void set(const std::function<void()>& change);
+    void syncTotal();
+    static void setCtrl(IntakeBoxField* field, const QString& text);
+
+    // Derived values.
+    double qtyNum() const;
+    int64_t basisCost() const;
+    int64_t basisSell() const;
+    double unitCost() const;
+    double unitSell() const;
+    double margin() const;
+    int64_t basisMargin() const;
+    QString totalComputed() const;
+    QStringList suggestions() const;
+    bool nameEmpty() const;
+
+    // The fields (tests and the gallery drive them).
+    IntakeBoxField* codeField() const { return code_; }
+    IntakeBoxField* nameField() const { return name_; }
+    IntakeBoxField* costField() const { return cost_; }
+    IntakeBoxField* sellField() const { return sell_; }
+    IntakeBoxField* totalField() const { return total_; }
+    IntakeBoxField* qtyField() const { return qty_; }
+    IntakeBoxField* expiryField() const { return expiry_; }
+    IntakeBoxField* catField() const { return cat_; }
+    IntakeBoxField* imeiField() const { return imei_; }
+    IntakeBoxField* warrantyField() const { return warranty_; }
+    IntakeBoxField* weightField() const { return weight_; }
+    IntakeBoxField* sizeField() const { return size_; }
+    IntakeBoxField* stoneField() const { return stone_; }
+    QListWidget* suggestionList() const { return catList_; }
+    QTimer* matchTimer() const { return matchTimer_; }
+    QString codeText() const;
+
+signals:
+    void refreshed();
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    QCoro::Task<void> lookup_(QString code);
+    int startLookup_(const QString& code);
+    void applyLookup_(const BarcodeLookup& answer, const QString& code);
+    QCoro::Task<void> runMatches_(QString q, int seq);
+    QCoro::Task<void> makeCode_();
+    QCoro::Task<void> scanCamera_();
+    QCoro::Task<void> loadCats_();
+    void takeCode_();
+    void takeCatalog_(const std::optional<JsonView>& fromCatalog);
+    void applyCatalogPick_(const IntakeCatalogLink& link);
+    void fillFromCatalogHit_(const BarcodeCatalogHit& h, const QString& code);
+    void recordAutoCat_(const QString& code, const QString& name, const QString& category, bool fromCode);
+    void fillPrices_(const QString& unit, std::optional<double> priceQty, double cost, double sell);
+    void onTotalEdited_(const QString& text);
+    void takeSuggestion_(const QString& category);
+
+    void build_(QWidget* deskTabs);
+    QWidget* productCard_();
+    QWidget* goldCard_();
+    QWidget* qtyPriceCard_();
+    void refreshProduct_();
+    void refreshPrices_();
+    void refreshGold_();
+    std::function<void(const QString&)> tourWrite_(IntakeBoxField* field, std::shared_ptr<const TextInputFormatter> fmt,
+                                                   std::function<void(const QString&)> change);
+    QString startQty_() const;
+    QString optMarker_() const;
+
+    IntakeViewState st_;
+    std::function<void()> onCatalogTaken_;
     std::function<void()> onSaved_;
-    QLineEdit* codeField_;
+    Examples examples_;
+    QMap<QString, int64_t> goldPrices_;
+    QTimer* matchTimer_ = nullptr;
+    QString pendingMatchQ_;
+    int pendingMatchSeq_ = 0;
+
+    IntakeBoxField *code_ = nullptr, *name_ = nullptr, *cost_ = nullptr, *sell_ = nullptr, *total_ = nullptr,
+                   *qty_ = nullptr, *expiry_ = nullptr, *cat_ = nullptr, *imei_ = nullptr, *warranty_ = nullptr,
+                   *weight_ = nullptr, *size_ = nullptr, *stone_ = nullptr;
+    QWidget *makeCodeButton_ = nullptr, *photoSlot_ = nullptr, *readSlot_ = nullptr, *matchSlot_ = nullptr,
+            *stripSlot_ = nullptr, *goldCatSlot_ = nullptr, *warrantySlot_ = nullptr, *sizeChipSlot_ = nullptr,
+            *noteSlot_ = nullptr, *unitSlot_ = nullptr, *basisSlot_ = nullptr, *markupSlot_ = nullptr,
+            *perUnitSlot_ = nullptr, *summarySlot_ = nullptr, *probaSlot_ = nullptr, *goldAutoSlot_ = nullptr;
+    QListWidget* catList_ = nullptr;
 };

@@ -34,6 +34,12 @@ Json demoCustomers();
 void installProductCard(StubService& svc, const StatePtr& state);
 // The shared catalog: GET /catalog/categories and GET /catalog/products.
 void installCatalog(StubService& svc, const StatePtr& state);
+// The goods intake: GET /categories and GET /barcodes/new.
+void installIntake(StubService& svc, const StatePtr& state);
+// The shared catalog's entry for a code the shop does not stock (null when none).
+Json intakeCatalogHit(const std::string& code);
+// The check digit of a 13-digit code nobody knows: false when it is wrong; null for other codes.
+Json intakeCodeValid(const std::string& code);
 // The demo shop's whole shelf: the stock's goods with the cash desk's added.
 Json demoShelf();
 

@@ -171,6 +171,8 @@ void installKassa(StubService& svc, const StatePtr& st) {
             }
         for (const auto& hit : kCatalog)
             if (c == hit.code) out["catalog"] = {{"barcode", c}, {"name", hit.name}, {"unit", "dona"}, {"source", "catalog"}};
+        if (out["catalog"].is_null()) out["catalog"] = intakeCatalogHit(c);
+        if (out["catalog"].is_null()) out["valid"] = intakeCodeValid(c);
         return StubReply::json(out);
     });
 

@@ -1,0 +1,287 @@
+#include "screens/intake/box_field.h"
+
+#include "ui/anim/anim.h"
+#include "ui/anim/decor_paint.h"
+#include "ui/theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kIntakeRing = 4;      // room for the focus ring around the box
+constexpr int kIntakeBoxMin = 56;
+constexpr qreal kIntakeBoxRadius = 16;
+
+QColor intakeMix(const QColor& a, const QColor& b, double t) {
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+
+void intakeTextColours(QWidget* w, const QColor& c, const QColor& placeholder) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Text, c);
+    pal.setColor(QPalette::WindowText, c);
+    pal.setColor(QPalette::PlaceholderText, placeholder);
+    pal.setColor(QPalette::Base, Qt::transparent);
+    w->setPalette(pal);
+}
+
+} // namespace
+
+class IntakeBoxField::Box : public QWidget {
+public:
+    Box(IntakeBoxField* owner, QWidget* parent) : QWidget(parent), owner_(owner) {
+        setMinimumHeight(kIntakeBoxMin + 2 * kIntakeRing);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const AppTokens& t = tk(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double f = owner_->focusLevel();
+        const bool bad = !owner_->error().isEmpty();
+        const QRectF body = QRectF(rect()).adjusted(kIntakeRing, kIntakeRing, -kIntakeRing, -kIntakeRing);
+        if (f > 0) {
+            QPainterPath ring;
+            ring.addRoundedRect(body.adjusted(-kIntakeRing * f, -kIntakeRing * f, kIntakeRing * f, kIntakeRing * f), kIntakeBoxRadius + kIntakeRing * f,
+                                kIntakeBoxRadius + kIntakeRing * f);
+            p.fillPath(ring, theme::withOpacity(t.accentSoft, t.accentSoft.alphaF() * f));
+        }
+        const double w = bad ? 2 : 1 + f;
+        const QColor border = bad ? t.bad : intakeMix(t.line, t.accent, f);
+        const QRectF box = body.adjusted(w / 2, w / 2, -w / 2, -w / 2);
+        QPainterPath path;
+        path.addRoundedRect(box, kIntakeBoxRadius, kIntakeBoxRadius);
+        p.fillPath(path, t.surface);
+        p.setPen(QPen(border, w));
+        p.drawPath(path);
+    }
+    void mousePressEvent(QMouseEvent*) override {
+        if (QWidget* in = owner_->input()) in->setFocus(Qt::MouseFocusReason);
+    }
+
+private:
+    IntakeBoxField* owner_;
+};
+
+IntakeBoxField::IntakeBoxField(Opts opts, QWidget* parent) : QWidget(parent), opts_(std::move(opts)) {
+    const AppTokens& t = tk(this);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    label_ = new QLabel(this);
+    label_->setTextFormat(Qt::PlainText);
+    label_->setObjectName(QStringLiteral("boxLabel"));
+    label_->setContentsMargins(kIntakeRing + 2, 0, kIntakeRing, 0);
+    DsType::text(13, {.weight = 600}).applyTo(label_);
+    col->addWidget(label_);
+    label_->setVisible(!opts_.label.isEmpty());
+
+    box_ = new Box(this, this);
+    auto* row = new QHBoxLayout(box_);
+    row->setContentsMargins(kIntakeRing + 14, kIntakeRing + 6, kIntakeRing + (opts_.trailing ? 4 : 14), kIntakeRing + 6);
+    row->setSpacing(6);
+    // Tabular figures only for numbers: the tabular copy of the face carries digits, not words.
+    DsTextStyle style = opts_.mono   ? DsType::mono(t.text, 16, 0.04, 600)
+                        : opts_.bold ? DsType::text(17, {.weight = 700})
+                                     : DsType::text(opts_.tabular ? 17 : 16, {.weight = 600});
+    if (opts_.tabular && !opts_.mono) style = style.withTabularFigures();
+    const QColor placeholder = theme::withOpacity(t.muted, t.muted.alphaF() * 0.6);
+    if (opts_.multiline) {
+        area_ = new QPlainTextEdit(box_);
+        area_->setFrameShape(QFrame::NoFrame);
+        area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area_->setTabChangesFocus(true);
+        area_->setFont(style.font);
+        area_->setPlaceholderText(opts_.hint);
+        area_->document()->setDocumentMargin(0);
+        area_->viewport()->setAutoFillBackground(false);
+        area_->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;border:none;padding:0}"));
+        intakeTextColours(area_, t.text, placeholder);
+        area_->installEventFilter(this);
+        connect(area_, &QPlainTextEdit::textChanged, this, [this] {
+            if (writing_) return;
+            const QString raw = area_->toPlainText();
+            if (raw.contains(QLatin1Char('\n')) || raw.contains(QLatin1Char('\r'))) {
+                // A pasted or typed line break: the name stays one line.
+                QString flat = raw;
+                static const QRegularExpression breaks(QStringLiteral("[\r\n]+"));
+                flat.replace(breaks, QStringLiteral(" "));
+                const int cursor = area_->textCursor().position() - int(raw.size() - flat.size());
+                writing_ = true;
+                area_->setPlainText(flat);
+                QTextCursor c = area_->textCursor();
+                c.setPosition(std::clamp(cursor, 0, int(flat.size())));
+                area_->setTextCursor(c);
+                writing_ = false;
+            }
+            fitArea();
+            emit edited(area_->toPlainText());
+        });
+        row->addWidget(area_, 1, Qt::AlignVCenter);
+        fitArea();
+    } else {
+        edit_ = new QLineEdit(box_);
+        edit_->setFrame(false);
+        edit_->setFont(style.font);
+        edit_->setPlaceholderText(opts_.hint);
+        edit_->setInputMethodHints(opts_.keyboard);
+        edit_->setAttribute(Qt::WA_MacShowFocusRect, false);
+        edit_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;padding:0}"));
+        intakeTextColours(edit_, t.text, placeholder);
+        edit_->installEventFilter(this);
+        if (!opts_.formatters.isEmpty()) inputs::bind(edit_, opts_.formatters);
+        connect(edit_, &QLineEdit::textEdited, this, [this](const QString& s) {
+            if (!writing_) emit edited(s);
+        });
+        connect(edit_, &QLineEdit::returnPressed, this, [this] { emit submitted(edit_->text()); });
+        row->addWidget(edit_, 1);
+    }
+    suffix_ = new QLabel(box_);
+    suffix_->setTextFormat(Qt::PlainText);
+    DsType::text(14, {.color = t.muted}).applyTo(suffix_);
+    suffix_->setText(opts_.suffix);
+    suffix_->setVisible(!opts_.suffix.isEmpty());
+    row->addWidget(suffix_);
+    if (opts_.trailing) {
+        opts_.trailing->setParent(box_);
+        row->addWidget(opts_.trailing);
+        trailing_ = opts_.trailing;
+    }
+    col->addWidget(box_);
+
+    error_ = new QLabel(this);
+    error_->setTextFormat(Qt::PlainText);
+    error_->setObjectName(QStringLiteral("boxError"));
+    error_->setWordWrap(true);
+    error_->setContentsMargins(kIntakeRing + 2, 0, kIntakeRing, 0);
+    DsType::text(13, {.color = t.badStrong, .weight = 600}).applyTo(error_);
+    error_->hide();
+    col->addWidget(error_);
+
+    run_ = new decor::OneShot(std::chrono::milliseconds(150), [this](double v) {
+        focusLevel_ = focusFrom_ + (focusTo_ - focusFrom_) * anim::Curve::easeInOut()(v);
+        box_->update();
+    }, this);
+    setLabel(opts_.label);
+}
+
+QWidget* IntakeBoxField::input() const { return area_ ? static_cast<QWidget*>(area_) : edit_; }
+
+QString IntakeBoxField::text() const { return area_ ? area_->toPlainText() : edit_->text(); }
+
+void IntakeBoxField::setText(const QString& text) {
+    if (text == this->text()) return;
+    writing_ = true;
+    if (area_) {
+        area_->setPlainText(text);
+        area_->moveCursor(QTextCursor::End);
+        fitArea();
+    } else {
+        edit_->setText(text);
+        edit_->setCursorPosition(int(text.size()));
+    }
+    writing_ = false;
+}
+
+void IntakeBoxField::setLabel(const QString& label) {
+    opts_.label = label;
+    label_->setVisible(!label.isEmpty());
+    restyleLabel();
+}
+
+QString IntakeBoxField::label() const { return opts_.label; }
+
+void IntakeBoxField::restyleLabel() {
+    const AppTokens& t = tk(this);
+    QPalette pal = label_->palette();
+    pal.setColor(QPalette::WindowText, focused() ? t.accentStrong : t.muted);
+    label_->setPalette(pal);
+    const int room = std::max(40, width() - 2 * kIntakeRing - 2);
+    label_->setText(label_->fontMetrics().elidedText(opts_.label, Qt::ElideRight, room));
+    label_->setToolTip(opts_.label);
+}
+
+void IntakeBoxField::setHint(const QString& hint) {
+    opts_.hint = hint;
+    if (area_) area_->setPlaceholderText(hint);
+    else edit_->setPlaceholderText(hint);
+}
+
+QString IntakeBoxField::hint() const { return opts_.hint; }
+
+void IntakeBoxField::setError(const QString& error) {
+    if (error == error_->text() && error_->isVisibleTo(this) == !error.isEmpty()) return;
+    error_->setText(error);
+    error_->setVisible(!error.isEmpty());
+    box_->update();
+}
+
+QString IntakeBoxField::error() const { return error_->text(); }
+
+void IntakeBoxField::setSuffix(const QString& suffix) {
+    suffix_->setText(suffix);
+    suffix_->setVisible(!suffix.isEmpty());
+}
+
+void IntakeBoxField::setTrailing(QWidget* trailing) {
+    if (trailing == trailing_) return;
+    auto* row = static_cast<QHBoxLayout*>(box_->layout());
+    if (trailing_) {
+        row->removeWidget(trailing_);
+        trailing_->hide();
+        trailing_->deleteLater();
+    }
+    trailing_ = trailing;
+    QMargins m = row->contentsMargins();
+    m.setRight(kIntakeRing + (trailing ? 4 : 14));
+    row->setContentsMargins(m);
+    if (trailing) {
+        trailing->setParent(box_);
+        row->addWidget(trailing);
+        trailing->show();
+    }
+}
+
+bool IntakeBoxField::focused() const { return input() && input()->hasFocus(); }
+
+void IntakeBoxField::onFocus(bool in) {
+    focusFrom_ = focusLevel_;
+    focusTo_ = in ? 1 : 0;
+    if (anim::reduceMotion(this)) run_->set(1);
+    else run_->start();
+    restyleLabel();
+    emit focusChanged(in);
+}
+
+void IntakeBoxField::fitArea() {
+    if (!area_) return;
+    // The plain-text layout counts its height in lines.
+    const qreal lines = area_->document()->documentLayout()->documentSize().height();
+    const QFontMetrics fm(area_->font());
+    area_->setFixedHeight(int(std::max<qreal>(1, lines)) * fm.lineSpacing() + 4);
+}
+
+bool IntakeBoxField::eventFilter(QObject* o, QEvent* e) {
+    if (o == input()) {
+        if (e->type() == QEvent::FocusIn) onFocus(true);
+        else if (e->type() == QEvent::FocusOut) onFocus(false);
+        else if (e->type() == QEvent::Resize) {
+            fitArea();
+            restyleLabel();
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}

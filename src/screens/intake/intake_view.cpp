@@ -1,0 +1,446 @@
+#include "screens/intake/intake_view.h"
+
+#include "core/api.h"
+#include "core/api_error.h"
+#include "core/async.h"
+#include "core/format.h"
+#include "core/i18n.h"
+#include "core/json.h"
+#include "core/session.h"
+#include "screens/intake/box_field.h"
+#include "screens/intake/intake_rules.h"
+#include "screens/inventory/product_edit.h"
+#include "shell/nav.h"
+#include "ui/scanner/scan_barcode.h"
+#include "ui/toast.h"
+
+#include <QListWidget>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+QString intakeText(const char* key) { return i18n::t(QString::fromLatin1(key)); }
+
+bool intakeBlank(const QString& s) { return s.trimmed().isEmpty(); }
+
+QString intakeUnitOr(const QString& unit) { return unit.isEmpty() ? QStringLiteral("dona") : unit; }
+
+} // namespace
+
+IntakeView::IntakeView(std::optional<JsonView> fromCatalog, std::function<void()> onCatalogTaken,
+                       std::function<void()> onSaved, QWidget* deskTabs, QWidget* parent)
+    : QWidget(parent), onCatalogTaken_(std::move(onCatalogTaken)), onSaved_(std::move(onSaved)) {
+    setObjectName(QStringLiteral("intakeView"));
+    st_.shopType = session::shopType.value_or(QString());
+    st_.profile = shop_types::shopProfile(st_.shopType);
+    st_.gold = shop_types::goldShop();
+    examples_ = shop_types::examples(st_.shopType);
+    goldPrices_ = shop_types::goldPrices(session::goldPrices);
+    st_.unit = st_.profile.units.isEmpty() ? QStringLiteral("dona") : st_.profile.units.first();
+    st_.basis = units::priceBases(QStringLiteral("dona")).first();
+
+    matchTimer_ = new QTimer(this);
+    matchTimer_->setSingleShot(true);
+    matchTimer_->setInterval(250);
+    connect(matchTimer_, &QTimer::timeout, this, [this] {
+        async::detach(runMatches_(pendingMatchQ_, pendingMatchSeq_), QStringLiteral("intake: name matches"));
+    });
+
+    build_(deskTabs);
+    setCtrl(qty_, startQty_());
+    loadCats();
+    takeCatalog_(fromCatalog);
+    refresh();
+    syncTotal();
+    QPointer<IntakeView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->takeCode_();
+    });
+}
+
+IntakeView::~IntakeView() { matchTimer_->stop(); }
+
+QString IntakeView::startQty_() const { return st_.profile.singlePiece ? QStringLiteral("1") : QString(); }
+
+QString IntakeView::optMarker_() const {
+    return QStringLiteral(" (") + intakeText("optional") + QLatin1Char(')');
+}
+
+QString IntakeView::codeText() const { return code_->text(); }
+
+void IntakeView::takeCode() {
+    QPointer<IntakeView> self(this);
+    if (Shell::instance().code)
+        QTimer::singleShot(0, this, [self] {
+            if (self) self->takeCode_();
+        });
+    const auto& offered = Shell::instance().fromCatalog;
+    if (offered && !(st_.takenCatalog && &st_.takenCatalog->map() == &offered->map())) {
+        const JsonView item = *offered;
+        QTimer::singleShot(0, this, [self, item] {
+            if (self) self->takeCatalog_(item);
+        });
+    }
+}
+
+void IntakeView::takeCode_() {
+    auto& shell = Shell::instance();
+    if (!shell.code || shell.code->isEmpty()) return;
+    const QString c = *shell.code;
+    shell.code.reset();
+    lookupBarcode(c);
+}
+
+void IntakeView::takeCatalog_(const std::optional<JsonView>& fromCatalog) {
+    if (!fromCatalog) return;
+    if (st_.takenCatalog && &st_.takenCatalog->map() == &fromCatalog->map()) return;
+    st_.takenCatalog = fromCatalog;
+    const JsonView& v = *fromCatalog;
+    IntakeCatalogLink link;
+    link.catalogId = v.iN("id").value_or(0);
+    link.name = v.s("name_uz");
+    link.unit = intakeUnitOr(v.s("unit"));
+    link.barcode = v.sN("barcode");
+    link.category = v.sN("category_uz");
+    applyCatalogPick_(link);
+    QPointer<IntakeView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->onCatalogTaken_) self->onCatalogTaken_();
+    });
+}
+
+void IntakeView::recordAutoCat_(const QString& code, const QString& name, const QString& category, bool fromCode) {
+    QString previous = cat_->text();
+    if (st_.autoCat && cat_->text() == st_.autoCat->category) previous = st_.autoCat->previous;
+    st_.autoCat = IntakeAutoCat{code, name, previous, category, fromCode};
+    setCtrl(cat_, category);
+}
+
+void IntakeView::applyCatalogPick_(const IntakeCatalogLink& link) {
+    set([&] {
+        st_.link = link;
+        setCtrl(name_, link.name);
+        // A browser pick keeps its unit even where the shop type does not offer it.
+        st_.unit = intakeUnitOr(link.unit);
+        st_.basis = units::priceBases(st_.unit).first();
+        if (link.barcode && !link.barcode->isEmpty()) setCtrl(code_, *link.barcode);
+        if (link.category && !link.category->isEmpty())
+            recordAutoCat_(link.barcode.value_or(QString()), link.name, *link.category, false);
+        setCtrl(cost_, QString());
+        setCtrl(sell_, QString());
+        st_.typedTotal.reset();
+        st_.found.reset();
+        st_.matches.clear();
+    });
+    scheduleMatches();
+}
+
+void IntakeView::fillFromCatalogHit_(const BarcodeCatalogHit& h, const QString& code) {
+    set([&] {
+        const QString cat = intake_view::shopSpelling(st_.categories, h.categoryUz().value_or(QString()));
+        if (!cat.isEmpty()) recordAutoCat_(code, h.name(), cat, true);
+        const QString qty = qty_->text();
+        const bool untouched = (intakeBlank(qty) || qty == startQty_()) && intakeBlank(cost_->text()) &&
+                               intakeBlank(sell_->text()) && (!st_.typedTotal || intakeBlank(*st_.typedTotal));
+        const QString u = units::normalizeUnit(h.s("unit"));
+        if (untouched && u != st_.unit && st_.profile.units.contains(u)) {
+            st_.unit = u;
+            st_.basis = units::priceBases(u).first();
+        }
+        IntakeCatalogLink link;
+        link.catalogId = h.id().value_or(0);
+        link.name = h.name();
+        link.unit = intakeUnitOr(h.s("unit"));
+        link.barcode = h.s("barcode");
+        link.category = h.categoryUz();
+        link.scannedCode = code;
+        st_.link = link;
+        st_.found.reset();
+        st_.matches.clear();
+    });
+    scheduleMatches();
+}
+
+void IntakeView::fillPrices_(const QString& unit, std::optional<double> priceQty, double cost, double sell) {
+    st_.unit = intakeUnitOr(unit);
+    st_.basis = units::basisOf(st_.unit, priceQty);
+    const double f = st_.basis.factor;
+    setCtrl(cost_, cost == 0 ? QString() : intake_view::amt(units::priceForBasis(cost, f)));
+    setCtrl(sell_, sell == 0 ? QString() : intake_view::amt(units::priceForBasis(sell, f)));
+    st_.typedTotal.reset();
+}
+
+void IntakeView::lookupBarcode(const QString& code) {
+    async::detach(lookup_(code), QStringLiteral("intake: code look-up"));
+}
+
+int IntakeView::startLookup_(const QString& code) {
+    setCtrl(code_, code);
+    const QString c = code.trimmed();
+    const int n = ++st_.lookupSeq;
+    st_.codeNote.clear();
+    if (st_.link && st_.link->scannedCode && *st_.link->scannedCode != c) st_.link.reset();
+    refresh();
+    if (st_.autoCat && st_.autoCat->fromCode && st_.autoCat->code != c) undoAutoCategory();
+    return n;
+}
+
+QCoro::Task<void> IntakeView::lookup_(QString code) {
+    const int n = startLookup_(code);
+    const QString c = code.trimmed();
+    if (c.size() < 6) co_return;
+    QPointer<IntakeView> self(this);
+    std::optional<BarcodeLookup> answer;
+    try {
+        auto task = Api::lookupBarcode(c);
+        answer = co_await std::move(task);
+    } catch (...) {
+        co_return;
+    }
+    // Typing fires one look-up per character: only the answer to the code now
+    // in the field may touch the form, or another product's name and prices
+    // would fill the line.
+    if (!self || n != st_.lookupSeq) co_return;
+    applyLookup_(*answer, c);
+}
+
+void IntakeView::showLookup(const QString& code, const BarcodeLookup& answer) {
+    startLookup_(code);
+    applyLookup_(answer, code.trimmed());
+}
+
+void IntakeView::applyLookup_(const BarcodeLookup& answer, const QString& c) {
+    if (answer.valid() == false && !st_.gold) {
+        st_.codeNote = intakeText("barcodeInvalid");
+        refresh();
+    }
+    const std::optional<Product> p = answer.product();
+    const std::optional<BarcodeCatalogHit> h = answer.catalog();
+    if (st_.profile.singlePiece && p) {
+        QStringList parts;
+        if (!p->name().isEmpty()) parts << p->name();
+        const QString line = shop_types::itemLine(st_.shopType, p->proba().value_or(QString()), p->size().value_or(QString()),
+                                                  p->stone().value_or(QString()), p->weightG());
+        if (!line.isEmpty()) parts << line;
+        st_.codeNote = intakeText("codeTakenHere") + QStringLiteral(": ") + parts.join(QStringLiteral(" · "));
+        refresh();
+        return;
+    }
+    std::optional<QString> name;
+    if (p) name = p->name();
+    else if (h) name = h->name();
+    if (name) setName(*name);
+    if (p) set([&] { fillPrices_(p->s("unit"), p->priceQty(), p->costPrice(), p->sellPrice()); });
+    if (!p && h && h->source() == QLatin1String("catalog")) {
+        fillFromCatalogHit_(*h, c);
+        return;
+    }
+    if (st_.link) {
+        if (st_.link->scannedCode || (name && *name != st_.link->name)) st_.link.reset();
+    }
+    refresh();
+    if (st_.autoCat && (st_.autoCat->fromCode || (name && *name != st_.autoCat->name))) undoAutoCategory();
+}
+
+void IntakeView::setName(const QString& name) {
+    setCtrl(name_, name);
+    scheduleMatches();
+}
+
+void IntakeView::undoAutoCategory() {
+    if (!st_.autoCat) return;
+    const IntakeAutoCat a = *st_.autoCat;
+    st_.autoCat.reset();
+    if (cat_->text() == a.category) setCtrl(cat_, a.previous);
+    refresh();
+}
+
+void IntakeView::onNameChanged(const QString& text) {
+    st_.found.reset();
+    if (st_.link && st_.link->name != text) st_.link.reset();
+    refresh();
+    scheduleMatches();
+}
+
+void IntakeView::scheduleMatches() {
+    matchTimer_->stop();
+    const QString t = name_->text().trimmed();
+    const int n = ++st_.matchSeq;
+    if (!st_.profile.singlePiece && (!st_.found || t != st_.found->name()) && t.size() >= 2) {
+        pendingMatchQ_ = t;
+        pendingMatchSeq_ = n;
+        matchTimer_->start();
+        return;
+    }
+    if (!st_.matches.isEmpty()) {
+        st_.matches.clear();
+        refresh();
+    }
+}
+
+QCoro::Task<void> IntakeView::runMatches_(QString q, int seq) {
+    QPointer<IntakeView> self(this);
+    QList<Product> list;
+    try {
+        auto task = Api::products(q);
+        list = co_await std::move(task);
+    } catch (...) {
+        list.clear();
+    }
+    if (!self || seq != st_.matchSeq) co_return;
+    st_.matches = list.mid(0, 6);
+    refresh();
+}
+
+void IntakeView::pickProduct(const Product& p) {
+    const QString name = p.name();
+    if (st_.link && st_.link->name != name) st_.link.reset();
+    if (st_.autoCat && st_.autoCat->name != name) undoAutoCategory();
+    set([&] {
+        st_.found = p;
+        st_.matches.clear();
+        setCtrl(name_, name);
+        if (p.barcode() && !p.barcode()->isEmpty()) setCtrl(code_, *p.barcode());
+        if (p.category() && !p.category()->isEmpty()) setCtrl(cat_, *p.category());
+        if (st_.profile.hasSizes && size_) setCtrl(size_, p.size().value_or(QString()));
+        fillPrices_(p.s("unit"), p.priceQty(), p.costPrice(), p.sellPrice());
+    });
+    scheduleMatches();
+}
+
+void IntakeView::cancelLink() {
+    st_.link.reset();
+    refresh();
+}
+
+void IntakeView::makeCode() { async::detach(makeCode_(), QStringLiteral("intake: new code")); }
+
+QCoro::Task<void> IntakeView::makeCode_() {
+    QPointer<IntakeView> self(this);
+    Json answer;
+    try {
+        auto task = Api::newBarcode();
+        answer = co_await std::move(task);
+    } catch (const ApiError& e) {
+        if (!self) co_return;
+        const auto it = e.details.is_object() ? e.details.find("message") : e.details.end();
+        const bool own = e.details.is_object() && it != e.details.end() && it->is_string();
+        Toast::error(intakeText("error"), own ? QString::fromStdString(it->get<std::string>()) : e.message);
+        co_return;
+    } catch (const std::exception& e) {
+        if (self) Toast::error(intakeText("error"), api::errorText(&e));
+        co_return;
+    }
+    if (!self) co_return;
+    setCtrl(code_, json::asStr(json::asMap(answer).value("barcode", Json())).value_or(QString()));
+    st_.codeNote.clear();
+    refresh();
+    if (Toast::haptic) Toast::haptic(Haptic::Selection);
+}
+
+void IntakeView::scanCamera() { async::detach(scanCamera_(), QStringLiteral("intake: camera scan")); }
+
+QCoro::Task<void> IntakeView::scanCamera_() {
+    QPointer<IntakeView> self(this);
+    const QString title = intakeText("scanHint");
+    auto task = scanner::scanBarcode(this, title);
+    const std::optional<QString> code = co_await std::move(task);
+    if (self && code) self->lookupBarcode(*code);
+}
+
+void IntakeView::loadCats() { async::detach(loadCats_(), QStringLiteral("intake: categories")); }
+
+QCoro::Task<void> IntakeView::loadCats_() {
+    QPointer<IntakeView> self(this);
+    Json list;
+    try {
+        auto task = Api::categories();
+        list = co_await std::move(task);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !list.is_array()) co_return;
+    QStringList names;
+    for (const Json& item : list) {
+        if (!item.is_object()) continue;
+        const QString n = json::asStr(item.value("name", Json())).value_or(QString());
+        if (!n.isEmpty()) names << n;
+    }
+    st_.categories = names;
+    refresh();
+}
+
+bool IntakeView::codeMissing() const { return session::requireBarcode && code_->text().trimmed().isEmpty(); }
+
+bool IntakeView::nameEmpty() const { return name_->text().trimmed().isEmpty(); }
+
+// --- prices --------------------------------------------------------------------
+
+void IntakeView::setCtrl(IntakeBoxField* field, const QString& text) {
+    if (field) field->setText(text);
+}
+
+void IntakeView::set(const std::function<void()>& change) {
+    if (change) change();
+    refresh();
+    syncTotal();
+}
+
+void IntakeView::syncTotal() {
+    if (!st_.typedTotal) setCtrl(total_, format::formatAmount(totalComputed()));
+}
+
+double IntakeView::qtyNum() const { return units::parseQty(qty_->text(), st_.unit); }
+int64_t IntakeView::basisCost() const { return format::amountValue(cost_->text()); }
+int64_t IntakeView::basisSell() const { return format::amountValue(sell_->text()); }
+double IntakeView::unitCost() const { return intake_view::unitPrice(basisCost(), st_.basis); }
+double IntakeView::unitSell() const { return intake_view::unitPrice(basisSell(), st_.basis); }
+double IntakeView::margin() const { return unitSell() == 0 || unitCost() == 0 ? 0 : unitSell() - unitCost(); }
+int64_t IntakeView::basisMargin() const { return basisSell() == 0 || basisCost() == 0 ? 0 : basisSell() - basisCost(); }
+QString IntakeView::totalComputed() const { return intake_view::computedTotal(qtyNum(), unitCost()); }
+
+void IntakeView::onTotalEdited_(const QString& text) {
+    st_.typedTotal = text;
+    const double q = qtyNum();
+    if (q > 0) setCtrl(cost_, intake_view::amt(double(format::amountValue(text)) / q * st_.basis.factor));
+    refresh();
+}
+
+void IntakeView::pickBasis(const PriceBasis& basis) {
+    set([&] {
+        const double old = st_.basis.factor;
+        setCtrl(cost_, product_edit::restatePrice(cost_->text(), old, basis.factor));
+        setCtrl(sell_, product_edit::restatePrice(sell_->text(), old, basis.factor));
+        st_.basis = basis;
+    });
+}
+
+void IntakeView::pickUnit(const QString& unit) {
+    const QString previous = st_.unit;
+    set([&] { st_.unit = unit; });
+    if (unit != previous) pickBasis(units::priceBases(unit).first());
+}
+
+void IntakeView::setGold(std::optional<QString> proba, std::optional<QString> weight) {
+    const auto next = product_edit::goldProposal(proba.value_or(st_.proba), weight.value_or(st_.lastWeight), st_.unit,
+                                                 st_.basis.factor, goldPrices_);
+    const auto old = product_edit::goldProposal(st_.proba, st_.lastWeight, st_.unit, st_.basis.factor, goldPrices_);
+    set([&] {
+        if (proba) st_.proba = *proba;
+        if (weight) st_.lastWeight = *weight;
+    });
+    if (!next || *next == 0) return;
+    // A price the user typed stays.
+    if (!intakeBlank(sell_->text()) && (!old || basisSell() != *old)) return;
+    setCtrl(sell_, intake_view::amt(double(*next)));
+    refresh();
+}
+
+QStringList IntakeView::suggestions() const { return intake_view::catSuggestions(st_.categories, cat_->text()); }
+
+void IntakeView::takeSuggestion_(const QString& category) {
+    setCtrl(cat_, category);
+    refresh();
+}
