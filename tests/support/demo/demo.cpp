@@ -13,6 +13,7 @@ void StubService::installDemo() {
     demo::installKassa(*this, state);
     demo::installCustomers(*this, state);
     demo::installProductCard(*this, state);
+    demo::installSales(*this, state);
     installDemoPrint(*this);
 }
 

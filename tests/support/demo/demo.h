@@ -32,6 +32,12 @@ Json demoCustomers();
 // The product card's writes: PATCH and DELETE /products/{id} (the stock check,
 // no deleting of sold goods) and GET /suppliers.
 void installProductCard(StubService& svc, const StatePtr& state);
+// The credit customers the pay page's look-up knows (one of them blocked).
+const Json& demoLookupCustomers();
+// The sales: POST /sales (the stock test, a blocked customer, one sale per
+// client uid), GET /sales/{id} with its lines, seller and shop, and the
+// receipt's Telegram send.
+void installSales(StubService& svc, const StatePtr& state);
 // The demo shop's whole shelf: the stock's goods with the cash desk's added.
 Json demoShelf();
 
