@@ -17,6 +17,7 @@
 #include "screens/kassa/pay_panel.h"
 #include "screens/kassa/sale_mode.h"
 #include "screens/kassa/sale_views.h"
+#include "screens/kassa/sell_anyway_sheet.h"
 #include "screens/print/pdf_print.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_icons.h"
@@ -49,7 +50,7 @@ constexpr int64_t kOther = 176580000000002LL;
 const char* kItems = R"("items":[{"product_id":101,"qty":1},{"product_id":102,"qty":2}])";
 
 // The cart to sell (a loaf and two litres of milk, 28 000) and, unless alone, a second one with a line.
-CartState carts(bool alone = false, int64_t discount = 0) {
+CartState saleCarts(bool alone = false, int64_t discount = 0) {
     CartState st;
     Cart a(kSold, 1);
     a.lines = {CartLine(good(101, "Non", 4000), 1), CartLine(good(102, "Sut 1 l", 12000), 2)};
@@ -277,7 +278,7 @@ private slots:
         QFETCH(QString, due);
         QFETCH(int, discount);
         QFETCH(QString, body);
-        Carts::save(carts(false, discount));
+        Carts::save(saleCarts(false, discount));
         Desk d;
         d.pay()->_setPayment(payment);
         if (!split.isEmpty()) {
@@ -323,7 +324,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, due);
         QFETCH(QString, toast);
-        Carts::save(carts());
+        Carts::save(saleCarts());
         Desk d;
         d.pay()->_setPayment(payment);
         if (!split.isEmpty()) {
@@ -345,7 +346,7 @@ private slots:
     // Nothing to sell, or no right to sell on debt: no request either.
     void emptyCartsAndDebtWithoutTheRight() {
         {
-            CartState st = carts(true);
+            CartState st = saleCarts(true);
             st.carts[0].lines[0].qty = 0;
             st.carts[0].lines[1].qty = 0;
             Carts::save(st);
@@ -354,7 +355,7 @@ private slots:
             QCOMPARE(d.toastTitle(), QString());
         }
         signIn(true, Json::array({"pos"}));
-        Carts::save(carts());
+        Carts::save(saleCarts());
         Desk d;
         // Set past the panel, as a cart stored by a cashier with the right would be.
         d.pay()->_setPayment("debt");
@@ -376,15 +377,17 @@ private slots:
     void sellAnywayResendsTheSameKey() {
         QFETCH(bool, sell);
         answerSales({shortOfStock(), saved()});
-        QList<Json> asked;
-        sale_core::setSellAnywayAsker([&](QObject*, QList<Json> rows) -> QCoro::Task<bool> {
-            asked = rows;
-            co_return sell;
-        });
-        Carts::save(carts());
+        sell_anyway_sheet::install();
+        Carts::save(saleCarts());
         Desk d;
-        d.checkout();
-        QCOMPARE(asked.size(), 2);
+        QCoro::Task<void> selling = d.pay()->_checkout();
+        SellAnywayBody* sheet = nullptr;
+        QVERIFY(support::spinUntil([&] { return (sheet = d.root->findChild<SellAnywayBody*>()) != nullptr; }));
+        // The button is free again while the question is open.
+        QVERIFY(!d.pay()->busy());
+        QCOMPARE(sheet->afterTexts(), QStringList({"-1 ta", "-1 ta"}));
+        QTest::mouseClick(sell ? sheet->sellButton() : sheet->cancelButton(), Qt::LeftButton);
+        support::await(std::move(selling));
         if (sell) {
             QVERIFY(support::spinUntil([&] { return sales().size() == 2; }));
             QString first, second;
@@ -410,7 +413,7 @@ private slots:
 
     void doubleTapSendsOnce() {
         saleDelayMs = 300;
-        Carts::save(carts());
+        Carts::save(saleCarts());
         Desk d;
         QCoro::Task<void> first = d.pay()->_checkout();
         QVERIFY(d.pay()->busy());
@@ -427,7 +430,7 @@ private slots:
     void successAndFailureInTheStore() {
         QFETCH(bool, alone);
         answerSales({support::StubReply::json({{"error", "server"}, {"message", "Ichki xato"}}, 500), saved()});
-        Carts::save(carts(alone));
+        Carts::save(saleCarts(alone));
         Desk d;
         d.checkout();
         // Refused: the cart, its lines and its key stay; the same content sends the same key again.
@@ -442,7 +445,8 @@ private slots:
         bodyWithoutUid(sales()[1].body, &k2);
         QCOMPARE(k1, k2);
         // Sold: the toast, the cart and its key gone, the next cart active and stored.
-        QCOMPARE(d.toastTitle(), i18n::t("saleSaved"));
+        // The refusal's notice leaves first.
+        QVERIFY(support::spinUntil([&] { return d.toastTitle() == i18n::t("saleSaved"); }));
         QCOMPARE(d.toastSubtitle(), i18n::fmt(28000));
         QVERIFY(!uidKept(kSold));
         QVERIFY(!d.pay()->busy());
@@ -462,7 +466,7 @@ private slots:
     void debtSaleToastAndReloads() {
         answerSales({saved()});
         signIn(true);
-        Carts::save(carts());
+        Carts::save(saleCarts());
         Desk d;
         QVERIFY(support::spinUntil([&] { return stub->requestsTo("GET", "/me/kpi").size() == 1; }));
         const int version = Session::dataVersion();
@@ -484,7 +488,7 @@ private slots:
     // A KPI left from an employee is gone at the owner's next load, without a request.
     void ownerLoadClearsTheKpi() {
         signIn(true);
-        Carts::save(carts());
+        Carts::save(saleCarts());
         Desk d;
         QVERIFY(support::spinUntil([&] { return d.sale->myKpi().has_value(); }));
         signIn(false);
@@ -495,7 +499,7 @@ private slots:
 
     void offlineSaleIsKeptWithoutASheet() {
         Net::markOffline();
-        Carts::save(carts());
+        Carts::save(saleCarts());
         Desk d;
         d.pay()->setPrintAfterSale(true);
         d.checkout();
@@ -506,8 +510,7 @@ private slots:
         QVERIFY(!d.sheet());
         QCOMPARE(int(stub->requestsTo("GET", "/sales/9001").size()), 0);
         // Asked to print: told that it could not be printed now.
-        QVERIFY(!d.toastTitle().isEmpty());
-        QVERIFY(d.toastTitle() != i18n::t("saleSaved"));
+        QVERIFY(support::spinUntil([&] { return !d.toastTitle().isEmpty() && d.toastTitle() != i18n::t("saleSaved"); }));
     }
 
     // --- after the sale ------------------------------------------------------------------
@@ -515,7 +518,7 @@ private slots:
     void afterSaleReadsPrintsSendsAndShowsTheSheet() {
         auto prints = std::make_shared<RecordingPrints>();
         pdf_print::setService(prints);
-        Carts::save(carts());
+        Carts::save(saleCarts());
         Desk d;
         d.pay()->setPrintAfterSale(true);
         d.pay()->setTelegramAfterSale(true);
@@ -545,7 +548,7 @@ private slots:
     void afterSaleWithoutADetail() {
         QFETCH(bool, asked);
         stub->onJson("GET", "/sales/9001", {{"error", "not_found"}, {"message", "Savdo topilmadi"}}, 404);
-        Carts::save(carts());
+        Carts::save(saleCarts());
         Desk d;
         d.pay()->setPrintAfterSale(asked);
         d.checkout();
@@ -566,7 +569,7 @@ private slots:
     void answerAfterTheScreenHasGone() {
         QFETCH(QString, meanwhile);
         saleDelayMs = 400;
-        Carts::save(carts());
+        Carts::save(saleCarts());
         auto d = std::make_unique<Desk>();
         QCoro::Task<void> selling = d->pay()->_checkout();
         QVERIFY(support::spinUntil([&] { return sales().size() == 1; }));
