@@ -10,6 +10,7 @@
 #include "core/i18n.h"
 #include "core/json.h"
 #include "core/net.h"
+#include "core/outbox.h"
 #include "core/sale_core.h"
 #include "core/session.h"
 #include "core/storage.h"
@@ -498,13 +499,17 @@ private slots:
     }
 
     void offlineSaleIsKeptWithoutASheet() {
-        Net::markOffline();
         Carts::save(saleCarts());
         Desk d;
+        support::spinFor(100);
+        // No service to reach: the sale goes to the outbox.
+        Api::setBaseEndpoint("http://127.0.0.1:1");
+        Net::markOffline();
         d.pay()->setPrintAfterSale(true);
         d.checkout();
         QCOMPARE(int(sales().size()), 0);
         QVERIFY(support::spinUntil([&] { return d.sale->active()->id == kOther; }));
+        QCOMPARE(Outbox::waiting(), 1);
         QVERIFY(!uidKept(kSold));
         support::spinFor(100);
         QVERIFY(!d.sheet());

@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kBadge = 76;
 // Room around the circle for the widening ring (1.7 times), the glow and the confetti.
-constexpr int kBadgeBox = 150;
+constexpr int kBadgeBox = 124;
 
 // The ring around the badge: widens to 1.7 times its size and fades from 0.55 (2 s, ease-out).
 const KfSpec& zmRing() {
@@ -164,7 +164,7 @@ AfterSaleBody::AfterSaleBody(const SaleDetail& detail, QWidget* sheet, QWidget* 
     setObjectName(QStringLiteral("afterSaleSheet"));
     const AppTokens& t = tk(this);
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(20, 0, 20, 20);
+    col->setContentsMargins(20, 0, 20, 16);
     col->setSpacing(0);
     col->addWidget(new SuccessBadge(this), 0, Qt::AlignHCenter);
     title_ = afterSaleText(i18n::tx(QStringLiteral("Sotuv yakunlandi"), QStringLiteral("Продажа завершена")),
@@ -193,7 +193,7 @@ AfterSaleBody::AfterSaleBody(const SaleDetail& detail, QWidget* sheet, QWidget* 
     line_->setObjectName(QStringLiteral("afterSaleLine"));
     line_->setWordWrap(true);
     col->addWidget(line_);
-    col->addSpacing(20);
+    col->addSpacing(16);
 
     auto* tiles = new QWidget(this);
     auto* tilesLay = new QHBoxLayout(tiles);
@@ -224,7 +224,7 @@ AfterSaleBody::AfterSaleBody(const SaleDetail& detail, QWidget* sheet, QWidget* 
         tiles_ << tile;
     }
     col->addWidget(tiles);
-    col->addSpacing(16);
+    col->addSpacing(14);
 
     newCart_ = new DsButton(i18n::t(QStringLiteral("newCart")), closing(QString()), DsButtonKind::primary, this);
     newCart_->setObjectName(QStringLiteral("afterSaleNewCart"));
