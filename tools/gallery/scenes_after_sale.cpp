@@ -1,6 +1,6 @@
-// After a sale on the sale screen: the after-sale sheet of a cash and of a
-// debt sale over the next empty cart, the goal line short of and beyond the
-// goal, and the dialog of a saved receipt file.
+// Around a sale on the sale screen: the after-sale sheet of a cash and of a
+// debt sale over the next empty cart, the sell-anyway question, the goal line
+// short of and beyond the goal, and the dialog of a saved receipt file.
 #include "gallery.h"
 
 #include "core/api.h"
@@ -12,6 +12,7 @@
 #include "screens/kassa/after_sale_sheet.h"
 #include "screens/kassa/sale_mode.h"
 #include "screens/kassa/sale_views.h"
+#include "screens/kassa/sell_anyway_sheet.h"
 #include "shell/nav.h"
 #include "ui/navigator.h"
 #include "ui/sheets.h"
@@ -77,6 +78,20 @@ QWidget* goalLines() {
     });
 }
 Register goals(QStringLiteral("kassa-goal-line"), goalLines);
+
+// The sell-anyway question over the sale screen: one product short, one sold out.
+QWidget* sellAnywayScene() {
+    auto* nav = new Navigator;
+    nav->setAutoFillBackground(true);
+    auto* sale = new SaleMode;
+    nav->setFirst(sale);
+    nav->resize(390, 844);
+    const QList<Json> rows = {Json{{"product_id", 127}, {"name", "Fanta 1 l"}, {"stock", 1}, {"qty", 3}},
+                              Json{{"product_id", 123}, {"name", "Grechka 900 g"}, {"stock", 0}, {"qty", 2}}};
+    sheets::openSheet(sale, [rows](QWidget* sheet) -> QWidget* { return new SellAnywayBody(rows, sheet); });
+    return nav;
+}
+Register sellAnyway(Scene{QStringLiteral("kassa-sell-anyway"), sellAnywayScene, 844, afterSaleFixture, afterSaleTidy});
 
 // The saved-file dialog as the download of a receipt shows it.
 QWidget* savedDialog() {

@@ -17,12 +17,18 @@ StubReply salesUnauthorized() {
 }
 
 // The shelf count found fewer of these than the list says: selling more needs "allow_negative".
-constexpr int64_t kShortOnShelfId = 127;  // Fanta 1 l
+constexpr const char* kShortOnShelf = "Fanta 1 l";
 constexpr double kShortOnShelfLeft = 1;
 
 double shelfStock(const Json& p) {
     const double listed = num(p, "stock");
-    return p.value("id", int64_t(0)) == kShortOnShelfId ? std::min(listed, kShortOnShelfLeft) : listed;
+    return str(p, "name") == kShortOnShelf ? std::min(listed, kShortOnShelfLeft) : listed;
+}
+
+// Whole numbers travel as integers, as the service sends them.
+Json amountJson(double v) {
+    if (std::isfinite(v) && v == std::floor(v) && std::abs(v) < 9e15) return Json(int64_t(v));
+    return Json(v);
 }
 
 double unitPrice(const Json& p) {
@@ -85,14 +91,16 @@ Json sellerOf(const DemoState& st, const Identity& who) {
     return {{"id", nullptr}, {"name", shop == st.shops.end() ? std::string() : str(shop->second, "owner_name")}};
 }
 
+// The demo's day (the one its dashboard counts) at the time of day in Tashkent.
 std::string nowInTashkent() {
-    return QDateTime::currentDateTimeUtc().toOffsetFromUtc(5 * 3600).toString(Qt::ISODate).toStdString();
+    const QString time = QDateTime::currentDateTimeUtc().toOffsetFromUtc(5 * 3600).toString(QStringLiteral("HH:mm:ss"));
+    return "2026-12-15T" + time.toStdString() + "+05:00";
 }
 
 // The three sales the demo starts with, read back as the service would.
 Json seededDetail(const DemoState& st, int64_t id) {
     const auto line = [](const char* name, double qty, double price, const char* unit) {
-        return Json{{"name", name}, {"qty", qty}, {"price", price}, {"unit", unit}, {"returned_qty", 0}};
+        return Json{{"name", name}, {"qty", amountJson(qty)}, {"price", amountJson(price)}, {"unit", unit}, {"returned_qty", 0}};
     };
     Json items, customer = nullptr, seller = {{"id", nullptr}, {"name", "Akmal Karimov"}};
     std::string at, pay;
@@ -112,8 +120,8 @@ Json seededDetail(const DemoState& st, int64_t id) {
     } else {
         return nullptr;
     }
-    return {{"id", id},      {"created_at", at}, {"total", total},    {"discount", 0},
-            {"payment_type", pay}, {"payments", Json::array({{{"method", pay}, {"amount", total}}})},
+    return {{"id", id},      {"created_at", at}, {"total", amountJson(total)},    {"discount", 0},
+            {"payment_type", pay}, {"payments", Json::array({{{"method", pay}, {"amount", amountJson(total)}}})},
             {"items", items}, {"returns", Json::array()}, {"customer", customer}, {"seller", seller},
             {"shop", receiptShop(st, 1)}};
 }
@@ -147,10 +155,11 @@ void installSales(StubService& svc, const StatePtr& st) {
             const double listPrice = unitPrice(*p);
             const double price = item.contains("price") && item["price"].is_number() ? item["price"].get<double>() : listPrice;
             if (qty > shelfStock(*p) + 1e-9)
-                short_.push_back({{"product_id", pid}, {"name", str(*p, "name")}, {"stock", shelfStock(*p)}, {"qty", qty}});
+                short_.push_back({{"product_id", pid}, {"name", str(*p, "name")}, {"stock", amountJson(shelfStock(*p))},
+                                  {"qty", amountJson(qty)}});
             full += listPrice * qty;
             total += price * qty;
-            lines.push_back({{"product_id", pid}, {"name", str(*p, "name")}, {"qty", qty}, {"price", price},
+            lines.push_back({{"product_id", pid}, {"name", str(*p, "name")}, {"qty", amountJson(qty)}, {"price", amountJson(price)},
                              {"unit", str(*p, "unit").empty() ? "dona" : str(*p, "unit")}, {"returned_qty", 0}});
         }
         if (!short_.empty() && !allowNegative)
@@ -161,15 +170,15 @@ void installSales(StubService& svc, const StatePtr& st) {
         const std::string at = nowInTashkent();
         const std::string pay = str(body, "payment_type");
         for (const auto& item : body["items"])
-            if (Json* p = productById(*st, itemProductId(item))) (*p)["stock"] = num(*p, "stock") - num(item, "qty");
+            if (Json* p = productById(*st, itemProductId(item))) (*p)["stock"] = amountJson(num(*p, "stock") - num(item, "qty"));
         Json payments = body.contains("payments") && body["payments"].is_array()
                             ? body["payments"]
-                            : Json::array({{{"method", pay}, {"amount", total}}});
+                            : Json::array({{{"method", pay}, {"amount", amountJson(total)}}});
         const std::optional<Json> customer = knownCustomer(body);
         st->saleDetails[id] = {{"id", id},
                                {"created_at", at},
-                               {"total", total},
-                               {"discount", std::max(0.0, std::round(full - total))},
+                               {"total", amountJson(total)},
+                               {"discount", amountJson(std::max(0.0, std::round(full - total)))},
                                {"payment_type", pay},
                                {"payments", payments},
                                {"items", lines},
@@ -185,15 +194,15 @@ void installSales(StubService& svc, const StatePtr& st) {
         }
         Json row = {{"id", id},
                     {"created_at", at},
-                    {"total", total},
+                    {"total", amountJson(total)},
                     {"returned", 0},
                     {"payment_type", pay},
                     {"items", summary},
                     {"customer_name", customer ? (*customer)["name"] : Json(nullptr)},
                     {"seller_name", sellerOf(*st, who->second)["name"]}};
         st->sales.insert(st->sales.begin(), std::move(row));
-        Json answer = {{"id", id},          {"total", total}, {"payment_type", pay},
-                       {"discount", std::max(0.0, std::round(full - total))},
+        Json answer = {{"id", id},          {"total", amountJson(total)}, {"payment_type", pay},
+                       {"discount", amountJson(std::max(0.0, std::round(full - total)))},
                        {"client_uid", uid}, {"created_at", at}};
         if (!uid.empty()) st->salesByUid[uid] = answer;
         return StubReply::json(answer, 201);
