@@ -11,6 +11,7 @@
 #include "screens/history/warranty_screen.h"
 #include "screens/inventory/inventory_screen.h"
 #include "screens/kassa/kassa_screen.h"
+#include "screens/kassa/sell_anyway_sheet.h"
 #include "screens/notifications/notifications_screen.h"
 #include "screens/profile/profile_screen.h"
 #include "screens/reports/expenses_screen.h"
@@ -60,7 +61,8 @@ void install() {
         return new MenuScreen;
     };
     m.customersHeaderActions = [](QWidget* context) { return customers_screen::customersHeaderActions(context); };
-    // The sale rules tell the cashier through the toasts.
+    // The sale rules ask before selling into minus stock, and tell the cashier through the toasts.
+    sell_anyway_sheet::install();
     sale_core::setNotifier([](const sale_core::Notice& n) {
         if (n.kind == sale_core::Notice::ActionFailed) toast::actionFailed(n.error, n.title);
         else Toast::error(n.title, n.subtitle);

@@ -352,9 +352,13 @@ Route* openConfirm(QWidget* context, const QString& title, const ConfirmOpts& op
     if (!nav) return nullptr;
     const AppTokens& t = tk(context);
     DialogParts d = buildDialog(t, title, opts.okText.value_or(QStringLiteral("OK")));
-    if (opts.message)
-        d.body->addWidget(plainLabel(*opts.message, QStringLiteral("dialogMessage"),
-                                     DsType::text(15, {.color = t.muted, .height = 1.4}), d.panel));
+    if (opts.message) {
+        QLabel* message = plainLabel(*opts.message, QStringLiteral("dialogMessage"),
+                                     DsType::text(15, {.color = t.muted, .height = 1.4}), d.panel);
+        if (opts.selectableMessage) message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        d.body->addWidget(message);
+    }
+    if (opts.cancelText) d.cancel->setText(*opts.cancelText);
     if (opts.danger) {
         const QColor red = theme::modeDanger.color();
         d.ok->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }").arg(red.name(QColor::HexArgb)));

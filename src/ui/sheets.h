@@ -44,6 +44,10 @@ struct ConfirmOpts {
     std::optional<QString> message = std::nullopt;
     std::optional<QString> okText = std::nullopt;
     bool danger = false;
+    // The declining button's text ("cancel" when none).
+    std::optional<QString> cancelText = std::nullopt;
+    // The message can be selected and copied (a file path).
+    bool selectableMessage = false;
 };
 Route* openConfirm(QWidget* context, const QString& title, const ConfirmOpts& opts = {});
 // True only when the confirming button was pressed.

@@ -429,8 +429,11 @@ private slots:
         QVERIFY(support::spinUntil([&] { return lookups() == 1 && !h.pay()->lookingUp(); }));
         DsButton* finish = page->panel()->finishButton();
         QVERIFY(finish->tapEnabled());
+        // A warned operator does not block: the checkout runs and stops only for the missing name.
         QTest::mouseClick(finish, Qt::LeftButton);
-        QCOMPARE(h.pay()->checkoutCalls(), 1);
+        support::spinFor(50);
+        QCOMPARE(int(stub->requestsTo("POST", "/sales").size()), 0);
+        QVERIFY(!h.pay()->busy());
         // A running checkout disables the button and shows it busy.
         h.pay()->setBusy_(true);
         QVERIFY(finish->loading());

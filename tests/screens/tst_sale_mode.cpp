@@ -268,17 +268,26 @@ private slots:
         QCOMPARE(h.sale->totalButton()->total(), int64_t(28000));
     }
 
-    void storeChangedElsewhereIsNotShown() {
+    // A save made elsewhere is read back, and not written over by the screen's next save.
+    void storeChangedElsewhereIsFollowed() {
         Carts::save(twoCarts());
         SaleHost h(390);
+        const int saves = Carts::changedCount();
         CartState other = twoCarts(true);
         other.carts.removeLast();
         Carts::save(other);
         support::spinFor(20);
-        QCOMPARE(h.sale->carts().carts.size(), 2);
-        // The next screen reads it.
-        SaleHost next(390);
-        QCOMPARE(next.sale->carts().carts.size(), 1);
+        QCOMPARE(Carts::changedCount(), saves + 1);
+        QCOMPARE(h.sale->carts().carts.size(), 1);
+        QCOMPARE(h.sale->active()->id, other.carts[0].id);
+        QCOMPARE(h.sale->totalButton()->total(), int64_t(28000));
+        h.sale->_commit();
+        QCOMPARE(int(storedCarts()["carts"].size()), 1);
+        // A cleared store leaves one empty cart on the screen and nothing written back.
+        Carts::clear();
+        QCOMPARE(h.sale->carts().carts.size(), 1);
+        QVERIFY(h.sale->active()->lines.isEmpty());
+        QVERIFY(storedCarts().is_null());
     }
 
     void todaysFigures_data() {

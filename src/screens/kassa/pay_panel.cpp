@@ -361,7 +361,7 @@ QCoro::Task<void> PayPanel::lookup(QString key, int seq) {
     }
 }
 
-void PayPanel::_onCartSwitched() {
+void PayPanel::_onCartSwitched(bool save) {
     if (Cart* c = cart()) {
         payment_ = usableMethod(c->payment);
         c->payment = payment_;
@@ -370,7 +370,8 @@ void PayPanel::_onCartSwitched() {
     splitAmount_.clear();
     dueDate_.clear();
     _syncCartFields();
-    sale_->_commit();
+    if (save) sale_->_commit();
+    else sale_->setState();
     _checkLookup();
 }
 
@@ -419,11 +420,8 @@ QCoro::Task<void> PayPanel::_openBargain() {
     }
 }
 
-void PayPanel::_checkout() {
-    if (busy_) return;
-    ++checkoutCalls_;
-    Toast::info(i18n::tx(QStringLiteral("Savdoni yozish tez orada ulanadi"),
-                         QStringLiteral("Запись продажи скоро подключится")));
+void PayPanel::editCashGiven(const QString& text) {
+    sale_->setState([&] { cashGiven_ = text; });
 }
 
 // ---- method buttons -------------------------------------------------------------
@@ -939,7 +937,7 @@ void CheckoutPanel::sync() {
     QPointer<PayPanel> pay = pay_;
     if (!pay_->busy() && lines)
         finish_->setOnTap([pay] {
-            if (pay) pay->_checkout();
+            if (pay) async::detach(pay->_checkout(), QStringLiteral("kassa: checkout"));
         });
     else
         finish_->setOnTap({});

@@ -61,7 +61,13 @@ public:
     int lookupSeq() const { return lookupSeq_; }
     bool payPageOpen() const { return payPageOpen_; }
     bool busy() const { return busy_; }
-    int checkoutCalls() const { return checkoutCalls_; }
+    // The wide panel's after-sale switches and its cash-given field.
+    bool printAfterSale() const { return printAfterSale_; }
+    bool telegramAfterSale() const { return telegramAfterSale_; }
+    QString cashGiven() const { return cashGiven_; }
+    void setPrintAfterSale(bool on) { printAfterSale_ = on; }
+    void setTelegramAfterSale(bool on) { telegramAfterSale_ = on; }
+    void editCashGiven(const QString& text);
 
     // "cash", "card", and "debt" only with the permission for it.
     static QStringList _methods();
@@ -80,13 +86,15 @@ public:
     void _closeSplit();
     void _pickSplitMethod(const QString& m);
     void _checkLookup();
-    void _onCartSwitched();
+    // save = false when following a store saved elsewhere: what was read is not written back.
+    void _onCartSwitched(bool save = true);
     void _syncCartFields();
     static QString _localPhone(const QString& phone);
     QCoro::Task<void> _openPayPage();
     QCoro::Task<void> _openBargain();
-    // Records the sale; stands in until the checkout is built.
-    void _checkout();
+    // Records the sale of the active cart: the checks, the request, then the
+    // cart removed on success; allowNegative after the sell-anyway choice.
+    QCoro::Task<void> _checkout(bool allowNegative = false);
 
     // The fields' edits, as the views hand them over.
     void editSplitAmount(const QString& text);
@@ -116,7 +124,9 @@ private:
     int lookupSeq_ = 0;
     bool payPageOpen_ = false;
     bool busy_ = false;
-    int checkoutCalls_ = 0;
+    bool printAfterSale_ = false;
+    bool telegramAfterSale_ = false;
+    QString cashGiven_;
 };
 
 // One method button of a strip.

@@ -120,6 +120,7 @@ void SaleMode::initState() {
     async::detach(_loadMyKpi(), QStringLiteral("kassa: my KPI"));
     connect(&Session::instance(), &Session::dataVersionChanged, this, [this] { _onData(); });
     connect(&Shell::instance(), &Shell::changed, this, [this] { _onShell(); });
+    connect(Carts::instance(), &Carts::changed, this, [this] { _onStoreSaved(); });
     searchField_->installEventFilter(this);
     // After the first frame: the pending scan request of the kassa tab.
     QPointer<SaleMode> self(this);
@@ -151,7 +152,23 @@ void SaleMode::setState(const std::function<void()>& change) {
 
 void SaleMode::_commit() {
     setState();
+    ownSave_ = true;
     Carts::save(carts_);
+    ownSave_ = false;
+}
+
+void SaleMode::_onStoreSaved() {
+    if (ownSave_) return;
+    const int64_t before = active() ? active()->id : 0;
+    CartState stored = Carts::load();
+    carts_ = std::move(stored);
+    if ((active() ? active()->id : 0) != before) {
+        _clearSearch();
+        pay_->_onCartSwitched(false);
+        return;
+    }
+    pay_->_syncCartFields();
+    setState();
 }
 
 // ---- frame ----------------------------------------------------------------------

@@ -1,8 +1,9 @@
 #pragma once
 // The sale screen of the kassa tab: the cashier scans or searches goods into
 // one of the parked carts and goes on to payment. One state object shared by
-// every layout: the whole cart store, read once at creation and saved whole
-// after every change; the screen does not listen to the store.
+// every layout: the whole cart store, read at creation and saved whole after
+// every change; a save made elsewhere (a sale answered after its screen had
+// gone, a cleared store) is read back, so a sold cart never returns.
 
 #include "core/carts/carts.h"
 #include "core/json.h"
@@ -98,6 +99,11 @@ public:
     // The active cart becomes the cart with this id.
     void _switchCart(int64_t id);
 
+    // --- after a recorded sale
+    // Reads the sale back, prints or sends it as the switches ask, shows the after-sale sheet.
+    QCoro::Task<void> _afterSale(int64_t id);
+    void _saveUids();
+
     // --- cart lines
     // The first line of the cart whose product has this id (0 for none), or null.
     static CartLine* _lineOf(Cart& cart, int64_t productId);
@@ -110,6 +116,8 @@ public:
     // The tile shown now for a product of the active cart (tests), or null.
     CartLineTile* lineTile(int64_t productId) const;
 
+    // The screen's own copy of the store, changed without a save (tests).
+    CartState& editCarts_() { return carts_; }
     // Test hooks that set what the later parts of the screen set.
     void setResults_(QList<Product> results) { setState([&] { results_ = std::move(results); }); }
     void setAttachCode_(std::optional<QString> code) { setState([&] { attachCode_ = std::move(code); }); }
@@ -135,6 +143,7 @@ private:
     void _onData();
     void _onShell();
     void _onSearchFocus();
+    void _onStoreSaved();
     QCoro::Task<void> _loadToday();
     QCoro::Task<void> _loadMyKpi();
     // Empties the field without running the typing handler.
@@ -162,6 +171,8 @@ private:
     bool wide_ = false;
     bool building_ = false;
     bool autoScanQueued_ = false;
+    // Set while the screen saves the store itself.
+    bool ownSave_ = false;
 
     RouteScanListener* listener_ = nullptr;
     QScrollArea* scroll_ = nullptr;

@@ -121,6 +121,10 @@ std::shared_ptr<Service> service() {
 
 void setService(std::shared_ptr<Service> s) { g_pdfPrintService = std::move(s); }
 
+QString saveNewFile_(const QString& folder, const QString& fileName, const QByteArray& bytes) {
+    return saveNewFile(folder, fileName, bytes);
+}
+
 void applyFormat(QPrinter& printer, const pdf::PageFormat& format) {
     const QPageSize size(QSizeF(format.width / pdf::kPtPerMm, format.height / pdf::kPtPerMm),
                          QPageSize::Millimeter);

@@ -104,6 +104,11 @@ private:
     Hooks hooks_;
 };
 
+// Writes the bytes into the folder (made with its parents) under the name, or
+// "name (2).ext", "name (3).ext", ... when taken; never over another file.
+// The path written, or empty when nothing could be written. Blocking.
+QString saveNewFile_(const QString& folder, const QString& fileName, const QByteArray& bytes);
+
 // The chooser's list: a row per printer; a tap closes the sheet with the row's index.
 QWidget* printerChoices(const QList<Printer>& printers, QWidget* sheet);
 

@@ -15,6 +15,7 @@ void StubService::installDemo() {
     demo::installProductCard(*this, state);
     demo::installCatalog(*this, state);
     demo::installIntake(*this, state);
+    demo::installSales(*this, state);
     installDemoPrint(*this);
     installDemoReceiptLogo(*this, state);
 }

@@ -40,6 +40,12 @@ void installIntake(StubService& svc, const StatePtr& state);
 Json intakeCatalogHit(const std::string& code);
 // The check digit of a 13-digit code nobody knows: false when it is wrong; null for other codes.
 Json intakeCodeValid(const std::string& code);
+// The credit customers the pay page's look-up knows (one of them blocked).
+const Json& demoLookupCustomers();
+// The sales: POST /sales (the stock test, a blocked customer, one sale per
+// client uid), GET /sales/{id} with its lines, seller and shop, and the
+// receipt's Telegram send.
+void installSales(StubService& svc, const StatePtr& state);
 // The demo shop's whole shelf: the stock's goods with the cash desk's added.
 Json demoShelf();
 

@@ -55,6 +55,11 @@ const Json& lookupCustomers() {
          {"language", "uz"}, {"telegram_user_id", nullptr}, {"credit_limit", 0}, {"is_blocked", false},
          {"last_activity", nullptr}, {"reminder_mode", "soft"},
          {"trust", {{"level", "new"}, {"on_time", 0}, {"late", 0}, {"closed", 0}, {"overdue_days", 0}, {"avg_late_days", 0}}}},
+        // Blocked by the owner: a debt sale to him is refused.
+        {{"id", 45}, {"name", "Bobur Aliyev"}, {"phone", "+998946667788"}, {"balance", 1250000},
+         {"language", "uz"}, {"telegram_user_id", nullptr}, {"credit_limit", 1000000}, {"is_blocked", true},
+         {"last_activity", "2026-09-21T11:15:00Z"}, {"reminder_mode", "firm"},
+         {"trust", {{"level", "bad"}, {"on_time", 0}, {"late", 6}, {"closed", 3}, {"overdue_days", 84}, {"avg_late_days", 31}}}},
     });
     return list;
 }
@@ -90,6 +95,12 @@ Json moreGoods() {
         good(134, "Tish pastasi Colgate 100 ml", "8714789000016", 18000, 11, "dona", "Gigiyena"),
     });
 }
+
+} // namespace
+
+const Json& demoLookupCustomers() { return lookupCustomers(); }
+
+namespace {
 
 // Codes the shared catalog knows that no product of the shop carries yet.
 struct CatalogHit {

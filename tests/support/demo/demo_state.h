@@ -39,6 +39,11 @@ public:
     std::map<std::string, Identity> tokens;
     Json products = Json::array();
     Json sales = Json::array();
+    // GET /sales/{id} of the sales made while the service runs, and each
+    // POST /sales answer by its "client_uid" (a repeat gets the same sale).
+    std::map<int64_t, Json> saleDetails;
+    std::map<std::string, Json> salesByUid;
+    int64_t nextSaleId = 5004;
     // The credit customers in the shape of GET /customers, newest first.
     Json customers = Json::array();
     int64_t nextCustomerId = 300;

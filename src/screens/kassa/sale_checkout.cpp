@@ -1,0 +1,286 @@
+// Recording a sale from the sale screen: the checks of what the payment panel
+// holds, the request through the queued path, the service's refusals with the
+// sell-anyway offer, and on success the sold cart's removal and the reloads.
+// The after-sale step then reads the sale back, prints or sends it when the
+// wide panel asks, and shows the after-sale sheet.
+#include "screens/kassa/pay_panel.h"
+#include "screens/kassa/sale_mode.h"
+
+#include "core/api.h"
+#include "core/api_error.h"
+#include "core/async.h"
+#include "core/carts/carts.h"
+#include "core/format.h"
+#include "core/i18n.h"
+#include "core/perms.h"
+#include "core/receipt_data.h"
+#include "core/sale_core.h"
+#include "core/session.h"
+#include "screens/history/sale_detail.h"
+#include "screens/kassa/after_sale_sheet.h"
+#include "screens/print/print_service.h"
+#include "ui/toast.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+const QString kDebtMethod = QStringLiteral("debt");
+
+// The sold cart leaves the state; the first remaining one becomes active when
+// the sold one was, and a new cart numbered 1 takes the place of the last one.
+void dropSoldCart(CartState& state, int64_t cartId) {
+    const bool wasActive = state.active() && state.active()->id == cartId;
+    state.carts.erase(std::remove_if(state.carts.begin(), state.carts.end(),
+                                     [cartId](const Cart& c) { return c.id == cartId; }),
+                      state.carts.end());
+    if (state.carts.isEmpty()) {
+        const Cart fresh = carts::newCart(1);
+        state.carts = {fresh};
+        state.activeId = fresh.id;
+    } else if (wasActive || !state.active() || state.active()->id != state.activeId) {
+        state.activeId = state.carts.first().id;
+    }
+}
+
+// Who the sale was made for: the token and the shop at the time it was sent.
+struct SaleOwner {
+    QString token;
+    int64_t shopId = 0;
+    static SaleOwner now() {
+        SaleOwner o;
+        o.token = Session::token().value_or(QString());
+        if (const auto& shop = Session::shop()) o.shopId = shop->i("id");
+        return o;
+    }
+    bool operator==(const SaleOwner&) const = default;
+};
+
+// A sale answered after its screen has gone: only the sold cart and its key
+// leave the stored carts, read anew, and only for the session that sold it.
+void forgetSoldCartInStore(int64_t cartId, const SaleOwner& owner) {
+    if (!(SaleOwner::now() == owner) || owner.token.isEmpty()) return;
+    CartState stored = Carts::load();
+    const bool present = std::any_of(stored.carts.begin(), stored.carts.end(),
+                                     [cartId](const Cart& c) { return c.id == cartId; });
+    if (present) {
+        dropSoldCart(stored, cartId);
+        Carts::save(stored);
+    }
+    Json uids = sale_core::readSaleUids();
+    sale_core::dropSaleUid(uids, cartId);
+    Session::bumpData();
+}
+
+QString shortNames(const QList<Json>& rows) {
+    QStringList names;
+    for (const Json& row : rows) {
+        const auto it = row.find("name");
+        names << (it == row.end() ? QString() : json::asStr(*it).value_or(QString()));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QCoro::Task<void> PayPanel::_checkout(bool allowNegative) {
+    if (busy_) co_return;
+    Cart* c = cart();
+    if (!c) co_return;
+    // Lines whose quantity is 0 are never sent: a cart of only such lines is empty.
+    Json items = sale_core::saleItemsOf(*c);
+    if (c->lines.isEmpty() || !items.is_array() || items.empty()) co_return;
+
+    const bool debt = _debtInvolved();
+    // A cart left on debt must not become a debt sale for a cashier who may not sell on debt.
+    if (debt && !Perms::can(QStringLiteral("pos_debt"))) {
+        Toast::error(i18n::tx(QStringLiteral("Nasiyaga sotishga ruxsat yo'q"), QStringLiteral("Нет права продавать в долг")));
+        co_return;
+    }
+    if (debt && !format::isPhoneFilled(c->customerPhone)) {
+        Toast::error(i18n::t(QStringLiteral("phoneRequired")));
+        co_return;
+    }
+    if (debt && !knownCustomer_ && c->customerName.trimmed().isEmpty()) {
+        Toast::error(i18n::t(QStringLiteral("debtNeedsCustomer")));
+        co_return;
+    }
+    const int64_t total = carts::cartTotal(*c);
+    const int64_t part = std::min<int64_t>(format::amountValue(splitAmount_), total);
+    const bool split = splitMethod_.has_value();
+    if (split && part <= 0) {
+        Toast::error(i18n::t(QStringLiteral("splitNeedsAmount")));
+        co_return;
+    }
+    if (split && total - part <= 0) {
+        Toast::error(i18n::t(QStringLiteral("splitNothingLeft")));
+        co_return;
+    }
+    QString due;
+    if (debt && !dueDate_.trimmed().isEmpty()) {
+        const std::optional<QString> iso = format::maskedDateToIso(dueDate_.trimmed());
+        if (!iso || *iso == QLatin1String("bad")) {
+            Toast::error(i18n::tx(QStringLiteral("Sana noto'g'ri"), QStringLiteral("Неверная дата")));
+            co_return;
+        }
+        due = *iso;
+    }
+    std::optional<Json> payments;
+    if (split) {
+        const bool debtFirst = _debtFirst();
+        const QString first = debtFirst ? *splitMethod_ : payment_;
+        const QString second = debtFirst ? kDebtMethod : *splitMethod_;
+        Json list = Json::array();
+        Json a = Json::object();
+        a["method"] = first.toStdString();
+        a["amount"] = part;
+        Json b = Json::object();
+        b["method"] = second.toStdString();
+        b["amount"] = total - part;
+        list.push_back(std::move(a));
+        list.push_back(std::move(b));
+        payments = std::move(list);
+    }
+
+    std::optional<int64_t> customerId;
+    QString customerName, customerPhone;
+    if (debt) {
+        if (knownCustomer_) {
+            // An id of 0 or below names nobody: the service would file the debt under no customer.
+            if (const int64_t id = knownCustomer_->i("id"); id > 0) customerId = id;
+            customerName = knownCustomer_->s("name");
+        } else {
+            customerName = c->customerName.trimmed();
+        }
+        customerPhone = format::phoneE164(c->customerPhone);
+    }
+
+    Json payload = Json::object();
+    payload["items"] = items;
+    payload["payment_type"] = payment_.toStdString();
+    if (payments) payload["payments"] = *payments;
+    if (customerId) payload["customer_id"] = *customerId;
+    if (debt) {
+        payload["customer_name"] = customerName.toStdString();
+        payload["customer_phone"] = customerPhone.toStdString();
+    }
+    if (!due.isEmpty()) payload["due_date"] = due.toStdString();
+
+    const int64_t cartId = c->id;
+    const QString key = sale_core::saleUidFor(sale_->saleUids_, cartId, payload);
+    const QString paymentType = payment_;
+    const SaleOwner owner = SaleOwner::now();
+    QPointer<PayPanel> self(this);
+    QPointer<SaleMode> screen(sale_);
+    setBusy_(true);
+
+    std::optional<int64_t> saleId;
+    std::exception_ptr failure;
+    try {
+        const std::optional<bool> negative = allowNegative ? std::optional<bool>(true) : std::nullopt;
+        QCoro::Task<Sale> sending = Api::createSale(items, paymentType, key, payments, customerId, customerName,
+                                                    customerPhone, due, negative);
+        const Sale answer = co_await std::move(sending);
+        saleId = answer.id();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (saleId) {
+        QString sub = i18n::fmt(double(total));
+        if (debt) sub += QStringLiteral(" · ") + i18n::t(QStringLiteral("writtenToDebts"));
+        Toast::success(i18n::t(QStringLiteral("saleSaved")), sub);
+        if (!self || !screen) {
+            forgetSoldCartInStore(cartId, owner);
+            co_return;
+        }
+        SaleMode* sale = screen.data();
+        async::detach(sale->_afterSale(*saleId), QStringLiteral("kassa: after the sale"));
+        if (!self || !screen) co_return;
+        sale_core::dropSaleUid(sale->saleUids_, cartId);
+        dropSoldCart(sale->carts_, cartId);
+        self->_onCartSwitched();
+        async::detach(sale->_loadToday(), QStringLiteral("kassa: today's figures"));
+        async::detach(sale->_loadMyKpi(), QStringLiteral("kassa: my KPI"));
+        Session::bumpData();
+        if (self) self->setBusy_(false);
+        co_return;
+    }
+
+    if (sale_core::explainSaleError(failure)) {
+        if (self) self->setBusy_(false);
+        co_return;
+    }
+    const QList<Json> rows = sale_core::saleStockRows(failure);
+    if (!self || !screen) co_return;
+    self->setBusy_(false);
+    QCoro::Task<bool> asking = sale_core::askSellAnyway(screen.data(), rows);
+    const bool sell = co_await std::move(asking);
+    if (!self || !screen) co_return;
+    if (sell) {
+        QCoro::Task<void> again = self->_checkout(true);
+        co_await std::move(again);
+        co_return;
+    }
+    Toast::error(i18n::t(QStringLiteral("stockNotEnough")), shortNames(rows));
+}
+
+// ---- SaleMode: the key map and the after-sale step -----------------------------
+
+void SaleMode::_saveUids() { sale_core::saveSaleUids(saleUids_); }
+
+namespace {
+
+QString printNotDoneText() {
+    return i18n::tx(QStringLiteral("Chek chop etilmadi yoki yuborilmadi: savdo yozildi"),
+                    QStringLiteral("Чек не напечатан и не отправлен: продажа записана"));
+}
+
+// The print of the after-sale step; it has told its own failure when it ends with one.
+QCoro::Task<void> printAfterSaleNow(ReceiptData data) {
+    try {
+        QCoro::Task<void> printing = print_service::printReceipt(std::move(data));
+        co_await std::move(printing);
+    } catch (...) {
+        Toast::error(printNotDoneText(), api::errorText(std::current_exception()));
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> SaleMode::_afterSale(int64_t id) {
+    QPointer<SaleMode> self(this);
+    const bool print = pay_->printAfterSale();
+    const bool telegram = pay_->telegramAfterSale();
+    pay_->editCashGiven(QString());
+    // A sale held in the outbox has only a temporary id: nothing to read back yet.
+    if (id <= 0) {
+        if (print || telegram)
+            Toast::info(i18n::tx(QStringLiteral("Chek internet qaytgach tarixdan chop etiladi"),
+                                 QStringLiteral("Чек можно будет напечатать из истории, когда появится интернет")),
+                        printNotDoneText());
+        co_return;
+    }
+    std::optional<SaleDetail> detail;
+    try {
+        QCoro::Task<SaleDetail> reading = Api::sale(id);
+        SaleDetail d = co_await std::move(reading);
+        detail = std::move(d);
+    } catch (...) {
+        detail.reset();
+    }
+    if (!self) co_return;
+    if (!detail) {
+        if (print || telegram) Toast::error(printNotDoneText());
+        co_return;
+    }
+    if (print)
+        async::detach(printAfterSaleNow(ReceiptData::fromSale(*detail)), QStringLiteral("kassa: receipt print"));
+    if (telegram)
+        async::detach(sale_detail::_sendReceiptFlow(self.data(), detail->id()), QStringLiteral("kassa: receipt send"));
+    QCoro::Task<void> sheet = after_sale::showAfterSale(self.data(), *detail);
+    co_await std::move(sheet);
+}
