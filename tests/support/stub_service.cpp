@@ -5,8 +5,14 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <cstdlib>
 #include <regex>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace support {
 
@@ -41,6 +47,33 @@ struct Route {
     std::regex re;
     StubService::Handler handler;
 };
+
+namespace {
+
+// A client opens spare connections and may never send on them; the worker
+// reading one would hold the stop for the whole read timeout. Once the
+// listening socket is closed, every socket of this process whose own port is
+// the service's is one of its accepted connections: shutting them down wakes
+// those workers at once.
+void wakeStubConnections(int port) {
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return;
+    const int own = ::dirfd(dir);
+    while (const dirent* e = ::readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end != '\0' || fd == own) continue;
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        if (::getsockname(int(fd), reinterpret_cast<sockaddr*>(&addr), &len) != 0) continue;
+        if (addr.ss_family != AF_INET) continue;
+        if (ntohs(reinterpret_cast<const sockaddr_in*>(&addr)->sin_port) != port) continue;
+        ::shutdown(int(fd), SHUT_RDWR);
+    }
+    ::closedir(dir);
+}
+
+} // namespace
 
 struct StubService::Impl {
     httplib::Server server;
@@ -105,6 +138,7 @@ bool StubService::start(int port) {
 void StubService::stop() {
     if (d->thread.joinable()) {
         d->server.stop();
+        wakeStubConnections(port_);
         d->thread.join();
     }
 }
