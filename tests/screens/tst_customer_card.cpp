@@ -367,7 +367,7 @@ private slots:
         card->applyDetail(detailOf({{"balance", balance}, {"credit_limit", limit}, {"is_blocked", blocked},
                                     {"trust", {{"level", "warn"}, {"overdue_days", overdue}}}},
                                    debts));
-        auto* figure = h.shown<DsBigNumber>("cd-balance");
+        auto* figure = card->findChild<DsBigNumber*>("cd-balance");
         QVERIFY(figure);
         const AppTokens& t = tk();
         QCOMPARE(figure->color(), balance > 0 ? t.badStrong : t.okStrong);
