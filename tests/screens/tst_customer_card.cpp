@@ -28,6 +28,7 @@
 #include "ui/toast.h"
 
 #include "support/demo/demo.h"
+#include "support/demo_sign_in.h"
 #include "support/fake_links.h"
 #include "support/fixtures.h"
 #include "support/stub_service.h"
@@ -135,13 +136,7 @@ class TstCustomerCard : public QObject {
         const auto reqs = stub->requestsTo(method, path);
         return reqs.empty() ? Json() : reqs.back().json();
     }
-    void signIn() {
-        const QString phone = QString::fromLatin1(support::demo::kOwnerPhone);
-        support::await(Api::requestOtp(phone));
-        const Json answer = support::await(Api::verify(phone, QStringLiteral("482913")));
-        support::await(Session::loginSuccess(QString::fromStdString(answer.value("token", std::string())), answer["shop"]));
-        QVERIFY(Session::shop());
-    }
+    void signIn() { QVERIFY(support::signInDemoOwner()); }
     // Types into the open debt form and presses Save.
     void fillDebt(CardHost& h, const QString& amount, const QString& note = {}, const QString& due = {}) {
         auto* input = h.shown<BigAmountInput>("cd-debt-amount");
@@ -254,7 +249,9 @@ private slots:
         CustomerDetailPage* card = h.open(102);
         QVERIFY(support::spinUntil([&] { return h.shown<ErrorView>("cd-error"); }));
         QVERIFY(qobject_cast<SubPage*>(card->findChild<SubPage*>()));
-        QCOMPARE(card->findChild<SubPage*>()->header()->titleLabel()->text(), i18n::t("tabCustomers"));
+        // The header cuts its title until it has its width.
+        QVERIFY(support::spinUntil(
+            [&] { return card->findChild<SubPage*>()->header()->titleLabel()->text() == i18n::t("tabCustomers"); }));
         h.shown<ErrorView>("cd-error")->retryButton()->tap();
         QVERIFY(h.shown<LoadingView>("cd-loading"));
         QVERIFY(loaded(card));
@@ -367,7 +364,7 @@ private slots:
         card->applyDetail(detailOf({{"balance", balance}, {"credit_limit", limit}, {"is_blocked", blocked},
                                     {"trust", {{"level", "warn"}, {"overdue_days", overdue}}}},
                                    debts));
-        auto* figure = h.shown<DsBigNumber>("cd-balance");
+        auto* figure = card->findChild<DsBigNumber*>("cd-balance");
         QVERIFY(figure);
         const AppTokens& t = tk();
         QCOMPARE(figure->color(), balance > 0 ? t.badStrong : t.okStrong);

@@ -21,6 +21,7 @@
 #include "ui/tour_target.h"
 
 #include "support/demo/demo.h"
+#include "support/demo_sign_in.h"
 #include "support/fixtures.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
@@ -125,13 +126,7 @@ class TstCustomers : public QObject {
     int posts(const std::string& path) const { return int(stub->requestsTo("POST", path).size()); }
     int gets(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
 
-    void signIn() {
-        const QString phone = QString::fromLatin1(support::demo::kOwnerPhone);
-        support::await(Api::requestOtp(phone));
-        const Json answer = support::await(Api::verify(phone, QStringLiteral("482913")));
-        support::await(Session::loginSuccess(QString::fromStdString(answer.value("token", std::string())), answer["shop"]));
-        QVERIFY(Session::shop());
-    }
+    void signIn() { QVERIFY(support::signInDemoOwner()); }
     bool loaded(CustHost& h) {
         return support::spinUntil([&] { return h.screen->customers().has_value(); });
     }

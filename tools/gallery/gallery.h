@@ -3,6 +3,7 @@
 // folder add their scenes with a static gallery::Register; the program renders
 // every scene in each theme, language and width.
 
+#include <QMargins>
 #include <QString>
 #include <QWidget>
 
@@ -30,5 +31,8 @@ struct Register {
 
 // A vertical stack of views with a caption above each (component sheets).
 QWidget* sheet(const std::vector<std::pair<QString, QWidget*>>& items);
+
+// A sheet's content on the sheet's rounded surface, at most 560 wide, as it shows inside the sheet.
+QWidget* onSheetSurface(QWidget* content, const QMargins& margins = QMargins(0, 8, 0, 0));
 
 } // namespace gallery

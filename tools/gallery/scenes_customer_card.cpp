@@ -17,7 +17,6 @@
 
 #include <QDateTime>
 #include <QLineEdit>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
@@ -108,31 +107,12 @@ Register cardEmbedded(cardScene("customer-card-embedded-debt", true, [](Customer
     c->startDebt();
 }, 1700));
 
-// The sheet's content on the sheet's surface.
-QWidget* cardSceneSurface(QWidget* content) {
-    class Surface final : public QWidget {
-    protected:
-        void paintEvent(QPaintEvent*) override {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(tk(this).surface);
-            p.drawRoundedRect(QRectF(rect()), 24, 24);
-        }
-    };
-    auto* s = new Surface;
-    auto* l = new QVBoxLayout(s);
-    l->setContentsMargins(16, 12, 16, 16);
-    l->addWidget(content);
-    s->setMaximumWidth(560);
-    return s;
-}
 
 QWidget* tgSceneSheet(const CustomerDetail& who, std::optional<Json> link, bool failed = false) {
     auto* sheet = new CustomerTelegramSheet(who, {}, {.autoFetch = false});
     if (link) sheet->applyLink(CustomerTelegram(*link));
     if (failed) sheet->applyError(std::make_exception_ptr(ApiError(QStringLiteral("Server javob bermadi"))));
-    return cardSceneSurface(sheet);
+    return gallery::onSheetSurface(sheet, QMargins(16, 12, 16, 16));
 }
 
 Register tgSheet(Scene{QStringLiteral("customer-telegram-sheet"),

@@ -87,28 +87,7 @@ DebtPayFn noPay() {
     return [](int64_t, int64_t) -> QCoro::Task<bool> { co_return false; };
 }
 
-// The sheet content on the sheet's surface, as it shows inside the sheet.
-QWidget* onSurface(QWidget* content) {
-    class Surface final : public QWidget {
-    public:
-        Surface() = default;
-
-    protected:
-        void paintEvent(QPaintEvent*) override {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(tk(this).surface);
-            p.drawRoundedRect(QRectF(rect()), 24, 24);
-        }
-    };
-    auto* s = new Surface;
-    auto* l = new QVBoxLayout(s);
-    l->setContentsMargins(0, 8, 0, 0);
-    l->addWidget(content);
-    s->setMaximumWidth(560);
-    return s;
-}
+using gallery::onSheetSurface;
 
 Register duePicker(Scene{QStringLiteral("customers-due-picker"), [] {
                              return sheet({
@@ -194,8 +173,8 @@ Register paySheet(Scene{QStringLiteral("customers-pay-sheet"), [] {
                                                               QStringLiteral("2024-12-01")),
                                                          i18n::t(QStringLiteral("markPaid")), noPay());
                             return sheet({
-                                {"open debt, amount typed", onSurface(typed)},
-                                {"paid off, still active", onSurface(paidOff)},
+                                {"open debt, amount typed", onSheetSurface(typed)},
+                                {"paid off, still active", onSheetSurface(paidOff)},
                             });
                         },
                         0, fixedDay, realDay});
@@ -211,3 +190,25 @@ Register modeGrid("customers-mode-grid", [] {
 });
 
 } // namespace
+
+QWidget* gallery::onSheetSurface(QWidget* content, const QMargins& margins) {
+    class Surface final : public QWidget {
+    public:
+        Surface() = default;
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(tk(this).surface);
+            p.drawRoundedRect(QRectF(rect()), 24, 24);
+        }
+    };
+    auto* s = new Surface;
+    auto* l = new QVBoxLayout(s);
+    l->setContentsMargins(margins);
+    l->addWidget(content);
+    s->setMaximumWidth(560);
+    return s;
+}

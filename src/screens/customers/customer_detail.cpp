@@ -47,7 +47,6 @@ using namespace std::chrono_literals;
 namespace {
 
 QString cdTx(const char* uz, const char* ru) { return i18n::tx(QString::fromUtf8(uz), QString::fromUtf8(ru)); }
-QString cdT(const char* key) { return i18n::t(QString::fromLatin1(key)); }
 
 QLabel* cdLabel(const QString& text, qreal size, int weight, const QColor& color, bool wrap = false) {
     return ds::plainLabel(text, DsType::text(size, {.color = color, .weight = weight}), wrap);
@@ -197,10 +196,10 @@ QCoro::Task<bool> cdPay(QPointer<CustomerDetailPage> card, int64_t debtId, int64
         auto call = Api::payDebt(debtId, sum);
         co_await std::move(call);
     } catch (...) {
-        toast::actionFailed(std::current_exception(), cdT("paymentNotSaved"));
+        toast::actionFailed(std::current_exception(), i18n::t(QStringLiteral("paymentNotSaved")));
         co_return false;
     }
-    Toast::success(cdT("toastPaymentSaved"), i18n::fmt(double(amount)));
+    Toast::success(i18n::t(QStringLiteral("toastPaymentSaved")), i18n::fmt(double(amount)));
     Session::bumpData();
     if (card) {
         auto reload = card->_load();
@@ -270,7 +269,7 @@ QString CustomerDetailPage::chooserSub(const Debt& d) {
     const QString note = d.s("note");
     if (!note.isEmpty()) parts << note;
     const QString due = d.dueDate().value_or(QString());
-    if (!due.isEmpty()) parts << cdT("dueDate") + QStringLiteral(": ") + format::isoToMasked(due);
+    if (!due.isEmpty()) parts << i18n::t(QStringLiteral("dueDate")) + QStringLiteral(": ") + format::isoToMasked(due);
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -286,7 +285,7 @@ bool customer_detail::explainDebtError(const std::exception_ptr& error) {
     }
     if (!api || !api->code) return false;
     if (*api->code == QLatin1String("customer_blocked")) {
-        Toast::error(cdT("blockedCustomer"));
+        Toast::error(i18n::t(QStringLiteral("blockedCustomer")));
         return true;
     }
     if (*api->code == QLatin1String("credit_limit_exceeded")) {
@@ -296,7 +295,7 @@ bool customer_detail::explainDebtError(const std::exception_ptr& error) {
             if (!inner.is_object() || !inner.contains(key)) return 0.0;
             return json::asDouble(inner[key]).value_or(0.0);
         };
-        Toast::error(cdT("limitExceeded"),
+        Toast::error(i18n::t(QStringLiteral("limitExceeded")),
                      i18n::t(QStringLiteral("limitDetail"),
                              {{"limit", i18n::fmt(numberOf("limit"))}, {"current", i18n::fmt(numberOf("current"))}}));
         return true;
@@ -319,11 +318,11 @@ DebtChooser::DebtChooser(const QList<Debt>& open, std::function<void(int64_t id)
         const Debt& d = open[i];
         const QString status = d.s("status", QStringLiteral("active"));
         const QString tone = ds_bits::debtStatusTone(status);
-        const QString text = status == QLatin1String("paid")      ? cdT("statusPaid")
-                             : status == QLatin1String("overdue") ? cdT("statusOverdue")
-                                                                  : cdT("statusActive");
+        const QString text = status == QLatin1String("paid")      ? i18n::t(QStringLiteral("statusPaid"))
+                             : status == QLatin1String("overdue") ? i18n::t(QStringLiteral("statusOverdue"))
+                                                                  : i18n::t(QStringLiteral("statusActive"));
         const int64_t id = d.id();
-        auto* row = new DsListRow({.title = i18n::group(d.amount() - d.paidAmount()) + QLatin1Char(' ') + cdT("currency"),
+        auto* row = new DsListRow({.title = i18n::group(d.amount() - d.paidAmount()) + QLatin1Char(' ') + i18n::t(QStringLiteral("currency")),
                                    .subtitle = CustomerDetailPage::chooserSub(d),
                                    .trailing = new DsBadge(text, tone, std::nullopt, 24),
                                    .onTap = [onPick, id] { if (onPick) onPick(id); },
@@ -437,8 +436,8 @@ QCoro::Task<void> CustomerDetailPage::_openTelegram() {
         if (self) async::detach(self->_load(), QStringLiteral("customer card reload"));
     };
     sheets::SheetOpts opts;
-    opts.title = cdT("tgSheetTitle");
-    opts.subtitle = cdT("tgSheetHint");
+    opts.title = i18n::t(QStringLiteral("tgSheetTitle"));
+    opts.subtitle = i18n::t(QStringLiteral("tgSheetHint"));
     sheets::ContentBuilder build = [d, onChanged](QWidget*) -> QWidget* { return new CustomerTelegramSheet(d, onChanged); };
     auto shown = sheets::showSheetValue(this, build, opts);
     co_await std::move(shown);
@@ -458,7 +457,7 @@ QCoro::Task<void> CustomerDetailPage::_payPick(CustomerDetail detail) {
         picked = open.first();
     } else {
         sheets::SheetOpts opts;
-        opts.title = cdT("acceptPayment");
+        opts.title = i18n::t(QStringLiteral("acceptPayment"));
         opts.subtitle = detail.s("name");
         sheets::ContentBuilder build = [open](QWidget* sheet) -> QWidget* {
             QPointer<QWidget> panel(sheet);
@@ -478,7 +477,7 @@ QCoro::Task<void> CustomerDetailPage::_payPick(CustomerDetail detail) {
     if (!self) co_return;
     const DebtPayFn pay = payFn();
     const DebtRowData row = _rowOf(*picked);
-    auto sheet = debt_rows::showDebtPaySheet(this, pay, cdT("acceptPayment"), row, detail.s("name"));
+    auto sheet = debt_rows::showDebtPaySheet(this, pay, i18n::t(QStringLiteral("acceptPayment")), row, detail.s("name"));
     co_await std::move(sheet);
 }
 
@@ -499,7 +498,7 @@ QCoro::Task<void> CustomerDetailPage::_addDebt() {
     if (!st_.detail || st_.savingDebt) co_return;
     const qint64 amount = format::amountValue(st_.debtAmount);
     if (amount == 0) {
-        st_.formError = cdT("nameAmountRequired");
+        st_.formError = i18n::t(QStringLiteral("nameAmountRequired"));
         rebuild();
         co_return;
     }
@@ -508,7 +507,7 @@ QCoro::Task<void> CustomerDetailPage::_addDebt() {
     const QString dueText = due_->text().trimmed();
     const std::optional<QString> due = format::maskedDateToIso(dueText);
     if (!dueText.isEmpty() && (!due || *due == QLatin1String("bad"))) {
-        st_.formError = cdT("dateInvalid");
+        st_.formError = i18n::t(QStringLiteral("dateInvalid"));
         rebuild();
         co_return;
     }
@@ -536,14 +535,14 @@ QCoro::Task<void> CustomerDetailPage::_addDebt() {
         st_.savingDebt = false;
         if (cdErrorCode(failure) == QStringLiteral("customer_phone_required")) {
             st_.phoneNeeded = true;
-            Toast::error(cdT("phoneRequired"));
+            Toast::error(i18n::t(QStringLiteral("phoneRequired")));
         } else if (!customer_detail::explainDebtError(failure)) {
-            toast::actionFailed(failure, cdT("debtNotSaved"));
+            toast::actionFailed(failure, i18n::t(QStringLiteral("debtNotSaved")));
         }
         rebuild();
         co_return;
     }
-    Toast::success(cdT("toastDebtSaved"), name + QStringLiteral(" · ") + i18n::fmt(double(amount)));
+    Toast::success(i18n::t(QStringLiteral("toastDebtSaved")), name + QStringLiteral(" · ") + i18n::fmt(double(amount)));
     st_.savingDebt = false;
     st_.phoneNeeded = false;
     st_.debtAmount.clear();
@@ -584,7 +583,7 @@ void CustomerDetailPage::rebuild() {
 
     QWidget* next = nullptr;
     if (!st_.detail) {
-        next = embedded_ ? placeholder() : new SubPage({.title = cdT("tabCustomers"), .body = placeholder()});
+        next = embedded_ ? placeholder() : new SubPage({.title = i18n::t(QStringLiteral("tabCustomers")), .body = placeholder()});
     } else {
         const CustomerDetail& d = *st_.detail;
         const Mode m = st_.mode;
@@ -607,7 +606,7 @@ void CustomerDetailPage::rebuild() {
             auto* top = new QWidget;
             auto* flow = new FlowLayout(top, 8);
             if (m == Mode::edit) {
-                auto* title = ds::plainLabel(cdT("editCustomer"), DsType::title(tk(this).text, 18));
+                auto* title = ds::plainLabel(i18n::t(QStringLiteral("editCustomer")), DsType::title(tk(this).text, 18));
                 title->setObjectName(QStringLiteral("cd-edit-title"));
                 flow->addWidget(title);
                 for (QWidget* a : actions(d)) flow->addWidget(a);
@@ -628,7 +627,7 @@ void CustomerDetailPage::rebuild() {
             col->addWidget(content(d));
             col->addStretch(1);
             auto* list = refreshList(column, 860);
-            next = new SubPage({.title = m == Mode::edit ? cdT("editCustomer") : QString(), .actions = actions(d), .body = list});
+            next = new SubPage({.title = m == Mode::edit ? i18n::t(QStringLiteral("editCustomer")) : QString(), .actions = actions(d), .body = list});
         }
     }
     body_ = next;
@@ -706,11 +705,11 @@ QWidget* CustomerDetailPage::identity(const CustomerDetail& d, int size) {
     // Each separator ends the part before it, so a wrapped line never starts with one.
     const QString sep = QStringLiteral("\u00a0· ");
     if (hasPhone(d)) part(format::formatPhoneSoft(d.s("phone")) + sep, t.muted, "cd-phone");
-    else part(cdT("noPhone") + sep, t.badStrong, "cd-no-phone");
+    else part(i18n::t(QStringLiteral("noPhone")) + sep, t.badStrong, "cd-no-phone");
     const ReminderModeInfo& mode = reminder_modes::reminderModeOf(d.s("reminder_mode", QStringLiteral("soft")));
     const bool linked = d.telegramUserId().has_value();
     part(i18n::t(mode.labelKey) + (linked ? sep : QString()), t.muted, "cd-reminder");
-    if (linked) part(cdT("tgLinked"), t.okStrong, "cd-tg-linked");
+    if (linked) part(i18n::t(QStringLiteral("tgLinked")), t.okStrong, "cd-tg-linked");
     col->addWidget(line);
     col->addStretch(1);
     row->addLayout(col, 1);
@@ -727,22 +726,22 @@ QList<QWidget*> CustomerDetailPage::actions(const CustomerDetail& d) {
     };
     QList<QWidget*> out;
     if (st_.mode == Mode::edit) {
-        out << button(QStringLiteral("close"), cdT("cancel"), "cd-close", [self] { if (self) self->_toggleEdit(); });
+        out << button(QStringLiteral("close"), i18n::t(QStringLiteral("cancel")), "cd-close", [self] { if (self) self->_toggleEdit(); });
         return out;
     }
     const QString phone = d.s("phone");
     if (hasPhone(d)) {
-        auto* call = button(QStringLiteral("call"), cdT("chCall"), "cd-call",
+        auto* call = button(QStringLiteral("call"), i18n::t(QStringLiteral("chCall")), "cd-call",
                             [phone] { async::detach(links::callPhone(phone), QStringLiteral("customer call")); });
         out << new Kf(cdSwing(), call);
         out << button(QStringLiteral("sms"), QStringLiteral("SMS"), "cd-sms",
                       [phone] { async::detach(links::sendSms(phone, QString()), QStringLiteral("customer sms")); });
     }
-    auto* tg = button(QStringLiteral("send"), cdT("tgLinkAction"), "cd-telegram", [self] {
+    auto* tg = button(QStringLiteral("send"), i18n::t(QStringLiteral("tgLinkAction")), "cd-telegram", [self] {
         if (self) async::detach(self->_openTelegram(), QStringLiteral("customer telegram"));
     });
     out << new Kf(cdFly(), tg);
-    out << button(QStringLiteral("edit"), cdT("edit"), "cd-edit", [self] { if (self) self->_toggleEdit(); });
+    out << button(QStringLiteral("edit"), i18n::t(QStringLiteral("edit")), "cd-edit", [self] { if (self) self->_toggleEdit(); });
     return out;
 }
 
@@ -770,7 +769,7 @@ QWidget* CustomerDetailPage::detailView(const CustomerDetail& d) {
     pay->setIcon(QStringLiteral("south_west"));
     pay->setButtonHeight(56);
     pay->setExpand(true);
-    auto* add = new DsButton(cdT("addDebtBtn"),
+    auto* add = new DsButton(i18n::t(QStringLiteral("addDebtBtn")),
                              st_.mode == Mode::debt ? DsTap() : DsTap([self] { if (self) self->startDebt(); }),
                              DsButtonKind::secondary);
     add->setObjectName(QStringLiteral("cd-add-debt"));
@@ -791,12 +790,12 @@ QWidget* CustomerDetailPage::detailView(const CustomerDetail& d) {
 
     if (st_.mode == Mode::debt) col->addWidget(debtForm(d));
 
-    auto* heading = ds::plainLabel(cdT("debtHistory"), DsType::title(t.text, 18));
+    auto* heading = ds::plainLabel(i18n::t(QStringLiteral("debtHistory")), DsType::title(t.text, 18));
     heading->setObjectName(QStringLiteral("cd-history"));
     col->addWidget(heading);
     QList<DebtRowData> rows;
     for (const Debt& debt : d.debts()) rows << _rowOf(debt);
-    auto* list = new DebtRows(rows, cdT("acceptPayment"), payFn(), false);
+    auto* list = new DebtRows(rows, i18n::t(QStringLiteral("acceptPayment")), payFn(), false);
     list->setObjectName(QStringLiteral("cd-debts"));
     col->addWidget(list);
     return w;
@@ -811,7 +810,7 @@ QWidget* CustomerDetailPage::balanceCard(const CustomerDetail& d) {
     col->addWidget(cdLabel(cdTx("Qarzi", "Долг"), 14, 500, t.muted));
 
     const double balance = d.n("balance");
-    auto* figure = new DsBigNumber(i18n::group(balance), cdT("currency"), 32, balance > 0 ? t.badStrong : t.okStrong);
+    auto* figure = new DsBigNumber(i18n::group(balance), i18n::t(QStringLiteral("currency")), 32, balance > 0 ? t.badStrong : t.okStrong);
     figure->setObjectName(QStringLiteral("cd-balance"));
     auto* fit = new CdFitBox(figure);
     auto* pop = new Pop(fit, 6000ms);
@@ -832,7 +831,7 @@ QWidget* CustomerDetailPage::balanceCard(const CustomerDetail& d) {
             flow->addWidget(blink);
         }
         if (d.isBlocked()) {
-            auto* badge = new DsBadge(cdT("blockCustomer"), QStringLiteral("bad"), std::nullopt, 26);
+            auto* badge = new DsBadge(i18n::t(QStringLiteral("blockCustomer")), QStringLiteral("bad"), std::nullopt, 26);
             badge->setObjectName(QStringLiteral("cd-blocked"));
             flow->addWidget(badge);
         }
@@ -877,7 +876,7 @@ QWidget* CustomerDetailPage::debtForm(const CustomerDetail& d) {
     else warning->deleteLater();
 
     QPointer<CustomerDetailPage> self(this);
-    auto* amount = new BigAmountInput({.caption = cdT("amount"), .autofocus = true, .fontSize = 32,
+    auto* amount = new BigAmountInput({.caption = i18n::t(QStringLiteral("amount")), .autofocus = true, .fontSize = 32,
                                        .hint = QStringLiteral("120 000")});
     amount->setObjectName(QStringLiteral("cd-debt-amount"));
     amount->edit()->setText(st_.debtAmount);
@@ -886,21 +885,21 @@ QWidget* CustomerDetailPage::debtForm(const CustomerDetail& d) {
             [self] { if (self) async::detach(self->_addDebt(), QStringLiteral("customer debt")); });
     col->addWidget(amount);
 
-    const QString optional = QStringLiteral(" (") + cdT("optional") + QStringLiteral(")");
-    auto* picker = new DuePicker(due_, cdT("dueDate") + optional);
+    const QString optional = QStringLiteral(" (") + i18n::t(QStringLiteral("optional")) + QStringLiteral(")");
+    auto* picker = new DuePicker(due_, i18n::t(QStringLiteral("dueDate")) + optional);
     picker->setObjectName(QStringLiteral("cd-due-picker"));
     col->addWidget(picker);
 
-    col->addWidget(new FieldLabel(cdT("note") + optional));
+    col->addWidget(new FieldLabel(i18n::t(QStringLiteral("note")) + optional));
     auto* note = new InputBox;
     note->setObjectName(QStringLiteral("cd-debt-note"));
-    note->edit()->setPlaceholderText(cdT("tdDebtNote") + QStringLiteral("..."));
+    note->edit()->setPlaceholderText(i18n::t(QStringLiteral("tdDebtNote")) + QStringLiteral("..."));
     note->edit()->setText(st_.debtNote);
     connect(note->edit(), &QLineEdit::textChanged, this, [this](const QString& v) { setDebtNote(v); });
     col->addWidget(note);
 
     if (phoneFieldShown()) {
-        auto* phone = new PhoneField({.label = cdT("debtorPhone"), .note = cdT("phoneWhy")});
+        auto* phone = new PhoneField({.label = i18n::t(QStringLiteral("debtorPhone")), .note = i18n::t(QStringLiteral("phoneWhy"))});
         phone->setObjectName(QStringLiteral("cd-debt-phone"));
         if (!st_.debtPhone.isEmpty()) phone->setText(st_.debtPhone);
         connect(phone, &FieldBase::changed, this, [this](const QString& v) { setDebtPhone(v); });
@@ -909,11 +908,11 @@ QWidget* CustomerDetailPage::debtForm(const CustomerDetail& d) {
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    auto* cancel = new DsButton(cdT("cancel"), st_.savingDebt ? DsTap() : DsTap([self] { if (self) self->cancelDebt(); }),
+    auto* cancel = new DsButton(i18n::t(QStringLiteral("cancel")), st_.savingDebt ? DsTap() : DsTap([self] { if (self) self->cancelDebt(); }),
                                 DsButtonKind::outline);
     cancel->setObjectName(QStringLiteral("cd-debt-cancel"));
     cancel->setButtonHeight(56);
-    auto* save = new DsButton(cdT("save"), {}, DsButtonKind::primary);
+    auto* save = new DsButton(i18n::t(QStringLiteral("save")), {}, DsButtonKind::primary);
     save->setObjectName(QStringLiteral("cd-debt-save"));
     save->setIcon(QStringLiteral("check"));
     save->setButtonHeight(56);

@@ -27,8 +27,6 @@
 
 namespace {
 
-QString tgT(const char* key) { return i18n::t(QString::fromLatin1(key)); }
-
 // Frames the tone card's icon with a glow, in the icon's place.
 void tgGlowIcon(QWidget* card, const GlowSpec& spec) {
     auto* icon = card->findChild<DsIcon*>();
@@ -56,7 +54,7 @@ CustomerTelegramSheet::CustomerTelegramSheet(CustomerDetail customer, std::funct
     if (opts.autoFetch && !notSent()) async::detach(_fetch(), QStringLiteral("customer telegram link"));
 }
 
-QString CustomerTelegramSheet::smsText(const QString& link) { return tgT("tgInviteText") + QStringLiteral("\n") + link; }
+QString CustomerTelegramSheet::smsText(const QString& link) { return i18n::t(QStringLiteral("tgInviteText")) + QStringLiteral("\n") + link; }
 
 void CustomerTelegramSheet::applyLink(const CustomerTelegram& link) {
     link_ = link;
@@ -103,9 +101,9 @@ QCoro::Task<void> CustomerTelegramSheet::_unlink() {
         failure = std::current_exception();
     }
     if (failure) {
-        Toast::error(tgT("error"), api::errorText(failure));
+        Toast::error(i18n::t(QStringLiteral("error")), api::errorText(failure));
     } else {
-        Toast::info(tgT("tgUnlinked"), name);
+        Toast::info(i18n::t(QStringLiteral("tgUnlinked")), name);
         Session::bumpData();
         if (changed) changed();
     }
@@ -182,7 +180,7 @@ QWidget* CustomerTelegramSheet::customerCard() {
     name->setObjectName(QStringLiteral("tg-name"));
     col->addWidget(name);
     const QString phone = customer_.s("phone");
-    const QString contact = (phone.isEmpty() ? tgT("noPhone") : format::formatPhoneSoft(phone)) + QStringLiteral(" · ") +
+    const QString contact = (phone.isEmpty() ? i18n::t(QStringLiteral("noPhone")) : format::formatPhoneSoft(phone)) + QStringLiteral(" · ") +
                             i18n::fmt(customer_.n("balance"));
     auto* line = new DsElidedText(contact, DsType::text(14, {.color = t.muted}));
     line->setObjectName(QStringLiteral("tg-contact"));
@@ -206,18 +204,18 @@ QWidget* CustomerTelegramSheet::linkView(const CustomerTelegram& state) {
     const std::optional<QString> link = state.link();
     const bool hasLink = link && !link->isEmpty();
     if (linked) {
-        auto* ok = new ToneCard(QStringLiteral("ok"), tgT("tgLinked"), tgT("tgLinkedSub"), QStringLiteral("check_circle"));
+        auto* ok = new ToneCard(QStringLiteral("ok"), i18n::t(QStringLiteral("tgLinked")), i18n::t(QStringLiteral("tgLinkedSub")), QStringLiteral("check_circle"));
         ok->setObjectName(QStringLiteral("tg-linked"));
         tgGlowIcon(ok, Glows::n9PingOk());
         col->addWidget(ok);
     }
     if (!hasLink) {
-        auto* warn = new ToneCard(QStringLiteral("warn"), tgT("tgNoBotName"), tgT("tgNoBotNameSub"), QStringLiteral("warning"));
+        auto* warn = new ToneCard(QStringLiteral("warn"), i18n::t(QStringLiteral("tgNoBotName")), i18n::t(QStringLiteral("tgNoBotNameSub")), QStringLiteral("warning"));
         warn->setObjectName(QStringLiteral("tg-no-link"));
         col->addWidget(warn);
     } else {
         const QString url = *link;
-        auto* box = new LinkBox(url, tgT("copy"), [url] {
+        auto* box = new LinkBox(url, i18n::t(QStringLiteral("copy")), [url] {
             async::detach(links::copyToClipboard(url), QStringLiteral("telegram link copy"));
         });
         box->setObjectName(QStringLiteral("tg-link-box"));
@@ -236,7 +234,7 @@ QWidget* CustomerTelegramSheet::linkView(const CustomerTelegram& state) {
             row->addWidget(sms, 1);
         }
         auto* share = new DsButton(QStringLiteral("Telegram"), [url] {
-            async::detach(links::shareTelegram(url, tgT("tgInviteText")), QStringLiteral("telegram link share"));
+            async::detach(links::shareTelegram(url, i18n::t(QStringLiteral("tgInviteText"))), QStringLiteral("telegram link share"));
         }, DsButtonKind::outline);
         share->setObjectName(QStringLiteral("tg-share"));
         share->setIcon(QStringLiteral("send"));
@@ -247,7 +245,7 @@ QWidget* CustomerTelegramSheet::linkView(const CustomerTelegram& state) {
     }
     if (linked) {
         QPointer<CustomerTelegramSheet> self(this);
-        auto* unlink = new DsButton(tgT("tgUnlink"), unlinking_ ? DsTap() : DsTap([self] {
+        auto* unlink = new DsButton(i18n::t(QStringLiteral("tgUnlink")), unlinking_ ? DsTap() : DsTap([self] {
             if (self) async::detach(self->_unlink(), QStringLiteral("telegram unlink"));
         }), DsButtonKind::danger);
         unlink->setObjectName(QStringLiteral("tg-unlink"));
