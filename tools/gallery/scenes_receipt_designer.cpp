@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 
 namespace {
 
@@ -94,6 +95,10 @@ Scene designerScene(const char* name, bool logo, bool design, bool employee,
 }
 
 gallery::Register clean(designerScene("receipt-designer-own-design", true, true, false));
+gallery::Register saved(designerScene("receipt-designer-saved-notice", true, false, false, [](ReceiptPrinterPage* p) {
+    p->showSaved();
+    p->savedTimer()->stop();
+}));
 gallery::Register dirty(designerScene("receipt-designer-unsaved-no-logo", false, false, false, [](ReceiptPrinterPage* p) {
     ReceiptLayout next = p->draft().move(9, -1);
     next = next.setBlock(QStringLiteral("meta"), [](const ReceiptBlock& b) { return b.copyWith(std::nullopt, true); });

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QAbstractTextDocumentLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -472,9 +473,10 @@ void ReceiptPrinterPage::placeOverlays() {
         bar_->raise();
     }
     if (notice_) {
+        const int b = rcToastGlow().bleed();
         const int nw = std::min(w - 32, 520);
-        const int nh = rcHeightAt(notice_, nw);
-        notice_->setGeometry((w - nw) / 2, 4, nw, nh);
+        const int nh = rcHeightAt(notice_, nw + 2 * b);
+        notice_->setGeometry((w - nw) / 2 - b, 4 - b, nw + 2 * b, nh);
         notice_->raise();
     }
 }
@@ -528,7 +530,9 @@ void ReceiptPrinterPage::rebuild() {
         notice_->setObjectName(QStringLiteral("receiptSavedNotice"));
         notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* lay = new QVBoxLayout(notice_);
-        lay->setContentsMargins(0, 0, 0, 0);
+        // Room for the glow under the card, which would be cut at the notice's edge.
+        const int b = rcToastGlow().bleed();
+        lay->setContentsMargins(b, b, b, b);
         QWidget* toast = savedToast();
         lay->addWidget(toast);
         for (QWidget* c : notice_->findChildren<QWidget*>()) c->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -537,15 +541,19 @@ void ReceiptPrinterPage::rebuild() {
         fade->setOpacity(0);
         // Slides down from a quarter of its height above while fading in.
         QPointer<QWidget> n = notice_;
-        auto* run = new decor::OneShot(std::chrono::milliseconds(260), [this, n, fade](double v) {
+        QPointer<QGraphicsOpacityEffect> fading = fade;
+        auto* run = new decor::OneShot(std::chrono::milliseconds(260), [this, n, fading](double v) {
             if (!n) return;
             const double e = anim::Curve::bezier(0.2, 0.8, 0.2, 1.0)(v);
-            fade->setOpacity(e);
+            // Once in, the notice is drawn as it is: no effect stays over it.
+            if (fading && v >= 1) n->setGraphicsEffect(nullptr);
+            else if (fading) fading->setOpacity(e);
             placeOverlays();
-            n->move(n->x(), int(std::round(4 - (1 - e) * n->height() / 4.0)));
+            const int b = rcToastGlow().bleed();
+            n->move(n->x(), int(std::round(4 - b - (1 - e) * (n->height() - 2 * b) / 4.0)));
         }, notice_);
         notice_->show();
-        if (anim::reduceMotion(this)) run->set(1);
+        if (anim::reduceMotion(this) || !isVisible()) run->set(1);
         else run->start();
     } else if (!wantNotice && notice_) {
         rcDrop(notice_);
@@ -819,7 +827,12 @@ QWidget* ReceiptPrinterPage::noteField() {
     const int lh = note_->fontMetrics().lineSpacing();
     note_->setMinimumHeight(2 * lh + 20);
     note_->setMaximumHeight(6 * lh + 20);
-    note_->setFixedHeight(std::clamp(int(draft_.note.count(QLatin1Char('\n'))) + 1, 2, 6) * lh + 20);
+    // 2 to 6 lines, following what is written.
+    auto fitNote = [lh](QPlainTextEdit* field) {
+        const int lines = int(std::ceil(field->document()->documentLayout()->documentSize().height()));
+        field->setFixedHeight(std::clamp(lines, 2, 6) * lh + 20);
+    };
+    fitNote(note_);
     note_->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;border:1px solid %2;border-radius:12px;padding:4px 6px;color:%3;}")
                              .arg(t.surface2.name(QColor::HexArgb), t.line.name(QColor::HexArgb), t.text.name(QColor::HexArgb)));
     lay->addWidget(note_);
@@ -828,7 +841,7 @@ QWidget* ReceiptPrinterPage::noteField() {
     noteCount_->setText(QStringLiteral("%1/%2").arg(draft_.note.size()).arg(ReceiptLayout::kNoteMax));
     lay->addWidget(noteCount_, 0, Qt::AlignRight);
     QPlainTextEdit* field = note_;
-    connect(note_, &QPlainTextEdit::textChanged, this, [this, field] {
+    connect(note_, &QPlainTextEdit::textChanged, this, [this, field, fitNote] {
         QString text = field->toPlainText();
         if (text.size() > ReceiptLayout::kNoteMax) {
             // The input limit: what goes past 300 characters is cut.
@@ -837,6 +850,7 @@ QWidget* ReceiptPrinterPage::noteField() {
             field->setPlainText(text);
             field->moveCursor(QTextCursor::End);
         }
+        fitNote(field);
         if (text != draft_.note) editText(draft_.copyWith(std::nullopt, std::nullopt, text));
     });
     return box;
@@ -959,6 +973,7 @@ void ReceiptPrinterPage::showSaved() {
     savedTimer_->stop();
     saved_ = true;
     savedTimer_->start();
+    rebuild();
 }
 
 void ReceiptPrinterPage::setPaper(int mm) {
@@ -1017,7 +1032,6 @@ QCoro::Task<void> ReceiptPrinterPage::setPaperRun(QPointer<ReceiptPrinterPage> s
     if (!answer || !self) co_return;
     self->paper_ = int(answer->receiptPaperMm());
     self->showSaved();
-    self->rebuild();
 }
 
 QCoro::Task<void> ReceiptPrinterPage::saveRun(QPointer<ReceiptPrinterPage> self, std::optional<ReceiptLayout> layout) {
@@ -1033,7 +1047,6 @@ QCoro::Task<void> ReceiptPrinterPage::saveRun(QPointer<ReceiptPrinterPage> self,
     self->draft_ = self->base_;
     self->custom_ = raw.has_value();
     self->showSaved();
-    self->rebuild();
 }
 
 QCoro::Task<void> ReceiptPrinterPage::uploadRun(QPointer<ReceiptPrinterPage> self) {
@@ -1090,7 +1103,6 @@ QCoro::Task<void> ReceiptPrinterPage::uploadRun(QPointer<ReceiptPrinterPage> sel
     if (url) ReceiptLogo::put(*url, png);
     self->logo_ = url;
     self->showSaved();
-    self->rebuild();
 }
 
 QCoro::Task<void> ReceiptPrinterPage::removeRun(QPointer<ReceiptPrinterPage> self) {
@@ -1101,5 +1113,4 @@ QCoro::Task<void> ReceiptPrinterPage::removeRun(QPointer<ReceiptPrinterPage> sel
     if (!answer || !self) co_return;
     self->logo_ = answer->receiptLogo();
     self->showSaved();
-    self->rebuild();
 }

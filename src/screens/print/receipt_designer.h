@@ -78,6 +78,8 @@ public:
     void saveLayout(std::optional<ReceiptLayout> layout);
     void cancelDraft();
     void testPrint();
+    // Raises the saved notice for its time (every successful change does).
+    void showSaved();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -95,7 +97,6 @@ private:
     // A note or thanks keystroke: the fields already show the text.
     void editText(const ReceiptLayout& next);
     void refreshLive();
-    void showSaved();
     void placeOverlays();
 
     QWidget* paperRow();
