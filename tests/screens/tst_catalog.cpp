@@ -168,7 +168,10 @@ private slots:
         });
     }
     void cleanup() {
-        support::spinFor(100);
+        support::spinFor(30);
+        // Closes the idle connections the service would otherwise wait out on its stop.
+        Api::reset();
+        support::spinFor(10);
         stub.reset();
         clock.reset();
         home.reset();
@@ -299,7 +302,7 @@ private slots:
         QCOMPARE(d.itemNames(), QStringList{"P q=xy&limit=60"});
         {
             std::lock_guard l(mu);
-            delays["q=ab&limit=60"] = 400;
+            delays["q=ab&limit=60"] = 250;
             if (staleFails) statuses["q=ab&limit=60"] = 500;
             if (latestFails) statuses["q=abc&limit=60"] = 500;
         }
@@ -312,7 +315,7 @@ private slots:
         fire(d);
         QVERIFY(support::spinUntil([&] { return queries().size() == 3 && !d.st()->_loading; }));
         // The slow answer to "ab" arrives after that of "abc".
-        support::spinFor(600);
+        support::spinFor(350);
         QCOMPARE(d.itemNames(), QStringList{latestFails ? "P q=xy&limit=60" : "P q=abc&limit=60"});
         QCOMPARE(d.messenger->current() != nullptr, latestFails);
         QVERIFY(!d.st()->_loading);
@@ -325,7 +328,7 @@ private slots:
         fireAndWait(d);
         {
             std::lock_guard l(mu);
-            delays["q=su&limit=60"] = 300;
+            delays["q=su&limit=60"] = 200;
         }
         typeInto(d.screen, "su");
         fire(d);
@@ -333,7 +336,7 @@ private slots:
         typeInto(d.screen, "s");
         QVERIFY(!d.st()->_items);
         QVERIFY(!d.st()->_loading);
-        support::spinFor(500);
+        support::spinFor(300);
         QVERIFY(!d.st()->_items);
         QVERIFY(d.find("catalogSections"));
     }
@@ -382,7 +385,7 @@ private slots:
         QVERIFY(d.catsLoaded());
         {
             std::lock_guard l(mu);
-            delays["category=1&limit=60"] = 300;
+            delays["category=1&limit=60"] = 200;
         }
         d.tap("catalogSection-1");
         fire(d);
@@ -390,7 +393,7 @@ private slots:
         d.tap("catalogSub-11");
         fire(d);
         QVERIFY(support::spinUntil([&] { return queries().size() == 2 && !d.st()->_loading; }));
-        support::spinFor(400);
+        support::spinFor(300);
         QCOMPARE(queries(), (QStringList{"category=1&limit=60", "category=11&limit=60"}));
         QCOMPARE(d.itemNames(), QStringList{"P category=11&limit=60"});
     }

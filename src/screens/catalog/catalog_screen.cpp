@@ -455,6 +455,7 @@ public:
     }
     bool selected() const { return selected_; }
     QString name() const { return name_; }
+    QSize sizeHint() const override { return QSize(140, 84); }
 
 protected:
     void resizeEvent(QResizeEvent*) override { icon_->move(12, 12); }
@@ -493,6 +494,8 @@ public:
         : DsTappable(parent), label_(std::move(label)), selected_(selected) {
         setPressScale(0.96);
         setFixedHeight(36);
+        // A scrolling row gives each chip its whole label.
+        setMinimumWidth(sizeHint().width());
     }
     bool selected() const { return selected_; }
     QString label() const { return label_; }
