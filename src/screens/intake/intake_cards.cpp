@@ -132,8 +132,11 @@ private:
     QBoxLayout* lay_;
 };
 
+// Captions and notes start where the field labels do, inside the focus ring's room.
 QLabel* intakeCaption(const QString& text) {
-    return ds::plainLabel(text, DsType::text(13, {.color = tk().muted, .weight = 600}), true);
+    QLabel* l = ds::plainLabel(text, DsType::text(13, {.color = tk().muted, .weight = 600}), true);
+    l->setContentsMargins(6, 0, 4, 0);
+    return l;
 }
 
 QWidget* intakeChips(const QStringList& items, const std::function<QString(const QString&)>& label,
@@ -315,7 +318,9 @@ QWidget* IntakeView::productCard_() {
                                     .keyboard = Qt::ImhDigitsOnly});
         tour::registerTarget(imei_, QStringLiteral("intake-imei"), {.text = imei_->edit()});
         bc->addWidget(imei_);
-        bc->addWidget(ds::plainLabel(icT("imeiHint"), DsType::text(12, {.color = tk().muted}), true));
+        QLabel* imeiHint = ds::plainLabel(icT("imeiHint"), DsType::text(12, {.color = tk().muted}), true);
+        imeiHint->setContentsMargins(6, 0, 4, 0);
+        bc->addWidget(imeiHint);
         bc->addWidget(intakeCaption(icT("warrantyLabel") + optMarker_()));
         warrantySlot_ = intakeSlot("intakeWarrantyChips");
         bc->addWidget(warrantySlot_);
