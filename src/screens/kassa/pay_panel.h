@@ -3,8 +3,9 @@
 // split between two methods and, whenever debt is involved, the debt customer
 // (phone with the look-up of a known customer, or a typed name) and a due
 // date. The state lives with the sale screen; the views here follow its
-// change counter and keep their fields while the cashier types. Nothing is
-// sent to the service except the customer look-up.
+// change counter and keep their fields while the cashier types. The panel
+// itself asks the service only for the customer look-up; its finish button
+// starts the checkout, which records the sale (sale_checkout.cpp).
 
 #include "core/models/customers.h"
 #include "ui/inputs/formatters.h"

@@ -97,7 +97,7 @@ SellAnywayBody::SellAnywayBody(const QList<Json>& rows, QWidget* sheet, QWidget*
     auto* header = new QWidget(this);
     auto* headRow = new QHBoxLayout(header);
     headRow->setContentsMargins(0, 0, 0, 0);
-    headRow->setSpacing(14);
+    headRow->setSpacing(2);
     auto* square = new QWidget;
     square->setFixedSize(52, 52);
     square->setStyleSheet(QStringLiteral("background:%1;border-radius:16px").arg(t.warnSoft.name(QColor::HexArgb)));
@@ -106,7 +106,12 @@ SellAnywayBody::SellAnywayBody(const QList<Json>& rows, QWidget* sheet, QWidget*
     auto* warn = new DsIcon(QStringLiteral("warning"), 26, square);
     warn->setColor(t.warnStrong);
     sqLay->addWidget(warn, 0, Qt::AlignCenter);
-    headRow->addWidget(new Shake(new GlowPulse(Glows::n9PingBad(), square, GlowPulse::Opts{.radius = 16.0})));
+    // The glow spreads beyond the square: the shaking box keeps room for it.
+    auto* room = new QWidget;
+    auto* roomLay = new QVBoxLayout(room);
+    roomLay->setContentsMargins(12, 12, 12, 12);
+    roomLay->addWidget(new GlowPulse(Glows::n9PingBad(), square, GlowPulse::Opts{.radius = 16.0}));
+    headRow->addWidget(new Shake(room));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* title = stockText(i18n::t(QStringLiteral("stockNotEnough")), DsType::text(20, {.color = t.text, .weight = 700}));
