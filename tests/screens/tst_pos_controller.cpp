@@ -268,7 +268,10 @@ private slots:
         QVERIFY(!d.ctl->loadError());
         QCOMPARE(d.ctl->products().size(), 4);  // the row without an id is left out
         QCOMPARE(stub->requestsTo("GET", "/products").size(), size_t(1));
+        // The whole list: no search, barcode or category.
+        QCOMPARE(stub->requestsTo("GET", "/products")[0].target, std::string("/products"));
         QVERIFY(support::spinUntil([&] { return d.ctl->shift().has_value(); }));
+        QCOMPARE(stub->requestsTo("GET", "/shifts/current")[0].target, std::string("/shifts/current"));
         QCOMPARE(d.ctl->shift()->id(), int64_t(118));
 
         // A failed reload keeps the products and tells no one; a failed shift keeps the shift.
