@@ -330,7 +330,7 @@ void InvTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const
     // product
     const QRectF avatar(c.product.left(), row.center().y() - 17, 34, 34);
     std::optional<QPixmap> img;
-    if (auto url = Api::imageUrl(it->p.imageUrl())) img = inv_common::ImageCache::instance().get(*url, 102);
+    if (auto url = Api::imageUrl(it->p.imageUrl())) img = inv_common::ImageCache::instance().get(*url, 144);
     InvThumb::paint(*p, avatar, img, opt.widget);
     const QRectF text(avatar.right() + 10, row.top() + 8, c.product.right() - avatar.right() - 10, row.height() - 16);
     QStringList sub;
@@ -478,8 +478,8 @@ InvPickStepper::InvPickStepper(InventoryScreen* screen, const Product& product, 
     setObjectName(QStringLiteral("inv-pick-stepper-") + QString::number(id_));
     setAutoFillBackground(false);
     auto* h = new QHBoxLayout(this);
-    h->setContentsMargins(4, 0, 4, 0);
-    h->setSpacing(0);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(4);
     minus_ = new DsIconButton(QStringLiteral("remove"), [this] {
         if (screen_) screen_->minusPick(product_);
     });
@@ -503,6 +503,7 @@ InvPickStepper::InvPickStepper(InventoryScreen* screen, const Product& product, 
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& t) {
         if (screen_) screen_->typePick(product_, t);
     });
+    for (DsIconButton* b : {minus_, plus_}) b->setFixedSize(44, 44);
     h->addWidget(minus_);
     h->addWidget(field_);
     h->addWidget(plus_);
@@ -583,7 +584,7 @@ void InvPickDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const 
     }
     const QRectF thumb(box.right() + 12, card.center().y() - 18, 36, 36);
     std::optional<QPixmap> img;
-    if (auto url = Api::imageUrl(it->p.imageUrl())) img = inv_common::ImageCache::instance().get(*url, 108);
+    if (auto url = Api::imageUrl(it->p.imageUrl())) img = inv_common::ImageCache::instance().get(*url, 144);
     InvThumb::paint(*p, thumb, img, opt.widget);
 
     // trailing
