@@ -507,6 +507,8 @@ InvPickStepper::InvPickStepper(InventoryScreen* screen, const Product& product, 
     h->addWidget(minus_);
     h->addWidget(field_);
     h->addWidget(plus_);
+    // Laid out narrow first: start from the text's beginning, not scrolled to its end.
+    field_->home(false);
 }
 
 void InvPickStepper::sync(double q, double sendable) { plus_->setEnabled(q < sendable); }
@@ -666,6 +668,11 @@ void InvPickView::fitRows() {
 }
 
 void InvPickView::wheelEvent(QWheelEvent* e) { e->ignore(); }
+
+void InvPickView::resizeEvent(QResizeEvent* e) {
+    QListView::resizeEvent(e);
+    screen_->placePickSteppers();
+}
 
 InvPickStepper* InvPickView::stepperAt(int row) const {
     return qobject_cast<InvPickStepper*>(indexWidget(model()->index(row, 0)));

@@ -437,6 +437,7 @@ void InventoryScreen::commitPicks(inv_pick::PickMap next, std::optional<int64_t>
         if (f->text() != text) {
             const QSignalBlocker b(f);
             f->setText(text);
+            if (!f->hasFocus()) f->home(false);
         }
     }
     pickMap_ = std::move(next);
@@ -481,21 +482,24 @@ void InventoryScreen::syncPickRows() {
         }
         if (InvPickStepper* st = pickFields_.value(id)) st->sync(inv_pick::pickedQty(pickMap_, it->p), s);
     }
-    // Placed now: a view that has not been laid out yet would leave them hidden until it scrolls.
-    if (!pickFields_.isEmpty()) {
-        pickView_->doItemsLayout();
-        for (auto it = pickFields_.constBegin(); it != pickFields_.constEnd(); ++it) {
-            InvPickStepper* st = it.value();
-            const int row = st ? pickModel_->rowOf(it.key()) : -1;
-            if (row < 0) continue;
-            st->setGeometry(InvPickDelegate::stepperRect(pickView_->visualRect(pickModel_->index(row))).toRect());
-            st->show();
-        }
-    }
+    placePickSteppers();
     pickView_->viewport()->update();
     const int n = int(pickLines().size());
     pickBarText_->setText(deskT("trSelectedN", {{"n", QString::number(n)}}));
     pickContinue_->setEnabled(n > 0);
+}
+
+void InventoryScreen::placePickSteppers() {
+    // Placed now: a view that has not been laid out yet would leave them where they were.
+    if (pickFields_.isEmpty()) return;
+    pickView_->doItemsLayout();
+    for (auto it = pickFields_.constBegin(); it != pickFields_.constEnd(); ++it) {
+        InvPickStepper* st = it.value();
+        const int row = st ? pickModel_->rowOf(it.key()) : -1;
+        if (row < 0) continue;
+        st->setGeometry(InvPickDelegate::stepperRect(pickView_->visualRect(pickModel_->index(row))).toRect());
+        st->show();
+    }
 }
 
 void InventoryScreen::showPickToast(inv_pick::Outcome o, const Product& p) {
