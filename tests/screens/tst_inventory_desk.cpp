@@ -17,6 +17,7 @@
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
+#include "ui/tour_target.h"
 
 #include "support/demo/demo.h"
 #include "support/fixtures.h"
@@ -171,6 +172,13 @@ private slots:
         // The phone's widgets are not in the desk's way.
         QVERIFY(!w.screen->list()->isVisibleTo(w.screen));
         QVERIFY(w.screen->table()->isVisibleTo(w.screen));
+        // The tour finds the desk's views and types into its search.
+        QCOMPARE(tour::find("inv-summary"), static_cast<QWidget*>(w.find<InvStatTile>("inv-summary")));
+        QCOMPARE(tour::find("inv-list-item"), static_cast<QWidget*>(w.screen->table()));
+        QCOMPARE(tour::find("inv-scan")->findChild<InvMoreButton*>(), w.find<InvMoreButton>("inv-more"));
+        QVERIFY(tour::write("inv-search", "Sut"));
+        QCOMPARE(w.screen->picks().query, QStringLiteral("Sut"));
+        QCOMPARE(w.table()->productCount(), 1);
     }
 
     void theExcelButtonsState() {
@@ -493,6 +501,27 @@ private slots:
         w.screen->setFocus();
         QVERIFY(!w.screen->pickMap().contains(1));
         QCOMPARE(w.screen->pickMap().ids(), QList<int64_t>{2});
+    }
+
+    void pickRowsAtPhoneWidth() {
+        deskShop("oziq");
+        DeskWindow w(false, 390);
+        QVERIFY(!w.screen->desk());
+        w.screen->applyProducts(deskList(Json::array({deskRow(1, "Guruch", 5, "kg"), deskRow(2, "Non", 0)})));
+        w.screen->applySummary(TransferSummary(Json{{"targets", 1}}));
+        // The phone's pick chip enters pick mode; the same painted rows and steppers.
+        w.find<DsChip>("inv-pick")->tap();
+        QVERIFY(w.screen->pickMode());
+        QVERIFY(!w.find<DsChip>("inv-excel"));
+        QVERIFY(w.screen->pickList()->isVisibleTo(w.screen));
+        QVERIFY(!w.screen->list()->isVisibleTo(w.screen));
+        w.clickPickRow(1);
+        w.clickPickRow(2);  // nothing to send: ignored
+        QCOMPARE(w.screen->pickMap().ids(), QList<int64_t>{1});
+        QVERIFY(support::spinUntil([&] { return w.screen->pickField(1) && w.screen->pickField(1)->isVisibleTo(w.screen); }));
+        QVERIFY(w.screen->pickField(1)->geometry().right() <= w.screen->pickList()->viewport()->width());
+        QTest::mouseClick(w.screen->pickField(1)->minusButton(), Qt::LeftButton);
+        QVERIFY(w.screen->pickMap().isEmpty());
     }
 
     void continueRefusesAndSends() {

@@ -330,7 +330,7 @@ void InvTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const
     // product
     const QRectF avatar(c.product.left(), row.center().y() - 17, 34, 34);
     std::optional<QPixmap> img;
-    if (auto url = Api::imageUrl(it->p.imageUrl())) img = inv_common::ImageCache::instance().get(*url, 102);
+    if (auto url = Api::imageUrl(it->p.imageUrl())) img = inv_common::ImageCache::instance().get(*url, 144);
     InvThumb::paint(*p, avatar, img, opt.widget);
     const QRectF text(avatar.right() + 10, row.top() + 8, c.product.right() - avatar.right() - 10, row.height() - 16);
     QStringList sub;
@@ -478,8 +478,8 @@ InvPickStepper::InvPickStepper(InventoryScreen* screen, const Product& product, 
     setObjectName(QStringLiteral("inv-pick-stepper-") + QString::number(id_));
     setAutoFillBackground(false);
     auto* h = new QHBoxLayout(this);
-    h->setContentsMargins(4, 0, 4, 0);
-    h->setSpacing(0);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(4);
     minus_ = new DsIconButton(QStringLiteral("remove"), [this] {
         if (screen_) screen_->minusPick(product_);
     });
@@ -503,9 +503,12 @@ InvPickStepper::InvPickStepper(InventoryScreen* screen, const Product& product, 
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& t) {
         if (screen_) screen_->typePick(product_, t);
     });
+    for (DsIconButton* b : {minus_, plus_}) b->setFixedSize(44, 44);
     h->addWidget(minus_);
     h->addWidget(field_);
     h->addWidget(plus_);
+    // Laid out narrow first: start from the text's beginning, not scrolled to its end.
+    field_->home(false);
 }
 
 void InvPickStepper::sync(double q, double sendable) { plus_->setEnabled(q < sendable); }
@@ -583,7 +586,7 @@ void InvPickDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const 
     }
     const QRectF thumb(box.right() + 12, card.center().y() - 18, 36, 36);
     std::optional<QPixmap> img;
-    if (auto url = Api::imageUrl(it->p.imageUrl())) img = inv_common::ImageCache::instance().get(*url, 108);
+    if (auto url = Api::imageUrl(it->p.imageUrl())) img = inv_common::ImageCache::instance().get(*url, 144);
     InvThumb::paint(*p, thumb, img, opt.widget);
 
     // trailing
@@ -665,6 +668,11 @@ void InvPickView::fitRows() {
 }
 
 void InvPickView::wheelEvent(QWheelEvent* e) { e->ignore(); }
+
+void InvPickView::resizeEvent(QResizeEvent* e) {
+    QListView::resizeEvent(e);
+    screen_->placePickSteppers();
+}
 
 InvPickStepper* InvPickView::stepperAt(int row) const {
     return qobject_cast<InvPickStepper*>(indexWidget(model()->index(row, 0)));

@@ -194,7 +194,7 @@ public:
     int64_t productId() const { return id_; }
     // The plus button follows the picked quantity.
     void sync(double q, double sendable);
-    static constexpr int kWidth = 44 * 2 + 52 + 8;
+    static constexpr int kWidth = 44 * 2 + 52 + 8;  // minus, field, plus and their gaps
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -240,6 +240,7 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     InventoryScreen* screen_;

@@ -369,6 +369,8 @@ void InvEditPanel::init() {
     cardBox->setShadow(true);
     cardBox->setRadius(22);
     body_ = cardBox;
+    // Laid out narrow first: the fields start from the text's beginning.
+    for (ProductFieldBox* b : {name_, cost_, sell_}) b->edit()->home(false);
     refresh();
 }
 

@@ -19,6 +19,7 @@
 #include "ui/navigator.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
+#include "ui/tour_target.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -186,7 +187,7 @@ QWidget* InventoryScreen::deskTiles() {
                                    .label = deskX("Jami tovarlar", "Всего товаров"),
                                    .value = QString::number(d_.fig.kinds) + QLatin1Char(' ') + deskX("xil", "видов"),
                                    .subtitle = units});
-    kinds->setObjectName(QStringLiteral("inv-summary"));
+    tour::registerTarget(kinds, QStringLiteral("inv-summary"));
     row->addWidget(kinds, 1);
     auto* value = new InvStatTile(
         {.glyph = QStringLiteral("account_balance_wallet"), .tone = QStringLiteral("ok"),
@@ -194,7 +195,7 @@ QWidget* InventoryScreen::deskTiles() {
          .value = d_.fig.cost ? i18n::group(*d_.fig.cost) : QStringLiteral("—"),
          .subtitle = deskX("tan narxda, so‘m", "по себестоимости, сум"),
          .tooltip = deskT("invSellValue") + QStringLiteral(": ") + i18n::fmt(d_.fig.sell)});
-    value->setObjectName(QStringLiteral("inv-values"));
+    tour::registerTarget(value, QStringLiteral("inv-values"));
     row->addWidget(value, 1);
     if (!shop_.singlePiece) {
         QPointer<InventoryScreen> self(this);
@@ -282,10 +283,18 @@ QWidget* InventoryScreen::wideToolbar() {
     if (!entries.isEmpty()) {
         auto* more = new InvMoreButton(entries);
         more->setObjectName(QStringLiteral("inv-more"));
-        strip << deskNamed(deskNamed(more, QStringLiteral("inv-stocktake")), QStringLiteral("inv-scan"));
+        QWidget* inner = deskNamed(more, QStringLiteral("inv-stocktake"));
+        QWidget* outer = deskNamed(inner, QStringLiteral("inv-scan"));
+        QPointer<InvMoreButton> moreP(more);
+        const auto openMenu = [moreP] {
+            if (moreP) moreP->tap();
+        };
+        tour::registerTarget(inner, QStringLiteral("inv-stocktake"), {.tap = openMenu});
+        tour::registerTarget(outer, QStringLiteral("inv-scan"), {.tap = openMenu});
+        strip << outer;
     }
     auto* pills = new DsChipRow(strip);
-    pills->setObjectName(QStringLiteral("inv-filters"));
+    tour::registerTarget(pills, QStringLiteral("inv-filters"));
     add(pills, 1, true);
 
     // 3. category
@@ -428,6 +437,7 @@ void InventoryScreen::commitPicks(inv_pick::PickMap next, std::optional<int64_t>
         if (f->text() != text) {
             const QSignalBlocker b(f);
             f->setText(text);
+            if (!f->hasFocus()) f->home(false);
         }
     }
     pickMap_ = std::move(next);
@@ -472,10 +482,24 @@ void InventoryScreen::syncPickRows() {
         }
         if (InvPickStepper* st = pickFields_.value(id)) st->sync(inv_pick::pickedQty(pickMap_, it->p), s);
     }
+    placePickSteppers();
     pickView_->viewport()->update();
     const int n = int(pickLines().size());
     pickBarText_->setText(deskT("trSelectedN", {{"n", QString::number(n)}}));
     pickContinue_->setEnabled(n > 0);
+}
+
+void InventoryScreen::placePickSteppers() {
+    // Placed now: a view that has not been laid out yet would leave them where they were.
+    if (pickFields_.isEmpty()) return;
+    pickView_->doItemsLayout();
+    for (auto it = pickFields_.constBegin(); it != pickFields_.constEnd(); ++it) {
+        InvPickStepper* st = it.value();
+        const int row = st ? pickModel_->rowOf(it.key()) : -1;
+        if (row < 0) continue;
+        st->setGeometry(InvPickDelegate::stepperRect(pickView_->visualRect(pickModel_->index(row))).toRect());
+        st->show();
+    }
 }
 
 void InventoryScreen::showPickToast(inv_pick::Outcome o, const Product& p) {
@@ -518,7 +542,8 @@ void InventoryScreen::typePick(const Product& p, const QString& typed) {
 }
 
 void InventoryScreen::blurPick(const Product& p) {
-    qDebug() << "BLUR" << pickMap_.text(p.id().value_or(0)); applyPickStep(inv_pick::blur(pickMap_, p)); }
+    applyPickStep(inv_pick::blur(pickMap_, p));
+}
 
 QList<PickLine> InventoryScreen::pickLines() const { return inv_pick::lines(pickMap_, byIdIndex_); }
 

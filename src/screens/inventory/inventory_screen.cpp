@@ -28,6 +28,7 @@
 #include "ui/scanner/scan_listener.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
+#include "ui/tour_target.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -316,9 +317,17 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     auto* scan = new DsIconButton(QStringLiteral("qr_code_scanner"), [this] { openScanner(); });
     scan->setObjectName(QStringLiteral("inv-scan"));
     scan->setTip(tr_("scanner"));
-    actions << scan;
+    // Each action in a holder of its own: the header shows what it is given, the holder's child can hide.
+    auto held = [](QWidget* w) {
+        auto* holder = new QWidget;
+        auto* l = new QHBoxLayout(holder);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(w);
+        return holder;
+    };
+    actions << held(scan);
     scanAction_ = scan;
-    if (Perms::can(QStringLiteral("intake"))) actions << (intakeAction_ = new IntakePill([this] { openIntake(); }));
+    if (Perms::can(QStringLiteral("intake"))) actions << held(intakeAction_ = new IntakePill([this] { openIntake(); }));
 
     bodyHost_ = new QWidget;
     bodyLay_ = new QVBoxLayout(bodyHost_);
@@ -407,6 +416,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     tableCol->setSpacing(0);
     tableHead_ = new InvTableHead(shop_.costHidden);
     table_ = new InvTableView(this);
+    tour::registerTarget(table_, QStringLiteral("inv-list-item"));
     tableModel_ = new InvTableModel(table_);
     table_->setModel(tableModel_);
     table_->setItemDelegate(new InvTableDelegate(this, table_));
@@ -439,7 +449,8 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     SearchField::Params dsp;
     dsp.hint = i18n::tx(QStringLiteral("Tovar nomi yoki kod"), QStringLiteral("Название или код"));
     deskSearch_ = new SearchField(dsp);
-    deskSearch_->setObjectName(QStringLiteral("inv-search"));
+    tour::registerTarget(deskSearch_, QStringLiteral("inv-search"),
+                         {.text = deskSearch_->edit(), .onTextChanged = [this](const QString& t) { setQuery(t); }});
     deskSearch_->setMaximumWidth(200);
     deskSearch_->edit()->setClearButtonEnabled(true);
     deskSearch_->hide();

@@ -182,6 +182,8 @@ protected:
 
 private:
     friend class InvPickStepper;
+    friend class InvPickView;
+    void placePickSteppers();
     void rebuildDesk();
     void clearPhoneHead();
     QWidget* deskTiles();
