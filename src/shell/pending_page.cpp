@@ -8,6 +8,7 @@
 #include "ui/anim/kf.h"
 #include "ui/ds_icons.h"
 #include "ui/ds_labels.h"
+#include "ui/flow_layout.h"
 #include "ui/navigator.h"
 #include "ui/plain_label.h"
 #include "ui/sheets.h"
@@ -186,51 +187,6 @@ KfSpec pendingBobSpec() {
     k.ty = anim::Track{{0, 0}, {0.5, -2}, {1, 0}};
     return k;
 }
-
-// Children left to right, wrapping onto new lines.
-class PendingFlowLayout : public QLayout {
-public:
-    explicit PendingFlowLayout(int gap) : gap_(gap) { setContentsMargins(0, 0, 0, 0); }
-    ~PendingFlowLayout() override {
-        while (QLayoutItem* i = takeAt(0)) delete i;
-    }
-    void addItem(QLayoutItem* item) override { items_ << item; }
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int i) const override { return items_.value(i); }
-    QLayoutItem* takeAt(int i) override { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return place(QRect(0, 0, w, 0), false); }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override {
-        QSize s;
-        for (QLayoutItem* i : items_) s = s.expandedTo(i->minimumSize());
-        return s;
-    }
-    void setGeometry(const QRect& r) override {
-        QLayout::setGeometry(r);
-        place(r, true);
-    }
-
-private:
-    int place(const QRect& r, bool apply) const {
-        int x = r.x(), y = r.y(), lineH = 0;
-        for (QLayoutItem* i : items_) {
-            const QSize s = i->sizeHint().boundedTo(QSize(r.width(), QWIDGETSIZE_MAX));
-            if (x > r.x() && x + s.width() > r.right() + 1) {
-                x = r.x();
-                y += lineH + gap_;
-                lineH = 0;
-            }
-            if (apply) i->setGeometry(QRect(QPoint(x, y), s));
-            x += s.width() + gap_;
-            lineH = qMax(lineH, s.height());
-        }
-        return y + lineH - r.y();
-    }
-    QList<QLayoutItem*> items_;
-    int gap_;
-};
 
 QWidget* noteBox(const Note& note, QWidget* parent) {
     const ToneColors c = toneOf(parent, note.tone);
@@ -541,7 +497,7 @@ QWidget* PendingOpsPage::makeRow(const Json& op, int position) {
     if (!actions.isEmpty()) {
         auto* buttons = new QWidget(content);
         buttons->setObjectName(QStringLiteral("pendingActions"));
-        auto* flow = new PendingFlowLayout(8);
+        auto* flow = new FlowLayout(nullptr, 8);
         buttons->setLayout(flow);
         QPointer<PendingOpsPage> self(this);
         for (const QString& a : actions) {

@@ -14,6 +14,7 @@
 #include "ui/ds_controls.h"
 #include "ui/ds_icons.h"
 #include "ui/ds_labels.h"
+#include "ui/flow_layout.h"
 #include "ui/inputs/formatters.h"
 #include "ui/navigator.h"
 #include "ui/photo/photo_picker.h"
@@ -143,51 +144,6 @@ KfSpec peRiseSpec() {
     k.ty = anim::Track{{0, 0}, {0.7, 0}, {0.78, -2}, {0.86, 0}, {1, 0}};
     return k;
 }
-
-// Children left to right, wrapping onto new lines.
-class PeFlowLayout : public QLayout {
-public:
-    explicit PeFlowLayout(QWidget* parent, int gap = 8) : QLayout(parent), gap_(gap) { setContentsMargins(0, 0, 0, 0); }
-    ~PeFlowLayout() override {
-        while (auto* i = takeAt(0)) delete i;
-    }
-    void addItem(QLayoutItem* item) override { items_ << item; }
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int i) const override { return items_.value(i); }
-    QLayoutItem* takeAt(int i) override { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return place(QRect(0, 0, w, 0), false); }
-    void setGeometry(const QRect& r) override {
-        QLayout::setGeometry(r);
-        place(r, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override {
-        QSize s;
-        for (auto* i : items_) s = s.expandedTo(i->minimumSize());
-        return s;
-    }
-
-private:
-    int place(const QRect& r, bool apply) const {
-        int x = r.x(), y = r.y(), line = 0;
-        for (auto* i : items_) {
-            const QSize h = i->sizeHint();
-            if (x > r.x() && x + h.width() > r.right() + 1) {
-                x = r.x();
-                y += line + gap_;
-                line = 0;
-            }
-            if (apply) i->setGeometry(QRect(QPoint(x, y), h));
-            x += h.width() + gap_;
-            line = qMax(line, h.height());
-        }
-        return y + line - r.y();
-    }
-    QList<QLayoutItem*> items_;
-    int gap_;
-};
 
 // The photo box: the picked or stored photo cropped to cover, the thumbnail
 // without one, the broken-image box when the stored photo failed.
@@ -771,7 +727,7 @@ QWidget* ProductEditPage::buildHeader() {
     right->addWidget(name);
     auto* pills = new QWidget;
     pills->setObjectName(QStringLiteral("product-pills"));
-    auto* flow = new PeFlowLayout(pills, 6);
+    auto* flow = new FlowLayout(pills, 6);
     auto* stock = new DsBadge(units::qtyWithUnit(product_.stock(), unit0_), QStringLiteral("accent"));
     stock->setObjectName(QStringLiteral("product-stock-pill"));
     flow->addWidget(stock);
@@ -808,7 +764,7 @@ QWidget* ProductEditPage::chips(const QStringList& items, std::function<QString(
                                 std::function<bool(const QString&)> selected, std::function<void(const QString&)> tap,
                                 const QString& namePrefix, bool enabled) {
     auto* w = new QWidget;
-    auto* flow = new PeFlowLayout(w, 8);
+    auto* flow = new FlowLayout(w, 8);
     for (const QString& it : items) {
         const bool on = selected(it);
         auto* chip = new DsChip(label(it), on);
