@@ -18,6 +18,7 @@
 #include "ui/tour_target.h"
 
 #include "support/demo/demo.h"
+#include "support/demo_sign_in.h"
 #include "support/fixtures.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
@@ -777,10 +778,7 @@ private slots:
         stub->installDemo();
         QVERIFY(stub->start());
         Api::setBaseEndpoint(stub->base());
-        const QString phone = QString::fromLatin1(support::demo::kOwnerPhone);
-        support::await(Api::requestOtp(phone));
-        const Json answer = support::await(Api::verify(phone, QStringLiteral("482913")));
-        support::await(Session::loginSuccess(QString::fromStdString(answer.value("token", std::string())), answer["shop"]));
+        QVERIFY(support::signInDemoOwner());
         stub->clearRequests();
         IntakeHost h;
         auto* v = h.view;
@@ -815,10 +813,7 @@ private slots:
         stub->installDemo();
         QVERIFY(stub->start());
         Api::setBaseEndpoint(stub->base());
-        const QString phone = QString::fromLatin1(support::demo::kOwnerPhone);
-        support::await(Api::requestOtp(phone));
-        const Json answer = support::await(Api::verify(phone, QStringLiteral("482913")));
-        support::await(Session::loginSuccess(QString::fromStdString(answer.value("token", std::string())), answer["shop"]));
+        QVERIFY(support::signInDemoOwner());
         stub->clearRequests();
         IntakeHost h;
         auto* v = h.view;

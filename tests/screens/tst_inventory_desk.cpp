@@ -20,6 +20,7 @@
 #include "ui/tour_target.h"
 
 #include "support/demo/demo.h"
+#include "support/demo_sign_in.h"
 #include "support/fixtures.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
@@ -98,10 +99,7 @@ class TstInventoryDesk : public QObject {
     int gets(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
 
     void signIn() {
-        const QString phone = QString::fromLatin1(support::demo::kOwnerPhone);
-        support::await(Api::requestOtp(phone));
-        const Json answer = support::await(Api::verify(phone, QStringLiteral("482913")));
-        support::await(Session::loginSuccess(QString::fromStdString(answer.value("token", std::string())), answer["shop"]));
+        QVERIFY(support::signInDemoOwner());
         QVERIFY(Session::shop());
     }
     bool loaded(DeskWindow& w) {

@@ -26,6 +26,7 @@
 #include "ui/toast.h"
 
 #include "support/demo/demo.h"
+#include "support/demo_sign_in.h"
 #include "support/fixtures.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
@@ -645,10 +646,7 @@ private slots:
         Api::setBaseEndpoint(stub->base());
         Session::logout();
         Session::init();
-        const QString phone = QString::fromLatin1(support::demo::kOwnerPhone);
-        support::await(Api::requestOtp(phone));
-        const Json answer = support::await(Api::verify(phone, QStringLiteral("482913")));
-        support::await(Session::loginSuccess(QString::fromStdString(answer.value("token", std::string())), answer["shop"]));
+        QVERIFY(support::signInDemoOwner());
         Carts::clear();
         support::ManualClock clock;
         Desk d;

@@ -19,6 +19,7 @@
 
 #include "support/demo/demo.h"
 #include "support/demo/demo_print.h"
+#include "support/demo_sign_in.h"
 #include "support/fixtures.h"
 #include "support/pdf_read.h"
 #include "support/stub_service.h"
@@ -119,10 +120,7 @@ class TstReceiptDesigner : public QObject {
     size_t logoPosts() const { return stub->requestsTo("POST", "/me/receipt-logo").size(); }
 
     void signIn() {
-        const QString phone = QString::fromLatin1(support::demo::kOwnerPhone);
-        support::await(Api::requestOtp(phone));
-        const Json answer = support::await(Api::verify(phone, QStringLiteral("482913")));
-        support::await(Session::loginSuccess(QString::fromStdString(answer.value("token", std::string())), answer["shop"]));
+        QVERIFY(support::signInDemoOwner());
         QVERIFY(Session::shop());
     }
     // Holds the next answer of a route until released.
