@@ -9,6 +9,8 @@
 #include "core/session.h"
 #include "screens/catalog/catalog_screen.h"
 #include "screens/catalog/product_art.h"
+#include "screens/intake/box_field.h"
+#include "screens/intake/intake_view.h"
 #include "shell/app_shell.h"
 #include "shell/nav.h"
 #include "ui/ds_controls.h"
@@ -610,6 +612,11 @@ private slots:
         QCOMPARE(Shell::instance().tab, AppTab::Kassa);
         QWidget* intake = nullptr;
         QVERIFY(support::spinUntil([&] { return (intake = w.shell->findChild<QWidget*>("kassa-intake")) && intake->isVisible(); }, 3000));
+        // The form takes the picked record: its name and code.
+        IntakeView* form = nullptr;
+        QVERIFY(support::spinUntil([&] { return (form = w.shell->findChild<IntakeView*>()) && !form->nameField()->text().isEmpty(); }, 3000));
+        QCOMPARE(form->nameField()->text(), QString("P q=co&category=1&limit=60"));
+        QCOMPARE(form->codeField()->text(), QString("4780000000017"));
         toast::messengerKey().detach();
     }
 };
