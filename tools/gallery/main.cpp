@@ -1,6 +1,6 @@
 // Renders every scene of the gallery to PNG files: dark and light, Uzbek
 // Latin, Uzbek Cyrillic and Russian, at a desk and a phone width, into a new
-// folder per run. Usage: zelmora-gallery [--out DIR] [--only TEXT]
+// folder per run. Usage: zelmora-gallery [--out DIR] [--only TEXT] [--part K/N]
 // The last line written is the run folder.
 
 #include "gallery.h"
@@ -95,6 +95,9 @@ int main(int argc, char** argv) {
                    QStringLiteral("dir"), QDir::current().filePath(QStringLiteral("gallery-out"))});
     cli.addOption({QStringLiteral("only"), QStringLiteral("Render only scenes whose name holds this text."),
                    QStringLiteral("text")});
+    cli.addOption({QStringLiteral("part"),
+                   QStringLiteral("Render only part K of N (counted from 0), every N-th scene, so that parts can run side by side."),
+                   QStringLiteral("K/N")});
     cli.addOption({QStringLiteral("list"), QStringLiteral("Print the scene names and the picture names, then stop.")});
     cli.addHelpOption();
     cli.process(app);
@@ -117,6 +120,19 @@ int main(int argc, char** argv) {
     const Width widths[] = {{"desk", 1280}, {"phone", 390}};
     const QString langs[] = {QStringLiteral("uz"), QStringLiteral("uz_cyrl"), QStringLiteral("ru")};
     const QString only = cli.value(QStringLiteral("only"));
+    int part = 0, parts = 1;
+    if (cli.isSet(QStringLiteral("part"))) {
+        const QStringList kn = cli.value(QStringLiteral("part")).split('/');
+        bool okK = false, okN = false;
+        if (kn.size() == 2) {
+            part = kn[0].toInt(&okK);
+            parts = kn[1].toInt(&okN);
+        }
+        if (!okK || !okN || parts < 1 || part < 0 || part >= parts) {
+            std::fprintf(stderr, "--part wants K/N with 0 <= K < N\n");
+            return 2;
+        }
+    }
     auto fileName = [](const QString& scene, bool dark, const QString& lang, const Width& w) {
         return QStringLiteral("%1-%2-%3-%4.png").arg(scene, dark ? "dark" : "light", lang, QString::fromLatin1(w.name));
     };
@@ -144,8 +160,10 @@ int main(int argc, char** argv) {
         theme::applyTheme(theme::buildThemeFor(dark ? AppTokens::darkSet() : AppTokens::lightSet()));
         for (const QString& lang : langs) {
             I18n::setLang(lang);
+            int index = 0;
             for (const auto& scene : gallery::scenes()) {
                 if (!only.isEmpty() && !scene.name.contains(only)) continue;
+                if (index++ % parts != part) continue;
                 for (const Width& w : widths) {
                     const QImage img = render(scene, w.px);
                     const QString file = QDir(runDir).filePath(fileName(scene.name, dark, lang, w));
