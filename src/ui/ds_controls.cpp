@@ -1,6 +1,7 @@
 #include "ui/ds_controls.h"
 
 #include "ui/ds_icons.h"
+#include "ui/anim/anim.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/glow.h"
 #include "ui/glyph.h"
@@ -540,6 +541,25 @@ void DsChip::setSelected(bool on) {
     update();
 }
 
+void DsChip::setInverted(bool on) {
+    inverted_ = on;
+    update();
+}
+
+void DsChip::setBreathing(bool on) {
+    if (on == (breath_ != nullptr)) return;
+    delete breath_;
+    breath_ = nullptr;
+    breathK_ = 0;
+    // Still (lite mode) it holds the outline at its fullest.
+    if (on)
+        breath_ = new anim::Loop(this, std::chrono::milliseconds(3200), [this](double t) {
+            breathK_ = decor::pulse(t);
+            if (selected_) update();
+        }, true, 0.5);
+    update();
+}
+
 void DsChip::setIcon(const QString& name) {
     icon_ = name;
     updateGeometry();
@@ -572,22 +592,30 @@ void DsChip::paintEvent(QPaintEvent*) {
     applyPress(p);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal r = box.height() / 2;
-    p.setPen(QPen(selected_ ? t.accent : t.line, 1));
-    p.setBrush(selected_ ? t.accent : t.surface);
+    const QColor fill = inverted_ ? t.text : t.accent;
+    const QColor ink = inverted_ ? t.surface : kWhite;
+    p.setPen(QPen(selected_ ? fill : t.line, 1));
+    p.setBrush(selected_ ? fill : t.surface);
     p.drawRoundedRect(box, r, r);
+    if (selected_ && breath_) {
+        const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.setPen(QPen(theme::withOpacity(t.accent, 0.35 + 0.65 * breathK_), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+    }
     qreal x = 14;
     if (!icon_.isEmpty()) {
-        ds::paintIcon(p, QRectF(x, (height() - 18) / 2.0, 18, 18), icon_, selected_ ? kWhite : t.muted, 18);
+        ds::paintIcon(p, QRectF(x, (height() - 18) / 2.0, 18, 18), icon_, selected_ ? ink : t.muted, 18);
         x += 24;
     }
     p.setFont(textFont(14, 600));
-    p.setPen(selected_ ? kWhite : t.text);
+    p.setPen(selected_ ? ink : t.text);
     const qreal lw = QFontMetricsF(p.font()).horizontalAdvance(label_);
     p.drawText(QRectF(x, 0, lw + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
     x += lw + 6;
     if (count_) {
         p.setFont(textFont(13, 700));
-        p.setPen(selected_ ? theme::withOpacity(kWhite, 0.8) : t.muted);
+        p.setPen(selected_ ? theme::withOpacity(ink, 0.8) : t.muted);
         p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, QString::number(*count_));
     }
 }

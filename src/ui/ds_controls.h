@@ -21,6 +21,9 @@ class QScrollArea;
 class QVBoxLayout;
 class DsIcon;
 class Sheen;
+namespace anim {
+class Loop;
+}
 
 using DsTap = std::function<void()>;
 
@@ -230,6 +233,11 @@ public:
     void setIcon(const QString& name);
     void setCount(std::optional<int> c);
     void setChipHeight(int h);
+    // Selected in inverted colours: the text colour as the fill, the surface colour as the label.
+    void setInverted(bool on);
+    // While selected, an outline breathing over 3.2 s inside the chip's own box.
+    void setBreathing(bool on);
+    bool breathing() const { return breath_ != nullptr; }
     QString label() const { return label_; }
     QSize sizeHint() const override;
 
@@ -239,8 +247,11 @@ protected:
 private:
     QString label_, icon_;
     bool selected_;
+    bool inverted_ = false;
     std::optional<int> count_;
     int height_ = 40;
+    anim::Loop* breath_ = nullptr;
+    double breathK_ = 0;
 };
 
 // Children in one horizontally scrolling row, 8 apart.

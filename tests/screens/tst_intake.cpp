@@ -660,6 +660,9 @@ private slots:
         v->findChild<DsChip*>("markup_10")->tap();
         QCOMPARE(v->sellField()->text(), QString("15 400"));
         QVERIFY(v->findChild<DsChip*>("markup_10")->selected());
+        // Only the selected chip breathes.
+        QVERIFY(v->findChild<DsChip*>("markup_10")->breathing());
+        QVERIFY(!v->findChild<DsChip*>("markup_20")->breathing());
     }
 
     void lineSummary_data() {

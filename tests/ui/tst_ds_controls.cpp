@@ -10,6 +10,7 @@
 
 #include "core/platform/appearance_source.h"
 
+#include "support/anim_fixture.h"
 #include "support/fixtures.h"
 #include "support/wait.h"
 
@@ -433,6 +434,33 @@ private slots:
         QVERIFY(card.pressFeedback());
         QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(taps, 2);
+    }
+
+    // An inverted chip: the text colour as its fill; its outline breathes only while it is selected.
+    void invertedChipBreathes() {
+        support::AnimFx fx;
+        DsChip chip("20%", true);
+        chip.setInverted(true);
+        chip.setBreathing(true);
+        chip.show();
+        const AppTokens& t = tk(&chip);
+        auto at = [&](int ms) {
+            anim::AnimClock::advance(ms);
+            return chip.grab().toImage().pixelColor(chip.width() / 2, 1);
+        };
+        QCOMPARE(hex(chip.grab().toImage().pixelColor(8, chip.height() / 2)), hex(t.text));
+        const QColor low = at(0);
+        const QColor high = at(1600);  // the middle of the 3.2 s breath
+        const QColor lowAgain = at(1600);
+        QVERIFY2(std::abs(high.red() - low.red()) + std::abs(high.green() - low.green()) + std::abs(high.blue() - low.blue()) > 40,
+                 qPrintable(hex(low) + " " + hex(high)));
+        QCOMPARE(hex(lowAgain), hex(low));
+        chip.setSelected(false);
+        const QColor plain = at(800);
+        QCOMPARE(at(800), plain);  // unselected: nothing breathes
+        QCOMPARE(hex(chip.grab().toImage().pixelColor(8, chip.height() / 2)), hex(t.surface));
+        chip.setBreathing(false);
+        QVERIFY(!chip.breathing());
     }
 };
 

@@ -530,8 +530,8 @@ void IntakeView::refreshProduct_() {
             icon->setColor(t.tone(QStringLiteral("accent")).strong);
             return intakeLinkStrip(icon, icT("intakeFromCatalog"), QStringLiteral("accent"), cancel, "intakeFromCatalogStrip");
         }
-        auto* icon = new DsIcon(QStringLiteral("check"), 18);
-        icon->setColor(t.tone(QStringLiteral("ok")).strong);
+        auto* icon = DrawPath::check(QSizeF(18, 18), t.tone(QStringLiteral("ok")).strong, 3);
+        icon->setObjectName(QStringLiteral("intakeAddsToCheck"));
         auto* ring = new PingRing(icon, {.tone = QStringLiteral("ok"), .spread = 12, .period = 2800ms});
         return intakeLinkStrip(ring, icT("intakeAddsTo"), QStringLiteral("ok"), nullptr, "intakeAddsToStrip");
     });
@@ -703,6 +703,8 @@ void IntakeView::refreshPrices_() {
                 refresh();
             });
             chip->setObjectName(QStringLiteral("markup_%1").arg(pct));
+            chip->setInverted(true);
+            chip->setBreathing(bs == price);
             chips->addChild(chip);
         }
         r->addWidget(chips, 1);
