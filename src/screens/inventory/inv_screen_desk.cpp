@@ -549,28 +549,9 @@ QList<PickLine> InventoryScreen::pickLines() const { return inv_pick::lines(pick
 
 QCoro::Task<void> InventoryScreen::scanPick(QString code) {
     QPointer<InventoryScreen> self(this);
-    std::optional<BarcodeLookup> answer;
-    try {
-        answer = co_await Api::lookupBarcode(code);
-    } catch (...) {
-        answer.reset();
-    }
+    const ScanHit hit = co_await lookupScanned(code);
     if (!self) co_return;
-    const std::optional<Product> named = answer ? answer->product() : std::nullopt;
-    const std::optional<int64_t> id = named ? named->id() : std::nullopt;
-    std::optional<Product> found = id ? std::optional<Product>(byIdIndex_.value(*id)) : std::nullopt;
-    if (found && !found->id()) found.reset();
-    if (id && !found) {
-        try {
-            QList<Product> fresh = co_await Api::products();
-            if (!self) co_return;
-            ++self->loadSeq_;
-            self->applyProducts(fresh);
-            if (self->byIdIndex_.contains(*id)) found = self->byIdIndex_.value(*id);
-        } catch (...) {
-            if (!self) co_return;
-        }
-    }
+    const std::optional<Product>& found = hit.found;
     if (!found) {
         if (Toast::haptic) Toast::haptic(Haptic::HeavyImpact);
         Toast::info(deskT("invScanNotFound"), code);
@@ -581,7 +562,7 @@ QCoro::Task<void> InventoryScreen::scanPick(QString code) {
         Toast::info(deskT("trScanNoStock"), found->name());
         co_return;
     }
-    self->addPick(*found, inv_pick::scanAmount(answer));
+    self->addPick(*found, inv_pick::scanAmount(hit.answer));
 }
 
 QCoro::Task<void> InventoryScreen::openSend() {

@@ -608,9 +608,9 @@ void InventoryScreen::applySummary(std::optional<TransferSummary> s) {
 
 std::optional<Product> InventoryScreen::byId(std::optional<int64_t> id) const {
     if (!id) return std::nullopt;
-    for (const Product& p : products_)
-        if (p.id() == id) return p;
-    return std::nullopt;
+    const auto it = byIdIndex_.constFind(*id);
+    if (it == byIdIndex_.constEnd()) return std::nullopt;
+    return *it;
 }
 
 // ---- scan -------------------------------------------------------------------------------------
@@ -627,35 +627,43 @@ void InventoryScreen::openScanner() {
     invDetached(run(self));
 }
 
-QCoro::Task<void> InventoryScreen::scanFound(QString code) {
+QCoro::Task<InventoryScreen::ScanHit> InventoryScreen::lookupScanned(QString code) {
     QPointer<InventoryScreen> self(this);
-    std::optional<BarcodeLookup> answer;
+    ScanHit hit;
     try {
-        answer = co_await Api::lookupBarcode(code);
+        hit.answer = co_await Api::lookupBarcode(code);
     } catch (...) {
-        answer.reset();
+        hit.answer.reset();
     }
-    if (!self) co_return;
-    const std::optional<Product> named = answer ? answer->product() : std::nullopt;
-    const std::optional<int64_t> id = named ? named->id() : std::nullopt;
-    std::optional<Product> found = byId(id);
-    if (id && !found) {
+    if (!self) co_return hit;
+    hit.named = hit.answer ? hit.answer->product() : std::nullopt;
+    const std::optional<int64_t> id = hit.named ? hit.named->id() : std::nullopt;
+    hit.found = byId(id);
+    if (id && !hit.found) {
         try {
             QList<Product> fresh = co_await Api::products();
-            if (!self) co_return;
+            if (!self) co_return hit;
             ++self->loadSeq_;
             self->applyProducts(fresh);
-            found = self->byId(id);
+            hit.found = self->byId(id);
         } catch (...) {
-            if (!self) co_return;
         }
     }
+    co_return hit;
+}
+
+QCoro::Task<void> InventoryScreen::scanFound(QString code) {
+    QPointer<InventoryScreen> self(this);
+    const ScanHit hit = co_await lookupScanned(code);
+    if (!self) co_return;
+    const std::optional<Product>& found = hit.found;
+    const std::optional<Product>& named = hit.named;
     if (found) {
         co_await self->openEdit(*found);
         co_return;
     }
     if (Toast::haptic) Toast::haptic(Haptic::HeavyImpact);
-    if (id && self->shop_.singlePiece) {
+    if (named && named->id() && self->shop_.singlePiece) {
         Toast::info(i18n::t(QStringLiteral("invScanSold")), named->name());
         co_return;
     }

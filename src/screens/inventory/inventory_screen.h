@@ -105,6 +105,13 @@ public:
     QCoro::Task<void> load();
     QCoro::Task<void> loadSummary();
     QCoro::Task<void> scanFound(QString code);
+    // A scanned code looked up; a product the service names but the list lacks
+    // is looked for again after one reload of the list.
+    struct ScanHit {
+        std::optional<BarcodeLookup> answer;
+        std::optional<Product> named, found;
+    };
+    QCoro::Task<ScanHit> lookupScanned(QString code);
     QCoro::Task<void> openEdit(Product product);
     QCoro::Task<void> exportExcel();
     QCoro::Task<void> openTransfers(std::optional<int64_t> id = std::nullopt);
