@@ -19,9 +19,12 @@
 #include "screens/reports/shift_screen.h"
 #include "screens/suppliers/orders_screen.h"
 #include "screens/suppliers/suppliers_screen.h"
+#include "screens/login/login_brand.h"
+#include "screens/suppliers/branch_switch.h"
 #include "core/sale_core.h"
 #include "shell/menu_screen.h"
 #include "shell/nav.h"
+#include "shell/quick_actions.h"
 #include "ui/toast.h"
 
 namespace shell_screens {
@@ -60,6 +63,9 @@ void install() {
         if (desk) return new ProfileScreen;
         return new MenuScreen;
     };
+    // The menu's logo mark and the branch sheet live up here.
+    menu_screen::setLogoMark([]() -> QWidget* { return new ZelmoraLogo; });
+    app_shell::setBranchSwitchSheet(&branch_switch::showBranchSwitchSheet);
     m.customersHeaderActions = [](QWidget* context) { return customers_screen::customersHeaderActions(context); };
     // The sale rules ask before selling into minus stock, and tell the cashier through the toasts.
     sell_anyway_sheet::install();
