@@ -28,6 +28,9 @@ namespace command_palette {
 namespace {
 bool open_ = false;
 int opened_ = 0;
+// Which opening the flag belongs to: a palette whose window went away hears
+// its close later, and must not clear the flag of a newer one.
+int generation_ = 0;
 } // namespace
 
 QList<PaletteItem> paletteItems() {
@@ -442,6 +445,7 @@ QCoro::Task<void> run(QPointer<QWidget> context) {
     if (!nav) co_return;
     open_ = true;
     ++opened_;
+    const int gen = ++generation_;
     std::optional<MenuEntry> entry;
     try {
         auto* panel = new CommandPalette;
@@ -463,9 +467,10 @@ QCoro::Task<void> run(QPointer<QWidget> context) {
             if (i >= 0 && i < items.size()) entry = items[i].entry;
         }
     } catch (...) {
-        open_ = false;
+        if (gen == generation_) open_ = false;
         throw;
     }
+    if (gen != generation_) co_return;
     open_ = false;
     if (entry && entry->open) entry->open(context.data());
 }
@@ -481,6 +486,7 @@ int openedCount() { return opened_; }
 void reset() {
     open_ = false;
     opened_ = 0;
+    ++generation_;
 }
 
 } // namespace command_palette

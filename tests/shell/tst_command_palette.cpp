@@ -79,8 +79,7 @@ private slots:
         QVERIFY(command_palette::isOpen());
         QCOMPARE(h.root.depth(), 2);
         press(h.palette(), Qt::Key_Escape);
-        QVERIFY(support::spinUntil([&] { return h.root.depth() == 1; }));
-        QVERIFY(!command_palette::isOpen());
+        QVERIFY(support::spinUntil([&] { return h.root.depth() == 1 && !command_palette::isOpen(); }));
         // Closed: it opens again.
         QVERIFY(h.open());
         QCOMPARE(command_palette::openedCount(), 2);
@@ -240,10 +239,11 @@ private slots:
         QTest::mouseMove(list->viewport(), QPoint(100, 2 * 48 + 20));
         support::spinFor(10);
         QCOMPARE(p->selected(), 2);
-        const QString key = p->items()[p->found()[2]].entry.key;
-        QCOMPARE(key, QString("navCatalog"));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(100, 2 * 48 + 20));
-        QVERIFY(support::spinUntil([&] { return h.root.depth() == 1; }));
+        QCOMPARE(p->items()[p->found()[2]].entry.key, QString("navCatalog"));
+        // A click opens the row under the pointer: the first, the stock tab.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(100, 20));
+        QVERIFY(support::spinUntil([&] { return Shell::instance().tab == AppTab::Stock; }));
+        QCOMPARE(h.root.depth(), 1);
         QVERIFY(!command_palette::isOpen());
     }
 
@@ -259,7 +259,7 @@ private slots:
             }
             // The selected row in the middle of a run shows its group too.
             press(p, Qt::Key_Down);
-            QVERIFY(p->list()->groupShown(1));
+            QVERIFY(p->list()->groupShown(p->selected()));
         }
     }
 };

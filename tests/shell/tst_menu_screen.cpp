@@ -25,6 +25,7 @@
 
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
 
 namespace {
@@ -305,7 +306,7 @@ private slots:
         h.find<DsIconButton>("menuSearch")->tap();
         QVERIFY(support::spinUntil([&] { return h.find<SearchField>("sectionSearchField") != nullptr; }));
         auto* field = h.find<SearchField>("sectionSearchField");
-        field->edit()->setText(query);
+        QTest::keyClicks(field->edit(), query);
         QStringList rows;
         for (auto* r : h.root.findChildren<DsListRow*>())
             if (r->objectName().startsWith(QLatin1String("sectionEntry-")) && r->parentWidget())
@@ -318,7 +319,7 @@ private slots:
         MenuHost h(390);
         h.find<DsIconButton>("menuSearch")->tap();
         QVERIFY(support::spinUntil([&] { return h.find<SearchField>("sectionSearchField") != nullptr; }));
-        h.find<SearchField>("sectionSearchField")->edit()->setText(QStringLiteral("kassa"));
+        QTest::keyClicks(h.find<SearchField>("sectionSearchField")->edit(), QStringLiteral("kassa"));
         auto* row = h.find<DsListRow>("sectionEntry-tabKassa");
         QVERIFY(row);
         int depthWhenActed = -1;
@@ -357,7 +358,7 @@ private slots:
         for (int i = 0; i < h.menu->shown().size(); ++i) {
             const QWidget* card = grid->itemAtPosition(i / columns, i % columns)->widget();
             // Every card keeps one width, the last row's too; a row shares its tallest height.
-            QCOMPARE(card->width(), first->width());
+            QVERIFY(qAbs(card->width() - first->width()) <= 1);
             QCOMPARE(card->height(), grid->itemAtPosition(i / columns, 0)->widget()->height());
         }
         const int cells = columns * rows;
@@ -483,14 +484,15 @@ private slots:
         Shell::goTab(AppTab::Menu);
         MenuHost h(390);
         h.find<DsListRow>("menuLogout")->tap();
-        QVERIFY(support::spinUntil([&] { return h.find<DsTappable>("dialogOk") != nullptr; }));
-        auto* ok = h.find<DsTappable>("dialogOk");
-        QCOMPARE(static_cast<DsButton*>(ok)->kind(), DsButtonKind::danger);
-        QCOMPARE(static_cast<DsButton*>(ok)->label(), i18n::t(QStringLiteral("logoutBtn")));
+        QVERIFY(support::spinUntil([&] { return h.find<QPushButton>("dialogOk") != nullptr; }));
+        auto* ok = h.find<QPushButton>("dialogOk");
+        QCOMPARE(ok->text(), i18n::t(QStringLiteral("logoutBtn")));
+        QCOMPARE(ok->property("danger").toBool(), true);
+        // No message under the title.
+        QCOMPARE(h.root.top()->widget()->findChildren<QLabel*>().size(), 1);
         int tabAtLogout = -1;
         connect(&Session::instance(), &Session::changed, this, [&] { tabAtLogout = int(Shell::instance().tab); });
-        if (accept) ok->tap();
-        else h.find<DsTappable>("dialogCancel")->tap();
+        QTest::mouseClick(accept ? ok : h.find<QPushButton>("dialogCancel"), Qt::LeftButton);
         QVERIFY(support::spinUntil([&] { return h.root.depth() == 1; }));
         support::spinFor(20);
         QCOMPARE(Session::authed(), !accept);

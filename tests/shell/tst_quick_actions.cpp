@@ -90,8 +90,8 @@ private slots:
         for (auto* c : h.cards()) shown << c->objectName();
         QCOMPARE(shown, cards);
         // The grid is the tour's target and takes only the height of its rows.
+        QVERIFY(support::spinUntil([] { return tour::find(QStringLiteral("quick-sheet")) != nullptr; }));
         QWidget* grid = tour::find(QStringLiteral("quick-sheet"));
-        QVERIFY(grid);
         QCOMPARE(grid->heightForWidth(368), cards.isEmpty() ? 0 : int((cards.size() + 1) / 2) * int(180 / 2.2) +
                                                                    int((cards.size() + 1) / 2 - 1) * 8);
         for (auto* c : h.cards()) {
