@@ -60,27 +60,27 @@ int scrollFor(int index, int offset, int viewport, int maxOffset) {
 
 namespace {
 
-constexpr int kCardMaxWidth = 600;
-constexpr int kCardMaxHeight = 520;
-constexpr int kTopRow = 58;
-constexpr int kFooter = 42;
-constexpr int kListPad = 6;
+constexpr int kPaletteMaxWidth = 600;
+constexpr int kPaletteMaxHeight = 520;
+constexpr int kPaletteTopRow = 58;
+constexpr int kPaletteFooter = 42;
+constexpr int kPaletteListPad = 6;
 
-QFont capFont() { return DsType::text(12, {.weight = 600}).font; }
+QFont paletteCapFont() { return DsType::text(12, {.weight = 600}).font; }
 
-QSizeF capSize(const QString& text) {
-    const QFontMetricsF fm(capFont());
+QSizeF paletteCapSize(const QString& text) {
+    const QFontMetricsF fm(paletteCapFont());
     return {fm.horizontalAdvance(text) + 12, fm.height() + 6};
 }
 
 // A key cap: the text on the surface2 colour, a 1-px line border, radius 6.
-void paintCap(QPainter& p, const QRectF& box, const QString& text, const AppTokens& t) {
+void paintPaletteCap(QPainter& p, const QRectF& box, const QString& text, const AppTokens& t) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(t.line, 1));
     p.setBrush(t.surface2);
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    p.setFont(capFont());
+    p.setFont(paletteCapFont());
     p.setPen(t.muted);
     p.drawText(box, Qt::AlignCenter, text);
     p.restore();
@@ -91,14 +91,14 @@ public:
     PaletteCap(const QString& text, QWidget* parent = nullptr) : QWidget(parent), text_(text) {
         setObjectName(QStringLiteral("paletteCap"));
         setAccessibleName(text);
-        setFixedSize(capSize(text).toSize() + QSize(1, 1));
+        setFixedSize(paletteCapSize(text).toSize() + QSize(1, 1));
     }
     QString text() const { return text_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        paintCap(p, QRectF(rect()), text_, tk(this));
+        paintPaletteCap(p, QRectF(rect()), text_, tk(this));
     }
 
 private:
@@ -122,7 +122,7 @@ QLabel* paletteText(const QString& text, QWidget* parent) {
     return l;
 }
 
-double easeOutCubic(double v) { return 1.0 - std::pow(1.0 - std::clamp(v, 0.0, 1.0), 3.0); }
+double paletteEase(double v) { return 1.0 - std::pow(1.0 - std::clamp(v, 0.0, 1.0), 3.0); }
 
 } // namespace
 
@@ -137,7 +137,7 @@ PaletteList::PaletteList(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(command_palette::kRowHeight);
-    setViewportMargins(8, 0, 8, kListPad);
+    setViewportMargins(8, 0, 8, kPaletteListPad);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), [this] { viewport()->update(); });
 }
 
@@ -214,8 +214,8 @@ void PaletteList::paintEvent(QPaintEvent*) {
                          sel ? t.accentStrong : t.muted);
         qreal right = row.right() - 12;
         if (sel) {
-            const QSizeF cs = capSize(QStringLiteral("↵"));
-            paintCap(p, QRectF(right - cs.width(), row.center().y() - cs.height() / 2, cs.width(), cs.height()),
+            const QSizeF cs = paletteCapSize(QStringLiteral("↵"));
+            paintPaletteCap(p, QRectF(right - cs.width(), row.center().y() - cs.height() / 2, cs.width(), cs.height()),
                      QStringLiteral("↵"), t);
             right -= cs.width() + 10;
         }
@@ -250,7 +250,7 @@ CommandPalette::CommandPalette(QWidget* parent) : QWidget(parent) {
     col->setSpacing(0);
 
     auto* top = new QWidget(this);
-    top->setFixedHeight(kTopRow);
+    top->setFixedHeight(kPaletteTopRow);
     auto* topRow = new QHBoxLayout(top);
     topRow->setContentsMargins(16, 0, 14, 0);
     topRow->setSpacing(12);
@@ -258,6 +258,8 @@ CommandPalette::CommandPalette(QWidget* parent) : QWidget(parent) {
     field_ = new QLineEdit(top);
     field_->setObjectName(QStringLiteral("paletteField"));
     field_->setFrame(false);
+    // The application's field frame would draw a box inside the card's top row.
+    field_->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0; }"));
     field_->setPlaceholderText(i18n::tx(QStringLiteral("Sahifa, amal yoki tovar"), QStringLiteral("Страница, действие или товар")));
     DsType::text(17, {.color = t.text}).applyTo(field_);
     QPalette fp = field_->palette();
@@ -288,7 +290,7 @@ CommandPalette::CommandPalette(QWidget* parent) : QWidget(parent) {
     col->addWidget(paletteDivider(this));
 
     auto* foot = new QWidget(this);
-    foot->setFixedHeight(kFooter);
+    foot->setFixedHeight(kPaletteFooter);
     auto* footRow = new QHBoxLayout(foot);
     footRow->setContentsMargins(16, 0, 14, 0);
     footRow->setSpacing(6);
@@ -315,13 +317,13 @@ QRect CommandPalette::cardRect() const { return rect().marginsRemoved(QMargins(k
 
 QSize CommandPalette::sizeHint() const {
     const int listH = found_.isEmpty() ? empty_->height() : list_->height();
-    return {kCardMaxWidth + 2 * kShadowRoom, kTopRow + 1 + listH + 1 + kFooter + 2 * kShadowRoom};
+    return {kPaletteMaxWidth + 2 * kShadowRoom, kPaletteTopRow + 1 + listH + 1 + kPaletteFooter + 2 * kShadowRoom};
 }
 
 void CommandPalette::refilter() {
     found_ = command_palette::matchesOf(all_, field_->text());
-    const int maxList = kCardMaxHeight - kTopRow - kFooter - 2;
-    list_->setFixedHeight(qMin(int(found_.size()) * command_palette::kRowHeight + kListPad, maxList));
+    const int maxList = kPaletteMaxHeight - kPaletteTopRow - kPaletteFooter - 2;
+    list_->setFixedHeight(qMin(int(found_.size()) * command_palette::kRowHeight + kPaletteListPad, maxList));
     list_->setVisible(!found_.isEmpty());
     empty_->setVisible(found_.isEmpty());
     sync();
@@ -382,10 +384,55 @@ void CommandPalette::_open(int foundIndex) {
     close();
 }
 
+// The closing half of the transition: the route is gone at once (so the chosen
+// entry runs right after), and a picture of the scrim and the card fades and
+// shrinks over it, taking no input.
+namespace {
+class PaletteFadeOut : public QWidget {
+public:
+    PaletteFadeOut(QWidget* over, const QPixmap& card, const QRect& cardAt, const QColor& scrim)
+        : QWidget(over), card_(card), at_(cardAt), scrim_(scrim) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(over->rect());
+        show();
+        raise();
+        auto* run = new decor::OneShot(160ms, [this](double v) {
+            v_ = v;
+            update();
+            if (v >= 1.0) deleteLater();
+        }, this);
+        run->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const double e = paletteEase(1.0 - v_);
+        QPainter p(this);
+        p.setOpacity(e);
+        p.fillRect(rect(), scrim_);
+        const double s = 0.97 + 0.03 * e;
+        const QPointF c = QRectF(at_).center();
+        p.translate(c);
+        p.scale(s, s);
+        p.translate(-c);
+        p.drawPixmap(at_.topLeft(), card_);
+    }
+
+private:
+    QPixmap card_;
+    QRect at_;
+    QColor scrim_;
+    double v_ = 0;
+};
+} // namespace
+
 void CommandPalette::close() {
     Navigator* n = Navigator::of(this);
     Route* r = n ? n->routeOf(this) : nullptr;
-    if (r && r->isOpen()) n->close(r, chosen_ ? QVariant(*chosen_) : QVariant());
+    if (!r || !r->isOpen()) return;
+    if (!anim::reduceMotion(this) && isVisible())
+        new PaletteFadeOut(n, grab(), QRect(mapTo(n, QPoint(0, 0)), size()), tk(this).scrim);
+    n->close(r, chosen_ ? QVariant(*chosen_) : QVariant());
 }
 
 void CommandPalette::enter() {
@@ -395,7 +442,7 @@ void CommandPalette::enter() {
     QPointer<CommandPalette> self(this);
     entrance_ = new decor::OneShot(160ms, [self, effect](double v) {
         if (!self) return;
-        const double e = easeOutCubic(v);
+        const double e = paletteEase(v);
         if (v >= 1.0) {
             self->setGraphicsEffect(nullptr);
             return;
@@ -433,7 +480,7 @@ QRect placePalette(const QSize& area, QWidget* panel) {
     const int room = CommandPalette::kShadowRoom;
     const QSize hint = panel->sizeHint();
     const int w = qMin(hint.width(), area.width());
-    const int cardH = qMin(hint.height() - 2 * room, qMin(kCardMaxHeight, area.height() - 2 * room));
+    const int cardH = qMin(hint.height() - 2 * room, qMin(kPaletteMaxHeight, area.height() - 2 * room));
     const int free = qMax(0, area.height() - cardH);
     const int top = int(free * (1 - 0.55) / 2) - room;
     return QRect((area.width() - w) / 2, top, w, cardH + 2 * room);

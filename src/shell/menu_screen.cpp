@@ -64,7 +64,7 @@ QString supportText(const Json& support, const char* key) {
     return json::asStr(support[key]).value_or(QString());
 }
 
-bool nav(const char* key) { return perms::navAllowed(QString::fromLatin1(key)); }
+bool menuNav(const char* key) { return perms::navAllowed(QString::fromLatin1(key)); }
 
 // Signed in as an employee: the permission store holds an employee's list.
 bool asEmployee() { return session::perms.has_value(); }
@@ -150,44 +150,44 @@ QList<MenuGroup> menuGroups(const Json& support, int unread) {
     QList<MenuGroup> g;
     g << MenuGroup{QStringLiteral("goods"), i18n::tx(QStringLiteral("Tovarlar"), QStringLiteral("Товары")),
                    QStringLiteral("boxes"),
-                   {tEntry("navInventory", "boxes", nav("navInventory"), goTabOpen(AppTab::Stock)),
+                   {tEntry("navInventory", "boxes", menuNav("navInventory"), goTabOpen(AppTab::Stock)),
                     tEntry("modeIntake", "arrowDown", Perms::can(QStringLiteral("intake")), kassaOpen("intake"),
                            i18n::tx(QStringLiteral("Kirim"), QStringLiteral("Приход"))),
-                    tEntry("navCatalog", "sparkle", nav("navCatalog"), subOpen(SubScreen::Catalog)),
-                    tEntry("navSuppliers", "truck", nav("navSuppliers"), subOpen(SubScreen::Suppliers)),
-                    tEntry("navOrders", "boxes", nav("navOrders"), subOpen(SubScreen::Orders))}};
+                    tEntry("navCatalog", "sparkle", menuNav("navCatalog"), subOpen(SubScreen::Catalog)),
+                    tEntry("navSuppliers", "truck", menuNav("navSuppliers"), subOpen(SubScreen::Suppliers)),
+                    tEntry("navOrders", "boxes", menuNav("navOrders"), subOpen(SubScreen::Orders))}};
     g << MenuGroup{QStringLiteral("sales"), i18n::tx(QStringLiteral("Sotuv"), QStringLiteral("Продажи")),
                    QStringLiteral("cart"),
-                   {tEntry("tabKassa", "cart", nav("tabKassa"), goTabOpen(AppTab::Kassa)),
-                    tEntry("modeHistory", "history", nav("tabKassa"), kassaOpen("history"),
+                   {tEntry("tabKassa", "cart", menuNav("tabKassa"), goTabOpen(AppTab::Kassa)),
+                    tEntry("modeHistory", "history", menuNav("tabKassa"), kassaOpen("history"),
                            i18n::tx(QStringLiteral("Tranzaksiyalar"), QStringLiteral("Транзакции"))),
-                    tEntry("navScanner", "scan", nav("navScanner"), kassaOpen("sale", true), QString()),
-                    tEntry("navReturns", "undo", nav("navReturns"), subOpen(SubScreen::Returns)),
-                    tEntry("navShift", "banknote", nav("navShift"), subOpen(SubScreen::Shift)),
-                    tEntry("navWarranty", "shield", nav("navWarranty"), subOpen(SubScreen::Warranty))}};
+                    tEntry("navScanner", "scan", menuNav("navScanner"), kassaOpen("sale", true), QString()),
+                    tEntry("navReturns", "undo", menuNav("navReturns"), subOpen(SubScreen::Returns)),
+                    tEntry("navShift", "banknote", menuNav("navShift"), subOpen(SubScreen::Shift)),
+                    tEntry("navWarranty", "shield", menuNav("navWarranty"), subOpen(SubScreen::Warranty))}};
     g << MenuGroup{QStringLiteral("customers"), i18n::t(QStringLiteral("tabCustomers")), QStringLiteral("people"),
-                   {tEntry("tabCustomers", "people", nav("tabCustomers"), goTabOpen(AppTab::Customers)),
-                    tEntry("tabAdd", "note", nav("tabAdd"),
+                   {tEntry("tabCustomers", "people", menuNav("tabCustomers"), goTabOpen(AppTab::Customers)),
+                    tEntry("tabAdd", "note", menuNav("tabAdd"),
                            [](QWidget* ctx) { async::detach(Shell::openAddDebt(ctx), QStringLiteral("menu add debt")); },
                            i18n::tx(QStringLiteral("Qarzlar"), QStringLiteral("Долги"))),
-                    tEntry("navReminders", "calendar", nav("navReminders"), subOpen(SubScreen::Reminders))}};
+                    tEntry("navReminders", "calendar", menuNav("navReminders"), subOpen(SubScreen::Reminders))}};
     g << MenuGroup{QStringLiteral("reports"), i18n::tx(QStringLiteral("Hisobot"), QStringLiteral("Отчёты")),
                    QStringLiteral("chart"),
-                   {tEntry("navReports", "chart", nav("navReports"), subOpen(SubScreen::Reports)),
-                    tEntry("navExpenses", "wallet", nav("navExpenses"), subOpen(SubScreen::Expenses)),
-                    tEntry("navKpi", "crown", nav("navKpi"), subOpen(SubScreen::Kpi))}};
+                   {tEntry("navReports", "chart", menuNav("navReports"), subOpen(SubScreen::Reports)),
+                    tEntry("navExpenses", "wallet", menuNav("navExpenses"), subOpen(SubScreen::Expenses)),
+                    tEntry("navKpi", "crown", menuNav("navKpi"), subOpen(SubScreen::Kpi))}};
     const QString pendingLabel = i18n::tx(QStringLiteral("Kutilayotgan amallar"), QStringLiteral("Ожидающие операции"));
     g << MenuGroup{QStringLiteral("manage"), i18n::tx(QStringLiteral("Boshqaruv"), QStringLiteral("Управление")),
                    QStringLiteral("gear"),
-                   {tEntry("navEmployees", "employee", nav("navEmployees") && !employee, profileOpen("employees")),
-                    tEntry("navBranches", "store", nav("navBranches") && !employee, profileOpen("branches")),
-                    tEntry("navShop", "card", nav("navShop") && settings, profileOpen("shop")),
+                   {tEntry("navEmployees", "employee", menuNav("navEmployees") && !employee, profileOpen("employees")),
+                    tEntry("navBranches", "store", menuNav("navBranches") && !employee, profileOpen("branches")),
+                    tEntry("navShop", "card", menuNav("navShop") && settings, profileOpen("shop")),
                     entry(QStringLiteral("printers"), i18n::tx(QStringLiteral("Printerlar"), QStringLiteral("Принтеры")),
                           "printer", settings, profileOpen("receiptPrinter"),
                           i18n::tx(QStringLiteral("Printer"), QStringLiteral("Принтер"))),
                     tEntry("navLanguage", "globe", true, profileOpen("language"),
                            i18n::tx(QStringLiteral("Til"), QStringLiteral("Язык"))),
-                    tEntry("navReferral", "gift", nav("navReferral") && !employee, profileOpen("referral")),
+                    tEntry("navReferral", "gift", menuNav("navReferral") && !employee, profileOpen("referral")),
                     tEntry("navSettings", "gear", true,
                            [](QWidget* ctx) { async::detach(Shell::openProfilePage(ctx), QStringLiteral("menu settings")); }),
                     entry(QStringLiteral("pending"), pendingLabel, "clock", true,
@@ -196,8 +196,8 @@ QList<MenuGroup> menuGroups(const Json& support, int unread) {
     const QString phoneShown = format::formatPhoneSoft(phone).isEmpty() ? phone : format::formatPhoneSoft(phone);
     g << MenuGroup{QStringLiteral("help"), i18n::tx(QStringLiteral("Yordam"), QStringLiteral("Помощь")),
                    QStringLiteral("sparkle"),
-                   {tEntry("navAi", "sparkle", nav("navAi"), subOpen(SubScreen::Ai)),
-                    tEntry("navNotifications", "bell", nav("navNotifications"), subOpen(SubScreen::Notifications),
+                   {tEntry("navAi", "sparkle", menuNav("navAi"), subOpen(SubScreen::Ai)),
+                    tEntry("navNotifications", "bell", menuNav("navNotifications"), subOpen(SubScreen::Notifications),
                            std::nullopt, unread),
                     entry(QStringLiteral("supportPhone"), i18n::t(QStringLiteral("techSupport")) + QStringLiteral(": ") + phoneShown,
                           "call", phoneLink.has_value(), phoneLink ? linkOpen(*phoneLink, false) : Open{}, supportWord()),
@@ -326,7 +326,7 @@ KfSpec menuBounceSpec() {
 }
 
 // The group icon: a few groups draw their own outline icon, the others the glyph's.
-GlyphIcon groupIcon(const QString& glyph) {
+GlyphIcon menuGroupIcon(const QString& glyph) {
     if (glyph == QLatin1String("boxes")) return {0xE9FE, GlyphStyle::Outlined};    // view_in_ar
     if (glyph == QLatin1String("gear")) return {0xE429, GlyphStyle::Outlined};     // tune
     if (glyph == QLatin1String("chart")) return {0xE26B, GlyphStyle::Outlined};    // bar_chart
@@ -335,7 +335,7 @@ GlyphIcon groupIcon(const QString& glyph) {
     return glyph::glyphIcon(glyph);
 }
 
-QWidget* iconAnim(const QString& glyph, QWidget* icon) {
+QWidget* menuIconAnim(const QString& glyph, QWidget* icon) {
     if (glyph == QLatin1String("chart")) return new Kf(menuGrowSpec(), icon);
     if (glyph == QLatin1String("gear")) return new Spin(icon, 8s);
     if (glyph == QLatin1String("sparkle")) return new Twinkle(icon);
@@ -418,7 +418,7 @@ public:
         tile->setRadius(12);
         tile->setColor(t.accentSoft);
         tile->setFixedSize(36, 36);
-        tile->setChild(iconAnim(g.glyph, new Glyph(groupIcon(g.glyph), 20, t.accentStrong)));
+        tile->setChild(menuIconAnim(g.glyph, new Glyph(menuGroupIcon(g.glyph), 20, t.accentStrong)));
         tile->setAttribute(Qt::WA_TransparentForMouseEvents);
         first->addWidget(tile);
         first->addWidget(menuTitle(g.title, 16, 800, body), 1);
