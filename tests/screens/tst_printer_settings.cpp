@@ -66,7 +66,11 @@ public:
         co_return choice;
     }
     QCoro::Task<bool> printDirect(pdf_print::Build, QString, QString, QString, pdf::PageFormat) override { co_return false; }
-    QCoro::Task<bool> printDialog(pdf_print::Build, QString, pdf::PageFormat) override { co_return true; }
+    QCoro::Task<bool> printDialog(pdf_print::Build build, QString, pdf::PageFormat format) override {
+        auto building = build(format);
+        co_await std::move(building);
+        co_return true;
+    }
     QCoro::Task<void> share(QByteArray, QString) override { co_return; }
     QCoro::Task<QList<QImage>> rasterise(QByteArray pdf, QList<int>, int dpi) override {
         const int n = ++rasterCalls;
@@ -118,7 +122,16 @@ struct PsWindow {
         QVERIFY2(t->hasTap(), qPrintable(name + " is disabled"));
         t->tap();
     }
-    QString toastTitle() const { return messenger.current() ? messenger.current()->title() : QString(); }
+    // Notices show one after another: drop what is there before an action whose notice is read.
+    void clearToasts() {
+        messenger.clearQueue();
+        messenger.hideCurrent();
+        support::spinUntil([&] { return !messenger.current(); }, 1000);
+    }
+    QString toastTitle() const {
+        support::spinUntil([&] { return messenger.current() != nullptr; }, 1000);
+        return messenger.current() ? messenger.current()->title() : QString();
+    }
     QString toastText() const { return messenger.current() ? messenger.current()->subtitle() : QString(); }
 };
 
@@ -337,14 +350,17 @@ private slots:
         auto* width = p->findChild<QLineEdit*>("labelWidthField");
         auto* height = p->findChild<QLineEdit*>("labelHeightField");
         QTest::keyClicks(width, "50");
+        w.clearToasts();
         w.tap("labelCustomSave");
         QCOMPARE(w.toastTitle(), i18n::t("labelNeedBoth"));
         QTest::keyClicks(height, "x0");  // digits only: "0" stays, which is no height
         QCOMPARE(height->text(), QStringLiteral("0"));
+        w.clearToasts();
         w.tap("labelCustomSave");
         QCOMPARE(w.toastTitle(), i18n::t("labelNeedBoth"));
         height->setText("30");
         width->setText("130");
+        w.clearToasts();
         w.tap("labelCustomSave");
         QCOMPARE(w.toastTitle(), i18n::t("error"));
         QCOMPARE(w.toastText(), i18n::t("labelSizeRange"));
@@ -605,6 +621,7 @@ private slots:
         QCOMPARE(printer_memory::savedPrinter("label"), std::optional(printer_memory::SavedPrinter{"TSC-TE200", "TSC TE200"}));
         // A failing chooser tells why and keeps the printer.
         printer->chooserFails = true;
+        w.clearToasts();
         w.tap("devicePrinterChoose");
         QVERIFY(support::spinUntil([&] { return w.toastTitle() == i18n::t("error"); }));
         QCOMPARE(w.toastText(), QStringLiteral("Printerlar ro'yxati o'qilmadi"));

@@ -544,7 +544,10 @@ private slots:
         auto* dim = qobject_cast<QGraphicsOpacityEffect*>(card->graphicsEffect());
         QVERIFY(dim && qAbs(dim->opacity() - 0.55) < 1e-9);
         QVERIFY(w.find("receiptBarLeaving"));
-        const auto bodyHeight = [&] { return card->layout()->totalHeightForWidth(340); };
+        const auto bodyHeight = [&] {
+            QLayout* l = card->layout();
+            return l->hasHeightForWidth() ? l->totalHeightForWidth(340) : l->totalSizeHint().height();
+        };
         const int closed = bodyHeight();
         anim::AnimClock::advance(110);
         QVERIFY(check->shownOn() > 0 && check->shownOn() < 1);
@@ -603,8 +606,11 @@ private slots:
         card = w.find("receiptBlock-meta");
         QVERIFY(!card->findChild<QWidget*>("receiptLine-meta"));
         const int open = bodyHeight();
-        anim::AnimClock::advance(220);
-        QVERIFY(bodyHeight() < open);
+        anim::AnimClock::advance(110);
+        const int closing = bodyHeight();
+        QVERIFY(closing < open);
+        anim::AnimClock::advance(110);
+        QVERIFY(bodyHeight() < closing);
         anim::AnimClock::advance(80);
         dim = qobject_cast<QGraphicsOpacityEffect*>(card->graphicsEffect());
         QVERIFY(dim && qAbs(dim->opacity() - 0.55) < 1e-9);

@@ -1000,6 +1000,7 @@ void PrinterSettingsPage::refresh() {
                 return self->save(std::move(fields));
             }, this);
             sized_->layout()->addWidget(adjust_);
+            adjust_->show();
         }
         adjust_->setBusy(saving_);
     } else if (adjust_) {
