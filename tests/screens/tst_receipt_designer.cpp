@@ -605,6 +605,7 @@ private slots:
         w.tap("receiptBlockToggle-meta");
         card = w.find("receiptBlock-meta");
         QVERIFY(!card->findChild<QWidget*>("receiptLine-meta"));
+        QApplication::processEvents();
         const int open = bodyHeight();
         anim::AnimClock::advance(110);
         const int closing = bodyHeight();
