@@ -155,11 +155,14 @@ QWidget* psSideScroll(QWidget* content) {
     s->setFrameShape(QFrame::NoFrame);
     s->setWidgetResizable(false);
     s->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Moved by wheel or touchpad; a bar would stand over the buttons.
+    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     s->viewport()->setAutoFillBackground(false);
     s->setAutoFillBackground(false);
     content->adjustSize();
     s->setWidget(content);
+    // The scroll area fills its widget with the window colour; the row lies on the card.
+    content->setAutoFillBackground(false);
     s->setFixedHeight(content->sizeHint().height());
     return s;
 }
