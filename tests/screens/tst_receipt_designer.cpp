@@ -10,9 +10,13 @@
 #include "core/session.h"
 #include "screens/print/pdf_print.h"
 #include "screens/print/print_service.h"
+#include "screens/print/printer_settings.h"
 #include "screens/print/receipt_designer.h"
 #include "screens/print/receipt_views.h"
 #include "screens/profile/profile_screen.h"
+#include "core/platform/appearance_source.h"
+#include "ui/anim/anim.h"
+#include "ui/ds_labels.h"
 #include "ui/navigator.h"
 #include "ui/photo/photo_picker.h"
 #include "ui/toast.h"
@@ -393,8 +397,10 @@ private slots:
         // Hiding collapses and dims the card and takes the block off the picture.
         w.tap("receiptBlockToggle-address");
         auto* card = w.find("receiptBlock-address");
-        auto* dim = qobject_cast<QGraphicsOpacityEffect*>(card->graphicsEffect());
-        QVERIFY(dim && dim->opacity() == 0.55);
+        QVERIFY(support::spinUntil([&] {
+            auto* dim = qobject_cast<QGraphicsOpacityEffect*>(card->graphicsEffect());
+            return dim && dim->opacity() == 0.55;
+        }));
         QVERIFY(!card->findChild<QWidget*>("receiptLine-address"));
         for (const PlacedRow& r : p->preview()->strip()->plan()) QVERIFY(r.blockId != "address");
         // Size, alignment and the rule.
@@ -511,8 +517,164 @@ private slots:
         QVERIFY(entry);
         entry->tap();
         QVERIFY(support::spinUntil([&] { return root.depth() == 2; }));
-        QVERIFY(qobject_cast<ReceiptPrinterPage*>(root.top()->widget()));
+        // The printer settings of receipts: the designer is their page.
+        auto* settings = qobject_cast<PrinterSettingsPage*>(root.top()->widget());
+        QVERIFY(settings && settings->designer());
         QVERIFY(!root.top()->widget()->findChild<QWidget*>("standIn"));
+    }
+
+    // Every change of look ends on the animation kit's clock, also when the
+    // view was rebuilt in its middle (each edit rebuilds the page).
+    void changesEndOnTheKitClock() {
+        RdWindow w;
+        ReceiptPrinterPage* p = w.page;
+        support::ManualClock clock;
+        anim::AnimClock::setManual(true);
+        struct Back {
+            ~Back() { anim::AnimClock::setManual(false); }
+        } back;
+        const AppTokens& t = tk(p);
+
+        // Showing the seller: the check fills, the card opens and takes its shown look, the bar cross-fades.
+        w.tap("receiptBlockToggle-seller");
+        auto* card = w.find("receiptBlock-seller");
+        auto* check = w.find<Check>("receiptBlockCheck-seller");
+        QVERIFY(check->run()->running());
+        QCOMPARE(check->shownOn(), 0.0);
+        auto* dim = qobject_cast<QGraphicsOpacityEffect*>(card->graphicsEffect());
+        QVERIFY(dim && qAbs(dim->opacity() - 0.55) < 1e-9);
+        QVERIFY(w.find("receiptBarLeaving"));
+        const auto bodyHeight = [&] {
+            QLayout* l = card->layout();
+            return l->hasHeightForWidth() ? l->totalHeightForWidth(340) : l->totalSizeHint().height();
+        };
+        const int closed = bodyHeight();
+        anim::AnimClock::advance(110);
+        QVERIFY(check->shownOn() > 0 && check->shownOn() < 1);
+        const int half = bodyHeight();
+        QVERIFY(half > closed);
+        anim::AnimClock::advance(110);  // 220: the body and the bar are done, the look goes on
+        QVERIFY(bodyHeight() > half);
+        QVERIFY(!w.find("receiptBarLeaving"));
+        QVERIFY(!w.find("receiptBarContent")->graphicsEffect());
+        QVERIFY(card->graphicsEffect());
+        // An edit elsewhere rebuilds the card: the change carries on, not afresh.
+        p->edit(p->draft().copyWith(std::nullopt, 55));
+        card = w.find("receiptBlock-seller");
+        QVERIFY(card->graphicsEffect());
+        anim::AnimClock::advance(80);  // 300
+        QVERIFY(!card->graphicsEffect());
+        QCOMPARE(w.find<Check>("receiptBlockCheck-seller")->shownOn(), 1.0);
+
+        // A size chip takes the accent over 180 ms.
+        const QString size = p->draft().block("shop")->size == "s" ? "m" : "s";
+        w.tap("receiptSize-shop-" + size);
+        auto* chip = w.find<Chip>("receiptSize-shop-" + size);
+        QVERIFY(chip->colourRun()->running());
+        QVERIFY(chip->shownBackground() != t.accent);
+        anim::AnimClock::advance(179);
+        QVERIFY(chip->colourRun()->running());
+        anim::AnimClock::advance(1);
+        QVERIFY(!chip->colourRun()->running());
+        QCOMPARE(chip->shownBackground(), t.accent);
+
+        // The ripple of a press survives the rebuild its tap makes, and ends.
+        auto* align = w.find<Chip>("receiptAlign-shop-left");
+        QTest::mousePress(align, Qt::LeftButton, {}, QPoint(8, 8));
+        QVERIFY(align->rippleRun()->running());
+        const int64_t pressed = align->rippleRun()->startMs();
+        QTest::mouseRelease(align, Qt::LeftButton, {}, QPoint(8, 8));
+        auto* after = w.find<Chip>("receiptAlign-shop-left");
+        QVERIFY(after != align);
+        QVERIFY(after->rippleRun()->running());
+        QCOMPARE(after->rippleRun()->startMs(), pressed);
+        anim::AnimClock::advance(kRippleMs.count());
+        QVERIFY(!after->rippleRun()->running());
+
+        // The logo bar's fill moves from where it was.
+        const double before = w.find<LogoBar>("receiptLogoBar")->shownFraction();
+        w.tap("receiptLogoPlus");
+        auto* bar = w.find<LogoBar>("receiptLogoBar");
+        QCOMPARE(bar->shownFraction(), before);
+        anim::AnimClock::advance(kBarFillMs.count());
+        QCOMPARE(bar->shownFraction(), bar->fraction());
+        QVERIFY(bar->fraction() > before);
+
+        // Hiding closes the body over a picture of it: no control of the old body stays.
+        QApplication::processEvents();  // laid out, as between two taps
+        w.tap("receiptBlockToggle-meta");
+        card = w.find("receiptBlock-meta");
+        QVERIFY(!card->findChild<QWidget*>("receiptLine-meta"));
+        QApplication::processEvents();
+        const int open = bodyHeight();
+        anim::AnimClock::advance(110);
+        const int closing = bodyHeight();
+        QVERIFY(closing < open);
+        anim::AnimClock::advance(110);
+        QVERIFY(bodyHeight() < closing);
+        anim::AnimClock::advance(80);
+        dim = qobject_cast<QGraphicsOpacityEffect*>(card->graphicsEffect());
+        QVERIFY(dim && qAbs(dim->opacity() - 0.55) < 1e-9);
+
+        // The saved notice leaves sliding up while it fades.
+        p->cancelDraft();
+        p->showSaved();
+        QVERIFY(w.find("receiptSavedNotice"));
+        const int noticeY = w.find("receiptSavedNotice")->y();
+        w.tap("receiptLine-shop");
+        auto* leaving = w.find("receiptSavedNoticeLeaving");
+        QVERIFY(leaving);
+        anim::AnimClock::advance(130);
+        QVERIFY(leaving->y() < noticeY);
+        anim::AnimClock::advance(130);
+        QVERIFY(!w.find("receiptSavedNoticeLeaving"));
+    }
+
+    void changesEndAtOnceWithoutMotion() {
+        auto appearance = std::make_shared<platform::FixedAppearance>(false, true);
+        platform::setAppearance(appearance);
+        RdWindow w;
+        w.tap("receiptBlockToggle-seller");
+        QVERIFY(!w.find<Check>("receiptBlockCheck-seller")->run()->running());
+        QVERIFY(!w.find("receiptBlock-seller")->graphicsEffect());
+        QVERIFY(!w.find("receiptBarLeaving"));
+        w.tap("receiptSize-shop-s");
+        QVERIFY(!w.find<Chip>("receiptSize-shop-s")->colourRun()->running());
+        platform::setAppearance(std::make_shared<platform::FixedAppearance>());
+    }
+
+    // A long name is cut with an ellipsis inside its row, the rule mark right after it.
+    void blockNameEllipsis_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("room enough") << 360 << false;
+        QTest::newRow("narrow") << 200 << true;
+    }
+    void blockNameEllipsis() {
+        QFETCH(int, width);
+        QFETCH(bool, cut);
+        I18n::setLang(QStringLiteral("ru"));
+        RdWindow w;
+        w.page->edit(w.page->draft().setBlock("totals", [](const ReceiptBlock& b) {
+            return b.copyWith(std::nullopt, true);
+        }));
+        auto* card = w.find("receiptBlock-totals");
+        QVERIFY(support::spinUntil([&] { return card->width() > 0; }));
+        auto* name = card->findChild<DsElidedText*>("receiptBlockName");
+        auto* mark = card->findChild<QLabel*>("receiptRuleMark");
+        auto* toggle = card->findChild<QWidget*>("receiptBlockToggle-totals");
+        QVERIFY(name && mark && toggle);
+        QCOMPARE(name->text(), i18n::t("rbTotals"));
+        // The page keeps a minimum width: the card is made as narrow as asked.
+        card->resize(width, card->height());
+        card->layout()->activate();
+        QCOMPARE(name->shownText().endsWith(QChar(0x2026)), cut);
+        if (!cut) QCOMPARE(name->shownText(), name->text());
+        QVERIFY(QFontMetrics(name->style().font).horizontalAdvance(name->shownText()) <= name->width());
+        // The mark follows the name and stays inside the tap area.
+        QCOMPARE(mark->x(), name->geometry().right() + 1 + 10);
+        QVERIFY(mark->geometry().right() <= toggle->width());
+        I18n::setLang(QStringLiteral("uz"));
     }
 };
 

@@ -10,8 +10,10 @@
 #include "core/session.h"
 #include "screens/print/print_service.h"
 #include "screens/print/receipt_views.h"
+#include "ui/anim/anim.h"
 #include "ui/anim/decor_paint.h"
 #include "ui/ds_icons.h"
+#include "ui/ds_labels.h"
 #include "ui/photo/photo_picker.h"
 #include "ui/plain_label.h"
 #include "ui/toast.h"
@@ -210,14 +212,145 @@ public:
     explicit RcToggleRow(QWidget* parent = nullptr) : DsTappable(parent) { setMinimumHeight(40); }
 };
 
+const anim::Curve kRdEase = anim::Curve::bezier(0.2, 0.8, 0.2, 1.0);
+constexpr std::chrono::milliseconds kCardOpenMs{220}, kCardLookMs{300}, kBarFadeMs{220}, kNoticeMs{260};
+
+// A picture of a view that is going away (a closing card body, the bar's old
+// content, the leaving notice): it takes no input and holds no live controls.
+class RcSnapshot final : public QWidget {
+public:
+    explicit RcSnapshot(QPixmap pix, QWidget* parent = nullptr) : QWidget(parent), pix_(std::move(pix)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        resize(sizeHint());
+    }
+    const QPixmap& pixmap() const { return pix_; }
+    void setOpacity(double o) {
+        opacity_ = o;
+        update();
+    }
+    QSize sizeHint() const override { return (QSizeF(pix_.size()) / pix_.devicePixelRatio()).toSize(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setOpacity(opacity_);
+        p.drawPixmap(0, 0, pix_);
+    }
+
+private:
+    QPixmap pix_;
+    double opacity_ = 1;
+};
+
+// Views rebuilt under the same name carry on the changes of the ones they replace.
+template <class T>
+void rcTakeOver(const QList<QWidget*>& olds, const QList<QWidget*>& news) {
+    // By the real type: some of these views carry no meta-object of their own.
+    QHash<QString, T*> was;
+    for (QWidget* o : olds)
+        if (o)
+            for (QWidget* c : o->findChildren<QWidget*>())
+                if (T* w = dynamic_cast<T*>(c); w && !w->objectName().isEmpty()) was.insert(w->objectName(), w);
+    if (was.isEmpty()) return;
+    for (QWidget* n : news)
+        if (n)
+            for (QWidget* c : n->findChildren<QWidget*>())
+                if (T* w = dynamic_cast<T*>(c))
+                    if (T* o = was.value(w->objectName())) w->takeOver(*o);
+}
+
+// Shows the top part of its child: all of it at 1, nothing at 0.
+class RcCollapse final : public QWidget {
+public:
+    explicit RcCollapse(QWidget* child, QWidget* parent = nullptr) : QWidget(parent), child_(child) {
+        child_->setParent(this);
+        QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        sp.setHeightForWidth(true);
+        setSizePolicy(sp);
+    }
+    QWidget* child() const { return child_; }
+    double fraction() const { return f_; }
+    void setFraction(double f) {
+        f_ = std::clamp(f, 0.0, 1.0);
+        updateGeometry();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return int(std::round(full(w) * f_)); }
+    QSize sizeHint() const override {
+        const int w = child_->sizeHint().width();
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { child_->setGeometry(0, 0, width(), full(width())); }
+
+private:
+    int full(int w) const { return child_->hasHeightForWidth() ? child_->heightForWidth(w) : child_->sizeHint().height(); }
+    QWidget* child_;
+    double f_ = 1;
+};
+
 // A card of the designer: surface, radius 16, card shadow or a line border.
+// A shown block's card carries its body; a hidden one is dimmed. Between the
+// two the body opens or closes and the look changes over their times.
 class RcCard final : public QWidget {
 public:
-    RcCard(bool shown, QWidget* parent = nullptr) : QWidget(parent), shown_(shown) {
+    RcCard(bool shown, QWidget* parent = nullptr) : QWidget(parent), shown_(shown), fromLook_(shown ? 1 : 0) {
         // The same room with or without the shadow: shown and hidden cards line up.
         room_ = theme::cardShadowRoom();
         setContentsMargins(room_);
+        lookRun_ = new Transition(kCardLookMs, [this](double) { applyLook(); }, this);
+        openRun_ = new Transition(kCardOpenMs, [this](double) { applyOpen(); }, this);
     }
+    bool shown() const { return shown_; }
+    Transition* lookRun() const { return lookRun_; }
+    Transition* openRun() const { return openRun_; }
+    RcCollapse* collapse() const { return collapse_; }
+    // 1: the shown look (shadow, full opacity); 0: the hidden look.
+    double look() const {
+        const double target = shown_ ? 1 : 0;
+        return lookRun_->running() ? fromLook_ + (target - fromLook_) * lookRun_->value() : target;
+    }
+    // How far the body is open.
+    double open() const {
+        const double target = shown_ ? 1 : 0;
+        return openRun_->running() ? fromOpen_ + (target - fromOpen_) * kRdEase(openRun_->value()) : target;
+    }
+    // The layout the body goes into (set by the page), and the body itself. It is
+    // the card's own layout: a nested one would keep a stale height for the width.
+    void setBodySlot(QVBoxLayout* slot) { slot_ = slot; }
+    void setBody(QWidget* body) {
+        collapse_ = new RcCollapse(body);
+        slot_->addWidget(collapse_);
+    }
+    // Carries on from the card this one replaces.
+    void takeOver(const RcCard& old) {
+        const double look = old.look();
+        if (look != (shown_ ? 1 : 0)) {
+            fromLook_ = look;
+            // A change in the middle of another starts afresh from where it is.
+            if (old.shown_ == shown_ && old.lookRun_->running()) lookRun_->start(old.lookRun_->startMs());
+            else lookRun_->start();
+        }
+        const double open = old.open();
+        if (open != (shown_ ? 1 : 0)) {
+            fromOpen_ = open;
+            if (!shown_ && old.collapse_) {
+                // The closing body is a picture of the old one: no controls stay behind.
+                QWidget* src = old.collapse_->child();
+                auto* already = dynamic_cast<RcSnapshot*>(src);
+                QPixmap pix = already ? already->pixmap() : src->grab();
+                setBody(new RcSnapshot(pix));
+            }
+            if (old.shown_ == shown_ && old.openRun_->running()) openRun_->start(old.openRun_->startMs());
+            else openRun_->start();
+        }
+        applyLook();
+        applyOpen();
+    }
+    // The look at rest (a freshly built card).
+    void settle() { applyLook(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -225,15 +358,56 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF body = QRectF(rect()).marginsRemoved(QMarginsF(room_));
-        if (shown_) theme::paintShadows(p, body, 16, t.cardShadow);
-        p.setPen(shown_ ? Qt::NoPen : QPen(t.line, 1));
+        const double k = look();
+        if (k > 0) {
+            p.setOpacity(k);
+            theme::paintShadows(p, body, 16, t.cardShadow);
+        }
+        p.setOpacity(1);
+        p.setPen(Qt::NoPen);
         p.setBrush(t.surface);
-        p.drawRoundedRect(shown_ ? body : body.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        p.drawRoundedRect(body, 16, 16);
+        if (k < 1) {
+            p.setOpacity(1 - k);
+            p.setPen(QPen(t.line, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        }
     }
 
 private:
+    void applyLook() {
+        const double opacity = 0.55 + 0.45 * look();
+        if (opacity >= 1) {
+            if (graphicsEffect()) setGraphicsEffect(nullptr);
+        } else {
+            auto* dim = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+            if (!dim) {
+                dim = new QGraphicsOpacityEffect(this);
+                setGraphicsEffect(dim);
+            }
+            dim->setOpacity(opacity);
+        }
+        update();
+    }
+    void applyOpen() {
+        if (!collapse_) return;
+        const double f = open();
+        collapse_->setFraction(f);
+        // Closed all the way: the picture of the old body has done its work.
+        if (!shown_ && f <= 0) {
+            collapse_->hide();
+            collapse_->deleteLater();
+            collapse_ = nullptr;
+        }
+    }
     bool shown_;
     QMargins room_;
+    double fromLook_, fromOpen_ = 0;
+    Transition* lookRun_;
+    Transition* openRun_;
+    QVBoxLayout* slot_ = nullptr;
+    RcCollapse* collapse_ = nullptr;
 };
 
 // The bottom bar's band: the page background fading in from above.
@@ -418,6 +592,24 @@ ReceiptPrinterPage::ReceiptPrinterPage(QList<QWidget*> extra, QWidget* parent)
         rebuild();
     });
 
+    barFade_ = new Transition(kBarFadeMs, [this](double) { applyBarFade(); }, this);
+    noticeOut_ = new Transition(kNoticeMs, [this](double v) {
+        if (!noticeLeaving_) return;
+        if (v >= 1) {
+            noticeLeaving_->hide();
+            noticeLeaving_->deleteLater();
+            noticeLeaving_ = nullptr;
+            return;
+        }
+        // The way it came in, backwards: up by a quarter of its height while fading out.
+        const double e = kRdEase(v);
+        auto* snap = static_cast<RcSnapshot*>(noticeLeaving_.data());
+        snap->setOpacity(1 - e);
+        const int b = rcToastGlow().bleed();
+        snap->move(noticeLeavingFrom_.x(),
+                   int(std::round(noticeLeavingFrom_.y() - e * (noticeLeavingFrom_.height() - 2 * b) / 4.0)));
+    }, this);
+
     frame_ = body();
     static_cast<RcBody*>(frame_)->onResize = [this] {
         const bool wide = frame_->width() >= 760;
@@ -471,6 +663,7 @@ void ReceiptPrinterPage::placeOverlays() {
         const int bh = rcHeightAt(bar_, w);
         bar_->setGeometry(0, h - bh, w, bh);
         bar_->raise();
+        applyBarFade();
     }
     if (notice_) {
         const int b = rcToastGlow().bleed();
@@ -515,14 +708,16 @@ void ReceiptPrinterPage::rebuild() {
         left_->setWidget(rcColumn({paperRow(), previewSection(), blocksSection(), testSection()}, 16, 860));
         right_->setWidget(new QWidget);
     }
+    const QList<QWidget*> olds{oldLeft, oldRight}, news{left_->widget(), right_->widget()};
+    rcTakeOver<Chip>(olds, news);
+    rcTakeOver<Check>(olds, news);
+    rcTakeOver<LogoBar>(olds, news);
+    rcTakeOver<RcCard>(olds, news);
     rcDrop(oldLeft);
     rcDrop(oldRight);
     refreshLive();
 
-    rcDrop(bar_);
-    bar_ = bottomBar();
-    bar_->setParent(frame_);
-    bar_->show();
+    replaceBar();
 
     const bool wantNotice = saved_ && !dirty();
     if (wantNotice && !notice_) {
@@ -544,7 +739,7 @@ void ReceiptPrinterPage::rebuild() {
         QPointer<QGraphicsOpacityEffect> fading = fade;
         auto* run = new decor::OneShot(std::chrono::milliseconds(260), [this, n, fading](double v) {
             if (!n) return;
-            const double e = anim::Curve::bezier(0.2, 0.8, 0.2, 1.0)(v);
+            const double e = kRdEase(v);
             // Once in, the notice is drawn as it is: no effect stays over it.
             if (fading && v >= 1) n->setGraphicsEffect(nullptr);
             else if (fading) fading->setOpacity(e);
@@ -556,8 +751,7 @@ void ReceiptPrinterPage::rebuild() {
         if (anim::reduceMotion(this) || !isVisible()) run->set(1);
         else run->start();
     } else if (!wantNotice && notice_) {
-        rcDrop(notice_);
-        notice_ = nullptr;
+        dropNotice();
     }
     placeOverlays();
 
@@ -573,6 +767,81 @@ void ReceiptPrinterPage::rebuild() {
         thanks_->setFocus();
         thanks_->setCursorPosition(thanksCursor);
     }
+}
+
+void ReceiptPrinterPage::replaceBar() {
+    QWidget* old = bar_;
+    const int kind = !editable() ? 0 : dirty() ? 1 : 2;
+    bar_ = bottomBar();
+    bar_->setParent(frame_);
+    bar_->show();
+    if (old && kind != barKind_ && barKind_ >= 0 && isVisible()) {
+        // What the old bar said, as a picture, fades out over the new content.
+        if (barLeaving_) barLeaving_->deleteLater();
+        auto* content = old->findChild<QWidget*>(QStringLiteral("receiptBarContent"));
+        if (content && content->isVisible()) {
+            const QPoint at = content->mapTo(old, QPoint(0, 0));
+            auto* snap = new RcSnapshot(content->grab(), bar_);
+            snap->setObjectName(QStringLiteral("receiptBarLeaving"));
+            barLeaving_ = snap;
+            barLeavingAt_ = QPoint(at.x(), old->height() - at.y());
+            snap->show();
+        }
+        barFade_->start();
+    } else if (barLeaving_) {
+        barLeaving_->setParent(bar_);
+        barLeaving_->show();
+    }
+    barKind_ = kind;
+    rcDrop(old);
+    applyBarFade();
+}
+
+void ReceiptPrinterPage::applyBarFade() {
+    if (!bar_) return;
+    auto* content = bar_->findChild<QWidget*>(QStringLiteral("receiptBarContent"));
+    const bool fading = barFade_->running();
+    const double v = fading ? barFade_->value() : 1;
+    if (content) {
+        if (v >= 1) {
+            if (content->graphicsEffect()) content->setGraphicsEffect(nullptr);
+        } else {
+            auto* fade = qobject_cast<QGraphicsOpacityEffect*>(content->graphicsEffect());
+            if (!fade) {
+                fade = new QGraphicsOpacityEffect(content);
+                content->setGraphicsEffect(fade);
+            }
+            fade->setOpacity(v);
+        }
+    }
+    if (!barLeaving_) return;
+    if (v >= 1) {
+        barLeaving_->hide();
+        barLeaving_->deleteLater();
+        barLeaving_ = nullptr;
+        return;
+    }
+    auto* snap = static_cast<RcSnapshot*>(barLeaving_.data());
+    snap->setOpacity(1 - v);
+    snap->move(barLeavingAt_.x(), bar_->height() - barLeavingAt_.y());
+    snap->raise();
+}
+
+void ReceiptPrinterPage::dropNotice() {
+    if (!notice_) return;
+    if (isVisible() && notice_->isVisible() && !anim::reduceMotion(this)) {
+        if (noticeLeaving_) noticeLeaving_->deleteLater();
+        auto* snap = new RcSnapshot(notice_->grab(), frame_);
+        snap->setObjectName(QStringLiteral("receiptSavedNoticeLeaving"));
+        noticeLeavingFrom_ = notice_->geometry();
+        snap->setGeometry(noticeLeavingFrom_);
+        snap->show();
+        snap->raise();
+        noticeLeaving_ = snap;
+        noticeOut_->start();
+    }
+    rcDrop(notice_);
+    notice_ = nullptr;
 }
 
 void ReceiptPrinterPage::refreshLive() {
@@ -654,17 +923,19 @@ QWidget* ReceiptPrinterPage::blockCard(int index, const ReceiptBlock& block) {
     toggle->setObjectName(QStringLiteral("receiptBlockToggle-") + block.id);
     auto* tl = rcRow(10);
     toggle->setLayout(tl);
-    tl->addWidget(new Check(block.show, 22, 7, true), 0, Qt::AlignVCenter);
-    auto* name = ds::plainLabel(i18n::t(blockNameKey(block.id)), DsType::text(15, {.color = t.text, .weight = 600}));
+    auto* check = new Check(block.show, 22, 7, true);
+    check->setObjectName(QStringLiteral("receiptBlockCheck-") + block.id);
+    tl->addWidget(check, 0, Qt::AlignVCenter);
+    // One line, cut with an ellipsis; the rule mark follows the name.
+    auto* name = new DsElidedText(i18n::t(blockNameKey(block.id)), DsType::text(15, {.color = t.text, .weight = 600}));
     name->setObjectName(QStringLiteral("receiptBlockName"));
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    name->setMinimumWidth(40);
-    tl->addWidget(name, 1);
+    tl->addWidget(name, 0);
     if (block.line) {
         auto* mark = ds::plainLabel(QStringLiteral("┄┄"), DsType::text(15, {.color = t.muted, .weight = 600}));
         mark->setObjectName(QStringLiteral("receiptRuleMark"));
         tl->addWidget(mark);
     }
+    tl->addStretch(1);
     const QString id = block.id;
     if (editing) toggle->setOnTap([this, id] {
         edit(draft_.setBlock(id, [](const ReceiptBlock& b) { return b.copyWith(std::nullopt, std::nullopt, !b.show); }));
@@ -680,9 +951,11 @@ QWidget* ReceiptPrinterPage::blockCard(int index, const ReceiptBlock& block) {
     head->addWidget(upB, 0, Qt::AlignVCenter);
     head->addWidget(downB, 0, Qt::AlignVCenter);
     outer->addLayout(head);
+    card->setBodySlot(outer);
 
     if (block.show) {
-        auto* body = new QVBoxLayout;
+        auto* bodyBox = new QWidget;
+        auto* body = new QVBoxLayout(bodyBox);
         body->setContentsMargins(32, 2, 0, 6);
         body->setSpacing(8);
         if (id == QLatin1String("logo")) {
@@ -734,19 +1007,17 @@ QWidget* ReceiptPrinterPage::blockCard(int index, const ReceiptBlock& block) {
         lineRow->setObjectName(QStringLiteral("receiptLine-") + id);
         auto* ll = rcRow(8);
         lineRow->setLayout(ll);
-        ll->addWidget(new Check(block.line, 18, 6, false), 0, Qt::AlignVCenter);
+        auto* lineCheck = new Check(block.line, 18, 6, false);
+        lineCheck->setObjectName(QStringLiteral("receiptLineCheck-") + id);
+        ll->addWidget(lineCheck, 0, Qt::AlignVCenter);
         ll->addWidget(ds::plainLabel(i18n::t(QStringLiteral("rLine")), DsType::text(13, {.color = t.text, .weight = 500})), 1);
         lineRow->setOnTap([this, id] {
             edit(draft_.setBlock(id, [](const ReceiptBlock& b) { return b.copyWith(std::nullopt, !b.line); }));
         });
         body->addWidget(lineRow);
-        outer->addLayout(body);
+        card->setBody(bodyBox);
     }
-    if (!block.show) {
-        auto* dim = new QGraphicsOpacityEffect(card);
-        dim->setOpacity(0.55);
-        card->setGraphicsEffect(dim);
-    }
+    card->settle();
     return card;
 }
 
@@ -898,6 +1169,7 @@ QWidget* ReceiptPrinterPage::bottomBar() {
     auto* outer = new QVBoxLayout(band);
     outer->setContentsMargins(16, 20, 16, 16);
     auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("receiptBarContent"));
     auto* lay = new QVBoxLayout(content);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(8);
@@ -955,12 +1227,8 @@ void ReceiptPrinterPage::editText(const ReceiptLayout& next) {
     saved_ = false;
     // The fields show what was typed: only the picture, the counter and the bar follow.
     refreshLive();
-    rcDrop(bar_);
-    bar_ = bottomBar();
-    bar_->setParent(frame_);
-    bar_->show();
-    rcDrop(notice_);
-    notice_ = nullptr;
+    replaceBar();
+    dropNotice();
     placeOverlays();
 }
 

@@ -26,6 +26,7 @@ class QTimer;
 
 namespace receipt_views {
 class ReceiptPreview;
+class Transition;
 }
 
 namespace receipt_editor {
@@ -94,6 +95,11 @@ private:
     static QCoro::Task<void> removeRun(QPointer<ReceiptPrinterPage> self);
 
     void rebuild();
+    // A new bottom bar; when its kind changes the old content fades out as the new fades in.
+    void replaceBar();
+    void applyBarFade();
+    // The notice goes: sliding up while it fades out.
+    void dropNotice();
     // A note or thanks keystroke: the fields already show the text.
     void editText(const ReceiptLayout& next);
     void refreshLive();
@@ -125,7 +131,14 @@ private:
     QScrollArea* left_ = nullptr;
     QScrollArea* right_ = nullptr;
     QWidget* bar_ = nullptr;
+    int barKind_ = -1;
+    receipt_views::Transition* barFade_ = nullptr;
+    QPointer<QWidget> barLeaving_;
+    QPoint barLeavingAt_;  // x, and the distance of its top from the bar's bottom
     QWidget* notice_ = nullptr;
+    receipt_views::Transition* noticeOut_ = nullptr;
+    QPointer<QWidget> noticeLeaving_;
+    QRect noticeLeavingFrom_;
     receipt_views::ReceiptPreview* preview_ = nullptr;
     QPlainTextEdit* note_ = nullptr;
     QLineEdit* thanks_ = nullptr;

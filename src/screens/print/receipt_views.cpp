@@ -8,6 +8,7 @@
 #include "core/session.h"
 #include "core/units.h"
 #include "ui/anim/anim.h"
+#include "ui/anim/decor.h"
 #include "ui/anim/decor_paint.h"
 #include "ui/anim/kf.h"
 #include "ui/ds_icons.h"
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextLayout>
@@ -251,19 +253,6 @@ const GlowSpec& rcToastGlow() {
     return s;
 }
 
-const KfSpec& rcPulseSpec() {
-    static const KfSpec s = [] {
-        KfSpec k;
-        k.name = QStringLiteral("a2Pulse");
-        k.period = 2000ms;
-        k.curve = anim::Curve::easeInOut();
-        k.scale = anim::Track{{0, 1}, {0.5, 0.85}, {1, 1}};
-        k.opacity = anim::Track{{0, 1}, {0.5, 0.6}, {1, 1}};
-        return k;
-    }();
-    return s;
-}
-
 const KfSpec& rcPrintSpec() {
     static const KfSpec s = [] {
         KfSpec k;
@@ -286,6 +275,60 @@ const KfSpec& rcScanSpec() {
         return k;
     }();
     return s;
+}
+
+// ---- Transitions -----------------------------------------------------------
+
+Transition::Transition(std::chrono::milliseconds duration, Fn fn, QObject* parent)
+    : QObject(parent), duration_(duration), fn_(std::move(fn)) {
+    connect(&anim::AnimClock::instance(), &anim::AnimClock::frame, this, &Transition::onFrame);
+}
+
+Transition::~Transition() {
+    if (running_) anim::AnimClock::instance().unsubscribe();
+}
+
+void Transition::start(std::optional<int64_t> atMs) {
+    startMs_ = atMs.value_or(anim::AnimClock::nowMs());
+    if (anim::reduceMotion()) {
+        finish();
+        return;
+    }
+    if (!running_) {
+        running_ = true;
+        anim::AnimClock::instance().subscribe();
+    }
+    value_ = -1;
+    onFrame();
+}
+
+void Transition::finish() {
+    if (running_) {
+        running_ = false;
+        anim::AnimClock::instance().unsubscribe();
+    }
+    value_ = 1;
+    if (fn_) fn_(1);
+}
+
+void Transition::onFrame() {
+    if (!running_) return;
+    const double d = double(std::max<int64_t>(1, duration_.count()));
+    const double v = std::clamp(double(anim::AnimClock::nowMs() - startMs_) / d, 0.0, 1.0);
+    if (v >= 1.0) {
+        finish();
+        return;
+    }
+    if (v == value_) return;
+    value_ = v;
+    if (fn_) fn_(v);
+}
+
+QColor rcMix(const QColor& a, const QColor& b, double k) {
+    k = std::clamp(k, 0.0, 1.0);
+    const auto mixOne = [k](double x, double y) { return x + (y - x) * k; };
+    return QColor::fromRgbF(float(mixOne(a.redF(), b.redF())), float(mixOne(a.greenF(), b.greenF())),
+                            float(mixOne(a.blueF(), b.blueF())), float(mixOne(a.alphaF(), b.alphaF())));
 }
 
 // ---- Logo ------------------------------------------------------------------
@@ -388,8 +431,10 @@ void LogoThumb::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 
-LogoBar::LogoBar(double fraction, QWidget* parent) : QWidget(parent), fraction_(std::clamp(fraction, 0.0, 1.0)) {
+LogoBar::LogoBar(double fraction, QWidget* parent)
+    : QWidget(parent), fraction_(std::clamp(fraction, 0.0, 1.0)), from_(fraction_) {
     setObjectName(QStringLiteral("receiptLogoBar"));
+    run_ = new Transition(kBarFillMs, [this](double) { update(); }, this);
     setMaximumWidth(70);
     setFixedHeight(6);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -403,11 +448,24 @@ void LogoBar::paintEvent(QPaintEvent*) {
     p.setBrush(t.line);
     const QRectF track(rect());
     p.drawRoundedRect(track, 3, 3);
-    const QRectF fill(track.left(), track.top(), track.width() * fraction_, track.height());
+    const QRectF fill(track.left(), track.top(), track.width() * shownFraction(), track.height());
     if (fill.width() <= 0) return;
     theme::paintShadows(p, fill, 3, {{t.glow, {0, 0}, 10, 0}});
     p.setBrush(t.accent);
     p.drawRoundedRect(fill, 3, 3);
+}
+
+double LogoBar::shownFraction() const {
+    if (!run_->running()) return fraction_;
+    return from_ + (fraction_ - from_) * kRcEase(run_->value());
+}
+
+void LogoBar::takeOver(const LogoBar& old) {
+    const double shown = old.shownFraction();
+    if (shown == fraction_) return;
+    from_ = shown;
+    // A step made while the fill still moves starts from where it is, afresh.
+    run_->start();
 }
 
 // ---- Controls --------------------------------------------------------------
@@ -419,6 +477,45 @@ Chip::Chip(const QString& label, bool selected, DsTap tap, ChipOpts o, QWidget* 
     setFixedHeight(o_.height);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(label);
+    colourRun_ = new Transition(kChipColourMs, [this](double) { update(); }, this);
+    rippleRun_ = new Transition(kRippleMs, [this](double) { update(); }, this);
+}
+
+QColor Chip::background() const { return selected_ ? tk(this).accent : o_.background.value_or(tk(this).surface2); }
+QColor Chip::textColour() const { return selected_ ? QColor(Qt::white) : o_.textColor.value_or(tk(this).text); }
+
+QColor Chip::shownBackground() const {
+    return colourRun_->running() ? rcMix(fromBg_, background(), colourRun_->value()) : background();
+}
+QColor Chip::shownText() const {
+    return colourRun_->running() ? rcMix(fromFg_, textColour(), colourRun_->value()) : textColour();
+}
+qreal Chip::shownOpacity() const {
+    return colourRun_->running() ? fromOpacity_ + (contentOpacity() - fromOpacity_) * colourRun_->value()
+                                 : contentOpacity();
+}
+
+void Chip::takeOver(const Chip& old) {
+    const QColor bg = old.shownBackground(), fg = old.shownText();
+    const qreal op = old.shownOpacity();
+    if (bg != background() || fg != textColour() || op != contentOpacity()) {
+        fromBg_ = bg;
+        fromFg_ = fg;
+        fromOpacity_ = op;
+        colourRun_->start();
+    }
+    if (old.rippleRun_->running()) {
+        rippleAt_ = old.rippleAt_;
+        rippleRun_->start(old.rippleRun_->startMs());
+    }
+}
+
+void Chip::mousePressEvent(QMouseEvent* e) {
+    if (tapEnabled() && e->button() == Qt::LeftButton) {
+        rippleAt_ = e->position();
+        rippleRun_->start();
+    }
+    DsTappable::mousePressEvent(e);
 }
 
 QSize Chip::sizeHint() const {
@@ -434,12 +531,26 @@ void Chip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     applyPress(p);
-    p.setOpacity(contentOpacity());
-    const QColor bg = selected_ ? t.accent : o_.background.value_or(t.surface2);
-    const QColor fg = selected_ ? QColor(Qt::white) : o_.textColor.value_or(t.text);
+    p.setOpacity(shownOpacity());
+    const QColor bg = shownBackground();
+    const QColor fg = shownText();
     p.setPen(Qt::NoPen);
     p.setBrush(bg);
     p.drawRoundedRect(QRectF(rect()), 10, 10);
+    if (rippleRun_->running()) {
+        // The ink spreads from the press and fades, kept inside the chip's shape.
+        const double v = rippleRun_->value();
+        const double reach = std::hypot(std::max(rippleAt_.x(), width() - rippleAt_.x()),
+                                        std::max(rippleAt_.y(), height() - rippleAt_.y()));
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 10, 10);
+        p.save();
+        p.setClipPath(shape);
+        p.setBrush(theme::withOpacity(fg, 0.16 * (1 - v)));
+        const double r = reach * anim::Curve::easeOut()(v);
+        p.drawEllipse(rippleAt_, r, r);
+        p.restore();
+    }
     const bool withIcon = !o_.icon.isEmpty();
     const int pad = withIcon ? 13 : 11;
     QRectF box = QRectF(rect()).adjusted(pad, 0, -pad, 0);
@@ -454,10 +565,23 @@ void Chip::paintEvent(QPaintEvent*) {
 }
 
 Check::Check(bool on, int size, qreal radius, bool glow, QWidget* parent)
-    : QWidget(parent), on_(on), size_(size), radius_(radius), glow_(glow) {
+    : QWidget(parent), on_(on), size_(size), radius_(radius), glow_(glow), from_(on ? 1 : 0) {
     setObjectName(QStringLiteral("receiptCheck"));
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    run_ = new Transition(kCheckMs, [this](double) { update(); }, this);
+}
+
+double Check::shownOn() const {
+    const double target = on_ ? 1 : 0;
+    return run_->running() ? from_ + (target - from_) * run_->value() : target;
+}
+
+void Check::takeOver(const Check& old) {
+    const double shown = old.shownOn();
+    if (shown == (on_ ? 1 : 0)) return;
+    from_ = shown;
+    run_->start();
 }
 
 void Check::paintEvent(QPaintEvent*) {
@@ -465,17 +589,21 @@ void Check::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
-    if (on_) {
+    const double on = shownOn();
+    if (on < 1) {
+        p.setOpacity(1 - on);
+        p.setPen(QPen(t.line, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius_ - 1, radius_ - 1);
+    }
+    if (on > 0) {
+        p.setOpacity(on);
         // The glow stays inside the box's own pixels: a soft ring, not a blur past the edge.
         if (glow_) theme::paintShadows(p, box.adjusted(2, 2, -2, -2), radius_, {{t.glow, {0, 0}, 4, 0}});
         p.setPen(Qt::NoPen);
         p.setBrush(t.accent);
         p.drawRoundedRect(box, radius_, radius_);
         ds::paintIcon(p, box, QStringLiteral("check"), Qt::white, 0.68 * size_);
-    } else {
-        p.setPen(QPen(t.line, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius_ - 1, radius_ - 1);
     }
 }
 
@@ -620,20 +748,6 @@ protected:
     }
 };
 
-class RcDot final : public QWidget {
-public:
-    RcDot(int size, QWidget* parent) : QWidget(parent) { setFixedSize(size, size); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(tk(this).warn);
-        p.drawEllipse(QRectF(rect()));
-    }
-};
-
 } // namespace
 
 QWidget* savedToast(QWidget* parent) {
@@ -644,9 +758,10 @@ QWidget* savedToast(QWidget* parent) {
 }
 
 QWidget* warnDot(int size, QWidget* parent) {
-    auto* k = new Kf(rcPulseSpec(), new RcDot(size, nullptr), {}, parent);
-    k->setFixedSize(size, size);
-    return k;
+    // The kit's pulsing dot: scale 1 -> 0.85 and opacity 1 -> 0.6 in the middle of 2 s.
+    auto* dot = new PulseDot(tk(parent).warn, size, 2000ms, parent);
+    dot->setObjectName(QStringLiteral("receiptWarnDot"));
+    return dot;
 }
 
 // ---- The picture -----------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -26,6 +27,35 @@ class OneShot;
 }
 
 namespace receipt_views {
+
+// A change of look over a fixed time on the animation kit's clock. It can start
+// in the past, so that a view rebuilt in the middle of a change carries on
+// where the one it replaces was. The platform's request to disable animations
+// makes every change end at once.
+class Transition : public QObject {
+    Q_OBJECT
+public:
+    using Fn = std::function<void(double v)>;
+    Transition(std::chrono::milliseconds duration, Fn fn, QObject* parent);
+    ~Transition() override;
+    // Starts at a time of the kit's clock (now when none is given).
+    void start(std::optional<int64_t> atMs = std::nullopt);
+    void finish();
+    bool running() const { return running_; }
+    double value() const { return value_; }
+    int64_t startMs() const { return startMs_; }
+
+private:
+    void onFrame();
+    std::chrono::milliseconds duration_;
+    Fn fn_;
+    double value_ = 1;
+    int64_t startMs_ = 0;
+    bool running_ = false;
+};
+
+// Between two colours, alpha included.
+QColor rcMix(const QColor& a, const QColor& b, double k);
 
 // One row of the picture: the logo, a text with a value on the right, or a text alone.
 struct PreviewRow {
@@ -66,8 +96,6 @@ QList<QLineF> dashSegments(double width);
 
 // The breathing green glow under the saved notice.
 const GlowSpec& rcToastGlow();
-// The warning dot's pulse (2 s, scale and opacity dip in the middle).
-const KfSpec& rcPulseSpec();
 const KfSpec& rcPrintSpec();
 const KfSpec& rcScanSpec();
 
@@ -116,6 +144,11 @@ class LogoBar : public QWidget {
 public:
     explicit LogoBar(double fraction, QWidget* parent = nullptr);
     double fraction() const { return fraction_; }
+    // The fill as drawn now (it moves towards fraction()).
+    double shownFraction() const;
+    // Carries on from the bar this one replaces: the fill moves from where that one was.
+    void takeOver(const LogoBar& old);
+    Transition* run() const { return run_; }
     QSize sizeHint() const override { return {70, 6}; }
 
 protected:
@@ -123,6 +156,8 @@ protected:
 
 private:
     double fraction_;
+    double from_;
+    Transition* run_;
 };
 
 // ---- Controls --------------------------------------------------------------
@@ -142,14 +177,30 @@ public:
     bool selected() const { return selected_; }
     qreal contentOpacity() const { return !hasTap() && !selected_ ? 0.6 : 1.0; }
     QSize sizeHint() const override;
+    // The colours and opacity as drawn now (they move towards the chip's own).
+    QColor shownBackground() const;
+    QColor shownText() const;
+    qreal shownOpacity() const;
+    // Carries on from the chip this one replaces: colours and a running ripple.
+    void takeOver(const Chip& old);
+    Transition* colourRun() const { return colourRun_; }
+    Transition* rippleRun() const { return rippleRun_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
 
 private:
+    QColor background() const;
+    QColor textColour() const;
     QString label_;
     bool selected_;
     ChipOpts o_;
+    QColor fromBg_, fromFg_;
+    qreal fromOpacity_ = 1;
+    QPointF rippleAt_;
+    Transition* colourRun_;
+    Transition* rippleRun_;
 };
 
 class Check : public QWidget {
@@ -157,6 +208,10 @@ class Check : public QWidget {
 public:
     Check(bool on, int size, qreal radius, bool glow, QWidget* parent = nullptr);
     bool on() const { return on_; }
+    // How far on it is drawn now: 1 fully on, 0 off.
+    double shownOn() const;
+    void takeOver(const Check& old);
+    Transition* run() const { return run_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -166,6 +221,8 @@ private:
     int size_;
     qreal radius_;
     bool glow_;
+    double from_;
+    Transition* run_;
 };
 
 class MoveButton : public DsTappable {
@@ -221,6 +278,9 @@ QWidget* savedToast(QWidget* parent = nullptr);
 
 // A pulsing dot in the warning tone.
 QWidget* warnDot(int size, QWidget* parent = nullptr);
+
+// How long the changes of the designer's small views take.
+inline constexpr std::chrono::milliseconds kChipColourMs{180}, kCheckMs{200}, kBarFillMs{220}, kRippleMs{450};
 
 // ---- The picture -----------------------------------------------------------
 

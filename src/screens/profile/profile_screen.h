@@ -6,7 +6,7 @@
 #include "core/i18n.h"
 #include "core/perms.h"
 #include "core/session.h"
-#include "screens/print/receipt_designer.h"
+#include "screens/print/printer_settings.h"
 #include "shell/nav.h"
 #include "ui/ds_controls.h"
 #include "ui/navigator.h"
@@ -38,6 +38,12 @@ public:
         }, DsButtonKind::secondary);
         receipt->setObjectName(QStringLiteral("profileEntry-receiptPrinter"));
         static_cast<QVBoxLayout*>(layout())->insertWidget(3, receipt);
+        auto* label = new DsButton(i18n::t(QStringLiteral("labelPrinterTitle")), [this] {
+            async::detach(profile_screen::openProfileView(this, QStringLiteral("labelPrinter")),
+                          QStringLiteral("open label settings"));
+        }, DsButtonKind::secondary);
+        label->setObjectName(QStringLiteral("profileEntry-labelPrinter"));
+        static_cast<QVBoxLayout*>(layout())->insertWidget(4, label);
     }
 };
 
@@ -65,9 +71,10 @@ inline QCoro::Task<void> openProfileView(QWidget* context, QString key) {
     if (!known || (!perm.isEmpty() && !perms::navAllowed(perm))) co_return;
     Navigator* nav = Navigator::of(context);
     if (!nav) co_return;
-    if (key == QLatin1String("receiptPrinter")) {
-        QWidget* designer = new ReceiptPrinterPage;
-        std::shared_ptr<RouteState> shown = nav->pushRoute(designer, QStringLiteral("profile/") + key)->state();
+    if (key == QLatin1String("receiptPrinter") || key == QLatin1String("printer") || key == QLatin1String("labelPrinter")) {
+        QWidget* printer = new PrinterSettingsPage(key == QLatin1String("labelPrinter") ? QStringLiteral("label")
+                                                                                        : QStringLiteral("receipt"));
+        std::shared_ptr<RouteState> shown = nav->pushRoute(printer, QStringLiteral("profile/") + key)->state();
         co_await RouteAwaiter{shown.get()};
         co_return;
     }
