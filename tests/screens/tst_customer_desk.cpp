@@ -39,7 +39,7 @@
 namespace {
 
 using support::CardHost;
-using Mode = CustomerDetailPage::Mode;
+using DeskCardMode = CustomerDetailPage::Mode;
 
 Json deskDebt(int64_t id, double amount, double paid, const char* status, Json due, Json note, const char* created) {
     return {{"id", id},         {"amount", amount}, {"paid_amount", paid}, {"status", status},
@@ -99,15 +99,8 @@ private slots:
         platform::setUrls(launcher);
         const QByteArray test = QTest::currentTestFunction();
         if (test == "panelTone") return;
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
-        Session::init();
-        QVERIFY(support::signInDemoOwner());
-        support::spinUntil([&] { return count("GET", "/customers") >= 1; }, 3000);
-        support::spinFor(100);
-        stub->clearRequests();
+        stub = support::startSignedInDemo();
+        QVERIFY(stub);
     }
     void cleanup() {
         support::spinFor(150);
@@ -157,11 +150,11 @@ private slots:
         // The pencil square opens the edit form; the add link the debt form.
         p->editSquare()->tap();
         auto* page = qobject_cast<CustomerDetailPage*>(h.root.top()->widget());
-        QCOMPARE(page->mode(), Mode::edit);
+        QCOMPARE(page->mode(), DeskCardMode::edit);
         page->_toggleEdit();
         QVERIFY(support::spinUntil([&] { return panelOf(h); }));
         h.shown<DsTappable>("cdp-add-debt")->tap();
-        QCOMPARE(page->mode(), Mode::debt);
+        QCOMPARE(page->mode(), DeskCardMode::debt);
         QVERIFY(h.shown<QWidget>("cd-debt-form"));
     }
 

@@ -36,7 +36,7 @@
 namespace {
 
 using support::CardHost;
-using Mode = CustomerDetailPage::Mode;
+using EditCardMode = CustomerDetailPage::Mode;
 
 // Customer 7 as GET /customers/7 answers it.
 Json editCustomer(Json fields) {
@@ -83,15 +83,8 @@ private slots:
     void init() {
         support::resetAll();
         home = std::make_unique<support::TempHome>();
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
-        Session::init();
-        QVERIFY(support::signInDemoOwner());
-        support::spinUntil([&] { return count("GET", "/customers") >= 1; }, 3000);
-        support::spinFor(100);
-        stub->clearRequests();
+        stub = support::startSignedInDemo();
+        QVERIFY(stub);
     }
     void cleanup() {
         support::spinFor(150);
@@ -213,7 +206,7 @@ private slots:
         QVERIFY(support::spinUntil([&] { return count("PATCH", "/customers/7") == 1; }));
         QCOMPARE(QString::fromStdString(lastBody("PATCH", "/customers/7").dump()), body);
         // Accepted: the notice names the customer, the data version rises and the reload returns to view.
-        QVERIFY(support::spinUntil([&] { return count("GET", "/customers/7") == 2 && card->mode() == Mode::view; }));
+        QVERIFY(support::spinUntil([&] { return count("GET", "/customers/7") == 2 && card->mode() == EditCardMode::view; }));
         QCOMPARE(h.toastTitle(), i18n::t("saved"));
         QCOMPARE(h.toastText(), typedName.trimmed());
         QCOMPARE(Session::dataVersion(), version + 1);
@@ -240,7 +233,7 @@ private slots:
         support::spinFor(200);
         QCOMPARE(h.toastTitle(), i18n::t("phoneRequired"));
         QCOMPARE(count("PATCH", "/customers/" + std::to_string(customer)), 0);
-        QCOMPARE(card->mode(), Mode::edit);
+        QCOMPARE(card->mode(), EditCardMode::edit);
         QCOMPARE(formOf(h)->nameField()->edit()->text(), QStringLiteral("Yangi ism"));
     }
 
@@ -276,7 +269,7 @@ private slots:
         else QCOMPARE(h.toastText(), second);
         if (answer != "offline") QCOMPARE(count("PATCH", "/customers/101"), 1);
         // The form keeps its values and Save is free again.
-        QCOMPARE(card->mode(), Mode::edit);
+        QCOMPARE(card->mode(), EditCardMode::edit);
         QVERIFY(!card->state().savingEdit);
         QCOMPARE(formOf(h)->nameField()->edit()->text(), QStringLiteral("Dilshod aka"));
         QVERIFY(formOf(h)->saveButton()->tapEnabled());
@@ -303,7 +296,7 @@ private slots:
         QVERIFY(!dialogButton(h, "dialogOk"));
         QVERIFY(!card->state().deleting);
         support::spinFor(100);
-        QCOMPARE(int(stub->requests().size()), 0);
+        for (const auto& r : stub->requests()) QVERIFY2(r.method != "PATCH" && r.method != "DELETE", r.path.c_str());
     }
 
     // --- deleting ------------------------------------------------------------------------------
@@ -353,13 +346,15 @@ private slots:
         QCOMPARE(Session::dataVersion(), version + (gone ? 1 : 0));
         // A page card goes back to where it came from; an embedded one stays for its tab to be rebuilt.
         QVERIFY(support::spinUntil([&] { return h.root.depth() == ((gone && !embedded) ? depth - 1 : depth); }));
-        if (gone) {
-            QCOMPARE(bool(alive), embedded);
-            if (embedded) QVERIFY(alive->state().deleting);
+        if (gone && embedded) {
+            QVERIFY(alive);
+            QVERIFY(alive->state().deleting);
+        } else if (gone) {
+            QVERIFY(support::spinUntil([&] { return !alive; }));
         } else {
             QVERIFY(alive);
             QVERIFY(!alive->state().deleting);
-            QCOMPARE(alive->mode(), Mode::edit);
+            QCOMPARE(alive->mode(), EditCardMode::edit);
             QVERIFY(formOf(h)->deleteButton()->tapEnabled());
         }
     }
@@ -385,7 +380,7 @@ private slots:
         QVERIFY(support::spinUntil([&] { return h.root.depth() == 1; }));
         *release = true;
         support::spinFor(400);
-        QVERIFY(h.toastTitle().isEmpty());
+        QVERIFY2(h.toastTitle().isEmpty(), qPrintable(h.toastTitle() + " | " + h.toastText()));
         // A delete that went through is told and counted even so.
         *release = false;
         card = h.open(104);

@@ -60,6 +60,15 @@ void ceNotSentYet() {
                  offline::needInternetText());
 }
 
+// Whether the card is still on screen: a popped page lives on through its
+// closing animation, but is no longer shown.
+bool ceStillShown(const QPointer<CustomerDetailPage>& card) {
+    if (!card) return false;
+    if (card->embedded()) return true;
+    Navigator* nav = Navigator::of(card);
+    return !nav || nav->routeOf(card) != nullptr;
+}
+
 } // namespace
 
 // ---- the switch -------------------------------------------------------------------------------
@@ -177,7 +186,14 @@ CustomerEditForm::CustomerEditForm(CustomerDetailPage* card, const CustomerDetai
     });
     tabs_->setObjectName(QStringLiteral("ce-language"));
     tabs_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    col_->addWidget(tabs_);
+    // No tab is highlighted, so no glow needs the room around the track: the
+    // track lines up with the fields and keeps the form's spacing.
+    auto* tabsBox = new QWidget;
+    auto* tabsLay = new QVBoxLayout(tabsBox);
+    const int room = DsSegTabs::glowRoom();
+    tabsLay->setContentsMargins(-room, -room, -room, -room);
+    tabsLay->addWidget(tabs_);
+    col_->addWidget(tabsBox);
 
     col_->addSpacing(4);
     col_->addWidget(new FieldLabel(i18n::t(QStringLiteral("reminderMode"))));
@@ -315,7 +331,7 @@ QCoro::Task<void> CustomerDetailPage::_saveEdit() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
+    if (!ceStillShown(self)) co_return;
     st_.savingEdit = false;
     if (failure) {
         const auto [title, second] = CustomerEditForm::saveFailureText(failure);
@@ -343,7 +359,7 @@ QCoro::Task<void> CustomerDetailPage::_remove() {
     opts.danger = true;
     auto asked = sheets::confirmDialog(this, i18n::t(QStringLiteral("deleteConfirm")), opts);
     const bool confirmed = co_await std::move(asked);
-    if (!confirmed || !self || st_.deleting) co_return;
+    if (!confirmed || !ceStillShown(self) || st_.deleting) co_return;
     const int64_t id = customerId_;
     const QString name = st_.detail->s("name");
     const bool embedded = embedded_;
@@ -358,7 +374,7 @@ QCoro::Task<void> CustomerDetailPage::_remove() {
     }
     if (failure) {
         // A refusal that comes back after the card closed has no one to tell.
-        if (!self) co_return;
+        if (!ceStillShown(self)) co_return;
         st_.deleting = false;
         const auto [title, second] = CustomerEditForm::deleteFailureText(failure);
         Toast::error(title, second);
@@ -368,7 +384,7 @@ QCoro::Task<void> CustomerDetailPage::_remove() {
     // The deletion happened: told and counted even when the card has gone; the flag stays set.
     Toast::info(i18n::t(QStringLiteral("toastCustomerDeleted")), name);
     Session::bumpData();
-    if (!self || embedded) co_return;
+    if (!ceStillShown(self) || embedded) co_return;
     if (Navigator* nav = Navigator::of(this)) {
         if (Route* route = nav->routeOf(this)) nav->close(route);
     }

@@ -32,16 +32,19 @@ int64_t ceDemoIdOf(const RecordedRequest& r) {
     return first == std::string::npos ? 0 : std::atoll(r.path.c_str() + first);
 }
 
+Json::iterator ceDemoFind(DemoState& st, int64_t id) {
+    return std::find_if(st.customers.begin(), st.customers.end(),
+                        [id](const Json& row) { return row.is_object() && row.value("id", int64_t(0)) == id; });
+}
+
 } // namespace
 
 void installCustomerEdit(StubService& svc, const StatePtr& st) {
     svc.on("PATCH", "^/customers/(\\d+)$", [st](const RecordedRequest& r) {
         std::lock_guard lock(st->mu);
-        if (!ceDemoSignedIn(*st, r))
-            return ceDemoRefusal("unauthorized", "Avtorizatsiya talab qilinadi", 401);
+        if (!ceDemoSignedIn(*st, r)) return ceDemoRefusal("unauthorized", "Avtorizatsiya talab qilinadi", 401);
         const int64_t id = ceDemoIdOf(r);
-        auto c = std::find_if(st->customers.begin(), st->customers.end(),
-                              [id](const Json& row) { return row.is_object() && row.value("id", int64_t(0)) == id; });
+        const auto c = ceDemoFind(*st, id);
         if (c == st->customers.end()) return ceDemoRefusal("not_found", "Mijoz topilmadi", 404);
         const Json body = r.json();
         if (!body.is_object()) return ceDemoRefusal("validation", "So'rov noto'g'ri", 422);
@@ -68,11 +71,9 @@ void installCustomerEdit(StubService& svc, const StatePtr& st) {
 
     svc.on("DELETE", "^/customers/(\\d+)$", [st](const RecordedRequest& r) {
         std::lock_guard lock(st->mu);
-        if (!ceDemoSignedIn(*st, r))
-            return ceDemoRefusal("unauthorized", "Avtorizatsiya talab qilinadi", 401);
+        if (!ceDemoSignedIn(*st, r)) return ceDemoRefusal("unauthorized", "Avtorizatsiya talab qilinadi", 401);
         const int64_t id = ceDemoIdOf(r);
-        auto c = std::find_if(st->customers.begin(), st->customers.end(),
-                              [id](const Json& row) { return row.is_object() && row.value("id", int64_t(0)) == id; });
+        const auto c = ceDemoFind(*st, id);
         if (c == st->customers.end()) return ceDemoRefusal("not_found", "Mijoz topilmadi", 404);
         if (num(*c, "balance") > 0)
             return ceDemoRefusal("has_open_debts", "Mijozning to'lanmagan qarzi bor", 409);
