@@ -186,14 +186,7 @@ CustomerEditForm::CustomerEditForm(CustomerDetailPage* card, const CustomerDetai
     });
     tabs_->setObjectName(QStringLiteral("ce-language"));
     tabs_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // No tab is highlighted, so no glow needs the room around the track: the
-    // track lines up with the fields and keeps the form's spacing.
-    auto* tabsBox = new QWidget;
-    auto* tabsLay = new QVBoxLayout(tabsBox);
-    const int room = DsSegTabs::glowRoom();
-    tabsLay->setContentsMargins(-room, -room, -room, -room);
-    tabsLay->addWidget(tabs_);
-    col_->addWidget(tabsBox);
+    col_->addWidget(tabs_);
 
     col_->addSpacing(4);
     col_->addWidget(new FieldLabel(i18n::t(QStringLiteral("reminderMode"))));
