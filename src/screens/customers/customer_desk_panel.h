@@ -1,18 +1,91 @@
 #pragma once
-// Stand-in for the customer card's compact desk panel: the customer's name and
-// what they owe, so that the card's wiring shows on wide windows.
+// The customer card's compact desk form: the whole customer in one fixed
+// height (header with contact squares, balance block, a payment box with quick
+// amounts, the debt list and the remind and pay buttons). It keeps no state of
+// its own: the pay amount and the paying flag are the card's, and the card
+// builds a new panel on every change of its state.
 
-#include "core/i18n.h"
 #include "core/models/customers.h"
-#include "ui/standin_page.h"
+#include "ui/ds_controls.h"
 
-class CustomerDeskPanel : public StandInBody {
+#include <QAbstractListModel>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class AmountField;
+class CustomerDetailPage;
+class QListView;
+class QLabel;
+
+namespace desk_panel {
+// "bad" when something is owed and overdue; else the trust record's tone; "accent" without one.
+QString panelTone(const CustomerDetail& d);
+struct QuickAmount {
+    QString label;
+    double amount = 0;
+};
+// 200 000, 500 000 and the whole balance.
+QList<QuickAmount> quickAmounts(const CustomerDetail& d);
+// The typed amount is at least 1 and equals the amount rounded.
+bool quickSelected(const QString& typed, double amount);
+// Every debt, paid ones too, newest first by creation time.
+QList<Debt> listedDebts(const CustomerDetail& d);
+// The row texts: title line, creation time and the signed amount.
+QString rowTitle(const Debt& debt);
+QString rowAmount(const Debt& debt);
+// "Muddat: dd.mm.yyyy" (or "—"), and the limit when there is one.
+QString dueLine(const CustomerDetail& d);
+// The SMS of the remind button.
+QString remindText(double balance);
+} // namespace desk_panel
+
+// The painted rows of the panel's debt list (only the rows in view are drawn).
+class DeskDebtModel : public QAbstractListModel {
+    Q_OBJECT
 public:
-    explicit CustomerDeskPanel(const CustomerDetail& d, QWidget* parent = nullptr)
-        : StandInBody(d.s("name"), {i18n::tx(QStringLiteral("Qarzi"), QStringLiteral("Долг")) + QStringLiteral(": ") +
-                                        i18n::fmt(d.n("balance")),
-                                    QStringLiteral("debts: ") + QString::number(d.debts().size())},
-                      parent) {
-        setObjectName(QStringLiteral("customerDeskPanel"));
-    }
+    explicit DeskDebtModel(QList<Debt> debts, QObject* parent = nullptr) : QAbstractListModel(parent), debts_(std::move(debts)) {}
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(debts_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override;
+    const Debt& debtAt(int row) const { return debts_.at(row); }
+
+private:
+    QList<Debt> debts_;
+};
+
+class CustomerDeskPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 46;
+    CustomerDeskPanel(CustomerDetailPage* card, const CustomerDetail& d, QWidget* parent = nullptr);
+
+    QString tone() const { return tone_; }
+    AmountField* amountField() const { return amount_; }
+    QList<DsTappable*> quickButtons() const { return quick_; }
+    DsTappable* payButton() const { return pay_; }
+    DsTappable* remindButton() const { return remind_; }
+    DsTappable* callSquare() const { return call_; }
+    DsTappable* editSquare() const { return edit_; }
+    QListView* debtList() const { return list_; }  // null without debts
+    DeskDebtModel* debtModel() const { return model_; }
+    // A tap on a row of the list (what a click on it does).
+    void tapRow(int row);
+    QSize sizeHint() const override;
+
+private:
+    void syncQuick();
+    QPointer<CustomerDetailPage> card_;
+    CustomerDetail detail_;
+    QString tone_;
+    bool anyOpen_ = false;
+    AmountField* amount_ = nullptr;
+    QList<DsTappable*> quick_;
+    QList<desk_panel::QuickAmount> amounts_;
+    DsTappable* pay_ = nullptr;
+    DsTappable* remind_ = nullptr;
+    DsTappable* call_ = nullptr;
+    DsTappable* edit_ = nullptr;
+    QListView* list_ = nullptr;
+    DeskDebtModel* model_ = nullptr;
 };

@@ -448,6 +448,27 @@ DebtPayFn CustomerDetailPage::payFn() {
     return [self](int64_t id, int64_t amount) { return cdPay(self, id, amount); };
 }
 
+QCoro::Task<std::optional<Debt>> CustomerDetailPage::chooseDebt(QList<Debt> open, QString subtitle) {
+    QPointer<CustomerDetailPage> self(this);
+    sheets::SheetOpts opts;
+    opts.title = i18n::t(QStringLiteral("acceptPayment"));
+    opts.subtitle = subtitle;
+    sheets::ContentBuilder build = [open](QWidget* sheet) -> QWidget* {
+        QPointer<QWidget> panel(sheet);
+        return new DebtChooser(open, [panel](int64_t id) {
+            if (!panel) return;
+            Navigator* nav = Navigator::of(panel);
+            if (nav) nav->close(nav->routeOf(panel), QVariant::fromValue<qlonglong>(id));
+        });
+    };
+    auto chosen = sheets::showSheet<qlonglong>(this, build, opts);
+    const std::optional<qlonglong> id = co_await std::move(chosen);
+    if (!id || !self) co_return std::nullopt;
+    for (const Debt& d : open)
+        if (d.id() == *id) co_return d;
+    co_return std::nullopt;
+}
+
 QCoro::Task<void> CustomerDetailPage::_payPick(CustomerDetail detail) {
     const QList<Debt> open = openDebts(detail);
     if (open.isEmpty()) co_return;
@@ -456,22 +477,8 @@ QCoro::Task<void> CustomerDetailPage::_payPick(CustomerDetail detail) {
     if (open.size() == 1) {
         picked = open.first();
     } else {
-        sheets::SheetOpts opts;
-        opts.title = i18n::t(QStringLiteral("acceptPayment"));
-        opts.subtitle = detail.s("name");
-        sheets::ContentBuilder build = [open](QWidget* sheet) -> QWidget* {
-            QPointer<QWidget> panel(sheet);
-            return new DebtChooser(open, [panel](int64_t id) {
-                if (!panel) return;
-                Navigator* nav = Navigator::of(panel);
-                if (nav) nav->close(nav->routeOf(panel), QVariant::fromValue<qlonglong>(id));
-            });
-        };
-        auto chosen = sheets::showSheet<qlonglong>(this, build, opts);
-        const std::optional<qlonglong> id = co_await std::move(chosen);
-        if (!id) co_return;
-        for (const Debt& d : open)
-            if (d.id() == *id) picked = d;
+        auto chosen = chooseDebt(open, detail.s("name"));
+        picked = co_await std::move(chosen);
         if (!picked) co_return;
     }
     if (!self) co_return;
@@ -588,15 +595,19 @@ void CustomerDetailPage::rebuild() {
         const CustomerDetail& d = *st_.detail;
         const Mode m = st_.mode;
         if (embedded_ && m == Mode::view) {
-            next = new CustomerDeskPanel(d);
+            next = new CustomerDeskPanel(this, d);
         } else if (!embedded_ && m == Mode::view && wide_) {
-            auto* card = new DsCard(new CustomerDeskPanel(d));
+            auto* card = new DsCard(new CustomerDeskPanel(this, d));
             card->setObjectName(QStringLiteral("cd-desk-card"));
+            card->setPadding(0);
+            card->setMaximumWidth(560);
+            // The panel keeps to its height: the card takes the page's, centred at 560 at most.
             auto* box = new QWidget;
-            auto* col = new QVBoxLayout(box);
-            col->setContentsMargins(16, 16, 16, 16);
-            col->addWidget(new Constrained(card, 560));
-            col->addStretch(1);
+            auto* row = new QHBoxLayout(box);
+            row->setContentsMargins(16, 16, 16, 16);
+            row->addStretch(1);
+            row->addWidget(card, 1000);
+            row->addStretch(1);
             next = new SubPage({.title = QString(), .actions = actions(d), .body = box});
         } else if (embedded_) {
             auto* column = new QWidget;
@@ -672,7 +683,7 @@ QWidget* CustomerDetailPage::refreshList(QWidget* column, int maxWidth) {
 }
 
 QWidget* CustomerDetailPage::content(const CustomerDetail& d) {
-    if (st_.mode == Mode::edit) return new CustomerEditForm(st_.editName, st_.editPhone, st_.editCreditLimit);
+    if (st_.mode == Mode::edit) return new CustomerEditForm(this, d);
     return detailView(d);
 }
 

@@ -101,6 +101,14 @@ public:
     void cancelDebt();
     QCoro::Task<void> _openTelegram();
     QCoro::Task<void> _payPick(CustomerDetail detail);
+    // The desk panel's pay button (customer_desk_panel.cpp).
+    QCoro::Task<void> _panelPay();
+    void setPayAmount(const QString& t) { st_.payAmount = t; }
+    // The edit form's save and the deletion (customer_edit_form.cpp).
+    QCoro::Task<void> _saveEdit();
+    QCoro::Task<void> _remove();
+    // A customer made offline whose id is still the outbox's temporary one.
+    bool notSentYet() const { return customerId_ < 0 || (st_.detail && st_.detail->id() < 0); }
     // Sends a payment; keeps working (toast, data version) after the card is gone.
     DebtPayFn payFn();
     QCoro::Task<void> _addDebt();
@@ -124,6 +132,11 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // The panel and the form write the card's state and ask for its rebuild.
+    friend class CustomerDeskPanel;
+    friend class CustomerEditForm;
+    // The chooser sheet over the open debts; none when dismissed or the card went.
+    QCoro::Task<std::optional<Debt>> chooseDebt(QList<Debt> open, QString subtitle);
     void rebuild();
     void refillEdit(const CustomerDetail& d);
     QWidget* placeholder();

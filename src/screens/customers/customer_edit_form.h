@@ -1,17 +1,86 @@
 #pragma once
-// Stand-in for the customer card's edit form: what the card refilled into its
-// edit fields, so that the card's wiring can be seen and tested.
+// The customer card's edit mode: name, phone, language, reminder mode, credit
+// limit and the blocked flag, with Save and Delete. The values are the card's
+// state; nothing is sent before Save (the card's _saveEdit and _remove).
 
-#include "core/i18n.h"
-#include "ui/standin_page.h"
+#include "core/json.h"
+#include "core/models/customers.h"
+#include "screens/customers/customer_detail.h"
+#include "ui/ds_controls.h"
 
-class CustomerEditForm : public StandInBody {
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <exception>
+
+class AmountField;
+class GlowPulse;
+class InputBox;
+class ModeGrid;
+class PhoneField;
+class QLabel;
+class QVBoxLayout;
+
+// The blocked flag's switch.
+class EditSwitch : public DsTappable {
+    Q_OBJECT
 public:
-    CustomerEditForm(const QString& name, const QString& phone, const QString& creditLimit, QWidget* parent = nullptr)
-        : StandInBody(i18n::t(QStringLiteral("editCustomer")),
-                      {QStringLiteral("name: ") + name, QStringLiteral("phone: ") + phone,
-                       QStringLiteral("credit_limit: ") + creditLimit},
-                      parent) {
-        setObjectName(QStringLiteral("customerEditForm"));
-    }
+    EditSwitch(bool on, std::function<void(bool)> onFlip, QWidget* parent = nullptr);
+    bool isOn() const { return on_; }
+    void setOn(bool on);
+    QSize sizeHint() const override { return {48, 28}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    bool on_;
+};
+
+class CustomerEditForm : public QWidget {
+    Q_OBJECT
+public:
+    CustomerEditForm(CustomerDetailPage* card, const CustomerDetail& d, QWidget* parent = nullptr);
+
+    // The PATCH body: all six keys on every save.
+    static Json saveBody(const CustomerDetailPage::State& st);
+    // The two language tabs (value, label): Uzbek in Latin script and Russian.
+    static QList<QPair<QString, QString>> languageChoices();
+    // The refused save's notice: title and second line (empty for none).
+    static QPair<QString, QString> saveFailureText(const std::exception_ptr& error);
+    // The refused delete's notice.
+    static QPair<QString, QString> deleteFailureText(const std::exception_ptr& error);
+
+    InputBox* nameField() const { return name_; }
+    PhoneField* phoneField() const { return phone_; }
+    DsSegTabs* languageTabs() const { return tabs_; }
+    ModeGrid* modeGrid() const { return grid_; }
+    AmountField* limitField() const { return limit_; }
+    GlowPulse* limitGlow() const { return glow_; }
+    DsCard* blockCard() const { return block_; }
+    EditSwitch* blockSwitch() const { return switch_; }
+    DsButton* saveButton() const { return save_; }
+    DsButton* deleteButton() const { return delete_; }
+    QLabel* openDebtsLine() const { return debts_; }  // null without a balance
+
+private:
+    void setBlocked(bool on);
+    void setMode(const QString& key);
+    QWidget* buildGrid();
+    QPointer<CustomerDetailPage> card_;
+    QVBoxLayout* col_ = nullptr;
+    InputBox* name_ = nullptr;
+    PhoneField* phone_ = nullptr;
+    DsSegTabs* tabs_ = nullptr;
+    ModeGrid* grid_ = nullptr;
+    AmountField* limit_ = nullptr;
+    GlowPulse* glow_ = nullptr;
+    DsCard* block_ = nullptr;
+    EditSwitch* switch_ = nullptr;
+    DsButton* save_ = nullptr;
+    DsButton* delete_ = nullptr;
+    QLabel* debts_ = nullptr;
 };

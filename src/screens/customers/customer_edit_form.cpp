@@ -1,0 +1,384 @@
+#include "screens/customers/customer_edit_form.h"
+
+#include "core/api.h"
+#include "core/api_error.h"
+#include "core/async.h"
+#include "core/format.h"
+#include "core/i18n.h"
+#include "core/offline.h"
+#include "core/session.h"
+#include "screens/customers/reminder_modes.h"
+#include "ui/anim/glow.h"
+#include "ui/anim/kf.h"
+#include "ui/ds_labels.h"
+#include "ui/inputs/fields.h"
+#include "ui/navigator.h"
+#include "ui/plain_label.h"
+#include "ui/sheets.h"
+#include "ui/theme.h"
+#include "ui/toast.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The bin's shake: still, then a short tilt near the end of each 4.2 s.
+const KfSpec& ceTrash() {
+    static const KfSpec s = [] {
+        KfSpec k;
+        k.name = QStringLiteral("aTrash");
+        k.period = 4200ms;
+        k.curve = anim::Curve::linear();
+        k.origin = {0, 0.8};
+        k.rotate = anim::Track{{0, 0}, {0.72, 0}, {0.78, -10}, {0.86, 8}, {0.94, 0}, {1, 0}};
+        return k;
+    }();
+    return s;
+}
+
+// The name of the customer the server names in its refusal ("customer" of the body).
+QString ceNamedCustomer(const Json& body) {
+    if (!body.is_object()) return {};
+    const auto c = body.find("customer");
+    if (c == body.end() || !c->is_object()) return {};
+    const auto n = c->find("name");
+    if (n == c->end()) return {};
+    return json::asStr(*n).value_or(QString());
+}
+
+// The notice of a customer still waiting in the outbox: nothing can be sent for its temporary id.
+void ceNotSentYet() {
+    Toast::error(i18n::tx(QStringLiteral("Mijoz hali yuborilmagan"), QStringLiteral("Клиент ещё не отправлен")),
+                 offline::needInternetText());
+}
+
+// Whether the card is still on screen: a popped page lives on through its
+// closing animation, but is no longer shown.
+bool ceStillShown(const QPointer<CustomerDetailPage>& card) {
+    if (!card) return false;
+    if (card->embedded()) return true;
+    Navigator* nav = Navigator::of(card);
+    return !nav || nav->routeOf(card) != nullptr;
+}
+
+} // namespace
+
+// ---- the switch -------------------------------------------------------------------------------
+
+EditSwitch::EditSwitch(bool on, std::function<void(bool)> onFlip, QWidget* parent) : DsTappable(parent), on_(on) {
+    setFixedSize(48, 28);
+    setCursor(Qt::PointingHandCursor);
+    setOnTap([this, onFlip = std::move(onFlip)] {
+        setOn(!on_);
+        if (onFlip) onFlip(on_);
+    });
+}
+
+void EditSwitch::setOn(bool on) {
+    on_ = on;
+    setProperty("on", on);
+    update();
+}
+
+void EditSwitch::paintEvent(QPaintEvent*) {
+    const AppTokens& t = tk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    p.setPen(Qt::NoPen);
+    p.setBrush(on_ ? t.bad : t.line);
+    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const qreal d = track.height() - 6;
+    const qreal x = on_ ? track.right() - 3 - d : track.left() + 3;
+    p.setBrush(QColor(255, 255, 255));
+    p.drawEllipse(QRectF(x, track.top() + 3, d, d));
+}
+
+// ---- rules ------------------------------------------------------------------------------------
+
+QList<QPair<QString, QString>> CustomerEditForm::languageChoices() {
+    // The Cyrillic Uzbek entry of the language table is left out of the tabs.
+    return {{QStringLiteral("uz"), QStringLiteral("O'zbekcha (lotin)")}, {QStringLiteral("ru"), QStringLiteral("Русский")}};
+}
+
+Json CustomerEditForm::saveBody(const CustomerDetailPage::State& st) {
+    Json body = Json::object();
+    body["name"] = st.editName.trimmed().toStdString();
+    body["phone"] = format::phoneE164(st.editPhone).toStdString();
+    body["language"] = st.language.toStdString();
+    body["reminder_mode"] = st.reminderMode.toStdString();
+    body["credit_limit"] = int64_t(format::amountValue(st.editCreditLimit));
+    body["is_blocked"] = st.blocked ? 1 : 0;
+    return body;
+}
+
+QPair<QString, QString> CustomerEditForm::saveFailureText(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const ApiError& e) {
+        const QString code = e.code.value_or(QString());
+        const QString title = code == QLatin1String("phone_taken")      ? i18n::t(QStringLiteral("phoneTaken"))
+                              : code == QLatin1String("phone_required") ? i18n::t(QStringLiteral("phoneRequired"))
+                                                                         : i18n::t(QStringLiteral("error"));
+        const QString named = ceNamedCustomer(e.details);
+        if (!named.isEmpty()) return {title, named};
+        if (e.offline) return {title, e.message};
+        return {title, QString()};
+    } catch (...) {
+    }
+    return {i18n::t(QStringLiteral("error")), QString()};
+}
+
+QPair<QString, QString> CustomerEditForm::deleteFailureText(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const ApiError& e) {
+        if (e.code == QStringLiteral("has_open_debts")) return {i18n::t(QStringLiteral("hasOpenDebts")), QString()};
+    } catch (...) {
+    }
+    return {i18n::t(QStringLiteral("error")), api::errorText(error)};
+}
+
+// ---- the form ---------------------------------------------------------------------------------
+
+CustomerEditForm::CustomerEditForm(CustomerDetailPage* card, const CustomerDetail& d, QWidget* parent)
+    : QWidget(parent), card_(card) {
+    setObjectName(QStringLiteral("customerEditForm"));
+    const AppTokens& t = tk(card);
+    const CustomerDetailPage::State& st = card->state();
+    QPointer<CustomerDetailPage> owner(card);
+    col_ = new QVBoxLayout(this);
+    col_->setContentsMargins(0, 0, 0, 0);
+    col_->setSpacing(10);
+
+    col_->addWidget(new FieldLabel(i18n::t(QStringLiteral("name"))));
+    name_ = new InputBox;
+    name_->setObjectName(QStringLiteral("ce-name"));
+    name_->edit()->setText(st.editName);
+    connect(name_->edit(), &QLineEdit::textChanged, this, [this](const QString& v) {
+        if (card_) card_->st_.editName = v;
+    });
+    col_->addWidget(name_);
+
+    phone_ = new PhoneField({.label = i18n::t(QStringLiteral("phoneForReminders"))});
+    phone_->setObjectName(QStringLiteral("ce-phone"));
+    phone_->setText(st.editPhone);
+    connect(phone_->edit(), &QLineEdit::textChanged, this, [this](const QString& v) {
+        if (card_) card_->st_.editPhone = v;
+    });
+    col_->addSpacing(4);
+    col_->addWidget(phone_);
+
+    col_->addSpacing(4);
+    col_->addWidget(new FieldLabel(i18n::t(QStringLiteral("customerLang"))));
+    tabs_ = new DsSegTabs(st.language, languageChoices(), [this](const QString& v) {
+        if (!card_) return;
+        card_->st_.language = v;
+        tabs_->setValue(v);
+    });
+    tabs_->setObjectName(QStringLiteral("ce-language"));
+    tabs_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    col_->addWidget(tabs_);
+
+    col_->addSpacing(4);
+    col_->addWidget(new FieldLabel(i18n::t(QStringLiteral("reminderMode"))));
+    col_->addWidget(buildGrid());
+
+    col_->addSpacing(4);
+    limit_ = new AmountField({.label = i18n::t(QStringLiteral("creditLimit"))});
+    limit_->setObjectName(QStringLiteral("ce-limit"));
+    limit_->setText(st.editCreditLimit);
+    connect(limit_->edit(), &QLineEdit::textChanged, this, [this](const QString& v) {
+        if (card_) card_->st_.editCreditLimit = v;
+    });
+    glow_ = new GlowPulse(Glows::aCard(), limit_, GlowPulse::Opts{.radius = 16});
+    glow_->setObjectName(QStringLiteral("ce-limit-glow"));
+    col_->addWidget(glow_);
+    col_->addWidget(new HintText(i18n::t(QStringLiteral("creditLimitHint"))));
+
+    // The block card: the switch flips it, a tap anywhere else turns it over.
+    auto* body = new QWidget;
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(ds::plainLabel(i18n::t(QStringLiteral("blockCustomer")), DsType::text(15, {.color = t.text, .weight = 700})));
+    texts->addWidget(ds::plainLabel(i18n::t(QStringLiteral("blockCustomerHint")), DsType::text(13, {.color = t.muted, .weight = 500}), true));
+    row->addLayout(texts, 1);
+    switch_ = new EditSwitch(st.blocked, [this](bool on) { setBlocked(on); });
+    switch_->setObjectName(QStringLiteral("ce-block-switch"));
+    row->addWidget(switch_, 0, Qt::AlignVCenter);
+    block_ = new DsCard(body);
+    block_->setObjectName(QStringLiteral("ce-block"));
+    block_->setRadius(18);
+    block_->setOnTap([this] {
+        if (card_) setBlocked(!card_->st_.blocked);
+    });
+    setBlocked(st.blocked);
+    col_->addSpacing(4);
+    col_->addWidget(block_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    save_ = new DsButton(i18n::t(QStringLiteral("save")), [owner] {
+        if (owner) async::detach(owner->_saveEdit(), QStringLiteral("customer save"));
+    });
+    save_->setObjectName(QStringLiteral("ce-save"));
+    save_->setIcon(QStringLiteral("check"));
+    save_->setButtonHeight(56);
+    save_->setExpand(true);
+    save_->setMinimumWidth(80);
+    save_->setLoading(st.savingEdit);
+    delete_ = new DsButton(i18n::t(QStringLiteral("delete")), st.deleting ? DsTap() : DsTap([owner] {
+        if (owner) async::detach(owner->_remove(), QStringLiteral("customer delete"));
+    }),
+                           DsButtonKind::danger);
+    delete_->setObjectName(QStringLiteral("ce-delete"));
+    delete_->setIconWrapper([](QWidget* icon) { return new Kf(ceTrash(), icon); });
+    delete_->setIcon(QStringLiteral("delete"));
+    delete_->setButtonHeight(56);
+    delete_->setLoading(st.deleting);
+    // The danger button stands in the room of the primary's shadow, so both bodies line up.
+    auto* deleteBox = new QWidget;
+    auto* deleteLay = new QVBoxLayout(deleteBox);
+    deleteLay->setContentsMargins(save_->shadowRoom());
+    deleteLay->addWidget(delete_);
+    buttons->addWidget(save_, 1);
+    buttons->addWidget(deleteBox);
+    col_->addSpacing(6);
+    col_->addLayout(buttons);
+
+    const double balance = d.n("balance");
+    if (balance > 0) {
+        debts_ = ds::plainLabel(i18n::t(QStringLiteral("hasOpenDebts")) + QStringLiteral(" (") + i18n::fmt(balance) + QStringLiteral(")"),
+                                DsType::text(13, {.color = t.badStrong, .weight = 600}), true);
+        debts_->setObjectName(QStringLiteral("ce-open-debts"));
+        col_->addWidget(debts_);
+    }
+}
+
+QWidget* CustomerEditForm::buildGrid() {
+    const QString value = card_ ? card_->st_.reminderMode : QStringLiteral("soft");
+    grid_ = new ModeGrid(value, [this](const QString& key) { setMode(key); });
+    grid_->setObjectName(QStringLiteral("ce-mode"));
+    return grid_;
+}
+
+void CustomerEditForm::setMode(const QString& key) {
+    if (!card_) return;
+    card_->st_.reminderMode = key;
+    // The grid shows its choice as it was made: a new one in its place, after the tap has finished.
+    QPointer<ModeGrid> old(grid_);
+    QMetaObject::invokeMethod(
+        this,
+        [this, old] {
+            if (!old) return;
+            const int at = col_->indexOf(old);
+            old->hide();
+            old->deleteLater();
+            col_->insertWidget(at, buildGrid());
+        },
+        Qt::QueuedConnection);
+}
+
+void CustomerEditForm::setBlocked(bool on) {
+    if (card_) card_->st_.blocked = on;
+    switch_->setOn(on);
+    const AppTokens& t = tk(this);
+    block_->setColor(on ? t.badSoft : QColor());
+    block_->setProperty("blocked", on);
+}
+
+// ---- saving and deleting ----------------------------------------------------------------------
+
+QCoro::Task<void> CustomerDetailPage::_saveEdit() {
+    if (!st_.detail || st_.savingEdit) co_return;
+    st_.formError.clear();
+    if (!format::isPhoneFilled(st_.editPhone)) {
+        Toast::error(i18n::t(QStringLiteral("phoneRequired")));
+        co_return;
+    }
+    if (notSentYet()) {
+        ceNotSentYet();
+        co_return;
+    }
+    const QString name = st_.editName.trimmed();
+    const Json body = CustomerEditForm::saveBody(st_);
+    const int64_t id = customerId_;
+    st_.savingEdit = true;
+    rebuild();
+    QPointer<CustomerDetailPage> self(this);
+    std::exception_ptr failure;
+    try {
+        auto call = Api::updateCustomer(id, body);
+        co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!ceStillShown(self)) co_return;
+    st_.savingEdit = false;
+    if (failure) {
+        const auto [title, second] = CustomerEditForm::saveFailureText(failure);
+        Toast::error(title, second);
+        rebuild();
+        co_return;
+    }
+    Toast::success(i18n::t(QStringLiteral("saved")), name);
+    rebuild();
+    _changed();
+    if (!self) co_return;
+    auto reload = _load();
+    co_await std::move(reload);
+}
+
+QCoro::Task<void> CustomerDetailPage::_remove() {
+    if (!st_.detail || st_.deleting) co_return;
+    if (notSentYet()) {
+        ceNotSentYet();
+        co_return;
+    }
+    QPointer<CustomerDetailPage> self(this);
+    sheets::ConfirmOpts opts;
+    opts.okText = i18n::t(QStringLiteral("delete"));
+    opts.danger = true;
+    auto asked = sheets::confirmDialog(this, i18n::t(QStringLiteral("deleteConfirm")), opts);
+    const bool confirmed = co_await std::move(asked);
+    if (!confirmed || !ceStillShown(self) || st_.deleting) co_return;
+    const int64_t id = customerId_;
+    const QString name = st_.detail->s("name");
+    const bool embedded = embedded_;
+    st_.deleting = true;
+    rebuild();
+    std::exception_ptr failure;
+    try {
+        auto call = Api::deleteCustomer(id);
+        co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // A refusal that comes back after the card closed has no one to tell.
+        if (!ceStillShown(self)) co_return;
+        st_.deleting = false;
+        const auto [title, second] = CustomerEditForm::deleteFailureText(failure);
+        Toast::error(title, second);
+        rebuild();
+        co_return;
+    }
+    // The deletion happened: told and counted even when the card has gone; the flag stays set.
+    Toast::info(i18n::t(QStringLiteral("toastCustomerDeleted")), name);
+    Session::bumpData();
+    if (!ceStillShown(self) || embedded) co_return;
+    if (Navigator* nav = Navigator::of(this)) {
+        if (Route* route = nav->routeOf(this)) nav->close(route);
+    }
+}

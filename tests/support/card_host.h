@@ -1,0 +1,85 @@
+#pragma once
+// A customer card over a root navigator with the notices shown on it: a
+// pushed page card or one embedded in a panel of the first page, and the
+// shown widgets and notice texts the tests read.
+
+#include "core/api.h"
+#include "core/async.h"
+#include "core/session.h"
+#include "screens/customers/customer_detail.h"
+#include "ui/navigator.h"
+#include "ui/toast.h"
+#include "support/demo_sign_in.h"
+#include "support/stub_service.h"
+#include "support/wait.h"
+
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+
+namespace support {
+
+struct CardHost {
+    Navigator root;
+    Messenger messenger{&root};
+    QWidget* home = new QWidget;
+    explicit CardHost(int width, int height = 860) {
+        root.setFirst(home);
+        toast::navigatorKey().attach(&root);
+        toast::messengerKey().attach(&messenger);
+        root.resize(width, height);
+        root.show();
+    }
+    ~CardHost() {
+        toast::messengerKey().detach();
+        toast::navigatorKey().detach();
+    }
+    CustomerDetailPage* open(int64_t id) {
+        async::detach(customer_detail::openCustomer(home, id), QStringLiteral("test open"));
+        spinUntil([&] { return root.depth() == 2; });
+        return qobject_cast<CustomerDetailPage*>(root.top()->widget());
+    }
+    // A card in a 380 wide panel of the first page, as the customers tab's desk holds it.
+    CustomerDetailPage* embed(int64_t id) {
+        auto* lay = new QVBoxLayout(home);
+        auto* card = new CustomerDetailPage(id, true);
+        card->setFixedWidth(380);
+        lay->addWidget(card);
+        return card;
+    }
+    QString toastTitle() const { return messenger.current() ? messenger.current()->title() : QString(); }
+    QString toastText() const { return messenger.current() ? messenger.current()->subtitle() : QString(); }
+    void clearToasts() {
+        messenger.clearQueue();
+        messenger.hideCurrent();
+        spinFor(350);
+    }
+    template <class T>
+    T* shown(const char* name = nullptr) const {
+        for (T* w : name ? root.findChildren<T*>(QString::fromLatin1(name)) : root.findChildren<T*>())
+            if (w->isVisibleTo(&root)) return w;
+        return nullptr;
+    }
+};
+
+// The stand-in service with the demo shop, the owner signed in and the
+// sign-in's own loads answered and forgotten; null when it cannot start.
+inline std::unique_ptr<StubService> startSignedInDemo() {
+    auto stub = std::make_unique<StubService>();
+    stub->installDemo();
+    if (!stub->start()) return nullptr;
+    Api::setBaseEndpoint(stub->base());
+    Session::init();
+    if (!signInDemoOwner()) return nullptr;
+    spinUntil([&] { return !stub->requestsTo("GET", "/customers").empty(); }, 3000);
+    spinFor(100);
+    stub->clearRequests();
+    return stub;
+}
+
+inline bool cardLoaded(CustomerDetailPage* card) {
+    return card && spinUntil([&] { return card->state().detail.has_value(); });
+}
+
+} // namespace support
