@@ -8,6 +8,7 @@
 #include "core/session.h"
 #include "screens/notifications/notif_rows.h"
 #include "screens/notifications/notifications_screen.h"
+#include "screens/shell_screens.h"
 #include "shell/app_shell.h"
 #include "shell/nav.h"
 #include "ui/ds_controls.h"
@@ -85,17 +86,23 @@ QWidget* stockStandIn(QWidget* root) {
 // The inbox pushed over a first page of a navigator in a window of the given width.
 struct InboxHost {
     Navigator root;
+    Messenger messenger{&root};
+    support::ToastLog toasts{&root};
     QPointer<NotificationsScreen> screen;
     InboxHost(int width, NotificationsScreen::Opts opts = {}) {
         root.setFirst(new QWidget);
         toast::navigatorKey().attach(&root);
+        toast::messengerKey().attach(&messenger);
         screen = new NotificationsScreen(opts);
         root.pushRoute(screen, QStringLiteral("navNotifications"));
         root.resize(width, 820);
         root.show();
         support::spinFor(30);
     }
-    ~InboxHost() { toast::navigatorKey().detach(); }
+    ~InboxHost() {
+        toast::messengerKey().detach();
+        toast::navigatorKey().detach();
+    }
 };
 
 QStringList rowTexts(NotifListView* list) {
@@ -113,6 +120,7 @@ class TstNotifications : public QObject {
     Q_OBJECT
 
     std::unique_ptr<support::TempHome> home;
+    std::unique_ptr<support::ManualClock> clock;
     std::unique_ptr<support::StubService> stub;
 
     int gets(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
@@ -132,6 +140,8 @@ private slots:
     void init() {
         support::resetAll();
         home = std::make_unique<support::TempHome>();
+        // Today is 16 December 2026 in Tashkent, noon.
+        clock = std::make_unique<support::ManualClock>(1'797'404'400'000LL);
         stub = std::make_unique<support::StubService>();
         stub->installDemo();
         QVERIFY(stub->start());
@@ -144,8 +154,8 @@ private slots:
     }
     void cleanup() {
         support::spinFor(50);
-        clock_::reset();
         stub.reset();
+        clock.reset();
         home.reset();
     }
 
@@ -489,7 +499,7 @@ void TstNotifications::loadMoreFailsAndGuards() {
         return support::StubReply::json({{"error", "boom"}}, 500);
     });
     InboxHost h(390);
-    support::ToastLog toasts(&h.root);
+    auto& toasts = h.toasts;
     QVERIFY(loaded(h.screen));
     QCoro::Task<void> first = h.screen->_loadMore();
     QVERIFY(h.screen->loadingMore());
@@ -533,7 +543,7 @@ void TstNotifications::olderLoadIgnored() {
 void TstNotifications::states() {
     stub->onJson("GET", "/me/notifications", {{"error", "boom"}}, 500);
     InboxHost h(390);
-    support::ToastLog toasts(&h.root);
+    auto& toasts = h.toasts;
     QCOMPARE(h.screen->bodyKind(), NotificationsScreen::Body::Loading);
     auto* skeleton = h.screen->findChild<LoadingView*>();
     QVERIFY(skeleton);
@@ -642,7 +652,7 @@ void TstNotifications::tableFiltersAndPane() {
 
     auto paneRow = [&](const char* name) { return h.screen->detailPane()->findChild<NotifPaneRow*>(name); };
     // Nothing chosen: the first of the list.
-    QCOMPARE(h.screen->shown(), std::optional<int>(0));
+    QCOMPARE(h.screen->shown().value_or(-1), 0);
     QCOMPARE(paneRow("notifRowType")->value(), QString("Tovar o'tkazmasi"));
     QCOMPARE(paneRow("notifRowDetail")->value(), QString("Jo'natdi: Dilnoza"));
     QCOMPARE(h.screen->detailPane()->findChild<QLabel*>("notifDetailLine")->text(), QString("Tezroq"));
@@ -663,7 +673,7 @@ void TstNotifications::tableFiltersAndPane() {
 
     // A filter clears the selection; the unknown kind and the news show only under all.
     chip("notifChipShift")->tap();
-    QCOMPARE(h.screen->filter(), std::optional<Group>(Group::shift));
+    QVERIFY(h.screen->filter() == Group::shift);
     QVERIFY(!h.screen->selected());
     QCOMPARE(rowTexts(h.screen->list()), QStringList({"day:KECHA", "item:2"}));
     QCOMPARE(paneRow("notifRowStatus")->value(), QString("O'qilgan"));

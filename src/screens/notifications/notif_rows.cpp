@@ -292,6 +292,7 @@ NotifListView::NotifListView(NotificationsScreen* screen, bool table, QWidget* p
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setUniformItemSizes(false);
+    setResizeMode(QListView::Adjust);
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
@@ -342,6 +343,8 @@ void NotifListView::setRows(QList<NotifRow> rows) {
         lay->addWidget(more_, 1, Qt::AlignHCenter);
         setIndexWidget(model_->index(i), holder);
     }
+    // Lay the rows out now, so that the old position is still in range.
+    doItemsLayout();
     verticalScrollBar()->setValue(scroll);
 }
 

@@ -24,7 +24,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace notifications_screen {
 
@@ -554,8 +556,7 @@ void NotificationsScreen::fillRows() {
             chip->setObjectName(QString::fromLatin1(names[g ? int(*g) : 0]));
             chips->addChild(chip);
         }
-        top->layout()->addWidget(chips);
-        static_cast<QHBoxLayout*>(top->layout())->addStretch(1);
+        static_cast<QHBoxLayout*>(top->layout())->addWidget(chips, 1);
         auto* mark = new DsButton(i18n::t(QStringLiteral("notifMarkAll")), {}, DsButtonKind::outline, top);
         mark->setObjectName(QStringLiteral("notifMarkAll"));
         mark->setButtonHeight(36);
