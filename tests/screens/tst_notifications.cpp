@@ -142,6 +142,9 @@ private slots:
         home = std::make_unique<support::TempHome>();
         // Today is 16 December 2026 in Tashkent, noon.
         clock = std::make_unique<support::ManualClock>(1'797'404'400'000LL);
+        // The rules need no service: their many rows stay quick.
+        static const QStringList pure{"view", "titleAndDetails", "groupsAndTargets", "laterThan", "dayTitles"};
+        if (pure.contains(QString::fromLatin1(QTest::currentTestFunction()))) return;
         stub = std::make_unique<support::StubService>();
         stub->installDemo();
         QVERIFY(stub->start());
@@ -153,7 +156,7 @@ private slots:
         stub->clearRequests();
     }
     void cleanup() {
-        support::spinFor(50);
+        if (stub) support::spinFor(50);
         stub.reset();
         clock.reset();
         home.reset();
@@ -412,6 +415,8 @@ void TstNotifications::seenMark() {
     const int closedBefore = Shell::instance().subClosed.value();
     InboxHost h(390);
     QVERIFY(loaded(h.screen));
+    QFETCH(int, closedRaises);
+    if (closedRaises) support::spinUntil([&] { return Shell::instance().subClosed.value() - closedBefore == closedRaises; });
     support::spinFor(150);
     QCOMPARE(gets("/me/notifications"), 1);
     QCOMPARE(QString::fromStdString(stub->requestsTo("GET", "/me/notifications")[0].target),
@@ -420,7 +425,7 @@ void TstNotifications::seenMark() {
     // The item's own text goes back, whatever the comparison read it as.
     QCOMPARE(seenBodies(), sent ? QStringList{QString(R"({"at":"%1"})").arg(newest)} : QStringList{});
     QCOMPARE(h.screen->seenSent(), sent);
-    QTEST(Shell::instance().subClosed.value() - closedBefore, "closedRaises");
+    QCOMPARE(Shell::instance().subClosed.value() - closedBefore, closedRaises);
     // What was new stays marked on screen.
     if (!newest.isEmpty()) QVERIFY(h.screen->entries()[0].unread);
 }
@@ -474,7 +479,10 @@ void TstNotifications::loadMore() {
     const QString target = QString::fromStdString(reqs[1].target);
     QVERIFY2(target.startsWith("/me/notifications?limit=30&before="), qPrintable(target));
     QVERIFY2(!target.contains(' ') && !target.contains("+05") && !target.contains("&x=1"), qPrintable(target));
-    QCOMPARE(QUrlQuery(target.mid(target.indexOf('?') + 1)).queryItemValue("before", QUrl::FullyDecoded), QString(cursor));
+    // Form encoding: a blank is a plus sign, a plus sign is %2B.
+    QString query = target.mid(target.indexOf('?') + 1);
+    query.replace('+', QStringLiteral("%20"));
+    QCOMPARE(QUrlQuery(query).queryItemValue("before", QUrl::FullyDecoded), QString(cursor));
     QStringList ids, unread;
     for (const auto& e : h.screen->entries()) {
         ids << e.id();
@@ -541,7 +549,10 @@ void TstNotifications::olderLoadIgnored() {
 
 // Loading (only without items), failed with retry and toast, empty for owner and staff.
 void TstNotifications::states() {
-    stub->onJson("GET", "/me/notifications", {{"error", "boom"}}, 500);
+    stub->on("GET", "/me/notifications", [](const support::RecordedRequest&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        return support::StubReply::json({{"error", "boom"}}, 500);
+    });
     InboxHost h(390);
     auto& toasts = h.toasts;
     QCOMPARE(h.screen->bodyKind(), NotificationsScreen::Body::Loading);

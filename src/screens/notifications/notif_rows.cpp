@@ -8,6 +8,7 @@
 #include "ui/anim/glow.h"
 #include "ui/anim/kf.h"
 #include "ui/ds_controls.h"
+#include "ui/frames.h"
 #include "ui/glyph.h"
 #include "ui/theme.h"
 
@@ -335,12 +336,12 @@ void NotifListView::setRows(QList<NotifRow> rows) {
         more_->setObjectName(QStringLiteral("notifMore"));
         more_->setButtonHeight(table_ ? kNotifMoreTableH : kNotifMoreListH);
         more_->setExpand(true);
-        more_->setMaximumWidth(NotifRowDelegate::kColumn);
         if (screen_->loadingMore()) {
             more_->setLabel(i18n::t(QStringLiteral("loading")));
             more_->setOnTap({});
         }
-        lay->addWidget(more_, 1, Qt::AlignHCenter);
+        // Full width of the column: the cards' 860 in the list, the table's own width.
+        lay->addWidget(table_ ? static_cast<QWidget*>(more_) : new Constrained(more_, NotifRowDelegate::kColumn), 1);
         setIndexWidget(model_->index(i), holder);
     }
     // Lay the rows out now, so that the old position is still in range.

@@ -199,6 +199,11 @@ QColor amountColor(const AppTokens& t, const QString& amountTone) {
 
 using namespace notifications_screen;
 
+namespace {
+// The bell, by the icon font's own name (the empty and failed views take those).
+const QString kNotifBellIcon = QStringLiteral("notifications_none");
+} // namespace
+
 // ---- screen ----------------------------------------------------------------
 
 NotificationsScreen::NotificationsScreen(QWidget* parent) : NotificationsScreen(Opts{}, parent) {}
@@ -454,7 +459,7 @@ QWidget* NotificationsScreen::failedView() {
                                },
                                DsButtonKind::outline);
     retry->setObjectName(QStringLiteral("notifRetry"));
-    auto* v = new EmptyState(QStringLiteral("bell"), i18n::t(QStringLiteral("loadFailed")),
+    auto* v = new EmptyState(kNotifBellIcon, i18n::t(QStringLiteral("loadFailed")),
                              i18n::t(QStringLiteral("loadFailedSub")), retry);
     v->setObjectName(QStringLiteral("notifFailed"));
     return v;
@@ -462,10 +467,12 @@ QWidget* NotificationsScreen::failedView() {
 
 QWidget* NotificationsScreen::emptyView() {
     const bool owner = !session::perms.has_value();
-    auto* v = new EmptyState(QStringLiteral("bell"), i18n::t(QStringLiteral("notifEmpty")),
+    auto* v = new EmptyState(kNotifBellIcon, i18n::t(QStringLiteral("notifEmpty")),
                              i18n::t(owner ? QStringLiteral("notifEmptyOwner") : QStringLiteral("notifEmptyStaff")));
     v->setObjectName(QStringLiteral("notifEmpty"));
     auto* scroll = new QScrollArea;
+    scroll->viewport()->setAutoFillBackground(false);
+    v->setAutoFillBackground(false);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
@@ -556,6 +563,9 @@ void NotificationsScreen::fillRows() {
             chip->setObjectName(QString::fromLatin1(names[g ? int(*g) : 0]));
             chips->addChild(chip);
         }
+        // The row shows the page under it.
+        chips->scroller()->viewport()->setAutoFillBackground(false);
+        if (QWidget* inner = chips->scroller()->widget()) inner->setAutoFillBackground(false);
         static_cast<QHBoxLayout*>(top->layout())->addWidget(chips, 1);
         auto* mark = new DsButton(i18n::t(QStringLiteral("notifMarkAll")), {}, DsButtonKind::outline, top);
         mark->setObjectName(QStringLiteral("notifMarkAll"));
@@ -640,7 +650,7 @@ QWidget* NotificationsScreen::buildPane() {
             if (self) self->_tap(item);
         });
         open->setObjectName(QStringLiteral("notifOpenTransfer"));
-        open->setIcon(QStringLiteral("chevron"));
+        open->setIcon(QStringLiteral("chevron_right"));
         open->setButtonHeight(56);
         open->setExpand(true);
         col->addWidget(open);
