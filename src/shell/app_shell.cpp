@@ -1,4 +1,5 @@
 #include "shell/app_shell.h"
+#include "shell/announce_bar.h"
 
 #include "core/api.h"
 #include "core/async.h"
@@ -626,15 +627,7 @@ void AppShell::rebuildBars() {
     const auto& shop = Session::shop();
     for (const Announce& a : announces_) {
         if (!_announceFor(a, shop)) continue;
-        auto* bar = plainLabel(a.text(), announceBox_, DsType::text(14, {.color = tk().onAccent, .weight = 600}));
-        bar->setObjectName(QStringLiteral("announceBar"));
-        bar->setWordWrap(true);
-        bar->setContentsMargins(16, 8, 16, 8);
-        bar->setAutoFillBackground(true);
-        QPalette pal = bar->palette();
-        pal.setColor(QPalette::Window, theme::namedColor(a.bg1()).value_or(tk().accent));
-        bar->setPalette(pal);
-        announceBox_->layout()->addWidget(bar);
+        announceBox_->layout()->addWidget(new AnnounceBar(a, announceBox_));
     }
     auto* branch = static_cast<QLabel*>(branchBar_.data());
     branch->setText(shop ? Shop(*shop).name() : QString());

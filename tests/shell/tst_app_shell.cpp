@@ -3,6 +3,7 @@
 #include "core/i18n.h"
 #include "core/session.h"
 #include "shell/app_shell.h"
+#include "shell/announce_bar.h"
 #include "shell/command_palette.h"
 #include "shell/nav.h"
 #include "shell/tour_keys.h"
@@ -234,7 +235,7 @@ private slots:
         QVERIFY(support::spinUntil([&] { return count("/public/announce") == 1; }));
         auto texts = [&] {
             QStringList out;
-            for (auto* l : w.shell->findChildren<QLabel*>("announceBar"))
+            for (auto* l : w.shell->findChildren<AnnounceBar*>("announceBar"))
                 if (!l->isHidden()) out << l->text();
             return out;
         };

@@ -17,6 +17,7 @@ void StubService::installDemo() {
     demo::installCatalog(*this, state);
     demo::installIntake(*this, state);
     demo::installSales(*this, state);
+    demo::installInbox(*this, state);
     installDemoPrint(*this);
     installDemoReceiptLogo(*this, state);
 }

@@ -48,6 +48,9 @@ const Json& demoLookupCustomers();
 // client uid), GET /sales/{id} with its lines, seller and shop, and the
 // receipt's Telegram send.
 void installSales(StubService& svc, const StatePtr& state);
+// The notifications inbox: two pages, the seen mark, the unread count that
+// follows it; and the announcement strips.
+void installInbox(StubService& svc, const StatePtr& state);
 // The demo shop's whole shelf: the stock's goods with the cash desk's added.
 Json demoShelf();
 

@@ -1,0 +1,143 @@
+#pragma once
+// The painted lists of the inbox: the day-grouped cards of the list layout and
+// the rows of the table layout, with day titles and the load-more button.
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QListView>
+#include <QStyledItemDelegate>
+
+#include "ui/ds_controls.h"
+
+class DsButton;
+class NotificationsScreen;
+namespace anim { class Loop; }
+
+struct NotifRow {
+    enum Kind { Day, Item, More };
+    Kind kind = Item;
+    int entry = -1;  // index into the screen's entries (items)
+    QString day;     // the title (day rows)
+};
+
+class NotifRowsModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    void setRows(QList<NotifRow> rows);
+    const QList<NotifRow>& rows() const { return rows_; }
+
+private:
+    QList<NotifRow> rows_;
+};
+
+class NotifRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    NotifRowDelegate(NotificationsScreen* screen, bool table, QObject* parent = nullptr)
+        : QStyledItemDelegate(parent), screen_(screen), table_(table) {}
+    static constexpr int kColumn = 860;
+    static constexpr int kTableRow = 52;
+    void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const override;
+    // The moving parts of the first rows of the list layout at the loop's time.
+    void setMotionMs(double ms) { motionMs_ = ms; }
+    // The tile's turn, the pending badge's opacity and the dot's ping phase.
+    struct Motion {
+        double turn = 0, badge = 1, ping = 0;
+    };
+    static Motion motionAt(double ms);
+    // The card's rectangle of a list row inside the view's row rectangle.
+    static QRectF cardRect(const QRect& row);
+
+private:
+    void paintDay(QPainter* p, const QRect& r, const QString& title) const;
+    void paintCard(QPainter* p, const QRect& r, int entry) const;
+    void paintTableRow(QPainter* p, const QRect& r, int entry) const;
+    NotificationsScreen* screen_;
+    bool table_;
+    double motionMs_ = 0;
+};
+
+class NotifListView : public QListView {
+    Q_OBJECT
+public:
+    NotifListView(NotificationsScreen* screen, bool table, QWidget* parent = nullptr);
+    NotifRowsModel* rows() const { return model_; }
+    bool table() const { return table_; }
+    // Rebuilds the rows (keeps the scroll position); the button is made anew.
+    void setRows(QList<NotifRow> rows);
+    DsButton* moreButton() const { return more_; }
+    // The view row of an entry, or -1.
+    int rowOfEntry(int entry) const;
+    // A click on a row as the pointer would give it.
+    void clickRow(int row);
+    anim::Loop* motion() const { return motion_; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    void tapRow(int row);
+    NotificationsScreen* screen_;
+    bool table_;
+    NotifRowsModel* model_;
+    NotifRowDelegate* delegate_;
+    DsButton* more_ = nullptr;
+    anim::Loop* motion_ = nullptr;
+};
+
+// The glyph tile of a notification in its tone, still.
+class NotifTile : public QWidget {
+    Q_OBJECT
+public:
+    NotifTile(QString glyph, QString tone, int size, QWidget* parent = nullptr);
+    QString glyph() const { return glyph_; }
+    QString tone() const { return tone_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString glyph_, tone_;
+};
+
+// A filter chip of the table layout: its label and, fainter, its count.
+class NotifChip : public DsTappable {
+    Q_OBJECT
+public:
+    NotifChip(QString label, int count, bool current, DsTap tap, QWidget* parent = nullptr);
+    QString label() const { return label_; }
+    int count() const { return count_; }
+    bool current() const { return current_; }
+    QSize sizeHint() const override;
+
+protected:
+    DsShadows shadows() const override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString label_;
+    int count_;
+    bool current_;
+};
+
+// One row of the detail pane: a label and a value on one line, a line under.
+class NotifPaneRow : public QWidget {
+    Q_OBJECT
+public:
+    NotifPaneRow(QString label, QString value, QColor valueColor, QWidget* parent = nullptr);
+    QString label() const { return label_; }
+    QString value() const { return value_; }
+    QColor valueColor() const { return color_; }
+    QSize sizeHint() const override { return {300, 44}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString label_, value_;
+    QColor color_;
+};

@@ -1,0 +1,115 @@
+#include "shell/announce_bar.h"
+
+#include "ui/anim/anim.h"
+#include "ui/theme.h"
+
+#include <QPainter>
+#include <QPaintEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr std::chrono::milliseconds kAnnounceDefaultPeriod{20000};
+
+int announceWeight(const QString& w) {
+    if (w == QLatin1String("bold")) return 700;
+    if (w == QLatin1String("medium")) return 500;
+    return 400;
+}
+
+} // namespace
+
+std::chrono::milliseconds AnnounceBar::periodOf(double speedSeconds) {
+    if (!std::isfinite(speedSeconds) || speedSeconds <= 0) return kAnnounceDefaultPeriod;
+    const double ms = std::round(speedSeconds * 1000.0);
+    // A period of 0 ms would divide by zero on every frame; so would a
+    // period too long for the counter.
+    if (ms < 1 || ms > 1e12) return kAnnounceDefaultPeriod;
+    return std::chrono::milliseconds(int64_t(ms));
+}
+
+AnnounceBar::Look AnnounceBar::lookOf(const Announce& a, bool dark) {
+    Look l;
+    l.text = a.text();
+    l.color = theme::namedColor(a.color()).value_or(QColor(Qt::white));
+    const QColor accent = dark ? theme::modeAccent.dark() : theme::modeAccent.light();
+    l.bg1 = theme::namedColor(a.bg1()).value_or(accent);
+    l.bg2 = theme::namedColor(a.bg2()).value_or(l.bg1);
+    const double size = a.size();
+    l.size = std::isfinite(size) ? std::clamp(size, 11.0, 22.0) : 14.0;
+    l.weight = announceWeight(a.weight());
+    l.period = periodOf(a.speed());
+    return l;
+}
+
+AnnounceBar::AnnounceBar(const Announce& a, QWidget* parent)
+    : QWidget(parent), look_(lookOf(a, tk(parent).dark)) {
+    setObjectName(QStringLiteral("announceBar"));
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(&anim::AnimClock::instance(), &anim::AnimClock::frame, this, [this] {
+        if (running_) update();
+    });
+}
+
+AnnounceBar::~AnnounceBar() { setRunning(false); }
+
+QSize AnnounceBar::sizeHint() const { return {320, kHeight}; }
+QSize AnnounceBar::minimumSizeHint() const { return {0, kHeight}; }
+
+double AnnounceBar::value() const {
+    if (!started_) return 0;
+    const int64_t p = look_.period.count();
+    const int64_t elapsed = std::max<int64_t>(0, anim::AnimClock::nowMs() - startMs_);
+    return double(elapsed % p) / double(p);
+}
+
+void AnnounceBar::seek(double v) {
+    started_ = true;
+    startMs_ = anim::AnimClock::nowMs() - int64_t(std::clamp(v, 0.0, 1.0) * double(look_.period.count()));
+}
+
+void AnnounceBar::setRunning(bool on) {
+    if (on == running_) return;
+    running_ = on;
+    if (on) anim::AnimClock::instance().subscribe();
+    else anim::AnimClock::instance().unsubscribe();
+}
+
+void AnnounceBar::showEvent(QShowEvent*) {
+    // The pass starts when the bar is first shown and keeps its phase after.
+    if (!started_) {
+        started_ = true;
+        startMs_ = anim::AnimClock::nowMs();
+    }
+    setRunning(true);
+}
+
+void AnnounceBar::hideEvent(QHideEvent*) { setRunning(false); }
+
+QFont AnnounceBar::font_() const {
+    return DsType::text(look_.size, {.weight = look_.weight}).font;
+}
+
+void AnnounceBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRectF r = rect();
+    QLinearGradient g(r.topLeft(), r.topRight());
+    g.setColorAt(0, look_.bg1);
+    g.setColorAt(1, look_.bg2);
+    p.fillRect(r, g);
+    if (look_.text.isEmpty()) return;
+    p.setClipRect(r);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QFont f = font_();
+    p.setFont(f);
+    p.setPen(look_.color);
+    const QFontMetricsF fm(f);
+    // Natural width, never squeezed; drawn as plain text.
+    const qreal w = fm.horizontalAdvance(look_.text);
+    const QRectF box(textX(r.width(), value()), kPadY, w + 2, r.height() - 2 * kPadY);
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, look_.text);
+}

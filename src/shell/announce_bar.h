@@ -1,0 +1,62 @@
+#pragma once
+// One announcement of the service as a thin coloured strip under the top bar:
+// its text runs from right to left like a news ticker, one pass per "speed"
+// seconds. It only shows: no tap, no close, no link.
+
+#include "core/models/notifications.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdint>
+
+class AnnounceBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 30;
+    static constexpr int kPadY = 5;
+
+    // What the bar draws, read from the announcement once.
+    struct Look {
+        QString text;
+        QColor color, bg1, bg2;
+        qreal size = 14;
+        int weight = 400;
+        std::chrono::milliseconds period{20000};
+    };
+    static Look lookOf(const Announce& a, bool dark);
+    // One pass in whole milliseconds; anything unusable is 20 s.
+    static std::chrono::milliseconds periodOf(double speedSeconds);
+    // The left edge of the text at the controller's value v in a bar W wide.
+    static qreal textX(qreal width, double v) { return width - 2.0 * width * v; }
+
+    explicit AnnounceBar(const Announce& a, QWidget* parent = nullptr);
+    ~AnnounceBar() override;
+
+    const Look& look() const { return look_; }
+    QString text() const { return look_.text; }
+    // The controller's value in [0, 1).
+    double value() const;
+    // Whether the marquee wants frames now (it does whenever the bar is shown,
+    // in lite mode too: the strip would say nothing standing still).
+    bool running() const { return running_; }
+    // Puts the pass at v from now on (still pictures of the gallery).
+    void seek(double v);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+
+private:
+    void setRunning(bool on);
+    QFont font_() const;
+
+    Look look_;
+    bool running_ = false;
+    bool started_ = false;
+    int64_t startMs_ = 0;
+};
