@@ -29,6 +29,8 @@ void installKassa(StubService& svc, const StatePtr& state);
 // The credit customers: the list, adding one, the reminder run.
 void installCustomers(StubService& svc, const StatePtr& state);
 Json demoCustomers();
+// The debt reminders: the log and counts, the run, the default mode and a customer's mode.
+void installReminders(StubService& svc, const StatePtr& state);
 // The product card's writes: PATCH and DELETE /products/{id} (the stock check,
 // no deleting of sold goods) and GET /suppliers.
 void installProductCard(StubService& svc, const StatePtr& state);
