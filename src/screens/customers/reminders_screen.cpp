@@ -176,12 +176,20 @@ using namespace reminders_screen;
 
 // ---- screen ---------------------------------------------------------------------------------
 
+namespace {
+// The header's toggle, made with the frame before the screen's members exist.
+DsIconButton* remPendingToggle = nullptr;
+SubPage::Params remPageParams() {
+    remPendingToggle = new DsIconButton(QStringLiteral("tune"));
+    return {.title = remKey("navReminders"), .subtitle = QString(), .actions = {remPendingToggle}, .leading = nullptr,
+            .body = new QWidget};
+}
+} // namespace
+
 RemindersScreen::RemindersScreen(QWidget* parent) : RemindersScreen(Opts{}, parent) {}
 
 RemindersScreen::RemindersScreen(Opts opts, QWidget* parent)
-    : SubPage({.title = remKey("navReminders"), .subtitle = QString(), .actions = {new DsIconButton(QStringLiteral("tune"))},
-               .leading = nullptr, .body = new QWidget},
-              parent),
+    : SubPage(remPageParams(), parent),
       autoLoad_(opts.autoLoad) {
     setObjectName(QStringLiteral("remindersScreen"));
     host_ = body();
@@ -189,7 +197,8 @@ RemindersScreen::RemindersScreen(Opts opts, QWidget* parent)
     hostLay_ = new QVBoxLayout(host_);
     hostLay_->setContentsMargins(0, 0, 0, 0);
     host_->installEventFilter(this);
-    toggle_ = findChild<DsIconButton*>();
+    toggle_ = remPendingToggle;
+    remPendingToggle = nullptr;
     toggle_->setObjectName(QStringLiteral("rem-toggle"));
     toggle_->setTip(remKey("tabSettings"));
     toggle_->setOnTap([this] { setTab(s_.tab == QLatin1String("log") ? QStringLiteral("settings") : QStringLiteral("log")); });
@@ -266,14 +275,18 @@ QCoro::Task<void> RemindersScreen::_load() {
     std::optional<RemindersInfo> info;
     std::optional<QList<Customer>> customers;
     std::exception_ptr failure;
+    // Both at once; either failing fails the load, and both are waited for.
+    auto remCall = Api::reminders();
+    auto custCall = Api::customers();
     try {
-        // Both at once; either failing fails the load.
-        auto remCall = Api::reminders();
-        auto custCall = Api::customers();
         info = co_await std::move(remCall);
-        customers = co_await std::move(custCall);
     } catch (...) {
         failure = std::current_exception();
+    }
+    try {
+        customers = co_await std::move(custCall);
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
     }
     if (!self) co_return;
     // An answer older than the one shown would bring back what a write since changed.
