@@ -4,6 +4,7 @@
 // answer out of order, and the header toggle at the widths that hide the tabs.
 #include "core/api.h"
 #include "core/clock.h"
+#include "core/format.h"
 #include "core/i18n.h"
 #include "core/platform/platform.h"
 #include "core/session.h"
@@ -146,6 +147,9 @@ class TstReminders : public QObject {
 private slots:
     void init() {
         support::resetAll();
+        // The rules need no service.
+        static const QStringList pure{"badgesFiltersAndAction", "deskSubtitle", "dueTexts", "customerOf"};
+        if (pure.contains(QString::fromLatin1(QTest::currentTestFunction()))) return;
         home = std::make_unique<support::TempHome>();
         stub = std::make_unique<support::StubService>();
         stub->installDemo();
@@ -258,16 +262,11 @@ private slots:
         QFETCH(QString, due);
         QFETCH(QString, text);
         // 20:30 UTC on the 15th is already the 16th in the shop.
-        clock_::setManual(QDateTime(QDate(2026, 12, 15), QTime(20, 30), Qt::UTC).toMSecsSinceEpoch());
-        serve(remInfo(remFixtureLogs()));
-        RemHost h(1400);
-        QVERIFY(loaded(h));
-        RemDeskTable* table = h.screen->deskTable();
-        QVERIFY(table);
-        QCOMPARE(table->rowDelegate()->today(), QString("2026-12-16"));
-        QCOMPARE(table->rowDelegate()->tomorrow(), QString("2026-12-17"));
+        const QDateTime now(QDate(2026, 12, 15), QTime(20, 30), Qt::UTC);
+        const QString today = format::uzToday(now), tomorrow = format::uzToday(now.addSecs(86400));
+        QCOMPARE(today, QString("2026-12-16"));
         const std::optional<QString> d = due == "<absent>" ? std::nullopt : std::optional<QString>(due);
-        QCOMPARE(dueText(d, table->rowDelegate()->today(), table->rowDelegate()->tomorrow()), text);
+        QCOMPARE(dueText(d, today, tomorrow), text);
     }
 
     void customerOf_data() {
@@ -640,6 +639,9 @@ private slots:
         QCOMPARE(Shell::currentDeskTitle()->subtitle.value_or(QString()), QString("Oxirgi tekshiruv 09:10 · 3 ta eslatma tayyor"));
         RemDeskTable* table = h.screen->deskTable();
         QCOMPARE(table->model()->rowCount(), 6);
+        // The table's days come from the clock, in the shop's zone.
+        QCOMPARE(table->rowDelegate()->today(), QString("2026-12-16"));
+        QCOMPARE(table->rowDelegate()->tomorrow(), QString("2026-12-17"));
         QCOMPARE(table->sizeHintForRow(0), 56);
         auto panelId = [&] {
             QWidget* a = h.find("rem-aside");
