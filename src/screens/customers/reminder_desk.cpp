@@ -462,7 +462,9 @@ QWidget* RemindersScreen::_wideLog() {
         chip->setObjectName(QStringLiteral("rem-chip-") + f);
         chips << chip;
     }
-    bar->addWidget(new DsChipRow(chips), 1, Qt::AlignVCenter);
+    auto* chipRow = new DsChipRow(chips);
+    if (QWidget* inner = chipRow->scroller()->widget()) inner->setAutoFillBackground(false);
+    bar->addWidget(chipRow, 1, Qt::AlignVCenter);
     auto* check = new DsButton(deskTx("Hozir tekshirish", "Проверить сейчас"), [this] { start(_checkNow(), "reminders check"); });
     check->setObjectName(QStringLiteral("rem-check-desk"));
     check->setIcon(QStringLiteral("schedule"));
@@ -639,6 +641,7 @@ QWidget* RemindersScreen::_aside(const ReminderLog& log) {
             copy->setObjectName(QStringLiteral("rem-aside-copy"));
             copy->setIcon(QStringLiteral("content_copy"));
             copy->setButtonHeight(56);
+            copy->setExpand(true);
             buttons->addWidget(copy, 1);
         }
         if (!phone.isEmpty()) {
@@ -647,6 +650,7 @@ QWidget* RemindersScreen::_aside(const ReminderLog& log) {
             call->setObjectName(QStringLiteral("rem-aside-call"));
             call->setIcon(QStringLiteral("call"));
             call->setButtonHeight(56);
+            call->setExpand(true);
             buttons->addWidget(new Ping(call, {.radius = 18}), 1);
         }
         col->addLayout(buttons);
@@ -660,6 +664,7 @@ QWidget* RemindersScreen::_aside(const ReminderLog& log) {
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);
     auto* card = new DsCard(scroll);
     card->setObjectName(QStringLiteral("rem-aside"));
     card->setProperty("logId", QVariant::fromValue<qlonglong>(log.id()));

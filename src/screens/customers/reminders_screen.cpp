@@ -15,6 +15,7 @@
 #include "ui/ds_controls.h"
 #include "ui/ds_icons.h"
 #include "ui/ds_labels.h"
+#include "ui/flow_layout.h"
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
 #include "ui/plain_label.h"
@@ -415,6 +416,7 @@ QWidget* RemindersScreen::buildPage() {
     hl->addWidget(new Constrained(column, wide_ ? 860 + 2 * 28 : 860));
     hl->addStretch(1);
     scroll->setWidget(holder);
+    holder->setAutoFillBackground(false);
     new PullToRefresh(scroll, [this] { start(_load(), "reminders refresh"); });
     return scroll;
 }
@@ -459,8 +461,10 @@ QWidget* RemindersScreen::_topCard() {
     title->setObjectName(QStringLiteral("rem-top-title"));
     title->setMaximumHeight(QFontMetrics(title->font()).lineSpacing() * 2 + 2);
     texts->addWidget(title);
-    auto* second = new QHBoxLayout;
-    second->setSpacing(0);
+    // The two counts wrap onto a second line on a narrow phone.
+    auto* secondBox = new QWidget;
+    auto* second = new FlowLayout(secondBox, 0, 2);
+    second->setContentsMargins(0, 0, 0, 0);
     auto* callPart = ds::plainLabel(remKey("chCall") + QStringLiteral(": ") + QString::number(toCall) + QStringLiteral(" · "),
                                     DsType::text(13, {.color = t.muted, .weight = 500}));
     callPart->setObjectName(QStringLiteral("rem-top-call"));
@@ -470,8 +474,7 @@ QWidget* RemindersScreen::_topCard() {
     phonePart->setProperty("bad", noPhone >= 1);
     second->addWidget(callPart);
     second->addWidget(phonePart);
-    second->addStretch(1);
-    texts->addLayout(second);
+    texts->addWidget(secondBox);
     row->addLayout(texts, 1);
 
     auto* check = new DsButton(remTx("Tekshirish", "Проверить"), [this] { start(_checkNow(), "reminders check"); });
@@ -601,7 +604,9 @@ QWidget* RemindersScreen::_log() {
         chip->setObjectName(QStringLiteral("rem-chip-") + f);
         chips << chip;
     }
-    col->addWidget(new DsChipRow(chips));
+    auto* chipRow = new DsChipRow(chips);
+    if (QWidget* inner = chipRow->scroller()->widget()) inner->setAutoFillBackground(false);
+    col->addWidget(chipRow);
 
     QList<ReminderLog> shown;
     for (const ReminderLog& l : logs)
