@@ -30,7 +30,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRegularExpression>
-#include <QTextEdit>
 #include <QtTest>
 
 #include <atomic>
@@ -662,8 +661,11 @@ private slots:
         table->clickRow(1);
         QCOMPARE(h.screen->state().selectedLogId, std::optional<int64_t>(2));
         QCOMPARE(panelId(), 2LL);
-        QVERIFY(h.find<QTextEdit>("rem-aside-payload"));
-        QCOMPARE(h.find<QTextEdit>("rem-aside-payload")->toPlainText(), QString("Gulnora opa, qarz muddati bugun."));
+        auto* payload = h.find<QLabel>("rem-aside-payload");
+        QVERIFY(payload);
+        QCOMPARE(payload->text(), QString("Gulnora opa, qarz muddati bugun."));
+        QCOMPARE(payload->textFormat(), Qt::PlainText);
+        QVERIFY(payload->textInteractionFlags() & Qt::TextSelectableByMouse);
         QVERIFY(h.find("rem-aside-modes"));  // nine digits against twelve
         h.screen->setFilter("call");
         QCOMPARE(panelId(), 1LL);

@@ -25,9 +25,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -174,34 +171,13 @@ private:
     bool marked_;
 };
 
-// The prepared text, selectable, with room between its lines.
-QWidget* deskPayloadView(const QString& text) {
-    auto* edit = new QTextEdit;
-    edit->setObjectName(QStringLiteral("rem-aside-payload"));
-    edit->setReadOnly(true);
-    edit->setAcceptRichText(false);
-    edit->setFrameShape(QFrame::NoFrame);
-    edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit->viewport()->setAutoFillBackground(false);
-    edit->setStyleSheet(QStringLiteral("QTextEdit{background:transparent;}"));
-    edit->setFont(deskFont(14, 400));
-    edit->setPlainText(text);
-    QTextCursor all(edit->document());
-    all.select(QTextCursor::Document);
-    QTextBlockFormat f;
-    f.setLineHeight(145, QTextBlockFormat::ProportionalHeight);
-    all.mergeBlockFormat(f);
-    edit->document()->setDocumentMargin(0);
-    auto fit = [edit] {
-        edit->document()->setTextWidth(edit->viewport()->width());
-        edit->setFixedHeight(int(std::ceil(edit->document()->size().height())) + 2);
-    };
-    QObject::connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, edit, fit);
-    QTimer::singleShot(0, edit, fit);
-    edit->setFixedHeight(60);
-    return edit;
+// The prepared text as plain, selectable text, so that a part of it can be copied.
+QWidget* deskPayloadView(const QString& text, const QColor& color) {
+    auto* label = ds::plainLabel(text, DsType::text(14, {.color = color, .height = 1.45}), true);
+    label->setObjectName(QStringLiteral("rem-aside-payload"));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setCursor(Qt::IBeamCursor);
+    return label;
 }
 
 } // namespace
@@ -600,7 +576,7 @@ QWidget* RemindersScreen::_aside(const ReminderLog& log) {
         pl->setContentsMargins(0, 0, 0, 0);
         pl->setSpacing(6);
         pl->addWidget(ds::plainLabel(deskTx("Tayyor matn", "Готовый текст"), DsType::text(12, {.color = t.muted, .weight = 600})));
-        pl->addWidget(deskPayloadView(payload));
+        pl->addWidget(deskPayloadView(payload, t.text));
         auto* pcard = new DsCard(pbox);
         pcard->setObjectName(QStringLiteral("rem-aside-text"));
         pcard->setColor(t.surface2);

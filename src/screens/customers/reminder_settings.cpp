@@ -81,6 +81,7 @@ QWidget* RemindersScreen::_settings() {
     apply->setObjectName(QStringLiteral("rem-apply-all"));
     apply->setIcon(QStringLiteral("group"));
     apply->setButtonHeight(44);
+    apply->setExpand(true);
     apply->setLoading(s_.saving);
     dl->addWidget(new GlowPulse(Glows::aApply(), apply, {.radius = 14}));
     dl->addWidget(new HintText(setKey("applyToAllSub")));
