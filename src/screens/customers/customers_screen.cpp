@@ -11,6 +11,7 @@
 #include "screens/customers/add_customer_page.h"
 #include "screens/customers/customer_detail.h"
 #include "screens/customers/ds_bits.h"
+#include "screens/customers/reminders_screen.h"
 #include "screens/customers/trust.h"
 #include "shell/nav.h"
 #include "ui/anim/decor.h"
@@ -1111,12 +1112,7 @@ QCoro::Task<void> CustomersScreen::_remindAll() {
     if (failure) {
         Toast::error(i18n::t(QStringLiteral("error")), api::errorText(failure));
     } else {
-        const Json m = json::asMap(answer);
-        const int64_t created = json::asInt(m.contains("created") ? m["created"] : Json()).value_or(0);
-        const int64_t noPhone = json::asInt(m.contains("no_phone") ? m["no_phone"] : Json()).value_or(0);
-        if (created >= 1) Toast::success(QString::number(created) + QLatin1Char(' ') + i18n::t(QStringLiteral("remindersPrepared")));
-        else if (noPhone >= 1) Toast::error(QString::number(noPhone) + QLatin1Char(' ') + i18n::t(QStringLiteral("remindersNoPhone")));
-        else Toast::info(i18n::t(QStringLiteral("noRemindersNow")));
+        reminders_screen::reportRun(answer);
     }
     if (!self) co_return;
     self->remindBusy_ = false;

@@ -13,6 +13,7 @@ void StubService::installDemo() {
     demo::installKassa(*this, state);
     demo::installCustomers(*this, state);
     demo::installCustomerEdit(*this, state);
+    demo::installReminders(*this, state);
     demo::installProductCard(*this, state);
     demo::installCatalog(*this, state);
     demo::installIntake(*this, state);

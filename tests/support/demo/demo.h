@@ -31,6 +31,10 @@ void installCustomers(StubService& svc, const StatePtr& state);
 Json demoCustomers();
 // Changing and deleting a customer: PATCH and DELETE /customers/{id}.
 void installCustomerEdit(StubService& svc, const StatePtr& state);
+// The debt reminders: the log and counts, the run and the default mode (a
+// customer's own mode is written by the customer PATCH).
+void installReminders(StubService& svc, const StatePtr& state);
+bool knownReminderMode(const std::string& mode);
 // The product card's writes: PATCH and DELETE /products/{id} (the stock check,
 // no deleting of sold goods) and GET /suppliers.
 void installProductCard(StubService& svc, const StatePtr& state);

@@ -48,19 +48,24 @@ void installCustomerEdit(StubService& svc, const StatePtr& st) {
         if (c == st->customers.end()) return ceDemoRefusal("not_found", "Mijoz topilmadi", 404);
         const Json body = r.json();
         if (!body.is_object()) return ceDemoRefusal("validation", "So'rov noto'g'ri", 422);
-        std::string name = str(body, "name");
-        name.erase(0, name.find_first_not_of(' '));
-        if (name.empty()) return ceDemoRefusal("validation", "Mijoz ismi kerak", 422);
-        const std::string phone = str(body, "phone");
-        const std::string digits = ceDemoDigits(phone);
-        if (digits.size() != 12) return ceDemoRefusal("phone_required", "Telefon raqami kerak", 422);
-        for (const Json& other : st->customers) {
-            if (other.value("id", int64_t(0)) == id || ceDemoDigits(str(other, "phone")) != digits) continue;
-            return ceDemoRefusal("phone_taken", "Bu telefon raqami boshqa mijozda bor", 409,
-                                 {{"customer", {{"id", other["id"]}, {"name", other["name"]}}}});
+        if (body.contains("reminder_mode") && !knownReminderMode(str(body, "reminder_mode")))
+            return ceDemoRefusal("validation", "Eslatma rejimi noto'g'ri", 422);
+        // The reminder settings change the mode alone; the edit form sends every field.
+        if (body.contains("name") || body.contains("phone")) {
+            std::string name = str(body, "name");
+            name.erase(0, name.find_first_not_of(' '));
+            if (name.empty()) return ceDemoRefusal("validation", "Mijoz ismi kerak", 422);
+            const std::string phone = str(body, "phone");
+            const std::string digits = ceDemoDigits(phone);
+            if (digits.size() != 12) return ceDemoRefusal("phone_required", "Telefon raqami kerak", 422);
+            for (const Json& other : st->customers) {
+                if (other.value("id", int64_t(0)) == id || ceDemoDigits(str(other, "phone")) != digits) continue;
+                return ceDemoRefusal("phone_taken", "Bu telefon raqami boshqa mijozda bor", 409,
+                                     {{"customer", {{"id", other["id"]}, {"name", other["name"]}}}});
+            }
+            (*c)["name"] = name;
+            (*c)["phone"] = phone;
         }
-        (*c)["name"] = name;
-        (*c)["phone"] = phone;
         if (body.contains("language") && body["language"].is_string()) (*c)["language"] = body["language"];
         if (body.contains("reminder_mode") && body["reminder_mode"].is_string()) (*c)["reminder_mode"] = body["reminder_mode"];
         if (body.contains("credit_limit") && body["credit_limit"].is_number()) (*c)["credit_limit"] = body["credit_limit"];
