@@ -208,7 +208,7 @@ private slots:
         nos << expected;
         QCOMPARE(storedNos(), nos);
         QCOMPARE(storedDoc(Carts::kKey).value("activeId", int64_t(0)), d.sale->active()->id);
-        QVERIFY(d.lastToast("success", i18n::t("cartAdded"), "Savat " + QString::number(expected)));
+        QVERIFY(d.lastToast("ok", i18n::t("cartAdded"), "Savat " + QString::number(expected)));
         QVERIFY(d.chip(expected)->active());
         // The eighth cart hides the new-cart chip.
         QCOMPARE(d.newChip() == nullptr, nos.size() == 8);
@@ -220,7 +220,7 @@ private slots:
         QVERIFY(!d.newChip());
         const int saves = Carts::changedCount();
         d.sale->_addCart();
-        QVERIFY(d.lastToast("error", i18n::t("cartsLimit"), ""));
+        QVERIFY(d.lastToast("bad", i18n::t("cartsLimit"), ""));
         QCOMPARE(d.sale->carts().carts.size(), 8);
         QCOMPARE(d.sale->active()->no, 2);
         QCOMPARE(Carts::changedCount(), saves);
@@ -331,7 +331,7 @@ private slots:
         const Json storedUids = storedDoc("velkor.saleuid.v1");
         QCOMPARE(storedUids.contains(std::to_string(idOf(removeNo))), !removed);
         if (removed) {
-            QVERIFY(d.lastToast("info", i18n::t("cartDeleted"), "Savat " + QString::number(removeNo)));
+            QVERIFY(d.lastToast("accent", i18n::t("cartDeleted"), "Savat " + QString::number(removeNo)));
             for (int no : open)
                 if (no != removeNo) QVERIFY(storedUids.contains(std::to_string(idOf(no))));
         }

@@ -692,10 +692,10 @@ private slots:
             pressF4();
             QCOMPARE(d.sale->carts().carts.size(), open);
         }
-        QVERIFY(d.toasted("success", i18n::t("cartAdded")));
+        QVERIFY(d.toasted("ok", i18n::t("cartAdded")));
         pressF4();
         QCOMPARE(d.sale->carts().carts.size(), 8);
-        QVERIFY(d.toasted("error", i18n::t("cartsLimit")));
+        QVERIFY(d.toasted("bad", i18n::t("cartsLimit")));
     }
 
     void noKeysInTheNarrowLayout() {

@@ -215,9 +215,14 @@ CartRenameBody::CartRenameBody(SaleMode* sale, int64_t cartId, QWidget* sheet)
     col->setSpacing(0);
     const Cart* cart = cartById(sale->carts(), cartId);
 
+    auto* fieldCol = new QWidget;
+    auto* fc = new QVBoxLayout(fieldCol);
+    fc->setContentsMargins(0, 0, 0, 0);
+    fc->setSpacing(6);
+    fc->addWidget(new FieldLabel(i18n::tx(QStringLiteral("Savat nomi"), QStringLiteral("Название корзины"))));
     field_ = new InputBox;
     field_->setObjectName(QStringLiteral("kassaCartName"));
-    field_->setFloatingLabel(i18n::tx(QStringLiteral("Savat nomi"), QStringLiteral("Название корзины")));
+    fc->addWidget(new GlowPulse(Glows::a2Breath(), field_, GlowPulse::Opts{.radius = 16.0}));
     field_->edit()->setPlaceholderText(i18n::t(QStringLiteral("cartNamePlaceholder")));
     field_->edit()->setText(cart ? cart->name : QString());
     auto* clear = new DsTappable;
@@ -252,7 +257,7 @@ CartRenameBody::CartRenameBody(SaleMode* sale, int64_t cartId, QWidget* sheet)
         if (!self) return;
         if (Navigator* nav = Navigator::of(self)) nav->pop();
     });
-    col->addWidget(new GlowPulse(Glows::a2Breath(), field_, GlowPulse::Opts{.radius = 16.0}));
+    col->addWidget(fieldCol);
     field_->edit()->setFocus();
 
     col->addSpacing(10);
@@ -361,6 +366,8 @@ QWidget* SaleMode::_cartChips() {
     scroll->viewport()->setAutoFillBackground(false);
     strip->setAutoFillBackground(false);
     scroll->setWidget(strip);
+    // The scroll area fills what it holds with the window colour; the card shows through instead.
+    strip->setAutoFillBackground(false);
     scroll->setFixedHeight(strip->sizeHint().height());
     return scroll;
 }

@@ -322,6 +322,8 @@ WidePayPanel::WidePayPanel(PayPanel* pay, QWidget* parent) : QWidget(parent), pa
     cc->addWidget(emptyText_);
     cc->addStretch(1);
     area_->setWidget(content);
+    // The scroll area fills what it holds with the window colour; the card shows through instead.
+    content->setAutoFillBackground(false);
     col->addWidget(area_, 1);
 
     col->addSpacing(10);

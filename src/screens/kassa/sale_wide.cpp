@@ -184,6 +184,29 @@ protected:
     }
 };
 
+// The category chips: as high as their lines need, at most 80 px, scrolling beyond.
+class CategoryScroll : public QScrollArea {
+public:
+    CategoryScroll() {
+        setObjectName(QStringLiteral("kassaCatScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
+        viewport()->setAutoFillBackground(false);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QScrollArea::resizeEvent(e);
+        if (!widget() || !widget()->layout()) return;
+        const int need = widget()->layout()->heightForWidth(width());
+        const int h = qBound(36, need, 80);
+        if (h != height()) setFixedHeight(h);
+    }
+};
+
 // Divider line of the cart card.
 class WideDivider : public QWidget {
 public:
@@ -424,15 +447,14 @@ CompactLine::CompactLine(const QString& key, const CartLine& line, std::function
     : QWidget(parent), key_(key) {
     setObjectName(QStringLiteral("kassaCompact-") + key);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 8, 10, 8);
-    row->setSpacing(6);
+    row->setContentsMargins(10, 8, 8, 8);
+    row->setSpacing(4);
     auto* texts = new QWidget;
     auto* tc = wideColumn(texts, 2);
     const AppTokens& t = tk(this);
-    name_ = ds::plainLabel(QString(), DsType::text(14, {.color = t.text, .weight = 600}));
-    name_->setMinimumWidth(20);
+    name_ = new DsElidedText(QString(), DsType::text(14, {.color = t.text, .weight = 600}));
     name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    price_ = ds::plainLabel(QString(), DsType::text(12, {.color = t.muted}));
+    price_ = new DsElidedText(QString(), DsType::text(12, {.color = t.muted}));
     price_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     tc->addWidget(name_);
     tc->addWidget(price_);
@@ -459,11 +481,11 @@ QString CompactLine::sumShown() const { return sum_->text(); }
 void CompactLine::setLine(const CartLine& line) {
     const AppTokens& t = tk(this);
     const double price = carts::productLinePrice(line.product);
-    name_->setText(QFontMetricsF(name_->font()).elidedText(line.product.name(), Qt::ElideRight, qMax(20, name_->width())));
+    name_->setText(line.product.name());
     name_->setToolTip(line.product.name());
     over_ = line.qty > line.product.stock();
     price_->setText(i18n::fmt(price));
-    DsType::text(12, {.color = over_ ? t.badStrong : t.muted}).applyTo(price_);
+    price_->setStyle(DsType::text(12, {.color = over_ ? t.badStrong : t.muted}));
     box_->setQty(line.qty);
     sum_->setText(i18n::group(price * line.qty));
 }
@@ -548,6 +570,8 @@ SaleWide::SaleWide(SaleMode* sale, QWidget* parent) : QWidget(parent), sale_(sal
     cc->addWidget(emptySlot_);
     cc->addStretch(1);
     area_->setWidget(content);
+    // The scroll area fills what it holds with the window colour; the card shows through instead.
+    content->setAutoFillBackground(false);
     lc->addWidget(area_, 1);
     // The hint card of the keys.
     auto* hints = new DsCard;
@@ -605,6 +629,7 @@ SaleWide::SaleWide(SaleMode* sale, QWidget* parent) : QWidget(parent), sale_(sal
     auto* ll = wideColumn(linesList_, 8);
     ll->addStretch(1);
     linesScroll_->setWidget(linesList_);
+    linesList_->setAutoFillBackground(false);
     lh->addWidget(linesScroll_, 1);
     emptyText_ = ds::plainLabel(i18n::t(QStringLiteral("cartEmptyTitle")), DsType::text(15, {.color = t.muted, .weight = 600}),
                                 true);
@@ -771,12 +796,11 @@ void SaleWide::syncCategories(const QList<Product>& base) {
         chip->setChipHeight(36);
         flow->addWidget(chip);
     }
-    auto* scroll = wideScroll("kassaCatScroll");
+    auto* scroll = new CategoryScroll;
     box->setAutoFillBackground(false);
     scroll->setWidget(box);
-    scroll->setMaximumHeight(80);
-    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-    scroll->setMinimumHeight(36);
+    box->setAutoFillBackground(false);
+    scroll->setFixedHeight(qBound(36, flow->heightForWidth(qMax(200, left_->width())), 80));
     wideFill(catSlot_, scroll);
 }
 
@@ -868,6 +892,7 @@ void SaleWide::syncTabs() {
     }
     tr->addStretch(1);
     scroll->setWidget(tabs);
+    tabs->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
     if (st.carts.size() < 8) {
         auto* add = new DsTappable;

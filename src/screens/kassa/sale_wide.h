@@ -104,8 +104,8 @@ protected:
 
 private:
     QString key_;
-    QLabel* name_;
-    QLabel* price_;
+    class DsElidedText* name_;
+    class DsElidedText* price_;
     QtyBox* box_;
     StepButton* minus_;
     StepButton* plus_;
