@@ -41,22 +41,7 @@ QWidget* pwSlot() {
     return w;
 }
 
-void pwPut(QWidget* slot, QWidget* view) {
-    QLayout* lay = slot->layout();
-    while (QLayoutItem* it = lay->takeAt(0)) {
-        if (QWidget* old = it->widget()) {
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
-        delete it;
-    }
-    if (view) {
-        lay->addWidget(view);
-        view->show();
-    }
-    slot->setVisible(view != nullptr);
-}
+void pwPut(QWidget* slot, QWidget* view) { sale_wide::fillSlot(slot, view); }
 
 QString som() { return i18n::tx(QStringLiteral("so'm"), QStringLiteral("сум")); }
 

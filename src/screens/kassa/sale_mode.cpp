@@ -446,28 +446,11 @@ void SaleMode::rebuildSearch() {
     if (note != (offlineSlot_->layout()->count() > 0)) {
         QWidget* box = nullptr;
         if (note) {
-            const AppTokens& t = tk(this);
             box = new QWidget;
             box->setObjectName(QStringLiteral("kassaOfflineNote"));
             auto* outer = column(box);
             outer->setContentsMargins(0, 10, 0, 0);
-            auto* card = new DsCard;
-            card->setColor(t.badSoft);
-            card->setRadius(16);
-            card->setPadding(QMargins(14, 12, 14, 12));
-            auto* inner = new QWidget;
-            auto* row = new QHBoxLayout(inner);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(10);
-            auto* icon = new DsIcon(QStringLiteral("wifi_off"), 18);
-            icon->setColor(t.badStrong);
-            row->addWidget(icon);
-            auto* text = new QLabel(i18n::t(QStringLiteral("offlineSearch")));
-            text->setTextFormat(Qt::PlainText);
-            text->setWordWrap(true);
-            DsType::text(14, {.color = t.badStrong, .weight = 600}).applyTo(text);
-            row->addWidget(text, 1);
-            card->setChild(inner);
+            DsCard* card = _offlineNote();
             outer->addWidget(card);
         }
         fill(offlineSlot_, box);
@@ -502,6 +485,28 @@ void SaleMode::rebuildSearch() {
     card->setRadius(24);
     col->addWidget(card);
     fill(resultsSlot_, box);
+}
+
+DsCard* SaleMode::_offlineNote() {
+    const AppTokens& t = tk(this);
+    auto* card = new DsCard;
+    card->setColor(t.badSoft);
+    card->setRadius(16);
+    card->setPadding(QMargins(14, 12, 14, 12));
+    auto* inner = new QWidget;
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    auto* icon = new DsIcon(QStringLiteral("wifi_off"), 18);
+    icon->setColor(t.badStrong);
+    row->addWidget(icon);
+    auto* text = new QLabel(i18n::t(QStringLiteral("offlineSearch")));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    DsType::text(14, {.color = t.badStrong, .weight = 600}).applyTo(text);
+    row->addWidget(text, 1);
+    card->setChild(inner);
+    return card;
 }
 
 QWidget* SaleMode::_emptyCart() {

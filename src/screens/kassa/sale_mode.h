@@ -22,6 +22,7 @@
 #include <optional>
 
 class CartChip;
+class DsCard;
 class CartLineTile;
 class ResultTile;
 class SaleWide;
@@ -128,6 +129,8 @@ public:
     SaleWide* wideView() const { return wideView_; }
     // The views of the wide layout for this width.
     void _pcLayout(int width);
+    // The note of a search that found nothing offline (both layouts).
+    DsCard* _offlineNote();
     // The empty-cart card (also the wide grid's empty view).
     QWidget* _emptyCart();
 

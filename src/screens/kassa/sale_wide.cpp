@@ -55,8 +55,10 @@ QWidget* wideSlot(const char* name) {
     return w;
 }
 
+} // namespace
+
 // The slot's views replaced; the old ones may be running the tap that changed the state.
-void wideFill(QWidget* slot, QWidget* view) {
+void sale_wide::fillSlot(QWidget* slot, QWidget* view) {
     QLayout* lay = slot->layout();
     while (QLayoutItem* it = lay->takeAt(0)) {
         if (QWidget* old = it->widget()) {
@@ -72,6 +74,10 @@ void wideFill(QWidget* slot, QWidget* view) {
     }
     slot->setVisible(view != nullptr);
 }
+
+namespace {
+
+void wideFill(QWidget* slot, QWidget* view) { sale_wide::fillSlot(slot, view); }
 
 QScrollArea* wideScroll(const char* name) {
     auto* s = new QScrollArea;
@@ -827,24 +833,9 @@ void SaleWide::syncArea(const QList<Product>& shown) {
     if (note != (offlineSlot_->layout()->count() > 0)) {
         QWidget* box = nullptr;
         if (note) {
-            const AppTokens& t = tk(this);
-            auto* card = new DsCard;
+            DsCard* card = sale_->_offlineNote();
             card->setObjectName(QStringLiteral("kassaWideOfflineNote"));
-            card->setColor(t.badSoft);
-            card->setRadius(16);
             card->setShadow(false);
-            card->setPadding(QMargins(14, 12, 14, 12));
-            auto* inner = new QWidget;
-            auto* r = new QHBoxLayout(inner);
-            r->setContentsMargins(0, 0, 0, 0);
-            r->setSpacing(10);
-            auto* icon = new DsIcon(QStringLiteral("wifi_off"), 18);
-            icon->setColor(t.badStrong);
-            r->addWidget(icon);
-            r->addWidget(ds::plainLabel(i18n::t(QStringLiteral("offlineSearch")),
-                                        DsType::text(14, {.color = t.badStrong, .weight = 600}), true),
-                         1);
-            card->setChild(inner);
             box = card;
         }
         wideFill(offlineSlot_, box);

@@ -48,6 +48,8 @@ QStringList categoriesOf(const QList<Product>& base);
 QString initials(const QString& name);
 // "warn", "bad", "ok" or "accent", the same for the same name in every run.
 QString toneOf(const QString& name);
+// Puts the view into the slot in place of what it held (deleted later) and shows the slot while it holds one.
+void fillSlot(QWidget* slot, QWidget* view);
 // The sum of the quantities: "3" when whole, else one decimal ("2.5").
 QString pcQtyLabel(const QList<CartLine>& lines);
 } // namespace sale_wide
