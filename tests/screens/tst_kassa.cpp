@@ -390,7 +390,8 @@ private slots:
         // The goal line shows today's figures.
         QVERIFY(support::spinUntil([&] { return sale->dailyGoal() == 2500000.0; }));
         QCOMPARE(sale->todaySales(), 1850000.0);
-        QVERIFY(shown(w.root.findChild<GoalLine*>()));
+        // At a desk the wide sale screen shows no goal line.
+        QCOMPARE(shown(w.root.findChild<GoalLine*>()), !sale->wideLayout());
         QVERIFY(tour::find("kassa-empty"));
         QVERIFY(tour::find("kassa-carts"));
         QVERIFY(tour::find("kassa-modes"));

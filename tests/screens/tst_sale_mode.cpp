@@ -9,6 +9,7 @@
 #include "core/json.h"
 #include "core/session.h"
 #include "core/storage.h"
+#include "screens/kassa/cart_chips.h"
 #include "screens/kassa/sale_mode.h"
 #include "screens/kassa/sale_views.h"
 #include "ui/ds_controls.h"
@@ -247,7 +248,7 @@ private slots:
         SaleHost h(390);
         // Creating the screen writes nothing.
         QCOMPARE(Carts::changedCount(), saves);
-        auto* chip = h.window->findChild<DsChip*>("kassaCart-1");
+        auto* chip = h.window->findChild<CartChip*>("kassaCart-1");
         QVERIFY(chip);
         const int rev = h.sale->revision();
         chip->tap();

@@ -9,10 +9,12 @@
 #include "core/session.h"
 #include "core/units.h"
 #include "screens/dashboard/my_plan_strip.h"
+#include "screens/kassa/cart_chips.h"
 #include "screens/kassa/code_not_found_sheet.h"
 #include "screens/kassa/pay_panel.h"
 #include "screens/kassa/sale_results.h"
 #include "screens/kassa/sale_views.h"
+#include "screens/kassa/sale_wide.h"
 #include "shell/nav.h"
 #include "ui/anim/decor_paint.h"
 #include "ui/inputs/fields.h"
@@ -326,7 +328,11 @@ void SaleMode::buildFrame() {
     holderLay->addStretch(0);
     bodyCol->addWidget(barHolder);
 
-    listener_ = new RouteScanListener(body, [this](const QString& code) {
+    narrowBody_ = body;
+    auto* layouts = new QWidget;
+    layouts->setObjectName(QStringLiteral("kassaLayouts"));
+    column(layouts)->addWidget(body);
+    listener_ = new RouteScanListener(layouts, [this](const QString& code) {
         async::detach(_handleCode(code), QStringLiteral("kassa: scanned code"));
     });
     column(this)->addWidget(listener_);
@@ -336,7 +342,32 @@ void SaleMode::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     // The layout follows the screen's own width; crossing it keeps the state.
     const bool wide = width() >= kWideWidth;
-    if (wide != wide_) rebuild();
+    // The wide columns follow every width (1040, 1240); the narrow one only the crossing.
+    if (wide != wide_ || wide) rebuild();
+}
+
+void SaleMode::placeShared(bool wide) {
+    if (wide) {
+        if (!wideView_) {
+            wideView_ = new SaleWide(this);
+            narrowBody_->parentWidget()->layout()->addWidget(wideView_);
+        }
+        if (searchRow_->parentWidget() != wideView_->findChild<QWidget*>(QStringLiteral("kassaWideTop")))
+            wideView_->adopt(searchRow_, top_);
+        narrowBody_->hide();
+        wideView_->show();
+        return;
+    }
+    if (wideView_) wideView_->hide();
+    if (searchRow_->parentWidget() != searchSection_) {
+        static_cast<QVBoxLayout*>(searchSection_->layout())->insertWidget(0, searchRow_);
+        searchRow_->show();
+    }
+    if (top_ && top_->parentWidget() != topSlot_) {
+        topSlot_->layout()->addWidget(top_);
+        top_->show();
+    }
+    narrowBody_->show();
 }
 
 // ---- rebuild --------------------------------------------------------------------
@@ -346,6 +377,12 @@ void SaleMode::rebuild() {
     building_ = true;
     // From 900 the wide arrangement; until it is built, its width shows this one.
     wide_ = width() >= kWideWidth;
+    placeShared(wide_);
+    if (wide_) {
+        _pcLayout(width());
+        building_ = false;
+        return;
+    }
     rebuildTop();
     rebuildSearch();
     rebuildLines();
@@ -370,20 +407,17 @@ void SaleMode::rebuildTop() {
         if (!strip->shown()) delete strip;
     }
     QString chipsSig = QString::number(carts_.activeId);
-    const Cart* a = active();
     for (const Cart& c : carts_.carts)
-        chipsSig += QStringLiteral("|%1:%2:%3:%4").arg(c.id).arg(c.displayName()).arg(c.lines.size()).arg(a == &c);
+        chipsSig += QStringLiteral("|%1:%2:%3:%4:%5:%6")
+                        .arg(c.id)
+                        .arg(c.no)
+                        .arg(c.name)
+                        .arg(c.lines.size())
+                        .arg(carts::cartTotal(c))
+                        .arg(active() == &c);
     if (chipsSig != chipsSig_) {
         chipsSig_ = chipsSig;
-        // A plain row of the carts; the active one is selected.
-        auto* row = new DsChipRow;
-        for (const Cart& c : carts_.carts) {
-            const int64_t id = c.id;
-            auto* chip = new DsChip(c.displayName(), &c == a, [this, id] { _switchCart(id); });
-            chip->setObjectName(QStringLiteral("kassaCart-%1").arg(c.no));
-            if (!c.lines.isEmpty()) chip->setCount(int(c.lines.size()));
-            row->addChild(chip);
-        }
+        QWidget* row = _cartChips();
         tour::registerTarget(row, QStringLiteral("kassa-carts"));
         fill(chipsSlot_, row);
     }
@@ -412,28 +446,11 @@ void SaleMode::rebuildSearch() {
     if (note != (offlineSlot_->layout()->count() > 0)) {
         QWidget* box = nullptr;
         if (note) {
-            const AppTokens& t = tk(this);
             box = new QWidget;
             box->setObjectName(QStringLiteral("kassaOfflineNote"));
             auto* outer = column(box);
             outer->setContentsMargins(0, 10, 0, 0);
-            auto* card = new DsCard;
-            card->setColor(t.badSoft);
-            card->setRadius(16);
-            card->setPadding(QMargins(14, 12, 14, 12));
-            auto* inner = new QWidget;
-            auto* row = new QHBoxLayout(inner);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(10);
-            auto* icon = new DsIcon(QStringLiteral("wifi_off"), 18);
-            icon->setColor(t.badStrong);
-            row->addWidget(icon);
-            auto* text = new QLabel(i18n::t(QStringLiteral("offlineSearch")));
-            text->setTextFormat(Qt::PlainText);
-            text->setWordWrap(true);
-            DsType::text(14, {.color = t.badStrong, .weight = 600}).applyTo(text);
-            row->addWidget(text, 1);
-            card->setChild(inner);
+            DsCard* card = _offlineNote();
             outer->addWidget(card);
         }
         fill(offlineSlot_, box);
@@ -468,6 +485,28 @@ void SaleMode::rebuildSearch() {
     card->setRadius(24);
     col->addWidget(card);
     fill(resultsSlot_, box);
+}
+
+DsCard* SaleMode::_offlineNote() {
+    const AppTokens& t = tk(this);
+    auto* card = new DsCard;
+    card->setColor(t.badSoft);
+    card->setRadius(16);
+    card->setPadding(QMargins(14, 12, 14, 12));
+    auto* inner = new QWidget;
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    auto* icon = new DsIcon(QStringLiteral("wifi_off"), 18);
+    icon->setColor(t.badStrong);
+    row->addWidget(icon);
+    auto* text = new QLabel(i18n::t(QStringLiteral("offlineSearch")));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    DsType::text(14, {.color = t.badStrong, .weight = 600}).applyTo(text);
+    row->addWidget(text, 1);
+    card->setChild(inner);
+    return card;
 }
 
 QWidget* SaleMode::_emptyCart() {
@@ -811,6 +850,11 @@ QCoro::Task<void> SaleMode::_sendSearch(QString query) {
 }
 
 void SaleMode::_goSearch() {
+    if (wide_) {
+        // The search row is always shown at a desk.
+        searchField_->setFocus();
+        return;
+    }
     QScrollBar* bar = scroll_->verticalScrollBar();
     if (bar->value() > 0) {
         scrollFrom_ = bar->value();

@@ -21,8 +21,11 @@
 #include <functional>
 #include <optional>
 
+class CartChip;
+class DsCard;
 class CartLineTile;
 class ResultTile;
+class SaleWide;
 class QLineEdit;
 class QScrollArea;
 class QTimer;
@@ -99,6 +102,38 @@ public:
     // The active cart becomes the cart with this id.
     void _switchCart(int64_t id);
 
+    // --- carts: chips, new, rename, remove
+    // The trimmed name, else "Savat" and the number (toasts).
+    static QString _cartName(const Cart& cart);
+    // The row of chips, one per cart, and the new-cart chip while fewer than 8 are open.
+    QWidget* _cartChips();
+    CartChip* _cartChip(const Cart& cart);
+    // Another cart becomes active; the active one opens its rename sheet.
+    void _selectCart(int64_t id);
+    void _addCart();
+    QCoro::Task<void> _renameCart();
+    // Asks first for a cart with lines; cart 1 when none is left.
+    QCoro::Task<void> _removeCart(int64_t id);
+
+    // --- the wide layout
+    const std::optional<QList<Product>>& pcAll() const { return pcAll_; }
+    bool pcAllLoading() const { return pcAllLoading_; }
+    const std::optional<QString>& pcCategory() const { return pcCategory_; }
+    void _setPcCategory(std::optional<QString> category);
+    QList<Product> _pcBase() const;
+    QList<Product> _shownResults() const;
+    // Every product for the grid, once for the life of the screen.
+    QCoro::Task<void> _loadPcAll();
+    // Brings the payment panel into view; never sells.
+    void _goCheckout();
+    SaleWide* wideView() const { return wideView_; }
+    // The views of the wide layout for this width.
+    void _pcLayout(int width);
+    // The note of a search that found nothing offline (both layouts).
+    DsCard* _offlineNote();
+    // The empty-cart card (also the wide grid's empty view).
+    QWidget* _emptyCart();
+
     // --- after a recorded sale
     // Reads the sale back, prints or sends it as the switches ask, shows the after-sale sheet.
     QCoro::Task<void> _afterSale(int64_t id);
@@ -123,6 +158,7 @@ public:
     void setAttachCode_(std::optional<QString> code) { setState([&] { attachCode_ = std::move(code); }); }
     void setSearchOpen_(bool on) { setState([&] { searchOpen_ = on; }); }
     void setSearchOffline_(bool on) { setState([&] { searchOffline_ = on; }); }
+    void setPcAll_(std::optional<QList<Product>> all) { setState([&] { pcAll_ = std::move(all); }); }
 
 signals:
     void revisionChanged(int revision);
@@ -140,6 +176,8 @@ private:
     void rebuildLines();
     void rebuildEmpty();
     void rebuildBottom();
+    // The search row and the top view go to the layout shown.
+    void placeShared(bool wide);
     void _onData();
     void _onShell();
     void _onSearchFocus();
@@ -148,7 +186,6 @@ private:
     QCoro::Task<void> _loadMyKpi();
     // Empties the field without running the typing handler.
     void clearField();
-    QWidget* _emptyCart();
     ResultTile* _resultTile(const Product& product);
     CartLineTile* _cartLineTile(const QString& key, const CartLine& line);
 
@@ -162,6 +199,14 @@ private:
     int revision_ = 0;
     Json saleUids_ = Json::object();
     friend class PayPanel;
+    friend class SaleWide;
+    std::optional<QList<Product>> pcAll_;
+    bool pcAllLoading_ = false;
+    std::optional<QString> pcCategory_;
+    SaleWide* wideView_ = nullptr;
+    QWidget* narrowBody_ = nullptr;
+    bool pcLoadQueued_ = false;
+    decor::OneShot* payScroll_ = nullptr;
     PayPanel* pay_ = nullptr;
     double todaySales_ = 0;
     double dailyGoal_ = 0;

@@ -63,42 +63,41 @@ const DsShadows& noShadows() {
 
 } // namespace
 
-// A text on one line that shrinks to fit its width rather than being cut.
-class FittedText : public QWidget {
-public:
-    FittedText(DsTextStyle style, QWidget* parent) : QWidget(parent), style_(std::move(style)) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    void setText(const QString& t) {
-        if (t == text_) return;
-        text_ = t;
-        updateGeometry();
-        update();
-    }
-    QString text() const { return text_; }
-    QSize sizeHint() const override {
-        const QFontMetricsF fm(style_.font);
-        return {int(std::ceil(fm.horizontalAdvance(text_))), int(std::ceil(fm.height()))};
-    }
-    QSize minimumSizeHint() const override { return {24, sizeHint().height()}; }
+// ---- FittedText ---------------------------------------------------------------
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        QFont f = style_.font;
-        const qreal natural = QFontMetricsF(f).horizontalAdvance(text_);
-        if (natural > width() && natural > 0) f.setPixelSize(qMax(8, int(f.pixelSize() * width() / natural)));
-        p.setFont(f);
-        p.setPen(style_.colorOr(Qt::white));
-        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
-    }
+FittedText::FittedText(DsTextStyle style, QWidget* parent) : QWidget(parent), style_(std::move(style)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
 
-private:
-    DsTextStyle style_;
-    QString text_;
-};
+void FittedText::setText(const QString& t) {
+    if (t == text_) return;
+    text_ = t;
+    updateGeometry();
+    update();
+}
+
+void FittedText::setStyle(const DsTextStyle& style) {
+    style_ = style;
+    updateGeometry();
+    update();
+}
+
+QSize FittedText::sizeHint() const {
+    const QFontMetricsF fm(style_.font);
+    return {int(std::ceil(fm.horizontalAdvance(text_))), int(std::ceil(fm.height()))};
+}
+
+void FittedText::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QFont f = style_.font;
+    const qreal natural = QFontMetricsF(f).horizontalAdvance(text_);
+    if (natural > width() && natural > 0) f.setPixelSize(qMax(8, int(f.pixelSize() * width() / natural)));
+    p.setFont(f);
+    p.setPen(style_.colorOr(Qt::white));
+    p.drawText(rect(), align_ | Qt::AlignVCenter | Qt::TextSingleLine, text_);
+}
 
 // ---- SquareButton -------------------------------------------------------------
 

@@ -25,6 +25,27 @@ const KfSpec& nkSheen();
 Laser* scanLine(QWidget* over);
 } // namespace sale_views
 
+// A text on one line that shrinks to fit its width rather than being cut.
+class FittedText : public QWidget {
+public:
+    FittedText(DsTextStyle style, QWidget* parent = nullptr);
+    void setText(const QString& t);
+    QString text() const { return text_; }
+    void setStyle(const DsTextStyle& style);
+    // Left (the default) or right within its width.
+    void setHorizontalAlignment(Qt::Alignment a) { align_ = a; update(); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {24, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    DsTextStyle style_;
+    QString text_;
+    Qt::Alignment align_ = Qt::AlignLeft;
+};
+
 // A 52-px square with one icon: the accent style (with the scanner line) or the neutral one.
 class SquareButton : public DsTappable {
     Q_OBJECT
@@ -73,7 +94,7 @@ private:
     void sync();
     int64_t total_ = -1;
     bool live_ = false;
-    class FittedText* amount_ = nullptr;
+    FittedText* amount_ = nullptr;
     PopOnChange* pop_ = nullptr;
     QWidget* face_ = nullptr;
     Sweep* sheen_ = nullptr;

@@ -1,0 +1,1043 @@
+#include "screens/kassa/sale_wide.h"
+
+#include "core/api.h"
+#include "core/async.h"
+#include "core/i18n.h"
+#include "core/perms.h"
+#include "core/units.h"
+#include "screens/dashboard/my_plan_strip.h"
+#include "screens/kassa/cart_line_tile.h"
+#include "screens/kassa/pay_panel.h"
+#include "screens/kassa/pay_panel_wide.h"
+#include "screens/kassa/qty_box.h"
+#include "screens/kassa/sale_mode.h"
+#include "screens/kassa/sale_views.h"
+#include "ui/anim/decor_paint.h"
+#include "ui/anim/glow.h"
+#include "ui/common_views.h"
+#include "ui/ds_icons.h"
+#include "ui/ds_labels.h"
+#include "ui/flow_layout.h"
+#include "ui/plain_label.h"
+#include "ui/theme.h"
+#include "ui/tour_target.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QTimer>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTextBoundaryFinder>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+QVBoxLayout* wideColumn(QWidget* w, int spacing = 0) {
+    auto* lay = new QVBoxLayout(w);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(spacing);
+    return lay;
+}
+
+QWidget* wideSlot(const char* name) {
+    auto* w = new QWidget;
+    w->setObjectName(QString::fromLatin1(name));
+    wideColumn(w);
+    return w;
+}
+
+} // namespace
+
+// The slot's views replaced; the old ones may be running the tap that changed the state.
+void sale_wide::fillSlot(QWidget* slot, QWidget* view) {
+    QLayout* lay = slot->layout();
+    while (QLayoutItem* it = lay->takeAt(0)) {
+        if (QWidget* old = it->widget()) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+        delete it;
+    }
+    if (view) {
+        lay->addWidget(view);
+        view->show();
+    }
+    slot->setVisible(view != nullptr);
+}
+
+namespace {
+
+void wideFill(QWidget* slot, QWidget* view) { sale_wide::fillSlot(slot, view); }
+
+QScrollArea* wideScroll(const char* name) {
+    auto* s = new QScrollArea;
+    s->setObjectName(QString::fromLatin1(name));
+    s->setFrameShape(QFrame::NoFrame);
+    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    s->setWidgetResizable(true);
+    s->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
+    s->viewport()->setAutoFillBackground(false);
+    return s;
+}
+
+QString productUnit(const Product& p) { return p.s("unit", QStringLiteral("dona")); }
+
+QColor stockColor(const AppTokens& t, const Product& p) {
+    const double stock = p.stock();
+    if (stock <= 0) return t.badStrong;
+    if (stock <= p.lowStockThreshold().value_or(3)) return t.warnStrong;
+    return t.muted;
+}
+
+// A small pill in one tone: its text on the tone's soft colour.
+class WidePill : public DsTappable {
+public:
+    WidePill(const QString& text, const QColor& fg, const QColor& bg, DsTap tap, QWidget* parent = nullptr)
+        : DsTappable(parent), text_(text), fg_(fg), bg_(bg) {
+        setOnTap(std::move(tap));
+        setCursor(Qt::PointingHandCursor);
+        setPressScale(0.96);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QString text() const { return text_; }
+    QSize sizeHint() const override {
+        const QFontMetricsF fm(DsType::text(12, {.weight = 700}).font);
+        return {int(std::ceil(fm.horizontalAdvance(text_))) + 20, 26};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        applyPress(p);
+        p.setPen(Qt::NoPen);
+        p.setBrush(bg_);
+        p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        p.setFont(DsType::text(12, {.weight = 700}).font);
+        p.setPen(fg_);
+        p.drawText(rect(), Qt::AlignCenter, text_);
+    }
+
+private:
+    QString text_;
+    QColor fg_, bg_;
+};
+
+// One tab of the cart strip: the name or number and the count of lines.
+class CartTab : public DsTappable {
+public:
+    CartTab(const Cart& cart, bool active, DsTap tap, QWidget* parent = nullptr)
+        : DsTappable(parent), active_(active), count_(int(cart.lines.size())) {
+        const QString name = cart.name.trimmed();
+        text_ = name.isEmpty() ? i18n::t(QStringLiteral("cartNo")) + QLatin1Char(' ') + QString::number(cart.no) : name;
+        setObjectName(QStringLiteral("kassaTab-%1").arg(cart.no));
+        setOnTap(std::move(tap));
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 0, 10, 0);
+        row->setSpacing(6);
+        const AppTokens& t = tk(this);
+        const DsTextStyle st = DsType::text(14, {.color = active ? t.text : t.muted, .weight = 600});
+        const QString shown = QFontMetricsF(st.font).elidedText(text_, Qt::ElideRight, 110);
+        auto* label = ds::plainLabel(shown, st);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(label);
+        auto* count = new DsCount(count_, QStringLiteral("accent"));
+        count->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(count);
+        setFixedHeight(40);
+    }
+    QString text() const { return text_; }
+    bool active() const { return active_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!active_) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tk(this).surface);
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+
+private:
+    QString text_;
+    bool active_;
+    int count_;
+};
+
+// The strip behind the tabs: the raised surface with a line border.
+class TabStrip : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const AppTokens& t = tk(this);
+        QPainter p(this);
+        ds::paintOutlinedBox(p, rect(), t.surface2, t.line, 16);
+    }
+};
+
+// The category chips: as high as their lines need, at most 80 px, scrolling beyond.
+class CategoryScroll : public QScrollArea {
+public:
+    CategoryScroll() {
+        setObjectName(QStringLiteral("kassaCatScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
+        viewport()->setAutoFillBackground(false);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QScrollArea::resizeEvent(e);
+        if (!widget() || !widget()->layout()) return;
+        const int need = widget()->layout()->heightForWidth(width());
+        const int h = qBound(36, need, 80);
+        if (h != height()) setFixedHeight(h);
+    }
+};
+
+// Divider line of the cart card.
+class WideDivider : public QWidget {
+public:
+    WideDivider() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), tk(this).line);
+    }
+};
+
+} // namespace
+
+// ---- rules ------------------------------------------------------------------------
+
+namespace sale_wide {
+
+int sideWidth(int width) {
+    if (width >= 1240) return 340;
+    if (width >= 1040) return 310;
+    return 280;
+}
+
+int gridColumns(int width) { return width >= 1240 ? 3 : 2; }
+
+QList<Product> pcBase(const QList<Product>& results, bool codeWaiting, const QString& search,
+                      const std::optional<QList<Product>>& all) {
+    if (!results.isEmpty() || codeWaiting) return results;
+    if (search.trimmed().size() < 2) return all.value_or(QList<Product>());
+    return results;
+}
+
+QList<Product> shownResults(const QList<Product>& base, const std::optional<QString>& category) {
+    if (!category) return base;
+    QList<Product> out;
+    for (const Product& p : base)
+        if (p.category().value_or(QString()) == *category) out << p;
+    return out.isEmpty() ? base : out;
+}
+
+QStringList categoriesOf(const QList<Product>& base) {
+    QStringList out;
+    for (const Product& p : base) {
+        const std::optional<QString> c = p.category();
+        if (!c || c->trimmed().isEmpty() || out.contains(*c)) continue;
+        out << *c;
+    }
+    return out;
+}
+
+QString initials(const QString& name) {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList words = name.trimmed().split(blanks, Qt::SkipEmptyParts);
+    QString out;
+    for (int i = 0; i < words.size() && i < 2; ++i) {
+        QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, words[i]);
+        const qsizetype end = f.toNextBoundary();
+        out += words[i].left(end > 0 ? end : words[i].size()).toUpper();
+    }
+    return out.isEmpty() ? QStringLiteral("?") : out;
+}
+
+QString toneOf(const QString& name) {
+    // FNV-1a over the UTF-16 units: the same in every run, unlike a seeded hash.
+    uint32_t h = 2166136261u;
+    for (const QChar c : name) {
+        h ^= c.unicode();
+        h *= 16777619u;
+    }
+    static const char* const tones[] = {"warn", "bad", "ok", "accent"};
+    return QString::fromLatin1(tones[std::abs(int32_t(h) % 4)]);
+}
+
+QString pcQtyLabel(const QList<CartLine>& lines) {
+    double sum = 0;
+    for (const CartLine& l : lines) sum += l.qty;
+    if (std::abs(sum - std::round(sum)) < 1e-9) return QString::number(int64_t(std::llround(sum)));
+    return QString::number(sum, 'f', 1);
+}
+
+} // namespace sale_wide
+
+// ---- PcGrid -----------------------------------------------------------------------
+
+PcGrid::PcGrid(std::function<void(const Product&)> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap)) {
+    setObjectName(QStringLiteral("kassaGrid"));
+    setCursor(Qt::PointingHandCursor);
+    QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+}
+
+void PcGrid::setItems(const QList<Product>& items, const QSet<int64_t>& inCart, int columns) {
+    items_ = items;
+    inCart_ = inCart;
+    columns_ = qMax(1, columns);
+    updateGeometry();
+    update();
+}
+
+bool PcGrid::inCart(int i) const {
+    const auto id = items_.value(i).id();
+    return id && inCart_.contains(*id);
+}
+
+int PcGrid::heightForWidth(int) const {
+    const int rows = (int(items_.size()) + columns_ - 1) / columns_;
+    return rows <= 0 ? 0 : rows * kTileHeight + (rows - 1) * kGap;
+}
+
+QSize PcGrid::sizeHint() const { return {400, heightForWidth(400)}; }
+
+QRect PcGrid::tileRect(int i) const {
+    const int w = (width() - (columns_ - 1) * kGap) / columns_;
+    const int row = i / columns_, col = i % columns_;
+    return {col * (w + kGap), row * (kTileHeight + kGap), w, kTileHeight};
+}
+
+int PcGrid::tileAt(const QPoint& pos) const {
+    for (int i = 0; i < items_.size(); ++i)
+        if (tileRect(i).contains(pos)) return i;
+    return -1;
+}
+
+void PcGrid::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    const int i = tileAt(e->position().toPoint());
+    // A copy: the tap can change the list being shown.
+    if (i >= 0 && onTap_) {
+        const Product p = items_[i];
+        onTap_(p);
+    }
+}
+
+const QPixmap* PcGrid::picture(const QString& url) {
+    auto it = pictures_.constFind(url);
+    if (it != pictures_.constEnd()) return it->isNull() ? nullptr : &*it;
+    if (!asked_.contains(url)) {
+        asked_.insert(url);
+        QPointer<PcGrid> self(this);
+        ds::fetchPicture(url, 90, this, [self, url](const QImage& img) {
+            if (!self) return;
+            self->pictures_.insert(url, img.isNull() ? QPixmap() : QPixmap::fromImage(img));
+            self->update();
+        });
+    }
+    return nullptr;
+}
+
+void PcGrid::paintEvent(QPaintEvent* e) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Only the rows in view are painted: the grid may hold every product of the shop.
+    const int rowH = kTileHeight + kGap;
+    const int first = qMax(0, e->rect().top() / rowH) * columns_;
+    const int last = qMin(int(items_.size()), (e->rect().bottom() / rowH + 1) * columns_);
+    for (int i = first; i < last; ++i) paintTile(p, i, tileRect(i));
+}
+
+void PcGrid::paintTile(QPainter& p, int i, const QRect& r) {
+    const AppTokens& t = tk(this);
+    const Product& pr = items_[i];
+    const bool in = inCart(i);
+    const QRectF box = QRectF(r).adjusted(in ? 1 : 0.5, in ? 1 : 0.5, in ? -1 : -0.5, in ? -1 : -0.5);
+    p.setPen(QPen(in ? t.accent : t.line, in ? 2 : 1));
+    p.setBrush(t.surface);
+    p.drawRoundedRect(box, 16, 16);
+    const QRectF inner = QRectF(r).adjusted(12, 12, -12, -12);
+
+    // Picture or initials badge.
+    const QRectF pic(inner.topLeft(), QSizeF(30, 30));
+    const std::optional<QString> url = Api::imageUrl(pr.imageUrl());
+    const QPixmap* px = url && !url->isEmpty() ? picture(*url) : nullptr;
+    if (px) {
+        QPainterPath clip;
+        clip.addRoundedRect(pic, 9, 9);
+        p.save();
+        p.setClipPath(clip);
+        const QSizeF src = px->size();
+        const qreal k = qMax(30 / src.width(), 30 / src.height());
+        const QSizeF shown = src * k;
+        p.drawPixmap(QRectF(pic.center().x() - shown.width() / 2, pic.center().y() - shown.height() / 2, shown.width(),
+                            shown.height()),
+                     *px, QRectF(QPointF(0, 0), src));
+        p.restore();
+    } else if (!url || url->isEmpty()) {
+        const ToneColors tone = t.tone(sale_wide::toneOf(pr.name()));
+        p.setPen(Qt::NoPen);
+        p.setBrush(tone.soft);
+        p.drawRoundedRect(pic, 9, 9);
+        p.setFont(DsType::text(12, {.weight = 800}).font);
+        p.setPen(tone.strong);
+        p.drawText(pic, Qt::AlignCenter, sale_wide::initials(pr.name()));
+    }
+
+    // Stock, right-aligned and shrunk to fit.
+    const QString stock = units::qtyWithUnit(pr.stock(), productUnit(pr));
+    QFont sf = DsType::text(13, {.weight = 700}).font;
+    const qreal room = inner.width() - 30 - 8;
+    const qreal natural = QFontMetricsF(sf).horizontalAdvance(stock);
+    if (natural > room && natural > 0) sf.setPixelSize(qMax(8, int(sf.pixelSize() * room / natural)));
+    p.setFont(sf);
+    p.setPen(stockColor(t, pr));
+    p.drawText(QRectF(inner.left() + 38, inner.top(), room, 30), Qt::AlignRight | Qt::AlignVCenter, stock);
+
+    // Name on one line.
+    const QFont nf = DsType::text(14, {.weight = 600}).font;
+    const QFontMetricsF nm(nf);
+    p.setFont(nf);
+    p.setPen(t.text);
+    const qreal nameTop = inner.top() + 30 + 8;
+    p.drawText(QRectF(inner.left(), nameTop, inner.width(), nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               nm.elidedText(pr.name(), Qt::ElideRight, inner.width()));
+
+    // Price and the "+" badge at the bottom.
+    const QRectF plus(inner.right() - 28, inner.bottom() - 28, 28, 28);
+    p.setPen(Qt::NoPen);
+    p.setBrush(t.accentSoft);
+    p.drawRoundedRect(plus, 9, 9);
+    ds::paintIcon(p, plus, QStringLiteral("add"), t.accentStrong, 18);
+    const QString price = i18n::group(carts::productLinePrice(pr));
+    QFont pf = DsType::text(15, {.weight = 800}).font;
+    const qreal pr_room = inner.width() - 28 - 8;
+    const qreal pn = QFontMetricsF(pf).horizontalAdvance(price);
+    if (pn > pr_room && pn > 0) pf.setPixelSize(qMax(8, int(pf.pixelSize() * pr_room / pn)));
+    p.setFont(pf);
+    p.setPen(t.text);
+    p.drawText(QRectF(inner.left(), plus.top(), pr_room, 28), Qt::AlignLeft | Qt::AlignVCenter, price);
+}
+
+// ---- CompactLine -----------------------------------------------------------------
+
+CompactLine::CompactLine(const QString& key, const CartLine& line, std::function<void(int)> step,
+                         std::function<void(double)> typed, QWidget* parent)
+    : QWidget(parent), key_(key) {
+    setObjectName(QStringLiteral("kassaCompact-") + key);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 8, 8, 8);
+    row->setSpacing(4);
+    auto* texts = new QWidget;
+    auto* tc = wideColumn(texts, 2);
+    const AppTokens& t = tk(this);
+    name_ = new DsElidedText(QString(), DsType::text(14, {.color = t.text, .weight = 600}));
+    name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    price_ = new DsElidedText(QString(), DsType::text(12, {.color = t.muted}));
+    price_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    tc->addWidget(name_);
+    tc->addWidget(price_);
+    row->addWidget(texts, 1);
+    minus_ = new StepButton(QStringLiteral("remove"), [step] { step(-1); }, false);
+    minus_->setFixedSize(30, 30);
+    row->addWidget(minus_);
+    const QString unit = productUnit(line.product);
+    box_ = new QtyBox(key, line.qty, unit, [typed](double q) { typed(q); });
+    box_->setFixedWidth(units::isFractional(unit) ? 58 : 34);
+    row->addWidget(box_);
+    plus_ = new StepButton(QStringLiteral("add"), [step] { step(+1); }, false);
+    plus_->setFixedSize(30, 30);
+    row->addWidget(plus_);
+    sum_ = new FittedText(DsType::text(14, {.color = t.text, .weight = 700}));
+    sum_->setHorizontalAlignment(Qt::AlignRight);
+    sum_->setFixedWidth(72);
+    row->addWidget(sum_);
+    setLine(line);
+}
+
+QString CompactLine::sumShown() const { return sum_->text(); }
+
+void CompactLine::setLine(const CartLine& line) {
+    const AppTokens& t = tk(this);
+    const double price = carts::productLinePrice(line.product);
+    name_->setText(line.product.name());
+    name_->setToolTip(line.product.name());
+    over_ = line.qty > line.product.stock();
+    price_->setText(i18n::fmt(price));
+    price_->setStyle(DsType::text(12, {.color = over_ ? t.badStrong : t.muted}));
+    box_->setQty(line.qty);
+    sum_->setText(i18n::group(price * line.qty));
+}
+
+void CompactLine::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tk(this).surface2);
+    p.drawRoundedRect(QRectF(rect()), 14, 14);
+}
+
+// ---- KeyCap ----------------------------------------------------------------------
+
+KeyCap::KeyCap(const QString& key, const QString& label, QWidget* parent) : QWidget(parent), key_(key), label_(label) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize KeyCap::sizeHint() const {
+    const QFontMetricsF km(DsType::mono(Qt::black, 12, 0, 700).font);
+    const QFontMetricsF lm(DsType::text(13).font);
+    const qreal w = km.horizontalAdvance(key_) + 12 + (label_.isEmpty() ? 0 : 6 + lm.horizontalAdvance(label_));
+    return {int(std::ceil(w)) + 1, 24};
+}
+
+void KeyCap::paintEvent(QPaintEvent*) {
+    const AppTokens& t = tk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QFont kf = DsType::mono(t.text, 12, 0, 700).font;
+    const qreal kw = QFontMetricsF(kf).horizontalAdvance(key_) + 12;
+    ds::paintOutlinedBox(p, QRect(0, 1, int(std::ceil(kw)), 22), t.surface2, t.line, 6);
+    p.setFont(kf);
+    p.setPen(t.text);
+    p.drawText(QRectF(0, 1, kw, 22), Qt::AlignCenter, key_);
+    if (label_.isEmpty()) return;
+    p.setFont(DsType::text(13).font);
+    p.setPen(t.muted);
+    p.drawText(QRectF(kw + 6, 0, width() - kw - 6, height()), Qt::AlignLeft | Qt::AlignVCenter, label_);
+}
+
+// ---- SaleWide --------------------------------------------------------------------
+
+SaleWide::SaleWide(SaleMode* sale, QWidget* parent) : QWidget(parent), sale_(sale) {
+    setObjectName(QStringLiteral("kassaWide"));
+    // The layout's own focus: the keys work when nothing inside holds the focus.
+    setFocusPolicy(Qt::ClickFocus);
+    const AppTokens& t = tk(sale);
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(16, 8, 16, 16);
+    row_->setSpacing(16);
+
+    // Left column.
+    left_ = new QWidget;
+    left_->setObjectName(QStringLiteral("kassaWideLeft"));
+    auto* lc = wideColumn(left_);
+    planSlot_ = wideSlot("kassaWidePlan");
+    lc->addWidget(planSlot_);
+    topBar_ = new QWidget;
+    topBar_->setObjectName(QStringLiteral("kassaWideTop"));
+    lc->addWidget(topBar_);
+    catGap_ = new QWidget;
+    catGap_->setFixedHeight(10);
+    lc->addWidget(catGap_);
+    catSlot_ = wideSlot("kassaWideCats");
+    lc->addWidget(catSlot_);
+    area_ = wideScroll("kassaWideArea");
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* cc = wideColumn(content);
+    cc->setContentsMargins(0, 10, 0, 10);
+    bannerSlot_ = wideSlot("kassaWideBanner");
+    cc->addWidget(bannerSlot_);
+    offlineSlot_ = wideSlot("kassaWideOffline");
+    cc->addWidget(offlineSlot_);
+    QPointer<SaleMode> guard(sale);
+    grid_ = new PcGrid([guard](const Product& p) {
+        if (guard) async::detach(guard->_addToCart(p), QStringLiteral("kassa: add from grid"));
+    });
+    cc->addWidget(grid_);
+    emptySlot_ = wideSlot("kassaWideEmpty");
+    cc->addWidget(emptySlot_);
+    cc->addStretch(1);
+    area_->setWidget(content);
+    // The scroll area fills what it holds with the window colour; the card shows through instead.
+    content->setAutoFillBackground(false);
+    lc->addWidget(area_, 1);
+    // The hint card of the keys.
+    auto* hints = new DsCard;
+    hints->setObjectName(QStringLiteral("kassaKeyHints"));
+    hints->setShadow(false);
+    hints->setRadius(16);
+    hints->setPadding(QMargins(14, 10, 14, 10));
+    auto* hintBox = new QWidget;
+    auto* flow = new FlowLayout(hintBox, 16, 6);
+    flow->addWidget(new KeyCap(QStringLiteral("F2"), i18n::tx(QStringLiteral("qidiruv"), QStringLiteral("поиск"))));
+    flow->addWidget(new KeyCap(QStringLiteral("F4"), i18n::tx(QStringLiteral("savat"), QStringLiteral("корзина"))));
+    flow->addWidget(new KeyCap(QStringLiteral("F9"), i18n::tx(QStringLiteral("to'lov"), QStringLiteral("оплата"))));
+    flow->addWidget(new KeyCap(QStringLiteral("Esc"), i18n::tx(QStringLiteral("bekor"), QStringLiteral("отмена"))));
+    hints->setChild(hintBox);
+    lc->addWidget(hints);
+    row_->addWidget(left_, 1);
+
+    // Middle column: the cart.
+    cartCol_ = new QWidget;
+    cartCol_->setObjectName(QStringLiteral("kassaWideCart"));
+    auto* cartInner = new QWidget;
+    auto* mc = wideColumn(cartInner);
+    tabsSlot_ = wideSlot("kassaWideTabs");
+    mc->addWidget(tabsSlot_);
+    mc->addSpacing(10);
+    auto* custRow = new QHBoxLayout;
+    custRow->setSpacing(8);
+    auto* person = new DsIcon(QStringLiteral("person"), 18);
+    person->setColor(t.muted);
+    custRow->addWidget(person);
+    customer_ = ds::plainLabel(QString(), DsType::text(14, {.color = t.text, .weight = 600}));
+    customer_->setObjectName(QStringLiteral("kassaWideCustomer"));
+    customer_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    custRow->addWidget(customer_, 1);
+    auto* pill = new WidePill(i18n::tx(QStringLiteral("Tozalash"), QStringLiteral("Очистить")), t.badStrong, t.badSoft,
+                              [guard] {
+                                  if (!guard) return;
+                                  Cart* c = guard->editCarts_().active();
+                                  if (!c) return;
+                                  // No question: the lines go, payment and customer stay.
+                                  c->lines.clear();
+                                  c->discount = 0;
+                                  guard->_commit();
+                              });
+    pill->setObjectName(QStringLiteral("kassaWideClear"));
+    clearPill_ = pill;
+    custRow->addWidget(pill);
+    mc->addLayout(custRow);
+    mc->addSpacing(10);
+    linesHolder_ = new QWidget;
+    auto* lh = wideColumn(linesHolder_);
+    linesScroll_ = wideScroll("kassaWideLines");
+    linesList_ = new QWidget;
+    linesList_->setAutoFillBackground(false);
+    auto* ll = wideColumn(linesList_, 8);
+    ll->addStretch(1);
+    linesScroll_->setWidget(linesList_);
+    linesList_->setAutoFillBackground(false);
+    lh->addWidget(linesScroll_, 1);
+    emptyText_ = ds::plainLabel(i18n::t(QStringLiteral("cartEmptyTitle")), DsType::text(15, {.color = t.muted, .weight = 600}),
+                                true);
+    emptyText_->setAlignment(Qt::AlignCenter);
+    tour::registerTarget(emptyText_, QStringLiteral("kassa-empty"));
+    lh->addWidget(emptyText_, 1);
+    mc->addWidget(linesHolder_, 1);
+    mc->addWidget(new WideDivider);
+    mc->addSpacing(10);
+    auto* sumRow = new QHBoxLayout;
+    qty_ = ds::plainLabel(QString(), DsType::text(14, {.color = t.muted}));
+    qty_->setObjectName(QStringLiteral("kassaWideQty"));
+    sumRow->addWidget(qty_, 1);
+    total_ = ds::plainLabel(QString(), DsType::text(15, {.color = t.text, .weight = 600}));
+    total_->setObjectName(QStringLiteral("kassaWideTotal"));
+    sumRow->addWidget(total_);
+    mc->addLayout(sumRow);
+    mc->addSpacing(10);
+    auto* discRow = new QHBoxLayout;
+    discRow->setSpacing(8);
+    auto* tag = new DsIcon(QStringLiteral("sell"), 18);
+    tag->setColor(t.muted);
+    discRow->addWidget(tag);
+    discRow->addWidget(ds::plainLabel(i18n::tx(QStringLiteral("Chegirma"), QStringLiteral("Скидка")),
+                                      DsType::text(14, {.color = t.text, .weight = 600})),
+                       1);
+    auto* add = new WidePill(i18n::tx(QStringLiteral("+ Qo'shish"), QStringLiteral("+ Добавить")), t.accentStrong,
+                             t.accentSoft, [guard] {
+                                 if (!guard) return;
+                                 const Cart* c = guard->active();
+                                 if (!c || c->lines.isEmpty() || !Perms::can(QStringLiteral("pos_discount"))) return;
+                                 async::detach(guard->pay()->_openBargain(), QStringLiteral("kassa: bargain"));
+                             });
+    add->setObjectName(QStringLiteral("kassaWideDiscount"));
+    discRow->addWidget(add);
+    mc->addLayout(discRow);
+    auto* cartCard = new DsCard(cartInner);
+    cartCard->setRadius(20);
+    cartCard->setPadding(14);
+    wideColumn(cartCol_)->addWidget(cartCard);
+    row_->addWidget(cartCol_);
+
+    // Right column: the payment panel.
+    payCol_ = new QWidget;
+    payCol_->setObjectName(QStringLiteral("kassaWidePay"));
+    pay_ = new WidePayPanel(sale->pay());
+    auto* payCard = new DsCard(pay_);
+    payCard->setRadius(20);
+    payCard->setPadding(16);
+    wideColumn(payCol_)->addWidget(payCard);
+    row_->addWidget(payCol_);
+
+    // The keys, active anywhere inside the layout (its text fields too), nowhere else.
+    const auto bind = [this](Qt::Key key, std::function<void()> f) {
+        auto* s = new QShortcut(QKeySequence(key), this);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        s->setAutoRepeat(true);
+        connect(s, &QShortcut::activated, this, std::move(f));
+    };
+    bind(Qt::Key_F2, [guard] {
+        if (guard) guard->_goSearch();
+    });
+    bind(Qt::Key_F4, [guard] {
+        if (guard) guard->_addCart();
+    });
+    bind(Qt::Key_F9, [guard] {
+        if (guard) guard->_goCheckout();
+    });
+    bind(Qt::Key_Escape, [guard] {
+        if (guard) guard->setState([&] { guard->_clearSearch(); });
+    });
+}
+
+void SaleWide::adopt(QWidget* searchRow, QWidget* top) {
+    searchRow_ = searchRow;
+    top_ = top;
+    topSig_.clear();
+}
+
+QString SaleWide::customerShown() const { return customer_->text(); }
+QString SaleWide::qtyShown() const { return qty_->text(); }
+QString SaleWide::totalShown() const { return total_->text(); }
+
+void SaleWide::sync(int width) {
+    if (!sale_) return;
+    width_ = width;
+    side_ = sale_wide::sideWidth(width);
+    cartCol_->setFixedWidth(side_);
+    payCol_->setFixedWidth(side_);
+    const int leftWidth = width - 32 - 2 * 16 - 2 * side_;
+
+    const std::optional<MyKpi>& kpi = sale_->myKpi();
+    const QString planSig = kpi ? QString::fromStdString(kpi->map().dump()) : QStringLiteral("-");
+    if (planSig != planSig_) {
+        planSig_ = planSig;
+        auto* strip = new MyPlanStrip(kpi);
+        if (strip->shown()) {
+            wideFill(planSlot_, strip);
+        } else {
+            delete strip;
+            wideFill(planSlot_, nullptr);
+        }
+    }
+    syncTop(leftWidth);
+    const QList<Product> base = sale_->_pcBase();
+    syncCategories(base);
+    syncArea(sale_->_shownResults());
+    syncTabs();
+    syncCart();
+}
+
+void SaleWide::syncTop(int leftWidth) {
+    const bool withTop = top_ != nullptr;
+    const bool side = withTop && leftWidth >= 600;
+    const QString sig = QStringLiteral("%1/%2").arg(withTop).arg(side);
+    if (sig == topSig_ && searchRow_ && searchRow_->parentWidget() == topBar_) return;
+    topSig_ = sig;
+    delete topBar_->layout();
+    if (side) {
+        auto* h = new QHBoxLayout(topBar_);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(12);
+        h->addWidget(top_);
+        if (searchRow_) h->addWidget(searchRow_, 1);
+    } else {
+        auto* v = new QVBoxLayout(topBar_);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(10);
+        if (withTop) v->addWidget(top_, 0, Qt::AlignLeft);
+        if (searchRow_) v->addWidget(searchRow_);
+    }
+    if (top_) top_->show();
+    if (searchRow_) searchRow_->show();
+}
+
+void SaleWide::syncCategories(const QList<Product>& base) {
+    const QStringList cats = sale_wide::categoriesOf(base);
+    const std::optional<QString>& chosen = sale_->pcCategory();
+    const bool all = !chosen || !cats.contains(*chosen);
+    QString sig = cats.join(QChar(0x1F)) + QLatin1Char('/') + (all ? QStringLiteral("*") : *chosen);
+    if (sig == catSig_) return;
+    catSig_ = sig;
+    catsShown_ = cats.size() >= 2;
+    catGap_->setVisible(catsShown_);
+    if (!catsShown_) {
+        wideFill(catSlot_, nullptr);
+        return;
+    }
+    QPointer<SaleMode> guard(sale_);
+    auto* box = new QWidget;
+    auto* flow = new FlowLayout(box, 8, 8);
+    auto* allChip = new DsChip(i18n::tx(QStringLiteral("Hammasi"), QStringLiteral("Все")), all, [guard] {
+        if (guard) guard->_setPcCategory(std::nullopt);
+    });
+    allChip->setObjectName(QStringLiteral("kassaCatAll"));
+    allChip->setChipHeight(36);
+    flow->addWidget(allChip);
+    for (int i = 0; i < cats.size(); ++i) {
+        const QString c = cats[i];
+        auto* chip = new DsChip(c, !all && c == *chosen, [guard, c] {
+            if (guard) guard->_setPcCategory(c);
+        });
+        chip->setObjectName(QStringLiteral("kassaCat-%1").arg(i));
+        chip->setChipHeight(36);
+        flow->addWidget(chip);
+    }
+    auto* scroll = new CategoryScroll;
+    box->setAutoFillBackground(false);
+    scroll->setWidget(box);
+    box->setAutoFillBackground(false);
+    scroll->setFixedHeight(qBound(36, flow->heightForWidth(qMax(200, left_->width())), 80));
+    wideFill(catSlot_, scroll);
+}
+
+void SaleWide::syncArea(const QList<Product>& shown) {
+    const std::optional<QString>& code = sale_->attachCode();
+    if (code != bannerCode_ || !bannerBuilt_) {
+        bannerCode_ = code;
+        bannerBuilt_ = true;
+        QWidget* banner = nullptr;
+        if (code) {
+            QPointer<SaleMode> guard(sale_);
+            auto* b = new AttachBanner(*code, [guard] {
+                if (guard) guard->setState([&] { guard->attachCode_.reset(); });
+            });
+            auto* holder = new QWidget;
+            auto* hl = wideColumn(holder);
+            hl->setContentsMargins(0, 0, 0, 10);
+            hl->addWidget(new GlowPulse(Glows::aWarn(), b, GlowPulse::Opts{.radius = 20.0}));
+            banner = holder;
+        }
+        wideFill(bannerSlot_, banner);
+    }
+    const bool note = sale_->searchOffline() && sale_->results().isEmpty();
+    if (note != (offlineSlot_->layout()->count() > 0)) {
+        QWidget* box = nullptr;
+        if (note) {
+            DsCard* card = sale_->_offlineNote();
+            card->setObjectName(QStringLiteral("kassaWideOfflineNote"));
+            card->setShadow(false);
+            box = card;
+        }
+        wideFill(offlineSlot_, box);
+    }
+    QSet<int64_t> inCart;
+    if (const Cart* a = sale_->active())
+        for (const CartLine& l : a->lines)
+            if (const auto id = l.product.id()) inCart.insert(*id);
+    grid_->setItems(shown, inCart, sale_wide::gridColumns(width_));
+    grid_->setVisible(!shown.isEmpty());
+    const Cart* a = sale_->active();
+    const bool empty = shown.isEmpty() && !sale_->searchOffline() && !code && (!a || a->lines.isEmpty());
+    if (empty != (emptyView_ != nullptr)) {
+        emptyView_ = empty ? sale_->_emptyCart() : nullptr;
+        wideFill(emptySlot_, emptyView_);
+    }
+}
+
+void SaleWide::syncTabs() {
+    const CartState& st = sale_->carts();
+    const Cart* a = sale_->active();
+    QString sig = QString::number(a ? a->id : 0);
+    for (const Cart& c : st.carts) sig += QStringLiteral("|%1:%2:%3:%4").arg(c.id).arg(c.no).arg(c.name).arg(c.lines.size());
+    if (sig == tabsSig_) return;
+    tabsSig_ = sig;
+    auto* strip = new TabStrip;
+    strip->setFixedHeight(48);
+    tour::registerTarget(strip, QStringLiteral("kassa-carts"));
+    auto* outer = new QHBoxLayout(strip);
+    outer->setContentsMargins(4, 4, 4, 4);
+    outer->setSpacing(4);
+    auto* scroll = wideScroll("kassaTabsScroll");
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* tabs = new QWidget;
+    tabs->setAutoFillBackground(false);
+    auto* tr = new QHBoxLayout(tabs);
+    tr->setContentsMargins(0, 0, 0, 0);
+    tr->setSpacing(2);
+    QPointer<SaleMode> guard(sale_);
+    for (const Cart& c : st.carts) {
+        const int64_t id = c.id;
+        tr->addWidget(new CartTab(c, &c == a, [guard, id] {
+            if (guard) guard->_selectCart(id);
+        }));
+    }
+    tr->addStretch(1);
+    scroll->setWidget(tabs);
+    tabs->setAutoFillBackground(false);
+    outer->addWidget(scroll, 1);
+    if (st.carts.size() < 8) {
+        auto* add = new DsTappable;
+        add->setObjectName(QStringLiteral("kassaTabAdd"));
+        add->setCursor(Qt::PointingHandCursor);
+        add->setToolTip(i18n::t(QStringLiteral("newCart")));
+        add->setFixedSize(40, 40);
+        auto* icon = new DsIcon(QStringLiteral("add"), 22, add);
+        icon->setColor(tk(this).accentStrong);
+        icon->setGeometry(9, 9, 22, 22);
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        add->setOnTap([guard] {
+            if (guard) guard->_addCart();
+        });
+        outer->addWidget(add);
+    }
+    wideFill(tabsSlot_, strip);
+}
+
+void SaleWide::syncCart() {
+    const Cart* a = sale_->active();
+    const bool has = a && !a->lines.isEmpty();
+    const QString name = a ? a->customerName.trimmed() : QString();
+    customer_->setText(name.isEmpty() ? i18n::tx(QStringLiteral("Mijoz tanlanmagan"), QStringLiteral("Клиент не выбран"))
+                                      : name);
+    clearPill_->setVisible(has);
+    linesScroll_->setVisible(has);
+    emptyText_->setVisible(!has);
+
+    // Newest first; a line keeps its row (and the box being edited) by its key.
+    QStringList keys;
+    QList<const CartLine*> shown;
+    if (has) {
+        for (int i = int(a->lines.size()) - 1; i >= 0; --i) {
+            const CartLine& l = a->lines[i];
+            const QString key = QStringLiteral("qtyc-%1-%2").arg(a->id).arg(l.product.id().value_or(0));
+            if (keys.contains(key)) continue;
+            keys << key;
+            shown << SaleMode::_lineOf(*sale_->editCarts_().active(), l.product.id().value_or(0));
+        }
+    }
+    for (auto it = lines_.begin(); it != lines_.end();) {
+        if (keys.contains(it.key()) && it.value()) {
+            ++it;
+            continue;
+        }
+        if (CompactLine* gone = it.value()) {
+            gone->hide();
+            gone->setParent(nullptr);
+            gone->deleteLater();
+        }
+        it = lines_.erase(it);
+    }
+    auto* lay = static_cast<QVBoxLayout*>(linesList_->layout());
+    QPointer<SaleMode> guard(sale_);
+    for (int i = 0; i < keys.size(); ++i) {
+        const CartLine& l = *shown[i];
+        CompactLine* row = lines_.value(keys[i]);
+        if (!row) {
+            const int64_t pid = l.product.id().value_or(0);
+            row = new CompactLine(keys[i], l, [guard, pid](int d) {
+                if (guard) guard->_changeQty(pid, d);
+            }, [guard, pid](double q) {
+                if (guard) guard->_setQty(pid, q);
+            });
+            lines_.insert(keys[i], row);
+        } else {
+            row->setLine(l);
+        }
+        if (lay->indexOf(row) != i) {
+            lay->removeWidget(row);
+            lay->insertWidget(i, row);
+        }
+        row->show();
+    }
+    lineOrder_ = keys;
+    qty_->setText(sale_wide::pcQtyLabel(a ? a->lines : QList<CartLine>()) + QLatin1Char(' ') +
+                  i18n::tx(QStringLiteral("ta tovar"), QStringLiteral("шт.")));
+    total_->setText(i18n::fmt(double(a ? carts::cartTotal(*a) : 0)));
+}
+
+// ---- the sale screen's wide state ---------------------------------------------------
+
+void SaleMode::_setPcCategory(std::optional<QString> category) {
+    setState([&] { pcCategory_ = std::move(category); });
+}
+
+QList<Product> SaleMode::_pcBase() const {
+    return sale_wide::pcBase(results_, attachCode_.has_value(), searchText(), pcAll_);
+}
+
+QList<Product> SaleMode::_shownResults() const { return sale_wide::shownResults(_pcBase(), pcCategory_); }
+
+void SaleMode::_pcLayout(int width) {
+    if (!pcAll_ && !pcAllLoading_ && !pcLoadQueued_) {
+        // After this frame, and only while the screen is still shown.
+        pcLoadQueued_ = true;
+        QPointer<SaleMode> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self) return;
+            self->pcLoadQueued_ = false;
+            if (self->isVisible() && !self->pcAll_)
+                async::detach(self->_loadPcAll(), QStringLiteral("kassa: all products"));
+        });
+    }
+    wideView_->sync(width);
+    // The layout's own focus: the keys answer as long as nothing else of the page holds the focus.
+    QWidget* focus = QApplication::focusWidget();
+    if (isVisible() && (!focus || focus->window() != window())) wideView_->setFocus();
+}
+
+QCoro::Task<void> SaleMode::_loadPcAll() {
+    if (pcAllLoading_) co_return;
+    pcAllLoading_ = true;
+    QPointer<SaleMode> self(this);
+    std::optional<QList<Product>> got;
+    try {
+        QCoro::Task<QList<Product>> t = Api::products();
+        QList<Product> rows = co_await std::move(t);
+        got = std::move(rows);
+    } catch (...) {
+        // No message: the grid stays empty, the search still works.
+        got.reset();
+    }
+    if (!self) co_return;
+    QList<Product> kept;
+    if (got)
+        for (const Product& p : *got)
+            if (p.id()) kept << p;
+    self->pcAllLoading_ = false;
+    self->setState([&] { self->pcAll_ = std::move(kept); });
+}
+
+void SaleMode::_goCheckout() {
+    if (!wideView_ || !wide_) return;
+    QWidget* panel = wideView_->payPanel();
+    QScrollArea* area = nullptr;
+    for (QWidget* w = panel->parentWidget(); w && w != this; w = w->parentWidget())
+        if (auto* a = qobject_cast<QScrollArea*>(w)) area = a;
+    for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget())
+        if (auto* a = qobject_cast<QScrollArea*>(w)) area = a;
+    if (!area || !area->widget()) return;
+    // Ease-out cubic over 300 ms to the panel's top, 5 % down the view.
+    QScrollBar* bar = area->verticalScrollBar();
+    const int top = panel->mapTo(area->widget(), QPoint(0, 0)).y();
+    const int target = qBound(bar->minimum(), top - int(area->viewport()->height() * 0.05), bar->maximum());
+    const int from = bar->value();
+    if (target == from) return;
+    delete payScroll_;
+    QPointer<QScrollBar> b(bar);
+    payScroll_ = new decor::OneShot(std::chrono::milliseconds(300), [b, from, target](double v) {
+        if (!b) return;
+        const double e = 1 - std::pow(1 - v, 3);
+        b->setValue(from + int(std::lround((target - from) * e)));
+    }, this);
+    payScroll_->start();
+}
