@@ -1,7 +1,8 @@
 // The offline cache of a shop with 50 000 products: loading its file, the
 // barcode lookup and the capped product search answered from it. Loading is
 // reported as a ratio to QJsonDocument::fromJson on the same file, timed side
-// by side, with the number of cores it ran on (taskset -c 0,1 for two).
+// by side and on a worker thread as the load itself, with the number of cores
+// it ran on (taskset -c 0,1 for two).
 
 #include "core/offline.h"
 #include "core/offline_files.h"
@@ -19,6 +20,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <ctime>
 #include <memory>
@@ -92,13 +95,30 @@ void ensureSetUp() {
     runToEnd(OfflineCache::load(kShop));
 }
 
-void BM_QJsonDocumentFromJson(benchmark::State& state) {
-    ensureSetUp();
-    for (auto _ : state) {
+QThreadPool& baselinePool() {
+    static QThreadPool* p = [] {
+        auto* tp = new QThreadPool();
+        tp->setMaxThreadCount(1);
+        tp->setExpiryTimeout(-1);
+        return tp;
+    }();
+    return *p;
+}
+
+// The plain parse, on a worker thread as the load reads: a worker's heap hands
+// freed memory back to the system at once, the main thread's keeps it for the
+// next parse, and that alone made a like-for-like parse twice as slow.
+void parseOnWorker() {
+    QtConcurrent::run(&baselinePool(), [] {
         QFile f(cachePath());
         f.open(QIODevice::ReadOnly);
         benchmark::DoNotOptimize(QJsonDocument::fromJson(f.readAll()));
-    }
+    }).waitForFinished();
+}
+
+void BM_QJsonDocumentFromJson(benchmark::State& state) {
+    ensureSetUp();
+    for (auto _ : state) parseOnWorker();
 }
 BENCHMARK(BM_QJsonDocumentFromJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -124,11 +144,10 @@ void BM_LoadCache(benchmark::State& state) {
         state.PauseTiming();
         cpu = processCpu();
         t.start();
-        {
-            QFile g(cachePath());
-            g.open(QIODevice::ReadOnly);
-            benchmark::DoNotOptimize(QJsonDocument::fromJson(g.readAll()));
-        }
+        // On a worker thread, as the load reads: a worker's heap hands freed
+        // memory back to the system at once, the main thread's keeps it for
+        // the next parse, and that alone made a like-for-like parse twice as slow.
+        parseOnWorker();
         baseNs += t.nsecsElapsed();
         baseCpu += processCpu() - cpu;
         state.ResumeTiming();

@@ -302,8 +302,14 @@ public:
     // Deeper nesting would overflow the stack when the map is saved (dumping recurses).
     static constexpr size_t kMaxDepth = json::kMaxDepth;
 
-    // textBytes: the size of the text, to make room for its products at once.
-    FileReader(CacheMap& out, qsizetype textBytes) : out_(out), expected_(size_t(std::max<qsizetype>(0, textBytes)) / 128) {}
+    // objects: how many objects the text may hold (its opening braces), to make
+    // room for its products at once; a guess from the size fell short and the
+    // lists were moved as they grew.
+    // A file of tiny objects would make that room huge: a product takes more than 8 bytes of text.
+    FileReader(CacheMap& out, size_t objects, qsizetype textBytes)
+        : out_(out),
+          textBytes_(std::max<qsizetype>(0, textBytes)),
+          expected_(std::min(objects, size_t(textBytes_) / 8)) {}
 
     bool null() { return value(nullptr); }
     bool boolean(bool v) { return value(v); }
@@ -334,7 +340,7 @@ public:
             items_.clear();
             items_.reserve(expected_);
             texts_.clear();
-            texts_.reserve(qsizetype(expected_) * 40);
+            texts_.reserve(std::min(qsizetype(expected_) * 40, textBytes_));
             listed_ = true;
         }
         return true;
@@ -434,6 +440,7 @@ private:
     bool listed_ = false;      // the entry's "d" was read as a list and indexed
     std::vector<ProductInfo> items_;
     QString texts_;  // the pool of items_
+    qsizetype textBytes_ = 0;
     size_t expected_ = 0;       // products the text may hold, at most
     size_t productFields_ = 8;  // fields of the last product
 };
@@ -587,7 +594,7 @@ QCoro::Task<std::shared_ptr<CacheMap>> readCacheFile(int64_t shop) {
     auto read = std::make_shared<CacheMap>();
     Files_::Decode decode = [read](const QByteArray& text) {
         *read = CacheMap();
-        FileReader reader(*read, text.size());
+        FileReader reader(*read, size_t(std::count(text.cbegin(), text.cend(), '{')), text.size());
         if (!Json::sax_parse(text.constBegin(), text.constEnd(), &reader)) {
             *read = CacheMap();
             return false;

@@ -241,6 +241,56 @@ private slots:
         QCOMPARE(QColor(img.pixel(5, 10)), QColor(Qt::white));
     }
 
+    void effectFollowsChangesOfTheWidget_data() {
+        QTest::addColumn<bool>("markedStatic");
+        QTest::newRow("any widget") << false;
+        QTest::newRow("marked static") << true;
+    }
+    void effectFollowsChangesOfTheWidget() {
+        // A widget's picture may be kept between frames only when it says it
+        // never changes; a change inside any other (a child repainted) must
+        // show on the next frame, and a resize shows on both.
+        QWidget host;
+        host.resize(120, 40);
+        host.setAutoFillBackground(true);
+        QPalette pal;
+        pal.setColor(QPalette::Window, Qt::white);
+        host.setPalette(pal);
+        auto* box = new QWidget(&host);
+        box->setGeometry(0, 0, 20, 20);
+        auto* inner = new QWidget(box);
+        inner->setGeometry(0, 0, 20, 20);
+        inner->setAutoFillBackground(true);
+        auto paint = [](QWidget* w, QColor c) {
+            QPalette p;
+            p.setColor(QPalette::Window, c);
+            w->setPalette(p);
+        };
+        QFETCH(bool, markedStatic);
+        if (markedStatic) markStaticPicture(box);
+        paint(inner, markedStatic ? Qt::blue : Qt::red);
+        KfSpec s;
+        s.tx = Track{{0, 50}};
+        KfEffect* e = s.apply(s.at(0), box);
+        QCOMPARE(QColor(host.grab().toImage().pixel(60, 10)), QColor(markedStatic ? Qt::blue : Qt::red));
+
+        if (!markedStatic) {
+            paint(inner, Qt::blue);
+            QCOMPARE(QColor(host.grab().toImage().pixel(60, 10)), QColor(Qt::blue));
+        }
+
+        // Only the frame moves: the same picture at the new place.
+        e->set(e->layers(), QTransform::fromTranslate(80, 0), 0, 1.0);
+        QImage img = host.grab().toImage();
+        QCOMPARE(QColor(img.pixel(90, 10)), QColor(Qt::blue));
+        QCOMPARE(QColor(img.pixel(60, 10)), QColor(Qt::white));
+
+        box->resize(20, 30);
+        inner->resize(20, 30);
+        img = host.grab().toImage();
+        QCOMPARE(QColor(img.pixel(90, 25)), QColor(Qt::blue));
+    }
+
     void kfPhase_data() {
         QTest::addColumn<int>("periodMs");
         QTest::addColumn<int>("delayMs");

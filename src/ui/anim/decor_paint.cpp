@@ -6,6 +6,7 @@
 #include <QLinearGradient>
 #include <QMutex>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -108,13 +109,46 @@ void fillBlurred(QPainter& p, const QPainterPath& path, const QColor& color, dou
 void Blurred::draw(QPainter& p) const {
     if (image.isNull()) return;
     if (factor == 1) {
-        p.drawImage(topLeft, image);
+        // The raster engine hands a blend of 96 rows or more to its thread
+        // pool; for a small picture drawn on every frame the hand-over costs
+        // more than the blend, so it goes in bands the painting thread does alone.
+        constexpr int kBand = 64;
+        for (int y = 0; y < image.height(); y += kBand)
+            p.drawImage(QPoint(topLeft.x(), topLeft.y() + y), image, QRect(0, y, image.width(), std::min(kBand, image.height() - y)));
         return;
     }
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QRectF(topLeft, QSizeF(image.width() * factor, image.height() * factor)), image);
     p.restore();
+}
+
+Blurred sharpPicture(const QPainterPath& path, const QColor& color) {
+    if (path.isEmpty() || color.alpha() == 0) return {};
+    const QRect at = path.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (at.isEmpty()) return {};
+    QImage image(at.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter ip(&image);
+        ip.setRenderHint(QPainter::Antialiasing);
+        ip.translate(-at.topLeft());
+        ip.fillPath(path, color);
+    }
+    return Blurred{std::move(image), at.topLeft(), 1};
+}
+
+void Blurred::unscale() {
+    if (factor == 1 || image.isNull()) return;
+    QImage full(image.width() * factor, image.height() * factor, QImage::Format_ARGB32_Premultiplied);
+    full.fill(Qt::transparent);
+    {
+        QPainter fp(&full);
+        fp.setRenderHint(QPainter::SmoothPixmapTransform);
+        fp.drawImage(QRectF(0, 0, full.width(), full.height()), image);
+    }
+    image = std::move(full);
+    factor = 1;
 }
 
 Blurred blurred(const QPainterPath& path, const QColor& color, double sigma, std::optional<QRectF> within, Cut cut) {
@@ -223,6 +257,8 @@ void draw(QPainter& p, const KeptKey& key, double alpha, const std::function<Blu
     std::unique_ptr<Blurred> alone;
     if (!found) {
         auto made = std::make_unique<Blurred>(make());
+        // Kept at full size: each frame is then a plain blit, not a smooth scaling.
+        made->unscale();
         const qsizetype cost = std::max<qsizetype>(1, made->bytes());
         if (cost > k.cache.maxCost()) {
             // Larger than the whole budget: drawn, not kept.
@@ -237,6 +273,11 @@ void draw(QPainter& p, const KeptKey& key, double alpha, const std::function<Blu
     p.setOpacity(p.opacity() * alpha);
     found->draw(p);
     p.restore();
+}
+
+bool onWholePixels(const QPainter& p) {
+    const QTransform t = p.deviceTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy());
 }
 
 qsizetype bytes() {
@@ -289,7 +330,7 @@ void RingPainter::paint(QPainter& p, const QSizeF& size) const {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const double sigma = sigmaOfRadius(blur);
-    if (sigma <= 0 || !cached) {
+    if (!cached || (sigma <= 0 && !kept::onWholePixels(p))) {
         fillBlurred(p, shape, color, sigma);
     } else {
         // The growth is kept exact: it moves the picture's grid, which a wide blur is worked out on.
@@ -308,7 +349,8 @@ void RingPainter::paint(QPainter& p, const QSizeF& size) const {
             }
             QColor opaque = color;
             opaque.setAlpha(255);
-            return blurred(at, opaque, sigma);
+            // Without a blur the fill's many spans still cost more than a blit of its picture.
+            return sigma > 0 ? blurred(at, opaque, sigma) : sharpPicture(at, opaque);
         });
     }
     p.restore();
@@ -361,7 +403,21 @@ void ArcPainter::paint(QPainter& p, const QSizeF& size) const {
     QPen pen(track, stroke);
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
-    p.drawEllipse(r);
+    if (!kept::onWholePixels(p) || track.alpha() == 0) {
+        p.drawEllipse(r);
+    } else {
+        // The track never moves: its stroke's many spans are drawn once and kept.
+        const KeptKey key{4, kept::sixtyFourths(size.width()), kept::sixtyFourths(size.height()),
+                          kept::sixtyFourths(stroke), 0, 0, 0, 0, false, track.rgb()};
+        kept::draw(p, key, track.alphaF(), [&] {
+            QPainterPath ring;
+            ring.addEllipse(r);
+            QPainterPathStroker stroker(pen);
+            QColor opaque = track;
+            opaque.setAlpha(255);
+            return sharpPicture(stroker.createStroke(ring), opaque);
+        });
+    }
     if (progress > 0) {
         pen.setColor(arc);
         p.setPen(pen);

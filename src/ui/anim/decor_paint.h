@@ -45,10 +45,15 @@ struct Blurred {
     QPoint topLeft;
     int factor = 1;
     void draw(QPainter& p) const;
+    // The picture at its drawn size (factor 1), as draw() would show it.
+    void unscale();
     qsizetype bytes() const { return image.sizeInBytes(); }
 };
 Blurred blurred(const QPainterPath& path, const QColor& color, double sigma, std::optional<QRectF> within = std::nullopt,
                 Cut cut = {});
+// The path filled (antialiased) into a picture placed on whole pixels, as a
+// fill at a whole-pixel position draws it.
+Blurred sharpPicture(const QPainterPath& path, const QColor& color);
 // Blurs an alpha mask of w x h bytes in place (three box passes approximating a gaussian).
 void blurAlpha(uchar* alpha, int w, int h, double sigma);
 
@@ -80,6 +85,9 @@ qint64 blurSignature(double sigma);
 // Draws the picture kept under key at p's origin, with p's opacity times
 // alpha; make() works it out (in the key's colour at full alpha) when it is not kept.
 void draw(QPainter& p, const KeptKey& key, double alpha, const std::function<Blurred()>& make);
+// Whether p draws on whole device pixels (a translation by whole pixels): a
+// sharp picture blitted there shows exactly what drawing the shape would.
+bool onWholePixels(const QPainter& p);
 qsizetype bytes();
 int count();
 void clear();

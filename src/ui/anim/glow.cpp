@@ -105,6 +105,18 @@ decor::Blurred shadowPicture(const QSizeF& size, double rad, const QPointF& offs
     return decor::blurred(ring, color, sigma, box, decor::Cut{&shape, true});
 }
 
+// A hard ring: the grown (or shrunk) shape and the shape are nested, so the
+// band between them is one even-odd fill.
+QPainterPath hardRing(const QRectF& box, double rad, double spread, bool inset) {
+    const double by = inset ? -spread : spread;
+    if (inset && by == 0) return {};  // nothing inside the edge
+    QPainterPath band;
+    band.setFillRule(Qt::OddEvenFill);
+    band.addPath(decor::roundedShape(box, rad));
+    band.addPath(decor::grownShape(box, rad, by));
+    return band;
+}
+
 } // namespace
 
 qsizetype ShadowMasks::bytes() { return decor::kept::bytes(); }
@@ -125,15 +137,22 @@ void ShadowPainter::paint(QPainter& p, const QSizeF& size) const {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         if (sigma == 0 && s.offset.isNull()) {
-            // A hard ring: the grown (or shrunk) shape and the shape are nested,
-            // so the band between them is one even-odd fill.
-            const double by = inset ? -s.spread : s.spread;
-            QPainterPath band;
-            band.setFillRule(Qt::OddEvenFill);
-            band.addPath(shape);
-            if (inset && by == 0) band = QPainterPath();  // nothing inside the edge
-            else band.addPath(decor::grownShape(box, rad, by));
-            if (!band.isEmpty()) p.fillPath(band, s.color);
+            if (!cached || !decor::kept::onWholePixels(p)) {
+                const QPainterPath band = hardRing(box, rad, s.spread, inset);
+                if (!band.isEmpty()) p.fillPath(band, s.color);
+            } else {
+                // Kept too: filling the band's many spans costs more than blitting its picture.
+                // A sharp edge shows an eighth of a pixel, so the spread is kept as exact as the sizes.
+                using namespace decor::kept;
+                const double spread = double(sixtyFourths(s.spread)) / 64.0;
+                const decor::KeptKey key{3, sixtyFourths(size.width()), sixtyFourths(size.height()), sixtyFourths(rad),
+                                         sixtyFourths(spread), 0, 0, 0, inset, s.color.rgb()};
+                decor::kept::draw(p, key, s.color.alphaF(), [&] {
+                    QColor opaque = s.color;
+                    opaque.setAlpha(255);
+                    return decor::sharpPicture(hardRing(box, rad, spread, inset), opaque);
+                });
+            }
         } else if (!cached) {
             shadowPicture(size, rad, s.offset, s.spread, sigma, inset, s.color).draw(p);
         } else {

@@ -129,6 +129,14 @@ void KfEffect::set(const KfLayers& layers, const QTransform& transform, double s
     update();
 }
 
+namespace {
+const char* const kStaticPicture = "zmStaticPicture";
+}
+
+void markStaticPicture(QWidget* w) {
+    if (w) w->setProperty(kStaticPicture, true);
+}
+
 QTransform KfEffect::paintTransform() const { return transform_ * QTransform::fromTranslate(shiftX_, 0); }
 
 QRectF KfEffect::boundingRectFor(const QRectF& rect) const {
@@ -141,8 +149,19 @@ QRectF KfEffect::boundingRectFor(const QRectF& rect) const {
 
 void KfEffect::draw(QPainter* painter) {
     if (opacity_ <= 0.0) return;
-    QPoint offset;
-    const QPixmap pm = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    const auto* source = qobject_cast<const QWidget*>(parent());
+    const bool keep = source && source->property(kStaticPicture).toBool();
+    // A new size or a screen of another pixel ratio changes even a static picture.
+    if (!keep || keptFor_ != source->size() ||
+        (painter->device() && kept_.devicePixelRatio() != painter->device()->devicePixelRatioF()))
+        kept_ = QPixmap();
+    if (kept_.isNull()) {
+        kept_ = sourcePixmap(Qt::LogicalCoordinates, &keptAt_, QGraphicsEffect::NoPad);
+        keptFor_ = source ? source->size() : QSize();
+    }
+    const QPixmap pm = kept_;
+    const QPoint offset = keptAt_;
+    if (!keep) kept_ = QPixmap();
     if (pm.isNull()) return;
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);

@@ -9,6 +9,7 @@
 #include "ui/anim/anim.h"
 
 #include <QGraphicsEffect>
+#include <QPixmap>
 #include <QPointF>
 #include <QString>
 #include <QTransform>
@@ -92,11 +93,22 @@ protected:
     void draw(QPainter* painter) override;
 
 private:
+    // The picture of a widget marked static (markStaticPicture), kept while
+    // only the frame moves: rendering it again on every frame cost far more
+    // than drawing it. Others are rendered anew, as a change inside them is
+    // not told to the effect.
+    QPixmap kept_;
+    QPoint keptAt_;
+    QSize keptFor_;
     KfLayers layers_;
     QTransform transform_;
     double shiftX_ = 0;
     double opacity_ = 1;
 };
+
+// Says that w paints the same picture for as long as its size stays (a plain
+// shape with fixed colours): an effect moving it may keep that picture.
+void markStaticPicture(QWidget* w);
 
 namespace anim_kf {
 // The start position that realises a delay: (phase - delay / period) mod 1.

@@ -42,6 +42,7 @@ public:
         : size_(size), color_(color), radius_(radius), border_(border) {
         setFixedSize(QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))));
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        markStaticPicture(this);
     }
 
 protected:
