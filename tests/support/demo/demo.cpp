@@ -16,6 +16,7 @@ void StubService::installDemo() {
     demo::installCatalog(*this, state);
     demo::installIntake(*this, state);
     demo::installSales(*this, state);
+    demo::installDeskChrome(*this, state);
     installDemoPrint(*this);
     installDemoReceiptLogo(*this, state);
 }

@@ -46,6 +46,8 @@ const Json& demoLookupCustomers();
 // client uid), GET /sales/{id} with its lines, seller and shop, and the
 // receipt's Telegram send.
 void installSales(StubService& svc, const StatePtr& state);
+// The owner's shop as a branch of the group "Baraka savdo".
+void installDeskChrome(StubService& svc, const StatePtr& state);
 // The demo shop's whole shelf: the stock's goods with the cash desk's added.
 Json demoShelf();
 
