@@ -13,6 +13,7 @@
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
 #include "support/shell_window.h"
+#include "support/shown.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -23,9 +24,7 @@ namespace {
 
 template <class T>
 T* seen(QWidget* root, const QString& name) {
-    for (T* w : root->findChildren<T*>(name))
-        if (w->isVisibleTo(root)) return w;
-    return nullptr;
+    return support::shownChild<T>(root, name);
 }
 
 QString textOf(QWidget* root, const QString& name) {
@@ -42,9 +41,7 @@ class TstDeskChrome : public QObject {
     std::unique_ptr<support::StubService> stub;
     int count(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
     void click(QWidget* root, const QString& name) {
-        auto* w = seen<DsTappable>(root, name);
-        QVERIFY2(w, qPrintable(name));
-        QTest::mouseClick(w, Qt::LeftButton);
+        QVERIFY2(support::clickShown(seen<DsTappable>(root, name)), qPrintable(name));
         support::spinFor(30);
     }
 

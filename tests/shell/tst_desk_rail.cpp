@@ -16,6 +16,7 @@
 #include "support/fake_links.h"
 #include "support/fixtures.h"
 #include "support/shell_window.h"
+#include "support/shown.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -40,20 +41,11 @@ struct DepthLauncher final : platform::UrlLauncher {
     }
 };
 
-// Whether the widget or a parent below the root was hidden on purpose. A view
-// the chrome has just built counts as shown: it shows on the next turn of the
-// event loop, and what the chrome replaces has left the tree already.
-bool hiddenBelow(const QWidget* w, const QWidget* root) {
-    for (; w && w != root; w = w->parentWidget())
-        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)) return true;
-    return false;
-}
+using support::hiddenBelow;
 
 template <class T>
 T* shown(QWidget* root, const QString& name) {
-    for (T* w : root->findChildren<T*>(name))
-        if (!hiddenBelow(w, root)) return w;
-    return nullptr;
+    return support::shownChild<T>(root, name);
 }
 
 // The side panel's title as shown; a missing one fails the comparison instead of crashing.
@@ -62,12 +54,7 @@ QString sideTitle(AppShell* s) {
     return l ? l->text() : QStringLiteral("<no title>");
 }
 
-// Clicks the widget once it shows (a freshly built one shows on the next turn of the event loop).
-void clickShown(QWidget* w) {
-    QVERIFY(w);
-    QVERIFY(support::spinUntil([w] { return w->isVisible(); }));
-    QTest::mouseClick(w, Qt::LeftButton);
-}
+void clickShown(QWidget* w) { QVERIFY(support::clickShown(w)); }
 
 QStringList railNames(AppShell* s) {
     QStringList out;
