@@ -158,7 +158,7 @@ void DeskTopBar::set(const QString& title, const std::optional<QString>& subtitl
     auto* head = barPlainLabel(title, this, DsType::title(t.text));
     head->setObjectName(QStringLiteral("deskTitle"));
     head->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    head->setMinimumWidth(40);
+    head->setMinimumWidth(120);
     col->addStretch(1);
     col->addWidget(head);
     if (subtitle) {
@@ -203,18 +203,7 @@ BranchPill::BranchPill(const JsonView& shop, QWidget* parent)
     tileLay->addWidget(store, 0, Qt::AlignCenter);
     tile->setObjectName(QStringLiteral("branchTile"));
     row->addWidget(tile);
-    auto* main = barPlainLabel(label_.main, this, DsType::text(14, {.color = t.text, .weight = 700}));
-    main->setObjectName(QStringLiteral("branchMain"));
-    main->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    main->setMinimumWidth(24);
-    row->addWidget(main, 1);
-    if (label_.second) {
-        auto* second = barPlainLabel(QStringLiteral(" · ") + *label_.second, this, DsType::text(13, {.color = t.muted}));
-        second->setObjectName(QStringLiteral("branchSecond"));
-        second->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        second->setMinimumWidth(24);
-        row->addWidget(second, 1);
-    }
+    row->addStretch(1);
     if (swap_) {
         auto* swap = new DsIcon(QStringLiteral("swap_horiz"), 14, this);
         swap->setObjectName(QStringLiteral("branchSwap"));
@@ -225,13 +214,19 @@ BranchPill::BranchPill(const JsonView& shop, QWidget* parent)
             if (self && desk_top_bar::hooks().showBranchSwitch) desk_top_bar::hooks().showBranchSwitch(self);
         });
     }
-    // Wide enough for the whole label up to the pill's limit.
-    const QFontMetrics fm(main->font());
-    int want = 8 + 28 + 8 + fm.horizontalAdvance(label_.main) + 12;
-    if (label_.second) want += QFontMetrics(DsType::text(13).font).horizontalAdvance(QStringLiteral(" · ") + *label_.second) + 8;
+    // As wide as the whole label up to 260; narrower (the label cut) when the bar is short of room.
+    int want = 8 + 28 + 8 + QFontMetrics(mainFont()).horizontalAdvance(label_.main) + 12;
+    if (label_.second) want += QFontMetrics(secondFont()).horizontalAdvance(QStringLiteral(" · ") + *label_.second);
     if (swap_) want += 22;
-    setFixedWidth(qMin(want, 260) + room.left() + room.right());
+    want_ = qMin(want, 260) + room.left() + room.right();
+    setMinimumWidth(qMin(want, 140) + room.left() + room.right());
+    setMaximumWidth(want_);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
+
+QFont BranchPill::mainFont() { return DsType::text(14, {.weight = 700}).font; }
+QFont BranchPill::secondFont() { return DsType::text(13).font; }
+QSize BranchPill::sizeHint() const { return {want_, height()}; }
 
 DsShadows BranchPill::shadows() const { return tk(this).cardShadow; }
 
@@ -239,9 +234,30 @@ void BranchPill::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paintShadow(p, 14);
     paintSurfaceBody(p, bodyRect(), 14, tk(this).surface);
-    if (auto* tile = findChild<QWidget*>(QStringLiteral("branchTile"))) {
-        p.setBrush(tk(this).accentSoft);
+    const AppTokens& t = tk(this);
+    auto* tile = findChild<QWidget*>(QStringLiteral("branchTile"));
+    if (tile) {
+        p.setBrush(t.accentSoft);
         p.drawRoundedRect(QRectF(tile->geometry()), 9, 9);
+    }
+    const QRectF body = bodyRect();
+    const qreal left = tile ? tile->geometry().right() + 9 : body.left() + 44;
+    const qreal right = body.right() - 12 - (swap_ ? 22 : 0);
+    const QFontMetrics mf(mainFont()), sf(secondFont());
+    const int room = int(right - left);
+    const QString second = label_.second ? QStringLiteral(" · ") + *label_.second : QString();
+    // The root name keeps its room first; the shop's name takes what is left.
+    const int mainW = qMin(mf.horizontalAdvance(label_.main), second.isEmpty() ? room : qMax(room / 2, room - sf.horizontalAdvance(second)));
+    p.setFont(mainFont());
+    p.setPen(t.text);
+    p.drawText(QRectF(left, body.top(), mainW, body.height()), Qt::AlignVCenter | Qt::AlignLeft,
+               mf.elidedText(label_.main, Qt::ElideRight, mainW));
+    if (!second.isEmpty()) {
+        p.setFont(secondFont());
+        p.setPen(t.muted);
+        const int w = room - mainW;
+        p.drawText(QRectF(left + mainW, body.top(), w, body.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   sf.elidedText(second, Qt::ElideRight, w));
     }
 }
 

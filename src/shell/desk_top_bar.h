@@ -82,14 +82,18 @@ public:
     explicit BranchPill(const JsonView& shop, QWidget* parent = nullptr);
     desk_top_bar::BranchLabel text() const { return label_; }
     bool swapShown() const { return swap_; }
+    QSize sizeHint() const override;
 
 protected:
     DsShadows shadows() const override;
     void paintEvent(QPaintEvent*) override;
 
 private:
+    static QFont mainFont();
+    static QFont secondFont();
     desk_top_bar::BranchLabel label_;
     bool swap_;
+    int want_ = 0;
 };
 
 class SearchBox : public DsTappable {
