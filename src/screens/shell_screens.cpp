@@ -22,6 +22,8 @@
 #include "screens/login/login_brand.h"
 #include "screens/suppliers/branch_switch.h"
 #include "core/sale_core.h"
+#include "screens/login/login_brand.h"
+#include "shell/desk_rail.h"
 #include "shell/menu_screen.h"
 #include "shell/nav.h"
 #include "shell/quick_actions.h"
@@ -31,6 +33,7 @@ namespace shell_screens {
 
 void install() {
     auto& m = makers();
+    desk_rail::setBrandMark([](QWidget* parent) -> QWidget* { return new ZelmoraLogo(std::nullopt, parent); });
     m.sub = [](SubScreen sub, bool autoScan, std::optional<int> transferId) -> QWidget* {
         switch (sub) {
         case SubScreen::Suppliers: return new SuppliersScreen;

@@ -11,6 +11,8 @@
 #include "core/perms.h"
 #include "core/session.h"
 #include "shell/command_palette.h"
+#include "shell/desk_rail.h"
+#include "shell/desk_top_bar.h"
 #include "shell/offline_bar.h"
 #include "shell/tour_keys.h"
 #include "ui/ds_controls.h"
@@ -158,25 +160,6 @@ protected:
 private:
     QColor (*color_)(const AppTokens&);
 };
-
-// A side-panel entry: the selected one is a primary button. The others keep the
-// room of the primary's shadow too, so that moving the selection moves no row
-// and no label.
-class NavButton : public DsButton {
-public:
-    NavButton(const QString& label, DsTap tap, bool selected, QWidget* parent)
-        : DsButton(label, std::move(tap), selected ? DsButtonKind::primary : DsButtonKind::ghost, parent) {
-        if (!selected) {
-            setShadowRoom(theme::shadowRoom([](const AppTokens& t) { return t.accentShadow(); }));
-            setButtonHeight(buttonHeight());
-        }
-        setProperty("selected", selected);
-    }
-};
-
-DsButton* navButton(const QString& label, DsTap tap, bool selected, QWidget* parent) {
-    return new NavButton(label, std::move(tap), selected, parent);
-}
 
 } // namespace
 
@@ -355,8 +338,8 @@ QCoro::Task<void> AppShell::_loadUnread() {
     unread_ = int(json::asInt(a.contains("count") ? a["count"] : Json()).value_or(0));
     if (a.contains("enabled")) bellOn_ = json::asBool(a["enabled"]);
     else bellOn_.reset();
-    // The count and the bell show only in the side panel.
     rebuildDesk();
+    rebuildTopBar();
 }
 
 QCoro::Task<void> AppShell::_loadShift() {
@@ -488,9 +471,7 @@ void AppShell::buildLayout() {
     bars->addWidget(announceBox);
     auto* offline = new OfflineBar(barsBox);
     bars->addWidget(offline);
-    auto* branch = plainLabel({}, barsBox, DsType::text(13, {.color = tk().muted, .weight = 600}));
-    branch->setObjectName(QStringLiteral("branchBar"));
-    branch->setContentsMargins(16, 6, 16, 6);
+    auto* branch = new BranchBar(barsBox);
     bars->addWidget(branch);
     barsBox_ = barsBox;
     announceBox_ = announceBox;
@@ -511,14 +492,8 @@ void AppShell::buildLayout() {
         auto* leftRow = new QHBoxLayout(left);
         leftRow->setContentsMargins(0, 0, 0, 0);
         leftRow->setSpacing(0);
-        auto* rail = new Panel([](const AppTokens& t) { return t.accentDeep; }, left);
-        rail->setObjectName(TourKeys::rail);
-        rail->setFixedWidth(112);
-        new QVBoxLayout(rail);
-        auto* side = new Panel([](const AppTokens& t) { return t.surface; }, left);
-        side->setObjectName(TourKeys::side);
-        side->setFixedWidth(248);
-        new QVBoxLayout(side);
+        auto* rail = new DeskRail(left);
+        auto* side = new DeskSidePanel(left);
         leftRow->addWidget(rail);
         leftRow->addWidget(side);
         railBox_ = rail;
@@ -528,11 +503,8 @@ void AppShell::buildLayout() {
         auto* column = new QVBoxLayout;
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        auto* top = new QWidget(inner);
-        top->setObjectName(QStringLiteral("deskTopBar"));
-        new QHBoxLayout(top);
-        topBar_ = top;
-        column->addWidget(top);
+        topBar_ = new DeskTopBar(inner);
+        column->addWidget(topBar_);
         column->addWidget(barsBox);
         column->addWidget(content, 1);
         row->addLayout(column, 1);
@@ -629,108 +601,32 @@ void AppShell::rebuildBars() {
         if (!_announceFor(a, shop)) continue;
         announceBox_->layout()->addWidget(new AnnounceBar(a, announceBox_));
     }
-    auto* branch = static_cast<QLabel*>(branchBar_.data());
-    branch->setText(shop ? Shop(*shop).name() : QString());
-    branch->setVisible(shop.has_value());
+    static_cast<BranchBar*>(branchBar_.data())->rebuild();
 }
 
 void AppShell::rebuildDesk() {
     if (!railBox_ || !sideBox_) return;
     const QList<NavGroup> groups = app_shell::visibleGroups();
     const int selected = selectedGroup();
-    const std::optional<QString> active = activeKey();
-    const AppTab tab = _tab();
     QPointer<AppShell> self(this);
-
-    auto* rail = railBox_->layout();
-    ds::clearLayout(rail);
-    rail->setContentsMargins(10, 16, 10, 16);
-    rail->setSpacing(8);
-    auto* brand = plainLabel(QStringLiteral("Zelmora"), railBox_, DsType::text(15, {.color = tk().onAccent, .weight = 700}));
-    brand->setAlignment(Qt::AlignCenter);
-    rail->addWidget(brand);
-    for (int g = 0; g < groups.size(); ++g) {
-        auto* b = new NavTile(app_shell::groupLabel(groups[g].key), [self, g] {
-            if (self) self->selectGroup(g);
-        }, g == selected, NavTile::Ground::rail, railBox_);
-        b->setObjectName(QStringLiteral("rail-") + groups[g].key);
-        rail->addWidget(b);
-    }
-    static_cast<QVBoxLayout*>(rail)->addStretch(1);
-    if (collapsed_) {
-        auto* expand = new DsIconButton(QStringLiteral("chevron_right"), [self] {
-            if (self) self->toggleCollapsed();
-        }, railBox_);
-        expand->setObjectName(QStringLiteral("railExpand"));
-        rail->addWidget(expand);
-    }
-
-    auto* side = sideBox_->layout();
-    ds::clearLayout(side);
+    static_cast<DeskRail*>(railBox_.data())
+        ->set({groups, selected, collapsed_,
+               [self](int g) {
+                   if (self) self->selectGroup(g);
+               },
+               [self] {
+                   if (self) self->toggleCollapsed();
+               }});
     const bool showSide = !collapsed_ && selected >= 0 && selected < groups.size();
     sideBox_->setVisible(showSide);
     if (!showSide) return;
-    side->setContentsMargins(14, 16, 14, 16);
-    side->setSpacing(4);
-    const NavGroup& group = groups[selected];
-    auto* head = new QHBoxLayout;
-    const QString title = group.key == QLatin1String("sideTrade")
-                              ? i18n::tx(QStringLiteral("Savdo va ombor"), QStringLiteral("Торговля и склад"))
-                              : app_shell::groupLabel(group.key);
-    auto* titleLabel = plainLabel(title, sideBox_, DsType::title(tk().text, 18));
-    titleLabel->setObjectName(QStringLiteral("sideTitle"));
-    head->addWidget(titleLabel, 1);
-    auto* collapseBtn = new DsIconButton(QStringLiteral("chevron_left"), [self] {
+    static_cast<DeskSidePanel*>(sideBox_.data())->set({groups[selected], _tab(), activeKey(), _showBell(), unread_, support_, [self] {
         if (self) self->collapse();
-    }, sideBox_);
-    collapseBtn->setObjectName(QStringLiteral("sideCollapse"));
-    head->addWidget(collapseBtn);
-    static_cast<QVBoxLayout*>(side)->addLayout(head);
-    const QString phone = json::asStr(support_.contains("phone") ? support_["phone"] : Json()).value_or(QString());
-    const QString telegram = json::asStr(support_.contains("telegram") ? support_["telegram"] : Json()).value_or(QString());
-    for (const NavItem& it : group.items) {
-        if (!perms::navAllowed(it.labelKey)) continue;
-        if (it.labelKey == QLatin1String("navNotifications") && !_showBell()) continue;
-        if (it.labelKey == QLatin1String("techSupport") && phone.isEmpty() && telegram.isEmpty()) continue;
-        int badge = 0;
-        if (it.target.tab == AppTab::Kassa) badge = Carts::openCount();
-        else if (it.labelKey == QLatin1String("navNotifications")) badge = unread_;
-        bool on;
-        if (active) on = it.labelKey == *active;
-        else if (tab == AppTab::Menu) on = it.labelKey == QLatin1String("navSettings");
-        else on = it.target.isTab(tab);
-        QString label = app_shell::pcLabel(it.labelKey);
-        if (badge > 0) label += QStringLiteral("  ·  %1").arg(badge);
-        const NavItem entry = it;
-        auto* b = navButton(label, [self, entry, phone, telegram] {
-            if (!self) return;
-            if (entry.labelKey == QLatin1String("techSupport")) {
-                Navigator* nav = Navigator::of(self);
-                if (!nav) return;
-                auto* panel = new StandInBody(app_shell::pcLabel(entry.labelKey),
-                                              {QStringLiteral("phone: ") + phone, QStringLiteral("telegram: ") + telegram});
-                panel->setObjectName(QStringLiteral("supportSheet"));
-                panel->setAutoFillBackground(true);
-                panel->setMinimumSize(380, 200);
-                ModalOpts opts;
-                opts.name = QStringLiteral("support");
-                opts.barrier = tk().scrim;
-                nav->openModal(panel, std::move(opts));
-                return;
-            }
-            async::detach(Shell::navigate(self, entry.target, entry.labelKey), QStringLiteral("navigate"));
-        }, on, sideBox_);
-        b->setObjectName(QStringLiteral("side-") + it.labelKey);
-        side->addWidget(b);
-    }
-    static_cast<QVBoxLayout*>(side)->addStretch(1);
+    }});
 }
 
 void AppShell::rebuildTopBar() {
     if (!topBar_) return;
-    auto* row = topBar_->layout();
-    ds::clearLayout(row);
-    row->setContentsMargins(24, 14, 24, 10);
     const auto& s = Shell::instance();
     QString title = s.deskPageKey ? app_shell::pcLabel(*s.deskPageKey) : nav::tabTitle(_tab());
     std::optional<QString> subtitle;
@@ -738,24 +634,14 @@ void AppShell::rebuildTopBar() {
         title = own->title;
         subtitle = own->subtitle;
     }
-    auto* col = new QVBoxLayout;
-    col->setSpacing(2);
-    auto* t = plainLabel(title, topBar_, DsType::title(tk().text, 22));
-    t->setObjectName(QStringLiteral("deskTitle"));
-    col->addWidget(t);
-    if (subtitle) {
-        auto* st = plainLabel(*subtitle, topBar_, DsType::text(13, {.color = tk().muted}));
-        st->setObjectName(QStringLiteral("deskSubtitle"));
-        col->addWidget(st);
-    }
-    static_cast<QHBoxLayout*>(row)->addLayout(col, 1);
-    if (shift_ && shift_->isOpen()) {
-        auto* chip = plainLabel(i18n::tx(QStringLiteral("Smena ochiq"), QStringLiteral("Смена открыта")), topBar_,
-                                DsType::text(13, {.color = tk().ok, .weight = 600}));
-        chip->setObjectName(QStringLiteral("deskShift"));
-        row->addWidget(chip);
-    }
-    row->addWidget(new SyncChip(topBar_));
+    desk_top_bar::TopBarState state;
+    state.shop = Session::shop();
+    state.hint = i18n::tx(QStringLiteral("Qidirish"), QStringLiteral("Поиск")) + QChar(0x2026);
+    state.shift = shift_;
+    state.bell = _showBell();
+    state.unread = unread_;
+    auto* bar = static_cast<DeskTopBar*>(topBar_.data());
+    bar->set(title, subtitle, desk_top_bar::actions(state, bar));
 }
 
 void AppShell::rebuildPhone() {

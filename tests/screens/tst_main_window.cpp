@@ -4,6 +4,7 @@
 #include "core/api.h"
 #include "core/session.h"
 #include "shell/app_shell.h"
+#include "shell/desk_rail.h"
 #include "shell/nav.h"
 #include "shell/tour_keys.h"
 #include "ui/ds_controls.h"
@@ -34,9 +35,10 @@ QString textOf(QWidget* root, const QString& name) {
     auto* l = seen<QLabel>(root, name);
     return l ? l->text() : QStringLiteral("<no %1>").arg(name);
 }
+// A side-panel entry's label and badge.
 QString labelOf(QWidget* root, const QString& name) {
-    auto* b = seen<DsButton>(root, name);
-    return b ? b->label() : QStringLiteral("<no %1>").arg(name);
+    auto* b = seen<SideItem>(root, name);
+    return b ? QStringLiteral("%1 (%2)").arg(b->label()).arg(b->badge()) : QStringLiteral("<no %1>").arg(name);
 }
 bool selected(QWidget* root, const QString& name) {
     auto* b = seen<DsTappable>(root, name);
@@ -110,7 +112,7 @@ private slots:
         QVERIFY(seen<QWidget>(shell, "dashboardScreen"));
         QCOMPARE(textOf(shell, "deskTitle"), QString("Asosiy"));
         // The owner sees the bell entry with the unread count.
-        QCOMPARE(labelOf(shell, "side-navNotifications"), QString("Bildirishnomalar  ·  3"));
+        QCOMPARE(labelOf(shell, "side-navNotifications"), QString("Bildirishnomalar (3)"));
         stub->clearRequests();
 
         // The account group on the rail, then its reports entry.

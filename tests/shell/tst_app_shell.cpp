@@ -5,6 +5,8 @@
 #include "shell/app_shell.h"
 #include "shell/announce_bar.h"
 #include "shell/command_palette.h"
+#include "shell/desk_rail.h"
+#include "shell/desk_top_bar.h"
 #include "shell/nav.h"
 #include "shell/tour_keys.h"
 #include "ui/ds_controls.h"
@@ -193,6 +195,8 @@ private slots:
                 QString label, shown;
                 if (auto* button = qobject_cast<DsButton*>(b)) label = button->label(), shown = button->shownLabel();
                 else if (auto* tile = dynamic_cast<NavTile*>(b)) label = tile->label(), shown = tile->shownLabel();
+                else if (auto* group = qobject_cast<RailGroupButton*>(b)) label = group->label(), shown = group->shownLabel();
+                else if (auto* item = qobject_cast<SideItem*>(b)) label = item->label(), shown = item->shownLabel();
                 QVERIFY2(!label.isEmpty(), qPrintable(name));
                 QVERIFY2(shown == label, qPrintable(QStringLiteral("%1: %2").arg(name, shown)));
             }
@@ -272,7 +276,7 @@ private slots:
         QCOMPARE(w.shell->unread(), unread);
         QCOMPARE(w.shell->_showBell(), bell);
         // The bell flag decides the notifications entry of the side panel.
-        QCOMPARE(bool(w.shell->findChild<DsButton*>("side-navNotifications")), bell && who != "none");
+        QCOMPARE(bool(w.shell->findChild<SideItem*>("side-navNotifications")), bell && who != "none");
     }
 
     void noUnreadWhileTermsBlock_data() {
@@ -352,7 +356,7 @@ private slots:
         Window w(1280);
         QVERIFY(support::spinUntil([&] { return w.shell->shift().has_value(); }));
         QCOMPARE(w.shell->shift()->id(), 41);
-        QVERIFY(w.shell->findChild<QLabel*>("deskShift"));
+        QVERIFY(w.shell->findChild<ShiftChip*>("deskShift"));
         // A failure keeps the shift it had.
         answer("/shifts/current", "{}", 500);
         Session::bumpData();
@@ -461,7 +465,7 @@ private slots:
         Shell::openKassa("intake");
         QVERIFY(support::spinUntil([&] { return w.shell->activeKey() == std::optional<QString>("navInventory"); }));
         QCOMPARE(w.shell->selectedGroup(), 1);
-        QCOMPARE(w.shell->findChild<DsButton*>("side-navInventory")->property("selected").toBool(), true);
+        QCOMPARE(w.shell->findChild<SideItem*>("side-navInventory")->property("selected").toBool(), true);
     }
 
     void pickedGroupDropped_data() {

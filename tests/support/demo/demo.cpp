@@ -19,6 +19,7 @@ void StubService::installDemo() {
     demo::installIntake(*this, state);
     demo::installSales(*this, state);
     demo::installInbox(*this, state);
+    demo::installDeskChrome(*this, state);
     installDemoPrint(*this);
     installDemoReceiptLogo(*this, state);
 }

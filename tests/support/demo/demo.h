@@ -55,6 +55,8 @@ void installSales(StubService& svc, const StatePtr& state);
 // The notifications inbox: two pages, the seen mark, the unread count that
 // follows it; and the announcement strips.
 void installInbox(StubService& svc, const StatePtr& state);
+// The owner's shop as a branch of the group "Baraka savdo".
+void installDeskChrome(StubService& svc, const StatePtr& state);
 // The demo shop's whole shelf: the stock's goods with the cash desk's added.
 Json demoShelf();
 

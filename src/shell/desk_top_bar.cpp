@@ -1,0 +1,676 @@
+#include "shell/desk_top_bar.h"
+
+#include "core/async.h"
+#include "core/i18n.h"
+#include "core/models/branches.h"
+#include "core/models/shop.h"
+#include "core/models/staff.h"
+#include "core/session.h"
+#include "shell/command_palette.h"
+#include "shell/desk_rail.h"
+#include "shell/nav.h"
+#include "shell/offline_bar.h"
+#include "ui/anim/decor.h"
+#include "ui/anim/decor_paint.h"
+#include "ui/anim/glow.h"
+#include "ui/ds_labels.h"
+#include "ui/appearance.h"
+#include "ui/ds_icons.h"
+#include "ui/theme.h"
+#include "ui/tour_target.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace desk_top_bar {
+
+Hooks& hooks() {
+    static Hooks h;
+    return h;
+}
+
+bool canSwitch(const std::optional<JsonView>& shop) {
+    const auto& f = hooks().canSwitch;
+    return shop && f && f(shop);
+}
+
+QString shiftTime(const QString& openedAt) {
+    const QString text = openedAt.trimmed();
+    if (text.isEmpty()) return {};
+    QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!at.isValid()) at = QDateTime::fromString(text, Qt::ISODate);
+    if (!at.isValid()) return {};
+    return at.toLocalTime().toString(QStringLiteral("HH:mm"));
+}
+
+QString shiftText(const QString& time) {
+    QString s = i18n::tx(QStringLiteral("Smena ochiq"), QStringLiteral("Смена открыта"));
+    if (!time.isEmpty()) s += QStringLiteral(" · ") + time;
+    return s;
+}
+
+std::optional<QString> userName() {
+    const auto& shop = Session::shop();
+    if (!shop) return std::nullopt;
+    if (Session::isEmployee()) {
+        const auto e = Session::employee();
+        return e ? Employee(*e).name().trimmed() : QString();
+    }
+    return Shop(*shop).name().trimmed();
+}
+
+BranchLabel branchLabel(const JsonView& shop) {
+    const QString name = Shop(shop).name();
+    if (const auto g = Shop(shop).group(); g && g->isBranch() && !g->rootName().isEmpty()) {
+        BranchLabel out{g->rootName(), std::nullopt};
+        if (g->rootName() != name) out.second = name;
+        return out;
+    }
+    return {name, std::nullopt};
+}
+
+QList<QWidget*> actions(const TopBarState& s, QWidget* parent) {
+    QList<QWidget*> out;
+    out << new SyncChip(parent);
+    if (s.shop) out << new BranchPill(*s.shop, parent);
+    out << new SearchBox(s.hint, parent);
+    if (s.shift && s.shift->isOpen()) {
+        auto* chip = new ShiftChip(shiftTime(s.shift->openedAt()), parent);
+        // The tour's target holds the chip.
+        auto* holder = new QWidget(parent);
+        auto* lay = new QHBoxLayout(holder);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(chip);
+        tour::registerTarget(holder, QStringLiteral("kassa-shift"));
+        out << holder;
+    }
+    if (s.bell) {
+        QPointer<QWidget> ctx(parent);
+        out << new TopSquare(QStringLiteral("notifications_none"), i18n::t(QStringLiteral("navNotifications")), s.unread,
+                             [ctx] {
+                                 if (ctx)
+                                     async::detach(Shell::openSub(ctx, SubScreen::Notifications),
+                                                   QStringLiteral("notifications"));
+                             },
+                             parent);
+    }
+    out << new ThemePill(parent);
+    out << new TopAvatar(parent);
+    return out;
+}
+
+} // namespace desk_top_bar
+
+namespace {
+
+QLabel* barPlainLabel(const QString& text, QWidget* parent, const DsTextStyle& style) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    style.applyTo(l);
+    return l;
+}
+
+// A control's body: a rounded surface shape in its shadow room.
+void paintSurfaceBody(QPainter& p, const QRectF& body, qreal radius, const QColor& color) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawRoundedRect(body, radius, radius);
+}
+
+// Keeps a control `h` pixels high (plus its shadow room), `w` wide when given.
+void sizeBody(QWidget* w, const QMargins& room, int h, int width = -1) {
+    w->setFixedHeight(h + room.top() + room.bottom());
+    if (width > 0) w->setFixedWidth(width + room.left() + room.right());
+}
+
+void openSettingsHub(QWidget* context) {
+    QPointer<QWidget> ctx(context);
+    if (ctx) async::detach(Shell::openProfilePage(ctx), QStringLiteral("settings hub"));
+}
+
+} // namespace
+
+// ---- the bar --------------------------------------------------------------------
+
+DeskTopBar::DeskTopBar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("deskTopBar"));
+    setMinimumHeight(64);
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(24, 10, 24, 10);
+    row_->setSpacing(14);
+}
+
+void DeskTopBar::set(const QString& title, const std::optional<QString>& subtitle, const QList<QWidget*>& actions) {
+    ds::clearLayout(row_);
+    const AppTokens& t = tk(this);
+    auto* col = new QVBoxLayout;
+    col->setSpacing(2);
+    auto* head = barPlainLabel(title, this, DsType::title(t.text));
+    head->setObjectName(QStringLiteral("deskTitle"));
+    head->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    head->setMinimumWidth(120);
+    col->addStretch(1);
+    col->addWidget(head);
+    if (subtitle) {
+        auto* sub = barPlainLabel(*subtitle, this, DsType::text(13, {.color = t.muted}));
+        sub->setObjectName(QStringLiteral("deskSubtitle"));
+        sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        col->addWidget(sub);
+    }
+    col->addStretch(1);
+    row_->addLayout(col, 1);
+    for (QWidget* a : actions) {
+        a->setParent(this);
+        row_->addWidget(a, 0, Qt::AlignVCenter);
+    }
+}
+
+void DeskTopBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const AppTokens& t = tk(this);
+    p.fillRect(rect(), t.glass);
+    p.fillRect(QRect(0, height() - 1, width(), 1), t.hairline);
+}
+
+// ---- branch pill ----------------------------------------------------------------
+
+BranchPill::BranchPill(const JsonView& shop, QWidget* parent)
+    : DsTappable(parent), label_(desk_top_bar::branchLabel(shop)), swap_(desk_top_bar::canSwitch(shop)) {
+    setObjectName(QStringLiteral("branchPill"));
+    setShadowRoom(theme::cardShadowRoom());
+    const QMargins room = shadowRoom();
+    sizeBody(this, room, 44);
+    const AppTokens& t = tk(parent);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(room + QMargins(8, 0, 12, 0));
+    row->setSpacing(8);
+    auto* tile = new QWidget(this);
+    tile->setFixedSize(28, 28);
+    auto* tileLay = new QHBoxLayout(tile);
+    tileLay->setContentsMargins(0, 0, 0, 0);
+    auto* store = new DsIcon(QStringLiteral("storefront"), 18, tile);
+    store->setColor(t.accentStrong);
+    tileLay->addWidget(store, 0, Qt::AlignCenter);
+    tile->setObjectName(QStringLiteral("branchTile"));
+    row->addWidget(tile);
+    row->addStretch(1);
+    if (swap_) {
+        auto* swap = new DsIcon(QStringLiteral("swap_horiz"), 14, this);
+        swap->setObjectName(QStringLiteral("branchSwap"));
+        swap->setColor(t.muted);
+        row->addWidget(swap);
+        QPointer<BranchPill> self(this);
+        setOnTap([self] {
+            if (self && desk_top_bar::hooks().showBranchSwitch) desk_top_bar::hooks().showBranchSwitch(self);
+        });
+    }
+    // As wide as the whole label up to 260; narrower (the label cut) when the bar is short of room.
+    int want = 8 + 28 + 8 + QFontMetrics(mainFont()).horizontalAdvance(label_.main) + 12;
+    if (label_.second) want += QFontMetrics(secondFont()).horizontalAdvance(QStringLiteral(" · ") + *label_.second);
+    if (swap_) want += 22;
+    want_ = qMin(want, 260) + room.left() + room.right();
+    setMinimumWidth(qMin(want, 140) + room.left() + room.right());
+    setMaximumWidth(want_);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QFont BranchPill::mainFont() { return DsType::text(14, {.weight = 700}).font; }
+QFont BranchPill::secondFont() { return DsType::text(13).font; }
+QSize BranchPill::sizeHint() const { return {want_, height()}; }
+
+DsShadows BranchPill::shadows() const { return tk(this).cardShadow; }
+
+void BranchPill::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintShadow(p, 14);
+    paintSurfaceBody(p, bodyRect(), 14, tk(this).surface);
+    const AppTokens& t = tk(this);
+    auto* tile = findChild<QWidget*>(QStringLiteral("branchTile"));
+    if (tile) {
+        p.setBrush(t.accentSoft);
+        p.drawRoundedRect(QRectF(tile->geometry()), 9, 9);
+    }
+    const QRectF body = bodyRect();
+    const qreal left = tile ? tile->geometry().right() + 9 : body.left() + 44;
+    const qreal right = body.right() - 12 - (swap_ ? 22 : 0);
+    const QFontMetrics mf(mainFont()), sf(secondFont());
+    const int room = int(right - left);
+    const QString second = label_.second ? QStringLiteral(" · ") + *label_.second : QString();
+    // The root name keeps its room first; the shop's name takes what is left.
+    const int mainW = qMin(mf.horizontalAdvance(label_.main), second.isEmpty() ? room : qMax(room / 2, room - sf.horizontalAdvance(second)));
+    p.setFont(mainFont());
+    p.setPen(t.text);
+    p.drawText(QRectF(left, body.top(), mainW, body.height()), Qt::AlignVCenter | Qt::AlignLeft,
+               mf.elidedText(label_.main, Qt::ElideRight, mainW));
+    if (!second.isEmpty()) {
+        p.setFont(secondFont());
+        p.setPen(t.muted);
+        const int w = room - mainW;
+        p.drawText(QRectF(left + mainW, body.top(), w, body.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   sf.elidedText(second, Qt::ElideRight, w));
+    }
+}
+
+// ---- search box -----------------------------------------------------------------
+
+SearchBox::SearchBox(const QString& hint, QWidget* parent) : DsTappable(parent), hint_(hint) {
+    setObjectName(QStringLiteral("deskSearch"));
+    setShadowRoom(theme::cardShadowRoom());
+    sizeBody(this, shadowRoom(), 44, 132);
+    setToolTip(hint);
+    QPointer<SearchBox> self(this);
+    setOnTap([self] {
+        if (!self) return;
+        if (Shell::instance().deskMode) command_palette::showCommandPalette(self);
+        else if (const auto& f = desk_top_bar::hooks().showSectionSearch) f(self);
+    });
+}
+
+DsShadows SearchBox::shadows() const { return tk(this).cardShadow; }
+
+void SearchBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    applyPress(p);
+    paintShadow(p, 14);
+    const AppTokens& t = tk(this);
+    const QRectF body = bodyRect();
+    paintSurfaceBody(p, body, 14, t.surface);
+    ds::paintIcon(p, QRectF(body.left() + 12, body.top() + 13, 18, 18), QStringLiteral("search"), t.muted, 18);
+    const QFont f = DsType::text(14).font;
+    p.setFont(f);
+    p.setPen(t.muted);
+    const QRectF text(body.left() + 38, body.top(), body.width() - 38 - 10, body.height());
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(f).elidedText(hint_, Qt::ElideRight, int(text.width())));
+}
+
+// ---- shift chip -----------------------------------------------------------------
+
+namespace {
+class ShiftDot : public QWidget {
+public:
+    explicit ShiftDot(QWidget* parent = nullptr) : QWidget(parent) { setFixedSize(8, 8); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tk(this).ok);
+        p.drawEllipse(QRectF(rect()));
+    }
+};
+} // namespace
+
+ShiftChip::ShiftChip(const QString& time, QWidget* parent) : DsTappable(parent) {
+    setObjectName(QStringLiteral("deskShift"));
+    setFixedHeight(36);
+    const AppTokens& t = tk(parent);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 0, 14, 0);
+    row->setSpacing(8);
+    row->addWidget(new LiveDot(new ShiftDot, {.radius = 4}, this), 0, Qt::AlignVCenter);
+    label_ = barPlainLabel(desk_top_bar::shiftText(time), this, DsType::text(13, {.color = t.okStrong, .weight = 700}));
+    row->addWidget(label_);
+    QPointer<ShiftChip> self(this);
+    setOnTap([self] {
+        if (self) async::detach(Shell::openSub(self, SubScreen::Shift), QStringLiteral("shift page"));
+    });
+}
+
+QString ShiftChip::text() const { return label_->text(); }
+
+void ShiftChip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    applyPress(p);
+    paintSurfaceBody(p, QRectF(rect()), height() / 2.0, tk(this).okSoft);
+}
+
+// ---- bell square ----------------------------------------------------------------
+
+namespace {
+// The red count pill; it takes no taps.
+class SquarePill : public QWidget {
+public:
+    SquarePill(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+        setObjectName(QStringLiteral("topBellCount"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        const QFontMetrics fm(font_());
+        setFixedSize(qMax(18, fm.horizontalAdvance(text_) + 10), 18);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tk(this).bad);
+        p.drawRoundedRect(QRectF(rect()), 9, 9);
+        p.setPen(Qt::white);
+        p.setFont(font_());
+        p.drawText(rect(), Qt::AlignCenter, text_);
+    }
+
+private:
+    static QFont font_() { return DsType::text(12, {.weight = 800}).font; }
+    QString text_;
+};
+} // namespace
+
+TopSquare::TopSquare(const QString& icon, const QString& tip, int count, DsTap tap, QWidget* parent)
+    : DsTappable(parent), count_(count) {
+    setObjectName(QStringLiteral("topBell"));
+    setOnTap(std::move(tap));
+    setToolTip(tip);
+    setShadowRoom(theme::cardShadowRoom());
+    const QMargins room = shadowRoom();
+    sizeBody(this, room, 44, 44);
+    auto* glyph = new DsIcon(icon, 22);
+    glyph->setColor(tk(parent).text);
+    auto* bell = new Bell(glyph, {}, std::nullopt, this);
+    bell->setObjectName(QStringLiteral("topBellSwing"));
+    bell->setGeometry(room.left() + 11, room.top() + 11, 22, 22);
+    if (count_ > 0) pill_ = new SquarePill(DsCount::textFor(count_), this);
+}
+
+QString TopSquare::countText() const { return count_ > 0 ? DsCount::textFor(count_) : QString(); }
+
+DsShadows TopSquare::shadows() const { return tk(this).cardShadow; }
+
+void TopSquare::resizeEvent(QResizeEvent* e) {
+    DsTappable::resizeEvent(e);
+    if (!pill_) return;
+    const QRectF body = bodyRect();
+    // 6 pixels in from the body's top-right corner.
+    pill_->move(int(body.right() - 6 - pill_->width() / 2.0), int(body.top() + 6 - pill_->height() / 2.0));
+    pill_->raise();
+}
+
+void TopSquare::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintShadow(p, 14);
+    paintSurfaceBody(p, bodyRect(), 14, tk(this).surface);
+}
+
+// ---- theme pill -----------------------------------------------------------------
+
+ThemePill::ThemePill(QWidget* parent) : DsTappable(parent), dark_(theme::appearance().isDark()), fill_(dark_ ? 1 : 0) {
+    setObjectName(QStringLiteral("themePill"));
+    setShadowRoom(theme::cardShadowRoom());
+    sizeBody(this, shadowRoom(), 44, 4 + 36 + 4 + 36 + 4);
+    setToolTip(dark_ ? i18n::tx(QStringLiteral("Kunduzgi rejim"), QStringLiteral("Светлая тема"))
+                     : i18n::tx(QStringLiteral("Tungi rejim"), QStringLiteral("Тёмная тема")));
+    run_ = new decor::OneShot(200ms, [this](double v) {
+        const double to = dark_ ? 1 : 0;
+        fill_ = from_ + (to - from_) * v;
+        update();
+    }, this);
+    // A tap leaves "system" too: always for the explicit mode opposite to what shows now.
+    setOnTap([] { theme::appearance().setMode(theme::appearance().isDark() ? QStringLiteral("light") : QStringLiteral("dark")); });
+    connect(&theme::appearance(), &Appearance::changed, this, [this] { sync(); });
+}
+
+void ThemePill::sync() {
+    const bool dark = theme::appearance().isDark();
+    if (dark == dark_) return;
+    dark_ = dark;
+    from_ = fill_;
+    setToolTip(dark_ ? i18n::tx(QStringLiteral("Kunduzgi rejim"), QStringLiteral("Светлая тема"))
+                     : i18n::tx(QStringLiteral("Tungi rejim"), QStringLiteral("Тёмная тема")));
+    run_->set(0);
+    run_->start();
+}
+
+DsShadows ThemePill::shadows() const { return tk(this).cardShadow; }
+
+void ThemePill::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintShadow(p, 22);
+    const AppTokens& t = tk(this);
+    const QRectF body = bodyRect();
+    paintSurfaceBody(p, body, body.height() / 2, t.surface);
+    const QRectF sun(body.left() + 4, body.top() + 4, 36, 36);
+    const QRectF moon = sun.translated(40, 0);
+    const QRectF fill = sun.translated(40 * fill_, 0);
+    p.setBrush(t.accent);
+    p.drawEllipse(fill);
+    ds::paintIcon(p, sun, QStringLiteral("light_mode"), dark_ ? t.warn : QColor(Qt::white), 18);
+    ds::paintIcon(p, moon, QStringLiteral("dark_mode"), dark_ ? QColor(Qt::white) : t.muted, 18);
+}
+
+// ---- avatars --------------------------------------------------------------------
+
+TopAvatar::TopAvatar(QWidget* parent) : DsTappable(parent) {
+    setObjectName(QStringLiteral("topAvatar"));
+    setFixedSize(44, 44);
+    const std::optional<QString> name = desk_top_bar::userName();
+    initials_ = desk_rail::initials(name);
+    setToolTip(name ? *name : QStringLiteral("ZM"));
+    QPointer<TopAvatar> self(this);
+    setOnTap([self] { openSettingsHub(self); });
+}
+
+void TopAvatar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    applyPress(p);
+    const QColor ok = tk(this).ok;
+    QLinearGradient g(0, 0, width(), height());
+    g.setColorAt(0, ok);
+    g.setColorAt(1, QColor::fromRgbF(ok.redF() * 0.78f, ok.greenF() * 0.78f, ok.blueF() * 0.78f, ok.alphaF()));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(rect()), 14, 14);
+    p.setFont(DsType::text(14, {.weight = 800}).font);
+    p.setPen(Qt::white);
+    p.drawText(rect(), Qt::AlignCenter, initials_);
+}
+
+namespace {
+// The seller's status dot with its soft glow, in a ring of the page background.
+class SellerDot : public QWidget {
+public:
+    explicit SellerDot(QWidget* parent = nullptr) : QWidget(parent) { setFixedSize(9 + 5 + 16, 9 + 5 + 16); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AppTokens& t = tk(this);
+        const QPointF c = QRectF(rect()).center();
+        QRadialGradient glow(c, 4.5 + 8);
+        glow.setColorAt(0.35, theme::withOpacity(t.ok, 0.6));
+        glow.setColorAt(1, theme::withOpacity(t.ok, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(c, 4.5 + 8, 4.5 + 8);
+        p.setBrush(t.bg);
+        p.drawEllipse(c, 4.5 + 2.5, 4.5 + 2.5);
+        p.setBrush(t.ok);
+        p.drawEllipse(c, 4.5, 4.5);
+    }
+};
+} // namespace
+
+const KfSpec& SellerAvatar::pulseSpec() {
+    static const KfSpec s = [] {
+        KfSpec k;
+        k.name = QStringLiteral("nkPulse");
+        k.period = 1600ms;
+        k.curve = anim::Curve::easeInOut();
+        k.opacity = anim::Track{{0, 0.55}, {0.5, 1.0}, {1, 0.55}};
+        k.restT = 0.5;
+        return k;
+    }();
+    return s;
+}
+
+SellerAvatar::SellerAvatar(QWidget* parent) : DsTappable(parent) {
+    setObjectName(QStringLiteral("sellerAvatar"));
+    // The circle, its two rings (2 + 3.5) and the dot reaching past its edge.
+    setFixedSize(44 + 12, 44 + 12);
+    const std::optional<QString> name = desk_top_bar::userName();
+    const QString source = name && !name->isEmpty() ? *name : QStringLiteral("ZM");
+    letter_ = desk_rail::firstGrapheme(source).toUpper();
+    setToolTip(name ? *name : letter_);
+    dot_ = new Kf(pulseSpec(), new SellerDot, {}, this);
+    dot_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPointer<SellerAvatar> self(this);
+    setOnTap([self] { openSettingsHub(self); });
+}
+
+void SellerAvatar::resizeEvent(QResizeEvent* e) {
+    DsTappable::resizeEvent(e);
+    // The dot's centre sits at the circle's lower right, 1 pixel outside it.
+    const QPointF c = QRectF(rect()).center();
+    const double at = 22 * 0.7071 + 1 + 4.5 * 0.7071;
+    dot_->adjustSize();
+    dot_->move(int(c.x() + at - dot_->width() / 2.0), int(c.y() + at - dot_->height() / 2.0));
+    dot_->raise();
+}
+
+void SellerAvatar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    applyPress(p);
+    const AppTokens& t = tk(this);
+    const QPointF c = QRectF(rect()).center();
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme::withOpacity(t.ok, 0.6));
+    p.drawEllipse(c, 22 + 2 + 3.5, 22 + 2 + 3.5);
+    p.setBrush(t.bg);
+    p.drawEllipse(c, 22 + 2, 22 + 2);
+    QLinearGradient g(c - QPointF(22, 22), c + QPointF(22, 22));
+    g.setColorAt(0, t.ok);
+    g.setColorAt(1, t.accent);
+    p.setBrush(g);
+    p.drawEllipse(c, 22, 22);
+    p.setFont(DsType::text(16, {.weight = 800}).font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(c - QPointF(22, 22), QSizeF(44, 44)), Qt::AlignCenter, letter_);
+}
+
+// ---- round bell -----------------------------------------------------------------
+
+namespace {
+class RoundBellFace : public DsTappable {
+public:
+    explicit RoundBellFace(QWidget* parent = nullptr) : DsTappable(parent) {
+        setShadowRoom(theme::cardShadowRoom());
+        const QMargins m = shadowRoom();
+        setFixedSize(44 + m.left() + m.right(), 44 + m.top() + m.bottom());
+    }
+
+protected:
+    DsShadows shadows() const override { return tk(this).cardShadow; }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        paintShadow(p, 22);
+        paintSurfaceBody(p, bodyRect(), 22, tk(this).surface);
+    }
+};
+} // namespace
+
+const KfSpec& NkBellButton::swingSpec() {
+    static const KfSpec s = [] {
+        KfSpec k;
+        k.name = QStringLiteral("nkBell");
+        k.period = 5s;
+        k.curve = anim::Curve::easeInOut();
+        k.origin = QPointF(0, -0.7);
+        k.rotate = anim::Track{{0, 0}, {0.82, 0}, {0.85, 14}, {0.88, -12}, {0.91, 8}, {0.94, -4}, {1, 0}};
+        return k;
+    }();
+    return s;
+}
+
+NkBellButton::NkBellButton(int count, const QString& tip, DsTap tap, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("nkBell"));
+    auto* face = new RoundBellFace;
+    face->setOnTap(std::move(tap));
+    face->setToolTip(tip);
+    button_ = face;
+    auto* glyph = new DsIcon(QStringLiteral("notifications_none"), 22);
+    glyph->setColor(tk(parent).text);
+    const QMargins m = face->shadowRoom();
+    auto* swing = new Kf(swingSpec(), glyph, {}, face);
+    swing->setObjectName(QStringLiteral("nkBellSwing"));
+    swing->setGeometry(m.left() + 11, m.top() + 11, 22, 22);
+    auto* press = new Pressable(face, true, 0.94, this);
+    pressable_ = press;
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(press);
+    setFixedSize(face->size());
+    if (count >= 1) {
+        bubble_ = new DsCount(count, QStringLiteral("warn"), this);
+        bubble_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+}
+
+void NkBellButton::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (!bubble_) return;
+    const QRectF body = static_cast<RoundBellFace*>(button_)->bodyRect();
+    bubble_->adjustSize();
+    // 2 pixels outside the circle's top-right corner.
+    bubble_->move(int(body.right() + 2 - bubble_->width()), int(body.top() - 2));
+    bubble_->raise();
+}
+
+// ---- branch bar -----------------------------------------------------------------
+
+BranchBar::BranchBar(QWidget* parent) : DsTappable(parent) {
+    setObjectName(QStringLiteral("branchBar"));
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(16, 8, 16, 8);
+    row_->setSpacing(8);
+    rebuild();
+}
+
+void BranchBar::rebuild() {
+    ds::clearLayout(row_);
+    label_ = nullptr;
+    const auto& shop = Session::shop();
+    const auto group = shop ? Shop(*shop).group() : std::nullopt;
+    const bool shown = group && group->isBranch();
+    swap_ = shown && desk_top_bar::canSwitch(shop);
+    QPointer<BranchBar> self(this);
+    // Without a switch the bar takes no taps.
+    setOnTap(swap_ ? DsTap([self] {
+        if (self && desk_top_bar::hooks().showBranchSwitch) desk_top_bar::hooks().showBranchSwitch(self);
+    }) : DsTap());
+    setVisible(shown);
+    if (!shown) return;
+    const AppTokens& t = tk(this);
+    auto* store = new DsIcon(QStringLiteral("storefront"), 18, this);
+    store->setColor(t.accentStrong);
+    row_->addWidget(store);
+    label_ = barPlainLabel(i18n::t(QStringLiteral("shopLabel")) + QStringLiteral(": ") + Shop(*shop).name(), this,
+                           DsType::text(14, {.color = t.accentStrong, .weight = 700}));
+    label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row_->addWidget(label_, 1);
+    if (swap_) {
+        auto* swap = new DsIcon(QStringLiteral("swap_horiz"), 18, this);
+        swap->setObjectName(QStringLiteral("branchBarSwap"));
+        swap->setColor(t.accentStrong);
+        row_->addWidget(swap);
+    }
+}
+
+QString BranchBar::text() const { return label_ ? label_->text() : QString(); }
+
+void BranchBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), tk(this).accentSoft);
+}

@@ -1,0 +1,161 @@
+#include "shell/nav_icons.h"
+
+#include "ui/glyph.h"
+
+#include <QPainter>
+#include <QPen>
+
+#include <cmath>
+
+namespace {
+
+QPainterPath housePath() {
+    QPainterPath p;
+    p.moveTo(3.5, 10.5);
+    p.lineTo(12, 3.5);
+    p.lineTo(20.5, 10.5);
+    p.moveTo(5.5, 9);
+    p.lineTo(5.5, 19.5);
+    p.quadTo(5.5, 20.5, 6.5, 20.5);
+    p.lineTo(10, 20.5);
+    p.lineTo(10, 15);
+    p.lineTo(14, 15);
+    p.lineTo(14, 20.5);
+    p.lineTo(17.5, 20.5);
+    p.quadTo(18.5, 20.5, 18.5, 19.5);
+    p.lineTo(18.5, 9);
+    return p;
+}
+
+QPainterPath cartPath() {
+    QPainterPath p;
+    p.addEllipse(QPointF(9.5, 19.5), 1.4, 1.4);
+    p.addEllipse(QPointF(17, 19.5), 1.4, 1.4);
+    p.moveTo(3, 4);
+    p.lineTo(5.2, 4);
+    p.lineTo(7.5, 14.6);
+    p.quadTo(7.8, 15.7, 8.9, 15.7);
+    p.lineTo(17.2, 15.7);
+    p.quadTo(18.3, 15.7, 18.6, 14.6);
+    p.lineTo(20.3, 8);
+    p.lineTo(6.1, 8);
+    return p;
+}
+
+QPainterPath boxesPath() {
+    QPainterPath p;
+    p.moveTo(12, 3.2);
+    p.lineTo(4, 7.2);
+    p.lineTo(4, 16.8);
+    p.lineTo(12, 20.8);
+    p.lineTo(20, 16.8);
+    p.lineTo(20, 7.2);
+    p.closeSubpath();
+    p.moveTo(4, 7.2);
+    p.lineTo(12, 11.2);
+    p.lineTo(20, 7.2);
+    p.moveTo(12, 11.2);
+    p.lineTo(12, 20.8);
+    return p;
+}
+
+QPainterPath peoplePath() {
+    QPainterPath p;
+    p.addEllipse(QPointF(9, 8), 3.5, 3.5);
+    p.moveTo(2.8, 20);
+    p.cubicTo(3.6, 16.5, 6.1, 14.5, 9, 14.5);
+    p.cubicTo(11.9, 14.5, 14.4, 16.5, 15.2, 20);
+    // The second head: the shorter arc of radius 3.5 through both ends, clockwise
+    // on screen, so its centre lies left of the chord.
+    const double r = 3.5, half = (11.3 - 4.7) / 2;
+    const double cx = 15.5 - std::sqrt(r * r - half * half), cy = 8;
+    const double a = std::atan2(half, 15.5 - cx) * 180.0 / M_PI;  // y up, as Qt's arcs count
+    p.moveTo(15.5, 4.7);
+    p.arcTo(QRectF(cx - r, cy - r, 2 * r, 2 * r), a, -2 * a);
+    p.moveTo(17.6, 14.6);
+    p.cubicTo(19.5, 15.3, 20.7, 17.1, 21.2, 20);
+    return p;
+}
+
+QPainterPath gridPath() {
+    QPainterPath p;
+    for (const QPointF& at : {QPointF(4, 4), QPointF(13.5, 4), QPointF(4, 13.5), QPointF(13.5, 13.5)})
+        p.addRoundedRect(QRectF(at, QSizeF(6.5, 6.5)), 2, 2);
+    return p;
+}
+
+QPainterPath chartPath() {
+    QPainterPath p;
+    p.moveTo(4, 4);
+    p.lineTo(4, 20);
+    p.lineTo(20, 20);
+    p.moveTo(8.5, 16);
+    p.lineTo(8.5, 12);
+    p.moveTo(12.5, 16);
+    p.lineTo(12.5, 8);
+    p.moveTo(16.5, 16);
+    p.lineTo(16.5, 10.5);
+    return p;
+}
+
+} // namespace
+
+bool NavIconPainter::draws(const QString& g) {
+    static const QStringList six = {"house", "cart", "boxes", "people", "grid", "chart"};
+    return six.contains(g);
+}
+
+QPainterPath NavIconPainter::pathOf(const QString& g) {
+    if (g == QLatin1String("house")) return housePath();
+    if (g == QLatin1String("cart")) return cartPath();
+    if (g == QLatin1String("boxes")) return boxesPath();
+    if (g == QLatin1String("people")) return peoplePath();
+    if (g == QLatin1String("grid")) return gridPath();
+    if (g == QLatin1String("chart")) return chartPath();
+    QPainterPath p;
+    p.addEllipse(QPointF(12, 12), 8, 8);
+    return p;
+}
+
+void NavIconPainter::paint(QPainter& p, const QSizeF& size) const {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size.width() / 24.0, size.height() / 24.0);
+    QPen pen(color_, stroke_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(pathOf(glyph_));
+    p.restore();
+}
+
+NavIcon::NavIcon(const NavIconPainter& painter, QSize size, QWidget* parent) : QWidget(parent), painter_(painter) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(size);
+}
+
+void NavIcon::setPainter(const NavIconPainter& painter) {
+    const bool again = painter.shouldRepaint(painter_);
+    painter_ = painter;
+    if (!again) return;
+    ++asked_;
+    update();
+}
+
+void NavIcon::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    painter_.paint(p, QSizeF(size()));
+}
+
+namespace app_shell {
+QWidget* navIcon(const QString& glyph, const QColor& color, qreal size, QWidget* parent) {
+    if (NavIconPainter::draws(glyph)) {
+        const int px = int(std::ceil(size));
+        auto* w = new NavIcon(NavIconPainter(glyph, color, 1.9), QSize(px, px), parent);
+        w->setObjectName(QStringLiteral("navIcon-") + glyph);
+        return w;
+    }
+    auto* g = new Glyph(glyph, size, color, parent);
+    g->setObjectName(QStringLiteral("navIcon-") + glyph);
+    return g;
+}
+} // namespace app_shell

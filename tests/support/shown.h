@@ -1,0 +1,34 @@
+#pragma once
+// Finding a view the way the user sees it while views are built anew: a view
+// just built counts as shown (it shows on the next turn of the event loop),
+// one hidden on purpose, or under a hidden parent, does not.
+
+#include "support/wait.h"
+
+#include <QString>
+#include <QTest>
+#include <QWidget>
+
+namespace support {
+
+inline bool hiddenBelow(const QWidget* w, const QWidget* root) {
+    for (; w && w != root; w = w->parentWidget())
+        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)) return true;
+    return false;
+}
+
+template <class T>
+T* shownChild(QWidget* root, const QString& name) {
+    for (T* w : root->findChildren<T*>(name))
+        if (!hiddenBelow(w, root)) return w;
+    return nullptr;
+}
+
+// Clicks the view once it shows; false when it never does.
+inline bool clickShown(QWidget* w) {
+    if (!w || !spinUntil([w] { return w->isVisible(); })) return false;
+    QTest::mouseClick(w, Qt::LeftButton);
+    return true;
+}
+
+} // namespace support
