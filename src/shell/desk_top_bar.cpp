@@ -8,8 +8,10 @@
 #include "core/session.h"
 #include "shell/command_palette.h"
 #include "shell/desk_rail.h"
+#include "shell/menu_screen.h"
 #include "shell/nav.h"
 #include "shell/offline_bar.h"
+#include "shell/quick_actions.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/decor_paint.h"
 #include "ui/anim/glow.h"
@@ -34,7 +36,11 @@ using namespace std::chrono_literals;
 namespace desk_top_bar {
 
 Hooks& hooks() {
-    static Hooks h;
+    static Hooks h{
+        [](const std::optional<JsonView>& shop) { return nav::canSwitch(shop); },
+        [](QWidget* context) { async::detach(app_shell::showBranchSwitch(context), QStringLiteral("branch switch")); },
+        [](QWidget* context) { async::detach(menu_screen::showSectionSearch(context), QStringLiteral("section search")); },
+    };
     return h;
 }
 

@@ -27,8 +27,9 @@ class OneShot;
 
 namespace desk_top_bar {
 // What the controls call outside the bar: whether the shop may switch to another
-// branch, the branch switch and the section search (installed by their owners;
-// without them no switch is offered and the search does nothing off the desk).
+// branch, the branch switch and the section search (the menu's own by default;
+// tests put their own; without them no switch is offered and the search does
+// nothing off the desk).
 struct Hooks {
     std::function<bool(const std::optional<JsonView>& shop)> canSwitch;
     std::function<void(QWidget* context)> showBranchSwitch;

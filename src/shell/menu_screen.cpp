@@ -1,4 +1,5 @@
 #include "shell/menu_screen.h"
+#include "shell/support_links.h"
 
 #include "core/api.h"
 #include "core/async.h"
@@ -122,30 +123,14 @@ QString supportWord() { return i18n::tx(QStringLiteral("Qo'llab-quvvatlash"), QS
 
 } // namespace
 
-std::optional<QUrl> supportPhoneLink(const QString& phone) {
-    QString digits;
-    for (const QChar c : phone)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
-    if (digits.isEmpty()) return std::nullopt;
-    return QUrl(QStringLiteral("tel:+") + digits);
-}
-
-std::optional<QUrl> supportTelegramLink(const QString& handle) {
-    QString name = handle;
-    if (const qsizetype at = name.indexOf(QLatin1Char('@')); at >= 0) name.remove(at, 1);
-    static const QRegularExpression ok(QStringLiteral("^[A-Za-z0-9_]{5,32}$"));
-    if (!ok.match(name).hasMatch()) return std::nullopt;
-    return QUrl(QStringLiteral("https://t.me/") + name);
-}
-
 QList<MenuGroup> menuGroups(const Json& support, int unread) {
     const bool settings = Perms::can(QStringLiteral("settings"));
     const bool employee = asEmployee();
     const int pending = Outbox::total();
     const QString phone = supportText(support, "phone");
     const QString handle = supportText(support, "telegram");
-    const std::optional<QUrl> phoneLink = supportPhoneLink(phone);
-    const std::optional<QUrl> telegramLink = supportTelegramLink(handle);
+    const std::optional<QUrl> phoneLink = support_links::supportTelLink(phone);
+    const std::optional<QUrl> telegramLink = support_links::supportTelegramLink(handle);
 
     QList<MenuGroup> g;
     g << MenuGroup{QStringLiteral("goods"), i18n::tx(QStringLiteral("Tovarlar"), QStringLiteral("Товары")),

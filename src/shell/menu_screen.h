@@ -57,12 +57,6 @@ QList<MenuEntry> sectionMatches(const QList<MenuGroup>& groups, const QString& q
 // The section search sheet; without groups, the shown groups of the defaults.
 QCoro::Task<void> showSectionSearch(QWidget* context, std::optional<QList<MenuGroup>> groups = std::nullopt);
 
-// Links to the support contacts, only in a form that cannot be misread: a
-// "tel:" link of "+" and the phone's digits, and t.me for a user name of 5 to
-// 32 letters, digits or underscores (its first at-sign dropped). None hides the entry.
-std::optional<QUrl> supportPhoneLink(const QString& phone);
-std::optional<QUrl> supportTelegramLink(const QString& handle);
-
 // Cards per row of the group grid for a window this wide.
 int gridColumns(int windowWidth);
 

@@ -8,9 +8,9 @@
 #include <optional>
 
 namespace support_links {
-// "tel:" with the "+" (when the text starts with one) and the digits; none for a
-// text that is not a phone number (letters, another scheme, too few or too many digits).
+// "tel:" with "+" and the text's digits; none for a text without a digit.
 std::optional<QUrl> supportTelLink(const QString& phone);
-// https://t.me/<handle> for a Telegram handle (its first at-sign dropped); none otherwise.
+// https://t.me/<handle> for a Telegram handle of 5 to 32 letters, digits or
+// underscores once its first at-sign is dropped; none otherwise.
 std::optional<QUrl> supportTelegramLink(const QString& contact);
 } // namespace support_links

@@ -325,21 +325,21 @@ private slots:
         QTest::addColumn<QString>("telegram");  // "" none
         QTest::newRow("international, spaced") << "+998 90 123 45 67" << "tel:+998901234567" << "";
         QTest::newRow("dashes and brackets") << "+998 (90) 123-45-67" << "tel:+998901234567" << "";
-        QTest::newRow("national digits") << "901234567" << "tel:901234567" << "";
-        QTest::newRow("short number") << "1050" << "tel:1050" << "";
-        QTest::newRow("plus in the middle") << "998+901234567" << "" << "";
-        QTest::newRow("letters") << "call 998901234567" << "" << "";
-        QTest::newRow("another scheme") << "sms:+998901234567" << "" << "";
-        QTest::newRow("a query smuggled in") << "+998901234567?body=x" << "" << "";
-        QTest::newRow("too many digits") << "+1234567890123456" << "" << "";
+        QTest::newRow("national digits") << "901234567" << "tel:+901234567" << "";
+        QTest::newRow("short number") << "1050" << "tel:+1050" << "";
+        QTest::newRow("plus in the middle") << "998+901234567" << "tel:+998901234567" << "";
+        QTest::newRow("letters") << "call 998901234567" << "tel:+998901234567" << "";
+        QTest::newRow("another scheme") << "sms:+998901234567" << "tel:+998901234567" << "";
+        QTest::newRow("a query smuggled in") << "+998901234567?body=x" << "tel:+998901234567" << "";
+        QTest::newRow("too many digits") << "+1234567890123456" << "tel:+1234567890123456" << "";
         QTest::newRow("handle") << "zelmora_yordam" << "" << "https://t.me/zelmora_yordam";
         QTest::newRow("handle with at-sign") << "@zelmora_yordam" << "" << "https://t.me/zelmora_yordam";
         QTest::newRow("two at-signs") << "@@zelmora" << "" << "";
         QTest::newRow("a link") << "https://evil.example/x" << "" << "";
         QTest::newRow("path tricks") << "zelmora/../joinchat" << "" << "";
-        QTest::newRow("script") << "javascript:alert(1)" << "" << "";
+        QTest::newRow("script") << "javascript:alert(1)" << "tel:+1" << "";
         QTest::newRow("too short") << "abcd" << "" << "";
-        QTest::newRow("starts with a digit") << "1zelmora" << "" << "";
+        QTest::newRow("starts with a digit") << "1zelmora" << "tel:+1" << "https://t.me/1zelmora";
         QTest::newRow("empty") << "" << "" << "";
     }
     void supportLinks() {

@@ -8,6 +8,7 @@
 #include "core/platform/platform.h"
 #include "core/session.h"
 #include "shell/menu_screen.h"
+#include "shell/support_links.h"
 #include "shell/nav.h"
 #include "shell/quick_actions.h"
 #include "ui/ds_controls.h"
@@ -231,7 +232,7 @@ private slots:
     void phoneLink() {
         QFETCH(QString, phone);
         QFETCH(QString, link);
-        const auto got = menu_screen::supportPhoneLink(phone);
+        const auto got = support_links::supportTelLink(phone);
         QCOMPARE(got ? got->toString() : QString(), link);
         Session::updateShop(ownerShop());
         const auto groups = menu_screen::menuGroups({{"phone", phone.toStdString()}});
@@ -258,7 +259,7 @@ private slots:
     void telegramLink() {
         QFETCH(QString, handle);
         QFETCH(QString, link);
-        const auto got = menu_screen::supportTelegramLink(handle);
+        const auto got = support_links::supportTelegramLink(handle);
         QCOMPARE(got ? got->toString() : QString(), link);
         Session::updateShop(ownerShop());
         const auto groups = menu_screen::menuGroups({{"telegram", handle.toStdString()}});
