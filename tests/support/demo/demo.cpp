@@ -12,6 +12,7 @@ void StubService::installDemo() {
     demo::installShell(*this, state);
     demo::installKassa(*this, state);
     demo::installCustomers(*this, state);
+    demo::installAddDebt(*this, state);
     demo::installProductCard(*this, state);
     demo::installCatalog(*this, state);
     demo::installIntake(*this, state);

@@ -9,6 +9,7 @@
 #include "support/stub_service.h"
 
 #include <memory>
+#include <optional>
 
 namespace support::demo {
 
@@ -29,6 +30,11 @@ void installKassa(StubService& svc, const StatePtr& state);
 // The credit customers: the list, adding one, the reminder run.
 void installCustomers(StubService& svc, const StatePtr& state);
 Json demoCustomers();
+// The add-debt screen: POST /voice/parse reads a typed sentence.
+void installAddDebt(StubService& svc, const StatePtr& state);
+// The customer a debt given by name and phone goes to (the caller holds the
+// lock); the refusal when there is none.
+std::optional<StubReply> addDebtDemoCustomer(DemoState& st, const Json& body, int64_t& customerId);
 // The product card's writes: PATCH and DELETE /products/{id} (the stock check,
 // no deleting of sold goods) and GET /suppliers.
 void installProductCard(StubService& svc, const StatePtr& state);
