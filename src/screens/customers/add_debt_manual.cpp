@@ -276,6 +276,7 @@ ManualMode_::ManualMode_(Params p, QWidget* parent) : QWidget(parent), p_(std::m
     save_ = new DsButton(i18n::t(QStringLiteral("addDebtBtn")), {}, DsButtonKind::primary);
     save_->setExpand(true);
     save_->setButtonHeight(56);
+    save_->setMinimumWidth(80);
     tour::registerTarget(save_, QStringLiteral("debt-save"));
 
     auto* lay = new QVBoxLayout(this);

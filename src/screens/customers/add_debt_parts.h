@@ -31,8 +31,9 @@ inline QScrollArea* scroller(QWidget* inner) {
     s->setWidgetResizable(true);
     s->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
     s->viewport()->setAutoFillBackground(false);
-    inner->setAutoFillBackground(false);
     s->setWidget(inner);
+    // setWidget turns the column's own fill on; the page's backdrop shows through instead.
+    inner->setAutoFillBackground(false);
     return s;
 }
 

@@ -213,8 +213,11 @@ QWidget* AddDebtScreen::wideLayout() {
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("ad-wide"));
     auto* row = new QHBoxLayout(w);
-    row->setContentsMargins(24, 8, 24, 0);
-    row->setSpacing(20);
+    // The left column keeps the room of the hero's shadow on its sides; its
+    // bodies line up 24 from the edge and 20 from the card.
+    const QMargins inset = TextMode_::wideInset();
+    row->setContentsMargins(24 - inset.left(), 8, 24, 0);
+    row->setSpacing(20 - inset.right());
 
     auto* left = new QWidget;
     auto* col = new QVBoxLayout(left);
@@ -224,12 +227,14 @@ QWidget* AddDebtScreen::wideLayout() {
                                                           "Назовите клиента, сумму и срок — поля заполнятся сами"),
                                        13, 400, t.muted, true);
     lead->setObjectName(QStringLiteral("ad-wide-lead"));
+    lead->setContentsMargins(inset);
     col->addWidget(lead);
-    col->addSpacing(12);
+    col->addSpacing(qMax(0, 12 - theme::accentShadowRoom().top()));
     text_ = new TextMode_({.onSaved = onSaved_, .wide = true});
     col->addWidget(text_);
     col->addSpacing(16);
     recent_ = new RecentDebtors_({.autoLoad = opts_.autoLoad});
+    recent_->setContentsMargins(inset);
     col->addWidget(recent_);
     col->addStretch(1);
     row->addWidget(add_debt_parts::scroller(left), 1);

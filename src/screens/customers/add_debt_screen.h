@@ -172,6 +172,8 @@ public:
     bool canAnalyze() const;
     bool canSave() const;
 
+    // The side room of the wide hero's shadow: what stands beside the hero keeps it too.
+    static QMargins wideInset();
     // The confirmation's tiles of a parse answer, in order.
     static QList<Tile> tilesOf(const Json& result);
 

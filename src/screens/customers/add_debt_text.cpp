@@ -345,7 +345,7 @@ TextMode_::TextMode_(Params p, QWidget* parent) : QWidget(parent), p_(std::move(
     lay->addWidget(p_.wide ? wideEntry() : narrowEntry());
     auto* below = new QWidget;
     below_ = new QVBoxLayout(below);
-    below_->setContentsMargins(0, 0, 0, 0);
+    below_->setContentsMargins(p_.wide ? wideInset() : QMargins());
     below_->setSpacing(0);
     lay->addWidget(below);
     rebuild();
@@ -354,6 +354,11 @@ TextMode_::TextMode_(Params p, QWidget* parent) : QWidget(parent), p_(std::move(
 TextMode_::~TextMode_() {
     // The speech engine may be listening for this mode.
     async::detach(Voice::cancel(), QStringLiteral("voice cancel"));
+}
+
+QMargins TextMode_::wideInset() {
+    const QMargins room = theme::accentShadowRoom();
+    return {room.left(), 0, room.right(), 0};
 }
 
 QString TextMode_::sentence() const { return sentence_; }
@@ -409,6 +414,7 @@ QWidget* TextMode_::narrowEntry() {
     analyze->setIcon(QStringLiteral("auto_awesome"));
     analyze->setExpand(true);
     analyze->setButtonHeight(56);
+    analyze->setMinimumWidth(80);
     analyze_ = analyze;
     tour::registerTarget(analyze, QStringLiteral("debt-analyze"));
     col->addWidget(analyze);
@@ -460,9 +466,14 @@ QWidget* TextMode_::wideEntry() {
     auto* hero = new AdHeroFrame(shine);
     tour::registerTarget(hero, QStringLiteral("debt-mic"));
     col->addWidget(hero);
-    col->addSpacing(16);
-    col->addWidget(add_debt_parts::label(tx("Yoki yozing", "Или напишите"), 13, 600, t.muted));
-    col->addSpacing(8);
+    col->addSpacing(16 - theme::accentShadowRoom().bottom());
+    // What stands under the hero lines up with its body, inside the room of its shadow.
+    auto* under = new QWidget;
+    auto* ul = new QVBoxLayout(under);
+    ul->setContentsMargins(wideInset());
+    ul->setSpacing(8);
+    ul->addWidget(add_debt_parts::label(tx("Yoki yozing", "Или напишите"), 13, 600, t.muted));
+    col->addWidget(under);
 
     auto* entry = new QHBoxLayout;
     entry->setSpacing(10);
@@ -486,7 +497,7 @@ QWidget* TextMode_::wideEntry() {
     analyze_ = analyze;
     tour::registerTarget(analyze, QStringLiteral("debt-analyze"));
     entry->addWidget(analyze, 0, Qt::AlignVCenter);
-    col->addLayout(entry);
+    ul->addLayout(entry);
     return w;
 }
 
@@ -549,10 +560,13 @@ QWidget* TextMode_::confirmation(const Json& result) {
     save->setButtonHeight(56);
     save->setExpand(true);
     save_ = save;
+    // Long labels are cut rather than widening a phone's page.
+    reset->setMinimumWidth(80);
+    save->setMinimumWidth(80);
     // The outlined button has no shadow: it lines up with the primary's body.
     auto* resetBox = new QWidget;
     auto* rl = new QVBoxLayout(resetBox);
-    rl->setContentsMargins(save->shadowRoom());
+    rl->setContentsMargins(0, save->shadowRoom().top(), 0, save->shadowRoom().bottom());
     rl->addWidget(reset);
     buttons->addWidget(resetBox);
     buttons->addWidget(save, 1);
