@@ -402,7 +402,10 @@ void ManualMode_::syncAvatar() {
     if (avatarBox_->layout()->count() > 0 && name == avatarName_) return;
     avatarName_ = name;
     while (QLayoutItem* item = avatarBox_->layout()->takeAt(0)) {
-        if (QWidget* old = item->widget()) old->deleteLater();
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
         delete item;
     }
     QWidget* pic = name.isEmpty() ? static_cast<QWidget*>(new AdNoAvatar)

@@ -150,6 +150,8 @@ class AdTwoLines : public QWidget {
 public:
     AdTwoLines(QString text, DsTextStyle style) : text_(std::move(text)), style_(std::move(style)) {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        // The whole text, however it is cut on screen.
+        setAccessibleName(text_);
     }
     QString text() const { return text_; }
     QStringList lines(int width) const {
