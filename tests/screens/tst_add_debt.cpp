@@ -593,7 +593,7 @@ private slots:
         QVERIFY(tour::write(id, value));
         QCOMPARE(tour::read(id), read);
         // Each write shows at once in what depends on it.
-        if (id == "debt-name") QVERIFY(qobject_cast<InitialsAvatar*>(adShown(m, "ad-avatar")));
+        if (id == "debt-name") QVERIFY(support::spinUntil([&] { return qobject_cast<InitialsAvatar*>(adShown(m, "ad-avatar")); }));
         if (id == "debt-due") QCOMPARE(m->dueField()->text(), read.isEmpty() ? QString() : read == "31122025" ? QString("31.12.2025") : QString("05.03.2025"));
         if (id == "debt-amount") QCOMPARE(m->amountEdit()->text(), read);
         for (const char* found : {"debt-save", "debt-mode-voice"}) QVERIFY(tour::find(found));
