@@ -84,6 +84,12 @@ private slots:
     void init() {
         support::resetAll();
         home = std::make_unique<support::TempHome>();
+        // The opener is under test, not the form: a page whose one button runs the saved callback.
+        shell_screens::makers().addDebt = [](std::function<void()> saved) -> QWidget* {
+            auto* save = new DsButton(QStringLiteral("save"), [saved = std::move(saved)] { saved(); });
+            save->setObjectName(QStringLiteral("addDebtSave"));
+            return save;
+        };
     }
     void cleanup() {
         running.clear();

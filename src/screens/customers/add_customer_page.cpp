@@ -20,25 +20,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-
-// Each word starts with a capital as it is typed (what a phone keyboard's
-// word capitalisation gives); what was already there is left alone.
-class WordCapsFormatter : public TextInputFormatter {
-public:
-    TextValue format(const TextValue& o, const TextValue& n) const override {
-        if (n.text.size() <= o.text.size()) return n;
-        const int end = n.cursor < 0 ? int(n.text.size()) : n.cursor;
-        const int start = qMax(0, end - int(n.text.size() - o.text.size()));
-        TextValue out = n;
-        for (int i = start; i < end && i < out.text.size(); ++i)
-            if (out.text[i].isLower() && (i == 0 || out.text[i - 1].isSpace())) out.text[i] = out.text[i].toUpper();
-        return out;
-    }
-};
-
-} // namespace
-
 AddCustomerPage::AddCustomerPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("addCustomerPage"));
     auto* form = new QWidget;

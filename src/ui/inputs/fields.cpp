@@ -88,6 +88,12 @@ void InputBox::addSuffix(QWidget* w) {
     row_->addWidget(w, 0, Qt::AlignVCenter);
 }
 
+void InputBox::setBare(bool on) {
+    bare_ = on;
+    row_->setContentsMargins(on ? 0 : 16, 0, on ? 0 : 16, 0);
+    update();
+}
+
 void InputBox::setError(bool on) {
     error_ = on;
     update();
@@ -143,9 +149,11 @@ void InputBox::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
     QPainterPath path;
     path.addRoundedRect(box, 16, 16);
-    p.fillPath(path, t.surface);
-    p.setPen(QPen(border, w));
-    p.drawPath(path);
+    if (!bare_) {
+        p.fillPath(path, t.surface);
+        p.setPen(QPen(border, w));
+        p.drawPath(path);
+    }
     if (!label_.isEmpty()) {
         const qreal x = edit_->geometry().left();
         const QRectF room(x, 0, width() - x - 16, height());

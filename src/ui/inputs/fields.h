@@ -54,6 +54,9 @@ public:
     bool error() const { return error_; }
     void setDense(bool on);
     void setAccentFocus(bool on) { accentFocus_ = on; }
+    // Without fill, border or side padding: a field that sits inside a card of its own.
+    void setBare(bool on);
+    bool bare() const { return bare_; }
     // A label inside the box: it rests in the middle while the field is empty
     // and not focused, and floats small above the text otherwise.
     void setFloatingLabel(const QString& text);
@@ -72,6 +75,7 @@ private:
     int prefixCount_ = 0;
     bool error_ = false;
     bool accentFocus_ = true;
+    bool bare_ = false;
     QString label_;
     QString hint_;  // the placeholder, kept while the resting label hides it
 };

@@ -95,3 +95,13 @@ TextValue QtyFormatter::format(const TextValue& o, const TextValue& n) const {
         if (c.isDigit() && (c < QLatin1Char('0') || c > QLatin1Char('9'))) return o;
     return (fractional_ ? frac : whole).match(n.text).hasMatch() ? n : o;
 }
+
+TextValue WordCapsFormatter::format(const TextValue& o, const TextValue& n) const {
+    if (n.text.size() <= o.text.size()) return n;
+    const int end = n.cursor < 0 ? int(n.text.size()) : n.cursor;
+    const int start = qMax(0, end - int(n.text.size() - o.text.size()));
+    TextValue out = n;
+    for (int i = start; i < end && i < out.text.size(); ++i)
+        if (out.text[i].isLower() && (i == 0 || out.text[i - 1].isSpace())) out.text[i] = out.text[i].toUpper();
+    return out;
+}

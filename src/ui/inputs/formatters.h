@@ -70,6 +70,13 @@ public:
     TextValue format(const TextValue& o, const TextValue& n) const override;
 };
 
+// Each word starts with a capital as it is typed (what a phone keyboard's
+// word capitalisation gives); what was already there is left alone.
+class WordCapsFormatter : public TextInputFormatter {
+public:
+    TextValue format(const TextValue& o, const TextValue& n) const override;
+};
+
 // Refuses what is not a quantity: up to 9 whole digits and, when fractional,
 // a point or comma with up to 3 decimals.
 class QtyFormatter : public TextInputFormatter {

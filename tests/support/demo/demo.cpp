@@ -14,6 +14,7 @@ void StubService::installDemo() {
     demo::installCustomers(*this, state);
     demo::installCustomerEdit(*this, state);
     demo::installReminders(*this, state);
+    demo::installAddDebt(*this, state);
     demo::installProductCard(*this, state);
     demo::installCatalog(*this, state);
     demo::installIntake(*this, state);

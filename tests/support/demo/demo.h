@@ -9,6 +9,7 @@
 #include "support/stub_service.h"
 
 #include <memory>
+#include <optional>
 
 namespace support::demo {
 
@@ -35,6 +36,11 @@ void installCustomerEdit(StubService& svc, const StatePtr& state);
 // customer's own mode is written by the customer PATCH).
 void installReminders(StubService& svc, const StatePtr& state);
 bool knownReminderMode(const std::string& mode);
+// The add-debt screen: POST /voice/parse reads a typed sentence.
+void installAddDebt(StubService& svc, const StatePtr& state);
+// The customer a debt given by name and phone goes to (the caller holds the
+// lock); the refusal when there is none.
+std::optional<StubReply> addDebtDemoCustomer(DemoState& st, const Json& body, int64_t& customerId);
 // The product card's writes: PATCH and DELETE /products/{id} (the stock check,
 // no deleting of sold goods) and GET /suppliers.
 void installProductCard(StubService& svc, const StatePtr& state);

@@ -185,9 +185,11 @@ void installCustomers(StubService& svc, const StatePtr& st) {
         const Json body = r.json();
         const auto amount = custDemoAmount(body);
         if (!amount) return custDemoRefusal("validation", "Summa noto'g'ri", 422);
-        const int64_t cid = body.is_object() && body.contains("customer_id") && body["customer_id"].is_number_integer()
-                                ? body["customer_id"].get<int64_t>()
-                                : 0;
+        int64_t cid = body.is_object() && body.contains("customer_id") && body["customer_id"].is_number_integer()
+                          ? body["customer_id"].get<int64_t>()
+                          : 0;
+        if (!cid && body.is_object() && body.contains("customer_name"))
+            if (auto refused = addDebtDemoCustomer(*st, body, cid)) return *refused;
         Json* c = custDemoFind(st->customers, cid);
         if (!c) return custDemoRefusal("not_found", "Mijoz topilmadi", 404);
         if ((*c).value("is_blocked", false))
@@ -214,7 +216,9 @@ void installCustomers(StubService& svc, const StatePtr& st) {
         st->debts.push_back(debt);
         (*c)["balance"] = balance + double(*amount);
         (*c)["last_activity"] = debt["created_at"];
-        return StubReply::json(debt, 201);
+        Json answer = debt;
+        answer["customer"] = {{"id", cid}, {"name", (*c)["name"]}};
+        return StubReply::json(answer, 201);
     });
 
     svc.on("POST", "^/debts/(\\d+)/payments$", [st](const RecordedRequest& r) {
