@@ -7,9 +7,11 @@
 #include "screens/inventory/inv_common.h"
 #include "screens/inventory/inv_derive.h"
 #include "screens/inventory/inventory_screen.h"
+#include "ui/anim/anim.h"
 
 #include "support/fixtures.h"
 
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -59,7 +61,10 @@ private slots:
         support::resetAll();
         clock_::setManual(kMar2Noon, 1'000'000);
     }
-    void cleanup() { clock_::reset(); }
+    void cleanup() {
+        anim::AnimClock::setManual(false);
+        clock_::reset();
+    }
 
     void filters_data() {
         QTest::addColumn<QString>("type");
@@ -400,6 +405,72 @@ private slots:
         QCOMPARE(v.scale(), 5.0);
         v.setScale(0.2);
         QCOMPARE(v.scale(), 1.0);
+    }
+
+    // The photo grows out of its box into its place in the viewer on the animation clock, and every
+    // way of closing shrinks it back first; a box no longer shown closes at once.
+    void photoGrowsFromItsBoxAndBack_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("close button") << QStringLiteral("button");
+        QTest::newRow("escape") << QStringLiteral("escape");
+        QTest::newRow("swipe down") << QStringLiteral("swipe");
+        QTest::newRow("box hidden meanwhile") << QStringLiteral("hidden");
+    }
+    void photoGrowsFromItsBoxAndBack() {
+        QFETCH(QString, how);
+        anim::AnimClock::setManual(true);
+        QWidget host;
+        host.resize(400, 800);
+        auto* box = new QWidget(&host);
+        const QRectF boxRect(20, 40, 72, 72);
+        box->setGeometry(boxRect.toRect());
+        auto* v = new PhotoViewerPage(QStringLiteral("http://127.0.0.1:1/x.png"), QStringLiteral("Non"), &host);
+        v->setGeometry(host.rect());
+        QPixmap pm(100, 200);
+        pm.fill(Qt::red);
+        v->setImage(pm);
+        v->setHeroSource(box);
+        int closed = 0;
+        connect(v, &PhotoViewerPage::closeRequested, [&] { ++closed; });
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QRectF place = v->imageRect();
+        QCOMPARE(place, QRectF(0, 0, 400, 800));
+        QVERIFY(v->heroRunning());
+        QCOMPARE(v->heroRect(), boxRect);
+        anim::AnimClock::advance(PhotoViewerPage::kHeroMs / 2);
+        const QRectF mid = v->heroRect();
+        QVERIFY(mid.width() > boxRect.width() && mid.width() < place.width());
+        QVERIFY(mid.top() < boxRect.top());
+        anim::AnimClock::advance(PhotoViewerPage::kHeroMs);
+        QVERIFY(!v->heroRunning());
+        QCOMPARE(v->heroRect(), place);
+
+        if (how == QLatin1String("hidden")) box->hide();
+        if (how == QLatin1String("button") || how == QLatin1String("hidden"))
+            QTest::mouseClick(v->findChild<QToolButton*>("photo-viewer-close"), Qt::LeftButton);
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(v, Qt::Key_Escape);
+        else {
+            v->pointerDown({200, 300});
+            v->pointerMove({200, 500});
+            v->pointerUp();
+        }
+        if (how == QLatin1String("hidden")) {
+            QCOMPARE(closed, 1);
+            return;
+        }
+        // Not closed before the photo is back in its box, and only once.
+        QCOMPARE(closed, 0);
+        QVERIFY(v->heroRunning());
+        anim::AnimClock::advance(PhotoViewerPage::kHeroMs / 2);
+        QCOMPARE(closed, 0);
+        QVERIFY(v->heroRect().width() < place.width());
+        anim::AnimClock::advance(PhotoViewerPage::kHeroMs);
+        QCOMPARE(closed, 1);
+        QCOMPARE(v->heroRect(), boxRect);
+        v->leave();
+        QCOMPARE(closed, 1);
     }
 };
 

@@ -17,6 +17,7 @@
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
+#include "ui/tour_target.h"
 
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
@@ -185,6 +186,35 @@ private slots:
         QVERIFY(list);
         QVERIFY(!list->firstRowRect().isEmpty());
         QCOMPARE(list->firstRowRect().height(), InvRowDelegate::kRowHeight);
+    }
+
+    // The guided tour finds each phone view by its id; the empty state once the tour typed a search that finds nothing.
+    void tourFindsThePhoneViews_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("typed");
+        for (const char* id : {"inv-values", "inv-search", "inv-scan", "inv-filters", "inv-stocktake", "inv-list-item"})
+            QTest::newRow(id) << QString(id) << QString();
+        QTest::newRow("inv-empty") << QStringLiteral("inv-empty") << QStringLiteral("zzqqx");
+    }
+    void tourFindsThePhoneViews() {
+        QFETCH(QString, id);
+        QFETCH(QString, typed);
+        InvWindow w;
+        QVERIFY(loaded(w));
+        if (!typed.isEmpty()) {
+            QVERIFY(tour::write("inv-search", typed));
+            QCOMPARE(w.screen->searchField()->edit()->text(), typed);
+            QVERIFY(w.rowNames().isEmpty());
+        }
+        QWidget* found = tour::find(id);
+        QVERIFY(found);
+        QCOMPARE(found->objectName(), id);
+        QVERIFY(w.root.isAncestorOf(found));
+        QVERIFY(found->isVisibleTo(&w.root));
+        if (id == QLatin1String("inv-list-item")) {
+            QCOMPARE(found, static_cast<QWidget*>(w.screen->list()));
+            QVERIFY(!w.screen->list()->firstRowRect().isEmpty());
+        }
     }
 
     void searchAndChipsNarrowTheRows() {

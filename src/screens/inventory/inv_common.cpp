@@ -6,6 +6,8 @@
 #include "core/platform/platform.h"
 #include "core/session.h"
 #include "core/shop_types.h"
+#include "ui/anim/anim.h"
+#include "ui/anim/decor_paint.h"
 #include "ui/ds_icons.h"
 #include "ui/glyph.h"
 #include "ui/navigator.h"
@@ -252,11 +254,11 @@ std::optional<QPixmap> ImageCache::get(const QString& url, int width) {
 }
 
 QCoro::Task<void> openPhotoViewer(QWidget* context, QString url, QString caption, QWidget* from) {
-    Q_UNUSED(from);
     Navigator* nav = toast::navigatorKey().currentState();
     if (!nav) nav = Navigator::of(context);
     if (!nav) co_return;
     auto* page = new PhotoViewerPage(url, caption);
+    if (from) page->setHeroSource(from);
     ModalOpts opts;
     opts.name = QStringLiteral("photo-viewer");
     opts.barrier = Qt::transparent;
@@ -359,7 +361,7 @@ PhotoViewerPage::PhotoViewerPage(QString url, QString caption, QWidget* parent)
     auto* icon = new DsIcon(QStringLiteral("close"), 28, close);
     icon->setColor(Qt::white);
     icon->move((48 - icon->width()) / 2, (48 - icon->height()) / 2);
-    connect(close, &QToolButton::clicked, this, &PhotoViewerPage::closeRequested);
+    connect(close, &QToolButton::clicked, this, &PhotoViewerPage::leave);
     close_ = close;
     if (!caption_.isEmpty()) {
         captionLabel_ = new QLabel(this);
@@ -378,6 +380,58 @@ PhotoViewerPage::PhotoViewerPage(QString url, QString caption, QWidget* parent)
         else failed_ = true;
         update();
     });
+}
+
+void PhotoViewerPage::setHeroSource(QWidget* box) {
+    heroSource_ = box;
+    if (heroRun_) return;
+    heroRun_ = new decor::OneShot(std::chrono::milliseconds(kHeroMs), [this](double v) {
+        hero_ = heroBack_ ? heroBackFrom_ * (1.0 - v) : v;
+        update();
+        if (heroBack_ && v >= 1.0) emit closeRequested();
+    }, this);
+}
+
+std::optional<QRectF> PhotoViewerPage::sourceBox() const {
+    if (!heroSource_ || !heroSource_->isVisible() || heroSource_->window() != window()) return std::nullopt;
+    const QPoint at = mapFromGlobal(heroSource_->mapToGlobal(QPoint(0, 0)));
+    return QRectF(at, heroSource_->size());
+}
+
+bool PhotoViewerPage::heroRunning() const { return heroRun_ && heroRun_->running(); }
+
+QRectF PhotoViewerPage::heroRect() const {
+    const QRectF to = imageRect();
+    const auto from = hero_ < 1.0 ? sourceBox() : std::nullopt;
+    if (!from) return to;
+    const double e = anim::Curve::easeInOut()(hero_);
+    auto mix = [e](qreal a, qreal b) { return a + (b - a) * e; };
+    return QRectF(QPointF(mix(from->left(), to.left()), mix(from->top(), to.top())),
+                  QSizeF(mix(from->width(), to.width()), mix(from->height(), to.height())));
+}
+
+void PhotoViewerPage::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!heroRun_ || heroPlayed_) return;
+    heroPlayed_ = true;
+    if (anim::reduceMotion(this) || !sourceBox()) return;
+    heroBack_ = false;
+    heroRun_->start();
+}
+
+void PhotoViewerPage::leave() {
+    if (heroBack_) return;  // already on its way back
+    if (!heroRun_ || anim::reduceMotion(this) || !sourceBox()) {
+        emit closeRequested();
+        return;
+    }
+    // Back from wherever it stands: a growth cut short shrinks from there.
+    heroBackFrom_ = hero_;
+    heroBack_ = true;
+    scale_ = 1;
+    pan_ = {};
+    drag_ = 0;
+    heroRun_->start();
 }
 
 void PhotoViewerPage::setImage(const QPixmap& pm) {
@@ -437,7 +491,7 @@ void PhotoViewerPage::pointerUp() {
     pointers_ = qBound(0, pointers_ - 1, 10);
     if (dragStart_ && drag_ > 120) {
         dragStart_.reset();
-        emit closeRequested();
+        leave();
         return;
     }
     reset();
@@ -476,7 +530,7 @@ bool PhotoViewerPage::event(QEvent* e) {
 
 void PhotoViewerPage::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
-        emit closeRequested();
+        leave();
         return;
     }
     QWidget::keyPressEvent(e);
@@ -484,12 +538,15 @@ void PhotoViewerPage::keyPressEvent(QKeyEvent* e) {
 
 void PhotoViewerPage::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, int(std::lround(255 * backdropOpacity()))));
+    // The backdrop darkens as the photo grows out of its box.
+    const double shown = heroSource_ ? hero_ : 1.0;
+    p.fillRect(rect(), QColor(0, 0, 0, int(std::lround(255 * backdropOpacity() * shown))));
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF at = heroRect();
     if (!image_.isNull()) {
-        p.drawPixmap(imageRect(), image_, QRectF(QPointF(), image_.size()));
+        p.drawPixmap(at, image_, QRectF(QPointF(), image_.size()));
     } else if (failed_ || inv_common::ImageCache::instance().failed(url_, 1600)) {
-        ds::paintIcon(p, imageRect(), QStringLiteral("broken_image"), QColor(255, 255, 255, 138), 64);
+        ds::paintIcon(p, at, QStringLiteral("broken_image"), QColor(255, 255, 255, 138), 64);
     }
 }
 

@@ -18,6 +18,10 @@
 #include <cstdint>
 #include <optional>
 
+namespace decor {
+class OneShot;
+}
+
 class QNetworkReply;
 
 namespace inv_common {
@@ -131,12 +135,21 @@ public:
     void pointerUp();
     void pointerCancel();
     void setImage(const QPixmap& pm);
+    // The box the photo grows from on opening and shrinks back into on closing.
+    void setHeroSource(QWidget* box);
+    // Where the photo stands now: between the source box and its place while it grows or shrinks.
+    QRectF heroRect() const;
+    bool heroRunning() const;
+    // Closes, after the photo has shrunk back into its source box when that is still shown.
+    void leave();
+    static constexpr int kHeroMs = 300;
 
 signals:
     void closeRequested();
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -155,6 +168,13 @@ private:
     int pointers_ = 0;
     class QLabel* captionLabel_ = nullptr;
     QWidget* close_ = nullptr;
+    std::optional<QRectF> sourceBox() const;
+    QPointer<QWidget> heroSource_;
+    double hero_ = 1;  // 0 in the source box, 1 in place
+    bool heroBack_ = false;
+    bool heroPlayed_ = false;
+    double heroBackFrom_ = 1;
+    decor::OneShot* heroRun_ = nullptr;
 };
 
 // The EAN-13 bars of a code in a white box, the code under them; a code that

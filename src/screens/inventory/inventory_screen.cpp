@@ -20,6 +20,8 @@
 #include "ui/ds_bits.h"
 #include "ui/ds_icons.h"
 #include "ui/ds_labels.h"
+#include "ui/anim/decor.h"
+#include "ui/anim/glow.h"
 #include "ui/frames.h"
 #include "ui/glyph.h"
 #include "ui/inputs/fields.h"
@@ -87,6 +89,16 @@ public:
         setOnTap(std::move(tap));
         setMinimumHeight(44);
         setCursor(Qt::PointingHandCursor);
+        // The warning blinks and the chevron nudges; the text between them is painted.
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(13, 0, 13, 0);
+        warnIcon_ = new DsIcon(QStringLiteral("warning"), 20);
+        warnIcon_->setObjectName(QStringLiteral("inv-noprice-warn"));
+        chevron_ = new DsIcon(QStringLiteral("chevron_right"), 20);
+        chevron_->setObjectName(QStringLiteral("inv-noprice-chevron"));
+        row->addWidget(new Blink(warnIcon_, std::chrono::milliseconds(1800)));
+        row->addStretch(1);
+        row->addWidget(new Nudge(chevron_));
     }
     QString text() const { return i18n::t(QStringLiteral("invNoPriceWarn"), {{"n", QString::number(n_)}}); }
     QSize sizeHint() const override { return QSize(300, 44); }
@@ -101,8 +113,8 @@ protected:
         p.fillPath(path, t.warnSoft);
         p.setPen(QPen(t.warn, 1));
         p.drawLine(QPointF(14, 0.5), QPointF(width() - 14, 0.5));
-        ds::paintIcon(p, QRectF(12, 0, 22, height()), QStringLiteral("warning"), t.warnStrong, 20);
-        ds::paintIcon(p, QRectF(width() - 34, 0, 22, height()), QStringLiteral("chevron_right"), t.warnStrong, 20);
+        if (warnIcon_->color() != t.warnStrong) warnIcon_->setColor(t.warnStrong);
+        if (chevron_->color() != t.warnStrong) chevron_->setColor(t.warnStrong);
         p.setFont(invFont(13, 600));
         p.setPen(t.warnStrong);
         const QRectF tr(42, 0, width() - 42 - 40, height());
@@ -112,7 +124,15 @@ protected:
 
 private:
     int n_;
+    DsIcon* warnIcon_;
+    DsIcon* chevron_;
 };
+
+// The breathing glow of an active count chip; an inactive chip stands bare.
+QWidget* invChipGlow(CountChip* chip, bool active) {
+    if (!active) return chip;
+    return new GlowPulse(Glows::a2Breath(), chip);
+}
 
 // The intake pill of the header: accent, "Kirim".
 class IntakePill : public DsButton {
@@ -315,7 +335,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
 
     QList<QWidget*> actions;
     auto* scan = new DsIconButton(QStringLiteral("qr_code_scanner"), [this] { openScanner(); });
-    scan->setObjectName(QStringLiteral("inv-scan"));
+    tour::registerTarget(scan, QStringLiteral("inv-scan"), {.tap = [this] { openScanner(); }});
     scan->setTip(tr_("scanner"));
     // Each action in a holder of its own: the header shows what it is given, the holder's child can hide.
     auto held = [](QWidget* w) {
@@ -327,7 +347,10 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     };
     actions << held(scan);
     scanAction_ = scan;
-    if (Perms::can(QStringLiteral("intake"))) actions << held(intakeAction_ = new IntakePill([this] { openIntake(); }));
+    if (Perms::can(QStringLiteral("intake")))
+        actions << held(intakeAction_ = new PingRing(new IntakePill([this] { openIntake(); }),
+                                                     {.tone = QStringLiteral("accent"), .spread = 12,
+                                                      .period = std::chrono::milliseconds(2600), .active = true}));
 
     bodyHost_ = new QWidget;
     bodyLay_ = new QVBoxLayout(bodyHost_);
@@ -364,12 +387,14 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     SearchField::Params sp;
     sp.hint = i18n::tx(QStringLiteral("Nomi yoki shtrix-kod"), QStringLiteral("Название или штрих-код"));
     search_ = new SearchField(sp);
-    search_->setObjectName(QStringLiteral("inv-search"));
+    // The field's own change signal filters the list, also when the tour types into it.
+    tour::registerTarget(search_, QStringLiteral("inv-search"), {.text = search_->edit()});
     search_->edit()->setClearButtonEnabled(true);
     connect(search_->edit(), &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });
     headLay_->addWidget(search_);
 
     list_ = new InvListView(this);
+    tour::registerTarget(list_, QStringLiteral("inv-list-item"));
     model_ = new InvListModel(list_);
     list_->setModel(model_);
     list_->setItemDelegate(new InvRowDelegate(this, list_));
@@ -948,7 +973,7 @@ QWidget* InventoryScreen::valuesCard() {
         mk->setObjectName(QStringLiteral("inv-markup"));
         mk->setTextFormat(Qt::PlainText);
         DsType::text(14, {.color = t.okStrong, .weight = 700}).withTabularFigures().applyTo(mk);
-        valueRow->addWidget(mk);
+        valueRow->addWidget(new Pop(mk, std::chrono::milliseconds(6000)));
     }
     valueRow->addStretch(1);
     right->addLayout(valueRow);
@@ -956,7 +981,7 @@ QWidget* InventoryScreen::valuesCard() {
     col->addLayout(halves);
     if (d_.fig.noPrice > 0) col->addWidget(noPriceStrip(d_.fig.noPrice));
     auto* card = new DsCard(inner);
-    card->setObjectName(QStringLiteral("inv-values"));
+    tour::registerTarget(card, QStringLiteral("inv-values"));
     card->setShadow(true);
     return card;
 }
@@ -998,14 +1023,15 @@ QWidget* InventoryScreen::filterChips() {
     QPointer<InventoryScreen> self(this);
     for (const InvChip& c : d_.chips) {
         const QString key = c.key;
-        auto* chip = new CountChip(c.label, d_.filterCount(key), d_.shownFilter == key, [self, key] {
+        const bool on = d_.shownFilter == key;
+        auto* chip = new CountChip(c.label, d_.filterCount(key), on, [self, key] {
             if (self) self->setFilter(key);
         });
         chip->setObjectName(QStringLiteral("inv-chip-") + key);
-        chips << chip;
+        chips << invChipGlow(chip, on);
     }
     auto* row = new DsChipRow(chips);
-    row->setObjectName(QStringLiteral("inv-filters"));
+    tour::registerTarget(row, QStringLiteral("inv-filters"));
     return row;
 }
 
@@ -1032,10 +1058,12 @@ QWidget* InventoryScreen::actionChips() {
         chip(QStringLiteral("inv-pick"), tr_("trSelect"), QStringLiteral("checklist"), [self] {
             if (self) self->startSelect();
         });
-    if (loaded_)
-        chip(QStringLiteral("inv-stocktake"), tr_("stocktake"), QStringLiteral("fact_check"), [self] {
+    if (loaded_) {
+        auto* st = chip(QStringLiteral("inv-stocktake"), tr_("stocktake"), QStringLiteral("fact_check"), [self] {
             if (self) self->startDetached(self->openStocktake());
         });
+        tour::registerTarget(st, QStringLiteral("inv-stocktake"));
+    }
     const bool canExport = !exporting_ && !products_.isEmpty();
     chip(QStringLiteral("inv-excel"), exporting_ ? QStringLiteral("Excel…") : QStringLiteral("Excel"),
          QStringLiteral("table_chart"), canExport ? DsTap([self] {
@@ -1055,14 +1083,14 @@ QWidget* InventoryScreen::pickerRow(const QString& name, const QString& allKey, 
     QList<QWidget*> chips;
     auto* all = new CountChip(i18n::t(allKey), allCount, picked.isEmpty(), [set] { set(QString()); });
     all->setObjectName(name + QStringLiteral("-all"));
-    chips << all;
+    chips << invChipGlow(all, picked.isEmpty());
     for (const InvPick& p : picks) {
         const QString stored = p.value.isEmpty() ? QStringLiteral("—") : p.value;
         const QString label = p.value.isEmpty() && !noneKey.isEmpty() ? i18n::t(noneKey) : p.value;
         const bool on = picked == stored;
         auto* c = new CountChip(label, p.count, on, [set, stored, on] { set(on ? QString() : stored); });
         c->setObjectName(name + QStringLiteral("-") + stored);
-        chips << c;
+        chips << invChipGlow(c, on);
     }
     auto* row = new DsChipRow(chips);
     row->setObjectName(name);
@@ -1088,7 +1116,7 @@ QWidget* InventoryScreen::buildTail() {
         const bool narrowed = !picks_.query.trimmed().isEmpty() || picks_.filter != QLatin1String("all");
         auto* e = new EmptyState(QStringLiteral("boxes"), tr_("noProducts"),
                                  tr_(narrowed ? "noProductsFilter" : "noProductsSub"));
-        e->setObjectName(QStringLiteral("inv-empty"));
+        tour::registerTarget(e, QStringLiteral("inv-empty"));
         v->addWidget(e);
     }
     return tail;

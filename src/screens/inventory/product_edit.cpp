@@ -681,6 +681,7 @@ QWidget* ProductEditPage::photoCorner() {
             if (self) self->onPhotoTap();
         });
     box->setProperty("heroTag", heroTag());
+    photoBox_ = box;
     const bool hasPhoto = image_ || !url.isEmpty();
     QWidget* shown = box;
     if (!hasPhoto) {
@@ -1205,5 +1206,6 @@ void ProductEditPage::onPhotoTap() {
     } else {
         url = Api::imageUrl(product_.imageUrl()).value_or(QString());
     }
-    startTask(inv_common::openPhotoViewer(this, url, caption(), header_));
+    // The photo grows out of its box in the header.
+    startTask(inv_common::openPhotoViewer(this, url, caption(), photoBox_ ? photoBox_.data() : header_));
 }

@@ -198,6 +198,7 @@ private:
 
     ProductFieldBox *name_ = nullptr, *sell_ = nullptr, *cost_ = nullptr, *stock_ = nullptr, *low_ = nullptr,
                     *weight_ = nullptr, *size_ = nullptr, *stone_ = nullptr;
+    QPointer<QWidget> photoBox_;  // the header's photo, which the viewer grows from
     QWidget *header_ = nullptr, *probaHost_ = nullptr, *unitHost_ = nullptr, *basisHost_ = nullptr,
             *markupHost_ = nullptr, *sizeChipsHost_ = nullptr, *toggleHost_ = nullptr, *moreBlock_ = nullptr,
             *discountHost_ = nullptr, *supplierHost_ = nullptr, *errorHost_ = nullptr;
