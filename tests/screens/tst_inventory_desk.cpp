@@ -6,7 +6,6 @@
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/i18n.h"
-#include "core/offline.h"
 #include "core/session.h"
 #include "screens/inventory/inv_desk.h"
 #include "screens/inventory/inv_panel.h"
@@ -102,8 +101,8 @@ class TstInventoryDesk : public QObject {
     void signIn() {
         QVERIFY(support::signInDemoOwner());
         QVERIFY(Session::shop());
-        // The sign-in's offline prefetch reads /products too: counted loads start after it.
-        QVERIFY(support::spinUntil([] { return Offline::lastPrefetch_() && !Offline::prefetching_(); }));
+        // Its prefetch reads /products too: the loads counted below are the screen's own.
+        QVERIFY(support::waitSignInPrefetch());
     }
     bool loaded(DeskWindow& w) {
         return support::spinUntil([&] { return w.screen->loaded() && gets("/inventory/transfers/summary") >= 1; });

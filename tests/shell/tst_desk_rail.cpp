@@ -325,7 +325,7 @@ private slots:
         QTest::addColumn<QString>("telegram");  // "" none
         QTest::newRow("international, spaced") << "+998 90 123 45 67" << "tel:+998901234567" << "";
         QTest::newRow("dashes and brackets") << "+998 (90) 123-45-67" << "tel:+998901234567" << "";
-        QTest::newRow("national digits") << "901234567" << "tel:+901234567" << "";
+        QTest::newRow("national digits") << "901234567" << "tel:+901234567" << "https://t.me/901234567";
         QTest::newRow("short number") << "1050" << "tel:+1050" << "";
         QTest::newRow("plus in the middle") << "998+901234567" << "tel:+998901234567" << "";
         QTest::newRow("letters") << "call 998901234567" << "tel:+998901234567" << "";

@@ -3,6 +3,7 @@
 // screen would: a code is asked for and accepted, and the session starts.
 
 #include "core/api.h"
+#include "core/offline.h"
 #include "core/session.h"
 #include "support/demo/demo.h"
 #include "support/wait.h"
@@ -12,6 +13,12 @@
 #include <string>
 
 namespace support {
+
+// A new shop's session starts the offline prefetch (/products, /customers,
+// /dashboard); a test that counts those requests waits for it to end first.
+inline bool waitSignInPrefetch() {
+    return spinUntil([] { return Offline::lastPrefetch_() && !Offline::prefetching_(); });
+}
 
 // True when the session holds the shop afterwards.
 inline bool signInDemoOwner() {
