@@ -376,9 +376,18 @@ private slots:
         // A new sale screen loads its figures anew.
         QVERIFY(support::spinUntil([&] { return gets("/dashboard") == 2; }));
 
-        // The scanner square opens the code dialog; its code goes to the look-up.
-        QWidget* scan = w.root.findChild<QWidget*>("kassaBottomBar")->findChild<QWidget*>("kassa-scan");
-        QVERIFY(scan && scan->isVisible());
+        // The scanner square opens the code dialog; its code goes to the look-up. Once
+        // laid out, the desk's sale screen is wide, with the square in its search row
+        // instead of the bottom bar.
+        const bool wideSale = width >= 1280;
+        QWidget* scan = nullptr;
+        QVERIFY(support::spinUntil([&] {
+            scan = nullptr;
+            for (QWidget* s : w.root.findChildren<QWidget*>("kassa-scan"))
+                if (s->isVisible()) scan = s;
+            return w.kassa()->sale()->wideLayout() == wideSale && scan;
+        }));
+        QCOMPARE(bool(w.root.findChild<QWidget*>("kassaBottomBar")->isAncestorOf(scan)), !wideSale);
         QTest::mouseClick(scan, Qt::LeftButton);
         QVERIFY(support::spinUntil([&] { return openDialogs(&w.root).size() == 1; }));
         auto* dialog = openDialogs(&w.root).first();
