@@ -2,7 +2,6 @@
 
 #include "core/async.h"
 #include "core/carts/carts.h"
-#include "core/format.h"
 #include "core/i18n.h"
 #include "core/models/shop.h"
 #include "core/perms.h"
@@ -272,14 +271,9 @@ bool _active(const NavItem& item, AppTab tab, const std::optional<QString>& acti
     return item.target.isTab(tab);
 }
 
-QString contact(const Json& support, const char* key) {
-    if (!support.is_object() || !support.contains(key)) return {};
-    return json::asStr(support[key]).value_or(QString());
-}
-
 bool hasSupport(const Json& support) {
-    return support_links::supportTelLink(contact(support, "phone")) ||
-           support_links::supportTelegramLink(contact(support, "telegram"));
+    return support_links::supportTelLink(support_links::contact(support, "phone")) ||
+           support_links::supportTelegramLink(support_links::contact(support, "telegram"));
 }
 
 QList<SideEntry> entries(const SidePanelInput& in) {
@@ -303,7 +297,7 @@ QCoro::Task<void> _openSupport(QWidget* context, QString phone, QString telegram
     if (!tel && !tg) co_return;
     sheets::SheetOpts opts;
     opts.title = i18n::tx(QStringLiteral("Texnik yordam"), QStringLiteral("Техподдержка"));
-    const QString shownPhone = format::formatPhoneSoft(phone).isEmpty() ? phone : format::formatPhoneSoft(phone);
+    const QString shownPhone = support_links::shownPhone(phone);
     auto build = [tel, tg, shownPhone, telegram](QWidget* sheet) -> QWidget* {
         auto* box = new QWidget;
         box->setObjectName(QStringLiteral("supportSheet"));
@@ -511,8 +505,8 @@ void DeskSidePanel::set(SidePanelInput in) {
     auto* items = new QVBoxLayout(list);
     items->setContentsMargins(0, 0, 0, 0);
     items->setSpacing(4);
-    const QString phone = side_panel::contact(in.support, "phone");
-    const QString telegram = side_panel::contact(in.support, "telegram");
+    const QString phone = support_links::contact(in.support, "phone");
+    const QString telegram = support_links::contact(in.support, "telegram");
     QPointer<DeskSidePanel> self(this);
     for (const SideEntry& e : side_panel::entries(in)) {
         const NavItem entry = e.item;

@@ -3,7 +3,6 @@
 
 #include "core/api.h"
 #include "core/async.h"
-#include "core/format.h"
 #include "core/i18n.h"
 #include "core/json.h"
 #include "core/json_view.h"
@@ -58,11 +57,6 @@ namespace {
 std::function<QWidget*()>& logoMaker() {
     static std::function<QWidget*()> f;
     return f;
-}
-
-QString supportText(const Json& support, const char* key) {
-    if (!support.is_object() || !support.contains(key)) return {};
-    return json::asStr(support[key]).value_or(QString());
 }
 
 bool menuNav(const char* key) { return perms::navAllowed(QString::fromLatin1(key)); }
@@ -127,8 +121,8 @@ QList<MenuGroup> menuGroups(const Json& support, int unread) {
     const bool settings = Perms::can(QStringLiteral("settings"));
     const bool employee = asEmployee();
     const int pending = Outbox::total();
-    const QString phone = supportText(support, "phone");
-    const QString handle = supportText(support, "telegram");
+    const QString phone = support_links::contact(support, "phone");
+    const QString handle = support_links::contact(support, "telegram");
     const std::optional<QUrl> phoneLink = support_links::supportTelLink(phone);
     const std::optional<QUrl> telegramLink = support_links::supportTelegramLink(handle);
 
@@ -178,7 +172,7 @@ QList<MenuGroup> menuGroups(const Json& support, int unread) {
                     entry(QStringLiteral("pending"), pendingLabel, "clock", true,
                           [](QWidget* ctx) { async::detach(pending_page::openPendingOps(ctx), QStringLiteral("menu pending")); },
                           pending > 0 ? std::nullopt : std::optional<QString>(QString()), pending)}};
-    const QString phoneShown = format::formatPhoneSoft(phone).isEmpty() ? phone : format::formatPhoneSoft(phone);
+    const QString phoneShown = support_links::shownPhone(phone);
     g << MenuGroup{QStringLiteral("help"), i18n::tx(QStringLiteral("Yordam"), QStringLiteral("Помощь")),
                    QStringLiteral("sparkle"),
                    {tEntry("navAi", "sparkle", menuNav("navAi"), subOpen(SubScreen::Ai)),
