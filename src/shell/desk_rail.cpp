@@ -12,6 +12,7 @@
 #include "shell/tour_keys.h"
 #include "ui/anim/glow.h"
 #include "ui/ds_labels.h"
+#include "ui/plain_label.h"
 #include "ui/sheets.h"
 #include "ui/theme.h"
 
@@ -72,13 +73,6 @@ void setBrandMark(std::function<QWidget*(QWidget* parent)> make) { brandMarkMake
 } // namespace desk_rail
 
 namespace {
-
-QLabel* railPlainLabel(const QString& text, QWidget* parent, const DsTextStyle& style) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    style.applyTo(l);
-    return l;
-}
 
 // The brand tile: a 44-pixel rounded surface tile with the logo mark, the card shadow around it.
 class RailBrandTile : public DsTappable {
@@ -183,7 +177,7 @@ RailGroupButton::RailGroupButton(const QString& key, const QString& label, bool 
     col->setSpacing(4);
     QWidget* icon = app_shell::navIcon(desk_rail::groupGlyph(key), fg, 20, this);
     col->addWidget(icon, 0, Qt::AlignHCenter);
-    text_ = railPlainLabel(QString(), this, DsType::text(13, {.color = fg, .weight = 600}));
+    text_ = ds::plainLabel(QString(), DsType::text(13, {.color = fg, .weight = 600}), false, this);
     text_->setAlignment(Qt::AlignHCenter);
     text_->setText(shownLabel());
     col->addWidget(text_);
@@ -392,9 +386,9 @@ public:
         setObjectName(QStringLiteral("sideHint"));
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(12, 10, 12, 10);
-        auto* l = railPlainLabel(i18n::tx(QStringLiteral("Chapdagi ustundan guruhni tanlang — ichki sahifalar shu yerda."),
+        auto* l = ds::plainLabel(i18n::tx(QStringLiteral("Chapdagi ustundan guruhni tanlang — ichki sahifalar shu yerda."),
                                           QStringLiteral("Выберите группу в левой колонке — её страницы появятся здесь.")),
-                                 this, DsType::text(13, {.color = tk(parent).muted}));
+                                 DsType::text(13, {.color = tk(parent).muted}), false, this);
         l->setWordWrap(true);
         col->addWidget(l);
     }
@@ -423,9 +417,10 @@ SideItem::SideItem(const SideEntry& entry, DsTap tap, QWidget* parent)
     row->setContentsMargins(14, 0, 10, 0);
     row->setSpacing(12);
     row->addWidget(app_shell::navIcon(entry.item.glyph, fg, 18, this));
-    text_ = railPlainLabel(QString(), this,
+    text_ = ds::plainLabel(QString(),
                            DsType::text(15, {.color = entry.active ? t.accentStrong : t.text,
-                                             .weight = entry.active ? 700 : 600}));
+                                             .weight = entry.active ? 700 : 600}),
+                           false, this);
     text_->setMinimumWidth(10);
     text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(text_, 1);
@@ -476,7 +471,7 @@ void DeskSidePanel::set(SidePanelInput in) {
     const QString caption =
         (i18n::tx(QStringLiteral("Bo'lim"), QStringLiteral("Раздел")) + QStringLiteral(" · ") +
          app_shell::groupLabel(in.group.key)).toUpper();
-    auto* cap = railPlainLabel(caption, this, DsType::mono(t.muted, 13, 0.08));
+    auto* cap = ds::plainLabel(caption, DsType::mono(t.muted, 13, 0.08), false, this);
     cap->setObjectName(QStringLiteral("sideCaption"));
     cap->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     head->addWidget(cap, 1);
@@ -488,7 +483,7 @@ void DeskSidePanel::set(SidePanelInput in) {
     collapseBtn->setTip(i18n::tx(QStringLiteral("Menyuni yig'ish"), QStringLiteral("Свернуть меню")));
     head->addWidget(collapseBtn);
     col_->addLayout(head);
-    auto* title = railPlainLabel(side_panel::title(in.group.key), this, DsType::title(t.text, 18));
+    auto* title = ds::plainLabel(side_panel::title(in.group.key), DsType::title(t.text, 18), false, this);
     title->setObjectName(QStringLiteral("sideTitle"));
     col_->addWidget(title);
     col_->addSpacing(4);

@@ -25,6 +25,7 @@
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
 #include "ui/perf.h"
+#include "ui/plain_label.h"
 #include "ui/sheets.h"
 #include "ui/theme.h"
 #include "ui/tour_target.h"
@@ -321,14 +322,6 @@ QWidget* menuIconAnim(const QString& glyph, QWidget* icon) {
     return new Kf(menuBounceSpec(), icon);
 }
 
-QLabel* menuLabel(const QString& text, const DsTextStyle& style, QWidget* parent, bool wrap = false) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(wrap);
-    style.applyTo(l);
-    return l;
-}
-
 // A one-line title, cut with an ellipsis.
 DsElidedText* menuTitle(const QString& text, qreal size, int weight, QWidget* parent) {
     auto* t = new DsElidedText(text, DsType::text(size, {.color = tk().text, .weight = weight}), parent);
@@ -412,7 +405,8 @@ public:
             first->addWidget(new Ping(pill, po));
         }
         col->addLayout(first);
-        auto* summary = menuLabel(menu_screen::summaryLine(g), DsType::text(14, {.color = t.muted, .height = 1.35}), body, true);
+        auto* summary =
+            ds::plainLabel(menu_screen::summaryLine(g), DsType::text(14, {.color = t.muted, .height = 1.35}), true, body);
         summary->setObjectName(QStringLiteral("menuGroupSummary"));
         col->addWidget(summary);
         col->addStretch(1);
@@ -486,7 +480,8 @@ void MenuScreen::rebuild() {
         mark = new Glyph(QStringLiteral("employee"), 22, t.accentStrong);
     } else {
         const auto& make = menu_screen::logoMaker();
-        mark = make ? make() : menuLabel(QStringLiteral("Z"), DsType::text(16, {.color = t.accentStrong, .weight = 800}), nullptr);
+        mark = make ? make()
+                    : ds::plainLabel(QStringLiteral("Z"), DsType::text(16, {.color = t.accentStrong, .weight = 800}));
         mark->setFixedSize(30, 18);
     }
     mark->setObjectName(employee ? QStringLiteral("menuEmployeeGlyph") : QStringLiteral("menuLogoMark"));
