@@ -413,11 +413,8 @@ void PcGrid::paintTile(QPainter& p, int i, const QRect& r) {
 
     // Stock, right-aligned and shrunk to fit.
     const QString stock = units::qtyWithUnit(pr.stock(), productUnit(pr));
-    QFont sf = DsType::text(13, {.weight = 700}).font;
     const qreal room = inner.width() - 30 - 8;
-    const qreal natural = QFontMetricsF(sf).horizontalAdvance(stock);
-    if (natural > room && natural > 0) sf.setPixelSize(qMax(8, int(sf.pixelSize() * room / natural)));
-    p.setFont(sf);
+    p.setFont(sale_views::fitFont(DsType::text(13, {.weight = 700}).font, stock, room));
     p.setPen(stockColor(t, pr));
     p.drawText(QRectF(inner.left() + 38, inner.top(), room, 30), Qt::AlignRight | Qt::AlignVCenter, stock);
 
@@ -437,11 +434,8 @@ void PcGrid::paintTile(QPainter& p, int i, const QRect& r) {
     p.drawRoundedRect(plus, 9, 9);
     ds::paintIcon(p, plus, QStringLiteral("add"), t.accentStrong, 18);
     const QString price = i18n::group(carts::productLinePrice(pr));
-    QFont pf = DsType::text(15, {.weight = 800}).font;
     const qreal pr_room = inner.width() - 28 - 8;
-    const qreal pn = QFontMetricsF(pf).horizontalAdvance(price);
-    if (pn > pr_room && pn > 0) pf.setPixelSize(qMax(8, int(pf.pixelSize() * pr_room / pn)));
-    p.setFont(pf);
+    p.setFont(sale_views::fitFont(DsType::text(15, {.weight = 800}).font, price, pr_room));
     p.setPen(t.text);
     p.drawText(QRectF(inner.left(), plus.top(), pr_room, 28), Qt::AlignLeft | Qt::AlignVCenter, price);
 }
