@@ -92,6 +92,12 @@ int64_t cashGiven(const QString& typed, int64_t total) {
 
 int64_t changeOf(const QString& typed, int64_t total) { return std::max<int64_t>(0, cashGiven(typed, total) - total); }
 
+void offerDiscount(PayPanel* pay) {
+    const Cart* c = pay->sale()->active();
+    if (!c || c->lines.isEmpty() || !Perms::can(QStringLiteral("pos_discount"))) return;
+    async::detach(pay->_openBargain(), QStringLiteral("kassa: bargain"));
+}
+
 } // namespace pay_wide
 
 // ---- PcMethodTab -----------------------------------------------------------------
@@ -324,10 +330,7 @@ WidePayPanel::WidePayPanel(PayPanel* pay, QWidget* parent) : QWidget(parent), pa
     dr->addWidget(discount_);
     QPointer<PayPanel> guard(pay);
     discountRow_->setOnTap([guard] {
-        if (!guard) return;
-        const Cart* c = guard->sale()->active();
-        if (!c || c->lines.isEmpty() || !Perms::can(QStringLiteral("pos_discount"))) return;
-        async::detach(guard->_openBargain(), QStringLiteral("kassa: bargain"));
+        if (guard) pay_wide::offerDiscount(guard);
     });
     col->addWidget(discountRow_);
     col->addSpacing(8);

@@ -3,9 +3,9 @@
 #include "core/api.h"
 #include "core/async.h"
 #include "core/i18n.h"
-#include "core/perms.h"
 #include "core/units.h"
 #include "screens/dashboard/my_plan_strip.h"
+#include "screens/kassa/cart_chips.h"
 #include "screens/kassa/cart_line_tile.h"
 #include "screens/kassa/pay_panel.h"
 #include "screens/kassa/pay_panel_wide.h"
@@ -138,8 +138,7 @@ class CartTab : public DsTappable {
 public:
     CartTab(const Cart& cart, bool active, DsTap tap, QWidget* parent = nullptr)
         : DsTappable(parent), active_(active), count_(int(cart.lines.size())) {
-        const QString name = cart.name.trimmed();
-        text_ = name.isEmpty() ? i18n::t(QStringLiteral("cartNo")) + QLatin1Char(' ') + QString::number(cart.no) : name;
+        text_ = SaleMode::_cartName(cart);
         setObjectName(QStringLiteral("kassaTab-%1").arg(cart.no));
         setOnTap(std::move(tap));
         setCursor(Qt::PointingHandCursor);
@@ -658,10 +657,7 @@ SaleWide::SaleWide(SaleMode* sale, QWidget* parent) : QWidget(parent), sale_(sal
                        1);
     auto* add = new WidePill(i18n::tx(QStringLiteral("+ Qo'shish"), QStringLiteral("+ Добавить")), t.accentStrong,
                              t.accentSoft, [guard] {
-                                 if (!guard) return;
-                                 const Cart* c = guard->active();
-                                 if (!c || c->lines.isEmpty() || !Perms::can(QStringLiteral("pos_discount"))) return;
-                                 async::detach(guard->pay()->_openBargain(), QStringLiteral("kassa: bargain"));
+                                 if (guard) pay_wide::offerDiscount(guard->pay());
                              });
     add->setObjectName(QStringLiteral("kassaWideDiscount"));
     discRow->addWidget(add);
@@ -736,7 +732,7 @@ void SaleWide::sync(int width) {
     syncTop(leftWidth);
     const QList<Product> base = sale_->_pcBase();
     syncCategories(base);
-    syncArea(sale_->_shownResults());
+    syncArea(sale_wide::shownResults(base, sale_->pcCategory()));
     syncTabs();
     syncCart();
 }
@@ -879,7 +875,7 @@ void SaleWide::syncTabs() {
     scroll->setWidget(tabs);
     tabs->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
-    if (st.carts.size() < 8) {
+    if (st.carts.size() < cart_chips::kMaxCarts) {
         auto* add = new DsTappable;
         add->setObjectName(QStringLiteral("kassaTabAdd"));
         add->setCursor(Qt::PointingHandCursor);
