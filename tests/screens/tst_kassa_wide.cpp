@@ -227,6 +227,9 @@ private slots:
         QCOMPARE(d.wide()->grid()->columns(), columns);
         // Columns side by side: the second tile sits right of the first, the next row below.
         const QRect a = d.wide()->grid()->tileRect(0), b = d.wide()->grid()->tileRect(columns);
+        const QRect next = d.wide()->grid()->tileRect(1);
+        QCOMPARE(next.top(), a.top());
+        QCOMPARE(next.left(), a.right() + 1 + PcGrid::kGap);
         QCOMPARE(b.top(), a.bottom() + 1 + PcGrid::kGap);
         QVERIFY(!d.sale->totalButton()->isVisible());
         QVERIFY(d.sale->searchField()->isVisible());
@@ -335,7 +338,7 @@ private slots:
             allProducts = support::StubReply::json(rows);
         }
         WideDesk d(1280);
-        QVERIFY(d.waitGrid(int(shown.size() == base.size() ? base.size() : base.size())));
+        QVERIFY(d.waitGrid(int(base.size())));
         d.sale->_setPcCategory(cat);
         QCOMPARE(d.wide()->grid()->count(), int(shown.size()));
         QWidget* row = d.wide()->categoryRow();
