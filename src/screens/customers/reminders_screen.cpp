@@ -162,13 +162,22 @@ QString dueText(const std::optional<QString>& due, const QString& today, const Q
     return format::isoToMasked(day);
 }
 
-void reportRun(const Json& answer) {
+QCoro::Task<bool> runNow() {
+    Json answer;
+    try {
+        auto call = Api::runReminders();
+        answer = co_await std::move(call);
+    } catch (...) {
+        Toast::error(remKey("error"), api::errorText(std::current_exception()));
+        co_return false;
+    }
     const Json m = json::asMap(answer);
     const int64_t created = json::asInt(m.contains("created") ? m["created"] : Json()).value_or(0);
     const int64_t noPhone = json::asInt(m.contains("no_phone") ? m["no_phone"] : Json()).value_or(0);
     if (created >= 1) Toast::success(QString::number(created) + QLatin1Char(' ') + remKey("remindersPrepared"));
     else if (noPhone >= 1) Toast::error(QString::number(noPhone) + QLatin1Char(' ') + remKey("remindersNoPhone"));
     else Toast::info(remKey("noRemindersNow"));
+    co_return true;
 }
 
 } // namespace reminders_screen
@@ -325,22 +334,11 @@ QCoro::Task<void> RemindersScreen::_checkNow() {
     if (s_.checking) co_return;
     setChecking(true);
     QPointer<RemindersScreen> self(this);
-    Json answer;
-    std::exception_ptr failure;
-    try {
-        auto call = Api::runReminders();
-        answer = co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        Toast::error(remKey("error"), api::errorText(failure));
-    } else {
-        reportRun(answer);
-        if (self) {
-            auto reload = self->_load();
-            co_await std::move(reload);
-        }
+    auto run = runNow();
+    const bool ran = co_await std::move(run);
+    if (ran && self) {
+        auto reload = self->_load();
+        co_await std::move(reload);
     }
     if (self) self->setChecking(false);
 }
