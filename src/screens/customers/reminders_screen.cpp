@@ -591,20 +591,7 @@ QWidget* RemindersScreen::_log() {
         col->addWidget(hint);
         return w;
     }
-    QList<QWidget*> chips;
-    for (const QString& f : filters()) {
-        auto* chip = new CountChip(_logFilterLabel(f), countPassing(logs, f), f == s_.filter, [this, f] {
-            QPointer<RemindersScreen> self(this);
-            QTimer::singleShot(0, this, [self, f] {
-                if (self) self->setFilter(f);
-            });
-        });
-        chip->setObjectName(QStringLiteral("rem-chip-") + f);
-        chips << chip;
-    }
-    auto* chipRow = new DsChipRow(chips);
-    if (QWidget* inner = chipRow->scroller()->widget()) inner->setAutoFillBackground(false);
-    col->addWidget(chipRow);
+    col->addWidget(_filterChips(logs, 40));
 
     QList<ReminderLog> shown;
     for (const ReminderLog& l : logs)
@@ -635,6 +622,24 @@ QWidget* RemindersScreen::_log() {
     }
     col->addWidget(hint);
     return w;
+}
+
+QWidget* RemindersScreen::_filterChips(const QList<ReminderLog>& logs, int height) {
+    QList<QWidget*> chips;
+    for (const QString& f : filters()) {
+        auto* chip = new CountChip(_logFilterLabel(f), countPassing(logs, f), f == s_.filter, [this, f] {
+            // Set after the tap has ended: the chip is part of what is rebuilt.
+            QPointer<RemindersScreen> self(this);
+            QTimer::singleShot(0, this, [self, f] {
+                if (self) self->setFilter(f);
+            });
+        }, height);
+        chip->setObjectName(QStringLiteral("rem-chip-") + f);
+        chips << chip;
+    }
+    auto* chipRow = new DsChipRow(chips);
+    if (QWidget* inner = chipRow->scroller()->widget()) inner->setAutoFillBackground(false);
+    return chipRow;
 }
 
 QWidget* RemindersScreen::_logTile(const ReminderLog& log, int i) {

@@ -137,6 +137,8 @@ private:
     QWidget* _topCard();
     QWidget* _log();
     QWidget* _logTile(const ReminderLog& log, int i);
+    // The filter chips over the logs, each with its count among all of them.
+    QWidget* _filterChips(const QList<ReminderLog>& logs, int height);
     QWidget* _settings();
     QWidget* _customerTile(const Customer& c, int i);
     QWidget* _wideLog();
