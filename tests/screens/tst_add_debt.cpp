@@ -103,12 +103,6 @@ QStringList adTileTexts(TextMode_* t) {
     return out;
 }
 
-Json adCustomer(int64_t id, const char* name, double balance, Json lastActivity, Json phone = "+998901112233") {
-    Json c = {{"id", id}, {"name", name}, {"phone", phone}, {"balance", balance}};
-    if (!lastActivity.is_null()) c["last_activity"] = lastActivity;
-    return c;
-}
-
 } // namespace
 
 class TstAddDebt : public QObject {
