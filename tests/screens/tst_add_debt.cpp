@@ -544,9 +544,15 @@ private slots:
         if (shown.size() > 1 && rows.first().startsWith("F")) {
             // A phone with national digits is shown formatted; none gives no line.
             const auto rowsNow = r->findChildren<QWidget*>("ad-recent-row");
-            for (QWidget* row : rowsNow)
-                if (row->findChild<DsElidedText*>("ad-recent-name")->text() == "B")
-                    QCOMPARE(row->findChild<DsElidedText*>("ad-recent-phone")->text(), QString("+998 90 111 22 33"));
+            for (QWidget* row : rowsNow) {
+                auto* phone = row->findChild<DsElidedText*>("ad-recent-phone");
+                if (row->findChild<DsElidedText*>("ad-recent-name")->text() == "B") {
+                    QVERIFY(phone);
+                    QCOMPARE(phone->text(), QString("+998 90 111 22 33"));
+                } else {
+                    QVERIFY(!phone);
+                }
+            }
         }
     }
 
