@@ -205,16 +205,7 @@ void InkButton::mousePressEvent(QMouseEvent* e) {
 }
 
 void InkButton::paintInk(QPainter& p, const QPainterPath& shape, const QColor& ink) const {
-    if (!inkRun_->running()) return;
-    const double v = inkRun_->value();
-    const double reach = std::hypot(std::max(inkAt_.x(), width() - inkAt_.x()), std::max(inkAt_.y(), height() - inkAt_.y()));
-    p.save();
-    p.setClipPath(shape);
-    p.setPen(Qt::NoPen);
-    p.setBrush(theme::withOpacity(ink, 0.16 * (1 - v)));
-    const double r = reach * anim::Curve::easeOut()(v);
-    p.drawEllipse(inkAt_, r, r);
-    p.restore();
+    if (inkRun_->running()) receipt_views::paintRipple(p, shape, inkAt_, size(), ink, inkRun_->value());
 }
 
 namespace {
