@@ -531,6 +531,7 @@ void LabelPreview::render() {
 
 QCoro::Task<void> LabelPreview::renderRun(QPointer<LabelPreview> self, int seq, bool gold) {
     std::optional<QByteArray> png;
+    QImage picture;
     bool failed = false;
     try {
         QList<LabelItem> items{sample(gold)};
@@ -547,6 +548,8 @@ QCoro::Task<void> LabelPreview::renderRun(QPointer<LabelPreview> self, int seq, 
             buf.open(QIODevice::WriteOnly);
             images.first().save(&buf, "PNG");
             png = bytes;
+            // Drawn from the raster itself: decoding the bytes just made would give it back.
+            picture = images.first();
         }
     } catch (...) {
         failed = true;
@@ -558,8 +561,7 @@ QCoro::Task<void> LabelPreview::renderRun(QPointer<LabelPreview> self, int seq, 
     } else {
         self->png_ = png;
         self->failed_ = !png;
-        if (png) self->shown_ = QImage::fromData(*png, "PNG");
-        else self->shown_ = QImage();
+        self->shown_ = picture;
     }
     self->update();
 }
