@@ -210,10 +210,15 @@ private slots:
         QVERIFY(d.lastToast("ok", i18n::t("cartAdded"), "Savat " + QString::number(expected)));
         QVERIFY(d.chip(expected)->active());
         // The chips stand in the carts' order, the new one last.
-        QList<int64_t> chipIds, cartIds;
-        for (CartChip* c : d.chips()) chipIds << c->cartId();
+        QList<int64_t> cartIds;
         for (const Cart& c : d.sale->carts().carts) cartIds << c.id;
-        QCOMPARE(chipIds, cartIds);
+        // Chips added to a shown row are shown from the event loop.
+        auto chipIds = [&] {
+            QList<int64_t> ids;
+            for (CartChip* c : d.chips()) ids << c->cartId();
+            return ids;
+        };
+        QTRY_COMPARE(chipIds(), cartIds);
         // The eighth cart hides the new-cart chip.
         QCOMPARE(d.newChip() == nullptr, nos.size() == 8);
     }
