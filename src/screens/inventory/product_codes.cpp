@@ -99,7 +99,7 @@ namespace {
 
 QString pcT(const char* key) { return i18n::t(QString::fromLatin1(key)); }
 
-QLabel* pcLabel(const QString& text, qreal size, int weight, const QColor& color, bool wrap = true) {
+QLabel* pcText(const QString& text, qreal size, int weight, const QColor& color, bool wrap = true) {
     return ds::plainLabel(text, DsType::text(size, {.color = color, .weight = weight}), wrap);
 }
 
@@ -115,9 +115,9 @@ QWidget* pcSection(QWidget* context, const QString& title, const QString& traili
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(10);
     auto* head = new QHBoxLayout;
-    head->addWidget(pcLabel(title, 15, 700, t.text), 1);
+    head->addWidget(pcText(title, 15, 700, t.text), 1);
     if (!trailing.isEmpty()) {
-        auto* tail = pcLabel(trailing, 13, 500, t.muted, false);
+        auto* tail = pcText(trailing, 13, 500, t.muted, false);
         tail->setObjectName(QStringLiteral("section-trailing"));
         head->addWidget(tail, 0, Qt::AlignRight | Qt::AlignVCenter);
     }
@@ -137,7 +137,7 @@ QWidget* pcTile(QWidget* context, const QString& caption, QWidget* value) {
     auto* v = new QVBoxLayout(inner);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
-    v->addWidget(pcLabel(caption, 12, 600, t.muted));
+    v->addWidget(pcText(caption, 12, 600, t.muted));
     v->addWidget(value);
     auto* card = new DsCard(inner);
     card->setColor(t.surface2);
@@ -326,7 +326,7 @@ QWidget* ProductEditPage::barcodesSection() {
     bh->addWidget(make, 1);
     bh->addWidget(print, 1);
     rows << buttons;
-    auto* hint = pcLabel(pcT("makeBarcodeHint"), 13, 400, t.muted);
+    auto* hint = pcText(pcT("makeBarcodeHint"), 13, 400, t.muted);
     rows << hint;
     auto* section = pcSection(this, pcT("productBarcodes"),
                               QString::number(shownCodes().size()) + QLatin1Char(' ') +
@@ -361,7 +361,7 @@ QWidget* ProductEditPage::scaleSection() {
             hh->addWidget(bars, 0, Qt::AlignHCenter);
             parts << holder;
         }
-        parts << pcLabel(pcT("scaleHint"), 13, 400, t.muted);
+        parts << pcText(pcT("scaleHint"), 13, 400, t.muted);
         auto* remove = new DsButton(pcT("scaleRemove"), {}, DsButtonKind::danger);
         remove->setObjectName(QStringLiteral("product-plu-remove"));
         remove->setIcon(QStringLiteral("delete"));
@@ -382,7 +382,7 @@ QWidget* ProductEditPage::scaleSection() {
             make->setOnTap([self] {
                 if (self) self->startTask(self->makePlu());
             });
-        parts << make << pcLabel(pcT("scaleWhy"), 13, 400, t.muted);
+        parts << make << pcText(pcT("scaleWhy"), 13, 400, t.muted);
     }
     auto* section = pcSection(this, pcT("scaleTitle"), {}, parts);
     section->setObjectName(QStringLiteral("product-scale"));
@@ -571,7 +571,7 @@ public:
             ph->addWidget(bars, 0, Qt::AlignHCenter);
         }
         v->addWidget(preview);
-        v->addWidget(pcLabel(pcT("labelCount"), 13, 600, t.muted));
+        v->addWidget(pcText(pcT("labelCount"), 13, 600, t.muted));
         auto* chipsHost = new QWidget;
         auto* flow = new FlowLayout(chipsHost, 8);
         for (int n : product_codes::labelCounts()) {
