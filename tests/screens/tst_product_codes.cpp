@@ -106,18 +106,28 @@ struct PcWindow {
         toast::messengerKey().detach();
         toast::navigatorKey().detach();
     }
+    // Views added to a shown page show once their queued show has run.
     template <class T>
     T* find(const char* name) const {
-        auto* w = root.findChild<T*>(QString::fromLatin1(name));
-        return w && w->isVisibleTo(&root) ? w : nullptr;
+        T* found = nullptr;
+        support::spinUntil(
+            [&] {
+                auto* w = root.findChild<T*>(QString::fromLatin1(name));
+                found = w && w->isVisibleTo(&root) ? w : nullptr;
+                return found != nullptr;
+            },
+            300);
+        return found;
     }
     QStringList codeRows() const {
+        QCoreApplication::processEvents();
         QStringList out;
         for (QWidget* row : card->findChildren<QWidget*>("product-code-row"))
             if (row->isVisibleTo(card)) out << row->property("code").toString();
         return out;
     }
     int deleteButtons() const {
+        QCoreApplication::processEvents();
         int n = 0;
         for (auto* b : card->findChildren<DsIconButton*>("product-code-delete")) n += b->isVisibleTo(card) ? 1 : 0;
         return n;
@@ -125,6 +135,14 @@ struct PcWindow {
     QString lastToast() const { return toasts.shown.isEmpty() ? QString() : toasts.shown.last().title; }
     QString lastToastText() const { return toasts.shown.isEmpty() ? QString() : toasts.shown.last().subtitle; }
 };
+
+// Typed by hand: keys far enough apart not to be taken for a scanner's burst.
+void pcType(QWidget* target, const QString& text) {
+    for (const QChar c : text) {
+        clock_::advance(80);
+        QTest::keyClick(target, c.toLatin1());
+    }
+}
 
 // The picture on white with a quiet zone, as a reader would see it on paper.
 QImage pcOnWhite(QWidget* w, int quiet = 24) {
@@ -151,6 +169,7 @@ class TstProductCodes : public QObject {
     std::shared_ptr<std::atomic<bool>> gate;
     Json listAnswer;
     std::shared_ptr<std::atomic<int>> listStatus;
+    std::unique_ptr<support::TempHome> home;  // the preferences
 
     void serve() {
         stub = std::make_unique<support::StubService>();
@@ -179,6 +198,7 @@ class TstProductCodes : public QObject {
 private slots:
     void init() {
         support::resetAll();
+        home = std::make_unique<support::TempHome>();
         Session::init();
         serve();
         pcShop("oziq");
@@ -198,6 +218,7 @@ private slots:
         pdf_print::setService(nullptr);
         Session::reset();
         stub.reset();
+        home.reset();
     }
 
     // ---- adding a code ------------------------------------------------------------------------------
@@ -237,6 +258,7 @@ private slots:
     }
 
     void codeFieldButtonsAndEnter() {
+        support::ManualClock clock(clock_::nowMs());
         stub->on("POST", "/products/77/barcodes", [](const support::RecordedRequest&) {
             return support::StubReply::json(pcProduct().map());
         });
@@ -253,16 +275,16 @@ private slots:
         QVERIFY(!field->clearButton()->isVisibleTo(field));
         QVERIFY(field->scanButton()->isVisibleTo(field));
         field->edit()->setFocus();
-        QTest::keyClicks(field->edit(), "12a3-45");  // only digits go in
+        pcType(field->edit(), "12a3-45");  // only digits go in
         QCOMPARE(field->text(), QStringLiteral("12345"));
         QVERIFY(field->clearButton()->isVisibleTo(field));
         QVERIFY(!field->addButton()->isVisibleTo(field));
-        QTest::keyClicks(field->edit(), "6");
+        pcType(field->edit(), "6");
         QVERIFY(field->addButton()->isVisibleTo(field));
         field->clearButton()->tap();
         QCOMPARE(field->text(), QString());
         QVERIFY(!field->clearButton()->isVisibleTo(field));
-        QTest::keyClicks(field->edit(), "4780099900015");
+        pcType(field->edit(), "4780099900015");
         QTest::keyClick(field->edit(), Qt::Key_Return);
         QVERIFY(support::spinUntil([&] { return sent("POST", "/products/77/barcodes").size() == 1; }));
         // Accepted: the field empties and the list loads again.
@@ -464,6 +486,7 @@ private slots:
             return support::StubReply::json(Json::parse(body));
         });
         PcWindow w(pcProduct());
+        QVERIFY(support::spinUntil([&] { return w.card->codesLoaded(); }));
         w.card->setMore(true);
         QVERIFY(w.find<DsButton>("product-plu-make"));
         support::await(w.card->makePlu());
@@ -493,6 +516,7 @@ private slots:
             PcWindow w(pcProduct({{"plu", "7"}}));
             // The sample is made on the device when the card opens.
             QCOMPARE(w.card->sampleBarcode(), std::optional<QString>(barcode::scaleBarcode("7")));
+            QVERIFY(support::spinUntil([&] { return w.card->codesLoaded(); }));
             w.card->setMore(true);
             support::await(w.card->removePlu());
             QVERIFY(!w.card->plu());
@@ -638,7 +662,7 @@ private slots:
         w.find<DsChip>("product-label-count-8")->tap();
         QVERIFY(w.find<DsChip>("product-label-count-8")->selected());
         QVERIFY(!w.find<DsChip>("product-label-count-1")->selected());
-        w.find<QCheckBox>("product-label-price")->click();
+        w.find<QCheckBox>("product-label-price")->setChecked(true);
         // Stored at once, before anything prints.
         QVERIFY(print_settings::labelPrice());
         w.root.pop();
@@ -689,14 +713,14 @@ private slots:
     void pluSampleBarsReadBack() {
         if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) QSKIP("zbarimg is not installed");
         PcWindow w(pcProduct({{"plu", "109"}}));
+        QVERIFY(support::spinUntil([&] { return w.card->codesLoaded(); }));
         w.card->setMore(true);
         auto* bars = w.find<Ean13View>("product-plu-bars");
         QVERIFY(bars);
-        support::spinFor(50);  // laid out
         const QString sample = barcode::scaleBarcode(QStringLiteral("109"));
         QCOMPARE(bars->codeLabel()->text(), sample);
         QCOMPARE(bars->barsBox()->height(), 46 + 2 * Ean13View::kTopMargin);
-        QCOMPARE(support::scanSymbols(pcOnWhite(bars)), QStringList{"EAN-13:" + sample});
+        QCOMPARE(support::scanSymbols(pcOnWhite(bars->barsBox())), QStringList{"EAN-13:" + sample});
     }
 
     void aPrintedLabelReadsBack() {
@@ -773,7 +797,11 @@ private slots:
         QCOMPARE(toasts.shown.last().title, i18n::t("labelCodeUnsupported"));
 
         if (!active) QSKIP("the platform gives no active window");
-        card->findChild<QWidget*>("product-scroll")->setFocus();
+        root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&root));
+        // A scanner typing into the focused code field: the listener takes the burst.
+        card->codeField()->edit()->setFocus();
+        QVERIFY(support::spinUntil([&] { return card->codeField()->edit()->hasFocus(); }));
         // The oil's second code is taken; then a code of the apple's own box.
         support::wedgeScan("4780050000026");
         QVERIFY(support::spinUntil([&] { return !card->error().isEmpty(); }));
