@@ -272,7 +272,6 @@ QWidget* ProductEditPage::codeRow(const QString& code, bool removable) {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(12, 6, 6, 6);
     h->setSpacing(8);
-    h->addWidget(new DsIcon(QStringLiteral("barcode"), 18));
     auto* text = pcMono(code, 15, t.text);
     text->setObjectName(QStringLiteral("product-code-text"));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -323,8 +322,11 @@ QWidget* ProductEditPage::barcodesSection() {
     print->setObjectName(QStringLiteral("product-codes-print"));
     print->setIcon(QStringLiteral("print"));
     print->setButtonHeight(48);
-    bh->addWidget(make, 1);
-    bh->addWidget(print, 1);
+    // Equal halves however long the labels are (they elide on a narrow phone).
+    for (DsButton* b : {make, print}) {
+        b->setMinimumWidth(1);
+        bh->addWidget(b, 1);
+    }
     rows << buttons;
     auto* hint = pcText(pcT("makeBarcodeHint"), 13, 400, t.muted);
     rows << hint;
