@@ -3,6 +3,7 @@
 // the save bodies and the answers to a save, a delete and a photo; and, end
 // to end, the card opened from the stock screen against the demo shop.
 #include "core/api.h"
+#include "core/clock.h"
 #include "core/i18n.h"
 #include "core/json.h"
 #include "core/session.h"
@@ -697,6 +698,8 @@ private slots:
     // ---- end to end: the stock screen, the card, the demo shop --------------------------------------
 
     void aPriceOnThe500gBasisSavedFromTheStockScreen() {
+        // Typed keys come apart as a hand types them: the card takes a fast burst for a scanner's code.
+        support::ManualClock clock(clock_::nowMs());
         stub = std::make_unique<support::StubService>();
         stub->installDemo();
         QVERIFY(stub->start());
@@ -730,7 +733,10 @@ private slots:
         card->findChild<DsChip*>("product-basis-1")->tap();
         QCOMPARE(card->sellBox()->text(), QStringLiteral("9 000"));
         card->sellBox()->edit()->selectAll();
-        QTest::keyClicks(card->sellBox()->edit(), "9500");
+        for (const char c : {'9', '5', '0', '0'}) {
+            clock.advance(80);
+            QTest::keyClick(card->sellBox()->edit(), c);
+        }
         QCOMPARE(card->sellBox()->text(), QStringLiteral("9 500"));
         QVERIFY(card->findChild<QLabel*>("product-unit-note")->text().endsWith(i18n::fmt(19000)));
         QTest::mouseClick(card->findChild<DsButton*>("productEditSave"), Qt::LeftButton);

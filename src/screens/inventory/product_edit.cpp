@@ -6,8 +6,10 @@
 #include "core/i18n.h"
 #include "core/narx.h"
 #include "core/perms.h"
+#include "core/print_settings.h"
 #include "core/session.h"
 #include "screens/inventory/inv_common.h"
+#include "screens/inventory/product_codes.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/glow.h"
 #include "ui/anim/kf.h"
@@ -18,6 +20,7 @@
 #include "ui/inputs/formatters.h"
 #include "ui/navigator.h"
 #include "ui/photo/photo_picker.h"
+#include "ui/scanner/scan_listener.h"
 #include "ui/sheets.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
@@ -417,8 +420,12 @@ ProductEditPage::ProductEditPage(const Product& product, QWidget* body, QWidget*
     if (auto sid = product.supplierId()) supplierId_ = QString::number(*sid);
     proba_ = product.proba().value_or(QStringLiteral("585"));
     discount_ = product.discountPercent();
+    plu_ = product.plu();
+    sampleBarcode_ = product_codes::sampleFor(plu_);
+    labelWithPrice_ = print_settings::labelPrice();
     build(body, bar);
     refresh();
+    startTask(loadCodes());
     loadSuppliers();
 }
 
@@ -485,7 +492,8 @@ void ProductEditPage::build(QWidget* body, QWidget* bar) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    outer->addWidget(scroll);
+    // A scanner's code, while the card is the current page, is added as if typed.
+    outer->addWidget(new RouteScanListener(scroll, [this](const QString& code) { startTask(addCode(code)); }));
 
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("product-column"));
@@ -595,7 +603,7 @@ void ProductEditPage::build(QWidget* body, QWidget* bar) {
     basisHost_ = peHost();
     col->addWidget(basisHost_);
 
-    // The code input row joins the column here.
+    col->addWidget(buildCodeField());
 
     // 9. markup
     markupHost_ = peHost();
@@ -633,6 +641,12 @@ void ProductEditPage::build(QWidget* body, QWidget* bar) {
         discountNote_ = peLabel({}, 13, 600, tk(this).okStrong);
         discountNote_->setObjectName(QStringLiteral("product-discount-note"));
         m->addWidget(discountNote_);
+        codesHost_ = peHost();
+        m->addWidget(codesHost_);
+        if (profile_.hasScale) {
+            scaleHost_ = peHost();
+            m->addWidget(scaleHost_);
+        }
         // The barcodes, the scale code and the batches take their places here.
         m->addWidget(peLabel(peT("supplierOfProduct") + QStringLiteral(" (") + peT("optional") + QStringLiteral(")"),
                              13, 600, tk(this).muted));
@@ -653,7 +667,7 @@ void ProductEditPage::build(QWidget* body, QWidget* bar) {
     col->addWidget(deleteButton_);
     col->addStretch();
 
-    // Bottom bar: the save button (the label printing joins it on the left).
+    // Bottom bar: the label printing, then the save button.
     auto* barLay = new QVBoxLayout(bar);
     barLay->setContentsMargins(0, 0, 0, 0);
     saveButton_ = new DsButton(peT("save"), [this] { startTask(save()); });
@@ -662,7 +676,13 @@ void ProductEditPage::build(QWidget* body, QWidget* bar) {
     auto* inner = new QWidget;
     auto* il = new QHBoxLayout(inner);
     il->setContentsMargins(16, 8, 16, 12);
-    il->addWidget(saveButton_);
+    auto* print = new DsButton({}, [this] { startTask(openLabels()); }, DsButtonKind::outline);
+    print->setObjectName(QStringLiteral("product-print"));
+    print->setIcon(QStringLiteral("print"));
+    print->setToolTip(peT("printLabel"));
+    print->setFixedWidth(56);
+    il->addWidget(print);
+    il->addWidget(saveButton_, 1);
     barLay->addWidget(new DsBottomCta(inner));
 }
 
@@ -925,6 +945,7 @@ void ProductEditPage::refresh() {
     }
 
     replaceIn(markupHost_, markupRow());
+    refreshCodes();
 
     if (probaHost_)
         replaceIn(probaHost_, chips(

@@ -4,6 +4,7 @@
 // photo. It closes with true after a save or a delete, with nothing on back.
 
 #include "core/json.h"
+#include "core/label_item.h"
 #include "core/models/goods.h"
 #include "core/models/suppliers.h"
 #include "core/shop_types.h"
@@ -24,6 +25,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QVBoxLayout;
 class DsButton;
+class ProductCodeField;
 
 // The rules of the card that need no widget.
 namespace product_edit {
@@ -152,6 +154,33 @@ public:
     // The picture shown in the header: the picked photo, else the stored one when here.
     std::optional<QPixmap> photo() const;
 
+    // Codes, the scale PLU and labels (product_codes.cpp).
+    const QList<ProductBarcode>& codes() const { return codes_; }
+    bool codesLoaded() const { return codesLoaded_; }
+    bool busy() const { return busy_; }
+    std::optional<QString> plu() const { return plu_; }
+    std::optional<QString> sampleBarcode() const { return sampleBarcode_; }
+    int labelQty() const { return labelQty_; }
+    bool labelWithPrice() const { return labelWithPrice_; }
+    // The code list as loaded (tests and the gallery hand one in).
+    void setCodes(const QList<ProductBarcode>& list);
+    void setLabelQty(int n);
+    void setLabelWithPrice(bool on);
+    QStringList shownCodes() const;
+    std::optional<QString> labelCode() const;
+    ProductCodeField* codeField() const { return codeField_; }
+    QCoro::Task<void> loadCodes();
+    QCoro::Task<void> addCode(QString text);
+    QCoro::Task<void> removeCode(QString code);
+    QCoro::Task<void> makeCode();
+    QCoro::Task<void> makePlu();
+    QCoro::Task<void> removePlu();
+    QCoro::Task<void> scanCode();
+    QCoro::Task<void> openLabels();
+    QCoro::Task<void> labelSheet(QString code);
+    // The label the sheet prints for the code, from the fields as they stand.
+    LabelItem labelItem(const QString& code, const QString& name) const;
+
 signals:
     void refreshed();
 
@@ -174,6 +203,12 @@ private:
     void saveFailed(std::exception_ptr failure);
     void closeDone();
     static void removeFailed(std::exception_ptr failure);
+    QWidget* buildCodeField();
+    QWidget* barcodesSection();
+    QWidget* scaleSection();
+    QWidget* codeRow(const QString& code, bool removable);
+    void refreshCodes();
+    void setCodeBusy(bool on);
 
     Product product_;
     ShopProfile profile_;
@@ -204,4 +239,14 @@ private:
             *discountHost_ = nullptr, *supplierHost_ = nullptr, *errorHost_ = nullptr;
     QLabel *unitNote_ = nullptr, *floorNote_ = nullptr, *discountNote_ = nullptr, *basisCaption_ = nullptr;
     DsButton *saveButton_ = nullptr, *deleteButton_ = nullptr;
+
+    QList<ProductBarcode> codes_;
+    bool codesLoaded_ = false;
+    bool busy_ = false;
+    std::optional<QString> plu_;
+    std::optional<QString> sampleBarcode_;
+    int labelQty_ = 1;
+    bool labelWithPrice_ = false;
+    ProductCodeField* codeField_ = nullptr;
+    QWidget *codesHost_ = nullptr, *scaleHost_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "support/demo/demo.h"
 #include "support/demo/demo_print.h"
+#include "support/demo/demo_codes.h"
 
 namespace support {
 
@@ -23,6 +24,7 @@ void StubService::installDemo() {
     demo::installDeskChrome(*this, state);
     installDemoPrint(*this);
     installDemoReceiptLogo(*this, state);
+    demo::installProductCodes(*this, state);
 }
 
 } // namespace support
