@@ -8,6 +8,7 @@
 #include "core/perms.h"
 #include "core/session.h"
 #include "screens/inventory/inv_common.h"
+#include "screens/inventory/product_batches.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/glow.h"
 #include "ui/anim/kf.h"
@@ -634,6 +635,7 @@ void ProductEditPage::build(QWidget* body, QWidget* bar) {
         discountNote_->setObjectName(QStringLiteral("product-discount-note"));
         m->addWidget(discountNote_);
         // The barcodes, the scale code and the batches take their places here.
+        if (!profile_.singlePiece) m->addWidget(new Batches(product_, profile_.hasExpiry));
         m->addWidget(peLabel(peT("supplierOfProduct") + QStringLiteral(" (") + peT("optional") + QStringLiteral(")"),
                              13, 600, tk(this).muted));
         supplierHost_ = peHost();

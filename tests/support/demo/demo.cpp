@@ -21,6 +21,7 @@ void StubService::installDemo() {
     demo::installSales(*this, state);
     demo::installInbox(*this, state);
     demo::installDeskChrome(*this, state);
+    demo::installBatches(*this, state);
     installDemoPrint(*this);
     installDemoReceiptLogo(*this, state);
 }
