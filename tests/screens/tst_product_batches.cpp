@@ -150,6 +150,7 @@ private slots:
     void init() {
         support::resetAll();
         clock_::reset();
+        Session::init();
         listAnswer = pbList();
         listStatus = 200;
         patchAnswer = [this](const support::RecordedRequest& r) { return echoPatch(r, listAnswer); };
@@ -524,7 +525,6 @@ private slots:
         QVERIFY(stub->start());
         Api::setBaseEndpoint(stub->base());
         QVERIFY(support::signInDemoOwner());
-        QVERIFY(support::waitSignInPrefetch());
 
         Navigator root;
         Messenger messenger{&root};

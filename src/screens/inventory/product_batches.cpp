@@ -199,13 +199,19 @@ void Batches::rebuild() {
     editor_ = nullptr;
     auto* content = new QWidget;
     content_ = content;
-    lay_->addWidget(content);
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
+    fill(col);
+    lay_->addWidget(content);
+    // Shown at once with all its rows, not on the layout's next turn.
+    content->show();
+}
+
+void Batches::fill(QVBoxLayout* col) {
     if (!batches_) {
         // Nothing until the first answer.
-        content->setFixedHeight(0);
+        col->parentWidget()->setFixedHeight(0);
         return;
     }
     const AppTokens& t = tk(this);

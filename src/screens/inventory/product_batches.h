@@ -52,6 +52,7 @@ protected:
 private:
     QCoro::Task<void> load();
     void rebuild();
+    void fill(QVBoxLayout* col);
     QWidget* row(const Batch& batch, int index);
 
     int64_t productId_;
