@@ -9,6 +9,7 @@
 #include "core/print_settings.h"
 #include "core/session.h"
 #include "screens/inventory/inv_common.h"
+#include "screens/inventory/product_batches.h"
 #include "screens/inventory/product_codes.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/glow.h"
@@ -648,6 +649,7 @@ void ProductEditPage::build(QWidget* body, QWidget* bar) {
             m->addWidget(scaleHost_);
         }
         // The barcodes, the scale code and the batches take their places here.
+        if (!profile_.singlePiece) m->addWidget(new Batches(product_, profile_.hasExpiry));
         m->addWidget(peLabel(peT("supplierOfProduct") + QStringLiteral(" (") + peT("optional") + QStringLiteral(")"),
                              13, 600, tk(this).muted));
         supplierHost_ = peHost();

@@ -22,6 +22,7 @@ void StubService::installDemo() {
     demo::installSales(*this, state);
     demo::installInbox(*this, state);
     demo::installDeskChrome(*this, state);
+    demo::installBatches(*this, state);
     installDemoPrint(*this);
     installDemoReceiptLogo(*this, state);
     demo::installProductCodes(*this, state);
