@@ -28,6 +28,9 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 QString stk(const char* key) { return i18n::t(QString::fromLatin1(key)); }
@@ -39,6 +42,15 @@ void saveShop(const QString& type, bool requireBarcode = false) {
                          {"gold_prices", R"j({"585":1000000,"750":1200000})j"},
                          {"require_barcode", requireBarcode}});
     session::requireBarcode = requireBarcode;
+}
+
+// Keys as slow as a person's on the project clock, so that the scanner
+// listener takes them for typing, not for a keyboard-wedge scanner.
+void slowKeys(QWidget* w, const QString& text) {
+    for (QChar c : text) {
+        clock_::advance(150);
+        QTest::keyClick(w, c.toLatin1());
+    }
 }
 
 // What a user's typing does: the text through the field, then its change handler.
@@ -284,8 +296,9 @@ private slots:
         QCOMPARE(line.sell, 16800.0);
         QVERIFY(!line.existing && !line.noPrice);
         // Emptied for the next product; the category and warranty kept.
-        for (auto* f : {v->codeField(), v->nameField(), v->qtyField(), v->costField(), v->sellField(), v->imeiField()})
+        for (auto* f : {v->codeField(), v->nameField(), v->costField(), v->sellField(), v->imeiField()})
             QCOMPARE(f->text(), QString());
+        QCOMPARE(v->qtyField()->text(), QString("1"));  // single pieces start at one
         QCOMPARE(v->catField()->text(), QString("Ichimliklar"));
         QCOMPARE(v->warrantyField()->text(), QString("12"));
         QVERIFY(!v->state().image);
@@ -476,8 +489,8 @@ private slots:
         QCOMPARE(totals->findChild<QWidget*>("intakeTotKinds")->findChild<QLabel*>("value")->text(),
                  QString("2 ") + i18n::tx("xil", "вид.") + " · 5");
         QCOMPARE(totals->findChild<QWidget*>("intakePurchase")->findChild<QLabel*>("value")->text(), i18n::group(35000));
-        // Cost 35 000 against sales of 18 000: no profit row without a sell price on every line? Both sums are above 0.
-        QVERIFY(totals->findChild<QWidget*>("intakeTotProfit"));
+        // Sales of 18 000 against a cost of 35 000.
+        QCOMPARE(totals->findChild<QWidget*>("intakeTotProfit")->findChild<QLabel*>("value")->text(), i18n::fmt(-17000));
     }
 
     void scanBarSubmits_data() {
@@ -512,7 +525,8 @@ private slots:
     void summaryPanelFollowsTheLine() {
         SaveHost h(1280);
         auto* v = h.view;
-        clock->set(QDateTime::fromString("2026-12-16T20:30:00Z", Qt::ISODate));
+        clock.reset();
+        clock.emplace(QDateTime::fromString("2026-12-16T20:30:00Z", Qt::ISODate).toMSecsSinceEpoch());
         v->refresh();
         QVERIFY(v->findChild<QLabel*>("intakeSumTitle")->text().endsWith("17.12.2026"));
         QVERIFY(!v->findChild<QWidget*>("intakeDraftBadge"));
@@ -543,16 +557,17 @@ private slots:
         auto* v = h.view;
         QVERIFY(v->isDesk());
         v->scanField()->setFocus();
-        QTest::keyClicks(v->scanField(), "4780020000015");
+        slowKeys(v->scanField(), "4780020000015");
+        clock_::advance(150);
         QTest::keyClick(v->scanField(), Qt::Key_Return);
         QVERIFY(support::spinUntil([&] { return v->nameField()->text() == "Guruch (lazer)"; }));
-        v->qtyField()->input()->setFocus();
-        v->qtyField()->edit()->selectAll();
-        QTest::keyClicks(v->qtyField()->edit(), "5");
-        v->costField()->edit()->selectAll();
-        QTest::keyClicks(v->costField()->edit(), "16000");
-        v->sellField()->edit()->selectAll();
-        QTest::keyClicks(v->sellField()->edit(), "19000");
+        QCOMPARE(v->scanField()->text(), QString());
+        for (auto [field, text] : {std::pair{v->qtyField(), "5"}, std::pair{v->costField(), "16000"}, std::pair{v->sellField(), "19000"}}) {
+            field->edit()->setFocus();
+            field->edit()->selectAll();
+            slowKeys(field->edit(), text);
+        }
+        QCOMPARE(v->costField()->text(), QString("16 000"));
         auto* button = v->findChild<DsButton*>("intakeSaveLabelButton");
         QVERIFY(button->tapEnabled());
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
