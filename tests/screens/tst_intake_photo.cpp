@@ -63,6 +63,13 @@ struct PhotoHost {
     }
 };
 
+// The read-the-label button shown now (a rebuilt one goes at the next turn of the loop).
+DsTappable* aiButtonOf(QWidget* v) {
+    for (auto* b : v->findChildren<DsTappable*>("intake-name-ai"))
+        if (b->isVisibleTo(v)) return b;
+    return nullptr;
+}
+
 } // namespace
 
 class TstIntakePhoto : public QObject {
@@ -137,7 +144,7 @@ private slots:
         QTest::newRow("gold fields ignored elsewhere")
             << "oziq" << QStringList{} << R"({"proba":"750","weight_g":3.25,"name":"Uzuk"})" << QStringList{"proba=585", "name=Uzuk"} << 0;
         QTest::newRow("unreadable values count as none")
-            << "oziq" << QStringList{"name=Non"} << R"({"name":5,"price":"ko'p","barcode":null})" << QStringList{"name=5", "code="} << 0;
+            << "oziq" << QStringList{"name=Non"} << R"({"name":5,"price":"juda ko‘p","barcode":null})" << QStringList{"name=5", "code="} << 0;
     }
     void labelFills() {
         QFETCH(QString, shop);
@@ -198,7 +205,7 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("subtitle");
-        QTest::newRow("switched off") << 403 << R"({"error":"ai_disabled","message":"x"})" << ptk("aiNameOff") << "";
+        QTest::newRow("switched off") << 400 << R"({"error":"ai_disabled","message":"x"})" << ptk("aiNameOff") << "";
         QTest::newRow("unreadable") << 422 << R"({"error":"label_unreadable"})" << ptk("aiNameFail") << "";
         QTest::newRow("the server's own words") << 500 << R"({"error":"internal","message":"AI xizmati band"})" << ptk("error")
                                                 << "AI xizmati band";
@@ -220,7 +227,8 @@ private slots:
         if (!subtitle.isEmpty()) QCOMPARE(h.toasts.shown.last().subtitle, subtitle);
         QCOMPARE(v->nameField()->text(), QString("Non"));
         QVERIFY(!v->state().image);
-        QVERIFY(v->findChild<DsTappable*>("intakeAiButton")->tapEnabled());
+        QVERIFY(aiButtonOf(v));
+        QVERIFY(aiButtonOf(v)->tapEnabled());
     }
 
     void oneReadingAtATime() {
@@ -233,12 +241,15 @@ private slots:
         });
         QVERIFY(stub->start());
         Api::setBaseEndpoint(stub->base());
+        // Let go of a held answer however the test ends, or the service could not stop.
+        const auto letGo = qScopeGuard([&] { release = true; });
         PhotoHost h;
         auto* v = h.view;
         v->readNameFromPhoto();
         QVERIFY(support::spinUntil([&] { return v->state().reading; }));
         QCOMPARE(v->nameField()->hint(), ptk("aiNameReading"));
-        QVERIFY(!v->findChild<DsTappable*>("intakeAiButton")->tapEnabled());
+        QVERIFY(aiButtonOf(v));
+        QVERIFY(!aiButtonOf(v)->tapEnabled());
         v->readNameFromPhoto();
         support::spinFor(50);
         release = true;
@@ -262,7 +273,7 @@ private slots:
         QCOMPARE(h.toasts.shown.last().title, ptk("error"));
         QVERIFY(!v->state().image);
         nextFile = shelfJpeg;
-        auto* tile = v->findChild<DsTappable*>("intakePhotoTile");
+        auto* tile = v->findChild<DsTappable*>("intake-photo");
         QVERIFY(tile);
         tile->tap();
         QVERIFY(support::spinUntil([&] { return v->state().image.has_value(); }));

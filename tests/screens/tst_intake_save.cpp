@@ -381,6 +381,7 @@ private slots:
                 return support::StubReply::json(productAnswer("Coca-Cola 1 l", 24));
             });
         });
+        const auto letGo = qScopeGuard([&] { release = true; });
         SaveHost h;
         auto* v = h.view;
         fillLine(v);
@@ -409,10 +410,10 @@ private slots:
         QVERIFY(stub->start());
         Api::setBaseEndpoint(stub->base());
         QVERIFY(support::signInDemoOwner());
-        QVERIFY(support::waitSignInPrefetch());
-        session::requireBarcode = false;
         SaveHost h;
         auto* v = h.view;
+        // The demo shop requires a code; written, not typed, so that nothing is looked up.
+        v->codeField()->setText("2000000041007");
         put(v->nameField(), "Qurt (uy) 100 g");
         put(v->qtyField(), "12");
         put(v->costField(), "3 000");
@@ -425,8 +426,11 @@ private slots:
         const Json op = Outbox::ops().front();
         QCOMPARE(QString::fromStdString(op.value("kind", std::string())), QString("intake"));
         QCOMPARE(QString::fromStdString(op.value("label", std::string())), QString("Kirim: Qurt (uy) 100 g"));
-        QCOMPARE(h.toasts.shown.first().title, stk("toastIntakeSaved"));
-        QVERIFY(h.toasts.shown.first().subtitle.contains(units::qtyWithUnit(12, "dona")));
+        // The success toast shows the stock expected after the intake (the outbox tells of the wait on its own).
+        QString told;
+        for (const auto& t : h.toasts.shown)
+            if (t.title == stk("toastIntakeSaved")) told = t.subtitle;
+        QVERIFY2(told.contains(units::qtyWithUnit(12, "dona")), qPrintable(told));
         QCOMPARE(v->nameField()->text(), QString());
         QCOMPARE(v->state().lines.first().name, QString("Qurt (uy) 100 g"));
     }
@@ -444,8 +448,13 @@ private slots:
         QFETCH(bool, desk);
         SaveHost h(width);
         QCOMPARE(h.view->isDesk(), desk);
-        QCOMPARE(h.view->findChild<QWidget*>("intakeScanBar") != nullptr, desk);
-        QCOMPARE(h.view->findChild<QWidget*>("intakePhoneScan") != nullptr, !desk);
+        auto shown = [&](const char* name) {
+            for (auto* w : h.view->findChildren<QWidget*>(name))
+                if (w->isVisibleTo(h.view)) return true;
+            return false;
+        };
+        QCOMPARE(shown("intakeScanBar"), desk);
+        QCOMPARE(shown("intakePhoneScan"), !desk);
         // The form's cards are the same ones in either place.
         QVERIFY(h.view->nameField()->isVisibleTo(h.view));
     }
@@ -512,7 +521,7 @@ private slots:
         QTest::keyClick(v->scanField(), Qt::Key_Return);
         QCOMPARE(v->scanField()->text(), QString());
         if (lookedUp) {
-            QCOMPARE(v->codeField()->text(), typed);
+            QCOMPARE(v->codeField()->text(), typed.trimmed());
             QVERIFY(support::spinUntil([&] { return stub->requestsTo("GET", "/barcodes/lookup").size() == 1; }));
         } else {
             QCOMPARE(v->nameField()->text(), typed.trimmed());
