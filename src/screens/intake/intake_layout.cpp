@@ -336,9 +336,10 @@ QWidget* IntakeView::pcScanBar_() {
     auto* hintText = ds::plainLabel(layTx("Shtrix-kodni skanerlang yoki tovar nomini yozing", "Сканируйте штрих-код или введите название"),
                                     DsType::text(15, {.color = t.muted}));
     hintText->setMinimumWidth(0);
-    hintText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    hintText->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    hr->addWidget(hintText, 0, Qt::AlignVCenter);
     hr->addWidget(new CaretKf(18, 2, t.accent), 0, Qt::AlignVCenter);
-    hr->addWidget(hintText, 1);
+    hr->addStretch(1);
     grid->addWidget(hint, 0, 0);
     connect(edit, &QLineEdit::textChanged, hint, [hint](const QString& s) { hint->setVisible(s.isEmpty()); });
     connect(edit, &QLineEdit::returnPressed, this, [this] { submitScan(); });

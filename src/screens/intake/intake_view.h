@@ -10,9 +10,11 @@
 #include "core/shop_types.h"
 #include "core/units.h"
 #include "screens/intake/intake_rules.h"
+#include "ui/ds_controls.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -21,9 +23,7 @@
 #include <memory>
 #include <optional>
 
-class DsButton;
 class IntakeBoxField;
-class QLineEdit;
 class QListWidget;
 class QTimer;
 class QVBoxLayout;
