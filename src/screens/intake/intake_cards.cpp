@@ -2,6 +2,7 @@
 #include "screens/intake/box_field.h"
 #include "screens/intake/intake_rules.h"
 #include "screens/intake/intake_view.h"
+#include "screens/intake/intake_parts.h"
 
 #include "core/format.h"
 #include "core/i18n.h"
@@ -78,37 +79,8 @@ const QStringList& goldCategoryNames() {
     return k;
 }
 
-QVBoxLayout* intakeColumn(QWidget* w, int spacing = 12) {
-    auto* lay = new QVBoxLayout(w);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(spacing);
-    return lay;
-}
 
-// An empty host whose one child is replaced when its signature changes, so
-// that an unchanged part keeps its widgets (and their animations).
-QWidget* intakeSlot(const char* name) {
-    auto* w = new QWidget;
-    w->setObjectName(QString::fromLatin1(name));
-    intakeColumn(w, 0);
-    w->hide();
-    return w;
-}
 
-void intakeFill(QWidget* slot, const QString& sig, const std::function<QWidget*()>& make) {
-    if (!slot) return;
-    if (slot->property("sig").toString() == sig && slot->property("filled").toBool()) return;
-    slot->setProperty("sig", sig);
-    slot->setProperty("filled", true);
-    ds::clearLayout(slot->layout());
-    QWidget* w = sig.isEmpty() ? nullptr : make();
-    if (w) {
-        slot->layout()->addWidget(w);
-        // At once, not when the layout gets round to it: the view is read right after a change.
-        w->show();
-    }
-    slot->setVisible(w != nullptr);
-}
 
 // Two views side by side from 300 logical pixels, else one under the other.
 class IntakeRow2 : public QWidget {
@@ -160,29 +132,7 @@ QWidget* intakeCard(QWidget* body) {
     return card;
 }
 
-// A rounded box painted in one colour, with an optional outline.
-class IntakeSoftBox : public QWidget {
-public:
-    IntakeSoftBox(const QColor& fill, qreal radius, const QColor& border = Qt::transparent)
-        : fill_(fill), border_(border), radius_(radius) {}
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        ds::paintOutlinedBox(p, rect(), fill_, border_, radius_);
-    }
-
-private:
-    QColor fill_, border_;
-    qreal radius_;
-};
-
-QWidget* intakeToneBox(const QColor& fill, const char* name) {
-    auto* box = new IntakeSoftBox(fill, 16);
-    box->setObjectName(QString::fromLatin1(name));
-    return box;
-}
 
 // A strip in a tone's soft colour: icon, text and an optional action at the end.
 QWidget* intakeLinkStrip(QWidget* icon, const QString& text, const QString& tone, QWidget* action, const char* name) {
@@ -206,35 +156,16 @@ QWidget* intakeLinkStrip(QWidget* icon, const QString& text, const QString& tone
 // --- building ------------------------------------------------------------------
 
 void IntakeView::build_(QWidget* deskTabs) {
-    auto* outer = intakeColumn(this, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("intakeScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body = new QWidget;
-    body->setObjectName(QStringLiteral("intakeBody"));
-    auto* col = intakeColumn(body, 14);
-    col->setContentsMargins(16, 12, 16, 24);
-    if (deskTabs) col->addWidget(deskTabs);
+    intakeColumn(this, 0);
+    deskTabs_ = deskTabs;
+    formCards_ = new QWidget;
+    formCards_->setObjectName(QStringLiteral("intakeFormCards"));
+    auto* col = intakeColumn(formCards_, 14);
+    col->addWidget(scanCard_());
     col->addWidget(productCard_());
     if (st_.gold) col->addWidget(goldCard_());
     col->addWidget(qtyPriceCard_());
-    col->addStretch(1);
-    // The form keeps a readable width on a wide window.
-    auto* centred = new QWidget;
-    auto* row = new QHBoxLayout(centred);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(0);
-    body->setMaximumWidth(720);
-    row->addWidget(body, 1);
-    row->addStretch(0);
-    scroll->setWidget(centred);
-    QPointer<IntakeView> self(this);
-    auto* listener = new HardwareScanListener(scroll, [self](const QString& code) {
-        if (self) self->lookupBarcode(code);
-    });
-    outer->addWidget(listener);
+    relayout_();
 }
 
 QWidget* IntakeView::productCard_() {
@@ -460,6 +391,7 @@ void IntakeView::refresh() {
     refreshProduct_();
     if (st_.gold) refreshGold_();
     refreshPrices_();
+    refreshLayout_();
     emit refreshed();
 }
 

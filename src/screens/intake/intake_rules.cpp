@@ -109,4 +109,49 @@ LineSummary lineSummary(const LineFigures& f) {
     return out;
 }
 
+SessionTotals sessionTotals(const QList<IntakeLine>& lines) {
+    SessionTotals t;
+    for (const IntakeLine& l : lines) {
+        ++t.count;
+        t.qty += l.qty;
+        t.sell += l.sell * l.qty;
+        t.cost += l.cost * l.qty;
+    }
+    return t;
+}
+
+QString initials(const QString& name) {
+    // Split at white space only: "Coca-Cola" stays one word.
+    const QStringList parts = name.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    if (parts.isEmpty()) return QStringLiteral("?");
+    if (parts.size() == 1) return parts.first().left(2).toUpper();
+    return (parts.at(0).left(1) + parts.at(1).left(1)).toUpper();
+}
+
+std::optional<int> markupPercent(double cost, double sell) {
+    if (!(cost > 0) || !(sell > 0)) return std::nullopt;
+    return int(std::round((sell - cost) / cost * 100.0));
+}
+
+bool scanTextIsCode(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("^\\d{4,}$"));
+    return re.match(text).hasMatch();
+}
+
+QString shopDayDate(const QDateTime& now) {
+    return now.toUTC().addSecs(5 * 3600).date().toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QList<QRectF> scanArtBars(double w, double h) {
+    static constexpr int kWidths[] = {2, 1, 3, 1, 2, 1, 1, 3, 2, 1, 2, 1, 3, 1, 2, 2, 1, 3};
+    QList<QRectF> bars;
+    double x = 0.2 * w;
+    for (int i = 0; x < 0.8 * w; ++i) {
+        const double d = kWidths[i % 18];
+        if (i % 2 == 0) bars << QRectF(x, 0.22 * h, d, 0.56 * h);
+        x += d + 2;
+    }
+    return bars;
+}
+
 } // namespace intake_view

@@ -6,11 +6,26 @@
 #include "core/shop_types.h"
 #include "core/units.h"
 
+#include <QDateTime>
 #include <QList>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
+
+// One line received since the intake view opened.
+struct IntakeLine {
+    QString name;
+    QString category;
+    double qty = 0;
+    QString unit;
+    double cost = 0;  // price of one unit, not rounded
+    double sell = 0;
+    bool existing = false;  // added to a product picked among the name matches
+    bool noPrice = false;   // saved without a sell price
+};
 
 namespace intake_view {
 
@@ -52,5 +67,23 @@ double unitPrice(int64_t basisValue, const PriceBasis& basis);
 LineSummary lineSummary(const LineFigures& f);
 // The computed total paid: empty unless quantity and unit cost are above 0.
 QString computedTotal(double qty, double unitCost);
+
+// The received lines added up; quantities of all units simply added.
+struct SessionTotals {
+    int count = 0;
+    double qty = 0, sell = 0, cost = 0;
+};
+SessionTotals sessionTotals(const QList<IntakeLine>& lines);
+// Two letters for a line's product: the first two of one word, the first of
+// each of the first two words; "?" without a word.
+QString initials(const QString& name);
+// (sell - cost) / cost in per cent, halves away from zero; none unless both are above 0.
+std::optional<int> markupPercent(double cost, double sell);
+// The scan bar takes four or more digits and nothing else for a code.
+bool scanTextIsCode(const QString& text);
+// The date of the shop's day (Uzbekistan, UTC+5) as dd.mm.yyyy.
+QString shopDayDate(const QDateTime& now);
+// The bars of the scan card's stylised barcode in a box of w x h.
+QList<QRectF> scanArtBars(double w, double h);
 
 } // namespace intake_view

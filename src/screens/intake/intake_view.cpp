@@ -8,6 +8,7 @@
 #include "core/json.h"
 #include "core/session.h"
 #include "screens/intake/box_field.h"
+#include "screens/intake/intake_parts.h"
 #include "screens/intake/intake_rules.h"
 #include "screens/inventory/product_edit.h"
 #include "shell/nav.h"
@@ -323,14 +324,8 @@ QCoro::Task<void> IntakeView::makeCode_() {
     try {
         auto task = Api::newBarcode();
         answer = co_await std::move(task);
-    } catch (const ApiError& e) {
-        if (!self) co_return;
-        const auto it = e.details.is_object() ? e.details.find("message") : e.details.end();
-        const bool own = e.details.is_object() && it != e.details.end() && it->is_string();
-        Toast::error(intakeText("error"), own ? QString::fromStdString(it->get<std::string>()) : e.message);
-        co_return;
     } catch (const std::exception& e) {
-        if (self) Toast::error(intakeText("error"), api::errorText(&e));
+        if (self) Toast::error(intakeText("error"), intakeErrorMessage(e));
         co_return;
     }
     if (!self) co_return;

@@ -9,9 +9,12 @@
 #include "core/models/goods.h"
 #include "core/shop_types.h"
 #include "core/units.h"
+#include "screens/intake/intake_rules.h"
+#include "ui/ds_controls.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -66,6 +69,8 @@ struct IntakeViewState {
     int lookupSeq = 0;
     std::optional<IntakeAutoCat> autoCat;
     int matchSeq = 0;
+    // Lines received since the view opened, newest first.
+    QList<IntakeLine> lines;
     // The last catalog object taken, kept by identity (the document stays alive).
     std::optional<JsonView> takenCatalog;
 };
@@ -136,11 +141,34 @@ public:
     QTimer* matchTimer() const { return matchTimer_; }
     QString codeText() const;
 
+    // Saving a line.
+    void save(bool withLabel = false);
+    // The request body of the line as the form now stands.
+    Json saveBody() const;
+    // Opens the label sheet after "save and label" (tests replace it; empty restores the sheet).
+    using LabelSheet = std::function<QCoro::Task<void>(QWidget* context, Product product)>;
+    static void setLabelSheet(LabelSheet sheet);
+    // The steps after a save with an answer already in hand (the gallery's fixtures).
+    void showSaved(const Product& answer);
+
+    // The layouts: desk from 900 logical pixels.
+    static constexpr int kDeskWidth = 900;
+    bool isDesk() const { return desk_; }
+    QLineEdit* scanField() const { return scanEdit_; }
+    // Enter in the desk scan bar.
+    void submitScan();
+
+    // The product photo and the label reading.
+    void pickImage();
+    void setImage(const std::optional<QString>& url);
+    void readNameFromPhoto();
+
 signals:
     void refreshed();
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     QCoro::Task<void> lookup_(QString code);
@@ -159,7 +187,29 @@ private:
     void onTotalEdited_(const QString& text);
     void takeSuggestion_(const QString& category);
 
+    QCoro::Task<void> save_(bool withLabel);
+    IntakeLine formLine_() const;
+    void applySaved_(const Product& saved, IntakeLine line);
+    void resetAfterSave_();
+    QCoro::Task<void> pickImage_();
+    QCoro::Task<std::optional<QString>> choosePhoto_();
+    QCoro::Task<void> readName_();
+    void fillFromLabel_(const Json& answer, const QString& photo);
+
     void build_(QWidget* deskTabs);
+    void relayout_();
+    QWidget* phoneLayout_();
+    QWidget* deskLayout_();
+    QWidget* actions_(bool stacked);
+    QWidget* pcScanBar_();
+    QWidget* summaryPanel_();
+    QWidget* linesTable_();
+    QWidget* scanCard_();
+    void refreshLayout_();
+    void refreshActions_();
+    void refreshSummary_();
+    void refreshLines_();
+    void refreshPhoto_();
     QWidget* productCard_();
     QWidget* goldCard_();
     QWidget* qtyPriceCard_();
@@ -188,4 +238,14 @@ private:
             *noteSlot_ = nullptr, *unitSlot_ = nullptr, *basisSlot_ = nullptr, *markupSlot_ = nullptr,
             *perUnitSlot_ = nullptr, *summarySlot_ = nullptr, *probaSlot_ = nullptr, *goldAutoSlot_ = nullptr;
     QListWidget* catList_ = nullptr;
+
+    // The cards of the form, placed by the layout of the width.
+    QWidget* formCards_ = nullptr;
+    QWidget* deskTabs_ = nullptr;
+    QWidget* content_ = nullptr;
+    bool desk_ = false;
+    QPointer<QWidget> scanCardSlot_, summarySlots_[6], linesSlot_, readBarSlot_;
+    QPointer<DsButton> saveButton_, saveLabelButton_;
+    QPointer<QWidget> phoneScan_;
+    QPointer<QLineEdit> scanEdit_;
 };

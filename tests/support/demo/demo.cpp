@@ -19,6 +19,7 @@ void StubService::installDemo() {
     demo::installProductCard(*this, state);
     demo::installCatalog(*this, state);
     demo::installIntake(*this, state);
+    demo::installIntakeSave(*this, state);
     demo::installSales(*this, state);
     demo::installInbox(*this, state);
     demo::installDeskChrome(*this, state);

@@ -52,6 +52,8 @@ void installIntake(StubService& svc, const StatePtr& state);
 Json intakeCatalogHit(const std::string& code);
 // The check digit of a 13-digit code nobody knows: false when it is wrong; null for other codes.
 Json intakeCodeValid(const std::string& code);
+// The intake's writes: POST /products/intake and POST /products/read-name.
+void installIntakeSave(StubService& svc, const StatePtr& state);
 // The credit customers the pay page's look-up knows (one of them blocked).
 const Json& demoLookupCustomers();
 // The sales: POST /sales (the stock test, a blocked customer, one sale per
