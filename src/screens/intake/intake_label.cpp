@@ -73,7 +73,6 @@ class LabelPriceRow final : public DsTappable {
 public:
     explicit LabelPriceRow(QWidget* parent = nullptr) : DsTappable(parent) {
         setCursor(Qt::PointingHandCursor);
-        setMinimumHeight(52);
     }
 
 protected:
@@ -228,7 +227,8 @@ int LabelName_::heightForWidth(int w) const {
 
 QSize LabelName_::sizeHint() const { return {LabelPaper_::kMaxWidth - 32, heightForWidth(LabelPaper_::kMaxWidth - 32)}; }
 
-QSize LabelName_::minimumSizeHint() const { return {40, heightForWidth(LabelPaper_::kMinWidth - 32)}; }
+// One line: the height comes from heightForWidth, so the layouts' figures agree with what is laid out.
+QSize LabelName_::minimumSizeHint() const { return {40, qCeil(QFontMetricsF(font()).height() * 1.2)}; }
 
 void LabelName_::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -402,7 +402,7 @@ LabelSheetBody::LabelSheetBody(Product product, bool gold, std::optional<QString
         priceRow_->setObjectName(QStringLiteral("labelPriceRow"));
         priceRow_->setOnTap([this] { setWithPrice(!choice_->withPrice); });
         auto* rowLay = new QHBoxLayout(priceRow_);
-        rowLay->setContentsMargins(16, 10, 12, 10);
+        rowLay->setContentsMargins(16, 12, 12, 12);
         rowLay->setSpacing(12);
         auto* text = ds::plainLabel(i18n::t(QStringLiteral("labelShowPrice")),
                                     DsType::text(15, {.color = t.text, .weight = 600}), true, priceRow_);
