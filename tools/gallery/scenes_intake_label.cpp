@@ -29,6 +29,8 @@ std::function<void()> labelSheetFixture(const char* type, bool withPrice) {
 }
 
 void labelSheetTidy() {
+    // The show-price choice is a stored preference: later scenes start without it.
+    Store::remove(QStringLiteral("label_price"));
     Session::updateShop({{"id", 1}, {"name", "Baraka do'koni"}, {"shop_type", "oziq"}, {"language", I18n::lang().toStdString()}});
 }
 
