@@ -7,6 +7,7 @@
 #include "ui/anim/kf.h"
 #include "ui/glyph.h"
 #include "ui/navigator.h"
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
 
@@ -116,10 +117,7 @@ QWidget* paletteDivider(QWidget* parent) {
 }
 
 QLabel* paletteText(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    DsType::text(12, {.color = tk().muted}).applyTo(l);
-    return l;
+    return ds::plainLabel(text, DsType::text(12, {.color = tk().muted}), false, parent);
 }
 
 double paletteEase(double v) { return 1.0 - std::pow(1.0 - std::clamp(v, 0.0, 1.0), 3.0); }
@@ -200,6 +198,8 @@ void PaletteList::paintEvent(QPaintEvent*) {
     const int h = command_palette::kRowHeight;
     const int first = offset() / h;
     const QFont groupFont = DsType::text(12, {.weight = 600}).font;
+    const QFont labelFont = DsType::text(15, {.weight = 500}).font;
+    const QFont selectedFont = DsType::text(15, {.weight = 700}).font;
     for (int r = first; r < rows_.size(); ++r) {
         const QRectF row(0, r * h - offset(), viewport()->width(), h);
         if (row.top() > viewport()->height()) break;
@@ -228,10 +228,10 @@ void PaletteList::paintEvent(QPaintEvent*) {
             p.drawText(QRectF(right - gw, row.top(), gw + 1, h), Qt::AlignVCenter | Qt::AlignRight, g);
             right -= gw + 12;
         }
-        const QFont labelFont = DsType::text(15, {.weight = sel ? 700 : 500}).font;
-        const QFontMetricsF lm(labelFont);
+        const QFont& font = sel ? selectedFont : labelFont;
+        const QFontMetricsF lm(font);
         const qreal left = row.left() + 48;
-        p.setFont(labelFont);
+        p.setFont(font);
         p.setPen(t.text);
         p.drawText(QRectF(left, row.top(), qMax<qreal>(0, right - left), h), Qt::AlignVCenter | Qt::AlignLeft,
                    lm.elidedText(e.label, Qt::ElideRight, qMax<qreal>(0, right - left)));
@@ -276,7 +276,7 @@ CommandPalette::CommandPalette(QWidget* parent) : QWidget(parent) {
     list_ = new PaletteList(this);
     list_->onHover = [this](int r) {
         selected_ = r;
-        sync();
+        list_->setSelected(r);
     };
     list_->onOpen = [this](int r) { _open(r); };
     col->addWidget(list_);
@@ -350,7 +350,7 @@ bool CommandPalette::_key(QKeyEvent* e) {
         const int n = int(found_.size());
         if (n == 0) return true;
         selected_ = ((selected_ + (k == Qt::Key_Down ? 1 : -1)) % n + n) % n;
-        sync();
+        list_->setSelected(selected_);
         ensureVisible();
         return true;
     }

@@ -2,7 +2,6 @@
 
 #include "core/async.h"
 #include "core/carts/carts.h"
-#include "core/format.h"
 #include "core/i18n.h"
 #include "core/models/shop.h"
 #include "core/perms.h"
@@ -13,6 +12,7 @@
 #include "shell/tour_keys.h"
 #include "ui/anim/glow.h"
 #include "ui/ds_labels.h"
+#include "ui/plain_label.h"
 #include "ui/sheets.h"
 #include "ui/theme.h"
 
@@ -73,13 +73,6 @@ void setBrandMark(std::function<QWidget*(QWidget* parent)> make) { brandMarkMake
 } // namespace desk_rail
 
 namespace {
-
-QLabel* railPlainLabel(const QString& text, QWidget* parent, const DsTextStyle& style) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    style.applyTo(l);
-    return l;
-}
 
 // The brand tile: a 44-pixel rounded surface tile with the logo mark, the card shadow around it.
 class RailBrandTile : public DsTappable {
@@ -184,7 +177,7 @@ RailGroupButton::RailGroupButton(const QString& key, const QString& label, bool 
     col->setSpacing(4);
     QWidget* icon = app_shell::navIcon(desk_rail::groupGlyph(key), fg, 20, this);
     col->addWidget(icon, 0, Qt::AlignHCenter);
-    text_ = railPlainLabel(QString(), this, DsType::text(13, {.color = fg, .weight = 600}));
+    text_ = ds::plainLabel(QString(), DsType::text(13, {.color = fg, .weight = 600}), false, this);
     text_->setAlignment(Qt::AlignHCenter);
     text_->setText(shownLabel());
     col->addWidget(text_);
@@ -272,14 +265,9 @@ bool _active(const NavItem& item, AppTab tab, const std::optional<QString>& acti
     return item.target.isTab(tab);
 }
 
-QString contact(const Json& support, const char* key) {
-    if (!support.is_object() || !support.contains(key)) return {};
-    return json::asStr(support[key]).value_or(QString());
-}
-
 bool hasSupport(const Json& support) {
-    return support_links::supportTelLink(contact(support, "phone")) ||
-           support_links::supportTelegramLink(contact(support, "telegram"));
+    return support_links::supportTelLink(support_links::contact(support, "phone")) ||
+           support_links::supportTelegramLink(support_links::contact(support, "telegram"));
 }
 
 QList<SideEntry> entries(const SidePanelInput& in) {
@@ -303,7 +291,7 @@ QCoro::Task<void> _openSupport(QWidget* context, QString phone, QString telegram
     if (!tel && !tg) co_return;
     sheets::SheetOpts opts;
     opts.title = i18n::tx(QStringLiteral("Texnik yordam"), QStringLiteral("Техподдержка"));
-    const QString shownPhone = format::formatPhoneSoft(phone).isEmpty() ? phone : format::formatPhoneSoft(phone);
+    const QString shownPhone = support_links::shownPhone(phone);
     auto build = [tel, tg, shownPhone, telegram](QWidget* sheet) -> QWidget* {
         auto* box = new QWidget;
         box->setObjectName(QStringLiteral("supportSheet"));
@@ -398,9 +386,9 @@ public:
         setObjectName(QStringLiteral("sideHint"));
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(12, 10, 12, 10);
-        auto* l = railPlainLabel(i18n::tx(QStringLiteral("Chapdagi ustundan guruhni tanlang — ichki sahifalar shu yerda."),
+        auto* l = ds::plainLabel(i18n::tx(QStringLiteral("Chapdagi ustundan guruhni tanlang — ichki sahifalar shu yerda."),
                                           QStringLiteral("Выберите группу в левой колонке — её страницы появятся здесь.")),
-                                 this, DsType::text(13, {.color = tk(parent).muted}));
+                                 DsType::text(13, {.color = tk(parent).muted}), false, this);
         l->setWordWrap(true);
         col->addWidget(l);
     }
@@ -429,9 +417,10 @@ SideItem::SideItem(const SideEntry& entry, DsTap tap, QWidget* parent)
     row->setContentsMargins(14, 0, 10, 0);
     row->setSpacing(12);
     row->addWidget(app_shell::navIcon(entry.item.glyph, fg, 18, this));
-    text_ = railPlainLabel(QString(), this,
+    text_ = ds::plainLabel(QString(),
                            DsType::text(15, {.color = entry.active ? t.accentStrong : t.text,
-                                             .weight = entry.active ? 700 : 600}));
+                                             .weight = entry.active ? 700 : 600}),
+                           false, this);
     text_->setMinimumWidth(10);
     text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(text_, 1);
@@ -482,7 +471,7 @@ void DeskSidePanel::set(SidePanelInput in) {
     const QString caption =
         (i18n::tx(QStringLiteral("Bo'lim"), QStringLiteral("Раздел")) + QStringLiteral(" · ") +
          app_shell::groupLabel(in.group.key)).toUpper();
-    auto* cap = railPlainLabel(caption, this, DsType::mono(t.muted, 13, 0.08));
+    auto* cap = ds::plainLabel(caption, DsType::mono(t.muted, 13, 0.08), false, this);
     cap->setObjectName(QStringLiteral("sideCaption"));
     cap->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     head->addWidget(cap, 1);
@@ -494,7 +483,7 @@ void DeskSidePanel::set(SidePanelInput in) {
     collapseBtn->setTip(i18n::tx(QStringLiteral("Menyuni yig'ish"), QStringLiteral("Свернуть меню")));
     head->addWidget(collapseBtn);
     col_->addLayout(head);
-    auto* title = railPlainLabel(side_panel::title(in.group.key), this, DsType::title(t.text, 18));
+    auto* title = ds::plainLabel(side_panel::title(in.group.key), DsType::title(t.text, 18), false, this);
     title->setObjectName(QStringLiteral("sideTitle"));
     col_->addWidget(title);
     col_->addSpacing(4);
@@ -511,8 +500,8 @@ void DeskSidePanel::set(SidePanelInput in) {
     auto* items = new QVBoxLayout(list);
     items->setContentsMargins(0, 0, 0, 0);
     items->setSpacing(4);
-    const QString phone = side_panel::contact(in.support, "phone");
-    const QString telegram = side_panel::contact(in.support, "telegram");
+    const QString phone = support_links::contact(in.support, "phone");
+    const QString telegram = support_links::contact(in.support, "telegram");
     QPointer<DeskSidePanel> self(this);
     for (const SideEntry& e : side_panel::entries(in)) {
         const NavItem entry = e.item;

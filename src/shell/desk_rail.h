@@ -98,8 +98,6 @@ QString _pcLabel(const QString& labelKey);
 // The panel's title of a group.
 QString title(const QString& groupKey);
 bool _active(const NavItem& item, AppTab tab, const std::optional<QString>& activeKey);
-// The support contacts as texts (an absent or non-text value is empty).
-QString contact(const Json& support, const char* key);
 // Whether the contacts give the support sheet at least one row.
 bool hasSupport(const Json& support);
 // The rows of the selected group, in table order, with their badges.

@@ -18,6 +18,7 @@
 #include "ui/ds_labels.h"
 #include "ui/appearance.h"
 #include "ui/ds_icons.h"
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 #include "ui/tour_target.h"
 
@@ -118,13 +119,6 @@ QList<QWidget*> actions(const TopBarState& s, QWidget* parent) {
 
 namespace {
 
-QLabel* barPlainLabel(const QString& text, QWidget* parent, const DsTextStyle& style) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    style.applyTo(l);
-    return l;
-}
-
 // A control's body: a rounded surface shape in its shadow room.
 void paintSurfaceBody(QPainter& p, const QRectF& body, qreal radius, const QColor& color) {
     p.setRenderHint(QPainter::Antialiasing);
@@ -161,14 +155,14 @@ void DeskTopBar::set(const QString& title, const std::optional<QString>& subtitl
     const AppTokens& t = tk(this);
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
-    auto* head = barPlainLabel(title, this, DsType::title(t.text));
+    auto* head = ds::plainLabel(title, DsType::title(t.text), false, this);
     head->setObjectName(QStringLiteral("deskTitle"));
     head->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     head->setMinimumWidth(120);
     col->addStretch(1);
     col->addWidget(head);
     if (subtitle) {
-        auto* sub = barPlainLabel(*subtitle, this, DsType::text(13, {.color = t.muted}));
+        auto* sub = ds::plainLabel(*subtitle, DsType::text(13, {.color = t.muted}), false, this);
         sub->setObjectName(QStringLiteral("deskSubtitle"));
         sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         col->addWidget(sub);
@@ -326,7 +320,8 @@ ShiftChip::ShiftChip(const QString& time, QWidget* parent) : DsTappable(parent) 
     row->setContentsMargins(14, 0, 14, 0);
     row->setSpacing(8);
     row->addWidget(new LiveDot(new ShiftDot, {.radius = 4}, this), 0, Qt::AlignVCenter);
-    label_ = barPlainLabel(desk_top_bar::shiftText(time), this, DsType::text(13, {.color = t.okStrong, .weight = 700}));
+    label_ = ds::plainLabel(desk_top_bar::shiftText(time), DsType::text(13, {.color = t.okStrong, .weight = 700}),
+                            false, this);
     row->addWidget(label_);
     QPointer<ShiftChip> self(this);
     setOnTap([self] {
@@ -662,8 +657,8 @@ void BranchBar::rebuild() {
     auto* store = new DsIcon(QStringLiteral("storefront"), 18, this);
     store->setColor(t.accentStrong);
     row_->addWidget(store);
-    label_ = barPlainLabel(i18n::t(QStringLiteral("shopLabel")) + QStringLiteral(": ") + Shop(*shop).name(), this,
-                           DsType::text(14, {.color = t.accentStrong, .weight = 700}));
+    label_ = ds::plainLabel(i18n::t(QStringLiteral("shopLabel")) + QStringLiteral(": ") + Shop(*shop).name(),
+                            DsType::text(14, {.color = t.accentStrong, .weight = 700}), false, this);
     label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row_->addWidget(label_, 1);
     if (swap_) {

@@ -3,7 +3,6 @@
 
 #include "core/api.h"
 #include "core/async.h"
-#include "core/format.h"
 #include "core/i18n.h"
 #include "core/json.h"
 #include "core/json_view.h"
@@ -26,6 +25,7 @@
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
 #include "ui/perf.h"
+#include "ui/plain_label.h"
 #include "ui/sheets.h"
 #include "ui/theme.h"
 #include "ui/tour_target.h"
@@ -58,11 +58,6 @@ namespace {
 std::function<QWidget*()>& logoMaker() {
     static std::function<QWidget*()> f;
     return f;
-}
-
-QString supportText(const Json& support, const char* key) {
-    if (!support.is_object() || !support.contains(key)) return {};
-    return json::asStr(support[key]).value_or(QString());
 }
 
 bool menuNav(const char* key) { return perms::navAllowed(QString::fromLatin1(key)); }
@@ -127,8 +122,8 @@ QList<MenuGroup> menuGroups(const Json& support, int unread) {
     const bool settings = Perms::can(QStringLiteral("settings"));
     const bool employee = asEmployee();
     const int pending = Outbox::total();
-    const QString phone = supportText(support, "phone");
-    const QString handle = supportText(support, "telegram");
+    const QString phone = support_links::contact(support, "phone");
+    const QString handle = support_links::contact(support, "telegram");
     const std::optional<QUrl> phoneLink = support_links::supportTelLink(phone);
     const std::optional<QUrl> telegramLink = support_links::supportTelegramLink(handle);
 
@@ -178,7 +173,7 @@ QList<MenuGroup> menuGroups(const Json& support, int unread) {
                     entry(QStringLiteral("pending"), pendingLabel, "clock", true,
                           [](QWidget* ctx) { async::detach(pending_page::openPendingOps(ctx), QStringLiteral("menu pending")); },
                           pending > 0 ? std::nullopt : std::optional<QString>(QString()), pending)}};
-    const QString phoneShown = format::formatPhoneSoft(phone).isEmpty() ? phone : format::formatPhoneSoft(phone);
+    const QString phoneShown = support_links::shownPhone(phone);
     g << MenuGroup{QStringLiteral("help"), i18n::tx(QStringLiteral("Yordam"), QStringLiteral("Помощь")),
                    QStringLiteral("sparkle"),
                    {tEntry("navAi", "sparkle", menuNav("navAi"), subOpen(SubScreen::Ai)),
@@ -327,14 +322,6 @@ QWidget* menuIconAnim(const QString& glyph, QWidget* icon) {
     return new Kf(menuBounceSpec(), icon);
 }
 
-QLabel* menuLabel(const QString& text, const DsTextStyle& style, QWidget* parent, bool wrap = false) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(wrap);
-    style.applyTo(l);
-    return l;
-}
-
 // A one-line title, cut with an ellipsis.
 DsElidedText* menuTitle(const QString& text, qreal size, int weight, QWidget* parent) {
     auto* t = new DsElidedText(text, DsType::text(size, {.color = tk().text, .weight = weight}), parent);
@@ -418,7 +405,8 @@ public:
             first->addWidget(new Ping(pill, po));
         }
         col->addLayout(first);
-        auto* summary = menuLabel(menu_screen::summaryLine(g), DsType::text(14, {.color = t.muted, .height = 1.35}), body, true);
+        auto* summary =
+            ds::plainLabel(menu_screen::summaryLine(g), DsType::text(14, {.color = t.muted, .height = 1.35}), true, body);
         summary->setObjectName(QStringLiteral("menuGroupSummary"));
         col->addWidget(summary);
         col->addStretch(1);
@@ -492,7 +480,8 @@ void MenuScreen::rebuild() {
         mark = new Glyph(QStringLiteral("employee"), 22, t.accentStrong);
     } else {
         const auto& make = menu_screen::logoMaker();
-        mark = make ? make() : menuLabel(QStringLiteral("Z"), DsType::text(16, {.color = t.accentStrong, .weight = 800}), nullptr);
+        mark = make ? make()
+                    : ds::plainLabel(QStringLiteral("Z"), DsType::text(16, {.color = t.accentStrong, .weight = 800}));
         mark->setFixedSize(30, 18);
     }
     mark->setObjectName(employee ? QStringLiteral("menuEmployeeGlyph") : QStringLiteral("menuLogoMark"));

@@ -2,6 +2,7 @@
 
 #include "ui/glyph.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPen>
 
@@ -9,19 +10,23 @@
 
 namespace {
 
+// A new stroke through the points.
+void poly(QPainterPath& p, std::initializer_list<QPointF> pts) {
+    auto it = pts.begin();
+    p.moveTo(*it);
+    for (++it; it != pts.end(); ++it) p.lineTo(*it);
+}
+// The stroke goes on from where it stands through the points.
+void lines(QPainterPath& p, std::initializer_list<QPointF> pts) {
+    for (const QPointF& at : pts) p.lineTo(at);
+}
+
 QPainterPath housePath() {
     QPainterPath p;
-    p.moveTo(3.5, 10.5);
-    p.lineTo(12, 3.5);
-    p.lineTo(20.5, 10.5);
-    p.moveTo(5.5, 9);
-    p.lineTo(5.5, 19.5);
+    poly(p, {{3.5, 10.5}, {12, 3.5}, {20.5, 10.5}});
+    poly(p, {{5.5, 9}, {5.5, 19.5}});
     p.quadTo(5.5, 20.5, 6.5, 20.5);
-    p.lineTo(10, 20.5);
-    p.lineTo(10, 15);
-    p.lineTo(14, 15);
-    p.lineTo(14, 20.5);
-    p.lineTo(17.5, 20.5);
+    lines(p, {{10, 20.5}, {10, 15}, {14, 15}, {14, 20.5}, {17.5, 20.5}});
     p.quadTo(18.5, 20.5, 18.5, 19.5);
     p.lineTo(18.5, 9);
     return p;
@@ -31,31 +36,20 @@ QPainterPath cartPath() {
     QPainterPath p;
     p.addEllipse(QPointF(9.5, 19.5), 1.4, 1.4);
     p.addEllipse(QPointF(17, 19.5), 1.4, 1.4);
-    p.moveTo(3, 4);
-    p.lineTo(5.2, 4);
-    p.lineTo(7.5, 14.6);
+    poly(p, {{3, 4}, {5.2, 4}, {7.5, 14.6}});
     p.quadTo(7.8, 15.7, 8.9, 15.7);
     p.lineTo(17.2, 15.7);
     p.quadTo(18.3, 15.7, 18.6, 14.6);
-    p.lineTo(20.3, 8);
-    p.lineTo(6.1, 8);
+    lines(p, {{20.3, 8}, {6.1, 8}});
     return p;
 }
 
 QPainterPath boxesPath() {
     QPainterPath p;
-    p.moveTo(12, 3.2);
-    p.lineTo(4, 7.2);
-    p.lineTo(4, 16.8);
-    p.lineTo(12, 20.8);
-    p.lineTo(20, 16.8);
-    p.lineTo(20, 7.2);
+    poly(p, {{12, 3.2}, {4, 7.2}, {4, 16.8}, {12, 20.8}, {20, 16.8}, {20, 7.2}});
     p.closeSubpath();
-    p.moveTo(4, 7.2);
-    p.lineTo(12, 11.2);
-    p.lineTo(20, 7.2);
-    p.moveTo(12, 11.2);
-    p.lineTo(12, 20.8);
+    poly(p, {{4, 7.2}, {12, 11.2}, {20, 7.2}});
+    poly(p, {{12, 11.2}, {12, 20.8}});
     return p;
 }
 
@@ -86,32 +80,29 @@ QPainterPath gridPath() {
 
 QPainterPath chartPath() {
     QPainterPath p;
-    p.moveTo(4, 4);
-    p.lineTo(4, 20);
-    p.lineTo(20, 20);
-    p.moveTo(8.5, 16);
-    p.lineTo(8.5, 12);
-    p.moveTo(12.5, 16);
-    p.lineTo(12.5, 8);
-    p.moveTo(16.5, 16);
-    p.lineTo(16.5, 10.5);
+    poly(p, {{4, 4}, {4, 20}, {20, 20}});
+    poly(p, {{8.5, 16}, {8.5, 12}});
+    poly(p, {{12.5, 16}, {12.5, 8}});
+    poly(p, {{16.5, 16}, {16.5, 10.5}});
     return p;
+}
+
+// One table of the hand-drawn names, built once: paint reads it on every frame.
+const QHash<QString, QPainterPath>& drawnPaths() {
+    static const QHash<QString, QPainterPath> paths = {
+        {QStringLiteral("house"), housePath()}, {QStringLiteral("cart"), cartPath()},
+        {QStringLiteral("boxes"), boxesPath()}, {QStringLiteral("people"), peoplePath()},
+        {QStringLiteral("grid"), gridPath()},   {QStringLiteral("chart"), chartPath()},
+    };
+    return paths;
 }
 
 } // namespace
 
-bool NavIconPainter::draws(const QString& g) {
-    static const QStringList six = {"house", "cart", "boxes", "people", "grid", "chart"};
-    return six.contains(g);
-}
+bool NavIconPainter::draws(const QString& g) { return drawnPaths().contains(g); }
 
 QPainterPath NavIconPainter::pathOf(const QString& g) {
-    if (g == QLatin1String("house")) return housePath();
-    if (g == QLatin1String("cart")) return cartPath();
-    if (g == QLatin1String("boxes")) return boxesPath();
-    if (g == QLatin1String("people")) return peoplePath();
-    if (g == QLatin1String("grid")) return gridPath();
-    if (g == QLatin1String("chart")) return chartPath();
+    if (const auto it = drawnPaths().constFind(g); it != drawnPaths().cend()) return *it;
     QPainterPath p;
     p.addEllipse(QPointF(12, 12), 8, 8);
     return p;

@@ -26,7 +26,7 @@ public:
     }
     // The names drawn by hand; any other name draws a circle.
     static bool draws(const QString& glyph);
-    // The strokes of a glyph on the 24-unit grid (built on every call).
+    // The strokes of a glyph on the 24-unit grid.
     static QPainterPath pathOf(const QString& glyph);
 
 private:

@@ -1,8 +1,20 @@
 #include "shell/support_links.h"
 
+#include "core/format.h"
+
 #include <QRegularExpression>
 
 namespace support_links {
+
+QString contact(const Json& support, const char* key) {
+    if (!support.is_object() || !support.contains(key)) return {};
+    return json::asStr(support[key]).value_or(QString());
+}
+
+QString shownPhone(const QString& phone) {
+    const QString soft = format::formatPhoneSoft(phone);
+    return soft.isEmpty() ? phone : soft;
+}
 
 std::optional<QUrl> supportTelLink(const QString& phone) {
     // Only the digits are taken, so nothing else of the text reaches the link.

@@ -103,12 +103,6 @@ QStringList adTileTexts(TextMode_* t) {
     return out;
 }
 
-Json adCustomer(int64_t id, const char* name, double balance, Json lastActivity, Json phone = "+998901112233") {
-    Json c = {{"id", id}, {"name", name}, {"phone", phone}, {"balance", balance}};
-    if (!lastActivity.is_null()) c["last_activity"] = lastActivity;
-    return c;
-}
-
 } // namespace
 
 class TstAddDebt : public QObject {
@@ -550,9 +544,15 @@ private slots:
         if (shown.size() > 1 && rows.first().startsWith("F")) {
             // A phone with national digits is shown formatted; none gives no line.
             const auto rowsNow = r->findChildren<QWidget*>("ad-recent-row");
-            for (QWidget* row : rowsNow)
-                if (row->findChild<DsElidedText*>("ad-recent-name")->text() == "B")
-                    QCOMPARE(row->findChild<DsElidedText*>("ad-recent-phone")->text(), QString("+998 90 111 22 33"));
+            for (QWidget* row : rowsNow) {
+                auto* phone = row->findChild<DsElidedText*>("ad-recent-phone");
+                if (row->findChild<DsElidedText*>("ad-recent-name")->text() == "B") {
+                    QVERIFY(phone);
+                    QCOMPARE(phone->text(), QString("+998 90 111 22 33"));
+                } else {
+                    QVERIFY(!phone);
+                }
+            }
         }
     }
 

@@ -156,7 +156,6 @@ private slots:
         QTest::addColumn<QString>("main");
         QTest::addColumn<QString>("sub");
         QTest::addColumn<QString>("toastName");
-        const QString empty = i18n::t("cartEmptyShort");
         QTest::newRow("unnamed empty") << "uz" << "" << false << "№3" << "@empty" << "Savat 3";
         QTest::newRow("blanks are no name") << "uz" << "   " << false << "№3" << "@empty" << "Savat 3";
         QTest::newRow("named, trimmed") << "uz" << "  Rustam aka " << false << "Rustam aka" << "@empty" << "Rustam aka";
@@ -210,6 +209,11 @@ private slots:
         QCOMPARE(storedDoc(Carts::kKey).value("activeId", int64_t(0)), d.sale->active()->id);
         QVERIFY(d.lastToast("ok", i18n::t("cartAdded"), "Savat " + QString::number(expected)));
         QVERIFY(d.chip(expected)->active());
+        // The chips stand in the carts' order, the new one last.
+        QList<int64_t> chipIds, cartIds;
+        for (CartChip* c : d.chips()) chipIds << c->cartId();
+        for (const Cart& c : d.sale->carts().carts) cartIds << c.id;
+        QCOMPARE(chipIds, cartIds);
         // The eighth cart hides the new-cart chip.
         QCOMPARE(d.newChip() == nullptr, nos.size() == 8);
     }

@@ -27,6 +27,7 @@
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
+#include "support/card_host.h"
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
 #include "support/fake_links.h"
@@ -50,58 +51,17 @@ namespace {
 
 using Mode = CustomerDetailPage::Mode;
 
-// The card over a root navigator with the notices shown on it.
-struct CardHost {
-    Navigator root;
-    Messenger messenger{&root};
-    QWidget* home = new QWidget;
-    explicit CardHost(int width) {
-        root.setFirst(home);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
-        root.resize(width, 860);
-        root.show();
-    }
-    ~CardHost() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
-    }
-    // A pushed page card.
-    CustomerDetailPage* open(int64_t id) {
-        async::detach(customer_detail::openCustomer(home, id), QStringLiteral("test open"));
-        support::spinUntil([&] { return root.depth() == 2; });
-        return qobject_cast<CustomerDetailPage*>(root.top()->widget());
-    }
-    // A card embedded in a panel of the first page.
-    CustomerDetailPage* embed(int64_t id) {
-        auto* lay = new QVBoxLayout(home);
-        auto* card = new CustomerDetailPage(id, true);
-        lay->addWidget(card);
-        return card;
-    }
-    QString toastTitle() const { return messenger.current() ? messenger.current()->title() : QString(); }
-    QString toastText() const { return messenger.current() ? messenger.current()->subtitle() : QString(); }
-    void clearToasts() {
-        messenger.clearQueue();
-        messenger.hideCurrent();
-        support::spinFor(350);
-    }
+// The shared card host, with the text of a shown label.
+struct CardHost : support::CardHost {
+    using support::CardHost::CardHost;
     // The text of a shown label, "<none>" without one.
     QString labelText(const char* name) const {
         auto* l = shown<QLabel>(name);
         return l ? l->text() : QStringLiteral("<none>");
     }
-    template <class T>
-    T* shown(const char* name = nullptr) const {
-        for (T* w : name ? root.findChildren<T*>(QString::fromLatin1(name)) : root.findChildren<T*>())
-            if (w->isVisibleTo(&root)) return w;
-        return nullptr;
-    }
 };
 
-bool loaded(CustomerDetailPage* card) {
-    return support::spinUntil([&] { return card->state().detail.has_value(); });
-}
+bool loaded(CustomerDetailPage* card) { return support::cardLoaded(card); }
 
 // A customer as GET /customers/{id} answers it.
 CustomerDetail detailOf(Json fields, Json debts = Json::array()) {

@@ -28,6 +28,7 @@
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/recording_prints.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 #include "support/wedge.h"
@@ -103,20 +104,6 @@ QString bodyWithoutUid(const std::string& raw, QString* uid = nullptr) {
     if (uid) *uid = QString::fromStdString(raw.substr(at + 15, raw.size() - at - 17));
     return QString::fromStdString(raw.substr(0, at) + "}");
 }
-
-// A print service that records the documents asked for and prints nothing.
-struct RecordingPrints final : pdf_print::Service {
-    QStringList titles;
-    QCoro::Task<pdf_print::Info> info() override { co_return pdf_print::Info{}; }
-    QCoro::Task<std::optional<pdf_print::Printer>> choosePrinter(QWidget*, QString) override { co_return std::nullopt; }
-    QCoro::Task<bool> printDirect(pdf_print::Build, QString, QString, QString, pdf::PageFormat) override { co_return false; }
-    QCoro::Task<bool> printDialog(pdf_print::Build, QString title, pdf::PageFormat) override {
-        titles << title;
-        co_return true;
-    }
-    QCoro::Task<void> share(QByteArray, QString) override { co_return; }
-    QCoro::Task<QList<QImage>> rasterise(QByteArray, QList<int>, int) override { co_return QList<QImage>{}; }
-};
 
 // The sale screen as the first page of the root navigator, with the toasts over it.
 struct Desk {
@@ -522,7 +509,7 @@ private slots:
     // --- after the sale ------------------------------------------------------------------
 
     void afterSaleReadsPrintsSendsAndShowsTheSheet() {
-        auto prints = std::make_shared<RecordingPrints>();
+        auto prints = std::make_shared<support::RecordingPrints>();
         pdf_print::setService(prints);
         Carts::save(saleCarts());
         Desk d;

@@ -27,6 +27,7 @@
 
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/recording_prints.h"
 #include "support/stub_service.h"
 #include "support/toast_log.h"
 #include "support/wait.h"
@@ -125,20 +126,6 @@ CartState oneCart(QList<CartLine> lines = {}, QString payment = "cash") {
 CartLine lineOf(int64_t id, const char* name, double price, double qty, double stock = 40) {
     return CartLine(wideGood(id, name, price, stock), qty);
 }
-
-// A print service that records what was printed.
-struct WidePrints final : pdf_print::Service {
-    QStringList titles;
-    QCoro::Task<pdf_print::Info> info() override { co_return pdf_print::Info{}; }
-    QCoro::Task<std::optional<pdf_print::Printer>> choosePrinter(QWidget*, QString) override { co_return std::nullopt; }
-    QCoro::Task<bool> printDirect(pdf_print::Build, QString, QString, QString, pdf::PageFormat) override { co_return false; }
-    QCoro::Task<bool> printDialog(pdf_print::Build, QString title, pdf::PageFormat) override {
-        titles << title;
-        co_return true;
-    }
-    QCoro::Task<void> share(QByteArray, QString) override { co_return; }
-    QCoro::Task<QList<QImage>> rasterise(QByteArray, QList<int>, int) override { co_return QList<QImage>{}; }
-};
 
 } // namespace
 
@@ -240,6 +227,9 @@ private slots:
         QCOMPARE(d.wide()->grid()->columns(), columns);
         // Columns side by side: the second tile sits right of the first, the next row below.
         const QRect a = d.wide()->grid()->tileRect(0), b = d.wide()->grid()->tileRect(columns);
+        const QRect next = d.wide()->grid()->tileRect(1);
+        QCOMPARE(next.top(), a.top());
+        QCOMPARE(next.left(), a.right() + 1 + PcGrid::kGap);
         QCOMPARE(b.top(), a.bottom() + 1 + PcGrid::kGap);
         QVERIFY(!d.sale->totalButton()->isVisible());
         QVERIFY(d.sale->searchField()->isVisible());
@@ -348,7 +338,7 @@ private slots:
             allProducts = support::StubReply::json(rows);
         }
         WideDesk d(1280);
-        QVERIFY(d.waitGrid(int(shown.size() == base.size() ? base.size() : base.size())));
+        QVERIFY(d.waitGrid(int(base.size())));
         d.sale->_setPcCategory(cat);
         QCOMPARE(d.wide()->grid()->count(), int(shown.size()));
         QWidget* row = d.wide()->categoryRow();
@@ -614,7 +604,7 @@ private slots:
     }
 
     void switchesStayAcrossSalesAndPrint() {
-        auto prints = std::make_shared<WidePrints>();
+        auto prints = std::make_shared<support::RecordingPrints>();
         pdf_print::setService(prints);
         Carts::save(oneCart({lineOf(101, "Non", 4000, 1)}));
         {

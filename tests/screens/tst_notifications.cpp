@@ -192,6 +192,7 @@ private slots:
     void tableFiltersAndPane();
     void markAll();
     void onlyFirstEightMove();
+    void rowsShowANewPage();
     void tapTargets_data();
     void tapTargets();
 
@@ -767,6 +768,26 @@ void TstNotifications::onlyFirstEightMove() {
     const auto m = NotifRowDelegate::motionAt(3900);
     QVERIFY(std::abs(m.turn + 10) < 1e-6);
     QVERIFY(std::abs(NotifRowDelegate::motionAt(1300).badge - 0.55) < 1e-6);
+}
+
+// A page handed in anew replaces what the rows show of the old one, at the
+// same places.
+void TstNotifications::rowsShowANewPage() {
+    InboxHost h(390, {.autoLoad = false});
+    h.screen->applyPage(NotifPage(inboxPage(Json::array({inboxItem("n1", "2026-12-16T10:00:00+05:00", "news",
+                                                                   {{"type", "news"}, {"title", "Eski"}})}))));
+    NotifListView* list = h.screen->list();
+    QVERIFY(list);
+    const int row = list->rowOfEntry(0);
+    QVERIFY(row >= 0);
+    const int before = list->visualRect(list->rows()->index(row)).height();
+    // The same place now holds a notification with a detail line and a branch badge.
+    h.screen->applyPage(NotifPage(inboxPage(Json::array({inboxItem(
+        "n2", "2026-12-16T10:00:00+05:00", "news",
+        {{"type", "news"}, {"title", "Yangi"}, {"note", "Izoh"}, {"shop", {{"id", "7"}, {"name", "Chilonzor"}, {"main", false}}}})}))));
+    QCOMPARE(h.screen->list()->rowOfEntry(0), row);
+    const int after = h.screen->list()->visualRect(h.screen->list()->rows()->index(row)).height();
+    QVERIFY2(after > before, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
 }
 
 void TstNotifications::tapTargets_data() {

@@ -22,6 +22,8 @@
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/held_route.h"
+#include "support/page_window.h"
 #include "support/pdf_read.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
@@ -35,9 +37,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <qcoro/qcorotimer.h>
-
-#include <atomic>
-#include <thread>
 
 using namespace printer_settings;
 
@@ -91,48 +90,16 @@ public:
     }
 };
 
-struct PsWindow {
-    Navigator root;
-    QWidget* first = new QWidget;
-    PrinterSettingsPage* page;
-    Messenger messenger{&root};
-    explicit PsWindow(const QString& kind, int width = 390) : page(new PrinterSettingsPage(kind)) {
-        root.setFirst(first);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
-        root.resize(width, 900);
-        root.show();
-        QApplication::setActiveWindow(&root);
-        root.pushRoute(page, QStringLiteral("profile/") + kind);
-        support::spinUntil([&] { return root.depth() == 2; });
-    }
-    ~PsWindow() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
-    }
-    template <class T = QWidget>
-    T* find(const QString& name) const {
-        for (T* w : page->findChildren<T*>(name))
-            if (w->isVisibleTo(page)) return w;
-        return nullptr;
-    }
+struct PsWindow : support::PageWindow<PrinterSettingsPage> {
+    explicit PsWindow(const QString& kind, int width = 390)
+        : PageWindow(new PrinterSettingsPage(kind), QStringLiteral("profile/") + kind, width) {}
+    // These tests tap only what is on: a control that is off fails the test.
     void tap(const QString& name) const {
         auto* t = find<DsTappable>(name);
         QVERIFY2(t, qPrintable(name));
         QVERIFY2(t->hasTap(), qPrintable(name + " is disabled"));
         t->tap();
     }
-    // Notices show one after another: drop what is there before an action whose notice is read.
-    void clearToasts() {
-        messenger.clearQueue();
-        messenger.hideCurrent();
-        support::spinUntil([&] { return !messenger.current(); }, 1000);
-    }
-    QString toastTitle() const {
-        support::spinUntil([&] { return messenger.current() != nullptr; }, 1000);
-        return messenger.current() ? messenger.current()->title() : QString();
-    }
-    QString toastText() const { return messenger.current() ? messenger.current()->subtitle() : QString(); }
 };
 
 QString psText(QWidget* w) {
@@ -161,15 +128,6 @@ class TstPrinterSettings : public QObject {
         // The demo answers with what it holds: it holds the same.
         support::await(Api::updateMe(fields));
         stub->clearRequests();
-    }
-    std::shared_ptr<std::atomic<bool>> holdPatch() {
-        auto release = std::make_shared<std::atomic<bool>>(false);
-        const Json shop = Session::shop()->map();
-        stub->on("PATCH", "/me", [release, shop](const support::RecordedRequest&) {
-            for (int i = 0; i < 500 && !*release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            return support::StubReply::json(shop);
-        });
-        return release;
     }
 
 private slots:
@@ -487,7 +445,7 @@ private slots:
         setShopFields({{"label_w_mm", 40}, {"label_h_mm", 30}, {"label_gap_mm", 2}});
         PsWindow w(QStringLiteral("label"));
         PrinterSettingsPage* p = w.page;
-        auto release = holdPatch();
+        auto release = support::holdRoute(*stub, "PATCH", "/me", Session::shop()->map());
         w.tap("labelGapPlus");
         QVERIFY(support::spinUntil([&] { return p->saving(); }));
         for (const QString& name : {"labelGapMinus", "labelGapPlus", "labelFontNext", "labelRot-180", "labelShiftUp",

@@ -25,6 +25,8 @@
 #include "support/demo/demo_print.h"
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/held_route.h"
+#include "support/page_window.h"
 #include "support/pdf_read.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
@@ -38,9 +40,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
-
-#include <atomic>
-#include <thread>
 
 using namespace receipt_views;
 
@@ -65,38 +64,9 @@ public:
 };
 
 // The page as the settings push it: the second page of a navigator, with the notices.
-struct RdWindow {
-    Navigator root;
-    QWidget* first = new QWidget;
-    ReceiptPrinterPage* page;
-    Messenger messenger{&root};
-    explicit RdWindow(int width = 390) : page(new ReceiptPrinterPage) {
-        root.setFirst(first);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
-        root.resize(width, 900);
-        root.show();
-        QApplication::setActiveWindow(&root);
-        root.pushRoute(page, QStringLiteral("profile/receiptPrinter"));
-        support::spinUntil([&] { return root.depth() == 2; });
-    }
-    ~RdWindow() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
-    }
-    QString toastText() const { return messenger.current() ? messenger.current()->subtitle() : QString(); }
-    template <class T = QWidget>
-    T* find(const QString& name) const {
-        // Replaced content lingers hidden until its deferred deletion.
-        for (T* w : page->findChildren<T*>(name))
-            if (w->isVisibleTo(page)) return w;
-        return nullptr;
-    }
-    void tap(const QString& name) const {
-        auto* t = find<DsTappable>(name);
-        QVERIFY2(t, qPrintable(name));
-        t->tap();
-    }
+struct RdWindow : support::PageWindow<ReceiptPrinterPage> {
+    explicit RdWindow(int width = 390)
+        : PageWindow(new ReceiptPrinterPage, QStringLiteral("profile/receiptPrinter"), width) {}
 };
 
 QByteArray rdPng(int w, int h) {
@@ -126,15 +96,6 @@ class TstReceiptDesigner : public QObject {
     void signIn() {
         QVERIFY(support::signInDemoOwner());
         QVERIFY(Session::shop());
-    }
-    // Holds the next answer of a route until released.
-    std::shared_ptr<std::atomic<bool>> holdRoute(const std::string& method, const std::string& path, Json answer) {
-        auto release = std::make_shared<std::atomic<bool>>(false);
-        stub->on(method, path, [release, answer](const support::RecordedRequest&) {
-            for (int i = 0; i < 500 && !*release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            return support::StubReply::json(answer);
-        });
-        return release;
     }
 
 private slots:
@@ -302,7 +263,7 @@ private slots:
         RdWindow w;
         ReceiptPrinterPage* p = w.page;
         // A logo upload runs: paper and save do nothing, the logo chips are off, the paper chips stay on.
-        auto release = holdRoute("POST", "/me/receipt-logo", shop);
+        auto release = support::holdRoute(*stub, "POST", "/me/receipt-logo", shop);
         w.tap("receiptLogoChange");
         QVERIFY(support::spinUntil([&] { return p->logoBusy(); }));
         QVERIFY(!w.find<Chip>("receiptLogoChange")->hasTap());
@@ -317,7 +278,7 @@ private slots:
         QCOMPARE(p->paper(), 58);
 
         // And the reverse: a save runs, a logo upload does nothing; cancel is off meanwhile.
-        auto releaseSave = holdRoute("PATCH", "/me", shop);
+        auto releaseSave = support::holdRoute(*stub, "PATCH", "/me", shop);
         w.tap("receiptSaveButton");
         QVERIFY(support::spinUntil([&] { return p->saving(); }));
         QVERIFY(!w.find<DsTappable>("receiptCancel")->hasTap());

@@ -239,6 +239,8 @@ private slots:
         QTest::mouseMove(list->viewport(), QPoint(100, 2 * 48 + 20));
         support::spinFor(10);
         QCOMPARE(p->selected(), 2);
+        // The list paints the same row as selected.
+        QCOMPARE(list->selected(), 2);
         QCOMPARE(p->items()[p->found()[2]].entry.key, QString("navCatalog"));
         // A click opens the row under the pointer: the first, the stock tab.
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(100, 20));

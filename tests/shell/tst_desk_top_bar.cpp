@@ -149,6 +149,15 @@ private slots:
         QCOMPARE(pulse.at(0).opacity, 0.55);
         QCOMPARE(pulse.at(0.5).opacity, 1.0);
         QCOMPARE(pulse.at(pulse.restT).opacity, 1.0);
+        // The round bell's glyph and the seller's dot run them.
+        NkBellButton bell(0, QStringLiteral("Bildirishnomalar"), {});
+        auto* swing = bell.findChild<Kf*>(QStringLiteral("nkBellSwing"));
+        QVERIFY(swing);
+        QCOMPARE(swing->spec().name, k.name);
+        SellerAvatar seller;
+        auto* dot = seller.findChild<Kf*>();
+        QVERIFY(dot);
+        QCOMPARE(dot->spec().name, pulse.name);
     }
 
     void shiftTime_data() {

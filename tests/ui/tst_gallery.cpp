@@ -38,25 +38,57 @@ private slots:
         QVERIFY2(QFileInfo(program_).isExecutable(), qPrintable(program_));
     }
 
-    void everyPictureIsWrittenWithContent() {
-        const QString listed = run({"--list"}, 20000);
-        QVERIFY(!listed.isEmpty());
-        QMap<QString, int> expected;  // file name -> width
-        for (const QString& line : listed.split('\n', Qt::SkipEmptyParts)) {
+    // "file width" lines of a --list run, or empty when it failed.
+    QMap<QString, int> listed(const QStringList& extra) {
+        const QString text = run(QStringList{"--list"} + extra, 20000);
+        QMap<QString, int> files;
+        for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
             const QStringList parts = line.split(' ');
-            QCOMPARE(parts.size(), 2);
-            expected.insert(parts[0], parts[1].toInt());
+            if (parts.size() != 2) return {};
+            files.insert(parts[0], parts[1].toInt());
         }
-        // Every scene in two themes, three languages and two widths.
-        QVERIFY(expected.size() >= 12 * 8);
-        QCOMPARE(expected.size() % 12, 0);
+        return files;
+    }
+    static QString partArg(int k, int n) { return QStringLiteral("%1/%2").arg(k).arg(n); }
 
-        // The scenes in parts side by side, one per core: a single process would
-        // take one core of a small machine for minutes.
+    void everyPictureIsWrittenWithContent() {
+        // CI runs the parts as tests of their own (ZELMORA_GALLERY_PART=K/N), so no one test
+        // renders every scene; run by hand, all parts go side by side, one per core.
+        int first = 0, parts = qBound(1, QThread::idealThreadCount(), 4), last = parts;
+        const QString only = qEnvironmentVariable("ZELMORA_GALLERY_PART");
+        if (!only.isEmpty()) {
+            const QStringList kn = only.split('/');
+            QCOMPARE(kn.size(), 2);
+            first = kn[0].toInt();
+            parts = kn[1].toInt();
+            last = first + 1;
+            QVERIFY(0 <= first && first < parts);
+        }
+
+        const QMap<QString, int> all = listed({});
+        if (first == 0) {
+            // Every scene in two themes, three languages and two widths.
+            QVERIFY(all.size() >= 12 * 8);
+            QCOMPARE(all.size() % 12, 0);
+            // The parts share the scenes out: each picture in exactly one.
+            QMap<QString, int> shared;
+            for (int k = 0; k < parts; ++k) {
+                const QMap<QString, int> part = listed({"--part", partArg(k, parts)});
+                QVERIFY(!part.isEmpty());
+                for (auto it = part.cbegin(); it != part.cend(); ++it) {
+                    QVERIFY2(!shared.contains(it.key()), qPrintable(it.key()));
+                    shared.insert(it.key(), it.value());
+                }
+            }
+            QCOMPARE(shared, all);
+        }
+        QMap<QString, int> expected;  // file name -> width
+        for (int k = first; k < last; ++k) expected.insert(listed({"--part", partArg(k, parts)}));
+        QVERIFY(!expected.isEmpty());
+
         QTemporaryDir out;
-        const int parts = qBound(1, QThread::idealThreadCount(), 4);
         QList<QProcess*> running;
-        for (int k = 0; k < parts; ++k) {
+        for (int k = first; k < last; ++k) {
             auto* p = new QProcess(this);
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -64,8 +96,7 @@ private slots:
             // Into files: a pipe nobody reads while another part is waited for could fill and stall its writer.
             p->setStandardOutputFile(QDir(out.path()).filePath(QStringLiteral("out%1.txt").arg(k)));
             p->setStandardErrorFile(QDir(out.path()).filePath(QStringLiteral("err%1.txt").arg(k)));
-            p->start(program_, {"--out", QDir(out.path()).filePath(QString::number(k)), "--part",
-                                QStringLiteral("%1/%2").arg(k).arg(parts)});
+            p->start(program_, {"--out", QDir(out.path()).filePath(QString::number(k)), "--part", partArg(k, parts)});
             running << p;
         }
         auto textOf = [&](const QString& name) {
@@ -74,8 +105,8 @@ private slots:
         };
         QMap<QString, QString> written;  // file name -> its path
         QString firstRunDir;
-        for (int k = 0; k < parts; ++k) {
-            QProcess* p = running[k];
+        for (int k = first; k < last; ++k) {
+            QProcess* p = running[k - first];
             const bool finished = p->waitForFinished(290000);
             if (!finished) {
                 p->kill();
@@ -84,7 +115,7 @@ private slots:
             QVERIFY2(finished && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0,
                      qPrintable(textOf(QStringLiteral("err%1.txt").arg(k))));
             const QString runDir = textOf(QStringLiteral("out%1.txt").arg(k)).trimmed().split('\n').last();
-            if (k == 0) firstRunDir = runDir;
+            if (k == first) firstRunDir = runDir;
             QVERIFY2(runDir.startsWith(out.path()), qPrintable(runDir));
             const QDir dir(runDir);
             QVERIFY(dir.exists());
@@ -116,6 +147,7 @@ private slots:
             QVERIFY2(colours.size() >= 8, qPrintable(it.key()));
             QVERIFY2(off * 200 >= samples, qPrintable(it.key()));  // at least half a percent
         }
+        if (first != 0) return;
         // A second run gets a folder of its own.
         const QString second = run({"--out", QDir(out.path()).filePath("0"), "--only", "ds-buttons"}, 30000).trimmed().split('\n').last();
         QVERIFY(second != firstRunDir);

@@ -37,6 +37,18 @@ GlowSpec::Sh sh(QColor c, double blur, double spread, bool inset = false) {
     return GlowSpec::Sh{c, blur, spread, inset, {0, 0}};
 }
 
+// A child that draws its body inside room kept clear (for a shadow of its own).
+class BodyInRoom : public QWidget {
+public:
+    BodyInRoom(QSize size, QMargins room) : room_(room) { setFixedSize(size); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect().marginsRemoved(room_), QColor(0xFF203040)); }
+
+private:
+    QMargins room_;
+};
+
 } // namespace
 
 using support::maxChannelDiff;
@@ -339,7 +351,14 @@ private slots:
         QVERIFY(g.shadows() == Glows::pcPing().at(0.75));
     }
 
+    void pulsePaintsAroundTheChild_data() {
+        QTest::addColumn<int>("inset");
+        QTest::newRow("the whole child") << 0;
+        // A child that keeps room for its own shadow: the ring goes round what it draws.
+        QTest::newRow("the child's body") << 10;
+    }
     void pulsePaintsAroundTheChild() {
+        QFETCH(int, inset);
         Fx fx;
         QWidget page;
         page.resize(200, 120);
@@ -347,16 +366,19 @@ private slots:
         QPalette pal;
         pal.setColor(QPalette::Window, Qt::white);
         page.setPalette(pal);
-        auto* p = new Ping(box(40, 40), GlowWidget::Opts{.radius = 0});
+        const QMargins room(inset, inset, inset, inset);
+        auto* p = new GlowPulse(Ping::defaultSpec(), new BodyInRoom(QSize(40, 40), room),
+                                GlowPulse::Opts{.radius = 0, .inset = room});
         p->setParent(&page);
         p->setGeometry(80, 40, 40, 40);
         fx.advance(600);  // t 0.25: the ring is out and still strong
         const double spread = p->shadows()[0].spread;
         QVERIFY(spread > 8);
         const QImage img = page.grab().toImage();
-        const QRgb ring = img.pixel(120 + int(spread / 2), 60);
+        const int edge = 120 - inset;  // the right edge of the ringed box
+        const QRgb ring = img.pixel(edge + int(spread / 2), 60);
         QVERIFY2(qRed(ring) < 240 && qBlue(ring) > qRed(ring), qPrintable(QColor(ring).name()));
-        QCOMPARE(img.pixel(120 + int(spread) + 3, 60), QColor(Qt::white).rgb());
+        QCOMPARE(img.pixel(edge + int(spread) + 3, 60), QColor(Qt::white).rgb());
         QCOMPARE(img.pixel(100, 60), QColor(0xFF203040).rgb());  // the child is untouched
     }
 

@@ -1,7 +1,7 @@
 // Renders every scene of the gallery to PNG files: dark and light, Uzbek
 // Latin, Uzbek Cyrillic and Russian, at a desk and a phone width, into a new
-// folder per run. Usage: zelmora-gallery [--out DIR] [--only TEXT] [--part K/N]
-// The last line written is the run folder.
+// folder per run. Usage: zelmora-gallery [--out DIR] [--only TEXT] [--part K/N] [--list]
+// The last line written is the run folder. --list names the part's pictures only.
 
 #include "gallery.h"
 
@@ -136,9 +136,14 @@ int main(int argc, char** argv) {
     auto fileName = [](const QString& scene, bool dark, const QString& lang, const Width& w) {
         return QStringLiteral("%1-%2-%3-%4.png").arg(scene, dark ? "dark" : "light", lang, QString::fromLatin1(w.name));
     };
+    // One rule picks a part's scenes for the list and for the run, so a part can be checked on its own.
+    auto inPart = [&, index = 0](const gallery::Scene& scene) mutable {
+        if (!only.isEmpty() && !scene.name.contains(only)) return false;
+        return index++ % parts == part;
+    };
     if (cli.isSet(QStringLiteral("list"))) {
         for (const auto& scene : gallery::scenes()) {
-            if (!only.isEmpty() && !scene.name.contains(only)) continue;
+            if (!inPart(scene)) continue;
             for (const bool dark : {true, false})
                 for (const QString& lang : langs)
                     for (const Width& w : widths)
@@ -160,10 +165,9 @@ int main(int argc, char** argv) {
         theme::applyTheme(theme::buildThemeFor(dark ? AppTokens::darkSet() : AppTokens::lightSet()));
         for (const QString& lang : langs) {
             I18n::setLang(lang);
-            int index = 0;
+            auto pick = inPart;
             for (const auto& scene : gallery::scenes()) {
-                if (!only.isEmpty() && !scene.name.contains(only)) continue;
-                if (index++ % parts != part) continue;
+                if (!pick(scene)) continue;
                 for (const Width& w : widths) {
                     const QImage img = render(scene, w.px);
                     const QString file = QDir(runDir).filePath(fileName(scene.name, dark, lang, w));

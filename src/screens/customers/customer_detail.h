@@ -132,8 +132,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    // The panel and the form write the card's state and ask for its rebuild.
-    friend class CustomerDeskPanel;
+    // The form writes the card's state as it is typed.
     friend class CustomerEditForm;
     // The chooser sheet over the open debts; none when dismissed or the card went.
     QCoro::Task<std::optional<Debt>> chooseDebt(QList<Debt> open, QString subtitle);

@@ -1101,19 +1101,8 @@ QCoro::Task<void> CustomersScreen::_remindAll() {
     remindBusy_ = true;
     if (auto* b = findChild<DsButton*>(QStringLiteral("cust-remind-all"))) b->setLoading(true);
     QPointer<CustomersScreen> self(this);
-    Json answer;
-    std::exception_ptr failure;
-    try {
-        auto call = Api::runReminders();
-        answer = co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        Toast::error(i18n::t(QStringLiteral("error")), api::errorText(failure));
-    } else {
-        reminders_screen::reportRun(answer);
-    }
+    auto run = reminders_screen::runNow();
+    co_await std::move(run);
     if (!self) co_return;
     self->remindBusy_ = false;
     if (auto* b = self->findChild<DsButton*>(QStringLiteral("cust-remind-all"))) b->setLoading(false);

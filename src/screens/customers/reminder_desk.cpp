@@ -25,7 +25,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -427,20 +426,7 @@ QWidget* RemindersScreen::_wideLog() {
     tl->setContentsMargins(0, 0, 0, 0);
     tl->addWidget(_tabs());
     bar->addWidget(tabsBox, 0, Qt::AlignVCenter);
-    QList<QWidget*> chips;
-    for (const QString& f : filters()) {
-        auto* chip = new CountChip(_logFilterLabel(f), countPassing(logs, f), f == s_.filter, [this, f] {
-            QPointer<RemindersScreen> self(this);
-            QTimer::singleShot(0, this, [self, f] {
-                if (self) self->setFilter(f);
-            });
-        }, 36);
-        chip->setObjectName(QStringLiteral("rem-chip-") + f);
-        chips << chip;
-    }
-    auto* chipRow = new DsChipRow(chips);
-    if (QWidget* inner = chipRow->scroller()->widget()) inner->setAutoFillBackground(false);
-    bar->addWidget(chipRow, 1, Qt::AlignVCenter);
+    bar->addWidget(_filterChips(logs, 36), 1, Qt::AlignVCenter);
     auto* check = new DsButton(deskTx("Hozir tekshirish", "Проверить сейчас"), [this] { start(_checkNow(), "reminders check"); });
     check->setObjectName(QStringLiteral("rem-check-desk"));
     check->setIcon(QStringLiteral("schedule"));

@@ -162,13 +162,22 @@ QString dueText(const std::optional<QString>& due, const QString& today, const Q
     return format::isoToMasked(day);
 }
 
-void reportRun(const Json& answer) {
+QCoro::Task<bool> runNow() {
+    Json answer;
+    try {
+        auto call = Api::runReminders();
+        answer = co_await std::move(call);
+    } catch (...) {
+        Toast::error(remKey("error"), api::errorText(std::current_exception()));
+        co_return false;
+    }
     const Json m = json::asMap(answer);
     const int64_t created = json::asInt(m.contains("created") ? m["created"] : Json()).value_or(0);
     const int64_t noPhone = json::asInt(m.contains("no_phone") ? m["no_phone"] : Json()).value_or(0);
     if (created >= 1) Toast::success(QString::number(created) + QLatin1Char(' ') + remKey("remindersPrepared"));
     else if (noPhone >= 1) Toast::error(QString::number(noPhone) + QLatin1Char(' ') + remKey("remindersNoPhone"));
     else Toast::info(remKey("noRemindersNow"));
+    co_return true;
 }
 
 } // namespace reminders_screen
@@ -325,22 +334,11 @@ QCoro::Task<void> RemindersScreen::_checkNow() {
     if (s_.checking) co_return;
     setChecking(true);
     QPointer<RemindersScreen> self(this);
-    Json answer;
-    std::exception_ptr failure;
-    try {
-        auto call = Api::runReminders();
-        answer = co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        Toast::error(remKey("error"), api::errorText(failure));
-    } else {
-        reportRun(answer);
-        if (self) {
-            auto reload = self->_load();
-            co_await std::move(reload);
-        }
+    auto run = runNow();
+    const bool ran = co_await std::move(run);
+    if (ran && self) {
+        auto reload = self->_load();
+        co_await std::move(reload);
     }
     if (self) self->setChecking(false);
 }
@@ -593,20 +591,7 @@ QWidget* RemindersScreen::_log() {
         col->addWidget(hint);
         return w;
     }
-    QList<QWidget*> chips;
-    for (const QString& f : filters()) {
-        auto* chip = new CountChip(_logFilterLabel(f), countPassing(logs, f), f == s_.filter, [this, f] {
-            QPointer<RemindersScreen> self(this);
-            QTimer::singleShot(0, this, [self, f] {
-                if (self) self->setFilter(f);
-            });
-        });
-        chip->setObjectName(QStringLiteral("rem-chip-") + f);
-        chips << chip;
-    }
-    auto* chipRow = new DsChipRow(chips);
-    if (QWidget* inner = chipRow->scroller()->widget()) inner->setAutoFillBackground(false);
-    col->addWidget(chipRow);
+    col->addWidget(_filterChips(logs, 40));
 
     QList<ReminderLog> shown;
     for (const ReminderLog& l : logs)
@@ -637,6 +622,24 @@ QWidget* RemindersScreen::_log() {
     }
     col->addWidget(hint);
     return w;
+}
+
+QWidget* RemindersScreen::_filterChips(const QList<ReminderLog>& logs, int height) {
+    QList<QWidget*> chips;
+    for (const QString& f : filters()) {
+        auto* chip = new CountChip(_logFilterLabel(f), countPassing(logs, f), f == s_.filter, [this, f] {
+            // Set after the tap has ended: the chip is part of what is rebuilt.
+            QPointer<RemindersScreen> self(this);
+            QTimer::singleShot(0, this, [self, f] {
+                if (self) self->setFilter(f);
+            });
+        }, height);
+        chip->setObjectName(QStringLiteral("rem-chip-") + f);
+        chips << chip;
+    }
+    auto* chipRow = new DsChipRow(chips);
+    if (QWidget* inner = chipRow->scroller()->widget()) inner->setAutoFillBackground(false);
+    return chipRow;
 }
 
 QWidget* RemindersScreen::_logTile(const ReminderLog& log, int i) {

@@ -60,8 +60,9 @@ QString topTitle(int prepared);
 // The desk table's due text: "—", today, tomorrow or day.month.year.
 QString dueText(const std::optional<QString>& due, const QString& today, const QString& tomorrow);
 
-// Shows the outcome of a reminder run (created, no phone, nothing) as its toast.
-void reportRun(const Json& answer);
+// Asks the service to prepare reminders now and tells the outcome (created,
+// no phone, nothing, or the failure) as a toast; true when the run went through.
+QCoro::Task<bool> runNow();
 
 } // namespace reminders_screen
 
@@ -136,6 +137,8 @@ private:
     QWidget* _topCard();
     QWidget* _log();
     QWidget* _logTile(const ReminderLog& log, int i);
+    // The filter chips over the logs, each with its count among all of them.
+    QWidget* _filterChips(const QList<ReminderLog>& logs, int height);
     QWidget* _settings();
     QWidget* _customerTile(const Customer& c, int i);
     QWidget* _wideLog();

@@ -343,7 +343,8 @@ QWidget* SaleMode::_cartChips() {
     for (const Cart& c : carts_.carts) {
         CartChip* chip = _cartChip(c);
         if (&c == a) {
-            auto* ring = new GlowPulse(Glows::nkPing(), chip, GlowPulse::Opts{.radius = kChipHeight / 2.0});
+            auto* ring = new GlowPulse(Glows::nkPing(), chip,
+                                       GlowPulse::Opts{.radius = kChipHeight / 2.0, .inset = chip->shadowRoom()});
             row->addWidget(ring);
         } else {
             row->addWidget(chip);

@@ -65,10 +65,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(t.accentSoft);
         p.drawRoundedRect(QRectF(rect()), 12, 12);
-        QFont f = DsType::text(13, {.weight = 700}).font;
-        const qreal natural = QFontMetricsF(f).horizontalAdvance(text_);
-        if (natural > width() - 8 && natural > 0) f.setPixelSize(qMax(8, int(f.pixelSize() * (width() - 8) / natural)));
-        p.setFont(f);
+        p.setFont(sale_views::fitFont(DsType::text(13, {.weight = 700}).font, text_, width() - 8));
         p.setPen(t.accentStrong);
         p.drawText(rect(), Qt::AlignCenter, text_);
     }
@@ -94,6 +91,12 @@ int64_t cashGiven(const QString& typed, int64_t total) {
 }
 
 int64_t changeOf(const QString& typed, int64_t total) { return std::max<int64_t>(0, cashGiven(typed, total) - total); }
+
+void offerDiscount(PayPanel* pay) {
+    const Cart* c = pay->sale()->active();
+    if (!c || c->lines.isEmpty() || !Perms::can(QStringLiteral("pos_discount"))) return;
+    async::detach(pay->_openBargain(), QStringLiteral("kassa: bargain"));
+}
 
 } // namespace pay_wide
 
@@ -122,10 +125,7 @@ void PcMethodTab::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     }
     const QString label = PayMethodButton::labelFor(method_);
-    QFont f = DsType::text(14, {.weight = selected_ ? 700 : 600}).font;
-    const qreal room = width() - 12 - 17 - 6;
-    const qreal natural = QFontMetricsF(f).horizontalAdvance(label);
-    if (natural > room && natural > 0) f.setPixelSize(qMax(8, int(f.pixelSize() * room / natural)));
+    const QFont f = sale_views::fitFont(DsType::text(14, {.weight = selected_ ? 700 : 600}).font, label, width() - 12 - 17 - 6);
     const qreal lw = QFontMetricsF(f).horizontalAdvance(label);
     const qreal x = (width() - 17 - 6 - lw) / 2;
     ds::paintIcon(p, QRectF(x, (height() - 17) / 2.0, 17, 17), PayMethodButton::iconFor(method_), fg, 17);
@@ -253,10 +253,7 @@ void PcSideButton::paintEvent(QPaintEvent*) {
     p.setBrush(on_ ? t.accentSoft : t.surface2);
     p.drawRoundedRect(QRectF(rect()), 12, 12);
     const QColor fg = on_ ? t.accentStrong : t.text;
-    QFont f = DsType::text(14, {.weight = 600}).font;
-    const qreal room = width() - 16 - 17 - 6;
-    const qreal natural = QFontMetricsF(f).horizontalAdvance(label_);
-    if (natural > room && natural > 0) f.setPixelSize(qMax(8, int(f.pixelSize() * room / natural)));
+    const QFont f = sale_views::fitFont(DsType::text(14, {.weight = 600}).font, label_, width() - 16 - 17 - 6);
     const qreal lw = QFontMetricsF(f).horizontalAdvance(label_);
     const qreal x = (width() - 17 - 6 - lw) / 2;
     ds::paintIcon(p, QRectF(x, (height() - 17) / 2.0, 17, 17), on_ ? QStringLiteral("check") : icon_, fg, 17);
@@ -333,10 +330,7 @@ WidePayPanel::WidePayPanel(PayPanel* pay, QWidget* parent) : QWidget(parent), pa
     dr->addWidget(discount_);
     QPointer<PayPanel> guard(pay);
     discountRow_->setOnTap([guard] {
-        if (!guard) return;
-        const Cart* c = guard->sale()->active();
-        if (!c || c->lines.isEmpty() || !Perms::can(QStringLiteral("pos_discount"))) return;
-        async::detach(guard->_openBargain(), QStringLiteral("kassa: bargain"));
+        if (guard) pay_wide::offerDiscount(guard);
     });
     col->addWidget(discountRow_);
     col->addSpacing(8);

@@ -30,6 +30,8 @@ int64_t cashProposal(int64_t total);
 int64_t cashGiven(const QString& typed, int64_t total);
 // The change, never below 0.
 int64_t changeOf(const QString& typed, int64_t total);
+// The discount sheet for a cart with lines, when the seller may give a discount; else nothing.
+void offerDiscount(PayPanel* pay);
 } // namespace pay_wide
 
 // One method tab: icon and label; debt selected in the bad tone.

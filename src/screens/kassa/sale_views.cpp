@@ -52,6 +52,12 @@ Laser* scanLine(QWidget* over) {
     return l;
 }
 
+QFont fitFont(QFont font, const QString& text, qreal room) {
+    const qreal natural = QFontMetricsF(font).horizontalAdvance(text);
+    if (natural > room && natural > 0) font.setPixelSize(qMax(8, int(font.pixelSize() * room / natural)));
+    return font;
+}
+
 } // namespace sale_views
 
 namespace {
@@ -91,10 +97,7 @@ QSize FittedText::sizeHint() const {
 void FittedText::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    QFont f = style_.font;
-    const qreal natural = QFontMetricsF(f).horizontalAdvance(text_);
-    if (natural > width() && natural > 0) f.setPixelSize(qMax(8, int(f.pixelSize() * width() / natural)));
-    p.setFont(f);
+    p.setFont(sale_views::fitFont(style_.font, text_, width()));
     p.setPen(style_.colorOr(Qt::white));
     p.drawText(rect(), align_ | Qt::AlignVCenter | Qt::TextSingleLine, text_);
 }

@@ -5,6 +5,7 @@
 #include "ui/anim/kf.h"
 #include "ui/ds_controls.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -23,6 +24,8 @@ const KfSpec& nkLaser();
 const KfSpec& nkSheen();
 // The red line laid over a square of the given size (transparent for the mouse).
 Laser* scanLine(QWidget* over);
+// The font made smaller (not below 8 px) so that the text fits the room on one line.
+QFont fitFont(QFont font, const QString& text, qreal room);
 } // namespace sale_views
 
 // A text on one line that shrinks to fit its width rather than being cut.

@@ -3,9 +3,9 @@
 #include "core/api.h"
 #include "core/async.h"
 #include "core/i18n.h"
-#include "core/perms.h"
 #include "core/units.h"
 #include "screens/dashboard/my_plan_strip.h"
+#include "screens/kassa/cart_chips.h"
 #include "screens/kassa/cart_line_tile.h"
 #include "screens/kassa/pay_panel.h"
 #include "screens/kassa/pay_panel_wide.h"
@@ -138,8 +138,7 @@ class CartTab : public DsTappable {
 public:
     CartTab(const Cart& cart, bool active, DsTap tap, QWidget* parent = nullptr)
         : DsTappable(parent), active_(active), count_(int(cart.lines.size())) {
-        const QString name = cart.name.trimmed();
-        text_ = name.isEmpty() ? i18n::t(QStringLiteral("cartNo")) + QLatin1Char(' ') + QString::number(cart.no) : name;
+        text_ = SaleMode::_cartName(cart);
         setObjectName(QStringLiteral("kassaTab-%1").arg(cart.no));
         setOnTap(std::move(tap));
         setCursor(Qt::PointingHandCursor);
@@ -413,11 +412,8 @@ void PcGrid::paintTile(QPainter& p, int i, const QRect& r) {
 
     // Stock, right-aligned and shrunk to fit.
     const QString stock = units::qtyWithUnit(pr.stock(), productUnit(pr));
-    QFont sf = DsType::text(13, {.weight = 700}).font;
     const qreal room = inner.width() - 30 - 8;
-    const qreal natural = QFontMetricsF(sf).horizontalAdvance(stock);
-    if (natural > room && natural > 0) sf.setPixelSize(qMax(8, int(sf.pixelSize() * room / natural)));
-    p.setFont(sf);
+    p.setFont(sale_views::fitFont(DsType::text(13, {.weight = 700}).font, stock, room));
     p.setPen(stockColor(t, pr));
     p.drawText(QRectF(inner.left() + 38, inner.top(), room, 30), Qt::AlignRight | Qt::AlignVCenter, stock);
 
@@ -437,11 +433,8 @@ void PcGrid::paintTile(QPainter& p, int i, const QRect& r) {
     p.drawRoundedRect(plus, 9, 9);
     ds::paintIcon(p, plus, QStringLiteral("add"), t.accentStrong, 18);
     const QString price = i18n::group(carts::productLinePrice(pr));
-    QFont pf = DsType::text(15, {.weight = 800}).font;
     const qreal pr_room = inner.width() - 28 - 8;
-    const qreal pn = QFontMetricsF(pf).horizontalAdvance(price);
-    if (pn > pr_room && pn > 0) pf.setPixelSize(qMax(8, int(pf.pixelSize() * pr_room / pn)));
-    p.setFont(pf);
+    p.setFont(sale_views::fitFont(DsType::text(15, {.weight = 800}).font, price, pr_room));
     p.setPen(t.text);
     p.drawText(QRectF(inner.left(), plus.top(), pr_room, 28), Qt::AlignLeft | Qt::AlignVCenter, price);
 }
@@ -664,10 +657,7 @@ SaleWide::SaleWide(SaleMode* sale, QWidget* parent) : QWidget(parent), sale_(sal
                        1);
     auto* add = new WidePill(i18n::tx(QStringLiteral("+ Qo'shish"), QStringLiteral("+ Добавить")), t.accentStrong,
                              t.accentSoft, [guard] {
-                                 if (!guard) return;
-                                 const Cart* c = guard->active();
-                                 if (!c || c->lines.isEmpty() || !Perms::can(QStringLiteral("pos_discount"))) return;
-                                 async::detach(guard->pay()->_openBargain(), QStringLiteral("kassa: bargain"));
+                                 if (guard) pay_wide::offerDiscount(guard->pay());
                              });
     add->setObjectName(QStringLiteral("kassaWideDiscount"));
     discRow->addWidget(add);
@@ -742,7 +732,7 @@ void SaleWide::sync(int width) {
     syncTop(leftWidth);
     const QList<Product> base = sale_->_pcBase();
     syncCategories(base);
-    syncArea(sale_->_shownResults());
+    syncArea(sale_wide::shownResults(base, sale_->pcCategory()));
     syncTabs();
     syncCart();
 }
@@ -885,7 +875,7 @@ void SaleWide::syncTabs() {
     scroll->setWidget(tabs);
     tabs->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
-    if (st.carts.size() < 8) {
+    if (st.carts.size() < cart_chips::kMaxCarts) {
         auto* add = new DsTappable;
         add->setObjectName(QStringLiteral("kassaTabAdd"));
         add->setCursor(Qt::PointingHandCursor);

@@ -109,6 +109,23 @@ void NotifRowsModel::setRows(QList<NotifRow> rows) {
 
 // ---- delegate ------------------------------------------------------------
 
+struct NotifRowDelegate::Shown {
+    NotifView view;
+    QString title;
+    QString time;
+};
+
+const NotifRowDelegate::Shown& NotifRowDelegate::shownOf(int entry) const {
+    auto it = shown_.find(entry);
+    if (it == shown_.end()) {
+        const Entry& e = screen_->entries()[entry];
+        auto made = std::make_shared<const Shown>(Shown{notifications_screen::view(e.item, screen_->multi()),
+                                                        notifications_screen::title(e.item), format::fmtTime(e.createdAt())});
+        it = shown_.insert(entry, std::move(made));
+    }
+    return **it;
+}
+
 NotifRowDelegate::Motion NotifRowDelegate::motionAt(double ms) {
     static const KfSpec pulse = Kfs::opacityPulse(QStringLiteral("aBl"), std::chrono::milliseconds(2600), 0.55);
     const double wig = std::fmod(ms, kNotifWiggleMs) / kNotifWiggleMs;
@@ -134,8 +151,7 @@ QSize NotifRowDelegate::sizeHint(const QStyleOptionViewItem& opt, const QModelIn
     if (r.kind == NotifRow::Day) return {w, table_ ? kNotifTableDayH : kNotifDayH};
     if (r.kind == NotifRow::More) return {w, table_ ? kNotifMoreTableH + kNotifTableGap : kNotifMoreListH + 8};
     if (table_) return {w, kTableRow + kNotifTableGap};
-    const Entry& e = screen_->entries()[r.entry];
-    const NotifView v = notifications_screen::view(e.item, screen_->multi());
+    const NotifView& v = shownOf(r.entry).view;
     int h = 12 + 20 + (v.details.isEmpty() ? 0 : 18) + (notifHasBadges(v) ? 28 : 0) + 12;
     h = std::max(h, 60);
     return {w, h + kNotifCardGap};
@@ -173,7 +189,8 @@ void NotifRowDelegate::paintDay(QPainter* p, const QRect& row, const QString& ti
 void NotifRowDelegate::paintCard(QPainter* p, const QRect& row, int entry) const {
     const AppTokens& t = tk(screen_);
     const Entry& e = screen_->entries()[entry];
-    const NotifView v = notifications_screen::view(e.item, screen_->multi());
+    const Shown& shown = shownOf(entry);
+    const NotifView& v = shown.view;
     const bool moving = entry < NotificationsScreen::kAnimated;
     const Motion m = moving ? motionAt(motionMs_) : Motion{};
     const QRectF card = cardRect(row);
@@ -188,7 +205,7 @@ void NotifRowDelegate::paintCard(QPainter* p, const QRect& row, int entry) const
     // Right column: amount over time.
     const QFont amountF = notifFont(14, 800);
     const QFont timeF = notifFont(13, 400);
-    const QString time = format::fmtTime(e.createdAt());
+    const QString& time = shown.time;
     qreal rightW = QFontMetricsF(timeF).horizontalAdvance(time);
     if (v.amount) rightW = std::max(rightW, QFontMetricsF(amountF).horizontalAdvance(*v.amount));
     const qreal rightX = card.right() - 14 - rightW;
@@ -201,7 +218,7 @@ void NotifRowDelegate::paintCard(QPainter* p, const QRect& row, int entry) const
     const qreal x = tile.right() + 12;
     const qreal w = std::max<qreal>(0, rightX - 10 - x);
     qreal y = card.top() + 12;
-    notifElided(p, QRectF(x, y, w, 20), notifications_screen::title(e.item), notifFont(14, 700), t.text);
+    notifElided(p, QRectF(x, y, w, 20), shown.title, notifFont(14, 700), t.text);
     y += 20;
     if (!v.details.isEmpty()) {
         notifElided(p, QRectF(x, y, w, 18), v.details.join(QStringLiteral(" · ")), notifFont(13, 400),
@@ -233,10 +250,11 @@ void NotifRowDelegate::paintCard(QPainter* p, const QRect& row, int entry) const
 void NotifRowDelegate::paintTableRow(QPainter* p, const QRect& row, int entry) const {
     const AppTokens& t = tk(screen_);
     const Entry& e = screen_->entries()[entry];
-    const NotifView v = notifications_screen::view(e.item, screen_->multi());
+    const Shown& shown = shownOf(entry);
+    const NotifView& v = shown.view;
     const QRectF box(row.left() + 1, row.top(), row.width() - 2, kTableRow);
-    const std::optional<int> shown = screen_->shown();
-    const bool selected = shown && *shown == entry;
+    const std::optional<int> paned = screen_->shown();
+    const bool selected = paned && *paned == entry;
     if (selected) {
         p->setPen(QPen(t.accent, 1.5));
         p->setBrush(t.accentSoft);
@@ -257,7 +275,7 @@ void NotifRowDelegate::paintTableRow(QPainter* p, const QRect& row, int entry) c
         p->drawEllipse(dot);
     }
     const QRectF timeBox(dot.left() - 10 - 52, box.top(), 52, box.height());
-    notifElided(p, timeBox, format::fmtTime(e.createdAt()), notifFont(13, 400), t.muted, Qt::AlignRight | Qt::AlignVCenter);
+    notifElided(p, timeBox, shown.time, notifFont(13, 400), t.muted, Qt::AlignRight | Qt::AlignVCenter);
     qreal right = timeBox.left() - 12;
     if (v.amount) {
         const QFont f = notifFont(14, 800);
@@ -271,10 +289,10 @@ void NotifRowDelegate::paintTableRow(QPainter* p, const QRect& row, int entry) c
     QStringList lines = v.details;
     if (v.pending) lines << i18n::t(QStringLiteral("notifTrPending"));
     if (lines.isEmpty()) {
-        notifElided(p, QRectF(x, box.top(), w, box.height()), notifications_screen::title(e.item), notifFont(14, 700), t.text);
+        notifElided(p, QRectF(x, box.top(), w, box.height()), shown.title, notifFont(14, 700), t.text);
         return;
     }
-    notifElided(p, QRectF(x, box.top() + 7, w, 20), notifications_screen::title(e.item), notifFont(14, 700), t.text);
+    notifElided(p, QRectF(x, box.top() + 7, w, 20), shown.title, notifFont(14, 700), t.text);
     notifElided(p, QRectF(x, box.top() + 27, w, 18), lines.join(QStringLiteral(" · ")), notifFont(13, 400),
                 v.shortage ? t.badStrong : t.muted);
 }
@@ -320,6 +338,7 @@ NotifListView::NotifListView(NotificationsScreen* screen, bool table, QWidget* p
 void NotifListView::setRows(QList<NotifRow> rows) {
     const int scroll = verticalScrollBar()->value();
     more_ = nullptr;
+    delegate_->forget();
     model_->setRows(std::move(rows));
     for (int i = 0; i < model_->rowCount(); ++i) {
         if (model_->rows()[i].kind != NotifRow::More) continue;

@@ -3,9 +3,12 @@
 // the rows of the table layout, with day titles and the load-more button.
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QListView>
 #include <QStyledItemDelegate>
+
+#include <memory>
 
 #include "ui/ds_controls.h"
 
@@ -51,14 +54,21 @@ public:
     static Motion motionAt(double ms);
     // The card's rectangle of a list row inside the view's row rectangle.
     static QRectF cardRect(const QRect& row);
+    // Drops what was read from the entries: they have changed.
+    void forget() { shown_.clear(); }
 
 private:
+    // What a row shows of its entry, read once: the moving rows repaint on
+    // every frame.
+    struct Shown;
+    const Shown& shownOf(int entry) const;
     void paintDay(QPainter* p, const QRect& r, const QString& title) const;
     void paintCard(QPainter* p, const QRect& r, int entry) const;
     void paintTableRow(QPainter* p, const QRect& r, int entry) const;
     NotificationsScreen* screen_;
     bool table_;
     double motionMs_ = 0;
+    mutable QHash<int, std::shared_ptr<const Shown>> shown_;
 };
 
 class NotifListView : public QListView {

@@ -205,16 +205,7 @@ void InkButton::mousePressEvent(QMouseEvent* e) {
 }
 
 void InkButton::paintInk(QPainter& p, const QPainterPath& shape, const QColor& ink) const {
-    if (!inkRun_->running()) return;
-    const double v = inkRun_->value();
-    const double reach = std::hypot(std::max(inkAt_.x(), width() - inkAt_.x()), std::max(inkAt_.y(), height() - inkAt_.y()));
-    p.save();
-    p.setClipPath(shape);
-    p.setPen(Qt::NoPen);
-    p.setBrush(theme::withOpacity(ink, 0.16 * (1 - v)));
-    const double r = reach * anim::Curve::easeOut()(v);
-    p.drawEllipse(inkAt_, r, r);
-    p.restore();
+    if (inkRun_->running()) receipt_views::paintRipple(p, shape, inkAt_, size(), ink, inkRun_->value());
 }
 
 namespace {
@@ -540,6 +531,7 @@ void LabelPreview::render() {
 
 QCoro::Task<void> LabelPreview::renderRun(QPointer<LabelPreview> self, int seq, bool gold) {
     std::optional<QByteArray> png;
+    QImage picture;
     bool failed = false;
     try {
         QList<LabelItem> items{sample(gold)};
@@ -556,6 +548,8 @@ QCoro::Task<void> LabelPreview::renderRun(QPointer<LabelPreview> self, int seq, 
             buf.open(QIODevice::WriteOnly);
             images.first().save(&buf, "PNG");
             png = bytes;
+            // Drawn from the raster itself: decoding the bytes just made would give it back.
+            picture = images.first();
         }
     } catch (...) {
         failed = true;
@@ -567,8 +561,7 @@ QCoro::Task<void> LabelPreview::renderRun(QPointer<LabelPreview> self, int seq, 
     } else {
         self->png_ = png;
         self->failed_ = !png;
-        if (png) self->shown_ = QImage::fromData(*png, "PNG");
-        else self->shown_ = QImage();
+        self->shown_ = picture;
     }
     self->update();
 }

@@ -331,6 +331,17 @@ QColor rcMix(const QColor& a, const QColor& b, double k) {
                             float(mixOne(a.blueF(), b.blueF())), float(mixOne(a.alphaF(), b.alphaF())));
 }
 
+void paintRipple(QPainter& p, const QPainterPath& shape, QPointF at, QSizeF size, const QColor& ink, double v) {
+    const double reach = std::hypot(std::max(at.x(), size.width() - at.x()), std::max(at.y(), size.height() - at.y()));
+    p.save();
+    p.setClipPath(shape);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme::withOpacity(ink, 0.16 * (1 - v)));
+    const double r = reach * anim::Curve::easeOut()(v);
+    p.drawEllipse(at, r, r);
+    p.restore();
+}
+
 // ---- Logo ------------------------------------------------------------------
 
 QImage logoPicture(const std::optional<QString>& url) {
@@ -538,18 +549,9 @@ void Chip::paintEvent(QPaintEvent*) {
     p.setBrush(bg);
     p.drawRoundedRect(QRectF(rect()), 10, 10);
     if (rippleRun_->running()) {
-        // The ink spreads from the press and fades, kept inside the chip's shape.
-        const double v = rippleRun_->value();
-        const double reach = std::hypot(std::max(rippleAt_.x(), width() - rippleAt_.x()),
-                                        std::max(rippleAt_.y(), height() - rippleAt_.y()));
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 10, 10);
-        p.save();
-        p.setClipPath(shape);
-        p.setBrush(theme::withOpacity(fg, 0.16 * (1 - v)));
-        const double r = reach * anim::Curve::easeOut()(v);
-        p.drawEllipse(rippleAt_, r, r);
-        p.restore();
+        paintRipple(p, shape, rippleAt_, size(), fg, rippleRun_->value());
     }
     const bool withIcon = !o_.icon.isEmpty();
     const int pad = withIcon ? 13 : 11;

@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
 namespace anim {
 class Loop;
 }
@@ -56,6 +57,9 @@ private:
 
 // Between two colours, alpha included.
 QColor rcMix(const QColor& a, const QColor& b, double k);
+// The ink of a press at v of its run: it spreads from where the view was
+// pressed to its farthest corner and fades, inside the view's shape.
+void paintRipple(QPainter& p, const QPainterPath& shape, QPointF at, QSizeF size, const QColor& ink, double v);
 
 // One row of the picture: the logo, a text with a value on the right, or a text alone.
 struct PreviewRow {

@@ -177,8 +177,17 @@ GlowPulse::GlowPulse(GlowSpec spec, QWidget* child, Opts o, QWidget* parent)
     : DecorBox(child, parent), spec_(std::move(spec)), o_(o), hasOuter_(spec_.hasOuter()), hasInset_(spec_.hasInset()) {
     outer_.radius = inner_.radius = o_.radius;
     inner_.inset = true;
-    if (hasOuter_) setBehind(spec_.bleed(), [this](QPainter& p, const QSizeF& s) { outer_.paint(p, s); });
-    if (hasInset_) setOver([this](QPainter& p, const QSizeF& s) { inner_.paint(p, s); });
+    auto onBody = [this](const ShadowPainter& painter) {
+        return [this, &painter](QPainter& p, const QSizeF& s) {
+            const QMargins& m = o_.inset;
+            p.save();
+            p.translate(m.left(), m.top());
+            painter.paint(p, QSizeF(s.width() - m.left() - m.right(), s.height() - m.top() - m.bottom()));
+            p.restore();
+        };
+    };
+    if (hasOuter_) setBehind(spec_.bleed(), onBody(outer_));
+    if (hasInset_) setOver(onBody(inner_));
     const auto period = o_.period.value_or(spec_.period);
     loop_ = new anim::Loop(this, period, [this](double t) { frame(t); }, o_.enabled, 0.0,
                            anim_kf::kfPhase(period, o_.delay));

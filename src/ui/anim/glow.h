@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QMargins>
 #include <QVector>
 
 #include <chrono>
@@ -106,6 +107,8 @@ public:
         std::optional<std::chrono::milliseconds> period = std::nullopt;
         std::chrono::milliseconds delay{0};
         bool enabled = true;
+        // The child's margins around what it draws (its own shadow's room): the glow follows the drawn body.
+        QMargins inset{};
     };
     GlowPulse(GlowSpec spec, QWidget* child, Opts o, QWidget* parent = nullptr);
     GlowPulse(GlowSpec spec, QWidget* child, QWidget* parent = nullptr) : GlowPulse(std::move(spec), child, Opts{}, parent) {}

@@ -1,0 +1,33 @@
+#pragma once
+// A print service that records the titles of the documents sent to the print
+// dialog and prints nothing: no printer, no direct print, nothing shared.
+
+#include "screens/print/pdf_print.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+namespace support {
+
+struct RecordingPrints final : pdf_print::Service {
+    QStringList titles;
+    QCoro::Task<pdf_print::Info> info() override { co_return pdf_print::Info{}; }
+    QCoro::Task<std::optional<pdf_print::Printer>> choosePrinter(QWidget*, QString) override { co_return std::nullopt; }
+    QCoro::Task<bool> printDirect(pdf_print::Build, QString, QString, QString, pdf::PageFormat) override { co_return false; }
+    QCoro::Task<bool> printDialog(pdf_print::Build, QString title, pdf::PageFormat) override {
+        titles << title;
+        co_return true;
+    }
+    QCoro::Task<void> share(QByteArray, QString) override { co_return; }
+    QCoro::Task<QList<QImage>> rasterise(QByteArray, QList<int>, int) override { co_return QList<QImage>{}; }
+};
+
+} // namespace support
