@@ -271,6 +271,7 @@ public:
         setObjectName(QStringLiteral("homeBrand"));
         setFixedSize(44, 44);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (QWidget* mark = desk_rail::brandMark(this)) mark->setGeometry(7, 12, 30, 20);
     }
 
 protected:

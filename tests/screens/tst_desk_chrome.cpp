@@ -2,6 +2,7 @@
 // group, opens a page from the side panel and the inbox from the bell, driven
 // through the real widgets against the stand-in service's demo.
 #include "core/api.h"
+#include "core/i18n.h"
 #include "core/session.h"
 #include "shell/app_shell.h"
 #include "shell/desk_rail.h"
@@ -105,6 +106,51 @@ private slots:
         QCOMPARE(textOf(shell, "sideTitle"), QString("Asosiy"));
         QVERIFY(seen<SideItem>(shell, "side-navNotifications")->active());
         QCOMPARE(seen<SideItem>(shell, "side-navNotifications")->badge(), 3);
+    }
+
+    // The top bar of the demo owner (branch pill with two names, search, open shift,
+    // bell, theme, avatar) gives each control at least its own size: none overlaps
+    // its neighbour and the shift chip's text shows whole.
+    void topBarKeepsItsControlsApart_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("lang");
+        for (const int width : {1100, 1280})
+            for (const char* lang : {"uz", "ru"}) QTest::addRow("%d, %s", width, lang) << width << QString::fromLatin1(lang);
+    }
+    void topBarKeepsItsControlsApart() {
+        QFETCH(int, width);
+        QFETCH(QString, lang);
+        QVERIFY(support::signInDemoOwner());
+        I18n::setLang(lang);
+        support::ShellWindow w(width);
+        AppShell* shell = w.shell;
+        QVERIFY(support::spinUntil([&] { return shell->unread() == 3 && shell->shift().has_value(); }));
+        support::spinFor(60);
+        auto* bar = seen<DeskTopBar>(shell, "deskTopBar");
+        QVERIFY(bar);
+        QList<QWidget*> kids;
+        for (QObject* o : bar->children())
+            if (auto* k = qobject_cast<QWidget*>(o); k && k->isVisible()) kids << k;
+        std::sort(kids.begin(), kids.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+        QVERIFY(kids.size() >= 8);
+        for (int i = 0; i < kids.size(); ++i) {
+            QWidget* k = kids[i];
+            QVERIFY2(bar->rect().contains(k->geometry()), qPrintable(k->objectName()));
+            if (i > 0)
+                QVERIFY2(kids[i - 1]->geometry().right() < k->x(),
+                         qPrintable(QStringLiteral("%1 (right %2) runs into %3 (left %4)")
+                                        .arg(kids[i - 1]->objectName())
+                                        .arg(kids[i - 1]->geometry().right())
+                                        .arg(k->objectName())
+                                        .arg(k->x())));
+        }
+        auto* chip = seen<ShiftChip>(shell, "deskShift");
+        QVERIFY(chip);
+        auto* label = chip->findChild<QLabel*>();
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(chip->text()));
+        QVERIFY(chip->geometry().contains(label->geometry()));
+        // The title still shows, cut with an ellipsis when it must be.
+        QVERIFY(seen<QWidget>(shell, "deskTitle")->width() >= 60);
     }
 };
 

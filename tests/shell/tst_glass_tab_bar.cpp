@@ -4,6 +4,7 @@
 // the animation clock; the geometry of the bar on a phone and a wide window.
 #include "core/api.h"
 #include "core/carts/carts.h"
+#include "core/clock.h"
 #include "core/models/goods.h"
 #include "core/session.h"
 #include "shell/app_shell.h"
@@ -74,6 +75,7 @@ private slots:
     }
     void cleanup() {
         anim::AnimClock::setManual(false);
+        clock_::reset();
         stub.reset();
         home.reset();
     }
@@ -146,8 +148,12 @@ private slots:
         QFETCH(QString, raised);
         Session::updateShop(shopFor("owner"));
         support::ShellWindow w(390);
+        // The settings hub and the add-debt page stand as the shell's tab while they are open.
         for (AppTab t : {AppTab::Kassa, AppTab::Profile, AppTab::Add, AppTab::Menu})
-            if (nav::enumName(t) == tab) Shell::goTab(t);
+            if (nav::enumName(t) == tab) {
+                Shell::instance().tab = t;
+                emit Shell::instance().changed();
+            }
         QVERIFY(support::spinUntil([&] {
             auto* b = barOf(w.shell)->findChild<KassaTab*>(raised);
             return b && b->selected();
@@ -203,6 +209,7 @@ private slots:
     }
 
     void changeOfFormOnTheAnimationClock() {
+        clock_::setManual(1'000'000, 1'000'000);
         anim::AnimClock::setManual(true);
         GlassTabBar bar([](AppTab) {});
         bar.resize(390, bar.sizeHint().height());
