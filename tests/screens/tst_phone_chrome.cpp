@@ -4,6 +4,7 @@
 #include "core/api.h"
 #include "core/session.h"
 #include "shell/app_shell.h"
+#include "shell/desk_top_bar.h"
 #include "shell/glass_tab_bar.h"
 #include "shell/nav.h"
 #include "shell/shell_headers.h"
