@@ -128,21 +128,33 @@ private slots:
         support::spinFor(60);
         auto* bar = seen<DeskTopBar>(shell, "deskTopBar");
         QVERIFY(bar);
-        QList<QWidget*> kids;
-        for (QObject* o : bar->children())
-            if (auto* k = qobject_cast<QWidget*>(o); k && k->isVisible()) kids << k;
-        std::sort(kids.begin(), kids.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
-        QVERIFY(kids.size() >= 8);
-        for (int i = 0; i < kids.size(); ++i) {
-            QWidget* k = kids[i];
-            QVERIFY2(bar->rect().contains(k->geometry()), qPrintable(k->objectName()));
+        // The row's boxes: the title over the subtitle as one, then each control.
+        QList<QPair<QString, QRect>> boxes;
+        QRect head;
+        for (QObject* o : bar->children()) {
+            auto* k = qobject_cast<QWidget*>(o);
+            if (!k || !k->isVisible()) continue;
+            if (k->objectName() == "deskTitle" || k->objectName() == "deskSubtitle") head |= k->geometry();
+            else boxes.append({k->objectName(), k->geometry()});
+        }
+        boxes.append({QStringLiteral("title"), head});
+        std::sort(boxes.begin(), boxes.end(), [](const auto& a, const auto& b) { return a.second.x() < b.second.x(); });
+        QStringList names;
+        for (const auto& b : boxes) names << b.first;
+        // The outbox chip hides while nothing waits.
+        QVERIFY2(names == (QStringList{"title", "branchPill", "deskSearch", "kassa-shift", "topBell", "themePill",
+                                       "topAvatar"}),
+                 qPrintable(names.join(", ")));
+        QCOMPARE(boxes.first().first, QString("title"));
+        for (int i = 0; i < boxes.size(); ++i) {
+            QVERIFY2(bar->rect().contains(boxes[i].second), qPrintable(boxes[i].first));
             if (i > 0)
-                QVERIFY2(kids[i - 1]->geometry().right() < k->x(),
+                QVERIFY2(boxes[i - 1].second.right() < boxes[i].second.x(),
                          qPrintable(QStringLiteral("%1 (right %2) runs into %3 (left %4)")
-                                        .arg(kids[i - 1]->objectName())
-                                        .arg(kids[i - 1]->geometry().right())
-                                        .arg(k->objectName())
-                                        .arg(k->x())));
+                                        .arg(boxes[i - 1].first)
+                                        .arg(boxes[i - 1].second.right())
+                                        .arg(boxes[i].first)
+                                        .arg(boxes[i].second.x())));
         }
         auto* chip = seen<ShiftChip>(shell, "deskShift");
         QVERIFY(chip);
