@@ -1,13 +1,10 @@
 // The phone chrome of the demo owner in a 390 window: each tab with its header
-// and the glass tab bar (two carts parked on the kassa button), the kassa
-// "more" sheet; and the desk top bar's title, subtitle and hint for every page.
+// and the glass tab bar, the kassa "more" sheet; and the desk top bar's title,
+// subtitle and hint for every page.
 #include "gallery.h"
 
 #include "core/api.h"
-#include "core/carts/carts.h"
-#include "core/clock.h"
 #include "core/i18n.h"
-#include "core/models/goods.h"
 #include "core/session.h"
 #include "screens/shell_screens.h"
 #include "shell/app_shell.h"
@@ -50,17 +47,6 @@ Json phoneShop() {
             {"group", {{"is_branch", true}, {"root_name", "Baraka savdo"}}}};
 }
 
-void parkTwoCarts() {
-    CartState st;
-    for (int i = 0; i < 2; ++i) {
-        Cart c(3100 + i, i + 1);
-        c.lines.push_back(CartLine(Product(Json{{"id", 11 + i}, {"name", "Coca-Cola 1,5 l"}, {"price", 14000}}), 2));
-        st.carts.push_back(c);
-    }
-    st.activeId = st.carts.first().id;
-    Carts::save(st);
-}
-
 std::function<void()> phoneBefore(std::function<void()> then) {
     return [then] {
         shell_screens::install();
@@ -71,13 +57,11 @@ std::function<void()> phoneBefore(std::function<void()> then) {
         const QString lang = I18n::lang();
         Session::updateShop(phoneShop());
         I18n::setLang(lang);
-        parkTwoCarts();
         if (then) then();
     };
 }
 
 void phoneAfter() {
-    Carts::clear();
     desk_top_bar::hooks() = {};
     DsHeader::setDeskHides(nullptr);
     SubPage::setOfflineBarFactory(nullptr);
