@@ -13,7 +13,9 @@
 #include "shell/command_palette.h"
 #include "shell/desk_rail.h"
 #include "shell/desk_top_bar.h"
+#include "shell/glass_tab_bar.h"
 #include "shell/offline_bar.h"
+#include "shell/shell_headers.h"
 #include "shell/tour_keys.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
@@ -163,43 +165,6 @@ private:
 
 } // namespace
 
-NavTile::NavTile(const QString& label, DsTap tap, bool selected, Ground ground, QWidget* parent)
-    : DsTappable(parent), label_(label), selected_(selected), ground_(ground) {
-    setOnTap(std::move(tap));
-    setProperty("selected", selected);
-    // An even share of the row (the bar) or the whole column (the rail), whatever the label.
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setFixedHeight(44);
-}
-
-QFont NavTile::labelFont() const { return DsType::text(ground_ == Ground::bar ? 12 : 13, {.weight = 700}).font; }
-
-QRect NavTile::labelRect() const { return rect().adjusted(4, 0, -4, 0); }
-
-QString NavTile::shownLabel() const {
-    return QFontMetrics(labelFont()).elidedText(label_, Qt::ElideRight, labelRect().width());
-}
-
-QSize NavTile::sizeHint() const { return {QFontMetrics(labelFont()).horizontalAdvance(label_) + 12, 44}; }
-
-void NavTile::paintEvent(QPaintEvent*) {
-    const AppTokens& t = tk(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    applyPress(p);
-    const bool bar = ground_ == Ground::bar;
-    if (selected_) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(bar ? t.accent : theme::withOpacity(t.onAccent, 0.18));
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 2, -1, -2), 12, 12);
-    }
-    QColor fg = bar ? (selected_ ? t.onAccent : t.muted) : t.onAccent;
-    if (!bar && !selected_) fg = theme::withOpacity(fg, 0.75);
-    p.setFont(labelFont());
-    p.setPen(fg);
-    p.drawText(labelRect(), Qt::AlignCenter, shownLabel());
-}
-
 namespace {
 
 QString bodyKeyOf(AppTab tab, int v) {
@@ -340,6 +305,7 @@ QCoro::Task<void> AppShell::_loadUnread() {
     else bellOn_.reset();
     rebuildDesk();
     rebuildTopBar();
+    rebuildPhone();
 }
 
 QCoro::Task<void> AppShell::_loadShift() {
@@ -350,6 +316,7 @@ QCoro::Task<void> AppShell::_loadShift() {
     if (!self || !answer) co_return;
     shift_ = *answer;
     rebuildTopBar();
+    rebuildPhone();
 }
 
 QCoro::Task<void> AppShell::loadAnnounce() {
@@ -530,13 +497,12 @@ void AppShell::buildLayout() {
         col->addWidget(barsBox);
         auto* header = new QWidget(inner);
         header->setObjectName(QStringLiteral("phoneHeader"));
-        new QHBoxLayout(header);
+        auto* headerLay = new QVBoxLayout(header);
+        headerLay->setContentsMargins(0, 0, 0, 0);
         headerBox_ = header;
         col->addWidget(header);
         col->addWidget(content, 1);
-        auto* dock = new Panel([](const AppTokens& t) { return t.surface; }, inner);
-        dock->setObjectName(TourKeys::dock);
-        new QHBoxLayout(dock);
+        auto* dock = new GlassTabBar([](AppTab t) { Shell::goTab(t); }, inner);
         dockBox_ = dock;
         col->addWidget(dock);
         deskNav_ = nullptr;
@@ -627,65 +593,37 @@ void AppShell::rebuildDesk() {
 
 void AppShell::rebuildTopBar() {
     if (!topBar_) return;
-    const auto& s = Shell::instance();
-    QString title = s.deskPageKey ? app_shell::pcLabel(*s.deskPageKey) : nav::tabTitle(_tab());
-    std::optional<QString> subtitle;
-    if (const auto own = Shell::currentDeskTitle(); own && !own->title.isEmpty()) {
-        title = own->title;
-        subtitle = own->subtitle;
-    }
+    const shell_headers::HeaderState hs = shell_headers::current(_tab(), shift_, unread_, _showBell());
+    const shell_headers::DeskHeader head = shell_headers::withOverride(shell_headers::deskHeader(hs), Shell::currentDeskTitle());
     desk_top_bar::TopBarState state;
-    state.shop = Session::shop();
-    state.hint = i18n::tx(QStringLiteral("Qidirish"), QStringLiteral("Поиск")) + QChar(0x2026);
+    state.shop = hs.shop;
+    state.hint = shell_headers::deskHint(hs);
     state.shift = shift_;
-    state.bell = _showBell();
+    state.bell = hs.bell;
     state.unread = unread_;
     auto* bar = static_cast<DeskTopBar*>(topBar_.data());
-    bar->set(title, subtitle, desk_top_bar::actions(state, bar));
+    bar->set(head.title, head.subtitle, desk_top_bar::actions(state, bar));
 }
 
 void AppShell::rebuildPhone() {
     if (!headerBox_) return;
-    auto* row = headerBox_->layout();
-    ds::clearLayout(row);
+    auto* lay = headerBox_->layout();
+    ds::clearLayout(lay);
     const AppTab tab = _tab();
+    // The stock and menu tabs carry headers of their own.
     const bool shown = tab == AppTab::Home || tab == AppTab::Customers || tab == AppTab::Kassa;
     headerBox_->setVisible(shown);
     if (!shown) return;
-    row->setContentsMargins(16, 12, 16, 8);
-    const auto& shop = Session::shop();
-    const QString title = tab == AppTab::Home && shop ? Shop(*shop).name() : nav::tabTitle(tab);
-    auto* t = plainLabel(title, headerBox_, DsType::title(tk().text, 22));
-    t->setObjectName(QStringLiteral("phoneTitle"));
-    row->addWidget(t);
-    static_cast<QHBoxLayout*>(row)->addStretch(1);
-    if (tab == AppTab::Customers)
-        if (const auto& f = shell_screens::makers().customersHeaderActions)
-            for (QWidget* a : f(this)) {
-                a->setParent(headerBox_);
-                row->addWidget(a);
-            }
-    row->addWidget(new SyncChip(headerBox_));
+    const shell_headers::HeaderState hs = shell_headers::current(tab, shift_, unread_, _showBell());
+    QWidget* header = tab == AppTab::Home ? shell_headers::phoneHomeHeader(hs, this) : shell_headers::titleHeader(hs, this);
+    header->setParent(headerBox_);
+    lay->addWidget(header);
 }
 
 void AppShell::rebuildDock() {
     if (!dockBox_) return;
-    auto* row = dockBox_->layout();
-    ds::clearLayout(row);
-    QList<app_shell::DockEntry> entries;
-    for (const auto& e : app_shell::dockTable())
-        if (perms::navAllowed(e.permKey)) entries << e;
+    const QList<glass_tab_bar::Entry> entries = glass_tab_bar::entries();
     dockBox_->setVisible(entries.size() >= 2);
     if (entries.size() < 2) return;
-    row->setContentsMargins(6, 6, 6, 10);
-    row->setSpacing(2);
-    const AppTab shown = _tab();
-    for (const auto& e : entries) {
-        QString label = nav::tabTitle(e.tab);
-        if (e.tab == AppTab::Kassa && Carts::openCount() > 0) label += QStringLiteral(" · %1").arg(Carts::openCount());
-        const AppTab t = e.tab;
-        auto* b = new NavTile(label, [t] { Shell::goTab(t); }, e.tab == shown, NavTile::Ground::bar, dockBox_);
-        b->setObjectName(QStringLiteral("dock-") + nav::enumName(e.tab));
-        static_cast<QHBoxLayout*>(row)->addWidget(b, 1);
-    }
+    static_cast<GlassTabBar*>(dockBox_.data())->set(entries, _tab(), Carts::openCount());
 }

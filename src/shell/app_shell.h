@@ -58,29 +58,6 @@ const QList<DockEntry>& dockTable();
 bool termsBlock(const std::optional<JsonView>& shop);
 } // namespace app_shell
 
-// A plain tab-bar or rail entry: a small bold label on an even share of its row,
-// the selected one on a rounded fill. Every entry has one height, and five of them
-// keep their labels whole on a 390-px phone.
-class NavTile : public DsTappable {
-public:
-    enum class Ground { bar, rail };  // the surface it lies on
-    NavTile(const QString& label, DsTap tap, bool selected, Ground ground, QWidget* parent = nullptr);
-    QString label() const { return label_; }
-    // The label as drawn in the current width (cut with an ellipsis when too long).
-    QString shownLabel() const;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QFont labelFont() const;
-    QRect labelRect() const;
-    QString label_;
-    bool selected_;
-    Ground ground_;
-};
-
 class AppShell : public QWidget {
     Q_OBJECT
 public:

@@ -70,6 +70,11 @@ std::function<QWidget*(QWidget*)>& brandMarkMaker() {
 
 void setBrandMark(std::function<QWidget*(QWidget* parent)> make) { brandMarkMaker() = std::move(make); }
 
+QWidget* brandMark(QWidget* parent) {
+    const auto& make = brandMarkMaker();
+    return make ? make(parent) : nullptr;
+}
+
 } // namespace desk_rail
 
 namespace {

@@ -32,6 +32,8 @@ QString groupGlyph(const QString& key);
 // The logo mark inside the brand tile. The product logo lives with the sign-in
 // screens above the shell, which install its maker at start; none draws the tile empty.
 void setBrandMark(std::function<QWidget*(QWidget* parent)> make);
+// A new logo mark in the parent (the phone home header's tile too); null when none is installed.
+QWidget* brandMark(QWidget* parent);
 } // namespace desk_rail
 
 struct RailInput {

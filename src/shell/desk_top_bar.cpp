@@ -94,6 +94,7 @@ QList<QWidget*> actions(const TopBarState& s, QWidget* parent) {
         auto* chip = new ShiftChip(shiftTime(s.shift->openedAt()), parent);
         // The tour's target holds the chip.
         auto* holder = new QWidget(parent);
+        holder->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         auto* lay = new QHBoxLayout(holder);
         lay->setContentsMargins(0, 0, 0, 0);
         lay->addWidget(chip);
@@ -140,6 +141,27 @@ void openSettingsHub(QWidget* context) {
 
 } // namespace
 
+namespace {
+// A one-line plain label that shows its text cut with an ellipsis when its row is short.
+class BarElidedLabel : public QLabel {
+public:
+    BarElidedLabel(const QString& text, const DsTextStyle& style, QWidget* parent) : QLabel(text, parent) {
+        setTextFormat(Qt::PlainText);
+        style.applyTo(this);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(foregroundRole()));
+        const QRect r = contentsRect();
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+    }
+};
+} // namespace
+
 // ---- the bar --------------------------------------------------------------------
 
 DeskTopBar::DeskTopBar(QWidget* parent) : QWidget(parent) {
@@ -155,16 +177,15 @@ void DeskTopBar::set(const QString& title, const std::optional<QString>& subtitl
     const AppTokens& t = tk(this);
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
-    auto* head = ds::plainLabel(title, DsType::title(t.text), false, this);
+    auto* head = new BarElidedLabel(title, DsType::title(t.text), this);
     head->setObjectName(QStringLiteral("deskTitle"));
-    head->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    head->setMinimumWidth(120);
+    // A short title keeps its whole width; a long one gives way to the controls, cut with an ellipsis.
+    head->setMinimumWidth(qMin(head->fontMetrics().horizontalAdvance(title), 96));
     col->addStretch(1);
     col->addWidget(head);
     if (subtitle) {
-        auto* sub = ds::plainLabel(*subtitle, DsType::text(13, {.color = t.muted}), false, this);
+        auto* sub = new BarElidedLabel(*subtitle, DsType::text(13, {.color = t.muted}), this);
         sub->setObjectName(QStringLiteral("deskSubtitle"));
-        sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         col->addWidget(sub);
     }
     col->addStretch(1);
@@ -219,7 +240,9 @@ BranchPill::BranchPill(const JsonView& shop, QWidget* parent)
     if (label_.second) want += QFontMetrics(secondFont()).horizontalAdvance(QStringLiteral(" · ") + *label_.second);
     if (swap_) want += 22;
     want_ = qMin(want, 260) + room.left() + room.right();
-    setMinimumWidth(qMin(want, 140) + room.left() + room.right());
+    // Short of room the pill gives up its label down to the tile (the name stays in the tooltip).
+    setMinimumWidth(8 + 28 + 8 + room.left() + room.right());
+    setToolTip(label_.second ? label_.main + QStringLiteral(" · ") + *label_.second : label_.main);
     setMaximumWidth(want_);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -245,6 +268,7 @@ void BranchPill::paintEvent(QPaintEvent*) {
     const qreal right = body.right() - 12 - (swap_ ? 22 : 0);
     const QFontMetrics mf(mainFont()), sf(secondFont());
     const int room = int(right - left);
+    if (room < 24) return;
     const QString second = label_.second ? QStringLiteral(" · ") + *label_.second : QString();
     // The root name keeps its room first; the shop's name takes what is left.
     const int mainW = qMin(mf.horizontalAdvance(label_.main), second.isEmpty() ? room : qMax(room / 2, room - sf.horizontalAdvance(second)));
@@ -266,7 +290,13 @@ void BranchPill::paintEvent(QPaintEvent*) {
 SearchBox::SearchBox(const QString& hint, QWidget* parent) : DsTappable(parent), hint_(hint) {
     setObjectName(QStringLiteral("deskSearch"));
     setShadowRoom(theme::cardShadowRoom());
-    sizeBody(this, shadowRoom(), 44, 132);
+    const QMargins room = shadowRoom();
+    sizeBody(this, room, 44);
+    // 132 wide when the bar has room; short of room only the magnifier stays.
+    setMinimumWidth(44 + room.left() + room.right());
+    setMaximumWidth(132 + room.left() + room.right());
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    resize(maximumWidth(), height());
     setToolTip(hint);
     QPointer<SearchBox> self(this);
     setOnTap([self] {
@@ -285,11 +315,15 @@ void SearchBox::paintEvent(QPaintEvent*) {
     const AppTokens& t = tk(this);
     const QRectF body = bodyRect();
     paintSurfaceBody(p, body, 14, t.surface);
+    const QRectF text(body.left() + 38, body.top(), body.width() - 38 - 10, body.height());
+    if (text.width() < 28) {
+        ds::paintIcon(p, QRectF(body.center().x() - 9, body.top() + 13, 18, 18), QStringLiteral("search"), t.muted, 18);
+        return;
+    }
     ds::paintIcon(p, QRectF(body.left() + 12, body.top() + 13, 18, 18), QStringLiteral("search"), t.muted, 18);
     const QFont f = DsType::text(14).font;
     p.setFont(f);
     p.setPen(t.muted);
-    const QRectF text(body.left() + 38, body.top(), body.width() - 38 - 10, body.height());
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetrics(f).elidedText(hint_, Qt::ElideRight, int(text.width())));
 }
@@ -315,6 +349,8 @@ protected:
 ShiftChip::ShiftChip(const QString& time, QWidget* parent) : DsTappable(parent) {
     setObjectName(QStringLiteral("deskShift"));
     setFixedHeight(36);
+    // Its text is never cut: the other controls give way first.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     const AppTokens& t = tk(parent);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 0, 14, 0);

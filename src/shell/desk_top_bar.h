@@ -102,6 +102,7 @@ class SearchBox : public DsTappable {
 public:
     explicit SearchBox(const QString& hint, QWidget* parent = nullptr);
     QString hint() const { return hint_; }
+    QSize sizeHint() const override { return {maximumWidth(), height()}; }
 
 protected:
     DsShadows shadows() const override;

@@ -2,6 +2,7 @@
 // group, opens a page from the side panel and the inbox from the bell, driven
 // through the real widgets against the stand-in service's demo.
 #include "core/api.h"
+#include "core/i18n.h"
 #include "core/session.h"
 #include "shell/app_shell.h"
 #include "shell/desk_rail.h"
@@ -105,6 +106,63 @@ private slots:
         QCOMPARE(textOf(shell, "sideTitle"), QString("Asosiy"));
         QVERIFY(seen<SideItem>(shell, "side-navNotifications")->active());
         QCOMPARE(seen<SideItem>(shell, "side-navNotifications")->badge(), 3);
+    }
+
+    // The top bar of the demo owner (branch pill with two names, search, open shift,
+    // bell, theme, avatar) gives each control at least its own size: none overlaps
+    // its neighbour and the shift chip's text shows whole.
+    void topBarKeepsItsControlsApart_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("lang");
+        for (const int width : {1100, 1280})
+            for (const char* lang : {"uz", "ru"}) QTest::addRow("%d, %s", width, lang) << width << QString::fromLatin1(lang);
+    }
+    void topBarKeepsItsControlsApart() {
+        QFETCH(int, width);
+        QFETCH(QString, lang);
+        QVERIFY(support::signInDemoOwner());
+        I18n::setLang(lang);
+        support::ShellWindow w(width);
+        AppShell* shell = w.shell;
+        QVERIFY(support::spinUntil([&] { return shell->unread() == 3 && shell->shift().has_value(); }));
+        support::spinFor(60);
+        auto* bar = seen<DeskTopBar>(shell, "deskTopBar");
+        QVERIFY(bar);
+        // The row's boxes: the title over the subtitle as one, then each control.
+        QList<QPair<QString, QRect>> boxes;
+        QRect head;
+        for (QObject* o : bar->children()) {
+            auto* k = qobject_cast<QWidget*>(o);
+            if (!k || !k->isVisible()) continue;
+            if (k->objectName() == "deskTitle" || k->objectName() == "deskSubtitle") head |= k->geometry();
+            else boxes.append({k->objectName(), k->geometry()});
+        }
+        boxes.append({QStringLiteral("title"), head});
+        std::sort(boxes.begin(), boxes.end(), [](const auto& a, const auto& b) { return a.second.x() < b.second.x(); });
+        QStringList names;
+        for (const auto& b : boxes) names << b.first;
+        // The outbox chip hides while nothing waits.
+        QVERIFY2(names == (QStringList{"title", "branchPill", "deskSearch", "kassa-shift", "topBell", "themePill",
+                                       "topAvatar"}),
+                 qPrintable(names.join(", ")));
+        QCOMPARE(boxes.first().first, QString("title"));
+        for (int i = 0; i < boxes.size(); ++i) {
+            QVERIFY2(bar->rect().contains(boxes[i].second), qPrintable(boxes[i].first));
+            if (i > 0)
+                QVERIFY2(boxes[i - 1].second.right() < boxes[i].second.x(),
+                         qPrintable(QStringLiteral("%1 (right %2) runs into %3 (left %4)")
+                                        .arg(boxes[i - 1].first)
+                                        .arg(boxes[i - 1].second.right())
+                                        .arg(boxes[i].first)
+                                        .arg(boxes[i].second.x())));
+        }
+        auto* chip = seen<ShiftChip>(shell, "deskShift");
+        QVERIFY(chip);
+        auto* label = chip->findChild<QLabel*>();
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(chip->text()));
+        QVERIFY(chip->geometry().contains(label->geometry()));
+        // The title still shows, cut with an ellipsis when it must be.
+        QVERIFY(seen<QWidget>(shell, "deskTitle")->width() >= 60);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "shell/nav.h"
 #include "shell/tour_keys.h"
 #include "ui/ds_controls.h"
+#include "ui/ds_labels.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
@@ -157,7 +158,7 @@ private slots:
         QVERIFY(selected(dock, "dock-home"));
         QVERIFY(!shell->findChild<QWidget*>(TourKeys::rail));
         QVERIFY(!shell->deskNavigator());
-        QCOMPARE(textOf(shell, "phoneTitle"), QString("Baraka savdo"));
+        QCOMPARE(seen<DsElidedText>(shell, "phoneTitle")->text(), QString("Baraka savdo"));
         QVERIFY(seen<QWidget>(shell, "dashboardScreen"));
         // A new layout is not a new load.
         support::spinFor(150);

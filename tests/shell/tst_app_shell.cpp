@@ -7,6 +7,7 @@
 #include "shell/command_palette.h"
 #include "shell/desk_rail.h"
 #include "shell/desk_top_bar.h"
+#include "shell/glass_tab_bar.h"
 #include "shell/nav.h"
 #include "shell/tour_keys.h"
 #include "ui/ds_controls.h"
@@ -194,7 +195,7 @@ private slots:
                          qPrintable(QStringLiteral("%1: %2 against %3").arg(name).arg(b->height()).arg(group.first()->height())));
                 QString label, shown;
                 if (auto* button = qobject_cast<DsButton*>(b)) label = button->label(), shown = button->shownLabel();
-                else if (auto* tile = dynamic_cast<NavTile*>(b)) label = tile->label(), shown = tile->shownLabel();
+                else if (auto* tile = qobject_cast<KassaTab*>(b)) label = tile->label(), shown = tile->shownLabel();
                 else if (auto* group = qobject_cast<RailGroupButton*>(b)) label = group->label(), shown = group->shownLabel();
                 else if (auto* item = qobject_cast<SideItem*>(b)) label = item->label(), shown = item->shownLabel();
                 QVERIFY2(!label.isEmpty(), qPrintable(name));

@@ -1,0 +1,137 @@
+// The phone chrome end to end: the demo owner in a 390 window reads the home
+// header, switches tabs with the glass tab bar and opens entries of the kassa
+// "more" sheet, driven through the real widgets against the demo service.
+#include "core/api.h"
+#include "core/session.h"
+#include "shell/app_shell.h"
+#include "shell/desk_top_bar.h"
+#include "shell/glass_tab_bar.h"
+#include "shell/nav.h"
+#include "shell/shell_headers.h"
+#include "shell/tour_keys.h"
+#include "ui/ds_controls.h"
+#include "ui/ds_labels.h"
+#include "ui/navigator.h"
+#include "ui/tour_target.h"
+
+#include "support/demo_sign_in.h"
+#include "support/fixtures.h"
+#include "support/shell_window.h"
+#include "support/shown.h"
+#include "support/stub_service.h"
+#include "support/wait.h"
+
+#include <QLabel>
+#include <QtTest>
+
+namespace {
+
+template <class T>
+T* seen(QWidget* root, const QString& name) {
+    return support::shownChild<T>(root, name);
+}
+
+QString titleOf(QWidget* root) {
+    auto* t = seen<DsElidedText>(root, QStringLiteral("phoneTitle"));
+    return t ? t->text() : QStringLiteral("<no title>");
+}
+
+} // namespace
+
+class TstPhoneChrome : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<support::TempHome> home;
+    std::unique_ptr<support::StubService> stub;
+    int count(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
+    void click(QWidget* root, const QString& name) {
+        QVERIFY2(support::clickShown(seen<DsTappable>(root, name)), qPrintable(name));
+        support::spinFor(30);
+    }
+
+private slots:
+    void init() {
+        support::resetAll();
+        home = std::make_unique<support::TempHome>();
+        stub = std::make_unique<support::StubService>();
+        stub->installDemo();
+        QVERIFY(stub->start());
+        Api::setBaseEndpoint(stub->base());
+        Session::init();
+    }
+    void cleanup() {
+        support::spinFor(150);
+        stub.reset();
+        home.reset();
+    }
+
+    void tabBarAndMoreSheet() {
+        QVERIFY(support::signInDemoOwner());
+        support::ShellWindow w(390);
+        AppShell* shell = w.shell;
+        QVERIFY(support::spinUntil([&] { return shell->unread() == 3 && shell->shift().has_value(); }));
+        support::spinFor(60);
+
+        // Home: the shop's name, the date in capitals, the branch switch and the bell with 3.
+        QCOMPARE(titleOf(shell), QString("Baraka do'koni"));
+        auto* date = seen<QLabel>(shell, "phoneDate");
+        QVERIFY(date);
+        QCOMPARE(date->text(), nav::shellDateLine().toUpper());
+        QVERIFY(seen<QWidget>(shell, "phoneSwitchArrow"));
+        QCOMPARE(seen<DsTappable>(shell, "phoneHomeLeft")->accessibleName(), QString("Filialni almashtirish"));
+        auto* bell = seen<NkBellButton>(shell, "nkBell");
+        QVERIFY(bell && bell->bubble());
+        QCOMPARE(bell->bubble()->text(), QString("3"));
+        auto* bar = seen<GlassTabBar>(shell, TourKeys::dock);
+        QVERIFY(bar);
+        QVERIFY(bar->tabFor(AppTab::Home)->selected());
+
+        // The kassa from the tab bar: the title header with its actions.
+        click(shell, "dock-kassa");
+        QCOMPARE(Shell::instance().tab, AppTab::Kassa);
+        QVERIFY(support::spinUntil([&] { return titleOf(shell) == "Kassa" && seen<DsIconButton>(shell, "kassa-more"); }));
+        QVERIFY(bar->tabFor(AppTab::Kassa)->selected());
+        QVERIFY(!bar->tabFor(AppTab::Home)->selected());
+        QVERIFY(seen<QWidget>(shell, "sellerAvatar"));
+        QCOMPARE(seen<DsIconButton>(shell, "kassa-more")->toolTip(), QString("Yana"));
+        QVERIFY(!seen<QWidget>(shell, "nkBell"));
+
+        // "More", then the sales history: the sheet closes, then the kassa shows the history.
+        click(shell, "kassa-more");
+        QVERIFY(support::spinUntil([&] { return w.root.depth() == 2; }));
+        QStringList rows;
+        for (auto* r : w.root.top()->widget()->findChildren<DsListRow*>()) rows << r->objectName();
+        QCOMPARE(rows, (QStringList{"more-navShift", "more-modeHistory", "more-navReturns", "more-modeIntake", "more-navAi"}));
+        QTest::mouseClick(w.root.top()->widget()->findChild<DsListRow*>("more-modeHistory"), Qt::LeftButton);
+        QVERIFY(support::spinUntil([&] { return Shell::kassaView().value() == "history"; }));
+        QVERIFY(support::spinUntil([&] { return w.root.depth() == 1; }));
+        QCOMPARE(Shell::instance().tab, AppTab::Kassa);
+
+        // "More", then the shift: the page goes on the window's navigator, not the sheet's.
+        const int shiftLoads = count("/shifts/current");
+        click(shell, "kassa-more");
+        QVERIFY(support::spinUntil([&] { return w.root.depth() == 2; }));
+        QTest::mouseClick(w.root.top()->widget()->findChild<DsListRow*>("more-navShift"), Qt::LeftButton);
+        QVERIFY(support::spinUntil([&] { return w.root.depth() == 2 && w.root.top()->name() == "navShift"; }));
+        w.root.pop();
+        QVERIFY(support::spinUntil([&] { return w.root.depth() == 1; }));
+        // Closing the page raises the data version: the window loads its shift again.
+        QVERIFY(support::spinUntil([&] { return count("/shifts/current") > shiftLoads; }));
+
+        // The customers tab: its own title header.
+        click(shell, "dock-customers");
+        QCOMPARE(Shell::instance().tab, AppTab::Customers);
+        QVERIFY(support::spinUntil([&] { return titleOf(shell) == "Mijozlar"; }));
+        QVERIFY(!seen<QWidget>(shell, "kassa-more"));
+        QVERIFY(support::spinUntil([&] { return count("/customers") >= 1; }));
+
+        // The menu: no header of the window, the menu button raised.
+        click(shell, "dock-menu");
+        QCOMPARE(Shell::instance().tab, AppTab::Menu);
+        QVERIFY(support::spinUntil([&] { return !seen<DsElidedText>(shell, "phoneTitle"); }));
+        QVERIFY(bar->tabFor(AppTab::Menu)->selected());
+    }
+};
+
+QTEST_MAIN(TstPhoneChrome)
+#include "tst_phone_chrome.moc"
