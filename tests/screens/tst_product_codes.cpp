@@ -187,6 +187,10 @@ class TstProductCodes : public QObject {
         stub->on("GET", "/suppliers", [](const support::RecordedRequest&) {
             return support::StubReply::json(Json::array());
         });
+        // The more block lists the batches too: an answer, so that only the codes' own failures toast.
+        stub->on("GET", "/products/77/batches", [](const support::RecordedRequest&) {
+            return support::StubReply::json(Json::array());
+        });
         QVERIFY(stub->start());
         Api::setBaseEndpoint(stub->base());
     }

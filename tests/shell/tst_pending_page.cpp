@@ -647,7 +647,9 @@ private slots:
 
         QVERIFY(page->findChild<EmptyState*>()->isVisible());
         QCOMPARE(page->strip()->look().tone, QStringLiteral("ok"));
-        QVERIFY(chip->isHidden());
+        // The phone header is built again as the shell's figures load: ask for the chip it shows now.
+        for (SyncChip* shown : w.shell->findChildren<SyncChip*>(QStringLiteral("syncChip")))
+            QVERIFY(!shown->isVisible());
         QVERIFY(bar->isHidden());
         QCOMPARE(messenger.current() ? messenger.current()->title() : QString(), QString());
         toast::messengerKey().detach();

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -50,8 +51,14 @@ void fillCodes(CodesShelf& shelf, DemoState& st) {
     if (shelf.filled) return;
     shelf.filled = true;
     for (const auto& p : st.products) {
+        auto& list = shelf.codes[p.value("id", int64_t(0))];
         const std::string own = str(p, "barcode");
-        if (!own.empty()) shelf.codes[p.value("id", int64_t(0))].push_back(own);
+        if (!own.empty()) list.push_back(own);
+        // Codes the cash desk tied on before the card first listed them.
+        if (const auto it = p.find("barcodes"); it != p.end() && it->is_array())
+            for (const auto& b : *it)
+                if (b.is_string() && std::find(list.begin(), list.end(), b.get<std::string>()) == list.end())
+                    list.push_back(b.get<std::string>());
     }
     // A second code on the box of some goods; the oil's belongs to it, so no other product can take it.
     shelf.codes[102].push_back("4780012340108");
@@ -77,6 +84,8 @@ Json codesList(const std::vector<std::string>& list) {
 // The product's "barcode" follows its list: the first code, or none.
 void syncOwnCode(Json& product, const std::vector<std::string>& list) {
     product["barcode"] = list.empty() ? Json() : Json(list.front());
+    // The cash desk's look-up reads the whole list.
+    product["barcodes"] = list;
 }
 
 } // namespace

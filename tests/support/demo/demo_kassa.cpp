@@ -187,24 +187,7 @@ void installKassa(StubService& svc, const StatePtr& st) {
         return StubReply::json(out);
     });
 
-    svc.on("POST", "^/products/(\\d+)/barcodes$", [st](const RecordedRequest& r) {
-        const int64_t id = std::stoll(r.path.substr(std::string("/products/").size()));
-        const Json body = r.json();
-        const std::string code = body.is_object() ? body.value("barcode", std::string()) : std::string();
-        std::lock_guard lock(st->mu);
-        if (st->tokens.count(bearerOf(r.header("authorization").toStdString())) == 0) return unauthorized();
-        if (code.empty()) return StubReply::json({{"error", "barcode_required"}, {"message", "Shtrix-kod kiritilmagan"}}, 422);
-        Json* target = nullptr;
-        for (auto& p : st->products) {
-            if (p.value("id", int64_t(0)) == id) target = &p;
-            else if (carries(p, code))
-                return StubReply::json({{"error", "barcode_taken"}, {"message", "Bu kod boshqa tovarga biriktirilgan"}}, 409);
-        }
-        if (!target) return StubReply::json({{"error", "not_found"}, {"message", "Tovar topilmadi"}}, 404);
-        if (!target->contains("barcodes") || !(*target)["barcodes"].is_array()) (*target)["barcodes"] = Json::array();
-        if (!carries(*target, code)) (*target)["barcodes"].push_back(code);
-        return StubReply::json(*target);
-    });
+    // Tying a code to a product: the product card's codes (demo_codes.cpp) answer it.
 
     // The debt customer look-up of the pay page: found by the national digits of the phone.
     svc.on("GET", "/customers/lookup", [st](const RecordedRequest& r) {
