@@ -335,8 +335,8 @@ private slots:
         QCOMPARE(line->text(), QString("Sizga qarzdor · 8 mijoz"));
         QCOMPARE(screen->findChild<QWidget*>("cust-sum-total")->property("text").toString(), i18n::group(7295000));
         // The header's two actions for the owner.
-        QVERIFY(support::spinUntil([&] { return shell->findChild<DsButton*>("cust-debt-pill"); }));
-        QVERIFY(tour::find("customers-add"));
+        // The header is built again as the shell's figures load: both actions of the one now shown.
+        QVERIFY(support::spinUntil([&] { return shell->findChild<DsButton*>("cust-debt-pill") && tour::find("customers-add"); }));
         // The overdue chip filters the rows.
         auto* chip = screen->findChild<CountChip*>("cust-chip-1");
         QVERIFY(chip);
