@@ -90,6 +90,9 @@ class TstIntakePhoto : public QObject {
     }
     int readings() const { return int(stub->requestsTo("POST", "/products/read-name").size()); }
 
+    // The stores live here, never in the user's own folders.
+    std::unique_ptr<support::TempHome> home_;
+
 private slots:
     void initTestCase() {
         shelfJpeg = dir.filePath("label.jpg");
@@ -103,6 +106,7 @@ private slots:
     }
     void init() {
         support::resetAll();
+        home_ = std::make_unique<support::TempHome>();
         Session::init();
         photoShop("oziq");
         nextFile = shelfJpeg;
@@ -113,6 +117,7 @@ private slots:
         support::spinFor(30);
         Session::reset();
         stub.reset();
+        home_.reset();
     }
 
     void labelFills_data() {

@@ -91,6 +91,8 @@ class TstIntakeSave : public QObject {
     Q_OBJECT
 
     std::unique_ptr<support::StubService> stub;
+    // The outbox and the stores live here, never in the user's own folders.
+    std::unique_ptr<support::TempHome> home;
     std::optional<support::ManualClock> clock;
     QList<Product> sheets;
 
@@ -115,6 +117,7 @@ class TstIntakeSave : public QObject {
 private slots:
     void init() {
         support::resetAll();
+        home = std::make_unique<support::TempHome>();
         clock.emplace();
         Session::init();
         saveShop("oziq");
@@ -130,6 +133,7 @@ private slots:
         Session::reset();
         stub.reset();
         clock.reset();
+        home.reset();
     }
 
     // ---- rules ----------------------------------------------------------------------------

@@ -146,9 +146,13 @@ class TstProductBatches : public QObject {
         QTest::keyClicks(field->edit(), keys);
     }
 
+    // The stores live here, never in the user's own folders.
+    std::unique_ptr<support::TempHome> home_;
+
 private slots:
     void init() {
         support::resetAll();
+        home_ = std::make_unique<support::TempHome>();
         clock_::reset();
         Session::init();
         listAnswer = pbList();
@@ -161,6 +165,7 @@ private slots:
         clock_::reset();
         Session::reset();
         stub.reset();
+        home_.reset();
     }
 
     // ---- tones and what a row shows ----------------------------------------------------------------
