@@ -552,6 +552,10 @@ private slots:
         QCOMPARE(value("intakeFigProfit"), "+" + i18n::fmt(67200));
         put(v->sellField(), "10 000");
         QCOMPARE(value("intakeFigProfit"), i18n::fmt(-96000));
+        // The purchase sum is the total that the new cost gives, not the one before it.
+        put(v->costField(), "9 000");
+        QCOMPARE(v->totalField()->text(), i18n::group(24 * 9000));
+        QCOMPARE(value("intakePurchase"), i18n::group(24 * 9000));
         QVERIFY(!v->findChild<QWidget*>("intakeSumAddsToNote"));
         v->pickProduct(Product(JsonView(Json{{"id", 3}, {"name", "Non"}})));
         QVERIFY(v->findChild<QWidget*>("intakeSumAddsToNote"));

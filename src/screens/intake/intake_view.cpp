@@ -379,8 +379,9 @@ void IntakeView::setCtrl(IntakeBoxField* field, const QString& text) {
 
 void IntakeView::set(const std::function<void()>& change) {
     if (change) change();
-    refresh();
+    // The total first: the desk summary shows it.
     syncTotal();
+    refresh();
 }
 
 void IntakeView::syncTotal() {
