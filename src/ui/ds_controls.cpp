@@ -632,12 +632,13 @@ DsChipRow::DsChipRow(const QList<QWidget*>& children, QWidget* parent) : QWidget
     scroll_->setWidgetResizable(true);
     scroll_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
     auto* inner = new QWidget;
-    inner->setAutoFillBackground(false);
     row_ = new QHBoxLayout(inner);
     row_->setContentsMargins(0, 0, 0, 0);
     row_->setSpacing(8);
     row_->addStretch(1);
     scroll_->setWidget(inner);
+    // After setWidget, which turns the fill on: on a card the row would paint the page's colour.
+    inner->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll_);
     for (QWidget* w : children) addChild(w);

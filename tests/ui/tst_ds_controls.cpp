@@ -462,6 +462,24 @@ private slots:
         chip.setBreathing(false);
         QVERIFY(!chip.breathing());
     }
+
+    // A chip row on a card shows the card through the room beside its chips, not the page's colour.
+    void chipRowLetsItsHolderShowThrough() {
+        QWidget card;
+        QPalette pal = card.palette();
+        pal.setColor(QPalette::Window, QColor(0xFF123456));
+        card.setPalette(pal);
+        card.setAutoFillBackground(true);
+        card.resize(400, 60);
+        auto* row = new DsChipRow({new DsChip("10%")}, &card);
+        row->setGeometry(0, 0, 400, 60);
+        QPalette page = row->palette();
+        page.setColor(QPalette::Window, QColor(0xFF000000));  // what a filled row would paint
+        row->setPalette(page);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QCOMPARE(hex(card.grab().toImage().pixelColor(390, 30)), hex(QColor(0xFF123456)));
+    }
 };
 
 QTEST_MAIN(TstDsControls)
