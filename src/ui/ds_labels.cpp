@@ -82,7 +82,7 @@ void DsElidedText::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(style_.font);
     p.setPen(style_.colorOr(palette().color(QPalette::WindowText)));
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
+    p.drawText(rect(), (align_ & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
 }
 
 // ---- DsBadge ---------------------------------------------------------------

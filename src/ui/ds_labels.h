@@ -28,6 +28,7 @@ public:
     void setText(const QString& t);
     void setStyle(const DsTextStyle& s);
     const DsTextStyle& style() const { return style_; }
+    void setAlignment(Qt::Alignment a) { align_ = a; update(); }
     // The text as drawn at the current width.
     QString shownText() const;
     QSize sizeHint() const override;
@@ -39,6 +40,7 @@ protected:
 private:
     QString text_;
     DsTextStyle style_;
+    Qt::Alignment align_ = Qt::AlignLeft;
 };
 
 // The tone pill.

@@ -535,6 +535,21 @@ private slots:
         }
     }
 
+    // On a narrow desk the column names are cut at their end, never at their start.
+    void linesHeaderCutsAtTheEnd() {
+        SaveHost h(960);
+        auto* table = h.view->findChild<QWidget*>("intakeLinesTable");
+        QVERIFY(table);
+        int cut = 0;
+        for (DsElidedText* cell : table->findChildren<DsElidedText*>()) {
+            const QString shown = cell->shownText();
+            if (shown == cell->text()) continue;
+            ++cut;
+            QVERIFY2(shown.endsWith(QChar(0x2026)) && cell->text().startsWith(shown.chopped(1)), qPrintable(shown));
+        }
+        QVERIFY(cut > 0);
+    }
+
     void summaryPanelFollowsTheLine() {
         SaveHost h(1280);
         auto* v = h.view;

@@ -409,8 +409,9 @@ QWidget* IntakeView::linesTable_() {
                 {"Sotuv narxi", "Продажа", 2, true}, {"Ustama", "Наценка", 2, true}, {"Holat", "Статус", 3, false}};
     for (const auto& c : cols) {
         if (c.share == 3) hr->addSpacing(16);
-        auto* l = ds::plainLabel(layTx(c.uz, c.ru), hs);
-        l->setAlignment((c.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        // Cut with an ellipsis when the share is narrower than the word, not clipped at its start.
+        auto* l = new DsElidedText(layTx(c.uz, c.ru), hs);
+        l->setAlignment(c.right ? Qt::AlignRight : Qt::AlignLeft);
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         hr->addWidget(l, c.share);
     }
