@@ -300,12 +300,15 @@ QCoro::Task<void> AppShell::_loadUnread() {
     std::optional<Json> answer = co_await std::move(t);
     if (!self || !answer || !answer->is_object()) co_return;
     Json& a = *answer;
-    unread_ = int(json::asInt(a.contains("count") ? a["count"] : Json()).value_or(0));
-    if (a.contains("enabled")) bellOn_ = json::asBool(a["enabled"]);
-    else bellOn_.reset();
+    const int unread = int(json::asInt(a.contains("count") ? a["count"] : Json()).value_or(0));
+    const std::optional<bool> bellOn = a.contains("enabled") ? std::optional<bool>(json::asBool(a["enabled"])) : std::nullopt;
+    // Every data version and closed page asks again: the phone header is made anew only for a new answer.
+    const bool changed = unread != unread_ || bellOn != bellOn_;
+    unread_ = unread;
+    bellOn_ = bellOn;
     rebuildDesk();
     rebuildTopBar();
-    rebuildPhone();
+    if (changed) rebuildPhone();
 }
 
 QCoro::Task<void> AppShell::_loadShift() {
@@ -314,9 +317,11 @@ QCoro::Task<void> AppShell::_loadShift() {
     QCoro::Task<std::optional<std::optional<Shift>>> t = orNone<std::optional<Shift>>(&Api::currentShift);
     std::optional<std::optional<Shift>> answer = co_await std::move(t);
     if (!self || !answer) co_return;
-    shift_ = *answer;
+    const std::optional<Shift>& shift = *answer;
+    const bool changed = shift.has_value() != shift_.has_value() || (shift && shift->map() != shift_->map());
+    shift_ = shift;
     rebuildTopBar();
-    rebuildPhone();
+    if (changed) rebuildPhone();
 }
 
 QCoro::Task<void> AppShell::loadAnnounce() {

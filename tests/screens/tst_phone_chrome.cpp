@@ -22,6 +22,7 @@
 #include "support/wait.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QtTest>
 
 namespace {
@@ -82,6 +83,14 @@ private slots:
         auto* bell = seen<NkBellButton>(shell, "nkBell");
         QVERIFY(bell && bell->bubble());
         QCOMPARE(bell->bubble()->text(), QString("3"));
+        // A closed page asks for the count again; the same answer keeps the header it shows.
+        const QPointer<QWidget> shownBell(bell);
+        const int unreadLoads = count("/me/notifications/unread");
+        Shell::instance().subClosed.setValue(Shell::instance().subClosed.value() + 1);
+        QVERIFY(support::spinUntil([&] { return count("/me/notifications/unread") > unreadLoads; }));
+        support::spinFor(60);
+        QVERIFY(shownBell);
+        QCOMPARE(seen<NkBellButton>(shell, "nkBell"), bell);
         auto* bar = seen<GlassTabBar>(shell, TourKeys::dock);
         QVERIFY(bar);
         QVERIFY(bar->tabFor(AppTab::Home)->selected());
