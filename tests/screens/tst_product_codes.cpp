@@ -136,14 +136,6 @@ struct PcWindow {
     QString lastToastText() const { return toasts.shown.isEmpty() ? QString() : toasts.shown.last().subtitle; }
 };
 
-// Typed by hand: keys far enough apart not to be taken for a scanner's burst.
-void pcType(QWidget* target, const QString& text) {
-    for (const QChar c : text) {
-        clock_::advance(80);
-        QTest::keyClick(target, c.toLatin1());
-    }
-}
-
 // The picture on white with a quiet zone, as a reader would see it on paper.
 QImage pcOnWhite(QWidget* w, int quiet = 24) {
     QImage img(w->size() + QSize(2 * quiet, 2 * quiet), QImage::Format_RGB32);
@@ -279,16 +271,16 @@ private slots:
         QVERIFY(!field->clearButton()->isVisibleTo(field));
         QVERIFY(field->scanButton()->isVisibleTo(field));
         field->edit()->setFocus();
-        pcType(field->edit(), "12a3-45");  // only digits go in
+        support::handType(field->edit(), "12a3-45");  // only digits go in
         QCOMPARE(field->text(), QStringLiteral("12345"));
         QVERIFY(field->clearButton()->isVisibleTo(field));
         QVERIFY(!field->addButton()->isVisibleTo(field));
-        pcType(field->edit(), "6");
+        support::handType(field->edit(), "6");
         QVERIFY(field->addButton()->isVisibleTo(field));
         field->clearButton()->tap();
         QCOMPARE(field->text(), QString());
         QVERIFY(!field->clearButton()->isVisibleTo(field));
-        pcType(field->edit(), "4780099900015");
+        support::handType(field->edit(), "4780099900015");
         QTest::keyClick(field->edit(), Qt::Key_Return);
         QVERIFY(support::spinUntil([&] { return sent("POST", "/products/77/barcodes").size() == 1; }));
         // Accepted: the field empties and the list loads again.

@@ -20,6 +20,7 @@
 #include "support/fixtures.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
+#include "support/wedge.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -733,10 +734,7 @@ private slots:
         card->findChild<DsChip*>("product-basis-1")->tap();
         QCOMPARE(card->sellBox()->text(), QStringLiteral("9 000"));
         card->sellBox()->edit()->selectAll();
-        for (const char c : {'9', '5', '0', '0'}) {
-            clock.advance(80);
-            QTest::keyClick(card->sellBox()->edit(), c);
-        }
+        support::handType(card->sellBox()->edit(), "9500");
         QCOMPARE(card->sellBox()->text(), QStringLiteral("9 500"));
         QVERIFY(card->findChild<QLabel*>("product-unit-note")->text().endsWith(i18n::fmt(19000)));
         QTest::mouseClick(card->findChild<DsButton*>("productEditSave"), Qt::LeftButton);

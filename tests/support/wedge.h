@@ -1,6 +1,6 @@
 #pragma once
-// Keys as the window system delivers them to the focused view, and a
-// keyboard-wedge scanner typing a code through them.
+// Keys as the window system delivers them to the focused view, a
+// keyboard-wedge scanner typing a code through them, and a hand typing.
 
 #include "core/clock.h"
 
@@ -31,6 +31,14 @@ inline void wedgeScan(const QString& code) {
     clock_::advance(10);
     sendKey(Qt::Key_Return, QStringLiteral("\r"));
     clock_::advance(2000);
+}
+
+// Keys 80 ms apart on the project clock: too slow to be taken for a scanner's burst.
+inline void handType(QWidget* target, const QString& text) {
+    for (const QChar c : text) {
+        clock_::advance(80);
+        QTest::keyClick(target, c.toLatin1());
+    }
 }
 
 } // namespace support

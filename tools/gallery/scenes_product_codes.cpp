@@ -4,6 +4,7 @@
 #include "gallery.h"
 
 #include "core/api.h"
+#include "core/async.h"
 #include "core/i18n.h"
 #include "core/print_settings.h"
 #include "core/session.h"
@@ -87,7 +88,7 @@ protected:
         if (opened_) return;
         opened_ = true;
         if (fill_) fill_(card_);
-        card_->openLabels();
+        async::detach(card_->openLabels(), QStringLiteral("gallery label sheet"));
         QApplication::processEvents();
     }
 

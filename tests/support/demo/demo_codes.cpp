@@ -8,7 +8,6 @@
 
 #include <QString>
 
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -54,11 +53,6 @@ void fillCodes(CodesShelf& shelf, DemoState& st) {
         auto& list = shelf.codes[p.value("id", int64_t(0))];
         const std::string own = str(p, "barcode");
         if (!own.empty()) list.push_back(own);
-        // Codes the cash desk tied on before the card first listed them.
-        if (const auto it = p.find("barcodes"); it != p.end() && it->is_array())
-            for (const auto& b : *it)
-                if (b.is_string() && std::find(list.begin(), list.end(), b.get<std::string>()) == list.end())
-                    list.push_back(b.get<std::string>());
     }
     // A second code on the box of some goods; the oil's belongs to it, so no other product can take it.
     shelf.codes[102].push_back("4780012340108");
@@ -163,11 +157,12 @@ void installProductCodes(StubService& svc, const StatePtr& st) {
         std::lock_guard lock2(shelf->mu);
         fillCodes(*shelf, *st);
         // In-store codes: "2", the shop's eleven-digit counter, the check digit.
-        QString twelve;
+        std::string code;
         do {
-            twelve = QStringLiteral("2") + QString::number(1000000000 + shelf->nextInStore++).rightJustified(11, '0');
-        } while (holderOf(*shelf, (twelve + QString::number(barcode::ean13CheckDigit(twelve))).toStdString()) != 0);
-        const std::string code = (twelve + QString::number(barcode::ean13CheckDigit(twelve))).toStdString();
+            const QString twelve =
+                QStringLiteral("2") + QString::number(1000000000 + shelf->nextInStore++).rightJustified(11, '0');
+            code = (twelve + QString::number(barcode::ean13CheckDigit(twelve))).toStdString();
+        } while (holderOf(*shelf, code) != 0);
         auto& list = shelf->codes[id];
         list.push_back(code);
         syncOwnCode(*product, list);
