@@ -277,6 +277,15 @@ private slots:
         QVERIFY(support::spinUntil([&] { return !h.toasts.shown.isEmpty(); }));
         QCOMPARE(h.toasts.shown.last().title, ptk("error"));
         QVERIFY(!v->state().image);
+        // The tile shown invites a photo until one is kept, and again once it is dropped.
+        auto invites = [&] {
+            auto* shown = v->findChild<DsTappable*>("intake-photo");
+            if (!shown) return false;
+            for (auto* l : shown->findChildren<QLabel*>())
+                if (l->text() == ptk("takePhoto")) return true;
+            return false;
+        };
+        QVERIFY(invites());
         nextFile = shelfJpeg;
         auto* tile = v->findChild<DsTappable*>("intake-photo");
         QVERIFY(tile);
@@ -285,6 +294,10 @@ private slots:
         QVERIFY(v->state().image->startsWith("data:image/jpeg;base64,"));
         QVERIFY(!QImage::fromData(v->state().imageBytes).isNull());
         QCOMPARE(QString::fromStdString(v->saveBody().value("image", std::string())), *v->state().image);
+        QVERIFY(!invites());
+        v->setImage(std::nullopt);
+        v->refresh();
+        QVERIFY(invites());
     }
 
     void undecodablePhotoIsKeptWithoutPreview() {

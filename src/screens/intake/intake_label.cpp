@@ -38,22 +38,15 @@ DsShadows labelPaperShadows() {
 
 DsTextStyle labelNameStyle() { return DsType::text(16, {.color = kLabelInk, .height = 1.25, .weight = 700}); }
 
-// The bars of the 95 modules, one black rectangle per "1"; the path is made
-// again only when the modules change.
+// The bars of the 95 modules, one black rectangle per "1", made once: a
+// preview never changes its code.
 class Ean13BarsPainter final : public QWidget {
 public:
     Ean13BarsPainter(const QString& modules, QWidget* parent) : QWidget(parent) {
         setFixedSize(qCeil(95 * Ean13Preview::kModule), int(Ean13Preview::kBarHeight));
-        setModules(modules);
-    }
-    void setModules(const QString& modules) {
-        if (modules == modules_) return;
-        modules_ = modules;
-        bars_ = QPainterPath();
-        for (qsizetype i = 0; i < modules_.size(); ++i)
-            if (modules_.at(i) == QLatin1Char('1'))
+        for (qsizetype i = 0; i < modules.size(); ++i)
+            if (modules.at(i) == QLatin1Char('1'))
                 bars_.addRect(QRectF(qreal(i) * Ean13Preview::kModule, 0, Ean13Preview::kModule, Ean13Preview::kBarHeight));
-        update();
     }
 
 protected:
@@ -64,7 +57,6 @@ protected:
     }
 
 private:
-    QString modules_;
     QPainterPath bars_;
 };
 

@@ -456,12 +456,13 @@ void IntakeView::refreshActions_() {
 void IntakeView::refreshSummary_() {
     const AppTokens& t = tk(this);
     const QString name = name_->text().trimmed();
-    intakeFill(summarySlots_[0], QStringLiteral("h|%1|%2").arg(intake_view::shopDayDate(clock_::now())).arg(name.isEmpty()), [&t, name] {
+    const QString day = intake_view::shopDayDate(clock_::now());
+    intakeFill(summarySlots_[0], QStringLiteral("h|%1|%2").arg(day).arg(name.isEmpty()), [&t, name, day] {
         auto* w = new QWidget;
         auto* r = new QHBoxLayout(w);
         r->setContentsMargins(0, 0, 0, 0);
         r->setSpacing(8);
-        auto* title = ds::plainLabel(layTx("KIRIM", "ПРИХОД") + QStringLiteral(" · ") + intake_view::shopDayDate(clock_::now()),
+        auto* title = ds::plainLabel(layTx("KIRIM", "ПРИХОД") + QStringLiteral(" · ") + day,
                                      DsType::mono(t.accentStrong, 13, 0.06, 700));
         title->setObjectName(QStringLiteral("intakeSumTitle"));
         r->addWidget(title, 1, Qt::AlignVCenter);
@@ -549,9 +550,8 @@ void IntakeView::refreshSummary_() {
 }
 
 void IntakeView::refreshLines_() {
-    QStringList sig;
-    sig << QString::number(st_.lines.size());
-    intakeFill(linesSlot_, sig.join(QLatin1Char('|')), [this] {
+    // Lines are only ever added, so their number tells when the rows change.
+    intakeFill(linesSlot_, QString::number(st_.lines.size()), [this] {
         const AppTokens& t = tk(this);
         auto* w = new QWidget;
         auto* c = intakeColumn(w, 0);

@@ -258,12 +258,15 @@ QString intakeErrorMessage(const std::exception& e) {
 void IntakeView::setImage(const std::optional<QString>& url) {
     st_.image = url;
     st_.imageBytes.clear();
+    photoSig_ = QStringLiteral("none");
     if (!url) return;
     const qsizetype comma = url->indexOf(QLatin1Char(','));
     const QByteArray text = (comma < 0 ? QString() : url->mid(comma + 1)).toLatin1();
     // An undecodable text keeps the photo (it is still sent); only the preview stays empty.
     const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
     if (decoded) st_.imageBytes = *decoded;
+    // Hashed here, once: the data URL runs to hundreds of kilobytes and every keystroke refreshes the tile.
+    photoSig_ = QStringLiteral("img|%1|%2").arg(qHash(*url)).arg(st_.imageBytes.size());
 }
 
 void IntakeView::pickImage() { async::detach(pickImage_(), QStringLiteral("intake: photo")); }
@@ -418,8 +421,7 @@ QWidget* IntakeView::scanCard_() {
 
 void IntakeView::refreshPhoto_() {
     if (scanCardSlot_) scanCardSlot_->setVisible(code_->text().trimmed().isEmpty());
-    const QString photoSig = st_.image ? QStringLiteral("img|%1|%2").arg(qHash(*st_.image)).arg(st_.imageBytes.size()) : QStringLiteral("none");
-    intakeFill(photoSlot_, photoSig, [this] {
+    intakeFill(photoSlot_, photoSig_, [this] {
         auto* tile = new IntakePhotoTile(st_.imageBytes, st_.image.has_value());
         tile->setOnTap([this] { pickImage(); });
         tour::registerTarget(tile, QStringLiteral("intake-photo"));

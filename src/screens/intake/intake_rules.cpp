@@ -122,7 +122,8 @@ SessionTotals sessionTotals(const QList<IntakeLine>& lines) {
 
 QString initials(const QString& name) {
     // Split at white space only: "Coca-Cola" stays one word.
-    const QStringList parts = name.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList parts = name.trimmed().split(blanks, Qt::SkipEmptyParts);
     if (parts.isEmpty()) return QStringLiteral("?");
     if (parts.size() == 1) return parts.first().left(2).toUpper();
     return (parts.at(0).left(1) + parts.at(1).left(1)).toUpper();

@@ -222,6 +222,8 @@ private:
     QString optMarker_() const;
 
     IntakeViewState st_;
+    // The photo tile's signature, made when the photo is set.
+    QString photoSig_ = QStringLiteral("none");
     std::function<void()> onCatalogTaken_;
     std::function<void()> onSaved_;
     Examples examples_;
