@@ -620,6 +620,38 @@ void DsChip::paintEvent(QPaintEvent*) {
     }
 }
 
+// ---- DsSwitch -----------------------------------------------------------------
+
+DsSwitch::DsSwitch(bool on, std::function<void(bool)> onFlip, Tone tone, QWidget* parent)
+    : DsTappable(parent), on_(on), tone_(tone) {
+    setFixedSize(48, 28);
+    setCursor(Qt::PointingHandCursor);
+    setOnTap([this, onFlip = std::move(onFlip)] {
+        setOn(!on_);
+        if (onFlip) onFlip(on_);
+    });
+}
+
+void DsSwitch::setOn(bool on) {
+    if (on_ == on) return;
+    on_ = on;
+    update();
+}
+
+void DsSwitch::paintEvent(QPaintEvent*) {
+    const AppTokens& t = tk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    p.setPen(Qt::NoPen);
+    p.setBrush(on_ ? (tone_ == Tone::bad ? t.bad : t.accent) : t.line);
+    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const qreal d = track.height() - 6;
+    const qreal x = on_ ? track.right() - 3 - d : track.left() + 3;
+    p.setBrush(QColor(255, 255, 255));
+    p.drawEllipse(QRectF(x, track.top() + 3, d, d));
+}
+
 // ---- DsChipRow ----------------------------------------------------------------
 
 DsChipRow::DsChipRow(const QList<QWidget*>& children, QWidget* parent) : QWidget(parent) {

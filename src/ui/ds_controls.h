@@ -254,6 +254,24 @@ private:
     double breathK_ = 0;
 };
 
+// The on/off switch: a painted track and knob. A tap flips it and then tells the new value.
+class DsSwitch : public DsTappable {
+    Q_OBJECT
+public:
+    enum class Tone { accent, bad };  // the track's colour when on
+    DsSwitch(bool on, std::function<void(bool)> onFlip, Tone tone = Tone::accent, QWidget* parent = nullptr);
+    bool isOn() const { return on_; }
+    void setOn(bool on);
+    QSize sizeHint() const override { return {48, 28}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    bool on_;
+    Tone tone_;
+};
+
 // Children in one horizontally scrolling row, 8 apart.
 class DsChipRow : public QWidget {
     Q_OBJECT

@@ -73,35 +73,6 @@ bool ceStillShown(const QPointer<CustomerDetailPage>& card) {
 
 // ---- the switch -------------------------------------------------------------------------------
 
-EditSwitch::EditSwitch(bool on, std::function<void(bool)> onFlip, QWidget* parent) : DsTappable(parent), on_(on) {
-    setFixedSize(48, 28);
-    setCursor(Qt::PointingHandCursor);
-    setOnTap([this, onFlip = std::move(onFlip)] {
-        setOn(!on_);
-        if (onFlip) onFlip(on_);
-    });
-}
-
-void EditSwitch::setOn(bool on) {
-    on_ = on;
-    setProperty("on", on);
-    update();
-}
-
-void EditSwitch::paintEvent(QPaintEvent*) {
-    const AppTokens& t = tk(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-    p.setPen(Qt::NoPen);
-    p.setBrush(on_ ? t.bad : t.line);
-    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-    const qreal d = track.height() - 6;
-    const qreal x = on_ ? track.right() - 3 - d : track.left() + 3;
-    p.setBrush(QColor(255, 255, 255));
-    p.drawEllipse(QRectF(x, track.top() + 3, d, d));
-}
-
 // ---- rules ------------------------------------------------------------------------------------
 
 QList<QPair<QString, QString>> CustomerEditForm::languageChoices() {
@@ -214,7 +185,7 @@ CustomerEditForm::CustomerEditForm(CustomerDetailPage* card, const CustomerDetai
     texts->addWidget(ds::plainLabel(i18n::t(QStringLiteral("blockCustomer")), DsType::text(15, {.color = t.text, .weight = 700})));
     texts->addWidget(ds::plainLabel(i18n::t(QStringLiteral("blockCustomerHint")), DsType::text(13, {.color = t.muted, .weight = 500}), true));
     row->addLayout(texts, 1);
-    switch_ = new EditSwitch(st.blocked, [this](bool on) { setBlocked(on); });
+    switch_ = new DsSwitch(st.blocked, [this](bool on) { setBlocked(on); }, DsSwitch::Tone::bad);
     switch_->setObjectName(QStringLiteral("ce-block-switch"));
     row->addWidget(switch_, 0, Qt::AlignVCenter);
     block_ = new DsCard(body);

@@ -24,22 +24,6 @@ class PhoneField;
 class QLabel;
 class QVBoxLayout;
 
-// The blocked flag's switch.
-class EditSwitch : public DsTappable {
-    Q_OBJECT
-public:
-    EditSwitch(bool on, std::function<void(bool)> onFlip, QWidget* parent = nullptr);
-    bool isOn() const { return on_; }
-    void setOn(bool on);
-    QSize sizeHint() const override { return {48, 28}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    bool on_;
-};
-
 class CustomerEditForm : public QWidget {
     Q_OBJECT
 public:
@@ -61,7 +45,7 @@ public:
     AmountField* limitField() const { return limit_; }
     GlowPulse* limitGlow() const { return glow_; }
     DsCard* blockCard() const { return block_; }
-    EditSwitch* blockSwitch() const { return switch_; }
+    DsSwitch* blockSwitch() const { return switch_; }
     DsButton* saveButton() const { return save_; }
     DsButton* deleteButton() const { return delete_; }
     QLabel* openDebtsLine() const { return debts_; }  // null without a balance
@@ -79,7 +63,7 @@ private:
     AmountField* limit_ = nullptr;
     GlowPulse* glow_ = nullptr;
     DsCard* block_ = nullptr;
-    EditSwitch* switch_ = nullptr;
+    DsSwitch* switch_ = nullptr;
     DsButton* save_ = nullptr;
     DsButton* delete_ = nullptr;
     QLabel* debts_ = nullptr;

@@ -314,37 +314,6 @@ void CountPill_::paintEvent(QPaintEvent*) {
     p.drawText(rect(), Qt::AlignCenter, QString::number(n_));
 }
 
-// ---- PriceSwitch_ -------------------------------------------------------------------------------
-
-PriceSwitch_::PriceSwitch_(bool on, std::function<void(bool)> onFlip, QWidget* parent) : DsTappable(parent), on_(on) {
-    setObjectName(QStringLiteral("labelPriceSwitch"));
-    setFixedSize(48, 28);
-    setCursor(Qt::PointingHandCursor);
-    setOnTap([this, onFlip = std::move(onFlip)] {
-        if (onFlip) onFlip(!on_);
-    });
-}
-
-void PriceSwitch_::setOn(bool on) {
-    if (on_ == on) return;
-    on_ = on;
-    update();
-}
-
-void PriceSwitch_::paintEvent(QPaintEvent*) {
-    const AppTokens& t = tk(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-    p.setPen(Qt::NoPen);
-    p.setBrush(on_ ? t.accent : t.line);
-    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-    const qreal d = track.height() - 6;
-    const qreal x = on_ ? track.right() - 3 - d : track.left() + 3;
-    p.setBrush(QColor(255, 255, 255));
-    p.drawEllipse(QRectF(x, track.top() + 3, d, d));
-}
-
 // ---- LabelSheetBody -----------------------------------------------------------------------------
 
 LabelSheetBody::LabelSheetBody(Product product, bool gold, std::optional<QString> code,
@@ -399,7 +368,8 @@ LabelSheetBody::LabelSheetBody(Product product, bool gold, std::optional<QString
         auto* text = ds::plainLabel(i18n::t(QStringLiteral("labelShowPrice")),
                                     DsType::text(15, {.color = t.text, .weight = 600}), true, priceRow_);
         rowLay->addWidget(text, 1);
-        switch_ = new PriceSwitch_(choice_->withPrice, [this](bool on) { setWithPrice(on); }, priceRow_);
+        switch_ = new DsSwitch(choice_->withPrice, [this](bool on) { setWithPrice(on); }, DsSwitch::Tone::accent, priceRow_);
+        switch_->setObjectName(QStringLiteral("labelPriceSwitch"));
         rowLay->addWidget(switch_, 0, Qt::AlignVCenter);
         col->addWidget(priceRow_);
     }

@@ -134,22 +134,6 @@ private:
     bool selected_;
 };
 
-// The show-price switch.
-class PriceSwitch_ : public DsTappable {
-    Q_OBJECT
-public:
-    PriceSwitch_(bool on, std::function<void(bool)> onFlip, QWidget* parent = nullptr);
-    bool isOn() const { return on_; }
-    void setOn(bool on);
-    QSize sizeHint() const override { return {48, 28}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    bool on_;
-};
-
 // The sheet's content over the product; choices go into the shared choice at once.
 class LabelSheetBody : public QWidget {
     Q_OBJECT
@@ -162,7 +146,7 @@ public:
     QLabel* explanation() const { return explanation_; }   // null with a code
     const QList<CountPill_*>& pills() const { return pills_; }
     DsTappable* priceRow() const { return priceRow_; }     // null in gold shops
-    PriceSwitch_* priceSwitch() const { return switch_; }  // null in gold shops
+    DsSwitch* priceSwitch() const { return switch_; }  // null in gold shops
     DsButton* printButton() const { return print_; }
 
     void setCount(int n);
@@ -181,7 +165,7 @@ private:
     QLabel* explanation_ = nullptr;
     QList<CountPill_*> pills_;
     DsTappable* priceRow_ = nullptr;
-    PriceSwitch_* switch_ = nullptr;
+    DsSwitch* switch_ = nullptr;
     DsButton* print_ = nullptr;
 };
 
