@@ -21,6 +21,7 @@ void StubService::installDemo() {
     demo::installSales(*this, state);
     demo::installInbox(*this, state);
     demo::installDeskChrome(*this, state);
+    demo::installStocktake(*this, state);
     installDemoPrint(*this);
     installDemoReceiptLogo(*this, state);
 }

@@ -63,6 +63,8 @@ void installSales(StubService& svc, const StatePtr& state);
 void installInbox(StubService& svc, const StatePtr& state);
 // The owner's shop as a branch of the group "Baraka savdo".
 void installDeskChrome(StubService& svc, const StatePtr& state);
+// The open stocktake: its marks, the count applied to the demo stock, the restart by code.
+void installStocktake(StubService& svc, const StatePtr& state);
 // The demo shop's whole shelf: the stock's goods with the cash desk's added.
 Json demoShelf();
 
