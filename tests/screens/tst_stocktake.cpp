@@ -14,6 +14,7 @@
 #include "screens/inventory/stocktake_rows.h"
 #include "screens/inventory/stocktake_views.h"
 #include "ui/ds_controls.h"
+#include "ui/ds_labels.h"
 #include "ui/frames.h"
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
@@ -192,8 +193,8 @@ private slots:
         QTest::keyClicks(w.page->rows()->editor(), QStringLiteral("4"));
         // Another row is counted meanwhile: its row leaves, the typing goes on.
         QVERIFY(support::await(w.page->mark(stShelf()[0])));
+        QVERIFY(support::spinUntil([&] { return w.page->rows()->editor() != nullptr; }));
         QLineEdit* e = w.page->rows()->editor();
-        QVERIFY(e);
         QCOMPARE(w.page->rows()->editingId(), std::optional<int64_t>(4));
         QCOMPARE(e->text(), QStringLiteral("4"));
         QTest::keyClicks(e, QStringLiteral("2,5"));
@@ -314,7 +315,7 @@ private slots:
         QVERIFY(money);
         QVERIFY(support::await(w.page->mark(stShelf()[0], 58.0)));
         QCOMPARE(money->lines().at(5), QStringLiteral("-6 000 so\u2018m"));
-        QCOMPARE(money->lines().at(1), QStringLiteral("508 500"));  // 60·3000 + 24·3000 + 3·3000 + 42.5·3000
+        QCOMPARE(money->lines().at(1), QStringLiteral("388 500"));  // (60 + 24 + 3 + 42.5) · 3000
     }
 
     // --- the finish --------------------------------------------------------------------------------

@@ -165,8 +165,8 @@ QCoro::Task<bool> StocktakePage::mark(Product product, std::optional<double> act
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self) self->endRequest();
     if (failure) {
+        if (self) self->endRequest();
         toast::actionFailed(failure, stT("countNotSaved") + QStringLiteral(" · ") + product.name());
         co_return false;
     }
@@ -177,6 +177,8 @@ QCoro::Task<bool> StocktakePage::mark(Product product, std::optional<double> act
     const double got = aIt == answer.end() ? 0.0 : json::asDouble(*aIt).value_or(0.0);
     self->marks_ = self->marks_.with(id, got);
     self->rebuild();
+    // Told only now: a finish waiting for this mark sends it with the others.
+    self->endRequest();
     if (Toast::haptic) Toast::haptic(Haptic::LightImpact);
     co_return true;
 }
@@ -190,14 +192,15 @@ QCoro::Task<void> StocktakePage::unmark(int64_t productId) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self) self->endRequest();
     if (failure) {
+        if (self) self->endRequest();
         toast::actionFailed(failure, stT("countNotSaved"));
         co_return;
     }
     if (!self) co_return;
     self->marks_ = self->marks_.without(productId);
     self->rebuild();
+    self->endRequest();
     if (Toast::haptic) Toast::haptic(Haptic::Selection);
 }
 
@@ -359,8 +362,10 @@ void StocktakePage::setTitleAfterFrame() {
 
 void StocktakePage::showPage(SubPage* page, QWidget* top) {
     if (top_) {
+        // Out of the page at once, so that nothing finds the old views; deleted once its events are done.
         lay_->removeWidget(top_);
         top_->hide();
+        top_->setParent(nullptr);
         top_->deleteLater();
     }
     page_ = page;

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 
 #include <cmath>
 
@@ -157,8 +158,13 @@ bool StocktakeRowDelegate::eventFilter(QObject* o, QEvent* e) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
             // Enter confirms the row, as its check button does.
+            // Later, not inside the editor's own key event: the confirm may close it.
             const QString name = o->objectName();
-            if (name.startsWith(QLatin1String("stocktake-count-"))) page_->confirmRow(name.mid(16).toLongLong());
+            QPointer<StocktakePage> page(page_);
+            if (name.startsWith(QLatin1String("stocktake-count-")))
+                QTimer::singleShot(0, page_, [page, id = name.mid(16).toLongLong()] {
+                    if (page) page->confirmRow(id);
+                });
             return true;
         }
     }
@@ -431,10 +437,16 @@ void StocktakeRowsView::setRows(const QList<int>& rows) {
         editingId_.reset();
         // The row being typed into gets its editor back, text and cursor kept.
         if (editing && !page_->marks().contains(*editing)) {
-            if (QLineEdit* e = openEditor(*editing)) {
-                e->setCursorPosition(cursor);
-                if (focused) e->setFocus();
-            }
+            // Once the reset's own work is done.
+            QPointer<StocktakeRowsView> self(this);
+            const int64_t id = *editing;
+            QTimer::singleShot(0, this, [self, id, cursor, focused] {
+                if (!self || self->page_->marks().contains(id)) return;
+                if (QLineEdit* e = self->openEditor(id)) {
+                    e->setCursorPosition(cursor);
+                    if (focused) e->setFocus();
+                }
+            });
         }
     } else {
         if (editing && page_->marks().contains(*editing)) closeOpenEditor();

@@ -61,6 +61,12 @@ StocktakeProgress::StocktakeProgress(bool desk, QWidget* parent) : QWidget(paren
         orbit_ = t;
         update();
     });
+    // The ring empties and refills every 7 s (rests full).
+    sweepLoop_ = new anim::Loop(this, std::chrono::milliseconds(7000), [this](double t) {
+        sweep_ = desk_ ? anim::keyframes({{0, 1}, {0.62, 1}, {0.66, 0}, {1, 1}}, t, anim::Curve::bezier(0.65, 0, 0.35, 1))
+                       : anim::keyframes({{0, 1}, {0.7, 1}, {0.74, 0}, {1, 1}}, t, anim::Curve::bezier(0.2, 0.8, 0.2, 1.0));
+        update();
+    });
     pingLoop_ = new anim::Loop(this, std::chrono::milliseconds(2600), [this](double t) {
         ping_ = t;
         if (short_ > 0) update();
@@ -107,9 +113,9 @@ void StocktakeProgress::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(t.line, stroke, Qt::SolidLine, Qt::RoundCap));
     p.drawEllipse(arc);
-    if (shown_ > 0) {
+    if (const double drawn = shown_ * sweep_; drawn > 0) {
         p.setPen(QPen(t.accent, stroke, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(arc, 90 * 16, -int(std::round(shown_ * 360 * 16)));
+        p.drawArc(arc, 90 * 16, -int(std::round(drawn * 360 * 16)));
     }
     // The orbiting dot.
     {

@@ -42,11 +42,12 @@ private:
     int64_t jami_ = 0;
     double target_ = 0, from_ = 0, shown_ = 0;
     int over_ = 0, short_ = 0;
-    double orbit_ = 0, ping_ = 0, popScale_ = 1;
+    double orbit_ = 0, ping_ = 0, popScale_ = 1, sweep_ = 1;
     decor::OneShot* fill_ = nullptr;
     decor::OneShot* pop_ = nullptr;
     anim::Loop* orbitLoop_ = nullptr;
     anim::Loop* pingLoop_ = nullptr;
+    anim::Loop* sweepLoop_ = nullptr;
 };
 
 // The phone layout's tab switch: one pill of equal width per item.
