@@ -412,24 +412,29 @@ int StocktakeRowsView::rowOf(int64_t productId) const {
 }
 
 void StocktakeRowsView::editorMade(QLineEdit* e, int64_t id) {
+    // No slot on the editor's destroyed signal: the editors die among the view's children, after this
+    // view's own members are gone. The guarded pointer alone tells that an editor is gone.
     editor_ = e;
     editingId_ = id;
-    connect(e, &QObject::destroyed, this, [this, e] {
-        if (editor_ == e || !editor_) {
-            editor_ = nullptr;
-            editingId_.reset();
-        }
-    });
+}
+
+void StocktakeRowsView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    // The delegate closes an editor on its own (focus out, Escape): it is no longer the one typed into.
+    if (editor && editor == editor_.data()) {
+        editor_ = nullptr;
+        editingId_.reset();
+    }
+    QListView::closeEditor(editor, hint);
 }
 
 void StocktakeRowsView::closeOpenEditor() {
-    if (editor_) closeEditor(editor_, QAbstractItemDelegate::NoHint);
+    if (QLineEdit* e = editor_) closeEditor(e, QAbstractItemDelegate::NoHint);
     editor_ = nullptr;
     editingId_.reset();
 }
 
 void StocktakeRowsView::setRows(const QList<int>& rows) {
-    const std::optional<int64_t> editing = editingId_;
+    const std::optional<int64_t> editing = editingId();
     const bool focused = editor_ && editor_->hasFocus();
     const int cursor = editor_ ? editor_->cursorPosition() : 0;
     if (model_->setRows(rows)) {

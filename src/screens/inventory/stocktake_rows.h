@@ -84,7 +84,7 @@ public:
     // The count editor of a product's row, opened when asked (tests and taps).
     QLineEdit* openEditor(int64_t productId);
     QLineEdit* editor() const { return editor_; }
-    std::optional<int64_t> editingId() const { return editingId_; }
+    std::optional<int64_t> editingId() const { return editor_ ? editingId_ : std::nullopt; }
     // The parts of a product's row in the viewport.
     QRect fieldRect(int64_t productId) const;
     QRect confirmRect(int64_t productId) const;
@@ -95,6 +95,7 @@ public:
     void editorMade(QLineEdit* e, int64_t id);
 
 protected:
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
 
