@@ -204,6 +204,8 @@ private slots:
         // The validator lets no sign or letter through.
         w.clickIn(w.page->rows()->fieldRect(2));
         QTest::keyClicks(w.page->rows()->editor(), QStringLiteral("-a3"));
+        // Keys typed this fast are held by the scanner's listener until the run ends, then given back.
+        QVERIFY(support::spinUntil([&] { return !w.page->countText(2).isEmpty(); }));
         QCOMPARE(w.page->countText(2), QStringLiteral("3"));
     }
 
