@@ -234,7 +234,7 @@ QCoro::Task<void> StocktakePage::onScan(QString code) {
         if (!self) co_return;
     }
     if (!hit || !hit->id()) {
-        if (Toast::haptic) Toast::haptic(Haptic::HeavyImpact);
+        // The error toast gives the vibration itself.
         Toast::error(stT("toastNotFound"), code);
         co_return;
     }

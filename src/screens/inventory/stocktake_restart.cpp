@@ -113,8 +113,9 @@ void StocktakeRestartSheet::showCodeStep(const QString& typed) {
 
 bool StocktakeRestartSheet::open() const {
     Navigator* nav = Navigator::of(this);
+    // A sheet on no route (the global navigator is only the fallback of Navigator::of) was never closed.
     Route* r = nav ? nav->routeOf(this) : nullptr;
-    return !nav || (r && r->isOpen());
+    return !r || r->isOpen();
 }
 
 void StocktakeRestartSheet::sync() {
