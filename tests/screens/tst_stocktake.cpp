@@ -187,10 +187,14 @@ private slots:
     }
 
     void theEditorSurvivesOtherMarks() {
+        // The scanner's listener takes keys typed within a few milliseconds of each other for one run:
+        // the user's pauses between the bursts are made on a manual clock.
+        support::ManualClock clock(clock_::nowMs());
         StWindow w(stShelf(), 390);
         QVERIFY(support::spinUntil([&] { return w.page->rows()->rowOf(4) >= 0; }));
         w.clickIn(w.page->rows()->fieldRect(4));
         QTest::keyClicks(w.page->rows()->editor(), QStringLiteral("4"));
+        clock.advance(1000);
         // Another row is counted meanwhile: its row leaves, the typing goes on.
         QVERIFY(support::await(w.page->mark(stShelf()[0])));
         QVERIFY(support::spinUntil([&] { return w.page->rows()->editor() != nullptr; }));
@@ -202,6 +206,7 @@ private slots:
         QVERIFY(support::spinUntil([&] { return w.page->marks().contains(4); }));
         QCOMPARE(w.page->marks().value(4), std::optional<double>(42.5));
         // The validator lets no sign or letter through.
+        clock.advance(1000);
         w.clickIn(w.page->rows()->fieldRect(2));
         QTest::keyClicks(w.page->rows()->editor(), QStringLiteral("-a3"));
         // Keys typed this fast are held by the scanner's listener until the run ends, then given back.
