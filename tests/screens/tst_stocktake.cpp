@@ -545,6 +545,7 @@ private slots:
         QFETCH(int, width);
         stub->clearRoutes();
         stub->installDemo();
+        Session::init();
         QVERIFY(support::signInDemoOwner());
         QVERIFY(support::waitSignInPrefetch());
         support::ManualClock clock(clock_::nowMs());
