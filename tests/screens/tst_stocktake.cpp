@@ -577,6 +577,9 @@ private slots:
         QCOMPARE(stBody(sent("POST", "/inventory/mark").back()), Json({{"product_id", 105}, {"actual", 2.5}}));
         // Count "Coca-Cola 1.5 l" (103) by a wedge scan: the shelf matched.
         if (active) {
+            // The offscreen platform hands the activation back to no window once a popup of the desk closes.
+            root.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&root));
             page->searchField()->edit()->setFocus();
             QVERIFY(support::spinUntil([&] { return page->searchField()->edit()->hasFocus(); }));
             support::wedgeScan("5449000000996");
