@@ -24,6 +24,7 @@ void StubService::installDemo() {
     demo::installInbox(*this, state);
     demo::installDeskChrome(*this, state);
     demo::installBatches(*this, state);
+    demo::installStocktake(*this, state);
     installDemoPrint(*this);
     installDemoReceiptLogo(*this, state);
     demo::installProductCodes(*this, state);

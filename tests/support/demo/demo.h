@@ -67,6 +67,8 @@ void installInbox(StubService& svc, const StatePtr& state);
 void installDeskChrome(StubService& svc, const StatePtr& state);
 // The product card's batches: GET /products/{id}/batches and the expiry PATCH of one batch.
 void installBatches(StubService& svc, const StatePtr& state);
+// The open stocktake: its marks, the count applied to the demo stock, the restart by code.
+void installStocktake(StubService& svc, const StatePtr& state);
 // The demo shop's whole shelf: the stock's goods with the cash desk's added.
 Json demoShelf();
 

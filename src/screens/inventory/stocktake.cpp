@@ -1,0 +1,670 @@
+#include "screens/inventory/stocktake.h"
+
+#include "core/api.h"
+#include "core/api_error.h"
+#include "core/async.h"
+#include "core/barcode.h"
+#include "core/i18n.h"
+#include "screens/inventory/stocktake_restart.h"
+#include "screens/inventory/stocktake_rows.h"
+#include "screens/inventory/stocktake_views.h"
+#include "shell/nav.h"
+#include "ui/anim/decor.h"
+#include "ui/ds_controls.h"
+#include "ui/ds_labels.h"
+#include "ui/frames.h"
+#include "ui/glyph.h"
+#include "ui/inputs/fields.h"
+#include "ui/navigator.h"
+#include "ui/scanner/scan_barcode.h"
+#include "ui/scanner/scan_listener.h"
+#include "ui/sheets.h"
+#include "ui/theme.h"
+#include "ui/toast.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <tuple>
+
+namespace {
+
+QString stT(const char* key, const i18n::Params& p = {}) { return i18n::t(QString::fromLatin1(key), p); }
+
+QScrollArea* stocktakeScroller(QWidget* inner) {
+    auto* s = new QScrollArea;
+    s->setFrameShape(QFrame::NoFrame);
+    s->setWidgetResizable(true);
+    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    s->viewport()->setAutoFillBackground(false);
+    s->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    s->setWidget(inner);
+    return s;
+}
+
+// A column at most 860 wide, centred in a scrolling area.
+QScrollArea* stocktakeColumn(QWidget* column) {
+    auto* inner = new QWidget;
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    column->setMaximumWidth(860);
+    row->addStretch(1);
+    row->addWidget(column, 100);
+    row->addStretch(1);
+    return stocktakeScroller(inner);
+}
+
+} // namespace
+
+StocktakePage::StocktakePage(const QList<Product>& products, int pendingTransfers, QWidget* parent)
+    : StocktakePage(products, pendingTransfers, true, parent) {}
+
+StocktakePage::StocktakePage(const QList<Product>& products, int pendingTransfers, bool autoLoad, QWidget* parent)
+    : QWidget(parent), products_(products), pending_(pendingTransfers) {
+    setObjectName(QStringLiteral("stocktakePage"));
+    for (int i = 0; i < products_.size(); ++i)
+        if (const auto id = products_[i].id(); id && !index_.contains(*id)) index_.insert(*id, i);
+    lay_ = new QVBoxLayout(this);
+    lay_->setContentsMargins(0, 0, 0, 0);
+    lay_->setSpacing(0);
+    desk_ = deskWidth(width());
+    rebuild();
+    if (autoLoad) startDetached(loadSession());
+}
+
+StocktakePage::~StocktakePage() = default;
+
+void StocktakePage::startDetached(QCoro::Task<void>&& t) { async::detach(std::move(t), QStringLiteral("stocktake")); }
+
+const Product* StocktakePage::productById(int64_t id) const {
+    const auto it = index_.constFind(id);
+    return it == index_.constEnd() ? nullptr : &products_[*it];
+}
+
+// ---- derived lists ----------------------------------------------------------------------------------
+
+QList<int> StocktakePage::leftList() const {
+    QList<int> out;
+    for (int i = 0; i < products_.size(); ++i)
+        if (!marks_.contains(products_[i].id().value_or(0))) out << i;
+    return out;
+}
+
+QList<int> StocktakePage::doneList() const {
+    QList<int> out;
+    for (int i = 0; i < products_.size(); ++i)
+        if (marks_.contains(products_[i].id().value_or(0))) out << i;
+    return out;
+}
+
+QList<int> StocktakePage::shownList() const {
+    QList<int> base;
+    if (tab_ == QLatin1String("left")) base = leftList();
+    else if (tab_ == QLatin1String("all") && desk_) {
+        for (int i = 0; i < products_.size(); ++i) base << i;
+    } else {
+        base = doneList();
+    }
+    if (search_.isEmpty()) return base;
+    QList<int> out;
+    for (const int i : base) {
+        const Product& p = products_[i];
+        if (barcode::tovarMos(search_, p.barcode().value_or(QString()), p.name())) out << i;
+    }
+    return out;
+}
+
+// ---- the session and the marks ---------------------------------------------------------------------
+
+void StocktakePage::applySession(const stocktake::Session& s) {
+    marks_ = s.marks;
+    total_ = s.total;
+    rebuild();
+}
+
+void StocktakePage::applyResult(const stocktake::CountResult& r) {
+    result_ = r.rows;
+    marks_ = {};
+    rebuild();
+}
+
+QCoro::Task<void> StocktakePage::loadSession() {
+    QPointer<StocktakePage> self(this);
+    std::optional<stocktake::Session> got;
+    try {
+        const InventorySession answer = co_await Api::invSession();
+        got = stocktake::parseSession(answer.map());
+    } catch (...) {
+        toast::loadFailed(std::current_exception());
+        co_return;
+    }
+    if (!self) co_return;
+    self->applySession(*got);
+}
+
+void StocktakePage::endRequest() {
+    if (--inFlight_ <= 0) {
+        inFlight_ = 0;
+        emit settled();
+    }
+}
+
+QCoro::Task<bool> StocktakePage::mark(Product product, std::optional<double> actual) {
+    QPointer<StocktakePage> self(this);
+    const int64_t pid = product.id().value_or(0);
+    ++inFlight_;
+    Json answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await Api::invMark(pid, actual);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (self) self->endRequest();
+        toast::actionFailed(failure, stT("countNotSaved") + QStringLiteral(" · ") + product.name());
+        co_return false;
+    }
+    if (!self) co_return true;
+    const auto idIt = answer.find("product_id");
+    const int64_t id = idIt == answer.end() ? pid : json::asInt(*idIt).value_or(pid);
+    const auto aIt = answer.find("actual");
+    const double got = aIt == answer.end() ? 0.0 : json::asDouble(*aIt).value_or(0.0);
+    self->marks_ = self->marks_.with(id, got);
+    self->rebuild();
+    // Told only now: a finish waiting for this mark sends it with the others.
+    self->endRequest();
+    if (Toast::haptic) Toast::haptic(Haptic::LightImpact);
+    co_return true;
+}
+
+QCoro::Task<void> StocktakePage::unmark(int64_t productId) {
+    QPointer<StocktakePage> self(this);
+    ++inFlight_;
+    std::exception_ptr failure;
+    try {
+        co_await Api::invUnmark(productId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (self) self->endRequest();
+        toast::actionFailed(failure, stT("countNotSaved"));
+        co_return;
+    }
+    if (!self) co_return;
+    self->marks_ = self->marks_.without(productId);
+    self->rebuild();
+    self->endRequest();
+    if (Toast::haptic) Toast::haptic(Haptic::Selection);
+}
+
+void StocktakePage::confirmRow(int64_t productId) {
+    const Product* p = productById(productId);
+    if (!p || marks_.contains(productId)) return;
+    startDetached([](QPointer<StocktakePage> self, Product product, std::optional<double> actual) -> QCoro::Task<void> {
+        if (self) co_await self->mark(product, actual);
+    }(this, *p, stocktake::confirmedActual(countText(productId))));
+}
+
+QCoro::Task<void> StocktakePage::onScan(QString code) {
+    QPointer<StocktakePage> self(this);
+    std::optional<Product> hit;
+    for (const Product& p : products_) {
+        if (p.barcode() && barcode::kodlarTeng(*p.barcode(), code)) {
+            hit = p;
+            break;
+        }
+    }
+    if (!hit) {
+        try {
+            const BarcodeLookup answer = co_await Api::lookupBarcode(code);
+            if (!self) co_return;
+            const std::optional<Product> named = answer.product();
+            if (named && named->id())
+                if (const Product* own = self->productById(*named->id())) hit = *own;
+        } catch (...) {
+            // A failed look-up is no match.
+        }
+        if (!self) co_return;
+    }
+    if (!hit || !hit->id()) {
+        // The error toast gives the vibration itself.
+        Toast::error(stT("toastNotFound"), code);
+        co_return;
+    }
+    if (self->marks_.contains(*hit->id())) {
+        Toast::info(hit->name(), stT("invMarked"));
+        co_return;
+    }
+    const QString name = hit->name();
+    const bool ok = co_await self->mark(*hit);
+    if (ok) Toast::success(name, stT("invMarked"));
+}
+
+QCoro::Task<void> StocktakePage::openScanner() {
+    QPointer<StocktakePage> self(this);
+    const std::optional<QString> code = co_await scanner::scanBarcode(this);
+    if (!self || !code) co_return;
+    co_await self->onScan(*code);
+}
+
+// ---- the finish ---------------------------------------------------------------------------------------
+
+QCoro::Task<void> StocktakePage::apply() {
+    QPointer<StocktakePage> self(this);
+    if (busy_ || (marks_.isEmpty() && inFlight_ == 0)) co_return;
+    busy_ = true;
+    rebuild();
+    // A count confirmed just before the tap is applied with the others: its
+    // answer would otherwise land after the result, or not at all.
+    while (self && self->inFlight_ > 0) co_await qCoro(self.data(), &StocktakePage::settled);
+    if (!self) co_return;
+    const Json items = stocktake::countItems(self->marks_);
+    if (items.empty()) {
+        self->busy_ = false;
+        self->rebuild();
+        co_return;
+    }
+    try {
+        const Json answer = co_await Api::stocktake(items);
+        if (!self) co_return;
+        const stocktake::CountResult r = stocktake::parseCountResult(answer);
+        self->result_ = r.rows;
+        self->marks_ = {};
+        self->rebuild();
+        if (!r.skipped.isEmpty())
+            Toast::fail(stT("invCountSkipped", {{QStringLiteral("n"), QString::number(r.skipped.size())}}),
+                        r.skipped.join(QStringLiteral(", ")));
+    } catch (...) {
+        toast::actionFailed(std::current_exception(), stT("countNotSaved"));
+    }
+    if (!self) co_return;
+    self->busy_ = false;
+    self->rebuild();
+}
+
+// ---- the restart --------------------------------------------------------------------------------------
+
+QCoro::Task<void> StocktakePage::restart() {
+    QPointer<StocktakePage> self(this);
+    const int count = marks_.size();
+    const sheets::ContentBuilder content = [count](QWidget* sheet) -> QWidget* {
+        return new StocktakeRestartSheet(count, sheet);
+    };
+    sheets::SheetOpts opts;
+    opts.title = stT("invRestartTitle");
+    const std::optional<bool> done = co_await sheets::showSheet<bool>(this, content, opts);
+    if (!self || !done || !*done) co_return;
+    self->marks_ = {};
+    self->rebuild();
+    Toast::success(stT("invRestartDone"));
+}
+
+// ---- state changes -------------------------------------------------------------------------------------
+
+void StocktakePage::setTab(const QString& tab) {
+    if (tab_ == tab) return;
+    tab_ = tab;
+    rebuild();
+}
+
+void StocktakePage::setSearch(const QString& text) {
+    if (search_ == text) return;
+    search_ = text;
+    if (searchField_ && searchField_->text() != text) searchField_->setText(text);
+    rebuild();
+}
+
+void StocktakePage::setResultFilter(const QString& filter) {
+    if (resultFilter_ == filter) return;
+    resultFilter_ = filter;
+    rebuild();
+}
+
+void StocktakePage::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (deskWidth(width()) != desk_) {
+        desk_ = deskWidth(width());
+        built_ = false;
+        rebuild();
+    }
+}
+
+void StocktakePage::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!titleSet_) {
+        titleSet_ = true;
+        setTitleAfterFrame();
+    }
+}
+
+void StocktakePage::setTitleAfterFrame() {
+    QPointer<StocktakePage> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || self->window()->width() < 1000) return;
+        if (Navigator* nav = Navigator::of(self))
+            if (Route* r = nav->routeOf(self); r && nav->top() != r) return;
+        const QString title = i18n::tx(QStringLiteral("Inventarizatsiya"), QStringLiteral("Инвентаризация"));
+        const QString sub = i18n::tx(QStringLiteral("Ombor"), QStringLiteral("Склад")) + QStringLiteral(" › ") + title +
+                            QStringLiteral(" · ") + QString::number(self->products_.size()) + QLatin1Char(' ') +
+                            i18n::tx(QStringLiteral("xil tovar"), QStringLiteral("видов товара"));
+        Shell::setDeskTitle(title, sub);
+    });
+}
+
+// ---- building -------------------------------------------------------------------------------------------
+
+void StocktakePage::showPage(SubPage* page, QWidget* top) {
+    if (top_) {
+        // Out of the page at once, so that nothing finds the old views; deleted once its events are done.
+        lay_->removeWidget(top_);
+        top_->hide();
+        top_->setParent(nullptr);
+        top_->deleteLater();
+    }
+    page_ = page;
+    top_ = top;
+    lay_->addWidget(top);
+}
+
+void StocktakePage::rebuild() {
+    ++rebuilds_;
+    if (result_) {
+        // The result view is final; a filter change builds it again.
+        rows_ = nullptr;
+        searchField_ = nullptr;
+        finish_ = scanner_ = nullptr;
+        restartBtn_ = nullptr;
+        progress_ = nullptr;
+        auto* page = new SubPage({.title = stT("stocktake"), .body = resultView(), .bottomBar = stocktakeResultCta(this)});
+        page->setObjectName(QStringLiteral("stocktake-result"));
+        showPage(page, page);
+        shownResult_ = true;
+    } else {
+        if (!built_) buildCounting();
+        syncCounting();
+    }
+    emit rebuilt();
+}
+
+void StocktakePage::buildCounting() {
+    built_ = true;
+    QPointer<StocktakePage> self(this);
+    auto* column = new QWidget;
+    auto* col = new QVBoxLayout(column);
+    col->setSpacing(12);
+    headHost_ = new QWidget;
+    headLay_ = new QVBoxLayout(headHost_);
+    headLay_->setContentsMargins(0, 0, 0, 0);
+    headLay_->setSpacing(12);
+    rows_ = new StocktakeRowsView(this, desk_);
+    emptyHost_ = new QWidget;
+    emptyLay_ = new QVBoxLayout(emptyHost_);
+    emptyLay_->setContentsMargins(0, 0, 0, 0);
+    emptyKey_.clear();
+
+    restartBtn_ = new DsIconButton(QStringLiteral("restart_alt"), [self] {
+        if (self) startDetached(self->restart());
+    });
+    restartBtn_->setObjectName(QStringLiteral("stocktake-restart"));
+    restartBtn_->setTip(stT("invRestart"));
+
+    finish_ = new DsButton(i18n::tx(QStringLiteral("Yakunlash"), QStringLiteral("Завершить")), [self] {
+        if (self) startDetached(self->apply());
+    }, DsButtonKind::secondary);
+    finish_->setObjectName(QStringLiteral("stocktake-finish"));
+    scanner_ = new DsButton(stT("scanner"), [self] {
+        if (self) startDetached(self->openScanner());
+    });
+    scanner_->setObjectName(QStringLiteral("stocktake-scanner"));
+    scanner_->setIcon(QStringLiteral("qr_code_scanner"));
+
+    SearchField::Params sp;
+    if (desk_) sp.hint = i18n::tx(QStringLiteral("Tovar nomi yoki kod"), QStringLiteral("Название или код"));
+    searchField_ = new SearchField(sp);
+    searchField_->setObjectName(QStringLiteral("stocktake-search"));
+    searchField_->setText(search_);
+    searchField_->edit()->setClearButtonEnabled(true);
+    connect(searchField_->edit(), &QLineEdit::textChanged, this, [this](const QString& t) { setSearch(t); });
+
+    QWidget* bottom = nullptr;
+    SubPage::Params pp;
+    pp.title = stT("stocktake");
+    pp.actions = {restartBtn_};
+    if (!desk_) {
+        col->setContentsMargins(StocktakeRowDelegate::kSide, 8, StocktakeRowDelegate::kSide, 16);
+        progress_ = new StocktakeProgress(false);
+        headLay_->addWidget(progress_);
+        if (pending_ >= 1)
+            headLay_->addWidget(new DsBanner(stT("trCountPendingWarn", {{QStringLiteral("n"), QString::number(pending_)}}),
+                                             {.tone = QStringLiteral("warn")}));
+        headLay_->addWidget(searchField_);
+        auto* pills = new StocktakePillTabs([self](const QString& key) {
+            if (self) self->setTab(key);
+        });
+        pills->setObjectName(QStringLiteral("stocktake-pills"));
+        headLay_->addWidget(pills);
+        // The phone's scanner icon blinks (2200 ms).
+        scanner_->setIconWrapper([](QWidget* icon) -> QWidget* { return new Blink(icon, std::chrono::milliseconds(2200)); });
+        finish_->setMaximumWidth(200);
+        finish_->setButtonHeight(52);
+        scanner_->setButtonHeight(52);
+        auto* bar = new QWidget;
+        auto* bl = new QHBoxLayout(bar);
+        bl->setContentsMargins(0, 0, 0, 0);
+        bl->setSpacing(10);
+        bl->addWidget(scanner_, 1);
+        bl->addWidget(finish_, 0);
+        auto* glass = new DsGlass(bar, QMargins(12, 12, 12, 12));
+        glass->setMaximumWidth(860 + DsGlass::shadowRoom().left() + DsGlass::shadowRoom().right());
+        auto* holder = new QWidget;
+        auto* hl = new QHBoxLayout(holder);
+        hl->setContentsMargins(4, 0, 4, 0);
+        hl->addWidget(glass);
+        bottom = holder;
+    } else {
+        col->setContentsMargins(24, 12, 24, 24);
+        pp.subtitle = i18n::tx(QStringLiteral("Ombor"), QStringLiteral("Склад")) + QStringLiteral(" › ") + stT("stocktake");
+        progress_ = new StocktakeProgress(true);
+        auto* summary = new QWidget;
+        auto* sl = new QHBoxLayout(summary);
+        sl->setContentsMargins(0, 0, 0, 0);
+        sl->setSpacing(16);
+        auto* progCard = new QWidget;
+        auto* pl = new QHBoxLayout(progCard);
+        pl->setContentsMargins(0, 0, 0, 0);
+        pl->setSpacing(16);
+        auto* btns = new QWidget;
+        auto* bv = new QVBoxLayout(btns);
+        bv->setContentsMargins(0, 0, 0, 0);
+        bv->setSpacing(8);
+        scanner_->setButtonHeight(48);
+        finish_->setButtonHeight(48);
+        finish_->setIcon(QStringLiteral("done_all"));
+        bv->addStretch(1);
+        bv->addWidget(scanner_);
+        bv->addWidget(finish_);
+        bv->addStretch(1);
+        btns->setFixedWidth(210);
+        pl->addWidget(progress_, 1);
+        pl->addWidget(btns);
+        auto* pc = new DsCard(progCard);
+        pc->setRadius(22);
+        pc->setPadding(18);
+        pc->setShadow(true);
+        auto* money = new StocktakeMoneyCard;
+        money->setObjectName(QStringLiteral("stocktake-money"));
+        auto* mc = new DsCard(money);
+        mc->setRadius(22);
+        mc->setPadding(18);
+        mc->setShadow(true);
+        sl->addWidget(pc, 3);
+        sl->addWidget(mc, 2);
+        headLay_->addWidget(summary);
+
+        auto* toolbar = new QWidget;
+        auto* tl = new QHBoxLayout(toolbar);
+        tl->setContentsMargins(0, 0, 0, 0);
+        tl->setSpacing(8);
+        for (const char* key : {"all", "done", "left"}) {
+            const QString k = QString::fromLatin1(key);
+            const QString label = k == QLatin1String("all")    ? stT("filterAll")
+                                  : k == QLatin1String("done") ? stT("invTabDone")
+                                                               : stT("invTabLeft");
+            auto* chip = new DsChip(label, false, [self, k] {
+                if (self) self->setTab(k);
+            });
+            chip->setObjectName(QStringLiteral("stocktake-chip-") + k);
+            tl->addWidget(chip);
+        }
+        searchField_->setMaximumWidth(280);
+        tl->addSpacing(8);
+        tl->addWidget(searchField_, 1);
+        tl->addStretch(0);
+        if (pending_ > 0) {
+            auto* badge = new DsBadge(stT("trCountPendingWarn", {{QStringLiteral("n"), QString::number(pending_)}}),
+                                      QStringLiteral("warn"), glyph::glyphIcon(QStringLiteral("warning")), 28);
+            badge->setObjectName(QStringLiteral("stocktake-pending"));
+            badge->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            tl->addWidget(badge, 1);
+        }
+        headLay_->addWidget(toolbar);
+        auto* table = new QWidget;
+        auto* tv = new QVBoxLayout(table);
+        tv->setContentsMargins(0, 0, 0, 0);
+        tv->setSpacing(0);
+        tv->addWidget(new StocktakeTableHead);
+        tv->addWidget(rows_);
+        tv->addWidget(emptyHost_);
+        auto* card = new DsCard(table);
+        card->setObjectName(QStringLiteral("stocktake-table"));
+        card->setPadding(QMargins(0, 0, 0, 0));
+        card->setRadius(22);
+        card->setShadow(true);
+        headLay_->addWidget(card);
+    }
+    col->addWidget(headHost_);
+    if (!desk_) {
+        col->addWidget(rows_);
+        col->addWidget(emptyHost_);
+    }
+    col->addStretch(1);
+    scroll_ = desk_ ? stocktakeScroller(column) : stocktakeColumn(column);
+    scroll_->setObjectName(QStringLiteral("stocktake-scroll"));
+    pp.body = scroll_;
+    pp.bottomBar = bottom;
+    auto* page = new SubPage(pp);
+    page->setObjectName(desk_ ? QStringLiteral("stocktake-desk") : QStringLiteral("stocktake-phone"));
+    auto* listener = new RouteScanListener(page, [self](const QString& code) {
+        if (self && !self->result_) startDetached(self->onScan(code));
+    });
+    showPage(page, listener);
+}
+
+void StocktakePage::syncCounting() {
+    const QList<int> left = leftList(), done = doneList(), shown = shownList();
+    const int counted = marks_.size();
+    const int64_t j = jami();
+    const stocktake::OverShort os = stocktake::overShort(products_, marks_);
+    progress_->setValues(counted, j, stocktake::fraction(counted, j), os.over, os.shortCount);
+    if (auto* pills = page_->findChild<StocktakePillTabs*>()) {
+        pills->setItems(tab_, {{QStringLiteral("left"), stT("invTabLeft"), int(left.size())},
+                               {QStringLiteral("done"), stT("invTabDone"), int(done.size())}});
+    }
+    if (auto* money = page_->findChild<StocktakeMoneyCard*>()) money->setMoney(stocktake::money(products_, marks_));
+    for (DsChip* chip : page_->findChildren<DsChip*>()) {
+        const QString name = chip->objectName();
+        if (!name.startsWith(QLatin1String("stocktake-chip-"))) continue;
+        const QString k = name.mid(15);
+        chip->setSelected(k == tab_);
+        chip->setCount(k == QLatin1String("all") ? int(products_.size()) : k == QLatin1String("done") ? int(done.size())
+                                                                                                       : int(left.size()));
+    }
+    rows_->setRows(shown);
+    rows_->fitRows();
+    rows_->setVisible(!shown.isEmpty());
+    QString key;
+    if (shown.isEmpty()) {
+        const bool leftTab = tab_ == QLatin1String("left");
+        key = !search_.isEmpty() ? QStringLiteral("noProductsFilter") : leftTab ? QStringLiteral("invNoneLeft")
+                                                                                 : QStringLiteral("invNoneDone");
+        key += leftTab ? QStringLiteral("|check") : QStringLiteral("|boxes");
+    }
+    if (key != emptyKey_) {
+        emptyKey_ = key;
+        ds::clearLayout(emptyLay_);
+        if (!key.isEmpty()) {
+            const QStringList parts = key.split(QLatin1Char('|'));
+            auto* e = new EmptyState(parts[1], i18n::t(parts[0]));
+            e->setObjectName(QStringLiteral("stocktake-empty"));
+            emptyLay_->addWidget(e);
+        }
+    }
+    emptyHost_->setVisible(!key.isEmpty());
+    finish_->setEnabled(!marks_.isEmpty());
+    finish_->setLoading(busy_);
+}
+
+QWidget* StocktakePage::resultView() {
+    const QList<JsonView>& rows = *result_;
+    QPointer<StocktakePage> self(this);
+    auto* column = new QWidget;
+    auto* col = new QVBoxLayout(column);
+    col->setContentsMargins(StocktakeRowDelegate::kSide, 8, StocktakeRowDelegate::kSide, 24);
+    col->setSpacing(12);
+    col->addWidget(new StocktakeDoneBanner(QString::number(rows.size()) + QLatin1Char(' ') + stT("stocktakeDone")));
+    if (rows.isEmpty()) {
+        auto* e = new EmptyState(QStringLiteral("boxes"), stT("noProducts"));
+        e->setObjectName(QStringLiteral("stocktake-empty"));
+        col->addWidget(e);
+    } else {
+        const int nShort = int(stocktake::filterRows(rows, QStringLiteral("short")).size());
+        const int nOver = int(stocktake::filterRows(rows, QStringLiteral("over")).size());
+        const QString shortLabel = i18n::tx(QStringLiteral("Kamomad"), QStringLiteral("Недостача"));
+        const QString overLabel = i18n::tx(QStringLiteral("Ortiqcha"), QStringLiteral("Излишек"));
+        auto* tiles = new QWidget;
+        auto* tl = new QHBoxLayout(tiles);
+        tl->setContentsMargins(0, 0, 0, 0);
+        tl->setSpacing(12);
+        auto* shortTile = new StocktakeTile(shortLabel + QStringLiteral(" · ") + QString::number(nShort),
+                                            stocktake::tileValue(stocktake::sumDiff(rows, QStringLiteral("short"))),
+                                            QStringLiteral("bad"));
+        shortTile->setObjectName(QStringLiteral("stocktake-tile-short"));
+        auto* overTile = new StocktakeTile(overLabel + QStringLiteral(" · ") + QString::number(nOver),
+                                           stocktake::tileValue(stocktake::sumDiff(rows, QStringLiteral("over"))),
+                                           QStringLiteral("ok"));
+        overTile->setObjectName(QStringLiteral("stocktake-tile-over"));
+        tl->addWidget(shortTile, 1);
+        tl->addWidget(overTile, 1);
+        col->addWidget(tiles);
+        QList<QWidget*> chips;
+        const QList<std::tuple<QString, QString, int>> defs = {{QStringLiteral("all"), stT("filterAll"), int(rows.size())},
+                                                               {QStringLiteral("short"), shortLabel, nShort},
+                                                               {QStringLiteral("over"), overLabel, nOver}};
+        for (const auto& [key, label, n] : defs) {
+            const QString k = key;
+            auto* chip = new DsChip(label, resultFilter_ == k, [self, k] {
+                if (self) self->setResultFilter(k);
+            });
+            chip->setCount(n);
+            chip->setObjectName(QStringLiteral("stocktake-filter-") + k);
+            chips << chip;
+        }
+        col->addWidget(new DsChipRow(chips));
+        auto* list = new StocktakeResultList(stocktake::filterRows(rows, resultFilter_));
+        list->setObjectName(QStringLiteral("stocktake-result-rows"));
+        auto* card = new DsCard(list);
+        card->setPadding(QMargins(0, 4, 0, 4));
+        card->setRadius(20);
+        card->setShadow(true);
+        col->addWidget(card);
+    }
+    col->addStretch(1);
+    return stocktakeColumn(column);
+}

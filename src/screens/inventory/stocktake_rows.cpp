@@ -1,0 +1,539 @@
+#include "screens/inventory/stocktake_rows.h"
+
+#include "core/i18n.h"
+#include "core/session.h"
+#include "core/shop_types.h"
+#include "core/units.h"
+#include "screens/inventory/stocktake.h"
+#include "ui/anim/anim.h"
+#include "ui/ds_icons.h"
+#include "ui/theme.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+QFont rowFont(qreal size, int weight, bool tabular = false) {
+    DsTextStyle s = DsType::text(size, {.weight = weight});
+    if (tabular) s = s.withTabularFigures();
+    return s.font;
+}
+
+void rowBadge(QPainter& p, const QRectF& r, const QString& text, const ToneColors& c, Qt::Alignment align) {
+    const QFont f = rowFont(12, 700);
+    const qreal w = QFontMetricsF(f).horizontalAdvance(text) + 14;
+    const qreal x = align & Qt::AlignRight ? r.right() - w : r.left();
+    const QRectF b(x, r.center().y() - 11, w, 22);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.soft);
+    p.drawRoundedRect(b, 11, 11);
+    p.setFont(f);
+    p.setPen(c.strong);
+    p.drawText(b, Qt::AlignCenter, text);
+}
+
+// The check mark drawn up to a fraction of its length.
+void rowCheck(QPainter& p, const QRectF& box, const QColor& c, double frac) {
+    QPainterPath path;
+    path.moveTo(box.left() + box.width() * 0.27, box.top() + box.height() * 0.52);
+    path.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.67);
+    path.lineTo(box.left() + box.width() * 0.74, box.top() + box.height() * 0.35);
+    p.setPen(QPen(c, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(anim::partialPath(path, frac));
+}
+
+QString rowDetail(const Product& pr) {
+    return shop_types::itemLine(session::shopType.value_or(QString()), pr.proba().value_or(QString()),
+                                pr.size().value_or(QString()), pr.stone().value_or(QString()), pr.weightG());
+}
+
+} // namespace
+
+// ---- model ---------------------------------------------------------------------------------------------
+
+int StocktakeRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+QVariant StocktakeRowsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || role != Qt::UserRole) return {};
+    return productIndex(index.row());
+}
+
+Qt::ItemFlags StocktakeRowsModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsEditable : Qt::NoItemFlags;
+}
+
+bool StocktakeRowsModel::setRows(QList<int> rows) {
+    if (rows == rows_) return false;
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+    return true;
+}
+
+// ---- delegate ------------------------------------------------------------------------------------------
+
+QSize StocktakeRowDelegate::sizeHint(const QStyleOptionViewItem& opt, const QModelIndex&) const {
+    return QSize(opt.rect.width(), desk_ ? kDeskRow : kPhoneRow);
+}
+
+QList<QRectF> StocktakeRowDelegate::deskColumns(const QRectF& row) {
+    const qreal undoW = 48, pad = 16;
+    const qreal w = row.width() - 2 * pad - undoW;
+    const qreal unit = w / 14.0;  // 5 + 2 + 3 + 2 + 2
+    QList<QRectF> out;
+    qreal x = row.left() + pad;
+    for (const int k : {5, 2, 3, 2, 2}) {
+        out << QRectF(x, row.top(), unit * k, row.height());
+        x += unit * k;
+    }
+    out << QRectF(x, row.top(), undoW, row.height());
+    return out;
+}
+
+QRectF StocktakeRowDelegate::confirmRect(const QRect& row) const {
+    if (desk_) {
+        const QRectF c = deskColumns(QRectF(row))[2];
+        return QRectF(c.right() - 40, c.center().y() - 18, 36, 36);
+    }
+    const QRectF card = QRectF(row).adjusted(kSide, 0, -kSide, 0);
+    return QRectF(card.right() - 14 - 40, card.center().y() - 20, 40, 40);
+}
+
+QRectF StocktakeRowDelegate::fieldRect(const QRect& row) const {
+    const QRectF b = confirmRect(row);
+    if (desk_) {
+        const QRectF c = deskColumns(QRectF(row))[2];
+        const qreal w = std::clamp(c.width() - 52, 56.0, 110.0);
+        return QRectF(b.left() - 8 - w, c.center().y() - 18, w, 36);
+    }
+    return QRectF(b.left() - 8 - 84, b.top(), 84, 40);
+}
+
+QRectF StocktakeRowDelegate::undoRect(const QRect& row) const {
+    if (desk_) {
+        const QRectF c = deskColumns(QRectF(row))[5];
+        return QRectF(c.center().x() - 16, c.center().y() - 16, 32, 32);
+    }
+    const QRectF card = QRectF(row).adjusted(kSide, 0, -kSide, 0);
+    return QRectF(card.right() - 10 - 36, card.center().y() - 18, 36, 36);
+}
+
+QWidget* StocktakeRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
+    const int pi = index.data(Qt::UserRole).toInt();
+    if (pi < 0 || pi >= page_->products().size()) return nullptr;
+    const Product& pr = page_->products()[pi];
+    const int64_t id = pr.id().value_or(0);
+    if (page_->marks().contains(id)) return nullptr;
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QStringLiteral("stocktake-count-") + QString::number(id));
+    e->setFrame(false);
+    e->setAlignment(Qt::AlignCenter);
+    e->setFont(rowFont(15, 700, true));
+    // Digits and a decimal point only: no sign, so no negative count.
+    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), e));
+    e->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    e->setPlaceholderText(units::qtyText(pr.stock()));
+    e->setText(page_->countText(id));
+    e->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
+    QPointer<StocktakePage> page(page_);
+    connect(e, &QLineEdit::textEdited, e, [page, id](const QString& t) {
+        if (page) page->setCountText(id, t);
+    });
+    e->installEventFilter(const_cast<StocktakeRowDelegate*>(this));
+    if (auto* view = qobject_cast<StocktakeRowsView*>(parent->parentWidget())) view->editorMade(e, id);
+    return e;
+}
+
+bool StocktakeRowDelegate::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            // Enter confirms the row, as its check button does.
+            // Later, not inside the editor's own key event: the confirm may close it.
+            const QString name = o->objectName();
+            QPointer<StocktakePage> page(page_);
+            if (name.startsWith(QLatin1String("stocktake-count-")))
+                QTimer::singleShot(0, page_, [page, id = name.mid(16).toLongLong()] {
+                    if (page) page->confirmRow(id);
+                });
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(o, e);
+}
+
+void StocktakeRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& opt, const QModelIndex&) const {
+    editor->setGeometry(fieldRect(opt.rect).adjusted(2, 2, -2, -2).toRect());
+}
+
+void StocktakeRowDelegate::paintField(QPainter* p, const QRectF& r, const Product& pr, const QWidget* w) const {
+    const AppTokens& t = tk(w);
+    p->setPen(QPen(t.line, 1));
+    p->setBrush(t.surface2);
+    p->drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    const QString typed = page_->countText(pr.id().value_or(0));
+    p->setFont(rowFont(15, 700, true));
+    p->setPen(typed.isEmpty() ? t.muted : t.text);
+    const QFontMetricsF fm(p->font());
+    p->drawText(r, Qt::AlignCenter, fm.elidedText(typed.isEmpty() ? units::qtyText(pr.stock()) : typed, Qt::ElideLeft,
+                                                  r.width() - 8));
+}
+
+void StocktakeRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const {
+    const int pi = index.data(Qt::UserRole).toInt();
+    if (pi < 0 || pi >= page_->products().size()) return;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    if (desk_) paintDesk(p, opt, index.row(), page_->products()[pi]);
+    else paintPhone(p, opt, index.row(), index.model()->rowCount(), page_->products()[pi]);
+    p->restore();
+}
+
+void StocktakeRowDelegate::paintPhone(QPainter* p, const QStyleOptionViewItem& opt, int row, int count, const Product& pr) const {
+    const AppTokens& t = tk(opt.widget);
+    const QRectF card = QRectF(opt.rect).adjusted(kSide, 0, -kSide, 0);
+    // One grouped card: rounded at its first and last row.
+    {
+        QPainterPath path;
+        const qreal rad = 20;
+        const bool top = row == 0, bottom = row == count - 1;
+        path.addRoundedRect(card, rad, rad);
+        QPainterPath square;
+        if (!top) square.addRect(card.adjusted(0, 0, 0, -card.height() / 2));
+        if (!bottom) square.addRect(card.adjusted(0, card.height() / 2, 0, 0));
+        p->setPen(Qt::NoPen);
+        p->setBrush(t.surface);
+        p->drawPath(path.united(square));
+        if (!top) {
+            p->setPen(QPen(t.line, 1));
+            p->drawLine(QPointF(card.left() + 68, card.top() + 0.5), QPointF(card.right() - 14, card.top() + 0.5));
+        }
+    }
+    const int64_t id = pr.id().value_or(0);
+    const std::optional<double> mark = page_->marks().value(id);
+    const bool doneList = page_->tab() != QLatin1String("left");
+    const bool animated = row < 5;
+    const QRectF lead(card.left() + 14, card.center().y() - 20, 40, 40);
+    p->setPen(Qt::NoPen);
+    if (doneList) {
+        const ToneColors ok = t.tone(QStringLiteral("ok"));
+        p->setBrush(ok.soft);
+        p->drawRoundedRect(lead, 12, 12);
+        rowCheck(*p, lead, ok.strong, animated ? drawT : 1.0);
+    } else {
+        p->setBrush(t.surface2);
+        p->drawRoundedRect(lead, 12, 12);
+        p->save();
+        if (animated) p->setOpacity(anim::keyframes({{0, 1}, {0.5, 0.4}, {1, 1}}, blinkT));
+        ds::paintIcon(*p, lead, QStringLiteral("inventory_2"), t.muted, 20);
+        p->restore();
+    }
+
+    // The trailing part.
+    qreal right = card.right() - 14;
+    if (!doneList || !mark) {
+        const QRectF f = fieldRect(opt.rect), b = confirmRect(opt.rect);
+        paintField(p, f, pr, opt.widget);
+        p->setPen(Qt::NoPen);
+        p->setBrush(t.ok);
+        p->drawEllipse(b);
+        rowCheck(*p, b, Qt::white, 1.0);
+        right = f.left() - 10;
+    } else {
+        const QRectF u = undoRect(opt.rect);
+        ds::paintIcon(*p, u, QStringLiteral("close"), t.muted, 20);
+        const qreal colR = u.left() - 6;
+        const QFont qf = rowFont(16, 700, true);
+        const QString qt = units::qtyText(*mark);
+        const double d = stocktake::difference(*mark, pr.stock());
+        const qreal qw = QFontMetricsF(qf).horizontalAdvance(qt);
+        p->setFont(qf);
+        p->setPen(t.text);
+        const qreal qy = d != 0 ? card.center().y() - 22 : card.center().y() - 11;
+        p->drawText(QRectF(colR - qw - 2, qy, qw + 2, 22), Qt::AlignRight | Qt::AlignVCenter, qt);
+        qreal colW = qw;
+        if (d != 0) {
+            const QString bt = stocktake::signedQty(d);
+            rowBadge(*p, QRectF(colR - 120, card.center().y() + 1, 120, 22), bt,
+                     t.tone(d > 0 ? QStringLiteral("warn") : QStringLiteral("bad")), Qt::AlignRight);
+            colW = std::max(colW, QFontMetricsF(rowFont(12, 700)).horizontalAdvance(bt) + 14);
+        }
+        right = colR - colW - 10;
+    }
+
+    // The name (with the item line) on up to two lines and the stock.
+    const QRectF mid(lead.right() + 12, card.top() + 8, right - lead.right() - 12, card.height() - 16);
+    const QFont nf = rowFont(15, 700), sf = rowFont(13, 500);
+    const QString detail = rowDetail(pr);
+    QString name = pr.name();
+    if (!detail.isEmpty()) name += QStringLiteral("  ") + detail;
+    const QFontMetricsF nfm(nf);
+    QStringList lines;
+    if (nfm.horizontalAdvance(name) <= mid.width()) {
+        lines << name;
+    } else {
+        int cut = int(name.size());
+        while (cut > 1 && nfm.horizontalAdvance(name.left(cut)) > mid.width()) --cut;
+        const int space = int(name.left(cut).lastIndexOf(QLatin1Char(' ')));
+        if (space > 0) cut = space;
+        lines << name.left(cut) << nfm.elidedText(name.mid(cut).trimmed(), Qt::ElideRight, mid.width());
+    }
+    const qreal blockH = lines.size() * 19 + 18;
+    qreal y = card.center().y() - blockH / 2;
+    p->setFont(nf);
+    p->setPen(t.text);
+    for (const QString& l : lines) {
+        p->drawText(QRectF(mid.left(), y, mid.width(), 19), Qt::AlignLeft | Qt::AlignVCenter, l);
+        y += 19;
+    }
+    p->setFont(sf);
+    p->setPen(t.muted);
+    const QString stock = i18n::t(QStringLiteral("stock")) + QStringLiteral(": ") + units::qtyWithUnit(pr.stock(), pr.s("unit", QStringLiteral("dona")));
+    p->drawText(QRectF(mid.left(), y, mid.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetricsF(sf).elidedText(stock, Qt::ElideRight, mid.width()));
+}
+
+void StocktakeRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& opt, int row, const Product& pr) const {
+    const AppTokens& t = tk(opt.widget);
+    const QRectF r(opt.rect);
+    if (row % 2 == 1) p->fillRect(r, t.surface2);
+    const QList<QRectF> c = deskColumns(r);
+    const int64_t id = pr.id().value_or(0);
+    const std::optional<double> mark = page_->marks().value(id);
+    const stocktake::Status st = stocktake::status(mark, pr.stock());
+    const ToneColors tone = t.tone(st.tone);
+    const QString unit = pr.s("unit", QStringLiteral("dona"));
+
+    // product
+    const QRectF tile(c[0].left(), r.center().y() - 18, 36, 36);
+    p->setPen(Qt::NoPen);
+    p->setBrush(tone.soft);
+    p->drawRoundedRect(tile, 10, 10);
+    p->setFont(rowFont(13, 700));
+    p->setPen(tone.strong);
+    p->drawText(tile, Qt::AlignCenter, stocktake::initials(pr.name()));
+    const qreal tx = tile.right() + 12, tw = c[0].right() - tx - 8;
+    const QFont nf = rowFont(14, 700), sf = rowFont(12, 500);
+    QStringList subParts;
+    if (const QString cat = pr.category().value_or(QString()); !cat.isEmpty()) subParts << cat;
+    if (const QString bc = pr.barcode().value_or(QString()); !bc.isEmpty()) subParts << bc;
+    const QString sub = subParts.join(QStringLiteral(" · "));
+    const qreal ny = sub.isEmpty() ? r.center().y() - 10 : r.center().y() - 19;
+    p->setFont(nf);
+    p->setPen(t.text);
+    p->drawText(QRectF(tx, ny, tw, 20), Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(nf).elidedText(pr.name(), Qt::ElideRight, tw));
+    if (!sub.isEmpty()) {
+        p->setFont(sf);
+        p->setPen(t.muted);
+        p->drawText(QRectF(tx, ny + 20, tw, 18), Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(sf).elidedText(sub, Qt::ElideRight, tw));
+    }
+    // on the books
+    const QFont qf = rowFont(14, 600, true);
+    p->setFont(qf);
+    p->setPen(t.muted);
+    p->drawText(c[1].adjusted(0, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter, units::qtyWithUnit(pr.stock(), unit));
+    // counted
+    if (!mark) {
+        paintField(p, fieldRect(opt.rect), pr, opt.widget);
+        const QRectF b = confirmRect(opt.rect);
+        p->setPen(Qt::NoPen);
+        p->setBrush(t.ok);
+        p->drawEllipse(b);
+        rowCheck(*p, b, Qt::white, 1.0);
+    } else {
+        p->setFont(rowFont(14, 700, true));
+        p->setPen(t.text);
+        p->drawText(c[2].adjusted(0, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter, units::qtyWithUnit(*mark, unit));
+    }
+    // difference
+    p->setFont(qf);
+    if (!mark) {
+        p->setPen(t.muted);
+        p->drawText(c[3].adjusted(0, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("\u2014"));
+    } else {
+        const double d = stocktake::difference(*mark, pr.stock());
+        p->setPen(d > 0 ? t.warnStrong : d < 0 ? t.badStrong : t.muted);
+        p->drawText(c[3].adjusted(0, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter, stocktake::signedQty(d));
+    }
+    // status and undo
+    rowBadge(*p, c[4].adjusted(8, 0, 0, 0), st.label, tone, Qt::AlignLeft);
+    if (mark) ds::paintIcon(*p, undoRect(opt.rect), QStringLiteral("close"), t.muted, 20);
+}
+
+// ---- view ----------------------------------------------------------------------------------------------
+
+StocktakeRowsView::StocktakeRowsView(StocktakePage* page, bool desk, QWidget* parent)
+    : QListView(parent), page_(page), desk_(desk) {
+    setObjectName(desk ? QStringLiteral("stocktake-table-rows") : QStringLiteral("stocktake-rows"));
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformItemSizes(true);
+    setMouseTracking(false);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
+    model_ = new StocktakeRowsModel(this);
+    setModel(model_);
+    delegate_ = new StocktakeRowDelegate(page, desk, this);
+    setItemDelegate(delegate_);
+    if (!desk) {
+        // Only the first five rows carry looping icons, so a long list costs no more.
+        auto repaintFirst = [this] {
+            const int n = std::min(5, model_->rowCount());
+            if (n > 0) viewport()->update(QRect(0, 0, viewport()->width(), n * StocktakeRowDelegate::kPhoneRow));
+        };
+        blink_ = new anim::Loop(this, std::chrono::milliseconds(2400), [this, repaintFirst](double t) {
+            delegate_->blinkT = t;
+            repaintFirst();
+        });
+        draw_ = new anim::Loop(this, std::chrono::milliseconds(6000), [this, repaintFirst](double t) {
+            delegate_->drawT = anim::keyframes({{0, 1}, {0.55, 1}, {0.58, 0}, {0.78, 1}, {1, 1}}, t);
+            repaintFirst();
+        });
+    }
+}
+
+int StocktakeRowsView::rowOf(int64_t productId) const {
+    for (int r = 0; r < model_->rowCount(); ++r)
+        if (page_->products()[model_->productIndex(r)].id() == productId) return r;
+    return -1;
+}
+
+void StocktakeRowsView::editorMade(QLineEdit* e, int64_t id) {
+    // No slot on the editor's destroyed signal: the editors die among the view's children, after this
+    // view's own members are gone. The guarded pointer alone tells that an editor is gone.
+    editor_ = e;
+    editingId_ = id;
+}
+
+void StocktakeRowsView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    // The delegate closes an editor on its own (focus out, Escape): it is no longer the one typed into.
+    if (editor && editor == editor_.data()) {
+        editor_ = nullptr;
+        editingId_.reset();
+    }
+    QListView::closeEditor(editor, hint);
+}
+
+void StocktakeRowsView::closeOpenEditor() {
+    if (QLineEdit* e = editor_) closeEditor(e, QAbstractItemDelegate::NoHint);
+    editor_ = nullptr;
+    editingId_.reset();
+}
+
+void StocktakeRowsView::setRows(const QList<int>& rows) {
+    const std::optional<int64_t> editing = editingId();
+    const bool focused = editor_ && editor_->hasFocus();
+    const int cursor = editor_ ? editor_->cursorPosition() : 0;
+    if (model_->setRows(rows)) {
+        editor_ = nullptr;
+        editingId_.reset();
+        // The row being typed into gets its editor back, text and cursor kept.
+        if (editing && !page_->marks().contains(*editing)) {
+            // Once the reset's own work is done.
+            QPointer<StocktakeRowsView> self(this);
+            const int64_t id = *editing;
+            QTimer::singleShot(0, this, [self, id, cursor, focused] {
+                if (!self || self->page_->marks().contains(id)) return;
+                if (QLineEdit* e = self->openEditor(id)) {
+                    e->setCursorPosition(cursor);
+                    if (focused) e->setFocus();
+                }
+            });
+        }
+    } else {
+        if (editing && page_->marks().contains(*editing)) closeOpenEditor();
+        viewport()->update();
+    }
+}
+
+QLineEdit* StocktakeRowsView::openEditor(int64_t productId) {
+    const int row = rowOf(productId);
+    if (row < 0 || page_->marks().contains(productId)) return nullptr;
+    if (editor_ && editingId_ == productId) return editor_;
+    closeOpenEditor();
+    edit(model_->index(row));
+    return editingId_ == productId ? editor_.data() : nullptr;
+}
+
+QRect StocktakeRowsView::fieldRect(int64_t productId) const {
+    const int row = rowOf(productId);
+    return row < 0 ? QRect() : delegate_->fieldRect(visualRect(model_->index(row))).toRect();
+}
+
+QRect StocktakeRowsView::confirmRect(int64_t productId) const {
+    const int row = rowOf(productId);
+    return row < 0 ? QRect() : delegate_->confirmRect(visualRect(model_->index(row))).toRect();
+}
+
+QRect StocktakeRowsView::undoRect(int64_t productId) const {
+    const int row = rowOf(productId);
+    return row < 0 ? QRect() : delegate_->undoRect(visualRect(model_->index(row))).toRect();
+}
+
+void StocktakeRowsView::fitRows() {
+    const int h = model_->rowCount() * (desk_ ? StocktakeRowDelegate::kDeskRow : StocktakeRowDelegate::kPhoneRow);
+    setFixedHeight(h);
+}
+
+void StocktakeRowsView::wheelEvent(QWheelEvent* e) { e->ignore(); }
+
+void StocktakeRowsView::mouseReleaseEvent(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    const QModelIndex idx = indexAt(pos);
+    if (e->button() != Qt::LeftButton || !idx.isValid()) {
+        QListView::mouseReleaseEvent(e);
+        return;
+    }
+    const int pi = model_->productIndex(idx.row());
+    const int64_t id = page_->products()[pi].id().value_or(0);
+    const QRect row = visualRect(idx);
+    const bool counted = page_->marks().contains(id);
+    const bool showsField = desk_ ? !counted : (page_->tab() == QLatin1String("left") || !counted);
+    if (showsField) {
+        if (delegate_->confirmRect(row).contains(pos)) page_->confirmRow(id);
+        else if (delegate_->fieldRect(row).contains(pos)) {
+            if (QLineEdit* ed = openEditor(id)) ed->setFocus();
+        }
+    } else if (delegate_->undoRect(row).adjusted(-6, -6, 6, 6).contains(pos)) {
+        page_->startDetached(page_->unmark(id));
+    }
+    e->accept();
+}
+
+// ---- table head -----------------------------------------------------------------------------------------
+
+StocktakeTableHead::StocktakeTableHead(QWidget* parent) : QWidget(parent) { setFixedHeight(40); }
+
+void StocktakeTableHead::paintEvent(QPaintEvent*) {
+    const AppTokens& t = tk(this);
+    QPainter p(this);
+    const QList<QRectF> c = StocktakeRowDelegate::deskColumns(QRectF(rect()));
+    p.setFont(rowFont(12, 700));
+    p.setPen(t.muted);
+    const QStringList labels = {i18n::tx(QStringLiteral("Mahsulot"), QStringLiteral("Товар")),
+                                i18n::tx(QStringLiteral("Hisobda"), QStringLiteral("По учёту")),
+                                i18n::tx(QStringLiteral("Sanaldi"), QStringLiteral("Посчитано")),
+                                i18n::tx(QStringLiteral("Farq"), QStringLiteral("Разница")),
+                                i18n::tx(QStringLiteral("Holat"), QStringLiteral("Статус"))};
+    for (int i = 0; i < labels.size(); ++i) {
+        const bool right = i >= 1 && i <= 3;
+        const QRectF r = c[i].adjusted(i == 4 ? 8 : 0, 0, right ? -8 : 0, 0);
+        p.drawText(r, (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                   QFontMetricsF(p.font()).elidedText(labels[i], Qt::ElideRight, r.width()));
+    }
+    p.setPen(QPen(t.line, 1));
+    p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+}
