@@ -24,6 +24,7 @@
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/held_route.h"
 #include "support/stub_service.h"
 #include "support/toast_log.h"
 #include "support/wait.h"
@@ -411,6 +412,52 @@ private slots:
         QVERIFY(w.page->marks().isEmpty());
         support::spinFor(50);
         QVERIFY(w.page->marks().isEmpty());
+    }
+
+    // The session's answer may come after counts made on this page: those are newer than it.
+    void theSessionAnswerKeepsWhatWasDoneHere_data() {
+        QTest::addColumn<QString>("done");
+        QTest::addColumn<QList<int>>("kept");
+        QTest::newRow("a count confirmed") << "mark 3" << QList<int>{1, 2, 3};
+        QTest::newRow("an undo") << "unmark 2" << QList<int>{1};
+        QTest::newRow("a finish tapped") << "finish" << QList<int>{};
+    }
+    void theSessionAnswerKeepsWhatWasDoneHere() {
+        QFETCH(QString, done);
+        QFETCH(QList<int>, kept);
+        stub->onJson("POST", "/inventory/count", {{"items", Json::array()}});
+        const support::Release release = support::holdRoute(
+            *stub, "GET", "/inventory/session",
+            {{"marks", Json::array({{{"product_id", 1}, {"actual", 58}}, {{"product_id", 2}, {"actual", 20}}})}, {"total", 0}});
+        StWindow w(stShelf(), 390);
+        QVERIFY(support::spinUntil([&] { return sent("GET", "/inventory/session").size() == 1; }));
+        if (done != QLatin1String("unmark 2")) {
+            w.page->setCountText(3, QStringLiteral("2"));
+            w.page->confirmRow(3);
+            QVERIFY(support::spinUntil([&] { return w.page->marks().contains(3); }));
+        } else {
+            w.page->startDetached(w.page->unmark(2));
+            QVERIFY(support::spinUntil([&] { return sent("DELETE", "/inventory/mark/2").size() == 1; }));
+            support::spinFor(100);
+        }
+        if (done == QLatin1String("finish")) {
+            QTest::mouseClick(w.page->finishButton(), Qt::LeftButton);
+            support::spinFor(100);
+            QVERIFY(sent("POST", "/inventory/count").empty());
+        }
+        *release = true;
+        if (done == QLatin1String("finish")) {
+            // The finish waited for the session and sent its marks.
+            QVERIFY(support::spinUntil([&] { return w.page->result().has_value(); }));
+            QCOMPARE(QString::fromStdString(stBody(sent("POST", "/inventory/count").at(0)).dump()),
+                     QStringLiteral(R"({"items":[{"product_id":1,"actual":58.0},{"product_id":2,"actual":20.0},{"product_id":3,"actual":2.0}]})"));
+        } else {
+            QVERIFY(support::spinUntil([&] { return w.page->inFlight() == 0; }));
+        }
+        QList<int> ids;
+        for (int id : {1, 2, 3, 4})
+            if (w.page->marks().contains(id)) ids << id;
+        QCOMPARE(ids, kept);
     }
 
     // --- the restart -------------------------------------------------------------------------------

@@ -135,16 +135,30 @@ void StocktakePage::applyResult(const stocktake::CountResult& r) {
 
 QCoro::Task<void> StocktakePage::loadSession() {
     QPointer<StocktakePage> self(this);
+    // Counted as a request on its way, so a finish tapped meanwhile sends the session's marks too.
+    ++inFlight_;
+    sessionLoading_ = true;
+    const int epoch = epoch_;
     std::optional<stocktake::Session> got;
     try {
         const InventorySession answer = co_await Api::invSession();
         got = stocktake::parseSession(answer.map());
     } catch (...) {
         toast::loadFailed(std::current_exception());
-        co_return;
     }
     if (!self) co_return;
-    self->applySession(*got);
+    self->sessionLoading_ = false;
+    if (got) {
+        // Counts confirmed here while the session was on its way are newer than
+        // its answer; after a restart or a finish its marks are gone.
+        stocktake::Marks m = self->epoch_ == epoch ? got->marks : self->marks_;
+        if (self->epoch_ == epoch)
+            for (auto it = self->madeWhileLoading_.cbegin(); it != self->madeWhileLoading_.cend(); ++it)
+                m = it.value() ? m.with(it.key(), *it.value()) : m.without(it.key());
+        self->applySession({m, got->total});
+    }
+    self->madeWhileLoading_.clear();
+    self->endRequest();
 }
 
 void StocktakePage::endRequest() {
@@ -176,6 +190,7 @@ QCoro::Task<bool> StocktakePage::mark(Product product, std::optional<double> act
     const auto aIt = answer.find("actual");
     const double got = aIt == answer.end() ? 0.0 : json::asDouble(*aIt).value_or(0.0);
     self->marks_ = self->marks_.with(id, got);
+    if (self->sessionLoading_) self->madeWhileLoading_[id] = got;
     self->rebuild();
     // Told only now: a finish waiting for this mark sends it with the others.
     self->endRequest();
@@ -199,6 +214,7 @@ QCoro::Task<void> StocktakePage::unmark(int64_t productId) {
     }
     if (!self) co_return;
     self->marks_ = self->marks_.without(productId);
+    if (self->sessionLoading_) self->madeWhileLoading_[productId] = std::nullopt;
     self->rebuild();
     self->endRequest();
     if (Toast::haptic) Toast::haptic(Haptic::Selection);
@@ -277,6 +293,7 @@ QCoro::Task<void> StocktakePage::apply() {
         const stocktake::CountResult r = stocktake::parseCountResult(answer);
         self->result_ = r.rows;
         self->marks_ = {};
+        ++self->epoch_;
         self->rebuild();
         if (!r.skipped.isEmpty())
             Toast::fail(stT("invCountSkipped", {{QStringLiteral("n"), QString::number(r.skipped.size())}}),
@@ -302,6 +319,7 @@ QCoro::Task<void> StocktakePage::restart() {
     const std::optional<bool> done = co_await sheets::showSheet<bool>(this, content, opts);
     if (!self || !done || !*done) co_return;
     self->marks_ = {};
+    ++self->epoch_;
     self->rebuild();
     Toast::success(stT("invRestartDone"));
 }
@@ -545,7 +563,7 @@ void StocktakePage::buildCounting() {
         auto* card = new DsCard(table);
         card->setObjectName(QStringLiteral("stocktake-table"));
         card->setPadding(QMargins(0, 0, 0, 0));
-        card->setRadius(22);
+        card->setRadius(StocktakeRowDelegate::kTableRadius);
         card->setShadow(true);
         headLay_->addWidget(card);
     }
