@@ -3,6 +3,7 @@
 #include "gallery.h"
 
 #include "core/clock.h"
+#include "core/platform/appearance_source.h"
 #include "core/session.h"
 #include "screens/inventory/stocktake.h"
 #include "screens/inventory/stocktake_restart.h"
@@ -35,9 +36,12 @@ void stocktakeShop() {
     Session::reset();
     Session::updateShop({{"id", 1}, {"name", "Baraka do'koni"}, {"shop_type", "oziq"}});
     clock_::setManual(1'765'792'800'000LL, 1'000'000);
+    // The picture's clock stands still, so the ring is shown filled as it is without motion.
+    platform::setAppearance(std::make_shared<platform::FixedAppearance>(false, true));
 }
 
 void stocktakeDone() {
+    platform::setAppearance(nullptr);
     clock_::reset();
     Session::reset();
 }

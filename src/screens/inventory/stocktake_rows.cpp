@@ -104,7 +104,7 @@ QRectF StocktakeRowDelegate::confirmRect(const QRect& row) const {
         const QRectF c = deskColumns(QRectF(row))[2];
         return QRectF(c.right() - 40, c.center().y() - 18, 36, 36);
     }
-    const QRectF card = QRectF(row).adjusted(kSide, 0, -kSide, 0);
+    const QRectF card(row);
     return QRectF(card.right() - 14 - 40, card.center().y() - 20, 40, 40);
 }
 
@@ -123,7 +123,7 @@ QRectF StocktakeRowDelegate::undoRect(const QRect& row) const {
         const QRectF c = deskColumns(QRectF(row))[5];
         return QRectF(c.center().x() - 16, c.center().y() - 16, 32, 32);
     }
-    const QRectF card = QRectF(row).adjusted(kSide, 0, -kSide, 0);
+    const QRectF card(row);
     return QRectF(card.right() - 10 - 36, card.center().y() - 18, 36, 36);
 }
 
@@ -193,14 +193,15 @@ void StocktakeRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, c
     if (pi < 0 || pi >= page_->products().size()) return;
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    if (desk_) paintDesk(p, opt, index.row(), page_->products()[pi]);
+    if (desk_) paintDesk(p, opt, index.row(), index.model()->rowCount(), page_->products()[pi]);
     else paintPhone(p, opt, index.row(), index.model()->rowCount(), page_->products()[pi]);
     p->restore();
 }
 
 void StocktakeRowDelegate::paintPhone(QPainter* p, const QStyleOptionViewItem& opt, int row, int count, const Product& pr) const {
     const AppTokens& t = tk(opt.widget);
-    const QRectF card = QRectF(opt.rect).adjusted(kSide, 0, -kSide, 0);
+    // The column around the list keeps the page's side margin; the card fills the row.
+    const QRectF card(opt.rect);
     // One grouped card: rounded at its first and last row.
     {
         QPainterPath path;
@@ -302,10 +303,21 @@ void StocktakeRowDelegate::paintPhone(QPainter* p, const QStyleOptionViewItem& o
                 QFontMetricsF(sf).elidedText(stock, Qt::ElideRight, mid.width()));
 }
 
-void StocktakeRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& opt, int row, const Product& pr) const {
+void StocktakeRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& opt, int row, int count, const Product& pr) const {
     const AppTokens& t = tk(opt.widget);
     const QRectF r(opt.rect);
-    if (row % 2 == 1) p->fillRect(r, t.surface2);
+    if (row % 2 == 1) {
+        if (row == count - 1) {
+            // The last row is the table card's bottom: its tint keeps the card's round corners.
+            QPainterPath path;
+            path.addRoundedRect(r, kTableRadius, kTableRadius);
+            QPainterPath top;
+            top.addRect(r.adjusted(0, 0, 0, -kTableRadius));
+            p->fillPath(path.united(top), t.surface2);
+        } else {
+            p->fillRect(r, t.surface2);
+        }
+    }
     const QList<QRectF> c = deskColumns(r);
     const int64_t id = pr.id().value_or(0);
     const std::optional<double> mark = page_->marks().value(id);

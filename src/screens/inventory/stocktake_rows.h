@@ -44,6 +44,7 @@ public:
     static constexpr int kPhoneRow = 72;
     static constexpr int kDeskRow = 60;
     static constexpr int kSide = 16;
+    static constexpr int kTableRadius = 22;  // the desk table card's corners
     void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& opt, const QModelIndex& index) const override;
@@ -65,7 +66,7 @@ protected:
 
 private:
     void paintPhone(QPainter* p, const QStyleOptionViewItem& opt, int row, int count, const Product& product) const;
-    void paintDesk(QPainter* p, const QStyleOptionViewItem& opt, int row, const Product& product) const;
+    void paintDesk(QPainter* p, const QStyleOptionViewItem& opt, int row, int count, const Product& product) const;
     void paintField(QPainter* p, const QRectF& r, const Product& product, const QWidget* w) const;
     StocktakePage* page_;
     bool desk_;
