@@ -385,7 +385,9 @@ private slots:
         PcWindow w(pcProduct());
         w.card->setMore(true);
         QVERIFY(support::spinUntil([&] { return sent("GET", "/products/77/barcodes").size() == 1; }));
-        support::spinFor(50);
+        // A slow machine may still be laying the rows out when the answer comes.
+        QVERIFY(support::spinUntil([&] { return w.codeRows() == QStringList{"4780012345677"}; }));
+        support::spinFor(100);
         QVERIFY(!w.card->codesLoaded());
         QCOMPARE(w.codeRows(), QStringList{"4780012345677"});
         QVERIFY(w.toasts.shown.isEmpty());

@@ -54,7 +54,10 @@ QString sideTitle(AppShell* s) {
     return l ? l->text() : QStringLiteral("<no title>");
 }
 
-void clickShown(QWidget* w) { QVERIFY(support::clickShown(w)); }
+template <class T>
+void clickShown(QWidget* root, const QString& name) {
+    QVERIFY2(support::clickShown<T>(root, name), qPrintable(name));
+}
 
 QStringList railNames(AppShell* s) {
     QStringList out;
@@ -238,24 +241,26 @@ private slots:
     void collapseAndExpand() {
         signIn({{"id", 7}});
         Window w(1280);
+        // The first loads change the chrome; the panel is read once they are in.
+        QVERIFY(settled());
         auto* side = w.shell->findChild<QWidget*>(TourKeys::side);
         QVERIFY(side->isVisible());
         QVERIFY(!shown<QWidget>(w.shell, "railExpand"));
-        clickShown(shown<DsIconButton>(w.shell, "sideCollapse"));
+        clickShown<DsIconButton>(w.shell, "sideCollapse");
         support::spinFor(20);
         QVERIFY(side->isHidden());
         QVERIFY(w.shell->collapsed());
         auto* expand = shown<DsTappable>(w.shell, "railExpand");
         QVERIFY(expand);
         QCOMPARE(expand->toolTip(), QString("Menyuni yoyish"));
-        clickShown(expand);
+        clickShown<DsTappable>(w.shell, "railExpand");
         support::spinFor(20);
         QVERIFY(side->isVisible());
         QVERIFY(!shown<QWidget>(w.shell, "railExpand"));
         // A group button expands the panel too.
-        clickShown(shown<DsIconButton>(w.shell, "sideCollapse"));
+        clickShown<DsIconButton>(w.shell, "sideCollapse");
         support::spinFor(20);
-        clickShown(shown<RailGroupButton>(w.shell, "rail-sideTeam"));
+        clickShown<RailGroupButton>(w.shell, "rail-sideTeam");
         support::spinFor(20);
         QVERIFY(side->isVisible());
         QCOMPARE(sideTitle(w.shell), QString("Jamoa"));
@@ -267,13 +272,13 @@ private slots:
         Window w(1280);
         QVERIFY(settled());
         QCOMPARE(railNames(w.shell), QStringList({"rail-sideMain", "rail-sideTrade", "rail-sideTeam"}));
-        clickShown(shown<RailGroupButton>(w.shell, "rail-sideTeam"));
+        clickShown<RailGroupButton>(w.shell, "rail-sideTeam");
         support::spinFor(20);
         QCOMPARE(w.shell->pickedGroup(), std::optional<int>(2));
         QCOMPARE(sideTitle(w.shell), QString("Jamoa"));
         // Owner-only entries are hidden, never disabled.
         QCOMPARE(sideNames(w.shell), QStringList({"navSettings", "techSupport"}));
-        clickShown(shown<RailGroupButton>(w.shell, "rail-sideMain"));
+        clickShown<RailGroupButton>(w.shell, "rail-sideMain");
         support::spinFor(20);
         QCOMPARE(sideNames(w.shell), QStringList({"tabHome", "tabKassa", "tabCustomers"}));
     }
@@ -382,12 +387,12 @@ private slots:
         platform::setUrls(launcher);
         QVERIFY(settled());
         QVERIFY(support::spinUntil([&] { return !w.shell->support().empty(); }));
-        clickShown(shown<RailGroupButton>(w.shell, "rail-sideTeam"));
+        clickShown<RailGroupButton>(w.shell, "rail-sideTeam");
         support::spinFor(20);
         auto* entry = shown<SideItem>(w.shell, "side-techSupport");
         QVERIFY(entry);
         QCOMPARE(entry->label(), QString("Texnik yordam"));
-        clickShown(entry);
+        clickShown<SideItem>(w.shell, "side-techSupport");
         QVERIFY(support::spinUntil([&] { return w.root.findChild<QWidget*>("supportSheet"); }));
         QCOMPARE(w.root.depth(), 2);
         auto* sheet = w.root.findChild<QWidget*>("supportSheet");

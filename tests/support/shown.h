@@ -5,6 +5,7 @@
 
 #include "support/wait.h"
 
+#include <QPointer>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -24,10 +25,26 @@ T* shownChild(QWidget* root, const QString& name) {
     return nullptr;
 }
 
-// Clicks the view once it shows; false when it never does.
+// Clicks the view once it shows; false when it never does or is deleted
+// while waiting (a rebuild replaced it: look it up by name instead).
 inline bool clickShown(QWidget* w) {
-    if (!w || !spinUntil([w] { return w->isVisible(); })) return false;
-    QTest::mouseClick(w, Qt::LeftButton);
+    const QPointer<QWidget> guard(w);
+    if (!w || !spinUntil([guard] { return guard && guard->isVisible(); })) return false;
+    QTest::mouseClick(guard, Qt::LeftButton);
+    return true;
+}
+
+// Clicks the shown view of that name once there is one; a rebuild while
+// waiting gives the new view, not a deleted one.
+template <class T>
+bool clickShown(QWidget* root, const QString& name) {
+    T* found = nullptr;
+    if (!spinUntil([&] {
+            found = shownChild<T>(root, name);
+            return found && found->isVisible();
+        }))
+        return false;
+    QTest::mouseClick(found, Qt::LeftButton);
     return true;
 }
 
