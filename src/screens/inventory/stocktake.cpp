@@ -473,6 +473,7 @@ void StocktakePage::buildCounting() {
         finish_->setMaximumWidth(200);
         finish_->setButtonHeight(52);
         scanner_->setButtonHeight(52);
+        scanner_->setExpand(true);  // takes the bar's free width
         auto* bar = new QWidget;
         auto* bl = new QHBoxLayout(bar);
         bl->setContentsMargins(0, 0, 0, 0);
