@@ -16,6 +16,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QScroller>
+#include <QWheelEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -672,8 +675,33 @@ DsChipRow::DsChipRow(const QList<QWidget*>& children, QWidget* parent) : QWidget
     // After setWidget, which turns the fill on: on a card the row would paint the page's colour.
     inner->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->viewport()->installEventFilter(this);
+    // A finger drags the row; a mouse has the wheel (below).
+    QScroller::grabGesture(scroll_->viewport(), QScroller::TouchGesture);
     outer->addWidget(scroll_);
     for (QWidget* w : children) addChild(w);
+}
+
+bool DsChipRow::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == scroll_->viewport() && e->type() == QEvent::Wheel) {
+        // The row has no vertical room: an up/down wheel moves it sideways, so the
+        // chips beyond the edge can be reached with a mouse. At either end, or when
+        // everything fits, the wheel goes on to the page.
+        auto* we = static_cast<QWheelEvent*>(e);
+        QScrollBar* bar = scroll_->horizontalScrollBar();
+        const QPoint d = we->angleDelta();
+        if (d.x() == 0 && d.y() != 0 && bar->maximum() > 0) {
+            const int before = bar->value();
+            bar->setValue(before - d.y() / 2);
+            if (bar->value() != before) {
+                e->accept();
+                return true;
+            }
+        }
+        e->ignore();
+        return false;
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void DsChipRow::addChild(QWidget* w) {

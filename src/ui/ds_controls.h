@@ -280,6 +280,9 @@ public:
     void addChild(QWidget* w);
     QScrollArea* scroller() const { return scroll_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     QScrollArea* scroll_;
     QHBoxLayout* row_;

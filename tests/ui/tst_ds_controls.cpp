@@ -19,6 +19,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace {
@@ -479,6 +482,44 @@ private slots:
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
         QCOMPARE(hex(card.grab().toImage().pixelColor(390, 30)), hex(QColor(0xFF123456)));
+    }
+
+    // A mouse wheel over a chip row that overflows moves the row sideways; one that fits, or is
+    // at its end, leaves the wheel to the page around it.
+    void chipRowTakesTheWheelSideways_data() {
+        QTest::addColumn<int>("chips");
+        QTest::addColumn<bool>("startAtEnd");
+        QTest::addColumn<bool>("rowMoves");
+        QTest::newRow("overflowing") << 12 << false << true;
+        QTest::newRow("fits") << 2 << false << false;
+        QTest::newRow("at its end") << 12 << true << false;
+    }
+    void chipRowTakesTheWheelSideways() {
+        QFETCH(int, chips);
+        QFETCH(bool, startAtEnd);
+        QFETCH(bool, rowMoves);
+        QScrollArea page;
+        page.resize(300, 200);
+        auto* column = new QWidget;
+        column->setFixedSize(280, 1000);
+        QList<QWidget*> list;
+        for (int i = 0; i < chips; ++i) list << new DsChip(QStringLiteral("Kategoriya %1").arg(i));
+        auto* row = new DsChipRow(list, column);
+        row->setGeometry(0, 10, 280, row->height());
+        page.setWidget(column);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QScrollBar* side = row->scroller()->horizontalScrollBar();
+        if (startAtEnd) side->setValue(side->maximum());
+        const int sideBefore = side->value();
+        QWidget* vp = row->scroller()->viewport();
+        const QPoint at = vp->rect().center();
+        QWheelEvent wheel(at, vp->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(vp, &wheel);
+        QCOMPARE(side->value() != sideBefore, rowMoves);
+        // An ignored wheel from the system goes on to the page around the row.
+        QCOMPARE(wheel.isAccepted(), rowMoves);
     }
 };
 
