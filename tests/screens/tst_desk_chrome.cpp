@@ -123,16 +123,19 @@ private slots:
         // name whole in Uzbek (the Russian title and shift chip are longer, so only its
         // first word), at 1280 the root name and the start of the shop's name.
         QTest::addColumn<QString>("pillShows");
-        QTest::newRow("1100, uz") << 1100 << "uz" << "Asosiy" << "Baraka savdo";
-        QTest::newRow("1100, ru") << 1100 << "ru" << "Главная" << "Baraka ";
-        QTest::newRow("1280, uz") << 1280 << "uz" << "Asosiy" << "Baraka savdo · Baraka";
-        QTest::newRow("1280, ru") << 1280 << "ru" << "Главная" << "Baraka savdo · Baraka";
+        // Whether the search box keeps its whole 132: the shop's name gives way before it.
+        QTest::addColumn<bool>("searchWhole");
+        QTest::newRow("1100, uz") << 1100 << "uz" << "Asosiy" << "Baraka savdo" << false;
+        QTest::newRow("1100, ru") << 1100 << "ru" << "Главная" << "Baraka " << false;
+        QTest::newRow("1280, uz") << 1280 << "uz" << "Asosiy" << "Baraka savdo · Baraka" << true;
+        QTest::newRow("1280, ru") << 1280 << "ru" << "Главная" << "Baraka savdo · Baraka" << true;
     }
     void topBarKeepsItsControlsApart() {
         QFETCH(int, width);
         QFETCH(QString, lang);
         QFETCH(QString, title);
         QFETCH(QString, pillShows);
+        QFETCH(bool, searchWhole);
         QVERIFY(support::signInDemoOwner());
         I18n::setLang(lang);
         support::ShellWindow w(width);
@@ -188,6 +191,9 @@ private slots:
         auto* pill = seen<BranchPill>(shell, "branchPill");
         QVERIFY(pill);
         QVERIFY2(pill->shownText().startsWith(pillShows), qPrintable(pill->shownText()));
+        const QRect search = boxes[names.indexOf("deskSearch")].second;
+        if (searchWhole) QCOMPARE(search.width(), 132);
+        else QVERIFY(search.width() < 132);
     }
 };
 
