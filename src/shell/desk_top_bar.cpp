@@ -181,9 +181,9 @@ private:
 
 // The bar's row: the title column, then the controls, each control placed by its
 // body. Short of room the widths give way in an order that keeps the most telling
-// text: first the search box's hint (it stays in the tooltip), then the shop's name
-// after the branch's root name, then the end of a long title; a short title and the
-// root name are cut last, and then both alike.
+// text: first the end of a long title (past its first 160), then the shop's name
+// after the branch's root name, then the search box's hint (down to the magnifier;
+// the hint stays in its tooltip), then the root name, and the title last.
 class DeskTopBarRow : public QLayout {
 public:
     explicit DeskTopBarRow(QWidget* parent) : QLayout(parent) {}
@@ -242,8 +242,7 @@ public:
         // The controls that never give way, then the texts in their order.
         for (int i = 0; i < shown.size(); ++i)
             if (i != head && i != search && i != pill) grow(i, shown[i]->sizeHint().width());
-        const int kTitleKept = 160;
-        grow(head, qMin(titleWhole, kTitleKept));
+        grow(head, qMin(titleWhole, 160));
         if (pill >= 0) {
             const auto* p = static_cast<BranchPill*>(shown[pill]->widget());
             grow(pill, p->rootWidth() - p->shadowRoom().left() - p->shadowRoom().right());
@@ -369,7 +368,7 @@ QSize BranchPill::sizeHint() const { return {want_, height()}; }
 
 DsShadows BranchPill::shadows() const { return tk(this).cardShadow; }
 
-// The label starts 44 into the body (8, the tile, 8 and 1) and ends 12 before its
+// The label starts 44 into the body (8, the 28 tile and 8) and ends 12 before its
 // right edge, or before the swap icon's 22.
 int BranchPill::rootWidth() const {
     const QMargins room = shadowRoom();

@@ -125,6 +125,8 @@ private slots:
         QTest::addColumn<QString>("pillShows");
         // Whether the search box keeps its whole 132: the shop's name gives way before it.
         QTest::addColumn<bool>("searchWhole");
+        // The narrowest desk window: the pill is down to its tile, the short title whole.
+        QTest::newRow("1000, uz") << 1000 << "uz" << "Asosiy" << "" << false;
         QTest::newRow("1100, uz") << 1100 << "uz" << "Asosiy" << "Baraka savdo" << false;
         QTest::newRow("1100, ru") << 1100 << "ru" << "Главная" << "Baraka " << false;
         QTest::newRow("1280, uz") << 1280 << "uz" << "Asosiy" << "Baraka savdo · Baraka" << true;
@@ -190,7 +192,7 @@ private slots:
         QCOMPARE(titleView->shownText(), title);
         auto* pill = seen<BranchPill>(shell, "branchPill");
         QVERIFY(pill);
-        QVERIFY2(pill->shownText().startsWith(pillShows), qPrintable(pill->shownText()));
+        QVERIFY2(pill->shownText().left(pillShows.size()) == pillShows, qPrintable(pill->shownText()));
         const QRect search = boxes[names.indexOf("deskSearch")].second;
         if (searchWhole) QCOMPARE(search.width(), 132);
         else QVERIFY(search.width() < 132);
