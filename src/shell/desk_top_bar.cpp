@@ -247,7 +247,8 @@ public:
             const auto* p = static_cast<BranchPill*>(shown[pill]->widget());
             grow(pill, p->rootWidth() - p->shadowRoom().left() - p->shadowRoom().right());
         }
-        if (search >= 0) grow(search, shown[search]->sizeHint().width());
+        // The search box widens only as far as shows its hint; short of that the room goes on.
+        if (search >= 0 && w[search] + room >= SearchBox::kHintFrom) grow(search, shown[search]->sizeHint().width());
         if (pill >= 0) grow(pill, shown[pill]->sizeHint().width());
         // The title takes the free width.
         if (head >= 0) w[head] += qMax(0, room);
@@ -451,8 +452,7 @@ void SearchBox::paintEvent(QPaintEvent*) {
     const QRectF body = bodyRect();
     paintSurfaceBody(p, body, 14, t.surface);
     const QRectF text(body.left() + 38, body.top(), body.width() - 38 - 10, body.height());
-    // A hint cut to a letter or two says nothing: below room for a short word only the magnifier shows.
-    if (text.width() < 48) {
+    if (body.width() < kHintFrom) {
         ds::paintIcon(p, QRectF(body.center().x() - 9, body.top() + 13, 18, 18), QStringLiteral("search"), t.muted, 18);
         return;
     }

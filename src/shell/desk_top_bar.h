@@ -112,6 +112,9 @@ class SearchBox : public DsTappable {
 public:
     explicit SearchBox(const QString& hint, QWidget* parent = nullptr);
     QString hint() const { return hint_; }
+    // The body's width from which the hint shows beside the magnifier: room for a
+    // short word, as a hint cut to a letter or two says nothing.
+    static constexpr int kHintFrom = 38 + 48 + 10;
     QSize sizeHint() const override { return {maximumWidth(), height()}; }
 
 protected:
