@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <chrono>
 
@@ -134,6 +135,9 @@ void sizeBody(QWidget* w, const QMargins& room, int h, int width = -1) {
     if (width > 0) w->setFixedWidth(width + room.left() + room.right());
 }
 
+// A text's width rounded up, so that a label given it shows the text uncut.
+int branchTextWidth(const QFont& f, const QString& text) { return qCeil(QFontMetricsF(f).horizontalAdvance(text)); }
+
 void openSettingsHub(QWidget* context) {
     QPointer<QWidget> ctx(context);
     if (ctx) async::detach(Shell::openProfilePage(ctx), QStringLiteral("settings hub"));
@@ -142,32 +146,147 @@ void openSettingsHub(QWidget* context) {
 } // namespace
 
 namespace {
-// A one-line plain label that shows its text cut with an ellipsis when its row is short.
-class BarElidedLabel : public QLabel {
+// A control's shadow room stays out of the bar's gaps: the row places each control
+// by its body, so the bodies stand exactly the row's spacing apart and the room
+// the shadow paints in reaches into the gap.
+class TopBarBodyItem : public QWidgetItem {
 public:
-    BarElidedLabel(const QString& text, const DsTextStyle& style, QWidget* parent) : QLabel(text, parent) {
-        setTextFormat(Qt::PlainText);
-        style.applyTo(this);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    explicit TopBarBodyItem(QWidget* w) : QWidgetItem(w) { setAlignment(Qt::AlignVCenter); }
+    QSize sizeHint() const override { return withoutRoom(QWidgetItem::sizeHint()); }
+    QSize minimumSize() const override { return withoutRoom(QWidgetItem::minimumSize()); }
+    QSize maximumSize() const override { return withoutRoom(QWidgetItem::maximumSize()); }
+    void setGeometry(const QRect& r) override {
+        if (isEmpty()) return;
+        QWidget* w = widget();
+        const QMargins m = room();
+        const int h = qBound(w->minimumHeight(), qMin(r.height(), w->sizeHint().expandedTo(w->minimumSize()).height()),
+                             w->maximumHeight());
+        const int width = qBound(w->minimumWidth(), r.width() + m.left() + m.right(), w->maximumWidth());
+        w->setGeometry(r.x() - m.left(), r.y() + (r.height() - h) / 2, width, h);
     }
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setFont(font());
-        p.setPen(palette().color(foregroundRole()));
-        const QRect r = contentsRect();
-        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+private:
+    QMargins room() const {
+        auto* t = qobject_cast<DsTappable*>(widget());
+        return t ? t->shadowRoom() : QMargins();
+    }
+    QSize withoutRoom(QSize s) const {
+        const QMargins m = room();
+        if (s.width() < QWIDGETSIZE_MAX) s.setWidth(qMax(0, s.width() - m.left() - m.right()));
+        return s;
     }
 };
+
 } // namespace
+
+// The bar's row: the title column, then the controls, each control placed by its
+// body. Short of room the widths give way in an order that keeps the most telling
+// text: first the end of a long title (past its first 160), then the shop's name
+// after the branch's root name, then the search box's hint (down to the magnifier;
+// the hint stays in its tooltip), then the root name, and the title last.
+class DeskTopBarRow : public QLayout {
+public:
+    explicit DeskTopBarRow(QWidget* parent) : QLayout(parent) {}
+    ~DeskTopBarRow() override {
+        while (QLayoutItem* it = takeAt(0)) delete it;
+    }
+    void setTitle(QLayout* column, QWidget* title) {
+        addChildLayout(column);
+        items_.prepend(column);
+        title_ = title;
+        invalidate();
+    }
+    void addControl(QWidget* w) {
+        addChildWidget(w);
+        addItem(new TopBarBodyItem(w));
+    }
+    void addItem(QLayoutItem* item) override {
+        items_.append(item);
+        invalidate();
+    }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int i) const override { return items_.value(i); }
+    QLayoutItem* takeAt(int i) override {
+        if (i < 0 || i >= items_.size()) return nullptr;
+        if (i == 0 && title_ && items_[0]->layout()) title_ = nullptr;
+        QLayoutItem* it = items_.takeAt(i);
+        invalidate();
+        return it;
+    }
+    QSize sizeHint() const override { return total(&QLayoutItem::sizeHint); }
+    QSize minimumSize() const override { return total(&QLayoutItem::minimumSize); }
+    void setGeometry(const QRect& r) override {
+        QLayout::setGeometry(r);
+        const QRect in = r.marginsRemoved(contentsMargins());
+        const QList<QLayoutItem*> shown = visibleItems();
+        QList<int> w;
+        int room = in.width() - spacing() * qMax(0, int(shown.size()) - 1);
+        for (QLayoutItem* it : shown) {
+            w << it->minimumSize().width();
+            room -= w.last();
+        }
+        auto grow = [&](int i, int to) {
+            if (i < 0 || room <= 0 || to <= w[i]) return;
+            const int give = qMin(room, to - w[i]);
+            w[i] += give;
+            room -= give;
+        };
+        int head = -1, search = -1, pill = -1;
+        for (int i = 0; i < shown.size(); ++i) {
+            QWidget* k = shown[i]->widget();
+            if (shown[i]->layout()) head = i;
+            else if (qobject_cast<SearchBox*>(k)) search = i;
+            else if (qobject_cast<BranchPill*>(k)) pill = i;
+        }
+        const int titleWhole = title_ ? title_->sizeHint().width() : 0;
+        // The controls that never give way, then the texts in their order.
+        for (int i = 0; i < shown.size(); ++i)
+            if (i != head && i != search && i != pill) grow(i, shown[i]->sizeHint().width());
+        grow(head, qMin(titleWhole, 160));
+        if (pill >= 0) {
+            const auto* p = static_cast<BranchPill*>(shown[pill]->widget());
+            grow(pill, p->rootWidth() - p->shadowRoom().left() - p->shadowRoom().right());
+        }
+        // The search box widens only as far as shows its hint; short of that the room goes on.
+        if (search >= 0 && w[search] + room >= SearchBox::kHintFrom) grow(search, shown[search]->sizeHint().width());
+        if (pill >= 0) grow(pill, shown[pill]->sizeHint().width());
+        // The title takes the free width.
+        if (head >= 0) w[head] += qMax(0, room);
+        int x = in.x();
+        for (int i = 0; i < shown.size(); ++i) {
+            shown[i]->setGeometry(QRect(x, in.y(), w[i], in.height()));
+            x += w[i] + spacing();
+        }
+    }
+
+private:
+    QList<QLayoutItem*> visibleItems() const {
+        QList<QLayoutItem*> out;
+        for (QLayoutItem* it : items_)
+            if (!it->isEmpty()) out << it;
+        return out;
+    }
+    QSize total(QSize (QLayoutItem::*of)() const) const {
+        const QList<QLayoutItem*> shown = visibleItems();
+        int width = spacing() * qMax(0, int(shown.size()) - 1), height = 0;
+        for (QLayoutItem* it : shown) {
+            const QSize s = (it->*of)();
+            width += s.width();
+            height = qMax(height, s.height());
+        }
+        const QMargins m = contentsMargins();
+        return {width + m.left() + m.right(), height + m.top() + m.bottom()};
+    }
+    QList<QLayoutItem*> items_;
+    QPointer<QWidget> title_;
+};
 
 // ---- the bar --------------------------------------------------------------------
 
 DeskTopBar::DeskTopBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("deskTopBar"));
     setMinimumHeight(64);
-    row_ = new QHBoxLayout(this);
+    row_ = new DeskTopBarRow(this);
     row_->setContentsMargins(24, 10, 24, 10);
     row_->setSpacing(14);
 }
@@ -177,22 +296,20 @@ void DeskTopBar::set(const QString& title, const std::optional<QString>& subtitl
     const AppTokens& t = tk(this);
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
-    auto* head = new BarElidedLabel(title, DsType::title(t.text), this);
+    auto* head = new DsElidedText(title, DsType::title(t.text), this);
     head->setObjectName(QStringLiteral("deskTitle"));
-    // A short title keeps its whole width; a long one gives way to the controls, cut with an ellipsis.
-    head->setMinimumWidth(qMin(head->fontMetrics().horizontalAdvance(title), 96));
     col->addStretch(1);
     col->addWidget(head);
     if (subtitle) {
-        auto* sub = new BarElidedLabel(*subtitle, DsType::text(13, {.color = t.muted}), this);
+        auto* sub = new DsElidedText(*subtitle, DsType::text(13, {.color = t.muted}), this);
         sub->setObjectName(QStringLiteral("deskSubtitle"));
         col->addWidget(sub);
     }
     col->addStretch(1);
-    row_->addLayout(col, 1);
+    row_->setTitle(col, head);
     for (QWidget* a : actions) {
         a->setParent(this);
-        row_->addWidget(a, 0, Qt::AlignVCenter);
+        row_->addControl(a);
     }
 }
 
@@ -236,9 +353,8 @@ BranchPill::BranchPill(const JsonView& shop, QWidget* parent)
         });
     }
     // As wide as the whole label up to 260; narrower (the label cut) when the bar is short of room.
-    int want = 8 + 28 + 8 + QFontMetrics(mainFont()).horizontalAdvance(label_.main) + 12;
-    if (label_.second) want += QFontMetrics(secondFont()).horizontalAdvance(QStringLiteral(" · ") + *label_.second);
-    if (swap_) want += 22;
+    int want = rootWidth() - room.left() - room.right();
+    if (label_.second) want += branchTextWidth(secondFont(), QStringLiteral(" · ") + *label_.second);
     want_ = qMin(want, 260) + room.left() + room.right();
     // Short of room the pill gives up its label down to the tile (the name stays in the tooltip).
     setMinimumWidth(8 + 28 + 8 + room.left() + room.right());
@@ -253,35 +369,55 @@ QSize BranchPill::sizeHint() const { return {want_, height()}; }
 
 DsShadows BranchPill::shadows() const { return tk(this).cardShadow; }
 
+// The label starts 44 into the body (8, the 28 tile and 8) and ends 12 before its
+// right edge, or before the swap icon's 22.
+int BranchPill::rootWidth() const {
+    const QMargins room = shadowRoom();
+    return room.left() + 44 + branchTextWidth(mainFont(), label_.main) + 12 + (swap_ ? 22 : 0) + room.right();
+}
+
+BranchPill::Shown BranchPill::shown() const {
+    const QRectF body = bodyRect();
+    auto* tile = findChild<QWidget*>(QStringLiteral("branchTile"));
+    const qreal left = tile ? tile->geometry().right() + 9 : body.left() + 44;
+    const qreal right = body.right() - 12 - (swap_ ? 22 : 0);
+    const int room = int(right - left);
+    if (room < 24) return {};
+    const QString second = label_.second ? QStringLiteral(" · ") + *label_.second : QString();
+    // One line cut at its end: the root name keeps its room first, the shop's name takes what is left.
+    const int mainW = qMin(branchTextWidth(mainFont(), label_.main), room);
+    Shown out;
+    out.main = {left, body.top(), qreal(mainW), body.height()};
+    out.mainText = QFontMetrics(mainFont()).elidedText(label_.main, Qt::ElideRight, mainW);
+    if (!second.isEmpty() && room > mainW) {
+        out.second = {left + mainW, body.top(), qreal(room - mainW), body.height()};
+        out.secondText = QFontMetrics(secondFont()).elidedText(second, Qt::ElideRight, room - mainW);
+    }
+    return out;
+}
+
+QString BranchPill::shownText() const {
+    const Shown s = shown();
+    return s.mainText + s.secondText;
+}
+
 void BranchPill::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paintShadow(p, 14);
     paintSurfaceBody(p, bodyRect(), 14, tk(this).surface);
     const AppTokens& t = tk(this);
-    auto* tile = findChild<QWidget*>(QStringLiteral("branchTile"));
-    if (tile) {
+    if (auto* tile = findChild<QWidget*>(QStringLiteral("branchTile"))) {
         p.setBrush(t.accentSoft);
         p.drawRoundedRect(QRectF(tile->geometry()), 9, 9);
     }
-    const QRectF body = bodyRect();
-    const qreal left = tile ? tile->geometry().right() + 9 : body.left() + 44;
-    const qreal right = body.right() - 12 - (swap_ ? 22 : 0);
-    const QFontMetrics mf(mainFont()), sf(secondFont());
-    const int room = int(right - left);
-    if (room < 24) return;
-    const QString second = label_.second ? QStringLiteral(" · ") + *label_.second : QString();
-    // The root name keeps its room first; the shop's name takes what is left.
-    const int mainW = qMin(mf.horizontalAdvance(label_.main), second.isEmpty() ? room : qMax(room / 2, room - sf.horizontalAdvance(second)));
+    const Shown s = shown();
     p.setFont(mainFont());
     p.setPen(t.text);
-    p.drawText(QRectF(left, body.top(), mainW, body.height()), Qt::AlignVCenter | Qt::AlignLeft,
-               mf.elidedText(label_.main, Qt::ElideRight, mainW));
-    if (!second.isEmpty()) {
+    p.drawText(s.main, Qt::AlignVCenter | Qt::AlignLeft, s.mainText);
+    if (!s.secondText.isEmpty()) {
         p.setFont(secondFont());
         p.setPen(t.muted);
-        const int w = room - mainW;
-        p.drawText(QRectF(left + mainW, body.top(), w, body.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   sf.elidedText(second, Qt::ElideRight, w));
+        p.drawText(s.second, Qt::AlignVCenter | Qt::AlignLeft, s.secondText);
     }
 }
 
@@ -316,7 +452,7 @@ void SearchBox::paintEvent(QPaintEvent*) {
     const QRectF body = bodyRect();
     paintSurfaceBody(p, body, 14, t.surface);
     const QRectF text(body.left() + 38, body.top(), body.width() - 38 - 10, body.height());
-    if (text.width() < 28) {
+    if (body.width() < kHintFrom) {
         ds::paintIcon(p, QRectF(body.center().x() - 9, body.top() + 13, 18, 18), QStringLiteral("search"), t.muted, 18);
         return;
     }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+class DeskTopBarRow;
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
@@ -74,7 +75,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QHBoxLayout* row_;
+    DeskTopBarRow* row_;
 };
 
 class BranchPill : public DsTappable {
@@ -83,6 +84,10 @@ public:
     explicit BranchPill(const JsonView& shop, QWidget* parent = nullptr);
     desk_top_bar::BranchLabel text() const { return label_; }
     bool swapShown() const { return swap_; }
+    // The label as drawn at the current width, both names together.
+    QString shownText() const;
+    // The width at which the root name (or the only name) shows whole.
+    int rootWidth() const;
     QSize sizeHint() const override;
 
 protected:
@@ -90,6 +95,11 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    struct Shown {
+        QRectF main, second;
+        QString mainText, secondText;
+    };
+    Shown shown() const;
     static QFont mainFont();
     static QFont secondFont();
     desk_top_bar::BranchLabel label_;
@@ -102,6 +112,9 @@ class SearchBox : public DsTappable {
 public:
     explicit SearchBox(const QString& hint, QWidget* parent = nullptr);
     QString hint() const { return hint_; }
+    // The body's width from which the hint shows beside the magnifier: room for a
+    // short word, as a hint cut to a letter or two says nothing.
+    static constexpr int kHintFrom = 38 + 48 + 10;
     QSize sizeHint() const override { return {maximumWidth(), height()}; }
 
 protected:

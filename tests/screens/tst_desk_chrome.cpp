@@ -8,6 +8,7 @@
 #include "shell/desk_rail.h"
 #include "shell/desk_top_bar.h"
 #include "shell/nav.h"
+#include "ui/ds_labels.h"
 #include "ui/navigator.h"
 #include "ui/tour_target.h"
 
@@ -29,6 +30,7 @@ T* seen(QWidget* root, const QString& name) {
 }
 
 QString textOf(QWidget* root, const QString& name) {
+    if (auto* e = seen<DsElidedText>(root, name)) return e->text();
     auto* l = seen<QLabel>(root, name);
     return l ? l->text() : QStringLiteral("<no %1>").arg(name);
 }
@@ -109,17 +111,33 @@ private slots:
     }
 
     // The top bar of the demo owner (branch pill with two names, search, open shift,
-    // bell, theme, avatar) gives each control at least its own size: none overlaps
-    // its neighbour and the shift chip's text shows whole.
+    // bell, theme, avatar) at the narrow and the common desk width: the controls'
+    // bodies stand 14 apart (their shadows do not widen the gaps), none overlaps its
+    // neighbour, the shift chip's text shows whole, the short title shows whole and
+    // the branch pill keeps as much of its root name as the row leaves it.
     void topBarKeepsItsControlsApart_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("lang");
-        for (const int width : {1100, 1280})
-            for (const char* lang : {"uz", "ru"}) QTest::addRow("%d, %s", width, lang) << width << QString::fromLatin1(lang);
+        QTest::addColumn<QString>("title");
+        // The start of the pill's label that shows at least: in a 1100 window the root
+        // name whole in Uzbek (the Russian title and shift chip are longer, so only its
+        // first word), at 1280 the root name and the start of the shop's name.
+        QTest::addColumn<QString>("pillShows");
+        // Whether the search box keeps its whole 132: the shop's name gives way before it.
+        QTest::addColumn<bool>("searchWhole");
+        // The narrowest desk window: the pill is down to its tile, the short title whole.
+        QTest::newRow("1000, uz") << 1000 << "uz" << "Asosiy" << "" << false;
+        QTest::newRow("1100, uz") << 1100 << "uz" << "Asosiy" << "Baraka savdo" << false;
+        QTest::newRow("1100, ru") << 1100 << "ru" << "Главная" << "Baraka " << false;
+        QTest::newRow("1280, uz") << 1280 << "uz" << "Asosiy" << "Baraka savdo · Baraka" << true;
+        QTest::newRow("1280, ru") << 1280 << "ru" << "Главная" << "Baraka savdo · Baraka" << true;
     }
     void topBarKeepsItsControlsApart() {
         QFETCH(int, width);
         QFETCH(QString, lang);
+        QFETCH(QString, title);
+        QFETCH(QString, pillShows);
+        QFETCH(bool, searchWhole);
         QVERIFY(support::signInDemoOwner());
         I18n::setLang(lang);
         support::ShellWindow w(width);
@@ -128,14 +146,19 @@ private slots:
         support::spinFor(60);
         auto* bar = seen<DeskTopBar>(shell, "deskTopBar");
         QVERIFY(bar);
-        // The row's boxes: the title over the subtitle as one, then each control.
+        // The row's boxes: the title over the subtitle as one, then each control's
+        // body (a shadowed control's widget also holds the room its shadow paints in).
         QList<QPair<QString, QRect>> boxes;
         QRect head;
         for (QObject* o : bar->children()) {
             auto* k = qobject_cast<QWidget*>(o);
             if (!k || !k->isVisible()) continue;
-            if (k->objectName() == "deskTitle" || k->objectName() == "deskSubtitle") head |= k->geometry();
-            else boxes.append({k->objectName(), k->geometry()});
+            if (k->objectName() == "deskTitle" || k->objectName() == "deskSubtitle") {
+                head |= k->geometry();
+                continue;
+            }
+            auto* tappable = qobject_cast<DsTappable*>(k);
+            boxes.append({k->objectName(), tappable ? k->geometry().marginsRemoved(tappable->shadowRoom()) : k->geometry()});
         }
         boxes.append({QStringLiteral("title"), head});
         std::sort(boxes.begin(), boxes.end(), [](const auto& a, const auto& b) { return a.second.x() < b.second.x(); });
@@ -145,24 +168,34 @@ private slots:
         QVERIFY2(names == (QStringList{"title", "branchPill", "deskSearch", "kassa-shift", "topBell", "themePill",
                                        "topAvatar"}),
                  qPrintable(names.join(", ")));
-        QCOMPARE(boxes.first().first, QString("title"));
         for (int i = 0; i < boxes.size(); ++i) {
             QVERIFY2(bar->rect().contains(boxes[i].second), qPrintable(boxes[i].first));
-            if (i > 0)
-                QVERIFY2(boxes[i - 1].second.right() < boxes[i].second.x(),
-                         qPrintable(QStringLiteral("%1 (right %2) runs into %3 (left %4)")
-                                        .arg(boxes[i - 1].first)
-                                        .arg(boxes[i - 1].second.right())
-                                        .arg(boxes[i].first)
-                                        .arg(boxes[i].second.x())));
+            if (i == 0) continue;
+            const int gap = boxes[i].second.x() - boxes[i - 1].second.right() - 1;
+            const QString where = QStringLiteral("%1 (right %2) to %3 (left %4)")
+                                      .arg(boxes[i - 1].first)
+                                      .arg(boxes[i - 1].second.right())
+                                      .arg(boxes[i].first)
+                                      .arg(boxes[i].second.x());
+            // The title's box is the room it was given; the controls' gaps are exact.
+            if (i == 1) QVERIFY2(gap >= 14, qPrintable(where));
+            else QVERIFY2(gap == 14, qPrintable(where + QStringLiteral(": gap %1").arg(gap)));
         }
         auto* chip = seen<ShiftChip>(shell, "deskShift");
         QVERIFY(chip);
         auto* label = chip->findChild<QLabel*>();
         QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(chip->text()));
         QVERIFY(chip->geometry().contains(label->geometry()));
-        // The title still shows, cut with an ellipsis when it must be.
-        QVERIFY(seen<QWidget>(shell, "deskTitle")->width() >= 60);
+        auto* titleView = seen<DsElidedText>(shell, "deskTitle");
+        QVERIFY(titleView);
+        QCOMPARE(titleView->text(), title);
+        QCOMPARE(titleView->shownText(), title);
+        auto* pill = seen<BranchPill>(shell, "branchPill");
+        QVERIFY(pill);
+        QVERIFY2(pill->shownText().left(pillShows.size()) == pillShows, qPrintable(pill->shownText()));
+        const QRect search = boxes[names.indexOf("deskSearch")].second;
+        if (searchWhole) QCOMPARE(search.width(), 132);
+        else QVERIFY(search.width() < 132);
     }
 };
 

@@ -33,6 +33,7 @@ T* seen(QWidget* root, const QString& name) {
 
 // The shown label's text; a missing label fails the comparison instead of crashing.
 QString textOf(QWidget* root, const QString& name) {
+    if (auto* e = seen<DsElidedText>(root, name)) return e->text();
     auto* l = seen<QLabel>(root, name);
     return l ? l->text() : QStringLiteral("<no %1>").arg(name);
 }

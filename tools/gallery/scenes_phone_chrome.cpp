@@ -8,6 +8,7 @@
 #include "core/session.h"
 #include "screens/shell_screens.h"
 #include "shell/app_shell.h"
+#include "shell/desk_rail.h"
 #include "shell/desk_top_bar.h"
 #include "shell/nav.h"
 #include "shell/offline_bar.h"
@@ -164,6 +165,39 @@ QWidget* deskBarsSheet() {
     return gallery::sheet(items);
 }
 
+// The desk top bar as wide as it stands in windows from the narrowest desk width
+// up, with the demo owner's two-name branch, an open shift and the bell: a short
+// title, and a long one with a subtitle.
+QWidget* deskBarWidthsSheet() {
+    const Json shiftJson{{"id", 12}, {"status", "open"}, {"opened_at", "2026-12-16T03:05:00Z"}, {"opened_by_name", "Dilnoza Karimova"}};
+    const int side = DeskRail::kWidth + DeskSidePanel::kWidth;
+    std::vector<std::pair<QString, QWidget*>> items;
+    for (const auto& [tab, key] : {std::pair{AppTab::Home, ""}, std::pair{AppTab::Home, "navSuppliers"}})
+        for (const int window : {1000, 1100, 1280}) {
+            shell_headers::HeaderState s;
+            s.tab = tab;
+            const QString k = QString::fromLatin1(key);
+            s.pageKey = shell_headers::pageKeyOf(tab, k.isEmpty() ? std::nullopt : std::optional<QString>(k));
+            s.shop = Session::shop();
+            s.shift = Shift(JsonView(shiftJson));
+            s.unread = 3;
+            s.bell = true;
+            s.kassaView = QStringLiteral("sale");
+            const auto head = shell_headers::deskHeader(s);
+            auto* bar = new DeskTopBar;
+            bar->setFixedWidth(window - side);
+            desk_top_bar::TopBarState st;
+            st.shop = s.shop;
+            st.hint = shell_headers::deskHint(s);
+            st.shift = s.shift;
+            st.bell = true;
+            st.unread = 3;
+            bar->set(head.title, head.subtitle, desk_top_bar::actions(st, bar));
+            items.emplace_back(QStringLiteral("window %1 · bar %2%3").arg(window).arg(window - side).arg(k.isEmpty() ? QString() : QStringLiteral(" · ") + k), bar);
+        }
+    return gallery::sheet(items);
+}
+
 Register deskBars(Scene{QStringLiteral("desk-top-bar-pages"), deskBarsSheet, 0,
                         [] {
                             const QString lang = I18n::lang();
@@ -171,5 +205,12 @@ Register deskBars(Scene{QStringLiteral("desk-top-bar-pages"), deskBarsSheet, 0,
                             I18n::setLang(lang);
                         },
                         [] { Session::reset(); }});
+Register deskBarWidths(Scene{QStringLiteral("desk-top-bar-widths"), deskBarWidthsSheet, 0,
+                             [] {
+                                 const QString lang = I18n::lang();
+                                 Session::updateShop(phoneShop());
+                                 I18n::setLang(lang);
+                             },
+                             [] { Session::reset(); }});
 
 } // namespace
