@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -116,7 +117,10 @@ void DsBadge::paintEvent(QPaintEvent*) {
     }
     p.setFont(font());
     p.setPen(c.strong);
-    p.drawText(QRectF(x, 0, width() - x - 10, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
+    // A badge given less than its width ends its text with "…" rather than cutting a letter.
+    const QRectF room(x, 0, width() - x - 10, height());
+    p.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               QFontMetricsF(font()).elidedText(text_, Qt::ElideRight, room.width() + 0.5));
 }
 
 // ---- DsBanner --------------------------------------------------------------

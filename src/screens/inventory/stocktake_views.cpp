@@ -154,9 +154,12 @@ void StocktakeProgress::paintEvent(QPaintEvent*) {
         y += 24;
     }
     // The figure, popping about its left centre when counted changes.
-    const QFont big = stFont(desk_ ? 30 : 28, 700, true);
     QString fig = figure();
     if (desk_) fig += QLatin1Char(' ') + i18n::tx(QStringLiteral("xil mahsulot"), QStringLiteral("товаров"));
+    // A narrow card makes the figure smaller before it cuts it.
+    int bigPx = desk_ ? 30 : 28;
+    while (bigPx > 14 && QFontMetricsF(stFont(bigPx, 700, true)).horizontalAdvance(fig) > w) --bigPx;
+    const QFont big = stFont(bigPx, 700, true);
     const qreal figH = desk_ ? 38 : 36;
     p.save();
     p.translate(x, y + figH / 2);
