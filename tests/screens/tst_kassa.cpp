@@ -12,6 +12,7 @@
 #include "shell/nav.h"
 #include "ui/navigator.h"
 #include "ui/scanner/scan_barcode.h"
+#include "ui/fonts.h"
 #include "ui/toast.h"
 #include "ui/tour_target.h"
 
@@ -20,12 +21,15 @@
 #include "support/stub_service.h"
 #include "support/wait.h"
 
+#include <QDirIterator>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -42,6 +46,34 @@ struct KassaHost {
         window->show();
         support::spinFor(20);
     }
+};
+
+// The widest the window has been since it was watched: a layout that asks for more
+// room than the window has makes it grow at once.
+struct WidthWatch : QObject {
+    QWidget* window;
+    int widest;
+    explicit WidthWatch(QWidget* w) : window(w), widest(w->width()) { w->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == window && e->type() == QEvent::Resize) widest = qMax(widest, window->width());
+        return false;
+    }
+};
+
+// The bundled fonts taken away for a scope, as they are until the first icon loads them:
+// the text falls back to the machine's fonts, whose metrics can be far off (a colour
+// emoji font puts its average character width at thousands of pixels).
+struct WithoutBundledFonts {
+    WithoutBundledFonts() {
+        fonts::loadBundled();
+        QFontDatabase::removeAllApplicationFonts();
+    }
+    ~WithoutBundledFonts() {
+        QDirIterator it(QStringLiteral(":/fonts"), {QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files);
+        while (it.hasNext()) QFontDatabase::addApplicationFont(it.next());
+    }
+    WithoutBundledFonts(const WithoutBundledFonts&) = delete;
+    WithoutBundledFonts& operator=(const WithoutBundledFonts&) = delete;
 };
 
 // The segment or tab keys shown, and the selected one.
@@ -113,6 +145,9 @@ class TstKassa : public QObject {
     int gets(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
 
 private slots:
+    // As in the application, which loads them at start-up: the measures do not depend on
+    // whether an icon happened to be painted first.
+    void initTestCase() { fonts::loadBundled(); }
     void init() {
         support::resetAll();
         home = std::make_unique<support::TempHome>();
@@ -321,10 +356,21 @@ private slots:
 
     void saleScreenCreatedAnewAcross920() {
         signIn(owner());
+        std::optional<WithoutBundledFonts> noFonts(std::in_place);
         KassaHost h(919);
+        WidthWatch watch(h.window.get());
         QPointer<SaleMode> first = h.kassa->sale();
         QVERIFY(first);
         QVERIFY(support::spinUntil([&] { return gets("/dashboard") == 1; }));
+        // Its wide sale screen, built even with other fonts, leaves the window as it was:
+        // the tab stays narrow, with its first sale screen.
+        support::spinFor(30);
+        QCOMPARE(watch.widest, 919);
+        QVERIFY(!h.kassa->wide());
+        QCOMPARE(h.kassa->sale(), first.data());
+        QVERIFY(first->wideLayout());
+        QCOMPARE(gets("/dashboard"), 1);
+        noFonts.reset();
         h.window->resize(920, 800);
         QVERIFY(support::spinUntil([&] { return h.kassa->wide(); }));
         QVERIFY(h.kassa->sale());

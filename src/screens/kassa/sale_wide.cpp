@@ -697,6 +697,15 @@ SaleWide::SaleWide(SaleMode* sale, QWidget* parent) : QWidget(parent), sale_(sal
     bind(Qt::Key_Escape, [guard] {
         if (guard) guard->setState([&] { guard->_clearSearch(); });
     });
+
+    // Showing the view lays out the window before the first sync: the side columns already
+    // hold their width, and the cart's labels their text, so that nothing in them can ask the
+    // window for more room. A label never given a text asks for the font's average character
+    // width, which some fallback fonts put at thousands of pixels.
+    side_ = sale_wide::sideWidth(sale->width());
+    cartCol_->setFixedWidth(side_);
+    payCol_->setFixedWidth(side_);
+    syncCart();
 }
 
 void SaleWide::adopt(QWidget* searchRow, QWidget* top) {
