@@ -7,9 +7,8 @@
 #include "core/async.h"
 #include "core/session.h"
 #include "screens/customers/customer_detail.h"
-#include "ui/navigator.h"
-#include "ui/toast.h"
 #include "support/demo_sign_in.h"
+#include "support/notice_window.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -20,21 +19,9 @@
 
 namespace support {
 
-struct CardHost {
-    Navigator root;
-    Messenger messenger{&root};
+struct CardHost : NoticeWindow {
     QWidget* home = new QWidget;
-    explicit CardHost(int width, int height = 860) {
-        root.setFirst(home);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
-        root.resize(width, height);
-        root.show();
-    }
-    ~CardHost() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
-    }
+    explicit CardHost(int width, int height = 860) { mount(home, width, height); }
     CustomerDetailPage* open(int64_t id) {
         async::detach(customer_detail::openCustomer(home, id), QStringLiteral("test open"));
         spinUntil([&] { return root.depth() == 2; });
@@ -48,8 +35,6 @@ struct CardHost {
         lay->addWidget(card);
         return card;
     }
-    QString toastTitle() const { return messenger.current() ? messenger.current()->title() : QString(); }
-    QString toastText() const { return messenger.current() ? messenger.current()->subtitle() : QString(); }
     void clearToasts() {
         messenger.clearQueue();
         messenger.hideCurrent();
