@@ -22,6 +22,7 @@
 #include "ui/perf.h"
 
 #include "support/anim_fixture.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -58,11 +59,10 @@ void collect(QtMsgType, const QMessageLogContext&, const QString& m) { messages 
 
 } // namespace
 
-class TstLogin : public QObject {
+class TstLogin : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
     std::unique_ptr<support::AnimFx> fx;
-    std::unique_ptr<support::StubService> stub;
     std::shared_ptr<UrlRecorder> urls;
     std::mutex mu;
     Json otpAnswer;
@@ -122,9 +122,7 @@ private slots:
         urls = std::make_shared<UrlRecorder>();
         platform::setUrls(urls);
         login_screen::resetSettings();
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService());
         otpAnswer = {{"via", "telegram"}, {"deep_link", "https://t.me/zelmora_bot"}};
         answerVerify(200, R"({"token":"tok-owner","shop":{"id":3,"name":"Baraka","owner_name":"Akmal"}})");
         verifyDelayMs = 0;

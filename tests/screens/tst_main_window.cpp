@@ -13,6 +13,7 @@
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/shell_window.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
@@ -56,11 +57,8 @@ QStringList wire(const support::StubService& s) {
 
 } // namespace
 
-class TstMainWindow : public QObject {
+class TstMainWindow : public QObject, public support::ServiceFixture {
     Q_OBJECT
-
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
 
     int count(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
     void tap(AppShell* shell, const QString& name) {
@@ -74,10 +72,7 @@ class TstMainWindow : public QObject {
 private slots:
     void init() {
         support::resetAll();
-        home = std::make_unique<support::TempHome>();
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startHomeAndService());
         stub->onJson("GET", "/me", {{"id", 7}, {"name", "Baraka savdo"}});
         stub->onJson("GET", "/public/announce", {{"enabled", false}});
         stub->onJson("GET", "/public/support", {{"phone", "+998901234567"}, {"telegram", "zelmora_yordam"}});
@@ -88,9 +83,7 @@ private slots:
     }
     void cleanup() {
         // Loads still on their way finish before the next test resets the request core.
-        support::spinFor(150);
-        stub.reset();
-        home.reset();
+        stopService(150);
     }
 
     void deskPageFromTheRailThenPhoneWidth() {

@@ -13,6 +13,7 @@
 
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/shell_window.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
@@ -32,27 +33,19 @@ T* shownChild(QWidget* root, const QString& name) {
 
 } // namespace
 
-class TstMenuFlow : public QObject {
+class TstMenuFlow : public QObject, public support::ServiceFixture {
     Q_OBJECT
-
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
 
     int count(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
 
 private slots:
     void init() {
         support::resetAll();
-        home = std::make_unique<support::TempHome>();
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startHomeAndService(support::StubShop::Demo));
         QVERIFY(support::signInDemoOwner());
     }
     void cleanup() {
-        stub.reset();
-        home.reset();
+        stopService();
     }
 
     void phoneMenuOpensAGroupAndAPage() {

@@ -21,6 +21,7 @@
 #include "ui/inputs/fields.h"
 
 #include "support/anim_fixture.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -52,11 +53,10 @@ QString t(const char* key) { return i18n::t(QString::fromLatin1(key)); }
 
 } // namespace
 
-class TstSignin : public QObject {
+class TstSignin : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
     std::unique_ptr<support::AnimFx> fx;
-    std::unique_ptr<support::StubService> stub;
     std::mutex mu;
     // Answers of the routes the tests change while the service runs, in order of use.
     std::vector<std::pair<int, std::string>> employeeAnswers;
@@ -103,9 +103,7 @@ class TstSignin : public QObject {
 private slots:
     void init() {
         fx = std::make_unique<support::AnimFx>();
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService());
         answerEmployee(200, R"({"token":"tok-emp","shop":{"id":1,"name":"Baraka","owner_name":"Akmal","employee":{"id":7,"name":"Dilnoza","permissions":["pos","customers"]}}})");
         answerPatch({{200, R"({"id":2,"name":"Yangi","owner_name":"Aziz"})"}});
         patchDelayMs = 0;

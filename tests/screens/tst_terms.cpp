@@ -13,6 +13,7 @@
 #include "ui/ds_labels.h"
 
 #include "support/anim_fixture.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -48,11 +49,10 @@ QCoro::Task<void> noAction() { co_return; }
 
 } // namespace
 
-class TstTerms : public QObject {
+class TstTerms : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
     std::unique_ptr<support::AnimFx> fx;
-    std::unique_ptr<support::StubService> stub;
     std::shared_ptr<UrlLog> urls;
     std::mutex mu;
     std::string meBody;
@@ -90,9 +90,7 @@ private slots:
         urls = std::make_shared<UrlLog>();
         platform::setUrls(urls);
         login_screen::resetSettings();
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService());
         serveMe(R"({"id":7,"name":"Bozor","owner_name":"Akmal"})");
         answerAccept(200, R"({"required":"v2","accepted":true})");
         stub->on("GET", "/me", [this](const support::RecordedRequest&) {

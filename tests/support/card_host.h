@@ -3,19 +3,13 @@
 // pushed page card or one embedded in a panel of the first page, and the
 // shown widgets and notice texts the tests read.
 
-#include "core/api.h"
 #include "core/async.h"
-#include "core/session.h"
 #include "screens/customers/customer_detail.h"
-#include "support/demo_sign_in.h"
 #include "support/notice_window.h"
-#include "support/stub_service.h"
 #include "support/wait.h"
 
 #include <QVBoxLayout>
 #include <QWidget>
-
-#include <memory>
 
 namespace support {
 
@@ -47,21 +41,6 @@ struct CardHost : NoticeWindow {
         return nullptr;
     }
 };
-
-// The stand-in service with the demo shop, the owner signed in and the
-// sign-in's own loads answered and forgotten; null when it cannot start.
-inline std::unique_ptr<StubService> startSignedInDemo() {
-    auto stub = std::make_unique<StubService>();
-    stub->installDemo();
-    if (!stub->start()) return nullptr;
-    Api::setBaseEndpoint(stub->base());
-    Session::init();
-    if (!signInDemoOwner()) return nullptr;
-    spinUntil([&] { return !stub->requestsTo("GET", "/customers").empty(); }, 3000);
-    spinFor(100);
-    stub->clearRequests();
-    return stub;
-}
 
 inline bool cardLoaded(CustomerDetailPage* card) {
     return card && spinUntil([&] { return card->state().detail.has_value(); });
