@@ -15,6 +15,7 @@
 #include "support/fixtures.h"
 #include "support/service_fixture.h"
 #include "support/shell_window.h"
+#include "support/shown.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -25,25 +26,20 @@ namespace {
 
 using Window = support::ShellWindow;
 
-template <class T>
-T* seen(QWidget* root, const QString& name) {
-    for (T* w : root->findChildren<T*>(name))
-        if (w->isVisibleTo(root)) return w;
-    return nullptr;
-}
+using support::visibleChild;
 
 // The shown label's text; a missing label fails the comparison instead of crashing.
 QString textOf(QWidget* root, const QString& name) {
-    auto* l = seen<QLabel>(root, name);
+    auto* l = visibleChild<QLabel>(root, name);
     return l ? l->text() : QStringLiteral("<no %1>").arg(name);
 }
 // A side-panel entry's label and badge.
 QString labelOf(QWidget* root, const QString& name) {
-    auto* b = seen<SideItem>(root, name);
+    auto* b = visibleChild<SideItem>(root, name);
     return b ? QStringLiteral("%1 (%2)").arg(b->label()).arg(b->badge()) : QStringLiteral("<no %1>").arg(name);
 }
 bool selected(QWidget* root, const QString& name) {
-    auto* b = seen<DsTappable>(root, name);
+    auto* b = visibleChild<DsTappable>(root, name);
     return b && b->property("selected").toBool();
 }
 
@@ -62,7 +58,7 @@ class TstMainWindow : public QObject, public support::ServiceFixture {
 
     int count(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
     void tap(AppShell* shell, const QString& name) {
-        auto* b = seen<DsTappable>(shell, name);
+        auto* b = visibleChild<DsTappable>(shell, name);
         QVERIFY2(b, qPrintable(name));
         QTest::mouseClick(b, Qt::LeftButton);
         // The rebuilt panel's controls show on the next turn of the event loop.
@@ -103,7 +99,7 @@ private slots:
         QVERIFY(support::spinUntil([&] { return shell->unread() == 3; }));
         QCOMPARE(stub->requestsTo("GET", "/me/notifications/unread")[0].header("authorization"), QString("Bearer tok-owner"));
         support::spinFor(100);
-        QVERIFY(seen<QWidget>(shell, "dashboardScreen"));
+        QVERIFY(visibleChild<QWidget>(shell, "dashboardScreen"));
         QCOMPARE(textOf(shell, "deskTitle"), QString("Asosiy"));
         // The owner sees the bell entry with the unread count.
         QCOMPARE(labelOf(shell, "side-navNotifications"), QString("Bildirishnomalar (3)"));
@@ -114,8 +110,8 @@ private slots:
         QCOMPARE(textOf(shell, "sideTitle"), QString("Hisob"));
         tap(shell, "side-navReports");
         QVERIFY(support::spinUntil([&] { return shell->deskNavigator()->depth() == 2; }));
-        QVERIFY(support::spinUntil([&] { return seen<QWidget>(shell, "reportsScreen"); }));
-        auto* page = seen<QWidget>(shell, "reportsScreen");
+        QVERIFY(support::spinUntil([&] { return visibleChild<QWidget>(shell, "reportsScreen"); }));
+        auto* page = visibleChild<QWidget>(shell, "reportsScreen");
         QCOMPARE(textOf(page, "standInTitle"), QString("Hisobotlar"));
         QCOMPARE(shell->deskNavigator()->top()->name(), QString("navReports"));
         QCOMPARE(Shell::instance().deskPageKey, std::optional<QString>("navReports"));
@@ -135,7 +131,7 @@ private slots:
         QCOMPARE(wire(*stub), QStringList({"GET /me/notifications/unread", "GET /me/notifications/unread", "GET /shifts/current"}));
         // The closed page fades out over home, then goes.
         QVERIFY(support::spinUntil([&] { return !shell->findChild<QWidget*>("reportsScreen"); }));
-        QVERIFY(seen<QWidget>(shell, "dashboardScreen"));
+        QVERIFY(visibleChild<QWidget>(shell, "dashboardScreen"));
         QCOMPARE(Shell::instance().deskPageKey, std::nullopt);
         QCOMPARE(Shell::instance().subClosed.value(), 1);
         QCOMPARE(textOf(shell, "deskTitle"), QString("Asosiy"));
@@ -146,13 +142,13 @@ private slots:
         QVERIFY(support::spinUntil([&] { return !shell->desk(); }));
         QVERIFY(!Shell::instance().deskMode);
         // The new layout shows on the next turn of the event loop.
-        QVERIFY(support::spinUntil([&] { return seen<QWidget>(shell, TourKeys::dock); }));
-        auto* dock = seen<QWidget>(shell, TourKeys::dock);
+        QVERIFY(support::spinUntil([&] { return visibleChild<QWidget>(shell, TourKeys::dock); }));
+        auto* dock = visibleChild<QWidget>(shell, TourKeys::dock);
         QVERIFY(selected(dock, "dock-home"));
         QVERIFY(!shell->findChild<QWidget*>(TourKeys::rail));
         QVERIFY(!shell->deskNavigator());
-        QCOMPARE(seen<DsElidedText>(shell, "phoneTitle")->text(), QString("Baraka savdo"));
-        QVERIFY(seen<QWidget>(shell, "dashboardScreen"));
+        QCOMPARE(visibleChild<DsElidedText>(shell, "phoneTitle")->text(), QString("Baraka savdo"));
+        QVERIFY(visibleChild<QWidget>(shell, "dashboardScreen"));
         // A new layout is not a new load.
         support::spinFor(150);
         QCOMPARE(wire(*stub), QStringList());

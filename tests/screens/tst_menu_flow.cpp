@@ -15,6 +15,7 @@
 #include "support/fixtures.h"
 #include "support/service_fixture.h"
 #include "support/shell_window.h"
+#include "support/shown.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -24,12 +25,7 @@
 
 namespace {
 
-template <class T>
-T* shownChild(QWidget* root, const QString& name) {
-    for (T* w : root->findChildren<T*>(name))
-        if (w->isVisibleTo(root)) return w;
-    return nullptr;
-}
+using support::visibleChild;
 
 } // namespace
 
@@ -57,11 +53,11 @@ private slots:
         QVERIFY(support::spinUntil([&] { return menu->unread() == 3 && !menu->support().empty(); }));
         support::spinFor(30);
         QCOMPARE(menu->columns(), 2);
-        auto* help = shownChild<DsTappable>(menu, "menuGroup-help");
+        auto* help = visibleChild<DsTappable>(menu, "menuGroup-help");
         QVERIFY(help);
         QCOMPARE(help->findChild<DsBadge*>("menuGroupBadge")->text(), QString("3"));
 
-        QTest::mouseClick(shownChild<DsTappable>(menu, "menuGroup-reports"), Qt::LeftButton);
+        QTest::mouseClick(visibleChild<DsTappable>(menu, "menuGroup-reports"), Qt::LeftButton);
         QVERIFY(support::spinUntil([&] { return w.root.depth() == 2; }));
         QStringList rows;
         for (auto* r : w.root.top()->widget()->findChildren<DsListRow*>())
