@@ -9,6 +9,7 @@
 #include "support/fault_server.h"
 #include "support/api_failure.h"
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -57,20 +58,15 @@ private:
 
 } // namespace
 
-class TstApi : public QObject {
+class TstApi : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> svc;
     std::optional<QString> token;
     QStringList events;  // hooks and the caller's catch, in the order they happened
 
 private slots:
     void init() {
-        home = std::make_unique<support::TempHome>();
-        svc = std::make_unique<support::StubService>();
-        QVERIFY(svc->start());
-        Api::setBaseEndpoint(svc->base());
+        QVERIFY(startHomeAndService());
         token = QStringLiteral("tok-1");
         events.clear();
         Api::tokenGetter = [this] { return token; };
@@ -79,8 +75,7 @@ private slots:
         Api::onTermsRequired = [this] { events << "terms"; };
     }
     void cleanup() {
-        svc.reset();
-        home.reset();
+        stopService();
     }
 
     // How each kind of answer becomes a result or an error message.
@@ -111,7 +106,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(int, errStatus);
         QFETCH(QString, code);
-        svc->on("POST", "/x", [=](const support::RecordedRequest&) {
+        stub->on("POST", "/x", [=](const support::RecordedRequest&) {
             return StubReply::text(body.toStdString(), status, ctype.toStdString());
         });
         const ApiError e = failureOf(Api::post_("/x", Json{{"a", 1}}));
@@ -138,7 +133,7 @@ private slots:
         QFETCH(QString, body);
         QFETCH(QString, dump);
         const std::string raw = body.toLatin1().toStdString();
-        svc->on("GET", "/y", [raw](const support::RecordedRequest&) { return StubReply::text(raw, 200, "application/json"); });
+        stub->on("GET", "/y", [raw](const support::RecordedRequest&) { return StubReply::text(raw, 200, "application/json"); });
         const Json j = support::await(Api::request("/y"));
         QCOMPARE(QString::fromStdString(j.dump()), QString::fromUtf8(dump.toLatin1()));
     }
@@ -192,7 +187,7 @@ private slots:
             return head + i18n::t(key) + (bar < 0 ? QString() : rest.mid(bar + 1));
         };
         if (!withToken) token.reset();
-        svc->on(method.toStdString(), path.toStdString(), [=](const support::RecordedRequest&) {
+        stub->on(method.toStdString(), path.toStdString(), [=](const support::RecordedRequest&) {
             return StubReply::text(body.toStdString(), status, "application/json");
         });
         QCoro::Task<Json> t = method == "GET" ? Api::request(path) : Api::post_(path, Json::object());
@@ -216,13 +211,13 @@ private slots:
     }
 
     void headers() {
-        svc->onJson("POST", "/h", Json::object());
-        svc->onJson("GET", "/h", Json::object());
+        stub->onJson("POST", "/h", Json::object());
+        stub->onJson("GET", "/h", Json::object());
         support::await(Api::post_("/h", Json{{"z", 1}, {"a", "b"}}));
         token.reset();
         support::await(Api::request("/h"));
         support::await(Api::post_("/h"));
-        const auto reqs = svc->requests();
+        const auto reqs = stub->requests();
         QCOMPARE(reqs.size(), size_t(3));
         QCOMPARE(reqs[0].header("accept"), QString("application/json"));
         QVERIFY(reqs[0].header("user-agent").startsWith("ZelmoraApp/1.0 ("));
@@ -236,28 +231,28 @@ private slots:
     }
 
     void textBodySentAsIs() {
-        svc->onJson("POST", "/raw", Json::object());
+        stub->onJson("POST", "/raw", Json::object());
         support::await(Api::post_("/raw", Json("{\"pre\":\"encoded\"}")));
-        QCOMPARE(svc->requests().at(0).body, std::string("{\"pre\":\"encoded\"}"));
+        QCOMPARE(stub->requests().at(0).body, std::string("{\"pre\":\"encoded\"}"));
     }
 
     // GET answers come from the cache offline and behind a failing gateway, never under /auth/.
     void cacheFallback() {
         support::await(Offline::setShop(1));
-        svc->onJson("GET", "/products", Json::array({{{"id", 1}}}));
-        svc->onJson("GET", "/auth/ping", Json{{"ok", true}});
+        stub->onJson("GET", "/products", Json::array({{{"id", 1}}}));
+        stub->onJson("GET", "/auth/ping", Json{{"ok", true}});
         support::await(Api::request("/products"));
         support::await(Api::request("/auth/ping"));
 
         for (int st : {502, 503, 504}) {
-            svc->on("GET", "/products", [st](const support::RecordedRequest&) { return StubReply::text("", st); });
+            stub->on("GET", "/products", [st](const support::RecordedRequest&) { return StubReply::text("", st); });
             const Json j = support::await(Api::request("/products"));
             QCOMPARE(j.dump(), std::string(R"([{"id":1}])"));
         }
-        svc->on("GET", "/products", [](const support::RecordedRequest&) { return StubReply::json({{"error", "x"}}, 500); });
+        stub->on("GET", "/products", [](const support::RecordedRequest&) { return StubReply::json({{"error", "x"}}, 500); });
         QCOMPARE(failureOf(Api::request("/products")).status.value_or(0), 500);
 
-        svc->stop();
+        stub->stop();
         const Json j = support::await(Api::request("/products"));
         QCOMPARE(j.dump(), std::string(R"([{"id":1}])"));
         QVERIFY(Net::isOffline());
@@ -272,7 +267,7 @@ private slots:
     // handed to its caller but never stored in the new session's cache.
     void lateAnswerNotCached() {
         support::await(Offline::setShop(1));
-        svc->on("GET", "/customers", [](const support::RecordedRequest&) {
+        stub->on("GET", "/customers", [](const support::RecordedRequest&) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             return StubReply::json(Json::array({{{"id", 5}}}));
         });
@@ -323,7 +318,7 @@ private slots:
         // A write that may have arrived is never sent a second time behind our back.
         if (fs && method == "POST") QCOMPARE(fs->requestCount(), 1);
         // The next answer of any status brings the flag back.
-        Api::setBaseEndpoint(svc->base());
+        Api::setBaseEndpoint(stub->base());
         failureOf(Api::request("/nothing-here"));
         QVERIFY(!Net::isOffline());
     }
@@ -371,8 +366,8 @@ private slots:
         support::spinFor(600);
         QVERIFY(!Net::isOffline());
         // The core works again afterwards.
-        Api::setBaseEndpoint(svc->base());
-        svc->onJson("GET", "/after", Json{{"ok", true}});
+        Api::setBaseEndpoint(stub->base());
+        stub->onJson("GET", "/after", Json{{"ok", true}});
         QCOMPARE(support::await(Api::request("/after")), (Json{{"ok", true}}));
     }
 
@@ -433,8 +428,8 @@ private slots:
     void deepAnswers() {
         support::await(Offline::setShop(1));
         const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
-        svc->on("GET", "/dashboard", [deep](const support::RecordedRequest&) { return StubReply::text(deep, 200, "application/json"); });
-        svc->on("POST", "/sales", [deep](const support::RecordedRequest&) { return StubReply::text(deep, 400, "application/json"); });
+        stub->on("GET", "/dashboard", [deep](const support::RecordedRequest&) { return StubReply::text(deep, 200, "application/json"); });
+        stub->on("POST", "/sales", [deep](const support::RecordedRequest&) { return StubReply::text(deep, 400, "application/json"); });
         const Json answer = support::await(Api::request("/dashboard"));
         QVERIFY(answer.is_string());
         QVERIFY(!OfflineCache::get("/dashboard").value_or(Json()).is_array());
@@ -469,14 +464,14 @@ private slots:
     }
 
     void downloads() {
-        svc->on("GET", "/reports/export", [](const support::RecordedRequest&) {
+        stub->on("GET", "/reports/export", [](const support::RecordedRequest&) {
             StubReply r = StubReply::text("xlsx-bytes", 200, "application/octet-stream");
             r.headers.push_back({"Content-Disposition", "attachment; FILENAME*=UTF-8''%D0%9E%D1%82%D1%87%D1%91%D1%82%202.xlsx; x=1"});
             return r;
         });
-        svc->onJson("GET", "/plain", Json::object());
-        svc->onJson("GET", "/missing", Json{{"error", "Topilmadi"}}, 404);
-        svc->on("GET", "/broken", [](const support::RecordedRequest&) {
+        stub->onJson("GET", "/plain", Json::object());
+        stub->onJson("GET", "/missing", Json{{"error", "Topilmadi"}}, 404);
+        stub->on("GET", "/broken", [](const support::RecordedRequest&) {
             StubReply r = StubReply::text("x", 200);
             r.headers.push_back({"Content-Disposition", "attachment; filename*=UTF-8''%FF%FE"});
             return r;
@@ -490,7 +485,7 @@ private slots:
         QCOMPARE(e.message, QString("Topilmadi"));
         QCOMPARE(e.status.value_or(0), 404);
         QVERIFY(events.isEmpty());  // a download never calls the session hooks
-        QCOMPARE(svc->requests().at(0).header("authorization"), QString("Bearer tok-1"));
+        QCOMPARE(stub->requests().at(0).header("authorization"), QString("Bearer tok-1"));
 
         // Another host never sees the token.
         support::StubService other;

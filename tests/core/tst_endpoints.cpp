@@ -5,6 +5,7 @@
 #include "core/storage.h"
 
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -15,25 +16,19 @@
 #include "endpoint_cases.h"
 
 
-class TstEndpoints : public QObject {
+class TstEndpoints : public QObject, public support::ServiceFixture {
     Q_OBJECT
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> svc;
 
 private slots:
     void init() {
-        home = std::make_unique<support::TempHome>();
-        svc = std::make_unique<support::StubService>();
-        QVERIFY(svc->start());
-        Api::setBaseEndpoint(svc->base());
+        QVERIFY(startHomeAndService());
         Api::tokenGetter = [] { return std::optional<QString>("T"); };
         // Every path answers an empty body.
         for (const char* m : {"GET", "POST", "PUT", "PATCH", "DELETE"})
-            svc->on(m, "^.*", [](const support::RecordedRequest&) { return support::StubReply::text("", 200, "application/json"); });
+            stub->on(m, "^.*", [](const support::RecordedRequest&) { return support::StubReply::text("", 200, "application/json"); });
     }
     void cleanup() {
-        svc.reset();
-        home.reset();
+        stopService();
     }
 
     void wire_data() {
@@ -44,7 +39,7 @@ private slots:
         QFETCH(int, index);
         const Case& c = cases()[size_t(index)];
         support::await(c.call());
-        const auto reqs = svc->requests();
+        const auto reqs = stub->requests();
         QCOMPARE(reqs.size(), size_t(1));
         const auto& r = reqs[0];
         QCOMPARE(QString::fromStdString(r.method), QString(c.method));
@@ -80,14 +75,14 @@ private slots:
             {run([&] { return Api::imeiLookup(text); }), "GET /imei/"},
         };
         for (const auto& [call, prefix] : calls) {
-            svc->clearRequests();
+            stub->clearRequests();
             std::optional<ApiError> failed;
             try {
                 support::await(call());
             } catch (const ApiError& e) {
                 failed = e;
             }
-            const auto reqs = svc->requests();
+            const auto reqs = stub->requests();
             if (segment.isEmpty()) {
                 QVERIFY2(reqs.empty(), qPrintable(prefix + text));
                 QVERIFY(failed);
@@ -101,27 +96,27 @@ private slots:
     }
 
     void answerShapes() {
-        svc->onJson("GET", "/shifts/current", Json{{"shift", nullptr}});
+        stub->onJson("GET", "/shifts/current", Json{{"shift", nullptr}});
         QVERIFY(!support::await(Api::currentShift()).has_value());
-        svc->onJson("GET", "/shifts/current", Json{{"shift", {{"id", 4}}}});
+        stub->onJson("GET", "/shifts/current", Json{{"shift", {{"id", 4}}}});
         QCOMPARE(support::await(Api::currentShift())->i("id"), 4);
-        svc->onJson("POST", "/shifts/open", Json::object());
+        stub->onJson("POST", "/shifts/open", Json::object());
         QVERIFY(support::await(Api::openShift(1)).map().empty());
-        svc->onJson("GET", "/customers/lookup", Json{{"customer", "x"}});
+        stub->onJson("GET", "/customers/lookup", Json{{"customer", "x"}});
         QVERIFY(!support::await(Api::lookupCustomer("1")).has_value());
-        svc->onJson("GET", "/customers", Json::array({{{"id", 1}}, 5, {{"id", 2}}}));
+        stub->onJson("GET", "/customers", Json::array({{{"id", 1}}, 5, {{"id", 2}}}));
         QCOMPARE(support::await(Api::customers()).size(), 2);
-        svc->onJson("GET", "/categories", Json{{"not", "a list"}});
+        stub->onJson("GET", "/categories", Json{{"not", "a list"}});
         QVERIFY(support::await(Api::categories()).empty());
         QVERIFY(support::await(Api::transfers("in")).is_object());  // empty body gives an empty map
 
         // A sale card hands its shop's receipt design to the print settings first.
-        svc->onJson("GET", "/sales/77", Json{{"id", 77}, {"shop", {{"receipt_layout", "compact"}, {"receipt_logo", "/uploads/l.png"}}}});
+        stub->onJson("GET", "/sales/77", Json{{"id", 77}, {"shop", {{"receipt_layout", "compact"}, {"receipt_logo", "/uploads/l.png"}}}});
         QCOMPARE(support::await(Api::sale(77)).i("id"), 77);
         QCOMPARE(PrintPrefs::current().receiptLayout, std::optional<QString>("compact"));
         QCOMPARE(PrintPrefs::current().receiptLogo, std::optional<QString>("/uploads/l.png"));
         QVERIFY(Store::get("print_settings")->contains("compact"));
-        svc->onJson("GET", "/sales/78", Json{{"id", 78}, {"shop", {{"receipt_layout", "other"}}}});
+        stub->onJson("GET", "/sales/78", Json{{"id", 78}, {"shop", {{"receipt_layout", "other"}}}});
         support::await(Api::sale(78));  // without both keys nothing changes
         QCOMPARE(PrintPrefs::current().receiptLayout, std::optional<QString>("compact"));
     }

@@ -10,6 +10,7 @@
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -102,11 +103,9 @@ QString decodeUtf16Base64(const QString& b64) {
 
 } // namespace
 
-class TstNews : public QObject {
+class TstNews : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
     std::shared_ptr<FakeNotifier> notifier;
     std::mutex answerMu;
     std::string answer = R"({"items": [], "last_id": 0})";
@@ -141,9 +140,7 @@ private slots:
         platform::setSecrets(std::make_shared<FakeSecrets>());
         notifier = std::make_shared<FakeNotifier>();
         platform::setNotifier(notifier);
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService());
         stub->onJson("GET", "/me", Json{{"id", 7}, {"name", "Bozor"}, {"language", "uz"}});
         stub->on("GET", "/me/news", [this](const support::RecordedRequest&) {
             std::lock_guard l(answerMu);

@@ -5,6 +5,7 @@
 
 #include "support/fault_server.h"
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -16,11 +17,8 @@
 #include <chrono>
 #include <thread>
 
-class TstPartnerAttribution : public QObject {
+class TstPartnerAttribution : public QObject, public support::ServiceFixture {
     Q_OBJECT
-
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
 
     std::vector<support::RecordedRequest> claims() const {
         return stub->requestsTo("POST", "/public/partner/claim-install");
@@ -29,10 +27,7 @@ class TstPartnerAttribution : public QObject {
 
 private slots:
     void init() {
-        home = std::make_unique<support::TempHome>();
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startHomeAndService());
     }
     void cleanup() {
         home.reset();

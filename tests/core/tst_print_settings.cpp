@@ -10,6 +10,7 @@
 #include "support/demo/demo_print.h"
 #include "support/fixtures.h"
 #include "support/images.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -23,12 +24,10 @@ QString dumpOf(const PrintSettings& s) { return QString::fromStdString(s.toJson(
 
 } // namespace
 
-class TstPrintSettings : public QObject {
+class TstPrintSettings : public QObject, public support::ServiceFixture {
     Q_OBJECT
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> svc;
 
-    int fetches(const std::string& path) const { return int(svc->requestsTo("GET", path).size()); }
+    int fetches(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
 
 private slots:
     void init();
@@ -52,13 +51,10 @@ private slots:
 #ifndef Q_MOC_RUN
 
 void TstPrintSettings::init() {
-    home = std::make_unique<support::TempHome>();
-    svc = std::make_unique<support::StubService>();
-    QVERIFY(svc->start());
-    Api::setBaseEndpoint(svc->base());
+    QVERIFY(startHomeAndService());
     Api::tokenGetter = [] { return std::optional<QString>("T"); };
     const QByteArray a = support::png(Qt::black), b = support::png(Qt::white);
-    svc->on("GET", "^/uploads/.*", [a, b](const support::RecordedRequest& r) {
+    stub->on("GET", "^/uploads/.*", [a, b](const support::RecordedRequest& r) {
         const QByteArray& bytes = r.path == "/uploads/b.png" ? b : a;
         return support::StubReply::text(bytes.toStdString(), 200, "image/png");
     });
@@ -66,9 +62,7 @@ void TstPrintSettings::init() {
 
 void TstPrintSettings::cleanup() {
     // Downloads still running end before the network goes.
-    support::spinFor(50);
-    svc.reset();
-    home.reset();
+    stopService(50);
 }
 
 void TstPrintSettings::normalize_data() {
@@ -202,13 +196,13 @@ void TstPrintSettings::syncTakesOnlyTheReceiptFields() {
     const PrintSettings before = PrintPrefs::current();
 
     // Without both keys nothing at all happens, not even a fetch.
-    svc->clearRequests();
+    stub->clearRequests();
     PrintPrefs::syncReceiptFromShop(Json::parse(R"({"receipt_layout":"B","receipt_paper_mm":80})"));
     PrintPrefs::syncReceiptFromShop(Json::parse(R"({"receipt_logo":"/uploads/b.png"})"));
     PrintPrefs::syncReceiptFromShop(Json::parse(R"(["receipt_layout","receipt_logo"])"));
     support::spinFor(100);
     QVERIFY(PrintPrefs::current() == before);
-    QVERIFY(svc->requests().empty());
+    QVERIFY(stub->requests().empty());
 
     // Both keys: design and path change, the eight paper and label fields stay.
     PrintPrefs::syncReceiptFromShop(Json::parse(R"({"receipt_layout":{"blocks":[]},"receipt_logo":"/uploads/b.png","receipt_paper_mm":80})"));
@@ -280,7 +274,7 @@ void TstPrintSettings::startUpFromPreferences() {
     QCOMPARE(ReceiptLogo::bytesFor(QStringLiteral("/uploads/a.png")).has_value(), logoLoaded);
     QCOMPARE(ReceiptLogo::changedCount(), changes);
     support::spinFor(50);
-    QVERIFY(svc->requests().empty());  // start-up fetches nothing
+    QVERIFY(stub->requests().empty());  // start-up fetches nothing
 }
 
 void TstPrintSettings::printerMemory_data() {
@@ -346,10 +340,10 @@ void TstPrintSettings::labelPrice() {
 }
 
 void TstPrintSettings::demoShopPrints() {
-    svc = std::make_unique<support::StubService>();
-    svc->installDemo();
-    QVERIFY(svc->start());
-    Api::setBaseEndpoint(svc->base());
+    stub = std::make_unique<support::StubService>();
+    stub->installDemo();
+    QVERIFY(stub->start());
+    Api::setBaseEndpoint(stub->base());
     PrintPrefs::setFromShop(support::demoPrintShopFields());
     const PrintSettings& s = PrintPrefs::current();
     QCOMPARE(s.receiptPaper, 58);

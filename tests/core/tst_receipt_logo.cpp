@@ -7,6 +7,7 @@
 
 #include "support/fixtures.h"
 #include "support/images.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -31,10 +32,8 @@ QString entry(const QString& url, const QByteArray& bytes) {
 
 } // namespace
 
-class TstReceiptLogo : public QObject {
+class TstReceiptLogo : public QObject, public support::ServiceFixture {
     Q_OBJECT
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> svc;
 
     // What the service answers per path, and after how long.
     struct Answer {
@@ -49,7 +48,7 @@ class TstReceiptLogo : public QObject {
         std::lock_guard l(mu);
         answers[path.toStdString()] = std::move(a);
     }
-    int fetches(const QString& path) const { return int(svc->requestsTo("GET", path.toStdString()).size()); }
+    int fetches(const QString& path) const { return int(stub->requestsTo("GET", path.toStdString()).size()); }
     // Every download started has ended (tests end with nothing in flight).
     void settle() {
         support::spinFor(50);
@@ -64,11 +63,11 @@ class TstReceiptLogo : public QObject {
 private slots:
     void init() {
         home = std::make_unique<support::TempHome>();
-        svc = std::make_unique<support::StubService>();
+        stub = std::make_unique<support::StubService>();
         answers.clear();
         answer(A, {200, support::png(Qt::black)});
         answer(B, {200, support::png(Qt::white)});
-        svc->on("GET", "^/uploads/.*", [this](const support::RecordedRequest& r) {
+        stub->on("GET", "^/uploads/.*", [this](const support::RecordedRequest& r) {
             ++inFlight;
             Answer a;
             {
@@ -80,14 +79,13 @@ private slots:
             --inFlight;
             return reply;
         });
-        QVERIFY(svc->start());
-        Api::setBaseEndpoint(svc->base());
+        QVERIFY(stub->start());
+        Api::setBaseEndpoint(stub->base());
         Api::tokenGetter = [] { return std::optional<QString>("T"); };
     }
     void cleanup() {
         settle();
-        svc.reset();
-        home.reset();
+        stopService();
     }
 
     void concurrentCallersShareOneDownload() {
@@ -102,7 +100,7 @@ private slots:
         support::await(std::move(second));
         QCOMPARE(support::await(std::move(third)), std::optional(support::png(Qt::black)));
         QCOMPARE(fetches(A), 1);
-        QCOMPARE(svc->requestsTo("GET", A.toStdString())[0].header("authorization"), QStringLiteral("Bearer T"));
+        QCOMPARE(stub->requestsTo("GET", A.toStdString())[0].header("authorization"), QStringLiteral("Bearer T"));
         QCOMPARE(ReceiptLogo::changedCount(), 1);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy[0][0].toInt(), 1);
@@ -136,7 +134,7 @@ private slots:
         QCOMPARE(ReceiptLogo::changedCount(), 2);
         QVERIFY(!support::await(ReceiptLogo::ensure(std::nullopt)));
         QVERIFY(!support::await(ReceiptLogo::ensure(QString())));
-        QVERIFY(svc->requests().empty());
+        QVERIFY(stub->requests().empty());
     }
 
     void failedDownloadsKeepWhatWasThere_data() {
@@ -284,7 +282,7 @@ private slots:
             // After a restart the stored logo serves prints without the network.
             QVERIFY(support::await(ReceiptLogo::ensure(A)));
             support::await(ReceiptLogo::warm(A));
-            QVERIFY(svc->requests().empty());
+            QVERIFY(stub->requests().empty());
         }
     }
 

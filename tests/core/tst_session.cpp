@@ -9,6 +9,7 @@
 #include "core/storage.h"
 
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -48,11 +49,9 @@ QByteArray prefsFile() {
 
 } // namespace
 
-class TstSession : public QObject {
+class TstSession : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
     std::shared_ptr<FakeSecrets> secrets;
     std::atomic<int> meDelayMs{0};
     std::string meBody;
@@ -70,9 +69,7 @@ private slots:
         home = std::make_unique<support::TempHome>();
         secrets = std::make_shared<FakeSecrets>();
         platform::setSecrets(secrets);
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService());
         meDelayMs = 0;
         serveMe(R"({"id": 7, "name": "Bozor", "language": "uz"})");
         stub->on("GET", "/me", [this](const support::RecordedRequest& r) {

@@ -8,6 +8,7 @@
 #include "core/updater/verify.h"
 #include "support/fault_server.h"
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/update_keys.h"
 #include "support/wait.h"
@@ -123,16 +124,14 @@ Json manifest(int64_t build, bool force = false) {
 
 } // namespace
 
-class TstUpdater : public QObject {
+class TstUpdater : public QObject, public support::ServiceFixture {
     Q_OBJECT
     QStringList notices;  // up-to-date notices as they would be shown
 
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> svc;
     QList<Release> offered;
     std::function<void()> later, closed;
 
-    void serveManifest(const Json& body, int status = 200) { svc->onJson("GET", "/public/app/latest", body, status); }
+    void serveManifest(const Json& body, int status = 200) { stub->onJson("GET", "/public/app/latest", body, status); }
     QString temp() const { return platform::folders().temp(); }
 
     // A signed release whose archive the stand-in service serves at /files/z.zip.
@@ -144,7 +143,7 @@ class TstUpdater : public QObject {
         r.url = QStringLiteral("/files/z.zip");
         r.sha256 = QString::fromLatin1(sha256(bytes).toHex());
         r.signature = sign(sha256(bytes), seed);
-        svc->on("GET", "/files/z.zip", [bytes, withLength](const support::RecordedRequest&) {
+        stub->on("GET", "/files/z.zip", [bytes, withLength](const support::RecordedRequest&) {
             return StubReply::text(bytes.toStdString(), 200, "application/zip");
         });
         return r;
@@ -176,10 +175,7 @@ private slots:
     void initTestCase() { QVERIFY(sodium_init() >= 0); }
 
     void init() {
-        home = std::make_unique<support::TempHome>();
-        svc = std::make_unique<support::StubService>();
-        QVERIFY(svc->start());
-        Api::setBaseEndpoint(svc->base());
+        QVERIFY(startHomeAndService());
         updater::allowPlainLoopback = true;
         updater::setTestKeys({publicKey(kSeed1), publicKey(kSeed2)});
         AppUpdater::buildText = QStringLiteral("100");
@@ -194,8 +190,7 @@ private slots:
         AppUpdater::onUpToDate = [this](const QString& text) { notices << text; };
     }
     void cleanup() {
-        svc.reset();
-        home.reset();
+        stopService();
         platform::setProcesses(nullptr);
     }
 
@@ -237,7 +232,7 @@ private slots:
         QFETCH(bool, notice);
         Api::tokenGetter = [] { return std::optional<QString>(QStringLiteral("secret-token")); };
         const std::string raw = body.toStdString();
-        svc->on("GET", "/public/app/latest", [raw, status](const support::RecordedRequest&) {
+        stub->on("GET", "/public/app/latest", [raw, status](const support::RecordedRequest&) {
             return StubReply::text(raw, status, "application/json");
         });
         if (postponed) {
@@ -248,11 +243,11 @@ private slots:
             later();
             closed();
             offered.clear();
-            svc->on("GET", "/public/app/latest", [raw, status](const support::RecordedRequest&) {
+            stub->on("GET", "/public/app/latest", [raw, status](const support::RecordedRequest&) {
                 return StubReply::text(raw, status, "application/json");
             });
         }
-        svc->clearRequests();
+        stub->clearRequests();
         support::await(AppUpdater::instance().check(manual));
         QCOMPARE(offered.size(), offer ? 1 : 0);
         QCOMPARE(notices.size(), notice ? 1 : 0);
@@ -260,7 +255,7 @@ private slots:
         QVERIFY(!AppUpdater::instance().checkRunning());
         QCOMPARE(AppUpdater::instance().dialogOpen(), offer);
 
-        const auto reqs = svc->requests();
+        const auto reqs = stub->requests();
         QCOMPARE(int(reqs.size()), 1);
         QCOMPARE(QString::fromStdString(reqs[0].target), QStringLiteral("/public/app/latest?platform=windows&build=100"));
         QCOMPARE(reqs[0].header("accept"), QStringLiteral("application/json"));
@@ -291,7 +286,7 @@ private slots:
         QVERIFY(offered.isEmpty());
         QVERIFY(notices.isEmpty());
         QVERIFY(!AppUpdater::instance().checkRunning());
-        if (kind >= 2) QVERIFY(svc->requests().empty());
+        if (kind >= 2) QVERIFY(stub->requests().empty());
         if (kind == 1) QCOMPARE(stall.requestCount(), 1);
     }
 
@@ -299,13 +294,13 @@ private slots:
         serveManifest(manifest(120));
         support::await(AppUpdater::instance().check());
         QCOMPARE(offered.size(), 1);
-        svc->clearRequests();
+        stub->clearRequests();
         support::await(AppUpdater::instance().check(true));
-        QVERIFY(svc->requests().empty());
+        QVERIFY(stub->requests().empty());
         closed();
         QVERIFY(!AppUpdater::instance().dialogOpen());
         support::await(AppUpdater::instance().check(true));
-        QCOMPARE(int(svc->requests().size()), 1);
+        QCOMPARE(int(stub->requests().size()), 1);
         QCOMPARE(offered.size(), 2);  // dismissed without "later": offered again
     }
 
@@ -320,17 +315,17 @@ private slots:
         support::ManualClock clock;
         serveManifest({{"update", false}});
         support::await(AppUpdater::instance().check());
-        svc->clearRequests();
+        stub->clearRequests();
         clock.advance(4 * 60'000);
         AppUpdater::instance().didChangeAppLifecycleState(Qt::ApplicationActive);
         support::spinFor(200);
-        QVERIFY(svc->requests().empty());
+        QVERIFY(stub->requests().empty());
         clock.advance(2 * 60'000);
         AppUpdater::instance().didChangeAppLifecycleState(Qt::ApplicationInactive);
         support::spinFor(100);
-        QVERIFY(svc->requests().empty());
+        QVERIFY(stub->requests().empty());
         AppUpdater::instance().didChangeAppLifecycleState(Qt::ApplicationActive);
-        QVERIFY(support::spinUntil([&] { return svc->requests().size() == 1; }));
+        QVERIFY(support::spinUntil([&] { return stub->requests().size() == 1; }));
     }
 
     void versionAndBuild_data() {
@@ -357,7 +352,7 @@ private slots:
 
     void releaseAddress() {
         Release r = Release::fromJson(manifest(120));
-        QCOMPARE(r.uri().toString(), svc->base() + QStringLiteral("/files/z.zip"));
+        QCOMPARE(r.uri().toString(), stub->base() + QStringLiteral("/files/z.zip"));
         r.url = QStringLiteral("https://cdn.example/z.zip");
         QCOMPARE(r.uri().toString(), r.url);
         QVERIFY(updater::secureAddress(r.uri()));
@@ -385,9 +380,9 @@ private slots:
         for (int i = 1; i < seen.size(); ++i) QVERIFY(seen[i] >= seen[i - 1]);
 
         // The same archive of the advertised size is not fetched again.
-        svc->clearRequests();
+        stub->clearRequests();
         QCOMPARE(support::await(AppUpdater::download(r, {})), archive);
-        QVERIFY(svc->requests().empty());
+        QVERIFY(stub->requests().empty());
     }
 
     void downloadFailures_data() {
@@ -405,7 +400,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, text);
         Release r = serveArchive(QByteArray(1000, 'a'));
-        if (kind == 0) svc->onJson("GET", "/files/z.zip", Json{{"detail", "no"}}, 404);
+        if (kind == 0) stub->onJson("GET", "/files/z.zip", Json{{"detail", "no"}}, 404);
         if (kind == 1) r.size = 2000;
         if (kind == 2) updater::allowPlainLoopback = false;
         support::FaultServer cut(support::FaultServer::Mode::CutBody);
@@ -465,10 +460,10 @@ private slots:
         if (builtIn.isEmpty()) {
             QCOMPARE(failure, updater::noKeysText());
             // Nothing is downloaded that could not be installed.
-            svc->clearRequests();
+            stub->clearRequests();
             failure = updateFailure([&] { support::await(AppUpdater::download(r, {})); });
             QCOMPARE(failure, updater::noKeysText());
-            QVERIFY(svc->requests().empty());
+            QVERIFY(stub->requests().empty());
         }
     }
 

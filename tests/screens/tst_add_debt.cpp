@@ -28,6 +28,7 @@
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/toast_log.h"
 #include "support/wait.h"
@@ -105,11 +106,9 @@ QStringList adTileTexts(TextMode_* t) {
 
 } // namespace
 
-class TstAddDebt : public QObject {
+class TstAddDebt : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
     std::unique_ptr<support::ManualClock> clock;
 
     std::vector<support::RecordedRequest> posts(const char* path) const { return stub->requestsTo("POST", path); }
@@ -128,16 +127,8 @@ private slots:
         add_debt_screen::resetLater();
         home = std::make_unique<support::TempHome>();
         clock = std::make_unique<support::ManualClock>(kAdNoon);
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
-        Session::init();
-        QVERIFY(support::signInDemoOwner());
-        // The sign-in's own prefetch of the lists is not the screen's.
-        support::spinUntil([&] { return !stub->requestsTo("GET", "/customers").empty(); }, 3000);
-        support::spinFor(50);
-        stub->clearRequests();
+        QVERIFY(startService(support::StubShop::Demo));
+        QVERIFY(signInDemoShop(50));
     }
     void cleanup() {
         support::spinFor(50);

@@ -18,6 +18,7 @@
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/toast_log.h"
 #include "support/wait.h"
@@ -126,27 +127,20 @@ struct ChipDesk {
 
 } // namespace
 
-class TstCartChips : public QObject {
+class TstCartChips : public QObject, public support::ServiceFixture {
     Q_OBJECT
-
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
 
 private slots:
     void init() {
         support::resetAll();
         home = std::make_unique<support::TempHome>();
         I18n::setLang(QStringLiteral("uz"));
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService());
         stub->onJson("GET", "/dashboard", {{"today", {{"revenue", 0}}}, {"daily_goal", 0}});
         stub->onJson("GET", "/products", Json::array());
     }
     void cleanup() {
-        support::spinFor(50);
-        stub.reset();
-        home.reset();
+        stopService(50);
     }
 
     void chipTexts_data() {

@@ -20,6 +20,7 @@
 
 #include "support/fixtures.h"
 #include "support/images.h"
+#include "support/service_fixture.h"
 #include "support/shell_window.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
@@ -101,11 +102,9 @@ struct CatalogDesk {
 
 } // namespace
 
-class TstCatalog : public QObject {
+class TstCatalog : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
     std::unique_ptr<support::ManualClock> clock;
     std::mutex mu;
     std::map<std::string, int> delays;    // raw query -> ms
@@ -139,9 +138,7 @@ private slots:
         support::resetAll();
         home = std::make_unique<support::TempHome>();
         clock = std::make_unique<support::ManualClock>();
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService());
         delays.clear();
         statuses.clear();
         sections = catalogSections();

@@ -32,6 +32,7 @@
 #include "support/demo_sign_in.h"
 #include "support/fake_links.h"
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -85,18 +86,14 @@ QStringList actionNames(QWidget* root) {
 
 } // namespace
 
-class TstCustomerCard : public QObject {
+class TstCustomerCard : public QObject, public support::ServiceFixture {
     Q_OBJECT
-
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
 
     int count(const char* method, const std::string& path) const { return int(stub->requestsTo(method, path).size()); }
     Json lastBody(const char* method, const std::string& path) const {
         const auto reqs = stub->requestsTo(method, path);
         return reqs.empty() ? Json() : reqs.back().json();
     }
-    void signIn() { QVERIFY(support::signInDemoOwner()); }
     // Types into the open debt form and presses Save.
     void fillDebt(CardHost& h, const QString& amount, const QString& note = {}, const QString& due = {}) {
         auto* input = h.shown<BigAmountInput>("cd-debt-amount");
@@ -119,20 +116,11 @@ private slots:
         // The card's rules and views filled by hand need no service.
         const QByteArray test = QTest::currentTestFunction();
         if (test == "balanceCard" || test == "earliestDueAmongOpenDebts" || test == "explainsOnlyItsCodes") return;
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
-        Session::init();
-        signIn();
-        support::spinUntil([&] { return count("GET", "/customers") >= 1; }, 3000);
-        support::spinFor(100);
-        stub->clearRequests();
+        QVERIFY(startService(support::StubShop::Demo));
+        QVERIFY(signInDemoShop());
     }
     void cleanup() {
-        support::spinFor(150);
-        stub.reset();
-        home.reset();
+        stopService(150);
     }
 
     // --- what shows --------------------------------------------------------------------------

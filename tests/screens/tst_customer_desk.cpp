@@ -23,6 +23,7 @@
 #include "support/demo_sign_in.h"
 #include "support/fake_links.h"
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -71,11 +72,9 @@ void typeAmount(CustomerDeskPanel* p, const QString& text) {
 
 } // namespace
 
-class TstCustomerDesk : public QObject {
+class TstCustomerDesk : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
     std::shared_ptr<support::RecordingLauncher> launcher;
 
     int count(const char* method, const std::string& path) const { return int(stub->requestsTo(method, path).size()); }
@@ -99,14 +98,13 @@ private slots:
         platform::setUrls(launcher);
         const QByteArray test = QTest::currentTestFunction();
         if (test == "panelTone") return;
-        stub = support::startSignedInDemo();
-        QVERIFY(stub);
+        QVERIFY(startService(support::StubShop::Demo));
+        QVERIFY(signInDemoShop());
     }
     void cleanup() {
         support::spinFor(150);
         platform::setUrls(nullptr);
-        stub.reset();
-        home.reset();
+        stopService();
     }
 
     void panelTone_data() {

@@ -20,6 +20,7 @@
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -60,11 +61,8 @@ QPushButton* dialogButton(CardHost& h, const char* name) { return h.shown<QPushB
 
 } // namespace
 
-class TstCustomerEdit : public QObject {
+class TstCustomerEdit : public QObject, public support::ServiceFixture {
     Q_OBJECT
-
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
 
     int count(const char* method, const std::string& path) const { return int(stub->requestsTo(method, path).size()); }
     Json lastBody(const char* method, const std::string& path) const {
@@ -82,14 +80,11 @@ class TstCustomerEdit : public QObject {
 private slots:
     void init() {
         support::resetAll();
-        home = std::make_unique<support::TempHome>();
-        stub = support::startSignedInDemo();
-        QVERIFY(stub);
+        QVERIFY(startHomeAndService(support::StubShop::Demo));
+        QVERIFY(signInDemoShop());
     }
     void cleanup() {
-        support::spinFor(150);
-        stub.reset();
-        home.reset();
+        stopService(150);
     }
 
     // --- the form ------------------------------------------------------------------------------

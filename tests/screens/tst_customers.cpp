@@ -23,6 +23,8 @@
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/notice_window.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -52,21 +54,11 @@ QStringList namesOf(const QList<Customer>& list) {
 }
 
 // The tab as the shell gives it a width: the first page of the root navigator.
-struct CustHost {
-    Navigator root;
+struct CustHost : support::NoticeWindow {
     CustomersScreen* screen;
-    Messenger messenger{&root};
     explicit CustHost(int width, const QString& key = QStringLiteral("customers-0"))
         : screen(new CustomersScreen(key)) {
-        root.setFirst(screen);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
-        root.resize(width, 820);
-        root.show();
-    }
-    ~CustHost() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
+        mount(screen, width, 820);
     }
     QStringList rows() const {
         QStringList out;
@@ -75,8 +67,6 @@ struct CustHost {
             out << screen->list()->model()->index(i, 0).data().toString();
         return out;
     }
-    QString toastTitle() const { return messenger.current() ? messenger.current()->title() : QString(); }
-    QString toastText() const { return messenger.current() ? messenger.current()->subtitle() : QString(); }
     void clearToasts() {
         messenger.clearQueue();
         messenger.hideCurrent();
@@ -117,16 +107,12 @@ CustomerDetailPage* panelCard(QWidget* root) {
 
 } // namespace
 
-class TstCustomers : public QObject {
+class TstCustomers : public QObject, public support::ServiceFixture {
     Q_OBJECT
-
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
 
     int posts(const std::string& path) const { return int(stub->requestsTo("POST", path).size()); }
     int gets(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
 
-    void signIn() { QVERIFY(support::signInDemoOwner()); }
     bool loaded(CustHost& h) {
         return support::spinUntil([&] { return h.screen->customers().has_value(); });
     }
@@ -141,22 +127,11 @@ class TstCustomers : public QObject {
 private slots:
     void init() {
         support::resetAll();
-        home = std::make_unique<support::TempHome>();
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
-        Session::init();
-        signIn();
-        // The sign-in's prefetch of the offline lists reads the customers too: let it land first.
-        support::spinUntil([&] { return gets("/customers") >= 1; }, 3000);
-        support::spinFor(100);
-        stub->clearRequests();
+        QVERIFY(startHomeAndService(support::StubShop::Demo));
+        QVERIFY(signInDemoShop());
     }
     void cleanup() {
-        support::spinFor(150);
-        stub.reset();
-        home.reset();
+        stopService(150);
     }
 
     // --- rules -----------------------------------------------------------------

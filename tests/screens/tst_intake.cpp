@@ -20,6 +20,8 @@
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/notice_window.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 #include "support/wedge.h"
@@ -85,26 +87,15 @@ void fireMatches(IntakeView* v) {
 }
 
 // The form in a window of the given width, with a toast host.
-struct IntakeHost {
-    Navigator root;
-    Messenger messenger{&root};
+struct IntakeHost : support::NoticeWindow {
     IntakeView* view;
     int taken = 0;
     IntakeHost(std::optional<JsonView> fromCatalog = std::nullopt, int width = 390) {
         view = new IntakeView(fromCatalog, [this] { ++taken; }, [] {});
-        root.setFirst(view);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
-        root.resize(width, 900);
-        root.show();
+        mount(view, width, 900);
         root.activateWindow();
         (void)QTest::qWaitForWindowActive(&root, 500);
     }
-    ~IntakeHost() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
-    }
-    QString toastText() const { return messenger.current() ? messenger.current()->subtitle() : QString(); }
     // Types into a field as a user would (formatters and change handlers run).
     static void type(IntakeBoxField* f, const QString& text) {
         f->input()->setFocus();
@@ -121,10 +112,9 @@ const Json kGuruch = {{"id", 104},         {"name", "Guruch (lazer)"}, {"unit", 
 
 } // namespace
 
-class TstIntake : public QObject {
+class TstIntake : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::StubService> stub;
     std::optional<support::ManualClock> clock;
 
     void serve(const std::function<void(support::StubService&)>& routes = {}) {
@@ -777,10 +767,7 @@ private slots:
     // ---- end to end against the demo shop ---------------------------------------------------------
 
     void typingACodeDigitByDigit() {
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService(support::StubShop::Demo));
         QVERIFY(support::signInDemoOwner());
         stub->clearRequests();
         IntakeHost h;
@@ -812,10 +799,7 @@ private slots:
     }
 
     void typingANameAndPickingAMatch() {
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService(support::StubShop::Demo));
         QVERIFY(support::signInDemoOwner());
         stub->clearRequests();
         IntakeHost h;

@@ -13,6 +13,8 @@
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
+#include "support/notice_window.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/toast_log.h"
 #include "support/wait.h"
@@ -39,22 +41,12 @@ void putText(IntakeBoxField* f, const QString& text) {
     emit f->edited(f->text());
 }
 
-struct PhotoHost {
-    Navigator root;
-    Messenger messenger{&root};
+struct PhotoHost : support::NoticeWindow {
     support::ToastLog toasts{&root};
     IntakeView* view;
     PhotoHost() {
         view = new IntakeView(std::nullopt, {}, {});
-        root.setFirst(view);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
-        root.resize(390, 900);
-        root.show();
-    }
-    ~PhotoHost() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
+        mount(view, 390, 900);
     }
     int successes() const {
         int n = 0;
@@ -72,10 +64,9 @@ DsTappable* aiButtonOf(QWidget* v) {
 
 } // namespace
 
-class TstIntakePhoto : public QObject {
+class TstIntakePhoto : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::StubService> stub;
     QTemporaryDir dir;
     QString shelfJpeg, notes;
     std::optional<QString> nextFile;
@@ -90,9 +81,6 @@ class TstIntakePhoto : public QObject {
     }
     int readings() const { return int(stub->requestsTo("POST", "/products/read-name").size()); }
 
-    // The stores live here, never in the user's own folders.
-    std::unique_ptr<support::TempHome> home_;
-
 private slots:
     void initTestCase() {
         shelfJpeg = dir.filePath("label.jpg");
@@ -106,7 +94,7 @@ private slots:
     }
     void init() {
         support::resetAll();
-        home_ = std::make_unique<support::TempHome>();
+        home = std::make_unique<support::TempHome>();
         Session::init();
         photoShop("oziq");
         nextFile = shelfJpeg;
@@ -116,8 +104,7 @@ private slots:
         photo::setFilePicker({});
         support::spinFor(30);
         Session::reset();
-        stub.reset();
-        home_.reset();
+        stopService();
     }
 
     void labelFills_data() {

@@ -20,6 +20,8 @@
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/notice_window.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/toast_log.h"
 #include "support/wait.h"
@@ -59,23 +61,13 @@ void put(IntakeBoxField* f, const QString& text) {
     emit f->edited(f->text());
 }
 
-struct SaveHost {
-    Navigator root;
-    Messenger messenger{&root};
+struct SaveHost : support::NoticeWindow {
     support::ToastLog toasts{&root};
     IntakeView* view;
     int saved = 0;
     explicit SaveHost(int width = 390) {
         view = new IntakeView(std::nullopt, {}, [this] { ++saved; });
-        root.setFirst(view);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
-        root.resize(width, 900);
-        root.show();
-    }
-    ~SaveHost() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
+        mount(view, width, 900);
     }
     support::ShownToast last() const { return toasts.shown.isEmpty() ? support::ShownToast{} : toasts.shown.last(); }
 };
@@ -87,12 +79,9 @@ Json productAnswer(const char* name, double stock) {
 
 } // namespace
 
-class TstIntakeSave : public QObject {
+class TstIntakeSave : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::StubService> stub;
-    // The outbox and the stores live here, never in the user's own folders.
-    std::unique_ptr<support::TempHome> home;
     std::optional<support::ManualClock> clock;
     QList<Product> sheets;
 
@@ -409,10 +398,7 @@ private slots:
     }
 
     void offlineSaveQueuesAndAddsTheLine() {
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService(support::StubShop::Demo));
         QVERIFY(support::signInDemoOwner());
         SaveHost h;
         auto* v = h.view;
@@ -579,10 +565,7 @@ private slots:
     // ---- end to end --------------------------------------------------------------------------
 
     void deskScanTypeAndSaveWithLabel() {
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService(support::StubShop::Demo));
         QVERIFY(support::signInDemoOwner());
         stub->clearRequests();
         SaveHost h(1280);

@@ -22,6 +22,8 @@
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/notice_window.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -59,21 +61,11 @@ struct InvUrls : platform::UrlLauncher {
 };
 
 // The stock screen as the shell mounts it: the first page of the root navigator.
-struct InvWindow {
-    Navigator root;
+struct InvWindow : support::NoticeWindow {
     InventoryScreen* screen;
-    Messenger messenger{&root};
     explicit InvWindow(int width = 390, std::optional<int> transfer = std::nullopt)
         : screen(new InventoryScreen(QStringLiteral("stock-1"), transfer)) {
-        root.setFirst(screen);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
-        root.resize(width, 800);
-        root.show();
-    }
-    ~InvWindow() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
+        mount(screen, width, 800);
     }
     QStringList rowNames() const {
         QStringList out;
@@ -82,8 +74,6 @@ struct InvWindow {
         return out;
     }
     CountChip* chip(const QString& key) const { return screen->findChild<CountChip*>("inv-chip-" + key); }
-    QString toastTitle() const { return messenger.current() ? messenger.current()->title() : QString(); }
-    QString toastText() const { return messenger.current() ? messenger.current()->subtitle() : QString(); }
 };
 
 QString queryCode(const support::RecordedRequest& r) {
@@ -95,11 +85,9 @@ QString queryCode(const support::RecordedRequest& r) {
 
 } // namespace
 
-class TstInventory : public QObject {
+class TstInventory : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
     std::shared_ptr<InvFolders> folders;
     std::shared_ptr<InvUrls> urls;
 
@@ -128,10 +116,7 @@ private slots:
         platform::setFolders(folders);
         urls = std::make_shared<InvUrls>();
         platform::setUrls(urls);
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService(support::StubShop::Demo));
         Session::init();
         signIn();
         stub->clearRequests();
@@ -142,8 +127,7 @@ private slots:
         platform::setUrls(nullptr);
         platform::setFolders(nullptr);
         clock_::reset();
-        stub.reset();
-        home.reset();
+        stopService();
     }
 
     // --- the phone page, end to end ---------------------------------------------------------

@@ -22,6 +22,8 @@
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/notice_window.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 #include "support/wedge.h"
@@ -36,28 +38,16 @@
 namespace {
 
 // The stock screen as the desk shell mounts it: the first page of a wide navigator.
-struct DeskWindow {
-    Navigator root;
+struct DeskWindow : support::NoticeWindow {
     InventoryScreen* screen;
-    Messenger messenger{&root};
     explicit DeskWindow(bool autoLoad = true, int width = 1280)
         : screen(new InventoryScreen(QStringLiteral("stock-1"), std::nullopt, {.autoLoad = autoLoad})) {
-        root.setFirst(screen);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
-        root.resize(width, 900);
-        root.show();
-    }
-    ~DeskWindow() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
+        mount(screen, width, 900);
     }
     template <class T>
     T* find(const QString& name) const {
         return screen->findChild<T*>(name);
     }
-    QString toastTitle() const { return messenger.current() ? messenger.current()->title() : QString(); }
-    QString toastText() const { return messenger.current() ? messenger.current()->subtitle() : QString(); }
     QStringList moreKeys() const {
         QStringList out;
         for (const InvMoreEntry& e : screen->moreEntries()) out << e.key;
@@ -90,11 +80,8 @@ void deskShop(const char* type, const Json& permissions = Json()) {
 
 } // namespace
 
-class TstInventoryDesk : public QObject {
+class TstInventoryDesk : public QObject, public support::ServiceFixture {
     Q_OBJECT
-
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
 
     int gets(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
 
@@ -111,18 +98,13 @@ class TstInventoryDesk : public QObject {
 private slots:
     void init() {
         support::resetAll();
-        home = std::make_unique<support::TempHome>();
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startHomeAndService(support::StubShop::Demo));
         Session::init();
     }
     void cleanup() {
         support::spinFor(100);
         clock_::reset();
-        stub.reset();
-        home.reset();
+        stopService();
     }
 
     // --- tiles, pills, toolbar and the more menu -------------------------------------------------------

@@ -29,6 +29,7 @@
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
 #include "support/recording_prints.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 #include "support/wedge.h"
@@ -142,11 +143,9 @@ struct Desk {
 
 } // namespace
 
-class TstKassaCheckout : public QObject {
+class TstKassaCheckout : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
     std::mutex mu;
     std::vector<support::StubReply> saleReplies;  // answered in turn; the last one repeats
     std::atomic<int> saleDelayMs{0};
@@ -183,9 +182,7 @@ private slots:
         saleDelayMs = 0;
         saleNo = 0;
         answerSales({saved()});
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService());
         stub->onJson("GET", "/dashboard", {{"today", {{"revenue", 100000}}}, {"daily_goal", 1000000}});
         stub->onJson("GET", "/me/kpi", {{"employee", {{"id", 3}, {"name", "Dilnoza"}}}, {"plan", {{"plan_amount", 45000000}}}});
         stub->onJson("GET", "/customers/lookup", {{"customer", nullptr}});
@@ -207,8 +204,7 @@ private slots:
     void cleanup() {
         support::spinFor(100);
         clock_::reset();
-        stub.reset();
-        home.reset();
+        stopService();
     }
 
     // --- the request ---------------------------------------------------------------------
@@ -627,10 +623,7 @@ private slots:
 
     void scannedSaleEndToEnd() {
         stub.reset();
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService(support::StubShop::Demo));
         Session::logout();
         Session::init();
         QVERIFY(support::signInDemoOwner());

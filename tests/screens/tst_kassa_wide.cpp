@@ -28,6 +28,7 @@
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
 #include "support/recording_prints.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/toast_log.h"
 #include "support/wait.h"
@@ -129,11 +130,9 @@ CartLine lineOf(int64_t id, const char* name, double price, double qty, double s
 
 } // namespace
 
-class TstKassaWide : public QObject {
+class TstKassaWide : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
     std::mutex mu;
     support::StubReply allProducts = support::StubReply::json(shelf());
     std::atomic<int> saleNo{0};
@@ -161,9 +160,7 @@ private slots:
             std::lock_guard l(mu);
             allProducts = support::StubReply::json(shelf());
         }
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService());
         stub->onJson("GET", "/dashboard", {{"today", {{"revenue", 0}}}, {"daily_goal", 0}});
         stub->onJson("GET", "/customers/lookup", {{"customer", nullptr}});
         stub->on("GET", "/products", [this](const support::RecordedRequest& r) {
@@ -190,8 +187,7 @@ private slots:
     void cleanup() {
         support::spinFor(60);
         pdf_print::setService(nullptr);
-        stub.reset();
-        home.reset();
+        stopService();
     }
 
     // --- layout -------------------------------------------------------------------
@@ -707,10 +703,7 @@ private slots:
 
     void gridTileToSaleEndToEnd() {
         stub.reset();
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService(support::StubShop::Demo));
         Session::logout();
         Session::init();
         QVERIFY(support::signInDemoOwner());

@@ -22,6 +22,8 @@
 #include "ui/perf.h"
 
 #include "support/anim_fixture.h"
+#include "support/service_fixture.h"
+#include "support/shown.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -46,23 +48,17 @@ struct UrlRecorder : platform::UrlLauncher {
 
 const QString kPhone = QStringLiteral("+998901234567");
 
-template <class T>
-T* shown(QWidget* root, const QString& name) {
-    for (T* w : root->findChildren<T*>(name))
-        if (w->isVisibleTo(root)) return w;
-    return nullptr;
-}
+using support::visibleChild;
 
 QStringList messages;
 void collect(QtMsgType, const QMessageLogContext&, const QString& m) { messages << m; }
 
 } // namespace
 
-class TstLogin : public QObject {
+class TstLogin : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
     std::unique_ptr<support::AnimFx> fx;
-    std::unique_ptr<support::StubService> stub;
     std::shared_ptr<UrlRecorder> urls;
     std::mutex mu;
     Json otpAnswer;
@@ -89,7 +85,7 @@ class TstLogin : public QObject {
         return w;
     }
     static QLineEdit* phoneEdit(LoginScreen* s) {
-        auto* f = shown<PhoneField>(s, QStringLiteral("loginPhone"));
+        auto* f = visibleChild<PhoneField>(s, QStringLiteral("loginPhone"));
         return f ? f->edit() : nullptr;
     }
     static void typePhone(LoginScreen* s, const QString& digits) {
@@ -101,7 +97,7 @@ class TstLogin : public QObject {
     // Types the phone and asks for the code; waits for the code step.
     void toCodeStep(LoginScreen* s) {
         typePhone(s, QStringLiteral("901234567"));
-        auto* b = shown<DsButton>(s, QStringLiteral("loginRequestCode"));
+        auto* b = visibleChild<DsButton>(s, QStringLiteral("loginRequestCode"));
         QVERIFY(b);
         QTest::mouseClick(b, Qt::LeftButton);
         QVERIFY(support::spinUntil([&] { return s->step() == LoginScreen::Step_::code && !s->busy(); }));
@@ -122,9 +118,7 @@ private slots:
         urls = std::make_shared<UrlRecorder>();
         platform::setUrls(urls);
         login_screen::resetSettings();
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService());
         otpAnswer = {{"via", "telegram"}, {"deep_link", "https://t.me/zelmora_bot"}};
         answerVerify(200, R"({"token":"tok-owner","shop":{"id":3,"name":"Baraka","owner_name":"Akmal"}})");
         verifyDelayMs = 0;
@@ -180,10 +174,10 @@ private slots:
         // The narrow phone step brings its own brand and theme switch instead.
         LoginScreen* s = nullptr;
         auto win = window(width, s);
-        QCOMPARE(shown<LoginBrand>(s, QStringLiteral("loginBrand")) != nullptr, !wide);
-        QCOMPARE(shown<QWidget>(s, QStringLiteral("loginThemeToggle")) != nullptr, !wide);
-        QCOMPARE(shown<QWidget>(s, QStringLiteral("loginBrandPanel")) != nullptr, wide);
-        QCOMPARE(shown<QWidget>(s, QStringLiteral("loginSite")) != nullptr, !wide);
+        QCOMPARE(visibleChild<LoginBrand>(s, QStringLiteral("loginBrand")) != nullptr, !wide);
+        QCOMPARE(visibleChild<QWidget>(s, QStringLiteral("loginThemeToggle")) != nullptr, !wide);
+        QCOMPARE(visibleChild<QWidget>(s, QStringLiteral("loginBrandPanel")) != nullptr, wide);
+        QCOMPARE(visibleChild<QWidget>(s, QStringLiteral("loginSite")) != nullptr, !wide);
     }
 
     // The form is built once at the start, and again only when a resize moves across the wide width.
@@ -317,7 +311,7 @@ private slots:
         LoginScreen* s = nullptr;
         auto win = window(1200, s);
         typePhone(s, typed);
-        auto* b = shown<DsButton>(s, QStringLiteral("loginRequestCode"));
+        auto* b = visibleChild<DsButton>(s, QStringLiteral("loginRequestCode"));
         QCOMPARE(b->tapEnabled(), complete);
         QTest::keyClick(phoneEdit(s), Qt::Key_Return);
         if (complete) QVERIFY(support::spinUntil([&] { return s->step() == LoginScreen::Step_::code; }));
@@ -452,7 +446,7 @@ private slots:
         QVERIFY(!Session::authed());
         QCOMPARE(s->step(), LoginScreen::Step_::code);
         QCOMPARE(s->codeStep()->boxes()->text(), QStringLiteral("654321"));
-        auto* banner = shown<DsBanner>(s, QStringLiteral("loginError"));
+        auto* banner = visibleChild<DsBanner>(s, QStringLiteral("loginError"));
         QVERIFY(banner);
         QCOMPARE(banner->titleLabel()->text(), shownText);
     }
@@ -542,7 +536,7 @@ private slots:
         LoginScreen* s = nullptr;
         auto win = window(1200, s);
         typePhone(s, QStringLiteral("901234567"));
-        auto* b = shown<DsButton>(s, QStringLiteral("loginRequestCode"));
+        auto* b = visibleChild<DsButton>(s, QStringLiteral("loginRequestCode"));
         QTest::mouseClick(b, Qt::LeftButton);
         QVERIFY(b->loading());
         QCOMPARE(b->label(), i18n::t(QStringLiteral("loading")));
@@ -557,30 +551,30 @@ private slots:
     void messageBannerUnderPhoneAndCodeSteps() {
         LoginScreen* s = nullptr;
         auto win = window(1200, s, QStringLiteral("Sessiya tugadi"));
-        QVERIFY(shown<DsBanner>(s, QStringLiteral("loginMessage")));
+        QVERIFY(visibleChild<DsBanner>(s, QStringLiteral("loginMessage")));
         toCodeStep(s);
-        QVERIFY(shown<DsBanner>(s, QStringLiteral("loginMessage")));
+        QVERIFY(visibleChild<DsBanner>(s, QStringLiteral("loginMessage")));
         s->codeStep()->findChild<TextLink*>(QStringLiteral("codeChangeNumber"))->tap();
         QCOMPARE(s->step(), LoginScreen::Step_::phone);
-        shown<DsButton>(s, QStringLiteral("loginEmployee"))->tap();
+        visibleChild<DsButton>(s, QStringLiteral("loginEmployee"))->tap();
         QCOMPARE(s->step(), LoginScreen::Step_::employee);
         QCoreApplication::processEvents();
-        QVERIFY(!shown<DsBanner>(s, QStringLiteral("loginMessage")));
+        QVERIFY(!visibleChild<DsBanner>(s, QStringLiteral("loginMessage")));
     }
 
     // Typing the phone updates the request button and leaves the banners as they are.
     void typingKeepsTheBanners() {
         LoginScreen* s = nullptr;
         auto win = window(1200, s, QStringLiteral("Sessiya tugadi"));
-        QPointer<DsBanner> banner = shown<DsBanner>(s, QStringLiteral("loginMessage"));
+        QPointer<DsBanner> banner = visibleChild<DsBanner>(s, QStringLiteral("loginMessage"));
         QVERIFY(banner);
-        auto* request = shown<DsButton>(s, QStringLiteral("loginRequestCode"));
+        auto* request = visibleChild<DsButton>(s, QStringLiteral("loginRequestCode"));
         QVERIFY(!request->tapEnabled());
         typePhone(s, QStringLiteral("901234567"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(request->tapEnabled());
         QVERIFY(banner);
-        QCOMPARE(shown<DsBanner>(s, QStringLiteral("loginMessage")), banner.data());
+        QCOMPARE(visibleChild<DsBanner>(s, QStringLiteral("loginMessage")), banner.data());
     }
 
     // --- the code step -----------------------------------------------------------------------
@@ -704,7 +698,7 @@ private slots:
         QCOMPARE(first->boxes()->text(), QStringLiteral("12"));
         first->findChild<TextLink*>(QStringLiteral("codeChangeNumber"))->tap();
         QCOMPARE(s->step(), LoginScreen::Step_::phone);
-        QTest::mouseClick(shown<DsButton>(s, QStringLiteral("loginRequestCode")), Qt::LeftButton);
+        QTest::mouseClick(visibleChild<DsButton>(s, QStringLiteral("loginRequestCode")), Qt::LeftButton);
         QVERIFY(support::spinUntil([&] { return s->step() == LoginScreen::Step_::code && !s->busy(); }));
         QCOMPARE(s->codeRound(), 2);
         QCOMPARE(s->codeStep()->boxes()->text(), QString());

@@ -13,7 +13,9 @@
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/shell_window.h"
+#include "support/shown.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -24,26 +26,21 @@ namespace {
 
 using Window = support::ShellWindow;
 
-template <class T>
-T* seen(QWidget* root, const QString& name) {
-    for (T* w : root->findChildren<T*>(name))
-        if (w->isVisibleTo(root)) return w;
-    return nullptr;
-}
+using support::visibleChild;
 
 // The shown label's text; a missing label fails the comparison instead of crashing.
 QString textOf(QWidget* root, const QString& name) {
-    if (auto* e = seen<DsElidedText>(root, name)) return e->text();
-    auto* l = seen<QLabel>(root, name);
+    if (auto* e = visibleChild<DsElidedText>(root, name)) return e->text();
+    auto* l = visibleChild<QLabel>(root, name);
     return l ? l->text() : QStringLiteral("<no %1>").arg(name);
 }
 // A side-panel entry's label and badge.
 QString labelOf(QWidget* root, const QString& name) {
-    auto* b = seen<SideItem>(root, name);
+    auto* b = visibleChild<SideItem>(root, name);
     return b ? QStringLiteral("%1 (%2)").arg(b->label()).arg(b->badge()) : QStringLiteral("<no %1>").arg(name);
 }
 bool selected(QWidget* root, const QString& name) {
-    auto* b = seen<DsTappable>(root, name);
+    auto* b = visibleChild<DsTappable>(root, name);
     return b && b->property("selected").toBool();
 }
 
@@ -57,15 +54,12 @@ QStringList wire(const support::StubService& s) {
 
 } // namespace
 
-class TstMainWindow : public QObject {
+class TstMainWindow : public QObject, public support::ServiceFixture {
     Q_OBJECT
-
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
 
     int count(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
     void tap(AppShell* shell, const QString& name) {
-        auto* b = seen<DsTappable>(shell, name);
+        auto* b = visibleChild<DsTappable>(shell, name);
         QVERIFY2(b, qPrintable(name));
         QTest::mouseClick(b, Qt::LeftButton);
         // The rebuilt panel's controls show on the next turn of the event loop.
@@ -75,10 +69,7 @@ class TstMainWindow : public QObject {
 private slots:
     void init() {
         support::resetAll();
-        home = std::make_unique<support::TempHome>();
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startHomeAndService());
         stub->onJson("GET", "/me", {{"id", 7}, {"name", "Baraka savdo"}});
         stub->onJson("GET", "/public/announce", {{"enabled", false}});
         stub->onJson("GET", "/public/support", {{"phone", "+998901234567"}, {"telegram", "zelmora_yordam"}});
@@ -89,9 +80,7 @@ private slots:
     }
     void cleanup() {
         // Loads still on their way finish before the next test resets the request core.
-        support::spinFor(150);
-        stub.reset();
-        home.reset();
+        stopService(150);
     }
 
     void deskPageFromTheRailThenPhoneWidth() {
@@ -111,7 +100,7 @@ private slots:
         QVERIFY(support::spinUntil([&] { return shell->unread() == 3; }));
         QCOMPARE(stub->requestsTo("GET", "/me/notifications/unread")[0].header("authorization"), QString("Bearer tok-owner"));
         support::spinFor(100);
-        QVERIFY(seen<QWidget>(shell, "dashboardScreen"));
+        QVERIFY(visibleChild<QWidget>(shell, "dashboardScreen"));
         QCOMPARE(textOf(shell, "deskTitle"), QString("Asosiy"));
         // The owner sees the bell entry with the unread count.
         QCOMPARE(labelOf(shell, "side-navNotifications"), QString("Bildirishnomalar (3)"));
@@ -122,8 +111,8 @@ private slots:
         QCOMPARE(textOf(shell, "sideTitle"), QString("Hisob"));
         tap(shell, "side-navReports");
         QVERIFY(support::spinUntil([&] { return shell->deskNavigator()->depth() == 2; }));
-        QVERIFY(support::spinUntil([&] { return seen<QWidget>(shell, "reportsScreen"); }));
-        auto* page = seen<QWidget>(shell, "reportsScreen");
+        QVERIFY(support::spinUntil([&] { return visibleChild<QWidget>(shell, "reportsScreen"); }));
+        auto* page = visibleChild<QWidget>(shell, "reportsScreen");
         QCOMPARE(textOf(page, "standInTitle"), QString("Hisobotlar"));
         QCOMPARE(shell->deskNavigator()->top()->name(), QString("navReports"));
         QCOMPARE(Shell::instance().deskPageKey, std::optional<QString>("navReports"));
@@ -143,7 +132,7 @@ private slots:
         QCOMPARE(wire(*stub), QStringList({"GET /me/notifications/unread", "GET /me/notifications/unread", "GET /shifts/current"}));
         // The closed page fades out over home, then goes.
         QVERIFY(support::spinUntil([&] { return !shell->findChild<QWidget*>("reportsScreen"); }));
-        QVERIFY(seen<QWidget>(shell, "dashboardScreen"));
+        QVERIFY(visibleChild<QWidget>(shell, "dashboardScreen"));
         QCOMPARE(Shell::instance().deskPageKey, std::nullopt);
         QCOMPARE(Shell::instance().subClosed.value(), 1);
         QCOMPARE(textOf(shell, "deskTitle"), QString("Asosiy"));
@@ -154,13 +143,13 @@ private slots:
         QVERIFY(support::spinUntil([&] { return !shell->desk(); }));
         QVERIFY(!Shell::instance().deskMode);
         // The new layout shows on the next turn of the event loop.
-        QVERIFY(support::spinUntil([&] { return seen<QWidget>(shell, TourKeys::dock); }));
-        auto* dock = seen<QWidget>(shell, TourKeys::dock);
+        QVERIFY(support::spinUntil([&] { return visibleChild<QWidget>(shell, TourKeys::dock); }));
+        auto* dock = visibleChild<QWidget>(shell, TourKeys::dock);
         QVERIFY(selected(dock, "dock-home"));
         QVERIFY(!shell->findChild<QWidget*>(TourKeys::rail));
         QVERIFY(!shell->deskNavigator());
-        QCOMPARE(seen<DsElidedText>(shell, "phoneTitle")->text(), QString("Baraka savdo"));
-        QVERIFY(seen<QWidget>(shell, "dashboardScreen"));
+        QCOMPARE(visibleChild<DsElidedText>(shell, "phoneTitle")->text(), QString("Baraka savdo"));
+        QVERIFY(visibleChild<QWidget>(shell, "dashboardScreen"));
         // A new layout is not a new load.
         support::spinFor(150);
         QCOMPARE(wire(*stub), QStringList());

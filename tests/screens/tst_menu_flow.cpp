@@ -13,7 +13,9 @@
 
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/shell_window.h"
+#include "support/shown.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -23,36 +25,23 @@
 
 namespace {
 
-template <class T>
-T* shownChild(QWidget* root, const QString& name) {
-    for (T* w : root->findChildren<T*>(name))
-        if (w->isVisibleTo(root)) return w;
-    return nullptr;
-}
+using support::visibleChild;
 
 } // namespace
 
-class TstMenuFlow : public QObject {
+class TstMenuFlow : public QObject, public support::ServiceFixture {
     Q_OBJECT
-
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
 
     int count(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
 
 private slots:
     void init() {
         support::resetAll();
-        home = std::make_unique<support::TempHome>();
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startHomeAndService(support::StubShop::Demo));
         QVERIFY(support::signInDemoOwner());
     }
     void cleanup() {
-        stub.reset();
-        home.reset();
+        stopService();
     }
 
     void phoneMenuOpensAGroupAndAPage() {
@@ -64,11 +53,11 @@ private slots:
         QVERIFY(support::spinUntil([&] { return menu->unread() == 3 && !menu->support().empty(); }));
         support::spinFor(30);
         QCOMPARE(menu->columns(), 2);
-        auto* help = shownChild<DsTappable>(menu, "menuGroup-help");
+        auto* help = visibleChild<DsTappable>(menu, "menuGroup-help");
         QVERIFY(help);
         QCOMPARE(help->findChild<DsBadge*>("menuGroupBadge")->text(), QString("3"));
 
-        QTest::mouseClick(shownChild<DsTappable>(menu, "menuGroup-reports"), Qt::LeftButton);
+        QTest::mouseClick(visibleChild<DsTappable>(menu, "menuGroup-reports"), Qt::LeftButton);
         QVERIFY(support::spinUntil([&] { return w.root.depth() == 2; }));
         QStringList rows;
         for (auto* r : w.root.top()->widget()->findChildren<DsListRow*>())

@@ -19,6 +19,7 @@
 
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/shell_window.h"
 #include "support/stub_service.h"
 #include "support/toast_log.h"
@@ -116,12 +117,10 @@ QStringList rowTexts(NotifListView* list) {
 
 } // namespace
 
-class TstNotifications : public QObject {
+class TstNotifications : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
     std::unique_ptr<support::ManualClock> clock;
-    std::unique_ptr<support::StubService> stub;
 
     int gets(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
     int posts(const std::string& path) const { return int(stub->requestsTo("POST", path).size()); }
@@ -145,10 +144,7 @@ private slots:
         // The rules need no service: their many rows stay quick.
         static const QStringList pure{"view", "titleAndDetails", "groupsAndTargets", "laterThan", "dayTitles"};
         if (pure.contains(QString::fromLatin1(QTest::currentTestFunction()))) return;
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService(support::StubShop::Demo));
         Session::init();
         QVERIFY(support::signInDemoOwner());
         support::spinFor(100);

@@ -25,6 +25,7 @@
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -109,11 +110,9 @@ Json customer(int64_t id, const char* name, const char* phone, double balance, c
 
 } // namespace
 
-class TstPayPanel : public QObject {
+class TstPayPanel : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
     std::atomic<int> lookupDelayMs{0};
     std::atomic<int> lookupStatus{200};
 
@@ -136,9 +135,7 @@ private slots:
         I18n::setLang(QStringLiteral("uz"));
         lookupDelayMs = 0;
         lookupStatus = 200;
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService());
         stub->onJson("GET", "/dashboard", {{"today", {{"revenue", 0}}}, {"daily_goal", 0}});
         stub->onJson("GET", "/me/kpi", {{"employee", nullptr}, {"plan", nullptr}});
         stub->on("GET", "/customers/lookup", [this](const support::RecordedRequest& r) {
@@ -154,9 +151,7 @@ private slots:
         signIn(std::nullopt);
     }
     void cleanup() {
-        support::spinFor(100);
-        stub.reset();
-        home.reset();
+        stopService(100);
     }
 
     // --- methods and the split -------------------------------------------------------
@@ -581,10 +576,7 @@ private slots:
 
     void endToEnd() {
         stub.reset();
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService(support::StubShop::Demo));
         Session::logout();
         Session::init();
         QVERIFY(support::signInDemoOwner());

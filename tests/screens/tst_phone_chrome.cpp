@@ -16,6 +16,7 @@
 
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/shell_window.h"
 #include "support/shown.h"
 #include "support/stub_service.h"
@@ -39,11 +40,9 @@ QString titleOf(QWidget* root) {
 
 } // namespace
 
-class TstPhoneChrome : public QObject {
+class TstPhoneChrome : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
     int count(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
     void click(QWidget* root, const QString& name) {
         QVERIFY2(support::clickShown(seen<DsTappable>(root, name)), qPrintable(name));
@@ -53,17 +52,11 @@ class TstPhoneChrome : public QObject {
 private slots:
     void init() {
         support::resetAll();
-        home = std::make_unique<support::TempHome>();
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startHomeAndService(support::StubShop::Demo));
         Session::init();
     }
     void cleanup() {
-        support::spinFor(150);
-        stub.reset();
-        home.reset();
+        stopService(150);
     }
 
     void tabBarAndMoreSheet() {

@@ -23,6 +23,7 @@
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/toast_log.h"
 #include "support/wait.h"
@@ -144,11 +145,9 @@ QCoro::Task<void> runPosCheckout(PosController* c, QWidget* page, int64_t amount
 
 } // namespace
 
-class TstPosController : public QObject {
+class TstPosController : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
     std::mutex mu;
     Json productRows = Json::array();
     int productsStatus = 200;
@@ -196,11 +195,8 @@ class TstPosController : public QObject {
 private slots:
     void init() {
         support::resetAll();
-        home = std::make_unique<support::TempHome>();
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
+        QVERIFY(startHomeAndService());
         gPosStub = stub.get();
-        Api::setBaseEndpoint(stub->base());
         productRows = Json::array({posParsed(kPosNon), posParsed(kPosCola), posParsed(kPosChoy), posParsed(kPosShakar),
                                    {{"name", "id yo'q"}, {"category", "Ichimlik"}}});
         productsStatus = shiftStatus = lookupStatus = detailStatus = 200;

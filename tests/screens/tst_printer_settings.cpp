@@ -25,6 +25,7 @@
 #include "support/held_route.h"
 #include "support/page_window.h"
 #include "support/pdf_read.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -109,11 +110,9 @@ QString psText(QWidget* w) {
 
 } // namespace
 
-class TstPrinterSettings : public QObject {
+class TstPrinterSettings : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
     std::shared_ptr<PsFakePrint> printer;
 
     std::vector<support::RecordedRequest> patches() const { return stub->requestsTo("PATCH", "/me"); }
@@ -136,10 +135,7 @@ private slots:
         home = std::make_unique<support::TempHome>();
         I18n::setLang(QStringLiteral("uz"));
         Session::init();
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService(support::StubShop::Demo));
         printer = std::make_shared<PsFakePrint>();
         pdf_print::setService(printer);
         QVERIFY(support::signInDemoOwner());
@@ -149,8 +145,7 @@ private slots:
         support::spinFor(50);
         print_service::reset();
         Session::reset();
-        stub.reset();
-        home.reset();
+        stopService();
     }
 
     void profileEntries_data() {

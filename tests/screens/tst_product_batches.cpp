@@ -21,6 +21,8 @@
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/notice_window.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/toast_log.h"
 #include "support/wait.h"
@@ -53,9 +55,7 @@ Json pbList() {
 Product pbProduct() { return Product(Json{{"id", 77}, {"name", "Pishloq Gollandiya"}, {"unit", "kg"}}); }
 
 // The section on the first page of a root navigator, with its notices logged.
-struct PbHost {
-    Navigator root;
-    Messenger messenger{&root};
+struct PbHost : support::NoticeWindow {
     support::ToastLog log{&root};
     QWidget* page = new QWidget;
     Batches* section;
@@ -63,15 +63,7 @@ struct PbHost {
         auto* lay = new QVBoxLayout(page);
         lay->addWidget(section);
         lay->addStretch();
-        root.setFirst(page);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
-        root.resize(390, 800);
-        root.show();
-    }
-    ~PbHost() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
+        mount(page, 390, 800);
     }
     bool loaded() { return support::spinUntil([&] { return section->batches().has_value(); }); }
     template <class T = QWidget>
@@ -101,10 +93,9 @@ struct PbHost {
 
 } // namespace
 
-class TstProductBatches : public QObject {
+class TstProductBatches : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::StubService> stub;
     // The list the next GET gives, and what each PATCH answers.
     Json listAnswer;
     int listStatus = 200;
@@ -146,13 +137,10 @@ class TstProductBatches : public QObject {
         QTest::keyClicks(field->edit(), keys);
     }
 
-    // The stores live here, never in the user's own folders.
-    std::unique_ptr<support::TempHome> home_;
-
 private slots:
     void init() {
         support::resetAll();
-        home_ = std::make_unique<support::TempHome>();
+        home = std::make_unique<support::TempHome>();
         clock_::reset();
         Session::init();
         listAnswer = pbList();
@@ -164,8 +152,7 @@ private slots:
         support::spinFor(50);
         clock_::reset();
         Session::reset();
-        stub.reset();
-        home_.reset();
+        stopService();
     }
 
     // ---- tones and what a row shows ----------------------------------------------------------------
@@ -525,10 +512,7 @@ private slots:
     // ---- end to end: the stock screen, the card, the demo shop ------------------------------------
 
     void aBatchDateSetOnACardFromTheStockScreen() {
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService(support::StubShop::Demo));
         QVERIFY(support::signInDemoOwner());
 
         Navigator root;

@@ -24,7 +24,9 @@
 
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/notice_window.h"
 #include "support/pdf_read.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/toast_log.h"
 #include "support/wait.h"
@@ -84,27 +86,17 @@ struct PcLabelCall {
 };
 
 // The card as the stock screen pushes it: the second page of a navigator.
-struct PcWindow {
-    Navigator root;
+struct PcWindow : support::NoticeWindow {
     QWidget* first = new QWidget;
     ProductEditPage* card;
-    Messenger messenger{&root};
     support::ToastLog toasts{&root};
     explicit PcWindow(const Product& p) : card(new ProductEditPage(p)) {
-        root.setFirst(first);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
-        root.resize(390, 900);
-        root.show();
+        mount(first, 390, 900);
         [](Navigator* nav, ProductEditPage* c) -> QCoro::Task<void> {
             const QString name = QStringLiteral("product");
             co_await nav->push(c, name);
         }(&root, card);
         support::spinUntil([&] { return root.depth() == 2; });
-    }
-    ~PcWindow() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
     }
     // Views added to a shown page show once their queued show has run.
     template <class T>
@@ -151,17 +143,15 @@ support::StubReply pcFail(const char* code, const char* message, int status) {
 
 } // namespace
 
-class TstProductCodes : public QObject {
+class TstProductCodes : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::StubService> stub;
     std::shared_ptr<PcFakePrint> printer;
     std::shared_ptr<QList<PcLabelCall>> labels;
     // Answers held back until the test lets them go.
     std::shared_ptr<std::atomic<bool>> gate;
     Json listAnswer;
     std::shared_ptr<std::atomic<int>> listStatus;
-    std::unique_ptr<support::TempHome> home;  // the preferences
 
     void serve() {
         stub = std::make_unique<support::StubService>();
@@ -213,8 +203,7 @@ private slots:
         print_service::reset();
         pdf_print::setService(nullptr);
         Session::reset();
-        stub.reset();
-        home.reset();
+        stopService();
     }
 
     // ---- adding a code ------------------------------------------------------------------------------
@@ -756,10 +745,7 @@ private slots:
 
     void aWedgeScanAddsAndTheLabelPrints() {
         support::ManualClock clock(clock_::nowMs());
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService(support::StubShop::Demo));
         QVERIFY(support::signInDemoOwner());
         stub->clearRequests();
 

@@ -18,6 +18,8 @@
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/notice_window.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 #include "support/wedge.h"
@@ -55,11 +57,9 @@ void peShop(const QString& type, std::optional<QStringList> perms = std::nullopt
 }
 
 // The card as the stock screen pushes it: the second page of a navigator.
-struct PeWindow {
-    Navigator root;
+struct PeWindow : support::NoticeWindow {
     QWidget* first = new QWidget;
     ProductEditPage* card;
-    Messenger messenger{&root};
     // Outlives the window: the push completes when the navigator goes.
     struct Outcome {
         QVariant result;
@@ -69,11 +69,7 @@ struct PeWindow {
     QVariant& result = out->result;
     bool& closed = out->closed;
     explicit PeWindow(const Product& p, int width = 390) : card(new ProductEditPage(p)) {
-        root.setFirst(first);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
-        root.resize(width, 900);
-        root.show();
+        mount(first, width, 900);
         [](Navigator* nav, ProductEditPage* card, std::shared_ptr<Outcome> o) -> QCoro::Task<void> {
             const QString name = QStringLiteral("product");
             o->result = co_await nav->push(card, name);
@@ -81,12 +77,6 @@ struct PeWindow {
         }(&root, card, out);
         support::spinUntil([&] { return root.depth() == 2; });
     }
-    ~PeWindow() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
-    }
-    QString toastTitle() const { return messenger.current() ? messenger.current()->title() : QString(); }
-    QString toastText() const { return messenger.current() ? messenger.current()->subtitle() : QString(); }
 };
 
 QStringList keysOf(const Json& j) {
@@ -118,10 +108,9 @@ QString tinyJpegDataUrl() {
 
 } // namespace
 
-class TstProductEdit : public QObject {
+class TstProductEdit : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::StubService> stub;
     std::atomic<int> patchCount{0};
 
     void serve() {
@@ -701,10 +690,7 @@ private slots:
     void aPriceOnThe500gBasisSavedFromTheStockScreen() {
         // Typed keys come apart as a hand types them: the card takes a fast burst for a scanner's code.
         support::ManualClock clock(clock_::nowMs());
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService(support::StubShop::Demo));
         QVERIFY(support::signInDemoOwner());
         stub->clearRequests();
 

@@ -13,6 +13,7 @@
 
 #include "support/fixtures.h"
 #include "support/pdf_read.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -104,11 +105,9 @@ QSizeF pdfinfoSize(const QString& path) {
 
 } // namespace
 
-class TstReceiptActions : public QObject {
+class TstReceiptActions : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
     std::shared_ptr<ChosenFolders> folders;
     std::shared_ptr<RecordingUrls> urls;
 
@@ -141,8 +140,7 @@ private slots:
     void cleanup() {
         platform::setUrls(nullptr);
         platform::setFolders(nullptr);
-        stub.reset();
-        home.reset();
+        stopService();
     }
 
     void namesNeverOverwrite() {
@@ -270,9 +268,7 @@ private slots:
     }
     void shareCopiesAndSends() {
         QFETCH(bool, send);
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService());
         stub->onJson("GET", "/me", {{"id", 7}, {"name", "Baraka do'koni"}});
         support::await(Session::loginSuccess("tok", Json{{"id", 7}, {"name", "Baraka do'koni"}}));
         stub->onJson("POST", "/sales/77/receipt", {{"sent", true}});

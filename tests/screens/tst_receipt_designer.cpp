@@ -28,6 +28,7 @@
 #include "support/held_route.h"
 #include "support/page_window.h"
 #include "support/pdf_read.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -83,11 +84,9 @@ Json rdBody(const support::RecordedRequest& r) { return r.json(); }
 
 } // namespace
 
-class TstReceiptDesigner : public QObject {
+class TstReceiptDesigner : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
     std::shared_ptr<RdFakePrint> printer;
 
     std::vector<support::RecordedRequest> patches() const { return stub->requestsTo("PATCH", "/me"); }
@@ -104,10 +103,7 @@ private slots:
         home = std::make_unique<support::TempHome>();
         I18n::setLang(QStringLiteral("uz"));
         Session::init();
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService(support::StubShop::Demo));
         printer = std::make_shared<RdFakePrint>();
         pdf_print::setService(printer);
         signIn();
@@ -120,8 +116,7 @@ private slots:
         receipt_editor::setLogoPrepare({});
         print_service::reset();
         Session::reset();
-        stub.reset();
-        home.reset();
+        stopService();
     }
 
     void opensSavesAndResets() {

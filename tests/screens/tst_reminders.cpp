@@ -23,6 +23,7 @@
 #include "support/demo_sign_in.h"
 #include "support/fake_links.h"
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/toast_log.h"
 #include "support/wait.h"
@@ -128,11 +129,8 @@ struct RemHost {
 
 } // namespace
 
-class TstReminders : public QObject {
+class TstReminders : public QObject, public support::ServiceFixture {
     Q_OBJECT
-
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
 
     int count(const char* method, const std::string& path) const { return int(stub->requestsTo(method, path).size()); }
     void serve(const Json& info, const Json& customers = remFixtureCustomers()) {
@@ -149,22 +147,13 @@ private slots:
         // The rules need no service.
         static const QStringList pure{"badgesFiltersAndAction", "deskSubtitle", "dueTexts", "customerOf"};
         if (pure.contains(QString::fromLatin1(QTest::currentTestFunction()))) return;
-        home = std::make_unique<support::TempHome>();
-        stub = std::make_unique<support::StubService>();
-        stub->installDemo();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
-        Session::init();
-        QVERIFY(support::signInDemoOwner());
-        support::spinUntil([&] { return count("GET", "/customers") >= 1; }, 3000);
-        support::spinFor(100);
-        stub->clearRequests();
+        QVERIFY(startHomeAndService(support::StubShop::Demo));
+        QVERIFY(signInDemoShop());
     }
     void cleanup() {
         support::spinFor(100);
         clock_::reset();
-        stub.reset();
-        home.reset();
+        stopService();
     }
 
     // --- rules -----------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -76,11 +77,9 @@ struct Desk {
 
 } // namespace
 
-class TstSaleCodes : public QObject {
+class TstSaleCodes : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
     std::mutex mu;
     Json lookup = Json::object();
     Json byName = Json::array();
@@ -97,10 +96,7 @@ class TstSaleCodes : public QObject {
 private slots:
     void init() {
         support::resetAll();
-        home = std::make_unique<support::TempHome>();
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startHomeAndService());
         lookup = Json::object();
         byName = Json::array();
         all = Json::array({parsed(kNon), parsed(kGuruch), {{"name", "no id"}}});
@@ -125,9 +121,7 @@ private slots:
     }
     void cleanup() {
         // Loads still on their way finish before the next test resets the request core.
-        support::spinFor(200);
-        stub.reset();
-        home.reset();
+        stopService(200);
     }
 
     void lookupOutcomes_data() {

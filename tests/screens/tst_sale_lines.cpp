@@ -18,6 +18,7 @@
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/wedge.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
@@ -111,25 +112,17 @@ QString stockToast(const char* name, double stock, const char* unit) {
 
 } // namespace
 
-class TstSaleLines : public QObject {
+class TstSaleLines : public QObject, public support::ServiceFixture {
     Q_OBJECT
-
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
 
 private slots:
     void init() {
         support::resetAll();
-        home = std::make_unique<support::TempHome>();
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startHomeAndService());
         stub->onJson("GET", "/dashboard", {{"today", {{"revenue", 0}}}});
     }
     void cleanup() {
-        support::spinFor(100);
-        stub.reset();
-        home.reset();
+        stopService(100);
     }
 
     // --- the steppers -------------------------------------------------------------

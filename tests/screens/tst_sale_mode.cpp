@@ -20,6 +20,7 @@
 #include "ui/tour_target.h"
 
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/wedge.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
@@ -79,21 +80,16 @@ Json storedCarts() {
 
 } // namespace
 
-class TstSaleMode : public QObject {
+class TstSaleMode : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
     Json dashboard = {{"today", {{"revenue", 1850000}}}, {"daily_goal", 2500000}};
     std::mutex mu;
 
 private slots:
     void init() {
         support::resetAll();
-        home = std::make_unique<support::TempHome>();
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startHomeAndService());
         stub->on("GET", "/dashboard", [this](const support::RecordedRequest&) {
             std::lock_guard l(mu);
             return support::StubReply::json(dashboard);
@@ -106,8 +102,7 @@ private slots:
         // Loads still on their way finish before the next test resets the request core.
         support::spinFor(200);
         clock_::reset();
-        stub.reset();
-        home.reset();
+        stopService();
     }
 
     void layoutWidthKeepsTheState() {

@@ -10,6 +10,7 @@
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -49,11 +50,9 @@ struct SearchDesk {
 
 } // namespace
 
-class TstSaleSearch : public QObject {
+class TstSaleSearch : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
     std::mutex mu;
     int status = 200;
     std::map<std::string, int> delays;  // query -> ms
@@ -75,10 +74,7 @@ class TstSaleSearch : public QObject {
 private slots:
     void init() {
         support::resetAll();
-        home = std::make_unique<support::TempHome>();
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startHomeAndService());
         status = 200;
         delays.clear();
         stub->onJson("GET", "/dashboard", {{"today", {{"revenue", 0}}}});
@@ -100,9 +96,7 @@ private slots:
     }
     void cleanup() {
         // Loads still on their way finish before the next test resets the request core.
-        support::spinFor(300);
-        stub.reset();
-        home.reset();
+        stopService(300);
     }
 
     void typingSendsOnce_data() {

@@ -21,6 +21,8 @@
 #include "ui/inputs/fields.h"
 
 #include "support/anim_fixture.h"
+#include "support/service_fixture.h"
+#include "support/shown.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -36,15 +38,10 @@ namespace {
 QStringList logged;
 void collectLog(QtMsgType, const QMessageLogContext&, const QString& m) { logged << m; }
 
-template <class T>
-T* visible(QWidget* root, const QString& name) {
-    for (T* w : root->findChildren<T*>(name))
-        if (w->isVisibleTo(root)) return w;
-    return nullptr;
-}
+using support::visibleChild;
 
 QString bannerText(QWidget* root, const QString& name) {
-    auto* b = visible<DsBanner>(root, name);
+    auto* b = visibleChild<DsBanner>(root, name);
     return b ? b->titleLabel()->text() : QString();
 }
 
@@ -52,11 +49,10 @@ QString t(const char* key) { return i18n::t(QString::fromLatin1(key)); }
 
 } // namespace
 
-class TstSignin : public QObject {
+class TstSignin : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
     std::unique_ptr<support::AnimFx> fx;
-    std::unique_ptr<support::StubService> stub;
     std::mutex mu;
     // Answers of the routes the tests change while the service runs, in order of use.
     std::vector<std::pair<int, std::string>> employeeAnswers;
@@ -97,15 +93,13 @@ class TstSignin : public QObject {
         QTest::keyClicks(e->pinDots()->field(), text);
     }
     static QLineEdit* edit(QWidget* root, const char* name) {
-        return visible<QLineEdit>(root, QString::fromLatin1(name));
+        return visibleChild<QLineEdit>(root, QString::fromLatin1(name));
     }
 
 private slots:
     void init() {
         fx = std::make_unique<support::AnimFx>();
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService());
         answerEmployee(200, R"({"token":"tok-emp","shop":{"id":1,"name":"Baraka","owner_name":"Akmal","employee":{"id":7,"name":"Dilnoza","permissions":["pos","customers"]}}})");
         answerPatch({{200, R"({"id":2,"name":"Yangi","owner_name":"Aziz"})"}});
         patchDelayMs = 0;
@@ -243,9 +237,9 @@ private slots:
         auto* e = new EmployeeLogin_([&] { ++backs; });
         auto win = host(e, 390);
         QVERIFY(!e->frame()->wide());
-        QTest::mouseClick(visible<DsTappable>(e, QStringLiteral("employeeOwnerLink")), Qt::LeftButton);
+        QTest::mouseClick(visibleChild<DsTappable>(e, QStringLiteral("employeeOwnerLink")), Qt::LeftButton);
         QCOMPARE(backs, 1);
-        auto* header = visible<DsHeader>(e, QStringLiteral("employeeHeader"));
+        auto* header = visibleChild<DsHeader>(e, QStringLiteral("employeeHeader"));
         QVERIFY(header && header->backButton());
         QTest::mouseClick(header->backButton(), Qt::LeftButton);
         QCOMPARE(backs, 2);
@@ -260,11 +254,11 @@ private slots:
         QCoreApplication::processEvents();
         auto* login = qobject_cast<LoginScreen*>(app.rootSwitch()->current());
         QVERIFY(login);
-        QTest::mouseClick(visible<DsTappable>(login, QStringLiteral("loginEmployee")), Qt::LeftButton);
+        QTest::mouseClick(visibleChild<DsTappable>(login, QStringLiteral("loginEmployee")), Qt::LeftButton);
         QCOMPARE(login->step(), LoginScreen::Step_::employee);
-        auto* e = visible<EmployeeLogin_>(login, QStringLiteral("employeeLogin"));
+        auto* e = visibleChild<EmployeeLogin_>(login, QStringLiteral("employeeLogin"));
         QVERIFY(e);
-        QVERIFY(visible<DsHeader>(e, QStringLiteral("employeeHeader")));
+        QVERIFY(visibleChild<DsHeader>(e, QStringLiteral("employeeHeader")));
         // A wrong PIN first.
         answerEmployee(401, R"({"error":"invalid_pin"})");
         typePhone(e, QStringLiteral("901234567"));
@@ -333,7 +327,7 @@ private slots:
         QCOMPARE(I18n::lang(), lang);
         QCOMPARE(edit(s, "setupShopNameEdit")->text(), name);
         QCOMPARE(edit(s, "setupCardEdit")->text(), card);
-        QCOMPARE(visible<QLabel>(s, QStringLiteral("setupTitle"))->text(), t("setupTitle"));
+        QCOMPARE(visibleChild<QLabel>(s, QStringLiteral("setupTitle"))->text(), t("setupTitle"));
         QCOMPARE(s->startButton()->tapEnabled(), !name.isEmpty());
         I18n::setLang(QStringLiteral("uz"));
     }
@@ -390,11 +384,11 @@ private slots:
         auto* s = new SetupView(Json::object(), {}, [] {});
         auto win = host(s);
         QTest::keyClicks(edit(s, "setupShopNameEdit"), QStringLiteral("Baraka"));
-        auto* error = visible<QLabel>(s, QStringLiteral("setupCardError"));
+        auto* error = visibleChild<QLabel>(s, QStringLiteral("setupCardError"));
         QVERIFY(!error);
         QTest::keyClicks(edit(s, "setupCardEdit"), QStringLiteral("860012345678901"));
         QCOMPARE(s->card(), QStringLiteral("8600 1234 5678 901"));
-        error = visible<QLabel>(s, QStringLiteral("setupCardError"));
+        error = visibleChild<QLabel>(s, QStringLiteral("setupCardError"));
         QVERIFY(error);
         QCOMPARE(error->text(), t("cardInvalid"));
         QTest::mouseClick(s->startButton(), Qt::LeftButton);
@@ -403,7 +397,7 @@ private slots:
         QVERIFY(stub->requestsTo("PATCH", "/me").empty());
         // The sixteenth digit clears the field's error.
         QTest::keyClicks(edit(s, "setupCardEdit"), QStringLiteral("2"));
-        QVERIFY(!visible<QLabel>(s, QStringLiteral("setupCardError")));
+        QVERIFY(!visibleChild<QLabel>(s, QStringLiteral("setupCardError")));
     }
 
     void setupPicksTypeAndLanguage() {
@@ -414,13 +408,13 @@ private slots:
         }, [] {});
         auto win = host(s, 390);
         QTest::keyClicks(edit(s, "setupShopNameEdit"), QStringLiteral("Dori"));
-        QTest::mouseClick(visible<DsTappable>(s, QStringLiteral("setupType_dorixona")), Qt::LeftButton);
+        QTest::mouseClick(visibleChild<DsTappable>(s, QStringLiteral("setupType_dorixona")), Qt::LeftButton);
         QCOMPARE(s->shopType(), QStringLiteral("dorixona"));
-        QTest::mouseClick(visible<DsTappable>(s, QStringLiteral("setupLang_ru")), Qt::LeftButton);
+        QTest::mouseClick(visibleChild<DsTappable>(s, QStringLiteral("setupLang_ru")), Qt::LeftButton);
         QCOMPARE(I18n::lang(), QStringLiteral("ru"));
         QCoreApplication::processEvents();
         // Drawn again in Russian, with the typed name kept.
-        QCOMPARE(visible<QLabel>(s, QStringLiteral("setupTitle"))->text(), QStringLiteral("Настройте магазин"));
+        QCOMPARE(visibleChild<QLabel>(s, QStringLiteral("setupTitle"))->text(), QStringLiteral("Настройте магазин"));
         QCOMPARE(edit(s, "setupShopNameEdit")->text(), QStringLiteral("Dori"));
         QTest::mouseClick(s->startButton(), Qt::LeftButton);
         QVERIFY(support::spinUntil([&] { return done.has_value(); }));
@@ -462,7 +456,7 @@ private slots:
         QVERIFY(!terms->showsEffectiveDate());
         QVERIFY(!s->frame()->isVisible());
         QVERIFY(!s->busy());
-        QTest::mouseClick(visible<DsTappable>(terms, QStringLiteral("termsAgree")), Qt::LeftButton);
+        QTest::mouseClick(visibleChild<DsTappable>(terms, QStringLiteral("termsAgree")), Qt::LeftButton);
         QTest::mouseClick(terms->acceptButton(), Qt::LeftButton);
         QVERIFY(support::spinUntil([&] { return stub->requestsTo("PATCH", "/me").size() == 2 && !s->busy(); }));
         QCOMPARE(stub->requestsTo("POST", "/me/terms/accept")[0].json(), Json::parse(R"({"version":"v9","lang":"uz"})"));
@@ -536,23 +530,23 @@ private slots:
         QCoreApplication::processEvents();
         auto* login = qobject_cast<LoginScreen*>(app.rootSwitch()->current());
         QVERIFY(login);
-        auto* phone = visible<PhoneField>(login, QStringLiteral("loginPhone"));
+        auto* phone = visibleChild<PhoneField>(login, QStringLiteral("loginPhone"));
         phone->edit()->setFocus();
         QTest::keyClicks(phone->edit(), QStringLiteral("935550011"));
-        QTest::mouseClick(visible<DsTappable>(login, QStringLiteral("loginRequestCode")), Qt::LeftButton);
+        QTest::mouseClick(visibleChild<DsTappable>(login, QStringLiteral("loginRequestCode")), Qt::LeftButton);
         QVERIFY(support::spinUntil([&] { return login->codeStep() && !login->busy(); }));
         QTest::keyClicks(login->codeStep()->boxes()->field(), QStringLiteral("111111"));
         QVERIFY(support::spinUntil([&] { return login->step() == LoginScreen::Step_::setup; }));
-        auto* s = visible<SetupView>(login, QStringLiteral("setupView"));
+        auto* s = visibleChild<SetupView>(login, QStringLiteral("setupView"));
         QVERIFY(s);
         QTest::keyClicks(edit(s, "setupShopNameEdit"), QStringLiteral("Baraka"));
         QTest::keyClicks(edit(s, "setupOwnerEdit"), QStringLiteral("Aziz"));
-        QTest::mouseClick(visible<DsTappable>(s, QStringLiteral("setupType_kiyim")), Qt::LeftButton);
+        QTest::mouseClick(visibleChild<DsTappable>(s, QStringLiteral("setupType_kiyim")), Qt::LeftButton);
         QTest::mouseClick(s->startButton(), Qt::LeftButton);
         QVERIFY(support::spinUntil([&] { return s->termsView() != nullptr; }));
         QVERIFY(!Session::authed());
         TermsView* terms = s->termsView();
-        QTest::mouseClick(visible<DsTappable>(terms, QStringLiteral("termsAgree")), Qt::LeftButton);
+        QTest::mouseClick(visibleChild<DsTappable>(terms, QStringLiteral("termsAgree")), Qt::LeftButton);
         QTest::mouseClick(terms->acceptButton(), Qt::LeftButton);
         QVERIFY(support::spinUntil([&] {
             QWidget* w = app.rootSwitch()->current();

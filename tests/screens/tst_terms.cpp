@@ -13,6 +13,8 @@
 #include "ui/ds_labels.h"
 
 #include "support/anim_fixture.h"
+#include "support/service_fixture.h"
+#include "support/shown.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -37,22 +39,16 @@ struct UrlLog : platform::UrlLauncher {
     }
 };
 
-template <class T>
-T* shownIn(QWidget* root, const QString& name) {
-    for (T* w : root->findChildren<T*>(name))
-        if (w->isVisibleTo(root)) return w;
-    return nullptr;
-}
+using support::visibleChild;
 
 QCoro::Task<void> noAction() { co_return; }
 
 } // namespace
 
-class TstTerms : public QObject {
+class TstTerms : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
     std::unique_ptr<support::AnimFx> fx;
-    std::unique_ptr<support::StubService> stub;
     std::shared_ptr<UrlLog> urls;
     std::mutex mu;
     std::string meBody;
@@ -90,9 +86,7 @@ private slots:
         urls = std::make_shared<UrlLog>();
         platform::setUrls(urls);
         login_screen::resetSettings();
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startService());
         serveMe(R"({"id":7,"name":"Bozor","owner_name":"Akmal"})");
         answerAccept(200, R"({"required":"v2","accepted":true})");
         stub->on("GET", "/me", [this](const support::RecordedRequest&) {
@@ -129,13 +123,13 @@ private slots:
         TermsGate gate(QStringLiteral("v2"), std::nullopt, {}, [] { return noAction(); });
         gate.resize(1200, 900);
         gate.show();
-        QTest::mouseClick(shownIn<DsTappable>(&gate, QStringLiteral("termsOferta")), Qt::LeftButton);
-        QTest::mouseClick(shownIn<DsTappable>(&gate, QStringLiteral("termsPrivacy")), Qt::LeftButton);
+        QTest::mouseClick(visibleChild<DsTappable>(&gate, QStringLiteral("termsOferta")), Qt::LeftButton);
+        QTest::mouseClick(visibleChild<DsTappable>(&gate, QStringLiteral("termsPrivacy")), Qt::LeftButton);
         QCOMPARE(urls->opened, (QList<QUrl>{QUrl(oferta), QUrl(privacy)}));
         // A link that cannot be opened is ignored without a word.
         urls->ok = false;
-        QTest::mouseClick(shownIn<DsTappable>(&gate, QStringLiteral("termsOferta")), Qt::LeftButton);
-        QVERIFY(!shownIn<DsBanner>(&gate, QStringLiteral("termsError")));
+        QTest::mouseClick(visibleChild<DsTappable>(&gate, QStringLiteral("termsOferta")), Qt::LeftButton);
+        QVERIFY(!visibleChild<DsBanner>(&gate, QStringLiteral("termsError")));
         I18n::setLang(QStringLiteral("uz"));
     }
 
@@ -175,14 +169,14 @@ private slots:
         auto* gate = qobject_cast<TermsGate*>(app->rootSwitch()->current());
         QCOMPARE(gate->version(), QStringLiteral("v2"));
         QCOMPARE(gate->hasLater(), later);
-        QCOMPARE(shownIn<DsTappable>(gate, QStringLiteral("termsLater")) != nullptr, later);
-        auto* box = shownIn<QWidget>(gate, QStringLiteral("termsEffective"));
+        QCOMPARE(visibleChild<DsTappable>(gate, QStringLiteral("termsLater")) != nullptr, later);
+        auto* box = visibleChild<QWidget>(gate, QStringLiteral("termsEffective"));
         QCOMPARE(box != nullptr, !dateBox.isEmpty());
         if (box)
-            QVERIFY(shownIn<QLabel>(gate, QStringLiteral("termsEffectiveText"))->text().contains(dateBox));
-        QVERIFY(shownIn<QLabel>(gate, QStringLiteral("termsVersion"))->text().endsWith(QStringLiteral(": v2")));
+            QVERIFY(visibleChild<QLabel>(gate, QStringLiteral("termsEffectiveText"))->text().contains(dateBox));
+        QVERIFY(visibleChild<QLabel>(gate, QStringLiteral("termsVersion"))->text().endsWith(QStringLiteral(": v2")));
         for (int i = 1; i <= 5; ++i)
-            QCOMPARE(shownIn<QLabel>(gate, QStringLiteral("termsP%1").arg(i))->text(), i18n::t(QStringLiteral("termsP%1").arg(i)));
+            QCOMPARE(visibleChild<QLabel>(gate, QStringLiteral("termsP%1").arg(i))->text(), i18n::t(QStringLiteral("termsP%1").arg(i)));
     }
 
     void acceptNeedsTheAgreement() {
@@ -195,18 +189,18 @@ private slots:
         QTest::mouseClick(v->acceptButton(), Qt::LeftButton);
         support::await(v->accept_());
         QVERIFY(stub->requestsTo("POST", "/me/terms/accept").empty());
-        QTest::mouseClick(shownIn<DsTappable>(&gate, QStringLiteral("termsAgree")), Qt::LeftButton);
+        QTest::mouseClick(visibleChild<DsTappable>(&gate, QStringLiteral("termsAgree")), Qt::LeftButton);
         QVERIFY(v->agreed());
         QVERIFY(v->acceptButton()->tapEnabled());
         QTest::mouseClick(v->acceptButton(), Qt::LeftButton);
         QVERIFY(v->busy());
         QCOMPARE(v->acceptButton()->label(), i18n::t(QStringLiteral("loading")));
         QVERIFY(support::spinUntil([&] { return !v->busy(); }));
-        QCOMPARE(shownIn<DsBanner>(&gate, QStringLiteral("termsError"))->titleLabel()->text(), QStringLiteral("Server xato"));
+        QCOMPARE(visibleChild<DsBanner>(&gate, QStringLiteral("termsError"))->titleLabel()->text(), QStringLiteral("Server xato"));
         // The agreement stays; unticking disables the button again.
         QVERIFY(v->agreed());
         QVERIFY(v->acceptButton()->tapEnabled());
-        QTest::mouseClick(shownIn<DsTappable>(&gate, QStringLiteral("termsAgree")), Qt::LeftButton);
+        QTest::mouseClick(visibleChild<DsTappable>(&gate, QStringLiteral("termsAgree")), Qt::LeftButton);
         QVERIFY(!v->acceptButton()->tapEnabled());
         QCOMPARE(int(stub->requestsTo("POST", "/me/terms/accept").size()), 1);
     }
@@ -253,11 +247,11 @@ private slots:
         QTest::mouseClick(v.acceptButton(), Qt::LeftButton);
         QVERIFY(support::spinUntil([&] { return !stub->requestsTo("POST", "/me/terms/accept").empty(); }));
         QVERIFY(v.busy());
-        auto* later = shownIn<DsTappable>(&v, QStringLiteral("termsLater"));
+        auto* later = visibleChild<DsTappable>(&v, QStringLiteral("termsLater"));
         QVERIFY(!later->tapEnabled());
         QTest::mouseClick(later, Qt::LeftButton);
         QCOMPARE(laters, 0);
-        QTest::mouseClick(shownIn<DsTappable>(&v, QStringLiteral("termsLogout")), Qt::LeftButton);
+        QTest::mouseClick(visibleChild<DsTappable>(&v, QStringLiteral("termsLogout")), Qt::LeftButton);
         QCOMPARE(logouts, 1);
         release = true;
         QVERIFY(support::spinUntil([&] { return !v.busy(); }));
@@ -294,14 +288,14 @@ private slots:
         auto app = signedIn(R"({"id":7,"owner_name":"Akmal","terms":{"required":"v2","blocking":false}})");
         QCOMPARE(current(*app), QStringLiteral("termsGate"));
         Shell::instance().termsLater = QStringLiteral("v1");
-        QTest::mouseClick(shownIn<DsTappable>(app->rootSwitch()->current(), QStringLiteral("termsLogout")), Qt::LeftButton);
+        QTest::mouseClick(visibleChild<DsTappable>(app->rootSwitch()->current(), QStringLiteral("termsLogout")), Qt::LeftButton);
         QCOMPARE(Shell::instance().termsLater, QString());
         QVERIFY(!Session::authed());
         QVERIFY(support::spinUntil([&] { return current(*app) == QStringLiteral("loginScreen"); }));
         // The employee's wait screen signs out the same way.
         auto again = signedIn(R"({"id":7,"employee":{"id":2},"terms":{"required":"v2"}})");
         QCOMPARE(current(*again), QStringLiteral("termsOwnerNeeded"));
-        QTest::mouseClick(shownIn<DsTappable>(again->rootSwitch()->current(), QStringLiteral("termsLogout")), Qt::LeftButton);
+        QTest::mouseClick(visibleChild<DsTappable>(again->rootSwitch()->current(), QStringLiteral("termsLogout")), Qt::LeftButton);
         QVERIFY(!Session::authed());
     }
 
@@ -319,7 +313,7 @@ private slots:
         QVERIFY(gate);
         serveMe(me.toStdString(), meStatus);
         TermsView* v = gate->view();
-        QTest::mouseClick(shownIn<DsTappable>(gate, QStringLiteral("termsAgree")), Qt::LeftButton);
+        QTest::mouseClick(visibleChild<DsTappable>(gate, QStringLiteral("termsAgree")), Qt::LeftButton);
         QTest::mouseClick(v->acceptButton(), Qt::LeftButton);
         QVERIFY(support::spinUntil([&] { return !v->busy(); }));
         QCOMPARE(app->rootSwitch()->current(), gate);

@@ -15,6 +15,7 @@
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/shell_window.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
@@ -52,11 +53,9 @@ QStringList dockNames(AppShell* s) {
 
 } // namespace
 
-class TstAppShell : public QObject {
+class TstAppShell : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
     // The service's answer to a GET from now on (a later route wins over an earlier one).
     void answer(const std::string& path, const std::string& body, int status = 200) {
         stub->on("GET", path, [body, status](const support::RecordedRequest&) {
@@ -80,10 +79,7 @@ class TstAppShell : public QObject {
 private slots:
     void init() {
         support::resetAll();
-        home = std::make_unique<support::TempHome>();
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startHomeAndService());
         answer("/me", R"({"id": 7, "name": "Baraka savdo"})");
         answer("/public/announce", R"({"enabled": false})");
         answer("/public/support", R"({"phone": "+998901234567", "telegram": "zelmora_yordam"})");
@@ -92,8 +88,7 @@ private slots:
     }
     void cleanup() {
         clock_::reset();
-        stub.reset();
-        home.reset();
+        stopService();
     }
 
     // --- layout ---------------------------------------------------------------------

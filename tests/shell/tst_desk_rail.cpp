@@ -15,6 +15,7 @@
 
 #include "support/fake_links.h"
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/shell_window.h"
 #include "support/shown.h"
 #include "support/stub_service.h"
@@ -96,11 +97,9 @@ void storeCarts(int withLines, int empty) {
 
 } // namespace
 
-class TstDeskRail : public QObject {
+class TstDeskRail : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
     void answer(const std::string& path, const std::string& body) {
         stub->on("GET", path, [body](const support::RecordedRequest&) {
             return support::StubReply::text(body, 200, "application/json");
@@ -121,10 +120,7 @@ class TstDeskRail : public QObject {
 private slots:
     void init() {
         support::resetAll();
-        home = std::make_unique<support::TempHome>();
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startHomeAndService());
         answer("/me", R"({"id": 7, "name": "Baraka savdo"})");
         answer("/public/announce", R"({"enabled": false})");
         answer("/public/support", R"({"phone": "+998 90 123 45 67", "telegram": "@zelmora_yordam"})");
@@ -132,9 +128,7 @@ private slots:
         answer("/shifts/current", R"({"shift": null})");
     }
     void cleanup() {
-        support::spinFor(60);
-        stub.reset();
-        home.reset();
+        stopService(60);
     }
 
     void initials_data() {

@@ -17,6 +17,7 @@
 #include "ui/tour_target.h"
 
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/shell_window.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
@@ -53,21 +54,15 @@ QStringList tabNames(const GlassTabBar* bar) {
 
 } // namespace
 
-class TstGlassTabBar : public QObject {
+class TstGlassTabBar : public QObject, public support::ServiceFixture {
     Q_OBJECT
-
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
 
     GlassTabBar* barOf(AppShell* s) { return s->findChild<GlassTabBar*>(TourKeys::dock); }
 
 private slots:
     void init() {
         support::resetAll();
-        home = std::make_unique<support::TempHome>();
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startHomeAndService());
         for (const char* path : {"/public/announce", "/public/support", "/me/notifications/unread", "/shifts/current"})
             stub->on("GET", path, [](const support::RecordedRequest&) {
                 return support::StubReply::text("{}", 200, "application/json");
@@ -76,8 +71,7 @@ private slots:
     void cleanup() {
         anim::AnimClock::setManual(false);
         clock_::reset();
-        stub.reset();
-        home.reset();
+        stopService();
     }
 
     void entriesByPermissions_data() {

@@ -21,6 +21,7 @@
 #include "support/fake_links.h"
 #include "support/fixtures.h"
 #include "support/outbox_seed.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -96,26 +97,19 @@ const QStringList kOwnerOziq = {"navInventory", "modeIntake", "navCatalog", "nav
 
 } // namespace
 
-class TstMenuScreen : public QObject {
+class TstMenuScreen : public QObject, public support::ServiceFixture {
     Q_OBJECT
-
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
 
 private slots:
     void init() {
         support::resetAll();
-        home = std::make_unique<support::TempHome>();
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startHomeAndService());
         stub->onJson("GET", "/public/support", Json::object());
         stub->onJson("GET", "/me/notifications/unread", {{"count", 0}});
         stub->onJson("GET", "/me", ownerShop());
     }
     void cleanup() {
-        stub.reset();
-        home.reset();
+        stopService();
     }
 
     // --- the table -------------------------------------------------------------------

@@ -3,38 +3,19 @@
 // pushed page card or one embedded in a panel of the first page, and the
 // shown widgets and notice texts the tests read.
 
-#include "core/api.h"
 #include "core/async.h"
-#include "core/session.h"
 #include "screens/customers/customer_detail.h"
-#include "ui/navigator.h"
-#include "ui/toast.h"
-#include "support/demo_sign_in.h"
-#include "support/stub_service.h"
+#include "support/notice_window.h"
 #include "support/wait.h"
 
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <memory>
-
 namespace support {
 
-struct CardHost {
-    Navigator root;
-    Messenger messenger{&root};
+struct CardHost : NoticeWindow {
     QWidget* home = new QWidget;
-    explicit CardHost(int width, int height = 860) {
-        root.setFirst(home);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
-        root.resize(width, height);
-        root.show();
-    }
-    ~CardHost() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
-    }
+    explicit CardHost(int width, int height = 860) { mount(home, width, height); }
     CustomerDetailPage* open(int64_t id) {
         async::detach(customer_detail::openCustomer(home, id), QStringLiteral("test open"));
         spinUntil([&] { return root.depth() == 2; });
@@ -48,8 +29,6 @@ struct CardHost {
         lay->addWidget(card);
         return card;
     }
-    QString toastTitle() const { return messenger.current() ? messenger.current()->title() : QString(); }
-    QString toastText() const { return messenger.current() ? messenger.current()->subtitle() : QString(); }
     void clearToasts() {
         messenger.clearQueue();
         messenger.hideCurrent();
@@ -62,21 +41,6 @@ struct CardHost {
         return nullptr;
     }
 };
-
-// The stand-in service with the demo shop, the owner signed in and the
-// sign-in's own loads answered and forgotten; null when it cannot start.
-inline std::unique_ptr<StubService> startSignedInDemo() {
-    auto stub = std::make_unique<StubService>();
-    stub->installDemo();
-    if (!stub->start()) return nullptr;
-    Api::setBaseEndpoint(stub->base());
-    Session::init();
-    if (!signInDemoOwner()) return nullptr;
-    spinUntil([&] { return !stub->requestsTo("GET", "/customers").empty(); }, 3000);
-    spinFor(100);
-    stub->clearRequests();
-    return stub;
-}
 
 inline bool cardLoaded(CustomerDetailPage* card) {
     return card && spinUntil([&] { return card->state().detail.has_value(); });

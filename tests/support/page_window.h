@@ -3,8 +3,8 @@
 // notices reach, and the shown views and notice texts a test reads.
 
 #include "ui/ds_controls.h"
-#include "ui/navigator.h"
 #include "ui/toast.h"
+#include "support/notice_window.h"
 #include "support/wait.h"
 
 #include <QApplication>
@@ -15,28 +15,16 @@
 namespace support {
 
 template <class Page>
-struct PageWindow {
-    Navigator root;
+struct PageWindow : NoticeWindow {
     QWidget* first = new QWidget;
     Page* page;
-    Messenger messenger{&root};
 
     PageWindow(Page* pushed, const QString& route, int width, int height = 900) : page(pushed) {
-        root.setFirst(first);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
-        root.resize(width, height);
-        root.show();
+        mount(first, width, height);
         QApplication::setActiveWindow(&root);
         root.pushRoute(page, route);
         spinUntil([&] { return root.depth() == 2; });
     }
-    ~PageWindow() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
-    }
-    PageWindow(const PageWindow&) = delete;
-    PageWindow& operator=(const PageWindow&) = delete;
 
     // Replaced content lingers hidden until its deferred deletion: only a shown view counts.
     template <class T = QWidget>
@@ -57,11 +45,11 @@ struct PageWindow {
         messenger.hideCurrent();
         spinUntil([&] { return !messenger.current(); }, 1000);
     }
+    // Waits for the notice: an action's notice shows a moment after it.
     QString toastTitle() const {
         spinUntil([&] { return messenger.current() != nullptr; }, 1000);
         return messenger.current() ? messenger.current()->title() : QString();
     }
-    QString toastText() const { return messenger.current() ? messenger.current()->subtitle() : QString(); }
 };
 
 } // namespace support

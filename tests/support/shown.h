@@ -25,6 +25,15 @@ T* shownChild(QWidget* root, const QString& name) {
     return nullptr;
 }
 
+// A view shown for good: visible within root, so that one built a moment ago
+// and not shown yet does not count.
+template <class T>
+T* visibleChild(QWidget* root, const QString& name) {
+    for (T* w : root->findChildren<T*>(name))
+        if (w->isVisibleTo(root)) return w;
+    return nullptr;
+}
+
 // Clicks the view once it shows; false when it never does or is deleted
 // while waiting (a rebuild replaced it: look it up by name instead).
 inline bool clickShown(QWidget* w) {

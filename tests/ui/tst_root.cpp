@@ -22,6 +22,7 @@
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -54,11 +55,9 @@ QString viewName(root::View v) {
 
 } // namespace
 
-class TstRoot : public QObject {
+class TstRoot : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
     // The service's answer to GET /me from now on (a later route wins over an earlier one).
     void serveMe(const std::string& body, int status = 200) {
         stub->on("GET", "/me", [body, status](const support::RecordedRequest&) {
@@ -78,10 +77,7 @@ class TstRoot : public QObject {
 
 private slots:
     void init() {
-        home = std::make_unique<support::TempHome>();
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startHomeAndService());
         serveMe(R"({"id": 7, "name": "Bozor"})");
         Session::init();
     }

@@ -4,6 +4,7 @@
 #include "core/updater/verify.h"
 #include "support/fault_server.h"
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/update_keys.h"
 #include "support/wait.h"
@@ -47,17 +48,12 @@ QString labelText(QWidget* w, const char* name) {
 
 } // namespace
 
-class TstUpdateDialog : public QObject {
+class TstUpdateDialog : public QObject, public support::ServiceFixture {
     Q_OBJECT
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> svc;
 
 private slots:
     void init() {
-        home = std::make_unique<support::TempHome>();
-        svc = std::make_unique<support::StubService>();
-        QVERIFY(svc->start());
-        Api::setBaseEndpoint(svc->base());
+        QVERIFY(startHomeAndService());
         updater::allowPlainLoopback = true;
         QVERIFY(sodium_init() >= 0);
         updater::setTestKeys({support::publicKey(support::kSeed1)});
@@ -65,8 +61,7 @@ private slots:
     }
     void cleanup() {
         toast::navigatorKey().detach();
-        svc.reset();
-        home.reset();
+        stopService();
         platform::setUrls(nullptr);
     }
 
@@ -120,9 +115,9 @@ private slots:
         platform::setUrls(urls);
         Release r = release(false, 9);
         if (kind == 0) {
-            svc->onJson("GET", "/files/z.zip", Json{{"detail", "Not found"}}, 404);
+            stub->onJson("GET", "/files/z.zip", Json{{"detail", "Not found"}}, 404);
         } else if (kind == 1) {
-            svc->on("GET", "/files/z.zip", [](const support::RecordedRequest&) {
+            stub->on("GET", "/files/z.zip", [](const support::RecordedRequest&) {
                 return support::StubReply::text("zip bytes", 200, "application/zip");
             });
             r.sha256 = QString::fromLatin1(support::sha256("zip bytes").toHex());
@@ -194,7 +189,7 @@ private slots:
         QCOMPARE(messenger.current()->title(), QString::fromUtf8("Yangilab bo‘lmadi: oldingi yangilash o‘rnatilmadi (verify)"));
         QCOMPARE(AppUpdater::instance().version(), QStringLiteral(ZELMORA_VERSION " (100)"));
 
-        svc->onJson("GET", "/public/app/latest",
+        stub->onJson("GET", "/public/app/latest",
                     Json{{"update", true}, {"version", "1.2.0"}, {"build", 120}, {"url", "/files/z.zip"}});
         support::await(AppUpdater::instance().check());
         auto* dlg = window.findChild<UpdateDialog*>();
@@ -214,7 +209,7 @@ private slots:
         // Up to date on a manual check: the success notice.
         window.findChild<UpdateDialog*>()->reject();
         QVERIFY(support::spinUntil([&] { return !AppUpdater::instance().dialogOpen(); }));
-        svc->onJson("GET", "/public/app/latest", Json{{"update", false}});
+        stub->onJson("GET", "/public/app/latest", Json{{"update", false}});
         support::await(AppUpdater::instance().check(true));
         QVERIFY(support::spinUntil([&] { return messenger.current() && messenger.current()->tone() == QStringLiteral("ok"); }, 3000));
         QCOMPARE(messenger.current()->title(), QStringLiteral("Ilova eng oxirgi versiyada"));

@@ -2,6 +2,7 @@
 // kassa with an open shift, the menu tab, the side panel collapsed, a branch
 // shop that can switch; and the hand-drawn navigation icons at three sizes.
 #include "gallery.h"
+#include "signed_in.h"
 
 #include "core/api.h"
 #include "core/i18n.h"
@@ -32,12 +33,7 @@ using gallery::Register;
 using gallery::Scene;
 
 support::StubService& deskService() {
-    static std::unique_ptr<support::StubService> s = [] {
-        auto st = std::make_unique<support::StubService>();
-        st->installDemo();
-        st->start();
-        return st;
-    }();
+    static std::unique_ptr<support::StubService> s = gallery::startedDemoService();
     return *s;
 }
 
@@ -49,25 +45,16 @@ Json deskShop(bool branch) {
 
 std::function<void()> deskBefore(bool branch, std::function<void()> then = {}) {
     return [branch, then] {
-        shell_screens::install();
-        SubPage::setOfflineBarFactory([](QWidget* parent) -> QWidget* { return new OfflineBar(parent); });
-        DsHeader::setDeskHides(&DeskChrome::hides);
-        Api::setBaseEndpoint(deskService().base());
+        gallery::installWindowChrome(deskService());
         if (branch) desk_top_bar::hooks().canSwitch = [](const std::optional<JsonView>& s) { return s.has_value(); };
-        // The shop's own language must not replace the run's.
-        const QString lang = I18n::lang();
-        Session::updateShop(deskShop(branch));
-        I18n::setLang(lang);
+        gallery::signInKeepingLanguage(deskShop(branch));
         if (then) then();
     };
 }
 
 void deskAfter() {
     desk_top_bar::hooks() = {};
-    DsHeader::setDeskHides(nullptr);
-    SubPage::setOfflineBarFactory(nullptr);
-    Shell::resetState();
-    Session::reset();
+    gallery::removeWindowChrome();
 }
 
 // The main window as the root view mounts it, once its chrome's loads have answered.

@@ -1,6 +1,7 @@
 // The main window of a signed-in owner against the demo's answers: home, and
 // the reports page open (a desk page at the desk width, a full page on a phone).
 #include "gallery.h"
+#include "signed_in.h"
 
 #include "core/api.h"
 #include "core/async.h"
@@ -28,34 +29,16 @@ using gallery::Register;
 using gallery::Scene;
 
 support::StubService& service() {
-    static std::unique_ptr<support::StubService> s = [] {
-        auto st = std::make_unique<support::StubService>();
-        st->installDemo();
-        st->start();
-        return st;
-    }();
+    static std::unique_ptr<support::StubService> s = gallery::startedDemoService();
     return *s;
 }
 
 void signedIn() {
-    // What the application's start-up installs: the screens the window opens,
-    // the offline bar of sub-pages, and page headers giving way to the desk's top bar.
-    shell_screens::install();
-    SubPage::setOfflineBarFactory([](QWidget* parent) -> QWidget* { return new OfflineBar(parent); });
-    DsHeader::setDeskHides(&DeskChrome::hides);
-    Api::setBaseEndpoint(service().base());
-    // The shop's own language must not replace the run's.
-    const QString lang = I18n::lang();
-    Session::updateShop({{"id", 1}, {"name", "Baraka do'koni"}, {"owner_name", "Akmal Karimov"}, {"shop_type", "oziq"}});
-    I18n::setLang(lang);
+    gallery::installWindowChrome(service());
+    gallery::signInKeepingLanguage({{"id", 1}, {"name", "Baraka do'koni"}, {"owner_name", "Akmal Karimov"}, {"shop_type", "oziq"}});
 }
 
-void signedOut() {
-    DsHeader::setDeskHides(nullptr);
-    SubPage::setOfflineBarFactory(nullptr);
-    Shell::resetState();
-    Session::reset();
-}
+void signedOut() { gallery::removeWindowChrome(); }
 
 // The root view's mount: the main window as the first page of a navigator. It
 // opens the page once the window has its width, so the page goes where the

@@ -2,6 +2,7 @@
 // sheet, the section search, the quick actions, and the desk's command
 // palette (all entries, a search, no match); the menu's loads answer from the demo.
 #include "gallery.h"
+#include "signed_in.h"
 
 #include "core/api.h"
 #include "core/i18n.h"
@@ -30,12 +31,7 @@ using gallery::Register;
 using gallery::Scene;
 
 support::StubService& menuService() {
-    static std::unique_ptr<support::StubService> s = [] {
-        auto st = std::make_unique<support::StubService>();
-        st->installDemo();
-        st->start();
-        return st;
-    }();
+    static std::unique_ptr<support::StubService> s = gallery::startedDemoService();
     return *s;
 }
 
@@ -54,9 +50,7 @@ void menuSignIn(const Json& shop) {
     shell_screens::install();
     platform::setAppearance(std::make_shared<platform::FixedAppearance>(false, true));
     Api::setBaseEndpoint(menuService().base());
-    const QString lang = I18n::lang();
-    Session::updateShop(shop);
-    I18n::setLang(lang);
+    gallery::signInKeepingLanguage(shop);
 }
 
 void menuSignOut() {

@@ -2,6 +2,7 @@
 // and the glass tab bar, the kassa "more" sheet; and the desk top bar's title,
 // subtitle and hint for every page.
 #include "gallery.h"
+#include "signed_in.h"
 
 #include "core/api.h"
 #include "core/i18n.h"
@@ -31,12 +32,7 @@ using gallery::Register;
 using gallery::Scene;
 
 support::StubService& phoneService() {
-    static std::unique_ptr<support::StubService> s = [] {
-        auto st = std::make_unique<support::StubService>();
-        st->installDemo();
-        st->start();
-        return st;
-    }();
+    static std::unique_ptr<support::StubService> s = gallery::startedDemoService();
     return *s;
 }
 
@@ -50,24 +46,16 @@ Json phoneShop() {
 
 std::function<void()> phoneBefore(std::function<void()> then) {
     return [then] {
-        shell_screens::install();
-        SubPage::setOfflineBarFactory([](QWidget* parent) -> QWidget* { return new OfflineBar(parent); });
-        DsHeader::setDeskHides(&DeskChrome::hides);
-        Api::setBaseEndpoint(phoneService().base());
+        gallery::installWindowChrome(phoneService());
         desk_top_bar::hooks().canSwitch = [](const std::optional<JsonView>& s) { return s.has_value(); };
-        const QString lang = I18n::lang();
-        Session::updateShop(phoneShop());
-        I18n::setLang(lang);
+        gallery::signInKeepingLanguage(phoneShop());
         if (then) then();
     };
 }
 
 void phoneAfter() {
     desk_top_bar::hooks() = {};
-    DsHeader::setDeskHides(nullptr);
-    SubPage::setOfflineBarFactory(nullptr);
-    Shell::resetState();
-    Session::reset();
+    gallery::removeWindowChrome();
 }
 
 // A 390 phone window in the middle of whatever width the picture has.
