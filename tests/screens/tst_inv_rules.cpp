@@ -11,6 +11,8 @@
 
 #include "support/fixtures.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QToolButton>
 #include <QtTest>
 
@@ -333,6 +335,35 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, initials);
         QCOMPARE(inv_common::initials(name), initials);
+    }
+
+    // The room is the width of `room`'s text; "…" marks where the second line was cut.
+    void twoNameLines_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("room");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("fits") << "Non" << "Non mahsulot" << QStringList{"Non"};
+        QTest::newRow("cut at a space, rest fits") << "Sut 1 l Nestle" << "Sut 1 l Nes" << QStringList{"Sut 1 l", "Nestle"};
+        QTest::newRow("rest ended with an ellipsis")
+            << "Alpen Gold shokolad sutli yong'oqli 90 g" << "Alpen Gold sh" << QStringList{"Alpen Gold", "…"};
+        QTest::newRow("one long word is cut inside") << "Kungaboqyog'i" << "Kungaboq" << QStringList{"Kungaboq", "yog'i"};
+        QTest::newRow("empty") << "" << "Non" << QStringList{};
+    }
+    void twoNameLines() {
+        QFETCH(QString, name);
+        QFETCH(QString, room);
+        QFETCH(QStringList, lines);
+        QFont f;
+        f.setPixelSize(15);
+        const QFontMetricsF fm(f);
+        const qreal width = fm.horizontalAdvance(room) + 0.5;
+        const QStringList got = inv_common::twoNameLines(fm, name, width);
+        QCOMPARE(got.size(), lines.size());
+        for (int i = 0; i < got.size(); ++i) {
+            QVERIFY2(fm.horizontalAdvance(got[i]) <= width, qPrintable(got[i]));
+            if (lines[i] == QStringLiteral("…")) QVERIFY2(got[i].endsWith(QChar(0x2026)), qPrintable(got[i]));
+            else QCOMPARE(got[i], lines[i]);
+        }
     }
 
     void tonesAreStable() {

@@ -113,6 +113,18 @@ bool wordStart(QChar c) {
 }
 } // namespace
 
+QStringList twoNameLines(const QFontMetricsF& fm, const QString& name, qreal width) {
+    if (name.isEmpty()) return {};
+    if (fm.horizontalAdvance(name) <= width) return {name};
+    int cut = int(name.size());
+    while (cut > 1 && fm.horizontalAdvance(name.left(cut)) > width) --cut;
+    const int space = int(name.left(cut).lastIndexOf(QLatin1Char(' ')));
+    if (space > 0) cut = space;
+    const QString rest = name.mid(cut).trimmed();
+    if (rest.isEmpty()) return {name.left(cut)};
+    return {name.left(cut), fm.elidedText(rest, Qt::ElideRight, width)};
+}
+
 QString initials(const QString& name) {
     const QString t = name.trimmed();
     if (t.isEmpty()) return QStringLiteral("?");

@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
+#include <QFontMetricsF>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
@@ -47,6 +48,9 @@ void sortSizes(QStringList& sizes);
 void sortProbas(QStringList& probas);
 
 QString initials(const QString& name);
+// A row's name on at most two lines of that width: the first cut at a space
+// where it can be, the second ended with "…" when the rest is longer.
+QStringList twoNameLines(const QFontMetricsF& fm, const QString& name, qreal width);
 // 0..3 for the tones "accent", "ok", "warn", "bad": stable across runs.
 int toneIndex(const QString& name);
 QString toneName(int index);

@@ -611,23 +611,7 @@ void InvPickDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const 
     sub += i18n::t(QStringLiteral("stock")) + QLatin1Char(' ') + units::qtyWithUnit(it->stock, unit);
     const QString noStock = s <= 0 ? QStringLiteral(" · ") + i18n::t(QStringLiteral("trNoStockRow")) : QString();
     const QFontMetricsF nfm(nameF), sfm(smallF);
-    // Up to two lines of the name, the last one elided.
-    QStringList nameLines;
-    {
-        QString rest = it->name;
-        for (int line = 0; line < 2 && !rest.isEmpty(); ++line) {
-            if (line == 1 || nfm.horizontalAdvance(rest) <= mid.width()) {
-                nameLines << nfm.elidedText(rest, Qt::ElideRight, mid.width());
-                break;
-            }
-            int cut = int(rest.size());
-            while (cut > 1 && nfm.horizontalAdvance(rest.left(cut)) > mid.width()) --cut;
-            const int space = int(rest.left(cut).lastIndexOf(QLatin1Char(' ')));
-            if (space > 0) cut = space;
-            nameLines << rest.left(cut);
-            rest = rest.mid(cut).trimmed();
-        }
-    }
+    const QStringList nameLines = inv_common::twoNameLines(nfm, it->name, mid.width());
     const qreal blockH = nameLines.size() * 20 + 18;
     qreal y = card.center().y() - blockH / 2;
     p->setFont(nameF);

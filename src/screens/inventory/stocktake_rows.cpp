@@ -4,6 +4,7 @@
 #include "core/session.h"
 #include "core/shop_types.h"
 #include "core/units.h"
+#include "screens/inventory/inv_common.h"
 #include "screens/inventory/stocktake.h"
 #include "ui/anim/anim.h"
 #include "ui/ds_icons.h"
@@ -277,17 +278,7 @@ void StocktakeRowDelegate::paintPhone(QPainter* p, const QStyleOptionViewItem& o
     const QString detail = rowDetail(pr);
     QString name = pr.name();
     if (!detail.isEmpty()) name += QStringLiteral("  ") + detail;
-    const QFontMetricsF nfm(nf);
-    QStringList lines;
-    if (nfm.horizontalAdvance(name) <= mid.width()) {
-        lines << name;
-    } else {
-        int cut = int(name.size());
-        while (cut > 1 && nfm.horizontalAdvance(name.left(cut)) > mid.width()) --cut;
-        const int space = int(name.left(cut).lastIndexOf(QLatin1Char(' ')));
-        if (space > 0) cut = space;
-        lines << name.left(cut) << nfm.elidedText(name.mid(cut).trimmed(), Qt::ElideRight, mid.width());
-    }
+    const QStringList lines = inv_common::twoNameLines(QFontMetricsF(nf), name, mid.width());
     const qreal blockH = lines.size() * 19 + 18;
     qreal y = card.center().y() - blockH / 2;
     p->setFont(nf);
