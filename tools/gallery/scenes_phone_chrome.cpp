@@ -102,6 +102,20 @@ Register phoneMenu(Scene{QStringLiteral("phone-chrome-menu"), [] { return new Ph
 Register phoneMore(Scene{QStringLiteral("phone-chrome-kassa-more"), [] { return new PhoneHost(true); }, 800,
                          phoneBefore([] { Shell::goTab(AppTab::Kassa); }), phoneAfter});
 
+// The desk top bar for a header state, with the bell and three unread.
+DeskTopBar* deskBarFor(const shell_headers::HeaderState& s) {
+    const auto head = shell_headers::deskHeader(s);
+    auto* bar = new DeskTopBar;
+    desk_top_bar::TopBarState st;
+    st.shop = s.shop;
+    st.hint = shell_headers::deskHint(s);
+    st.shift = s.shift;
+    st.bell = true;
+    st.unread = 3;
+    bar->set(head.title, head.subtitle, desk_top_bar::actions(st, bar));
+    return bar;
+}
+
 // The desk top bar of every tab, kassa view and page key, as the window builds it.
 QWidget* deskBarsSheet() {
     struct Page {
@@ -136,15 +150,7 @@ QWidget* deskBarsSheet() {
         s.unread = 3;
         s.bell = true;
         s.kassaView = QString::fromLatin1(p.view);
-        const auto head = shell_headers::deskHeader(s);
-        auto* bar = new DeskTopBar;
-        desk_top_bar::TopBarState st;
-        st.shop = s.shop;
-        st.hint = shell_headers::deskHint(s);
-        st.shift = s.shift;
-        st.bell = true;
-        st.unread = 3;
-        bar->set(head.title, head.subtitle, desk_top_bar::actions(st, bar));
+        auto* bar = deskBarFor(s);
         QString caption = nav::enumName(p.tab);
         if (!key.isEmpty()) caption += QStringLiteral(" · ") + key;
         if (p.tab == AppTab::Kassa) caption += QStringLiteral(" · ") + QString::fromLatin1(p.view);
@@ -171,16 +177,8 @@ QWidget* deskBarWidthsSheet() {
             s.unread = 3;
             s.bell = true;
             s.kassaView = QStringLiteral("sale");
-            const auto head = shell_headers::deskHeader(s);
-            auto* bar = new DeskTopBar;
+            auto* bar = deskBarFor(s);
             bar->setFixedWidth(window - side);
-            desk_top_bar::TopBarState st;
-            st.shop = s.shop;
-            st.hint = shell_headers::deskHint(s);
-            st.shift = s.shift;
-            st.bell = true;
-            st.unread = 3;
-            bar->set(head.title, head.subtitle, desk_top_bar::actions(st, bar));
             items.emplace_back(QStringLiteral("window %1 · bar %2%3").arg(window).arg(window - side).arg(k.isEmpty() ? QString() : QStringLiteral(" · ") + k), bar);
         }
     return gallery::sheet(items);
