@@ -25,6 +25,7 @@
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
 #include "support/held_route.h"
+#include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/toast_log.h"
 #include "support/wait.h"
@@ -92,11 +93,8 @@ Json stBody(const support::RecordedRequest& r) { return *json::parse(QByteArray:
 
 } // namespace
 
-class TstStocktake : public QObject {
+class TstStocktake : public QObject, support::ServiceFixture {
     Q_OBJECT
-
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<support::StubService> stub;
 
     std::vector<support::RecordedRequest> sent(const char* method, const char* path) const {
         return stub->requestsTo(method, path);
@@ -118,18 +116,13 @@ class TstStocktake : public QObject {
 private slots:
     void init() {
         support::resetAll();
-        home = std::make_unique<support::TempHome>();
-        stub = std::make_unique<support::StubService>();
-        QVERIFY(stub->start());
-        Api::setBaseEndpoint(stub->base());
+        QVERIFY(startHomeAndService());
         answerMarks();
         session(Json::array());
     }
     void cleanup() {
-        support::spinFor(50);
+        stopService(50);
         clock_::reset();
-        stub.reset();
-        home.reset();
     }
 
     // --- loading and counting -----------------------------------------------------------------------
