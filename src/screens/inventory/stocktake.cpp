@@ -36,6 +36,15 @@ namespace {
 
 QString stT(const char* key, const i18n::Params& p = {}) { return i18n::t(QString::fromLatin1(key), p); }
 
+// The page's cards all carry the card shadow.
+DsCard* stocktakeCard(QWidget* content, const QMargins& padding, int radius) {
+    auto* card = new DsCard(content);
+    card->setPadding(padding);
+    card->setRadius(radius);
+    card->setShadow(true);
+    return card;
+}
+
 QScrollArea* stocktakeScroller(QWidget* inner) {
     auto* s = new QScrollArea;
     s->setFrameShape(QFrame::NoFrame);
@@ -513,16 +522,10 @@ void StocktakePage::buildCounting() {
         btns->setFixedWidth(210);
         pl->addWidget(progress_, 1);
         pl->addWidget(btns);
-        auto* pc = new DsCard(progCard);
-        pc->setRadius(22);
-        pc->setPadding(18);
-        pc->setShadow(true);
+        DsCard* pc = stocktakeCard(progCard, QMargins(18, 18, 18, 18), 22);
         auto* money = new StocktakeMoneyCard;
         money->setObjectName(QStringLiteral("stocktake-money"));
-        auto* mc = new DsCard(money);
-        mc->setRadius(22);
-        mc->setPadding(18);
-        mc->setShadow(true);
+        DsCard* mc = stocktakeCard(money, QMargins(18, 18, 18, 18), 22);
         sl->addWidget(pc, 3);
         sl->addWidget(mc, 2);
         headLay_->addWidget(summary);
@@ -561,11 +564,8 @@ void StocktakePage::buildCounting() {
         tv->addWidget(new StocktakeTableHead);
         tv->addWidget(rows_);
         tv->addWidget(emptyHost_);
-        auto* card = new DsCard(table);
+        DsCard* card = stocktakeCard(table, QMargins(0, 0, 0, 0), StocktakeRowDelegate::kTableRadius);
         card->setObjectName(QStringLiteral("stocktake-table"));
-        card->setPadding(QMargins(0, 0, 0, 0));
-        card->setRadius(StocktakeRowDelegate::kTableRadius);
-        card->setShadow(true);
         headLay_->addWidget(card);
     }
     col->addWidget(headHost_);
@@ -678,10 +678,7 @@ QWidget* StocktakePage::resultView() {
         col->addWidget(new DsChipRow(chips));
         auto* list = new StocktakeResultList(stocktake::filterRows(rows, resultFilter_));
         list->setObjectName(QStringLiteral("stocktake-result-rows"));
-        auto* card = new DsCard(list);
-        card->setPadding(QMargins(0, 4, 0, 4));
-        card->setRadius(20);
-        card->setShadow(true);
+        DsCard* card = stocktakeCard(list, QMargins(0, 4, 0, 4), 20);
         col->addWidget(card);
     }
     col->addStretch(1);
