@@ -27,7 +27,6 @@ using namespace std::chrono_literals;
 
 namespace {
 const QColor kWhite(0xFF, 0xFF, 0xFF);
-QFont textFont(qreal size, int weight) { return DsType::text(size, {.weight = weight}).font; }
 
 
 void paintSpinner(QPainter& p, const QPointF& c, const QColor& color, double t) {
@@ -149,7 +148,7 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(box, 18, 18);
     const QColor ink = tapEnabled() ? kWhite : theme::withOpacity(kWhite, 0.85);
     if (loading_) return paintSpinner(p, box.center(), kWhite, spinT_);
-    const QFont f = textFont(17, 700);
+    const QFont f = DsType::font(17, 700);
     const qreal room = box.width() - 40 - (icon_.isEmpty() ? 0 : 28);
     const QString shown = QFontMetricsF(f).elidedText(label_, Qt::ElideRight, qMax<qreal>(0, room));
     const qreal lw = QFontMetricsF(f).horizontalAdvance(shown);
@@ -174,7 +173,7 @@ SegmentedBase::SegmentedBase(QStringList labels, int selected, QWidget* parent)
 
 QList<QRectF> SegmentedBase::pillRects() const {
     QList<QRectF> out;
-    const QFontMetricsF fm(textFont(14, 600));
+    const QFontMetricsF fm(DsType::font(14, 600));
     qreal x = room().left() + 4;
     for (const QString& l : labels_) {
         const qreal w = fm.horizontalAdvance(l) + 32;
@@ -207,7 +206,7 @@ void SegmentedBase::paintEvent(QPaintEvent*) {
     p.setBrush(t.surface);
     p.drawRoundedRect(track, 24, 24);
     const QList<QRectF> rects = pillRects();
-    p.setFont(textFont(14, 600));
+    p.setFont(DsType::font(14, 600));
     for (int i = 0; i < rects.size(); ++i) {
         if (i == selected_) {
             p.setPen(Qt::NoPen);
@@ -236,10 +235,10 @@ CountChip::CountChip(const QString& label, int count, bool selected, DsTap onTap
 }
 
 QSize CountChip::sizeHint() const {
-    const qreal lw = QFontMetricsF(textFont(14, 700)).horizontalAdvance(label_);
+    const qreal lw = QFontMetricsF(DsType::font(14, 700)).horizontalAdvance(label_);
     // A negative count is no count: the chip has no badge.
     if (count_ < 0) return QSize(qCeil(14 + lw + 14), height_);
-    const qreal cw = qMax<qreal>(24, QFontMetricsF(textFont(13, 700)).horizontalAdvance(QString::number(count_)) + 14);
+    const qreal cw = qMax<qreal>(24, QFontMetricsF(DsType::font(13, 700)).horizontalAdvance(QString::number(count_)) + 14);
     return QSize(qCeil(14 + lw + 8 + cw + 8), height_);
 }
 
@@ -252,13 +251,13 @@ void CountChip::paintEvent(QPaintEvent*) {
     p.setPen(QPen(selected_ ? t.text : t.line, 1));
     p.setBrush(selected_ ? t.text : t.surface);
     p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    const QFont lf = textFont(14, 700);
+    const QFont lf = DsType::font(14, 700);
     const qreal lw = QFontMetricsF(lf).horizontalAdvance(label_);
     p.setFont(lf);
     p.setPen(selected_ ? t.surface : t.text);
     p.drawText(QRectF(14, 0, lw + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
     if (count_ < 0) return;
-    const QFont cf = textFont(13, 700);
+    const QFont cf = DsType::font(13, 700);
     const QString n = QString::number(count_);
     const qreal cw = qMax<qreal>(24, QFontMetricsF(cf).horizontalAdvance(n) + 14);
     const QRectF bubble(14 + lw + 8, (height() - 24) / 2.0, cw, 24);
@@ -500,7 +499,7 @@ void ProductThumb::paintEvent(QPaintEvent*) {
         return;
     }
     p.fillPath(clip, t.accentSoft);
-    QFont f = textFont(0.42 * size_, 700);
+    QFont f = DsType::font(0.42 * size_, 700);
     f.setPixelSize(qMax(1, qRound(0.42 * size_)));
     p.setFont(f);
     p.setPen(t.accentStrong);

@@ -27,7 +27,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-QFont textFont(qreal size, int weight) { return DsType::text(size, {.weight = weight}).font; }
 const QColor kWhite(0xFF, 0xFF, 0xFF);
 
 
@@ -269,7 +268,7 @@ void DsButton::setButtonHeight(int h) {
     update();
 }
 
-QFont DsButton::labelFont() const { return textFont(labelSize(), 700); }
+QFont DsButton::labelFont() const { return DsType::font(labelSize(), 700); }
 
 QSize DsButton::sizeHint() const {
     const QFontMetricsF fm(labelFont());
@@ -371,7 +370,7 @@ QPair<QColor, QColor> DsCount::colors(const AppTokens& t, const QString& tone) {
 }
 
 QSize DsCount::sizeHint() const {
-    const QFontMetricsF fm(textFont(11, 800));
+    const QFontMetricsF fm(DsType::font(11, 800));
     // The 2-px ring of the page colour lies around the 18-high bubble.
     return QSize(qMax(18, qCeil(fm.horizontalAdvance(text()) + 10)) + 4, 22);
 }
@@ -388,7 +387,7 @@ void DsCount::paintEvent(QPaintEvent*) {
     p.setBrush(fill);
     p.drawRoundedRect(bubble, 9, 9);
     p.setPen(ink);
-    p.setFont(textFont(11, 800));
+    p.setFont(DsType::font(11, 800));
     p.drawText(bubble, Qt::AlignCenter, text());
 }
 
@@ -582,9 +581,9 @@ void DsChip::setChipHeight(int h) {
 }
 
 QSize DsChip::sizeHint() const {
-    qreal w = 28 + QFontMetricsF(textFont(14, 600)).horizontalAdvance(label_);
+    qreal w = 28 + QFontMetricsF(DsType::font(14, 600)).horizontalAdvance(label_);
     if (!icon_.isEmpty()) w += 24;
-    if (count_) w += 6 + QFontMetricsF(textFont(13, 700)).horizontalAdvance(QString::number(*count_));
+    if (count_) w += 6 + QFontMetricsF(DsType::font(13, 700)).horizontalAdvance(QString::number(*count_));
     return QSize(qCeil(w) + 1, height_);
 }
 
@@ -611,13 +610,13 @@ void DsChip::paintEvent(QPaintEvent*) {
         ds::paintIcon(p, QRectF(x, (height() - 18) / 2.0, 18, 18), icon_, selected_ ? ink : t.muted, 18);
         x += 24;
     }
-    p.setFont(textFont(14, 600));
+    p.setFont(DsType::font(14, 600));
     p.setPen(selected_ ? ink : t.text);
     const qreal lw = QFontMetricsF(p.font()).horizontalAdvance(label_);
     p.drawText(QRectF(x, 0, lw + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
     x += lw + 6;
     if (count_) {
-        p.setFont(textFont(13, 700));
+        p.setFont(DsType::font(13, 700));
         p.setPen(selected_ ? theme::withOpacity(ink, 0.8) : t.muted);
         p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, QString::number(*count_));
     }
@@ -755,12 +754,12 @@ DsListRow::DsListRow(Params params, QWidget* parent) : DsTappable(parent), p_(st
     mid->setSpacing(2);
     mid->setContentsMargins(0, 0, 0, 0);
     title_ = ds::plainLabel(p_.title, this);
-    title_->setFont(textFont(16, 600));
+    title_->setFont(DsType::font(16, 600));
     title_->setWordWrap(true);
     mid->addWidget(title_);
     if (!p_.subtitle.isEmpty()) {
         subtitle_ = ds::plainLabel(p_.subtitle, this);
-        subtitle_->setFont(textFont(14, 400));
+        subtitle_->setFont(DsType::font(14, 400));
         subtitle_->setWordWrap(true);
         mid->addWidget(subtitle_);
     }
@@ -768,7 +767,7 @@ DsListRow::DsListRow(Params params, QWidget* parent) : DsTappable(parent), p_(st
     if (!p_.trailingText.isEmpty()) {
         row->addSpacing(8);
         trailingText_ = ds::plainLabel(p_.trailingText, this);
-        trailingText_->setFont(textFont(15, 500));
+        trailingText_->setFont(DsType::font(15, 500));
         row->addWidget(trailingText_);
     }
     if (p_.trailing) {
@@ -1037,7 +1036,7 @@ void DsSegTabs::paintEvent(QPaintEvent*) {
             p.drawRoundedRect(r, 12, 12);
             paintGlow(true);
         }
-        const QFont f = textFont(15, sel ? 700 : 500);
+        const QFont f = DsType::font(15, sel ? 700 : 500);
         p.setFont(f);
         p.setPen(sel ? t.text : t.muted);
         const QRectF tr = r.adjusted(6, 0, -6, 0);

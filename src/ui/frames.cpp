@@ -19,8 +19,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
 QScrollArea* verticalScroller(QWidget* parent, QWidget* inner) {
     auto* s = new QScrollArea(parent);
     s->setFrameShape(QFrame::NoFrame);
@@ -32,6 +30,8 @@ QScrollArea* verticalScroller(QWidget* parent, QWidget* inner) {
     s->setWidget(inner);
     return s;
 }
+
+namespace {
 
 // A tile of a given size, radius and fill holding one icon.
 class IconTile : public QWidget {

@@ -14,8 +14,12 @@
 #include <functional>
 #include <optional>
 
+class QScrollArea;
 class QVBoxLayout;
 class Kf;
+
+// A frameless, see-through area that scrolls its content up and down only.
+QScrollArea* verticalScroller(QWidget* parent, QWidget* inner);
 
 // The standard sub-page: the outbox bar, the header, the body, an optional bottom bar.
 class SubPage : public QWidget {

@@ -320,6 +320,12 @@ DsTextStyle DsTextStyle::withColor(const QColor& col) const {
     return s;
 }
 
+QFont DsType::font(qreal size, int weight, bool tabular) {
+    DsTextStyle s = text(size, {.weight = weight});
+    if (tabular) s = s.withTabularFigures();
+    return s.font;
+}
+
 DsTextStyle DsType::text(qreal size, const TextOpts& o) {
     DsTextStyle s = makeStyle(fonts::kText, size, o.weight);
     if (o.spacing) setSpacing(s, *o.spacing);

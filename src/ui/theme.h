@@ -154,6 +154,8 @@ public:
     };
     static DsTextStyle text(qreal size, const TextOpts& o);
     static DsTextStyle text(qreal size) { return text(size, TextOpts{}); }
+    // The font of a painted text: its size and weight, tabular figures on request.
+    static QFont font(qreal size, int weight, bool tabular = false);
     static DsTextStyle title(const QColor& color, qreal size = 22);
     static DsTextStyle big(qreal size, std::optional<QColor> color = {});
     static DsTextStyle mono(const QColor& color, qreal size, qreal spacingEm = 0.12, int weight = 600);

@@ -289,7 +289,6 @@ void CatalogThumb::paintEvent(QPaintEvent*) {
 
 namespace {
 
-QFont catFont(qreal size, int weight) { return DsType::text(size, {.weight = weight}).font; }
 
 // Up to maxLines lines of plain text, the last cut with an ellipsis; the room
 // of all lines is kept when asked.
@@ -466,8 +465,8 @@ protected:
         applyPress(p);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         ds::paintOutlinedBox(p, box.toRect(), selected_ ? t.accentSoft : t.surface, selected_ ? t.accent : t.line, 16);
-        const QFont nf = catFont(14, 700);
-        const QFont cf = catFont(12, 500);
+        const QFont nf = DsType::font(14, 700);
+        const QFont cf = DsType::font(12, 500);
         const QFontMetricsF nm(nf), cm(cf);
         const qreal w = width() - 24;
         const qreal countY = height() - 12 - cm.height();
@@ -500,7 +499,7 @@ public:
     bool selected() const { return selected_; }
     QString label() const { return label_; }
     QSize sizeHint() const override {
-        return QSize(qCeil(QFontMetricsF(catFont(13, 600)).horizontalAdvance(label_)) + 30, 36);
+        return QSize(qCeil(QFontMetricsF(DsType::font(13, 600)).horizontalAdvance(label_)) + 30, 36);
     }
 
 protected:
@@ -513,7 +512,7 @@ protected:
         p.setPen(selected_ ? QPen(Qt::NoPen) : QPen(t.line, 1));
         p.setBrush(selected_ ? t.text : t.surface);
         p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        p.setFont(catFont(13, 600));
+        p.setFont(DsType::font(13, 600));
         p.setPen(selected_ ? t.surface : t.text);
         const QFontMetricsF fm(p.font());
         p.drawText(QRectF(15, 0, width() - 30, height()), Qt::AlignCenter,
@@ -555,7 +554,7 @@ protected:
         p.setFont(cf);
         p.setPen(t.muted);
         p.drawText(QRectF(width() - 12 - cw, 0, cw + 1, height()), Qt::AlignRight | Qt::AlignVCenter, count_);
-        const QFont lf = catFont(14, selected_ ? 700 : 500);
+        const QFont lf = DsType::font(14, selected_ ? 700 : 500);
         p.setFont(lf);
         p.setPen(selected_ ? t.accentStrong : t.text);
         const qreal lw = width() - 14 - 12 - cw - 8;
@@ -608,7 +607,7 @@ public:
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(12, 12 + kTileH + 8, 12, 12);
         col->setSpacing(4);
-        auto* title = new CatalogLines(name_, catFont(14, 700), tk(this).text, 2, true, this);
+        auto* title = new CatalogLines(name_, DsType::font(14, 700), tk(this).text, 2, true, this);
         title->setObjectName(QStringLiteral("catalogCardName"));
         col->addWidget(title);
         col->addStretch(1);
@@ -636,11 +635,11 @@ protected:
             p.setPen(tone.strong);
             p.drawText(tile, Qt::AlignCenter, initials_);
         }
-        const QFont pf = catFont(12, 700);
+        const QFont pf = DsType::font(12, 700);
         const QFontMetricsF pm(pf);
         const qreal pillH = 26;
         const QRectF pill(12, height() - 12 - pillH, pm.horizontalAdvance(pill_) + 20, pillH);
-        const QFont df = catFont(12, 500);
+        const QFont df = DsType::font(12, 500);
         const QFontMetricsF dm(df);
         if (!detail_.isEmpty()) {
             p.setFont(df);
@@ -920,7 +919,7 @@ QWidget* CatalogScreen::productRow(const CatalogProduct& p) {
     lay->addWidget(thumb, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = new CatalogLines(state_->_pName(p), catFont(15, 600), t.text, 2, false);
+    auto* name = new CatalogLines(state_->_pName(p), DsType::font(15, 600), t.text, 2, false);
     name->setObjectName(QStringLiteral("catalogRowName"));
     texts->addWidget(name);
     const QString detail =

@@ -47,12 +47,6 @@ namespace {
 
 QString custTx(const char* uz, const char* ru) { return i18n::tx(QString::fromUtf8(uz), QString::fromUtf8(ru)); }
 
-QFont custFont(qreal size, int weight, bool tabular = false) {
-    DsTextStyle s = DsType::text(size, {.weight = weight});
-    if (tabular) s = s.withTabularFigures();
-    return s.font;
-}
-
 // The colour of a token named by a rule's answer.
 QColor custToken(const AppTokens& t, const QString& name) {
     if (name == QLatin1String("badStrong")) return t.badStrong;
@@ -134,7 +128,7 @@ public:
         setFixedSize(sizeHint());
     }
     QSize sizeHint() const override {
-        const QFontMetricsF fm(custFont(14, 700));
+        const QFontMetricsF fm(DsType::font(14, 700));
         const qreal w = fm.horizontalAdvance(label_) + 6 + fm.horizontalAdvance(QString::number(count_)) + 32;
         const QMargins m = shadowRoom();
         return QSize(int(std::ceil(w)) + m.left() + m.right(), 38 + m.top() + m.bottom());
@@ -153,7 +147,7 @@ protected:
         p.setBrush(selected_ ? t.accentSoft : t.surface);
         p.setPen(selected_ ? QPen(t.accent, 1) : Qt::NoPen);
         p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
-        const QFont f = custFont(14, selected_ ? 700 : 500);
+        const QFont f = DsType::font(14, selected_ ? 700 : 500);
         const QFontMetricsF fm(f);
         const QColor ink = selected_ ? t.accentStrong : t.muted;
         p.setFont(f);
@@ -190,7 +184,7 @@ protected:
                                 QRectF(c.due, 0, c.dueW, height()),
                                 QRectF(c.last, 0, CustRowDelegate::kLastW, height())};
         const bool end[] = {false, true, false, true};
-        const QFont f = custFont(12, 600);
+        const QFont f = DsType::font(12, 600);
         p.setFont(f);
         p.setPen(t.muted);
         for (int i = 0; i < 4 && i < labels_.size(); ++i)
@@ -309,7 +303,7 @@ void CustRowDelegate::paintPhone(QPainter* p, const QStyleOptionViewItem& opt, c
     p->setBrush(t.surface2);
     p->setPen(QPen(t.line, 1));
     p->drawEllipse(av.adjusted(0.5, 0.5, -0.5, -0.5));
-    p->setFont(custFont(0.34 * 44, 700));
+    p->setFont(DsType::font(0.34 * 44, 700));
     p->setPen(t.text);
     p->drawText(av, Qt::AlignCenter, ds_bits::initialsOf(c.s("name")));
     if (const auto tr = c.trust()) {
@@ -332,7 +326,7 @@ void CustRowDelegate::paintPhone(QPainter* p, const QStyleOptionViewItem& opt, c
     }
     // Amount at the end.
     const QString amount = i18n::group(c.n("balance"));
-    const QFont amountF = custFont(15, 700, true);
+    const QFont amountF = DsType::font(15, 700, true);
     const qreal aw = qMin(card.width() * 0.4, QFontMetricsF(amountF).horizontalAdvance(amount) + 2);
     const QRectF ar(card.right() - 14 - aw, card.top(), aw, card.height());
     p->setFont(amountF);
@@ -341,7 +335,7 @@ void CustRowDelegate::paintPhone(QPainter* p, const QStyleOptionViewItem& opt, c
     // Name over the note.
     const qreal left = av.right() + 12;
     const qreal w = ar.left() - 10 - left;
-    const QFont nameF = custFont(15, 600), noteF = custFont(13, 400);
+    const QFont nameF = DsType::font(15, 600), noteF = DsType::font(13, 400);
     p->setFont(nameF);
     p->setPen(t.text);
     p->drawText(QRectF(left, card.center().y() - 21, w, 21), Qt::AlignLeft | Qt::AlignVCenter,
@@ -375,11 +369,11 @@ void CustRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& opt, co
     p->setPen(Qt::NoPen);
     p->setBrush(tone.soft);
     p->drawRoundedRect(sq, 10, 10);
-    p->setFont(custFont(13, 700));
+    p->setFont(DsType::font(13, 700));
     p->setPen(tone.strong);
     p->drawText(sq, Qt::AlignCenter, ds_bits::initialsOf(c.s("name")));
     const qreal nl = sq.right() + 12, nw = qMax(0.0, debtL - 12 - nl);
-    const QFont nameF = custFont(14, 600), subF = custFont(12, 400);
+    const QFont nameF = DsType::font(14, 600), subF = DsType::font(12, 400);
     p->setFont(nameF);
     p->setPen(t.text);
     p->drawText(QRectF(nl, rowR.center().y() - 19, nw, 19), Qt::AlignLeft | Qt::AlignVCenter,
@@ -393,7 +387,7 @@ void CustRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& opt, co
 
     // Debt cell.
     const QString debt = CustomersScreen::debtor(c) ? i18n::group(c.n("balance")) : QStringLiteral("—");
-    const QFont debtF = custFont(14, 700, true);
+    const QFont debtF = DsType::font(14, 700, true);
     p->setFont(debtF);
     p->setPen(custAmountColor(t, c, t.muted));
     p->drawText(QRectF(debtL, rowR.top(), kDebtW, rowR.height()), Qt::AlignRight | Qt::AlignVCenter,
@@ -402,7 +396,7 @@ void CustRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& opt, co
     // Due pill.
     const CustomersScreen::Toned due = CustomersScreen::_due(c);
     const ToneColors dt = t.tone(due.color);
-    const QFont dueF = custFont(12, 600);
+    const QFont dueF = DsType::font(12, 600);
     const QFontMetricsF dfm(dueF);
     const qreal pw = qMin<qreal>(kDueW, dfm.horizontalAdvance(due.text) + 32);
     const QRectF pill(dueL, rowR.center().y() - 12, pw, 24);
@@ -418,7 +412,7 @@ void CustRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& opt, co
 
     // Last purchase.
     const QString last = c.s("last_activity");
-    p->setFont(custFont(13, 400, true));
+    p->setFont(DsType::font(13, 400, true));
     p->setPen(t.muted);
     p->drawText(QRectF(lastL, rowR.top(), kLastW, rowR.height()), Qt::AlignRight | Qt::AlignVCenter,
                 last.isEmpty() ? QStringLiteral("—") : format::fmtDay(last));

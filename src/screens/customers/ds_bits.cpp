@@ -134,7 +134,6 @@ void DueChip::setState(const QString& label, const QString& sub, bool selected) 
 }
 
 namespace {
-QFont chipFont(qreal size, int weight) { return DsType::text(size, {.weight = weight}).font; }
 QColor mixColor(const QColor& a, const QColor& b, double t) {
     return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
                             float(a.blueF() + (b.blueF() - a.blueF()) * t),
@@ -143,7 +142,7 @@ QColor mixColor(const QColor& a, const QColor& b, double t) {
 } // namespace
 
 QSize DueChip::sizeHint() const {
-    const QFontMetricsF big(chipFont(15, 700)), small(chipFont(13, 600));
+    const QFontMetricsF big(DsType::font(15, 700)), small(DsType::font(13, 600));
     const qreal w = std::max(big.horizontalAdvance(label_), small.horizontalAdvance(sub_));
     return QSize(int(std::ceil(w)) + 28 + 2, 52);
 }
@@ -161,7 +160,7 @@ void DueChip::paintEvent(QPaintEvent*) {
     p.setBrush(fill);
     p.drawRoundedRect(box, 16, 16);
 
-    const QFont big = chipFont(15, 700), small = chipFont(13, 600);
+    const QFont big = DsType::font(15, 700), small = DsType::font(13, 600);
     const QFontMetricsF bm(big), sm(small);
     const qreal total = bm.height() + 1 + sm.height();
     const qreal top = (height() - total) / 2;

@@ -36,12 +36,6 @@ namespace {
 
 QString deskTx(const char* uz, const char* ru) { return i18n::tx(QString::fromUtf8(uz), QString::fromUtf8(ru)); }
 
-QFont deskFont(qreal size, int weight, bool tabular = false) {
-    DsTextStyle s = DsType::text(size, {.weight = weight});
-    if (tabular) s = s.withTabularFigures();
-    return s.font;
-}
-
 QString deskNameOf(const ReminderLog& log) { return log.customerName().value_or(QStringLiteral("Mijoz")); }
 
 QColor deskMix(const QColor& a, const QColor& b, double k) {
@@ -98,12 +92,12 @@ protected:
         p.setBrush(t.surface2);
         p.drawRoundedRect(QRectF(rect()), 14, 14);
         const QRectF in = QRectF(rect()).adjusted(12, 8, -12, -8);
-        const QFont cf = deskFont(12, 500);
+        const QFont cf = DsType::font(12, 500);
         p.setFont(cf);
         p.setPen(t.muted);
         p.drawText(QRectF(in.left(), in.top(), in.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(cf).elidedText(caption_, Qt::ElideRight, in.width()));
-        QFont vf = deskFont(18, 700, true);
+        QFont vf = DsType::font(18, 700, true);
         const qreal natural = QFontMetricsF(vf).horizontalAdvance(value_);
         if (natural > in.width() && natural > 0) vf.setPixelSize(qMax(9, int(std::floor(18 * in.width() / natural))));
         p.setFont(vf);
@@ -151,7 +145,7 @@ protected:
             p.drawEllipse(radio.adjusted(5, 5, -5, -5));
         }
         const qreal left = radio.right() + 10, w = width() - left - 12;
-        const QFont nf = deskFont(14, 700), df = deskFont(12, 400);
+        const QFont nf = DsType::font(14, 700), df = DsType::font(12, 400);
         const QFontMetricsF nfm(nf);
         const QString name = nfm.elidedText(name_, Qt::ElideRight, w * 0.5);
         const qreal nw = nfm.horizontalAdvance(name);
@@ -245,11 +239,11 @@ void RemDeskDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const 
     p->setPen(Qt::NoPen);
     p->setBrush(av.soft);
     p->drawRoundedRect(sq, 0.32 * 34, 0.32 * 34);
-    p->setFont(deskFont(0.34 * 34, 700));
+    p->setFont(DsType::font(0.34 * 34, 700));
     p->setPen(av.strong);
     p->drawText(sq, Qt::AlignCenter, ds_bits::initialsOf(name));
     const qreal nl = sq.right() + 12, nw = qMax(0.0, c.debt - 12 - nl);
-    const QFont nameF = deskFont(14, 700), subF = deskFont(12, 400);
+    const QFont nameF = DsType::font(14, 700), subF = DsType::font(12, 400);
     p->setFont(nameF);
     p->setPen(t.text);
     p->drawText(QRectF(nl, row.center().y() - 19, nw, 19), Qt::AlignLeft | Qt::AlignVCenter,
@@ -263,14 +257,14 @@ void RemDeskDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const 
 
     // Debt.
     const auto amount = log->amount();
-    const QFont debtF = deskFont(14, 700, true);
+    const QFont debtF = DsType::font(14, 700, true);
     p->setFont(debtF);
     p->setPen(t.text);
     p->drawText(QRectF(c.debt, row.top(), kDebtW, row.height()), Qt::AlignRight | Qt::AlignVCenter,
                 QFontMetricsF(debtF).elidedText(amount ? i18n::group(*amount) : QStringLiteral("—"), Qt::ElideLeft, kDebtW));
 
     // Due.
-    const QFont dueF = deskFont(13, 500);
+    const QFont dueF = DsType::font(13, 500);
     p->setFont(dueF);
     p->setPen(t.text);
     p->drawText(QRectF(c.due, row.top(), kDueW, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -279,7 +273,7 @@ void RemDeskDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const 
     // Status pill.
     const ToneColors tone = t.tone(badge.tone);
     const QString label = pillLabel(badge, PillPlace::table);
-    const QFont pf = deskFont(12, 700);
+    const QFont pf = DsType::font(12, 700);
     const QFontMetricsF pfm(pf);
     const qreal pw = qMin<qreal>(kStatusW, pfm.horizontalAdvance(label) + 32);
     const QRectF pill(c.status, row.center().y() - 12, pw, 24);
@@ -367,7 +361,7 @@ void RemDeskHead::paintEvent(QPaintEvent*) {
                             QRectF(c.due, 0, RemDeskDelegate::kDueW, height()),
                             QRectF(c.status, 0, RemDeskDelegate::kStatusW, height())};
     const bool end[] = {false, true, false, false};
-    const QFont f = deskFont(12, 600);
+    const QFont f = DsType::font(12, 600);
     p.setFont(f);
     p.setPen(t.muted);
     for (int i = 0; i < 4 && i < labels_.size(); ++i)

@@ -24,12 +24,6 @@
 
 namespace {
 
-QFont deskFont(qreal size, int weight, bool tabular = false) {
-    DsTextStyle s = DsType::text(size, {.weight = weight});
-    if (tabular) s = s.withTabularFigures();
-    return s.font;
-}
-
 QString deskTx(const char* uz, const char* ru) { return i18n::tx(QString::fromUtf8(uz), QString::fromUtf8(ru)); }
 
 // Text scaled down until it fits the width (never up).
@@ -72,15 +66,15 @@ void InvStatTile::paintEvent(QPaintEvent*) {
     ds::paintIcon(p, sq, o_.glyph, c.strong, 22);
     const QRectF col(sq.right() + 14, box.top() + 10, box.right() - 16 - sq.right() - 14, box.height() - 20);
     p.setPen(t.muted);
-    QFont lf = deskFont(13, 600);
+    QFont lf = DsType::font(13, 600);
     p.setFont(lf);
     p.drawText(QRectF(col.left(), col.top(), col.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(lf).elidedText(o_.label, Qt::ElideRight, col.width()));
     p.setPen(t.text);
     drawFitted(p, QRectF(col.left(), col.top() + 18, col.width(), 28), Qt::AlignLeft | Qt::AlignVCenter, o_.value,
-               deskFont(22, 700, true));
+               DsType::font(22, 700, true));
     p.setPen(t.muted);
-    p.setFont(lf = deskFont(13, 400));
+    p.setFont(lf = DsType::font(13, 400));
     p.drawText(QRectF(col.left(), col.top() + 46, col.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(lf).elidedText(o_.subtitle, Qt::ElideRight, col.width()));
 }
@@ -95,8 +89,8 @@ InvPill::InvPill(const QString& label, int count, bool active, DsTap tap, QWidge
 }
 
 QSize InvPill::sizeHint() const {
-    qreal w = 32 + QFontMetricsF(deskFont(14, 700)).horizontalAdvance(label_);
-    if (count_ >= 0) w += 6 + QFontMetricsF(deskFont(13, 600, true)).horizontalAdvance(QString::number(count_));
+    qreal w = 32 + QFontMetricsF(DsType::font(14, 700)).horizontalAdvance(label_);
+    if (count_ >= 0) w += 6 + QFontMetricsF(DsType::font(13, 600, true)).horizontalAdvance(QString::number(count_));
     return QSize(qCeil(w), 36);
 }
 
@@ -110,7 +104,7 @@ void InvPill::paintEvent(QPaintEvent*) {
     p.setBrush(active_ ? t.accentSoft : t.surface);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     const QColor fg = active_ ? t.accentStrong : t.muted;
-    const QFont lf = deskFont(14, 700), cf = deskFont(13, 600, true);
+    const QFont lf = DsType::font(14, 700), cf = DsType::font(13, 600, true);
     const qreal lw = QFontMetricsF(lf).horizontalAdvance(label_);
     p.setPen(fg);
     p.setFont(lf);
@@ -143,7 +137,7 @@ DsShadows InvToolButton::shadows() const { return primary_ ? DsShadows{} : tk(th
 
 QSize InvToolButton::sizeHint() const {
     const QMargins m = shadowRoom();
-    const qreal w = 16 + 18 + 8 + QFontMetricsF(deskFont(14, primary_ ? 700 : 600)).horizontalAdvance(label_) + 18;
+    const qreal w = 16 + 18 + 8 + QFontMetricsF(DsType::font(14, primary_ ? 700 : 600)).horizontalAdvance(label_) + 18;
     return QSize(qCeil(w) + m.left() + m.right(), 44 + m.top() + m.bottom());
 }
 
@@ -160,7 +154,7 @@ void InvToolButton::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(box, 14, 14);
     const QColor fg = primary_ ? QColor(Qt::white) : t.text;
     ds::paintIcon(p, QRectF(box.left() + 14, box.top(), 20, box.height()), icon_, fg, 18);
-    const QFont f = deskFont(14, primary_ ? 700 : 600);
+    const QFont f = DsType::font(14, primary_ ? 700 : 600);
     p.setFont(f);
     p.setPen(fg);
     p.drawText(QRectF(box.left() + 14 + 18 + 8, box.top(), box.width() - 14 - 18 - 8 - 12, box.height()),
@@ -201,7 +195,7 @@ QMenu* InvMoreButton::buildMenu(QWidget* parent) const {
         }
         QAction* a = menu->addAction(QIcon(pm), e.label);
         a->setObjectName(QStringLiteral("inv-more-") + e.key);
-        QFont f = deskFont(14, e.highlighted ? 700 : 400);
+        QFont f = DsType::font(14, e.highlighted ? 700 : 400);
         a->setFont(f);
         const auto action = e.action;
         QObject::connect(a, &QAction::triggered, menu, [action] {
@@ -297,7 +291,7 @@ void InvTableHead::paintEvent(QPaintEvent*) {
     p.setPen(QPen(t.line, 1));
     p.drawLine(QPointF(0, r.bottom() - 0.5), QPointF(r.right(), r.bottom() - 0.5));
     const InvColumns c = InvColumns::of(r, costHidden_);
-    p.setFont(deskFont(13, 600));
+    p.setFont(DsType::font(13, 600));
     p.setPen(t.muted);
     p.drawText(c.product, Qt::AlignLeft | Qt::AlignVCenter, deskTx("Tovar", "Товар"));
     p.drawText(c.stock, Qt::AlignRight | Qt::AlignVCenter, deskTx("Qoldiq", "Остаток"));
@@ -336,7 +330,7 @@ void InvTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const
     QStringList sub;
     if (const QString b = inv_rules::belgi(*it, shop); !b.isEmpty()) sub << b;
     if (!it->category.isEmpty()) sub << it->category;
-    const QFont nameF = deskFont(14, 700), smallF = deskFont(13, 400);
+    const QFont nameF = DsType::font(14, 700), smallF = DsType::font(13, 400);
     p->setPen(t.text);
     p->setFont(nameF);
     const qreal nameTop = sub.isEmpty() ? text.center().y() - 10 : text.top();
@@ -353,12 +347,12 @@ void InvTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const
     const std::optional<inv_rules::Tag> status = inv_rules::status(*it, shop, screen_->nowMs());
     p->setPen(status ? t.tone(status->tone).strong : t.text);
     drawFitted(*p, c.stock, Qt::AlignRight | Qt::AlignVCenter,
-               units::qtyWithUnit(it->stock, it->p.s("unit", QStringLiteral("dona"))), deskFont(14, 700, true));
+               units::qtyWithUnit(it->stock, it->p.s("unit", QStringLiteral("dona"))), DsType::font(14, 700, true));
 
     // cost
     if (!shop.costHidden) {
         p->setPen(t.muted);
-        p->setFont(deskFont(14, 400, true));
+        p->setFont(DsType::font(14, 400, true));
         p->drawText(c.cost, Qt::AlignRight | Qt::AlignVCenter, it->cost > 0 ? i18n::group(it->cost) : QStringLiteral("—"));
     }
 
@@ -366,10 +360,10 @@ void InvTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const
     const bool discounted = it->discount > 0;
     const QString sell = it->sell > 0 ? i18n::group(discounted ? it->sellAfter : it->sell) : QStringLiteral("—");
     p->setPen(discounted ? t.okStrong : t.text);
-    p->setFont(deskFont(14, 700, true));
+    p->setFont(DsType::font(14, 700, true));
     if (discounted) {
         p->drawText(QRectF(c.sell.left(), row.top() + 8, c.sell.width(), 20), Qt::AlignRight | Qt::AlignVCenter, sell);
-        p->setFont(deskFont(12, 700, true));
+        p->setFont(DsType::font(12, 700, true));
         p->setPen(t.badStrong);
         p->drawText(QRectF(c.sell.left(), row.top() + 28, c.sell.width(), 18), Qt::AlignRight | Qt::AlignVCenter,
                     QStringLiteral("−") + format::numText(it->discount) + QLatin1Char('%'));
@@ -381,7 +375,7 @@ void InvTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const
     const QString tone = status ? status->tone : QStringLiteral("ok");
     const QString label = status ? status->text : deskTx("Yetarli", "В наличии");
     const ToneColors tc = t.tone(tone);
-    const QFont pf = deskFont(13, 700);
+    const QFont pf = DsType::font(13, 700);
     const qreal pw = std::min(c.status.width(), 12 + 6 + 6 + QFontMetricsF(pf).horizontalAdvance(label) + 12);
     const QRectF pill(c.status.left(), row.center().y() - 13, pw, 26);
     p->setPen(Qt::NoPen);
@@ -494,7 +488,7 @@ InvPickStepper::InvPickStepper(InventoryScreen* screen, const Product& product, 
     field_->setAlignment(Qt::AlignCenter);
     field_->setPlaceholderText(QStringLiteral("0"));
     field_->setFrame(false);
-    field_->setFont(deskFont(15, 700, true));
+    field_->setFont(DsType::font(15, 700, true));
     field_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), field_));
     field_->setInputMethodHints(units::isFractional(inv_pick::unitOf(product)) ? Qt::ImhFormattedNumbersOnly
                                                                                  : Qt::ImhDigitsOnly);
@@ -594,7 +588,7 @@ void InvPickDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const 
     if (stepper) {
         right = stepperRect(opt.rect).left() - 10;
     } else if (picked) {
-        const QFont f = deskFont(15, 700, true);
+        const QFont f = DsType::font(15, 700, true);
         const QString qt = units::qtyWithUnit(q, unit);
         const qreal w = QFontMetricsF(f).horizontalAdvance(qt) + 2;
         p->setFont(f);
@@ -605,7 +599,7 @@ void InvPickDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const 
 
     // middle
     const QRectF mid(thumb.right() + 12, card.top() + 10, right - thumb.right() - 12, card.height() - 20);
-    const QFont nameF = deskFont(15, 600), smallF = deskFont(13, 400);
+    const QFont nameF = DsType::font(15, 600), smallF = DsType::font(13, 400);
     QString sub;
     if (const QString b = inv_rules::belgi(*it, screen_->shop()); !b.isEmpty()) sub = b + QStringLiteral(" · ");
     sub += i18n::t(QStringLiteral("stock")) + QLatin1Char(' ') + units::qtyWithUnit(it->stock, unit);

@@ -46,12 +46,6 @@
 
 namespace {
 
-QFont invFont(qreal size, int weight, bool tabular = false) {
-    DsTextStyle s = DsType::text(size, {.weight = weight});
-    if (tabular) s = s.withTabularFigures();
-    return s.font;
-}
-
 QString tr_(const char* key) { return i18n::t(QString::fromLatin1(key)); }
 
 // Logs the failure of a task nobody waits for.
@@ -68,7 +62,7 @@ QCoro::Task<void> invDetached(QCoro::Task<void> t) {
 // A small rounded label in a tone.
 void paintTag(QPainter& p, const QPointF& at, qreal maxW, const inv_rules::Tag& tag, const AppTokens& t) {
     const ToneColors c = t.tone(tag.tone);
-    const QFont f = invFont(12, 700);
+    const QFont f = DsType::font(12, 700);
     const QFontMetricsF fm(f);
     const qreal w = qMin(maxW, fm.horizontalAdvance(tag.text) + 16);
     if (w < 24) return;
@@ -115,7 +109,7 @@ protected:
         p.drawLine(QPointF(14, 0.5), QPointF(width() - 14, 0.5));
         if (warnIcon_->color() != t.warnStrong) warnIcon_->setColor(t.warnStrong);
         if (chevron_->color() != t.warnStrong) chevron_->setColor(t.warnStrong);
-        p.setFont(invFont(13, 600));
+        p.setFont(DsType::font(13, 600));
         p.setPen(t.warnStrong);
         const QRectF tr(42, 0, width() - 42 - 40, height());
         p.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft,
@@ -217,7 +211,7 @@ void InvRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const Q
     // Right column.
     const bool costHidden = shop.costHidden;
     const inv_rules::PriceLines pl = inv_rules::priceLines(*it, costHidden);
-    const QFont priceF = invFont(15, 700, true), secondF = invFont(12, 400, true);
+    const QFont priceF = DsType::font(15, 700, true), secondF = DsType::font(12, 400, true);
     const qreal priceW = QFontMetricsF(priceF).horizontalAdvance(pl.price);
     const qreal secondW = pl.second.isEmpty() ? 0 : QFontMetricsF(secondF).horizontalAdvance(pl.second);
     const qreal rightW = qMin(card.width() * 0.42, qMax(priceW, secondW) + 2);
@@ -240,7 +234,7 @@ void InvRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const Q
     const qreal left = thumb.right() + 12;
     const QRectF mid(left, card.top() + 10, right.left() - 10 - left, card.height() - 20);
     const QString belgi = inv_rules::belgi(*it, shop);
-    const QFont nameF = invFont(15, 600), smallF = invFont(12, 400), stockF = invFont(13, 600, true);
+    const QFont nameF = DsType::font(15, 600), smallF = DsType::font(12, 400), stockF = DsType::font(13, 600, true);
     qreal y = mid.top() + (belgi.isEmpty() ? 4 : 0);
     p->setFont(nameF);
     p->setPen(t.text);

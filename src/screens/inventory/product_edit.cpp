@@ -109,12 +109,6 @@ namespace {
 
 QString peT(const char* key, const i18n::Params& params = {}) { return i18n::t(QString::fromLatin1(key), params); }
 
-QFont peFont(qreal size, int weight, bool tabular = false) {
-    DsTextStyle s = DsType::text(size, {.weight = weight});
-    if (tabular) s = s.withTabularFigures();
-    return s.font;
-}
-
 QLabel* peLabel(const QString& text, qreal size, int weight, QColor color = {}, bool wrap = true) {
     auto* l = new QLabel;
     l->setTextFormat(Qt::PlainText);
@@ -286,7 +280,7 @@ ProductFieldBox::ProductFieldBox(const QString& label, const QString& text, Opts
     v->addWidget(label_);
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
-    const QFont f = peFont(17, opts_.strong ? 700 : 600, true);
+    const QFont f = DsType::font(17, opts_.strong ? 700 : 600, true);
     if (opts_.multiline) {
         area_ = new QPlainTextEdit;
         area_->setFrameShape(QFrame::NoFrame);

@@ -45,17 +45,6 @@ DsCard* stocktakeCard(QWidget* content, const QMargins& padding, int radius) {
     return card;
 }
 
-QScrollArea* stocktakeScroller(QWidget* inner) {
-    auto* s = new QScrollArea;
-    s->setFrameShape(QFrame::NoFrame);
-    s->setWidgetResizable(true);
-    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    s->viewport()->setAutoFillBackground(false);
-    s->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    s->setWidget(inner);
-    return s;
-}
-
 // A column at most 860 wide, centred in a scrolling area.
 QScrollArea* stocktakeColumn(QWidget* column) {
     auto* inner = new QWidget;
@@ -65,7 +54,7 @@ QScrollArea* stocktakeColumn(QWidget* column) {
     row->addStretch(1);
     row->addWidget(column, 100);
     row->addStretch(1);
-    return stocktakeScroller(inner);
+    return verticalScroller(nullptr, inner);
 }
 
 } // namespace
@@ -159,11 +148,13 @@ QCoro::Task<void> StocktakePage::loadSession() {
     self->sessionLoading_ = false;
     if (got) {
         // Counts confirmed here while the session was on its way are newer than
-        // its answer; after a restart or a finish its marks are gone.
-        stocktake::Marks m = self->epoch_ == epoch ? got->marks : self->marks_;
-        if (self->epoch_ == epoch)
+        // its answer; after a restart its marks are gone.
+        stocktake::Marks m = self->marks_;
+        if (self->epoch_ == epoch) {
+            m = got->marks;
             for (auto it = self->madeWhileLoading_.cbegin(); it != self->madeWhileLoading_.cend(); ++it)
                 m = it.value() ? m.with(it.key(), *it.value()) : m.without(it.key());
+        }
         self->applySession({m, got->total});
     }
     self->madeWhileLoading_.clear();
@@ -302,7 +293,6 @@ QCoro::Task<void> StocktakePage::apply() {
         const stocktake::CountResult r = stocktake::parseCountResult(answer);
         self->result_ = r.rows;
         self->marks_ = {};
-        ++self->epoch_;
         self->rebuild();
         if (!r.skipped.isEmpty())
             Toast::fail(stT("invCountSkipped", {{QStringLiteral("n"), QString::number(r.skipped.size())}}),
@@ -574,7 +564,7 @@ void StocktakePage::buildCounting() {
         col->addWidget(emptyHost_);
     }
     col->addStretch(1);
-    scroll_ = desk_ ? stocktakeScroller(column) : stocktakeColumn(column);
+    scroll_ = desk_ ? verticalScroller(nullptr, column) : stocktakeColumn(column);
     scroll_->setObjectName(QStringLiteral("stocktake-scroll"));
     pp.body = scroll_;
     pp.bottomBar = bottom;

@@ -125,7 +125,7 @@ private:
     // While the session loads: what was marked (a count) or unmarked (none) here meanwhile.
     bool sessionLoading_ = false;
     QHash<int64_t, std::optional<double>> madeWhileLoading_;
-    int epoch_ = 0;  // a finish or restart makes an earlier session's marks stale
+    int epoch_ = 0;  // a restart makes an earlier session's marks stale
 
     bool desk_ = false;
     bool built_ = false;

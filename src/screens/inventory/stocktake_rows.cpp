@@ -22,14 +22,8 @@
 
 namespace {
 
-QFont rowFont(qreal size, int weight, bool tabular = false) {
-    DsTextStyle s = DsType::text(size, {.weight = weight});
-    if (tabular) s = s.withTabularFigures();
-    return s.font;
-}
-
 void rowBadge(QPainter& p, const QRectF& r, const QString& text, const ToneColors& c, Qt::Alignment align) {
-    const QFont f = rowFont(12, 700);
+    const QFont f = DsType::font(12, 700);
     const qreal w = QFontMetricsF(f).horizontalAdvance(text) + 14;
     const qreal x = align & Qt::AlignRight ? r.right() - w : r.left();
     const QRectF b(x, r.center().y() - 11, w, 22);
@@ -138,7 +132,7 @@ QWidget* StocktakeRowDelegate::createEditor(QWidget* parent, const QStyleOptionV
     e->setObjectName(QStringLiteral("stocktake-count-") + QString::number(id));
     e->setFrame(false);
     e->setAlignment(Qt::AlignCenter);
-    e->setFont(rowFont(15, 700, true));
+    e->setFont(DsType::font(15, 700, true));
     // Digits and a decimal point only: no sign, so no negative count.
     e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), e));
     e->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -182,7 +176,7 @@ void StocktakeRowDelegate::paintField(QPainter* p, const QRectF& r, const Produc
     p->setBrush(t.surface2);
     p->drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     const QString typed = page_->countText(pr.id().value_or(0));
-    p->setFont(rowFont(15, 700, true));
+    p->setFont(DsType::font(15, 700, true));
     p->setPen(typed.isEmpty() ? t.muted : t.text);
     const QFontMetricsF fm(p->font());
     p->drawText(r, Qt::AlignCenter, fm.elidedText(typed.isEmpty() ? units::qtyText(pr.stock()) : typed, Qt::ElideLeft,
@@ -254,7 +248,7 @@ void StocktakeRowDelegate::paintPhone(QPainter* p, const QStyleOptionViewItem& o
         const QRectF u = undoRect(opt.rect);
         ds::paintIcon(*p, u, QStringLiteral("close"), t.muted, 20);
         const qreal colR = u.left() - 6;
-        const QFont qf = rowFont(16, 700, true);
+        const QFont qf = DsType::font(16, 700, true);
         const QString qt = units::qtyText(*mark);
         const double d = stocktake::difference(*mark, pr.stock());
         const qreal qw = QFontMetricsF(qf).horizontalAdvance(qt);
@@ -267,14 +261,14 @@ void StocktakeRowDelegate::paintPhone(QPainter* p, const QStyleOptionViewItem& o
             const QString bt = stocktake::signedQty(d);
             rowBadge(*p, QRectF(colR - 120, card.center().y() + 1, 120, 22), bt,
                      t.tone(d > 0 ? QStringLiteral("warn") : QStringLiteral("bad")), Qt::AlignRight);
-            colW = std::max(colW, QFontMetricsF(rowFont(12, 700)).horizontalAdvance(bt) + 14);
+            colW = std::max(colW, QFontMetricsF(DsType::font(12, 700)).horizontalAdvance(bt) + 14);
         }
         right = colR - colW - 10;
     }
 
     // The name (with the item line) on up to two lines and the stock.
     const QRectF mid(lead.right() + 12, card.top() + 8, right - lead.right() - 12, card.height() - 16);
-    const QFont nf = rowFont(15, 700), sf = rowFont(13, 500);
+    const QFont nf = DsType::font(15, 700), sf = DsType::font(13, 500);
     const QString detail = rowDetail(pr);
     QString name = pr.name();
     if (!detail.isEmpty()) name += QStringLiteral("  ") + detail;
@@ -321,11 +315,11 @@ void StocktakeRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& op
     p->setPen(Qt::NoPen);
     p->setBrush(tone.soft);
     p->drawRoundedRect(tile, 10, 10);
-    p->setFont(rowFont(13, 700));
+    p->setFont(DsType::font(13, 700));
     p->setPen(tone.strong);
     p->drawText(tile, Qt::AlignCenter, stocktake::initials(pr.name()));
     const qreal tx = tile.right() + 12, tw = c[0].right() - tx - 8;
-    const QFont nf = rowFont(14, 700), sf = rowFont(12, 500);
+    const QFont nf = DsType::font(14, 700), sf = DsType::font(12, 500);
     QStringList subParts;
     if (const QString cat = pr.category().value_or(QString()); !cat.isEmpty()) subParts << cat;
     if (const QString bc = pr.barcode().value_or(QString()); !bc.isEmpty()) subParts << bc;
@@ -340,7 +334,7 @@ void StocktakeRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& op
         p->drawText(QRectF(tx, ny + 20, tw, 18), Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(sf).elidedText(sub, Qt::ElideRight, tw));
     }
     // on the books
-    const QFont qf = rowFont(14, 600, true);
+    const QFont qf = DsType::font(14, 600, true);
     p->setFont(qf);
     p->setPen(t.muted);
     p->drawText(c[1].adjusted(0, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter, units::qtyWithUnit(pr.stock(), unit));
@@ -353,7 +347,7 @@ void StocktakeRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& op
         p->drawEllipse(b);
         rowCheck(*p, b, Qt::white, 1.0);
     } else {
-        p->setFont(rowFont(14, 700, true));
+        p->setFont(DsType::font(14, 700, true));
         p->setPen(t.text);
         p->drawText(c[2].adjusted(0, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter, units::qtyWithUnit(*mark, unit));
     }
@@ -524,7 +518,7 @@ void StocktakeTableHead::paintEvent(QPaintEvent*) {
     const AppTokens& t = tk(this);
     QPainter p(this);
     const QList<QRectF> c = StocktakeRowDelegate::deskColumns(QRectF(rect()));
-    p.setFont(rowFont(12, 700));
+    p.setFont(DsType::font(12, 700));
     p.setPen(t.muted);
     const QStringList labels = {i18n::tx(QStringLiteral("Mahsulot"), QStringLiteral("Товар")),
                                 i18n::tx(QStringLiteral("Hisobda"), QStringLiteral("По учёту")),

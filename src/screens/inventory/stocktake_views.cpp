@@ -22,15 +22,9 @@
 
 namespace {
 
-QFont stFont(qreal size, int weight, bool tabular = false) {
-    DsTextStyle s = DsType::text(size, {.weight = weight});
-    if (tabular) s = s.withTabularFigures();
-    return s.font;
-}
-
 // A soft tone badge with its text, right-aligned at `right`; returns its width.
 qreal stPaintBadge(QPainter& p, qreal x, qreal y, const QString& text, const ToneColors& c, qreal h = 22) {
-    const QFont f = stFont(12, 700);
+    const QFont f = DsType::font(12, 700);
     const qreal w = QFontMetricsF(f).horizontalAdvance(text) + 16;
     p.setPen(Qt::NoPen);
     p.setBrush(c.soft);
@@ -127,26 +121,26 @@ void StocktakeProgress::paintEvent(QPaintEvent*) {
     }
     p.setPen(t.text);
     if (desk_) {
-        p.setFont(stFont(24, 700, true));
+        p.setFont(DsType::font(24, 700, true));
         p.drawText(QRectF(box.left(), box.center().y() - 22, box.width(), 28), Qt::AlignCenter, percent());
-        p.setFont(stFont(12, 500));
+        p.setFont(DsType::font(12, 500));
         p.setPen(t.muted);
         p.drawText(QRectF(box.left(), box.center().y() + 6, box.width(), 18), Qt::AlignCenter,
                    i18n::tx(QStringLiteral("Tekshirildi"), QStringLiteral("Проверено")));
     } else {
-        p.setFont(stFont(20, 700, true));
+        p.setFont(DsType::font(20, 700, true));
         p.drawText(box, Qt::AlignCenter, percent());
     }
 
     const qreal x = box.right() + (desk_ ? 24 : 18);
     const qreal w = width() - x - 12;
     qreal y = desk_ ? 8 : box.top() + 4;
-    const QFontMetricsF smallFm(stFont(13, 500));
+    const QFontMetricsF smallFm(DsType::font(13, 500));
     if (desk_) {
         p.setPen(Qt::NoPen);
         p.setBrush(t.ok);
         p.drawEllipse(QPointF(x + 5, y + 9), 4, 4);
-        p.setFont(stFont(13, 600));
+        p.setFont(DsType::font(13, 600));
         p.setPen(t.okStrong);
         p.drawText(QRectF(x + 16, y, w - 16, 18), Qt::AlignLeft | Qt::AlignVCenter,
                    smallFm.elidedText(i18n::tx(QStringLiteral("Sanoq davom etmoqda"), QStringLiteral("Пересчёт идёт")),
@@ -158,8 +152,8 @@ void StocktakeProgress::paintEvent(QPaintEvent*) {
     if (desk_) fig += QLatin1Char(' ') + i18n::tx(QStringLiteral("xil mahsulot"), QStringLiteral("товаров"));
     // A narrow card makes the figure smaller before it cuts it.
     int bigPx = desk_ ? 30 : 28;
-    while (bigPx > 14 && QFontMetricsF(stFont(bigPx, 700, true)).horizontalAdvance(fig) > w) --bigPx;
-    const QFont big = stFont(bigPx, 700, true);
+    while (bigPx > 14 && QFontMetricsF(DsType::font(bigPx, 700, true)).horizontalAdvance(fig) > w) --bigPx;
+    const QFont big = DsType::font(bigPx, 700, true);
     const qreal figH = desk_ ? 38 : 36;
     p.save();
     p.translate(x, y + figH / 2);
@@ -170,7 +164,7 @@ void StocktakeProgress::paintEvent(QPaintEvent*) {
                QFontMetricsF(big).elidedText(fig, Qt::ElideRight, w));
     p.restore();
     y += figH + 2;
-    p.setFont(stFont(13, 500));
+    p.setFont(DsType::font(13, 500));
     p.setPen(t.muted);
     if (desk_) {
         const QString help = i18n::t(QStringLiteral("invScanHelp"));
@@ -185,7 +179,7 @@ void StocktakeProgress::paintEvent(QPaintEvent*) {
             const QString s = i18n::tx(QStringLiteral("kam"), QStringLiteral("недост.")) + QLatin1Char(' ') +
                               QString::number(short_);
             const ToneColors bad = t.tone(QStringLiteral("bad"));
-            const qreal bw = QFontMetricsF(stFont(12, 700)).horizontalAdvance(s) + 16;
+            const qreal bw = QFontMetricsF(DsType::font(12, 700)).horizontalAdvance(s) + 16;
             // The ping ring grows out of the short badge.
             const double g = PingRing::growthAt(ping_, 6);
             QColor ringC = bad.fg;
@@ -233,7 +227,7 @@ void StocktakePillTabs::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(t.line);
     p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    const QFont lf = stFont(14, 700), cf = stFont(12, 600, true);
+    const QFont lf = DsType::font(14, 700), cf = DsType::font(12, 600, true);
     for (int i = 0; i < items_.size(); ++i) {
         const QRectF r = pillRect(i);
         const bool on = items_[i].key == current_;
@@ -293,7 +287,7 @@ void StocktakeMoneyCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QStringList l = lines();
-    const QFont lf = stFont(14, 500), vf = stFont(17, 700, true);
+    const QFont lf = DsType::font(14, 500), vf = DsType::font(17, 700, true);
     qreal y = 4;
     for (int i = 0; i < 3; ++i) {
         const QRectF r(0, y, width(), 32);
@@ -312,7 +306,7 @@ void StocktakeMoneyCard::paintEvent(QPaintEvent*) {
         }
     }
     if (l.size() > 6) {
-        p.setFont(stFont(12, 600));
+        p.setFont(DsType::font(12, 600));
         p.setPen(t.warnStrong);
         p.drawText(QRectF(0, y, width(), height() - y), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, l[6]);
     }
@@ -339,7 +333,7 @@ void StocktakeDoneBanner::paintEvent(QPaintEvent*) {
     p.setBrush(QColor(255, 255, 255, int(255 * 0.18)));
     p.drawRoundedRect(sq, 14, 14);
     ds::paintIcon(p, sq, QStringLiteral("checklist"), Qt::white, 24);
-    const QFont f = stFont(17, 700);
+    const QFont f = DsType::font(17, 700);
     p.setFont(f);
     p.setPen(Qt::white);
     const QRectF tr(sq.right() + 14, 0, width() - sq.right() - 30, height());
@@ -359,7 +353,7 @@ void StocktakeTile::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(c.soft);
     p.drawRoundedRect(QRectF(rect()), 20, 20);
-    const QFont lf = stFont(13, 600), vf = stFont(24, 700, true);
+    const QFont lf = DsType::font(13, 600), vf = DsType::font(24, 700, true);
     p.setFont(lf);
     p.setPen(c.strong);
     const QRectF lr(16, 12, width() - 32, 20);
@@ -377,7 +371,7 @@ void StocktakeResultList::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const int first = std::max(0, e->rect().top() / kRow), last = std::min(int(rows_.size()) - 1, e->rect().bottom() / kRow);
-    const QFont nf = stFont(15, 700), sf = stFont(13, 500, true);
+    const QFont nf = DsType::font(15, 700), sf = DsType::font(13, 500, true);
     for (int i = first; i <= last; ++i) {
         const JsonView& r = rows_[i];
         const qreal y = i * kRow;
@@ -388,7 +382,7 @@ void StocktakeResultList::paintEvent(QPaintEvent* e) {
         const double diff = r.n("diff");
         const QString badge = stocktake::signedQty(diff);
         const ToneColors c = t.tone(diff >= 0 ? QStringLiteral("ok") : QStringLiteral("bad"));
-        const qreal bw = QFontMetricsF(stFont(12, 700)).horizontalAdvance(badge) + 16;
+        const qreal bw = QFontMetricsF(DsType::font(12, 700)).horizontalAdvance(badge) + 16;
         stPaintBadge(p, width() - 16 - bw, y + (kRow - 24) / 2.0, badge, c, 24);
         const qreal tw = width() - 32 - bw - 12;
         p.setFont(nf);

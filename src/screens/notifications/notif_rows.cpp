@@ -42,7 +42,6 @@ const anim::Track& notifWiggleTrack() {
 }
 constexpr double kNotifWiggleMs = 5000;
 
-QFont notifFont(qreal size, int weight) { return DsType::text(size, {.weight = weight}).font; }
 
 bool notifHasBadges(const NotifView& v) { return (v.branch && !v.branch->isEmpty()) || v.pending; }
 
@@ -64,7 +63,7 @@ void notifTile(QPainter* p, const QRectF& box, const NotifView& v, const AppToke
 // A tone pill; returns its width.
 qreal notifBadge(QPainter* p, const QPointF& at, const QString& text, const QString& tone, const AppTokens& t,
                  double opacity = 1) {
-    const QFont f = notifFont(12, 600);
+    const QFont f = DsType::font(12, 600);
     const QFontMetricsF fm(f);
     const qreal w = fm.horizontalAdvance(text) + 20;
     const QRectF box(at, QSizeF(w, 22));
@@ -179,7 +178,7 @@ void NotifRowDelegate::paintDay(QPainter* p, const QRect& row, const QString& ti
         notifElided(p, box, title, st.font, t.muted);
         return;
     }
-    QFont f = notifFont(13, 700);
+    QFont f = DsType::font(13, 700);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     const QRectF card = cardRect(QRect(row.left(), row.top(), row.width(), row.height() + kNotifCardGap));
     QRectF box(card.left() + 4, row.top() + 10, card.width() - 8, row.height() - 14);
@@ -203,8 +202,8 @@ void NotifRowDelegate::paintCard(QPainter* p, const QRect& row, int entry) const
     notifTile(p, tile, v, t, m.turn);
 
     // Right column: amount over time.
-    const QFont amountF = notifFont(14, 800);
-    const QFont timeF = notifFont(13, 400);
+    const QFont amountF = DsType::font(14, 800);
+    const QFont timeF = DsType::font(13, 400);
     const QString& time = shown.time;
     qreal rightW = QFontMetricsF(timeF).horizontalAdvance(time);
     if (v.amount) rightW = std::max(rightW, QFontMetricsF(amountF).horizontalAdvance(*v.amount));
@@ -218,10 +217,10 @@ void NotifRowDelegate::paintCard(QPainter* p, const QRect& row, int entry) const
     const qreal x = tile.right() + 12;
     const qreal w = std::max<qreal>(0, rightX - 10 - x);
     qreal y = card.top() + 12;
-    notifElided(p, QRectF(x, y, w, 20), shown.title, notifFont(14, 700), t.text);
+    notifElided(p, QRectF(x, y, w, 20), shown.title, DsType::font(14, 700), t.text);
     y += 20;
     if (!v.details.isEmpty()) {
-        notifElided(p, QRectF(x, y, w, 18), v.details.join(QStringLiteral(" · ")), notifFont(13, 400),
+        notifElided(p, QRectF(x, y, w, 18), v.details.join(QStringLiteral(" · ")), DsType::font(13, 400),
                     v.shortage ? t.badStrong : t.muted);
         y += 18;
     }
@@ -275,10 +274,10 @@ void NotifRowDelegate::paintTableRow(QPainter* p, const QRect& row, int entry) c
         p->drawEllipse(dot);
     }
     const QRectF timeBox(dot.left() - 10 - 52, box.top(), 52, box.height());
-    notifElided(p, timeBox, shown.time, notifFont(13, 400), t.muted, Qt::AlignRight | Qt::AlignVCenter);
+    notifElided(p, timeBox, shown.time, DsType::font(13, 400), t.muted, Qt::AlignRight | Qt::AlignVCenter);
     qreal right = timeBox.left() - 12;
     if (v.amount) {
-        const QFont f = notifFont(14, 800);
+        const QFont f = DsType::font(14, 800);
         const qreal aw = QFontMetricsF(f).horizontalAdvance(*v.amount) + 1;
         notifElided(p, QRectF(right - aw, box.top(), aw, box.height()), *v.amount, f,
                     notifications_screen::amountColor(t, v.amountTone), Qt::AlignRight | Qt::AlignVCenter);
@@ -289,11 +288,11 @@ void NotifRowDelegate::paintTableRow(QPainter* p, const QRect& row, int entry) c
     QStringList lines = v.details;
     if (v.pending) lines << i18n::t(QStringLiteral("notifTrPending"));
     if (lines.isEmpty()) {
-        notifElided(p, QRectF(x, box.top(), w, box.height()), shown.title, notifFont(14, 700), t.text);
+        notifElided(p, QRectF(x, box.top(), w, box.height()), shown.title, DsType::font(14, 700), t.text);
         return;
     }
-    notifElided(p, QRectF(x, box.top() + 7, w, 20), shown.title, notifFont(14, 700), t.text);
-    notifElided(p, QRectF(x, box.top() + 27, w, 18), lines.join(QStringLiteral(" · ")), notifFont(13, 400),
+    notifElided(p, QRectF(x, box.top() + 7, w, 20), shown.title, DsType::font(14, 700), t.text);
+    notifElided(p, QRectF(x, box.top() + 27, w, 18), lines.join(QStringLiteral(" · ")), DsType::font(13, 400),
                 v.shortage ? t.badStrong : t.muted);
 }
 
@@ -430,8 +429,8 @@ NotifChip::NotifChip(QString label, int count, bool current, DsTap tap, QWidget*
 DsShadows NotifChip::shadows() const { return current_ ? DsShadows{} : tk(this).cardShadow; }
 
 QSize NotifChip::sizeHint() const {
-    const qreal w = QFontMetricsF(notifFont(14, 700)).horizontalAdvance(label_) +
-                    QFontMetricsF(notifFont(13, 600)).horizontalAdvance(QString::number(count_)) + 36;
+    const qreal w = QFontMetricsF(DsType::font(14, 700)).horizontalAdvance(label_) +
+                    QFontMetricsF(DsType::font(13, 600)).horizontalAdvance(QString::number(count_)) + 36;
     return {int(std::ceil(w)) + shadowRoom().left() + shadowRoom().right(), height()};
 }
 
@@ -446,13 +445,13 @@ void NotifChip::paintEvent(QPaintEvent*) {
     p.setPen(current_ ? QPen(t.accent, 1) : Qt::NoPen);
     p.setBrush(current_ ? t.accentSoft : t.surface);
     p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
-    const QFont lf = notifFont(14, current_ ? 700 : 600);
+    const QFont lf = DsType::font(14, current_ ? 700 : 600);
     const QColor ink = current_ ? t.accentStrong : t.text;
     const qreal lw = QFontMetricsF(lf).horizontalAdvance(label_);
     p.setFont(lf);
     p.setPen(ink);
     p.drawText(QRectF(body.left() + 14, body.top(), lw + 1, body.height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
-    p.setFont(notifFont(13, 600));
+    p.setFont(DsType::font(13, 600));
     p.setOpacity(0.75);
     p.drawText(QRectF(body.left() + 14 + lw + 7, body.top(), body.width(), body.height()), Qt::AlignVCenter | Qt::AlignLeft,
                QString::number(count_));
@@ -468,10 +467,10 @@ void NotifPaneRow::paintEvent(QPaintEvent*) {
     const AppTokens& t = tk(this);
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QFont lf = notifFont(14, 400);
+    const QFont lf = DsType::font(14, 400);
     const qreal lw = std::min<qreal>(QFontMetricsF(lf).horizontalAdvance(label_) + 1, width() * 0.5);
     notifElided(&p, QRectF(0, 0, lw, height() - 1), label_, lf, t.muted);
-    notifElided(&p, QRectF(lw + 12, 0, std::max<qreal>(0, width() - lw - 12), height() - 1), value_, notifFont(14, 700),
+    notifElided(&p, QRectF(lw + 12, 0, std::max<qreal>(0, width() - lw - 12), height() - 1), value_, DsType::font(14, 700),
                 color_.isValid() ? color_ : t.text, Qt::AlignRight | Qt::AlignVCenter);
     p.fillRect(QRectF(0, height() - 1, width(), 1), t.line);
 }
