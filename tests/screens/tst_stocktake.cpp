@@ -155,6 +155,17 @@ private slots:
         QVERIFY(w.page->findChild<DsBanner*>());
         w.page->setTab(QStringLiteral("done"));
         QCOMPARE(w.page->rows()->rowsModel()->rowCount(), 1);
+        // The bottom bar: the scanner takes the free width, and the two buttons' bodies stand level.
+        support::spinFor(50);
+        DsButton* scan = w.page->scannerButton();
+        DsButton* finish = w.page->finishButton();
+        auto bodyOf = [&](DsButton* b) {
+            const QRect body = b->rect().marginsRemoved(b->shadowRoom());
+            return QRect(b->mapTo(&w.root, body.topLeft()), body.size());
+        };
+        QVERIFY(bodyOf(scan).width() > bodyOf(finish).width());
+        QCOMPARE(bodyOf(scan).top(), bodyOf(finish).top());
+        QCOMPARE(bodyOf(scan).height(), bodyOf(finish).height());
     }
 
     void confirmedCounts_data() {

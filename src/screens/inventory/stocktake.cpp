@@ -478,7 +478,13 @@ void StocktakePage::buildCounting() {
         bl->setContentsMargins(0, 0, 0, 0);
         bl->setSpacing(10);
         bl->addWidget(scanner_, 1);
-        bl->addWidget(finish_, 0);
+        // The finish stands in the room of the scanner's shadow, so both bodies line up.
+        auto* finishBox = new QWidget;
+        auto* fl = new QVBoxLayout(finishBox);
+        const QMargins room = scanner_->shadowRoom();
+        fl->setContentsMargins(0, room.top(), 0, room.bottom());
+        fl->addWidget(finish_);
+        bl->addWidget(finishBox, 0);
         auto* glass = new DsGlass(bar, QMargins(12, 12, 12, 12));
         glass->setMaximumWidth(860 + DsGlass::shadowRoom().left() + DsGlass::shadowRoom().right());
         auto* holder = new QWidget;
