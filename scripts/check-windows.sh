@@ -1,29 +1,39 @@
 #!/usr/bin/env bash
-# Compiles every source of src/ as a Windows build would, syntax only, with the
-# MinGW cross compiler: the Windows branches (DPAPI, registry, PowerShell,
-# toasts, shortcuts, known folders, the updater's install step) are compiled
-# on every test run even though there is no Qt for Windows here to link with.
+# Compiles the sources of src/ that reach a Windows branch as a Windows build
+# would, syntax only, with the MinGW cross compiler: the Windows branches
+# (DPAPI, registry, PowerShell, toasts, shortcuts, known folders, the
+# updater's install step) are compiled on every test run even though there is
+# no Qt for Windows here to link with. The other sources hold no code of
+# their own that only Windows compiles.
 #
-#   scripts/check-windows.sh BUILD_DIR [FILE...]
+#   scripts/check-windows.sh [--tree TREE] BUILD_DIR [FILE...]
 #
 # BUILD_DIR is a configured and built Linux build: its compile database gives
 # each file's defines and include folders, and its moc output is used where a
-# file includes its .moc. Without FILEs every .cpp under src/ is checked; a
-# FILE outside the database is checked with the core library's flags.
+# file includes its .moc. Without FILEs the sources that
+# scripts/windows-sources.py selects are checked: those with a Windows branch
+# of their own or in a project header they include, found in TREE/src (the
+# repository's by default). A FILE, or a source of another TREE, that is not
+# in the database is checked with the core library's flags.
 # Exits 1 naming each file that does not compile, 77 when MinGW is missing.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-BUILD="$(cd "${1:?usage: check-windows.sh BUILD_DIR [FILE...]}" && pwd)"
+TREE="$ROOT"
+if [[ "${1:-}" == --tree ]]; then
+  TREE="$(cd "${2:?--tree needs a folder}" && pwd)"
+  shift 2
+fi
+BUILD="$(cd "${1:?usage: check-windows.sh [--tree TREE] BUILD_DIR [FILE...]}" && pwd)"
 shift
 CXX="${ZELMORA_MINGW_CXX:-x86_64-w64-mingw32-g++-posix}"
 if ! command -v "$CXX" >/dev/null; then
   echo "check-windows: $CXX not found (scripts/deps.sh installs g++-mingw-w64-x86-64-posix)"
   exit 77
 fi
-exec python3 - "$ROOT" "$BUILD" "$CXX" "$@" <<'PY'
+exec python3 - "$ROOT" "$TREE" "$BUILD" "$CXX" "$@" <<'PY'
 import concurrent.futures, json, os, re, shlex, subprocess, sys
 
-root, build, cxx, *only = sys.argv[1:]
+root, tree, build, cxx, *only = sys.argv[1:]
 src_dir = os.path.join(root, "src")
 
 # Only the third-party header folders: the host's /usr/include must stay off
@@ -89,9 +99,11 @@ for e in json.load(open(os.path.join(build, "compile_commands.json"))):
 if only:
     files = [os.path.abspath(f) for f in only]
 else:
-    files = sorted(os.path.join(d, n) for d, _, ns in os.walk(src_dir)
-                   for n in ns if n.endswith(".cpp"))
-    missing = [f for f in files if f not in flags]
+    selected = subprocess.run([sys.executable, os.path.join(root, "scripts", "windows-sources.py"), tree],
+                              check=True, stdout=subprocess.PIPE, text=True).stdout.splitlines()
+    files = [os.path.join(tree, f) for f in selected]
+    # The repository's own sources must have their own flags.
+    missing = [f for f in files if f.startswith(src_dir + os.sep) and f not in flags]
     if missing:
         print("check-windows: not in the build, configure again:", *missing, sep="\n  ")
         sys.exit(1)
