@@ -99,9 +99,11 @@ for e in json.load(open(os.path.join(build, "compile_commands.json"))):
 if only:
     files = [os.path.abspath(f) for f in only]
 else:
-    selected = subprocess.run([sys.executable, os.path.join(root, "scripts", "windows-sources.py"), tree],
-                              check=True, stdout=subprocess.PIPE, text=True).stdout.splitlines()
-    files = [os.path.join(tree, f) for f in selected]
+    selection = subprocess.run([sys.executable, os.path.join(root, "scripts", "windows-sources.py"), tree],
+                               stdout=subprocess.PIPE, text=True)
+    if selection.returncode != 0:
+        sys.exit(selection.returncode)  # it said why
+    files = [os.path.join(tree, f) for f in selection.stdout.splitlines()]
     # The repository's own sources must have their own flags.
     missing = [f for f in files if f.startswith(src_dir + os.sep) and f not in flags]
     if missing:
