@@ -1,13 +1,41 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test headless.
+# With ZELMORA_PHASE_LOG=FILE each phase appends "name wall user sys" (seconds,
+# CPU of all its children) to FILE: scripts/ci-time.sh reads it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+
+phase() {
+  local name="$1"
+  shift
+  if [ -z "${ZELMORA_PHASE_LOG:-}" ]; then
+    "$@"
+    return
+  fi
+  # `times` in this shell itself (not in a $(...) subshell) holds the CPU of
+  # every child it has waited for.
+  local t0 t1 before after rc=0
+  before="$(mktemp)"
+  after="$(mktemp)"
+  t0="$(date +%s.%N)"
+  times >"$before"
+  "$@" || rc=$?
+  times >"$after"
+  t1="$(date +%s.%N)"
+  awk -v name="$name" -v t0="$t0" -v t1="$t1" '
+    function sec(x, a) { split(x, a, /[ms]/); return a[1] * 60 + a[2] }
+    FNR == 2 { u[NR > FNR] = sec($1); s[NR > FNR] = sec($2) }
+    END { printf "%s %.1f %.1f %.1f\n", name, t1 - t0, u[1] - u[0], s[1] - s[0] }' "$before" "$after" >>"$ZELMORA_PHASE_LOG"
+  rm -f "$before" "$after"
+  return "$rc"
+}
+
+phase deps bash scripts/deps.sh
 BUILD="${BUILD_DIR:-build-test}"
 # Unoptimised and without debug information: the quickest build, with the
 # libraries' internal checks switched on.
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0" >/dev/null
-cmake --build "$BUILD" --parallel "$(nproc)"
+phase configure cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0" >/dev/null
+phase build cmake --build "$BUILD" --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD"
-ctest --no-tests=error --output-on-failure --parallel "$(nproc)" --timeout 600
+phase tests ctest --no-tests=error --output-on-failure --parallel "$(nproc)" --timeout 600
