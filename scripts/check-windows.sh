@@ -86,7 +86,8 @@ for e in json.load(open(os.path.join(build, "compile_commands.json"))):
     f = os.path.normpath(os.path.join(e["directory"], e["file"]))
     wf = windows_flags(e["command"])
     if "/Unity/" in f:
-        members = re.findall(r'#include "([^"]+\.cpp)"', open(f).read())
+        # A batch names its sources relative to the folder it was made for.
+        members = [os.path.join(src_dir, m) for m in re.findall(r'#include "([^"]+\.cpp)"', open(f).read())]
     else:
         members = [f]
     for m in members:

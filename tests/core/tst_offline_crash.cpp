@@ -55,8 +55,8 @@ private slots:
 
     void sigkillNeverTearsTheOutbox() {
         support::TempHome home;
-        const QString child = QStringLiteral(OFFLINE_CRASH_CHILD);
-        QVERIFY2(QFile::exists(child), qPrintable(child));
+        const QString child = qEnvironmentVariable("ZELMORA_OFFLINE_CRASH_CHILD");
+        QVERIFY2(!child.isEmpty() && QFile::exists(child), qPrintable("crash child: " + child));
         std::mt19937 rng(20251215);
         int committed = 0;  // what the last check found on disk
         int kills = 0, midWrite = 0;

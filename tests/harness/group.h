@@ -4,6 +4,8 @@
 // registers the module's main (same application type, same set-up) under the
 // module's file name instead of defining main(); group_main.cpp runs the one
 // named on the command line, so every module still gets a process of its own.
+// The names it defines carry the test class's name: modules are compiled
+// several to a translation unit.
 #pragma once
 
 #include <QtTest/QtTest>
@@ -17,7 +19,7 @@ int registerModule(const char* file, ModuleMain main);
 #undef QTEST_MAIN_WRAPPER
 #define QTEST_MAIN_WRAPPER(TestObject, ...)                                          \
     namespace {                                                                       \
-    int zelmoraModuleMain(int argc, char* argv[]) {                                   \
+    int zelmoraModuleMain_##TestObject(int argc, char* argv[]) {                      \
         TESTLIB_SELFCOVERAGE_START(#TestObject)                                       \
         QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();            \
         __VA_ARGS__                                                                   \
@@ -25,6 +27,6 @@ int registerModule(const char* file, ModuleMain main);
         QTEST_SET_MAIN_SOURCE_PATH                                                    \
         return QTest::qExec(&tc, argc, argv);                                         \
     }                                                                                 \
-    [[maybe_unused]] const int zelmoraModuleRegistered =                             \
-        ::zelmora_tests::registerModule(__FILE__, &zelmoraModuleMain);                \
+    [[maybe_unused]] const int zelmoraModuleRegistered_##TestObject =                \
+        ::zelmora_tests::registerModule(__FILE__, &zelmoraModuleMain_##TestObject);   \
     }

@@ -72,4 +72,7 @@ void installStocktake(StubService& svc, const StatePtr& state);
 // The demo shop's whole shelf: the stock's goods with the cash desk's added.
 Json demoShelf();
 
+// The program that writes the stock export's workbook (xlsx_rows_path.cpp).
+QString xlsxRowsProgram();
+
 } // namespace support::demo

@@ -219,7 +219,7 @@ void installStock(StubService& svc, const StatePtr& st) {
             rows += cells.join('\t') + '\n';
         }
         QProcess writer;
-        writer.start(QStringLiteral(ZELMORA_XLSX_ROWS), {path});
+        writer.start(xlsxRowsProgram(), {path});
         if (!writer.waitForStarted(10000)) return StubReply::json({{"error", "export_failed"}}, 500);
         writer.write(rows);
         writer.closeWriteChannel();
