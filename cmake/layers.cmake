@@ -1,15 +1,17 @@
 # One library per layer. Sources are picked up by folder so that a new module
 # needs no edit here; re-run CMake (or build, thanks to CONFIGURE_DEPENDS).
 #
-# The layers build as unity sources: the files of one folder are compiled
+# The layers build as unity sources: the files of one library are compiled
 # together in batches, which parses the heavy headers once per batch instead
-# of once per file. A batch never mixes folders, and two files that declare
+# of once per file. Files are taken in path order, and two files that declare
 # the same name at file scope (the usual `namespace { struct State ...;
 # State& st(); }`, helpers, macros) never share a batch: CMake reads the
 # names written at the start of a line when it configures, and every change
 # to a library source re-runs that. ZELMORA_UNITY_BUILD=OFF builds file by file.
 option(ZELMORA_UNITY_BUILD "Compile the layer libraries as unity batches" ON)
-set(ZELMORA_UNITY_BATCH 8 CACHE STRING "Source files per unity batch in the layer libraries")
+# Each translation unit first loads a precompiled header of some 300 MB
+# (about 3 s at -O0): fewer, larger batches pay that less often.
+set(ZELMORA_UNITY_BATCH 16 CACHE STRING "Source files per unity batch")
 
 # Names that a source declares at file scope: types, functions, variables,
 # macros and namespace aliases written at the start of a line. With UNITY, also
@@ -106,10 +108,9 @@ macro(zelmora_first_fit prefix names room out)
   math(EXPR _zff_count_${_zff_bin} "${_zff_count_${_zff_bin}} + 1")
 endmacro()
 
-# Compiles the .cpp sources of `target` in batches of at most `batch` files:
-# a batch holds files of one folder (relative to `root`) that declare no
-# file-scope name in common. The batch files are written by us rather than by
-# CMake's UNITY_BUILD, because CMake's include every source by its absolute
+# Compiles the .cpp sources of `target` in batches of at most `batch` files
+# that declare no file-scope name in common. The batch files are written by
+# us rather than by CMake's UNITY_BUILD, because CMake's include every source by its absolute
 # path, which makes each clone's objects differ for ccache; ours name sources
 # relative to `root`, which must be an include folder of the target. A source
 # with compile definitions or options of its own is compiled alone.
@@ -130,8 +131,7 @@ function(zelmora_unity_batches target root batch)
     endif()
     # Edits can add a file-scope name: configure again to re-batch.
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${s})
-    get_filename_component(d ${rel} DIRECTORY)
-    string(MAKE_C_IDENTIFIER "u_${target}_${d}" tag)
+    string(MAKE_C_IDENTIFIER "u_${target}" tag)
     zelmora_file_scope_names(${s} names UNITY)
     zelmora_first_fit(${tag} "${names}" ${batch} k)
     list(APPEND _zub_${tag}_${k} ${rel})
@@ -180,4 +180,59 @@ function(zelmora_layer name)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} INTERFACE ${L_LINK})
   endif()
+endfunction()
+
+# Every target under `dir` that runs AUTOMOC runs it through
+# cmake/moc_qt_includes.sh, which hands moc Qt's include folders only (the
+# moc output of every source was compared: the same, but for one #include of
+# a Qt header that the file already has).
+function(zelmora_moc_with_qt_includes dir)
+  if(NOT TARGET Qt6::moc OR CMAKE_HOST_WIN32)
+    return()
+  endif()
+  get_target_property(real Qt6::moc IMPORTED_LOCATION)
+  get_target_property(incs Qt6::Core INTERFACE_INCLUDE_DIRECTORIES)
+  if(TARGET Qt6::Platform)
+    get_target_property(platform Qt6::Platform INTERFACE_INCLUDE_DIRECTORIES)
+    list(APPEND incs ${platform})
+  endif()
+  set(ZELMORA_REAL_MOC "${real}")
+  set(ZELMORA_QT_HEADERS "")
+  set(ZELMORA_QT_MKSPECS "")
+  foreach(i ${incs})
+    if(i MATCHES "/mkspecs/")
+      set(ZELMORA_QT_MKSPECS "${i}")
+    else()
+      # The shortest: the root of Qt's headers.
+      string(LENGTH "${i}" n)
+      string(LENGTH "${ZELMORA_QT_HEADERS}" shortest)
+      if(ZELMORA_QT_HEADERS STREQUAL "" OR n LESS shortest)
+        set(ZELMORA_QT_HEADERS "${i}")
+      endif()
+    endif()
+  endforeach()
+  if(NOT real OR ZELMORA_QT_HEADERS STREQUAL "")
+    return()
+  endif()
+  if(ZELMORA_QT_MKSPECS STREQUAL "")
+    set(ZELMORA_QT_MKSPECS "${ZELMORA_QT_HEADERS}")
+  endif()
+  set(wrapper ${CMAKE_BINARY_DIR}/moc_qt_includes.sh)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/moc_qt_includes.sh.in ${wrapper} @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  _zelmora_set_moc(${dir} ${wrapper})
+endfunction()
+
+function(_zelmora_set_moc dir wrapper)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(automoc ${t} AUTOMOC)
+    if(automoc)
+      set_target_properties(${t} PROPERTIES AUTOMOC_EXECUTABLE ${wrapper})
+    endif()
+  endforeach()
+  get_property(subs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(s ${subs})
+    _zelmora_set_moc(${s} ${wrapper})
+  endforeach()
 endfunction()
