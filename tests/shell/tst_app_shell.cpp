@@ -177,11 +177,17 @@ private slots:
         Window w(width);
         QVERIFY(settled(0));
         QMap<QString, QList<DsTappable*>> rows;  // by prefix
-        for (auto* b : w.shell->findChildren<DsTappable*>()) {
-            const QString prefix = b->objectName().section('-', 0, 0);
-            if (b->isVisible() && QStringList{"side", "rail", "dock"}.contains(prefix)) rows[prefix] << b;
-        }
-        QCOMPARE(rows.keys(), width >= 1000 ? QStringList({"rail", "side"}) : QStringList({"dock"}));
+        const QStringList expected = width >= 1000 ? QStringList({"rail", "side"}) : QStringList({"dock"});
+        // On a loaded machine the chrome may be shown a moment after the loads settle.
+        support::spinUntil([&] {
+            rows.clear();
+            for (auto* b : w.shell->findChildren<DsTappable*>()) {
+                const QString prefix = b->objectName().section('-', 0, 0);
+                if (b->isVisible() && QStringList{"side", "rail", "dock"}.contains(prefix)) rows[prefix] << b;
+            }
+            return rows.keys() == expected;
+        });
+        QCOMPARE(rows.keys(), expected);
         for (const auto& group : rows) {
             QVERIFY(group.size() >= 2);
             for (auto* b : group) {
