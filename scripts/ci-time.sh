@@ -59,8 +59,9 @@ run_once() {
   local b="$dir/zelmora/build-test"
   if [ -f "$b/.ninja_log" ]; then
     echo "  slowest build steps (s):"
-    # Columns: start ms, end ms, mtime, output. A rebuilt output is listed again.
-    awk 'NR > 1 { t[$4] = ($2 - $1) / 1000 } END { for (o in t) printf "%8.1f  %s\n", t[o], o }' "$b/.ninja_log" |
+    # Columns: start ms, end ms, mtime, output, command hash. A step with
+    # several outputs has a line for each: it is named by its first.
+    awk 'NR > 1 && !(($5 " " $1) in seen) { seen[$5 " " $1] = 1; printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$b/.ninja_log" |
       sort -rn | head -10
   fi
   if [ -f "$b/Testing/Temporary/CTestCostData.txt" ]; then
