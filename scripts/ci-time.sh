@@ -54,7 +54,7 @@ run_once() {
        END { printf "  %-10s wall %7.1f s   cpu %8.1f s\n", "total", w, c }' "$log"
   echo "  exit status $rc (output in $dir/output.log)"
   if command -v ccache >/dev/null; then
-    ccache -s 2>/dev/null | grep -E "^(Hits|Misses|Cacheable|  (Direct|Preprocessed))" | sed 's/^/  ccache: /' || true
+    ccache -s 2>/dev/null | grep -E "^ *(Cacheable calls|Hits|Direct|Preprocessed|Misses):" | sed "s/^/  ccache: /" || true
   fi
   local b="$dir/zelmora/build-test"
   if [ -f "$b/.ninja_log" ]; then
