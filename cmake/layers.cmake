@@ -55,6 +55,18 @@ function(zelmora_file_scope_names src out)
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
 
+# `name=meaning` split in two; a plain name has no meaning.
+macro(_zelmora_name_meaning item name meaning)
+  string(FIND "${item}" "=" _znm_eq)
+  set(${name} "${item}")
+  set(${meaning} "")
+  if(_znm_eq GREATER 0)
+    string(SUBSTRING "${item}" 0 ${_znm_eq} ${name})
+    math(EXPR _znm_eq "${_znm_eq} + 1")
+    string(SUBSTRING "${item}" ${_znm_eq} -1 ${meaning})
+  endif()
+endmacro()
+
 # First fit: the index (0, 1, ...) of the first bin named <prefix> with fewer
 # than `room` members (0: no limit) whose names do not clash with `names`, put
 # in `out`; the names and the member are then counted in that bin. A plain
@@ -71,16 +83,10 @@ macro(zelmora_first_fit prefix names room out)
       set(_zff_fits FALSE)
     else()
       foreach(_zff_n ${names})
-        string(FIND "${_zff_n}" "=" _zff_eq)
-        set(_zff_name "${_zff_n}")
-        set(_zff_meaning "")
-        if(_zff_eq GREATER 0)
-          string(SUBSTRING "${_zff_n}" 0 ${_zff_eq} _zff_name)
-          math(EXPR _zff_eq "${_zff_eq} + 1")
-          string(SUBSTRING "${_zff_n}" ${_zff_eq} -1 _zff_meaning)
-        endif()
+        _zelmora_name_meaning("${_zff_n}" _zff_name _zff_meaning)
         set(_zff_var _zff_seen_${_zff_bin}_${_zff_name})
-        if(DEFINED ${_zff_var} AND (_zff_meaning STREQUAL "" OR NOT "${${_zff_var}}" STREQUAL "${_zff_meaning}"))
+        # A plain name is stored as "=own", which no meaning equals.
+        if(DEFINED ${_zff_var} AND NOT "${${_zff_var}}" STREQUAL "${_zff_meaning}")
           set(_zff_fits FALSE)
           break()
         endif()
@@ -92,13 +98,8 @@ macro(zelmora_first_fit prefix names room out)
     math(EXPR ${out} "${${out}} + 1")
   endwhile()
   foreach(_zff_n ${names})
-    string(FIND "${_zff_n}" "=" _zff_eq)
-    if(_zff_eq GREATER 0)
-      string(SUBSTRING "${_zff_n}" 0 ${_zff_eq} _zff_name)
-      math(EXPR _zff_eq "${_zff_eq} + 1")
-      string(SUBSTRING "${_zff_n}" ${_zff_eq} -1 _zff_meaning)
-    else()
-      set(_zff_name "${_zff_n}")
+    _zelmora_name_meaning("${_zff_n}" _zff_name _zff_meaning)
+    if(_zff_meaning STREQUAL "")
       set(_zff_meaning "=own")
     endif()
     set(_zff_seen_${_zff_bin}_${_zff_name} "${_zff_meaning}")
@@ -110,15 +111,17 @@ macro(zelmora_first_fit prefix names room out)
 endmacro()
 
 # Compiles the .cpp sources of `target` in batches of at most `batch` files
-# that declare no file-scope name in common. The batch files are written by
-# us rather than by CMake's UNITY_BUILD, because CMake's include every source by its absolute
-# path, which makes each clone's objects differ for ccache; ours name sources
-# relative to `root`, which must be an include folder of the target. A source
-# with compile definitions or options of its own is compiled alone.
+# that declare no file-scope name in common. The batch files are written here
+# rather than by CMake's UNITY_BUILD, whose files include every source by its
+# absolute path, which makes each clone's objects differ for ccache; these
+# name sources relative to `root`, which must be an include folder of the
+# target. A source with compile definitions or options of its own is compiled
+# alone.
 function(zelmora_unity_batches target root batch)
   get_target_property(srcs ${target} SOURCES)
   list(FILTER srcs INCLUDE REGEX "\\.cpp$")
   list(SORT srcs)
+  string(MAKE_C_IDENTIFIER "u_${target}" tag)
   set(groups "")
   foreach(s ${srcs})
     get_source_file_property(own_defs ${s} COMPILE_DEFINITIONS)
@@ -132,7 +135,6 @@ function(zelmora_unity_batches target root batch)
     endif()
     # Edits can add a file-scope name: configure again to re-batch.
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${s})
-    string(MAKE_C_IDENTIFIER "u_${target}" tag)
     zelmora_file_scope_names(${s} names UNITY)
     zelmora_first_fit(${tag} "${names}" ${batch} k)
     list(APPEND _zub_${tag}_${k} ${rel})
@@ -186,7 +188,7 @@ endfunction()
 # Every target under `dir` that runs AUTOMOC runs it through
 # cmake/moc_qt_includes.sh, which hands moc Qt's include folders only (the
 # moc output of every source was compared: the same, but for one #include of
-# a Qt header that the file already has).
+# a Qt header that the build does not need).
 function(zelmora_moc_with_qt_includes dir)
   if(NOT TARGET Qt6::moc OR CMAKE_HOST_WIN32)
     return()

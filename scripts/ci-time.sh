@@ -43,13 +43,10 @@ run_once() {
   : >"$log"
   ccache -z >/dev/null 2>&1 || true
   echo "== $label: ${COMMIT:0:12} in $dir, cores ${CORES:-all}, ccache $CCACHE_DIR"
-  local t0 t1
-  t0="$(date +%s)"
   set +e
   ZELMORA_PHASE_LOG="$log" "${PIN[@]}" bash "$dir/zelmora/scripts/test.sh" >"$dir/output.log" 2>&1
   rc=$?
   set -e
-  t1="$(date +%s)"
   awk '{ printf "  %-10s wall %7.1f s   cpu %8.1f s (user %.1f, sys %.1f)\n", $1, $2, $3+$4, $3, $4; w+=$2; c+=$3+$4 }
        END { printf "  %-10s wall %7.1f s   cpu %8.1f s\n", "total", w, c }' "$log"
   echo "  exit status $rc (output in $dir/output.log)"
