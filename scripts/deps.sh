@@ -9,7 +9,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-pdf-dev libqt6svg6 libqt6pdf6
   qt6-image-formats-plugins
   qcoro-qt6-dev nlohmann-json3-dev libquazip1-qt6-dev libsodium-dev libcpp-httplib-dev
-  libbenchmark-dev libgl-dev
+  libbenchmark-dev libgl-dev libpng-dev
   fonts-dejavu-core fonts-material-design-icons-iconfont fonts-noto-color-emoji
   poppler-utils zbar-tools xvfb xauth
   libxlsxwriter-dev python3-openpyxl

@@ -96,6 +96,8 @@ class TstInventory : public QObject, public support::ServiceFixture {
     void signIn() {
         QVERIFY(support::signInDemoOwner());
         QVERIFY(Session::shop());
+        // The prefetch loads /products too: it ends before the requests are counted.
+        QVERIFY(support::waitSignInPrefetch());
     }
     bool loaded(InvWindow& w) {
         const bool ok = support::spinUntil([&] { return w.screen->loaded() && gets("/inventory/transfers/summary") >= 1; });

@@ -221,7 +221,8 @@ private slots:
         for (int i = 0; i < at; ++i) press(p, Qt::Key_Down);
         bool openWhenActed = true;
         int depthWhenActed = -1;
-        connect(&Shell::instance(), &Shell::changed, this, [&] {
+        QObject listening;  // the connection ends with this test: it captures locals
+        connect(&Shell::instance(), &Shell::changed, &listening, [&] {
             openWhenActed = command_palette::isOpen();
             depthWhenActed = h.root.depth();
         });

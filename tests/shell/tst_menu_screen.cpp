@@ -318,7 +318,8 @@ private slots:
         auto* row = h.find<DsListRow>("sectionEntry-tabKassa");
         QVERIFY(row);
         int depthWhenActed = -1;
-        connect(&Shell::instance(), &Shell::changed, this, [&] { depthWhenActed = h.root.depth(); });
+        QObject listening;  // the connection ends with this test: it captures locals
+        connect(&Shell::instance(), &Shell::changed, &listening, [&] { depthWhenActed = h.root.depth(); });
         row->tap();
         QVERIFY(support::spinUntil([&] { return Shell::instance().tab == AppTab::Kassa; }));
         QCOMPARE(depthWhenActed, 1);
@@ -486,7 +487,8 @@ private slots:
         // No message under the title.
         QCOMPARE(h.root.top()->widget()->findChildren<QLabel*>().size(), 1);
         int tabAtLogout = -1;
-        connect(&Session::instance(), &Session::changed, this, [&] { tabAtLogout = int(Shell::instance().tab); });
+        QObject listening;  // the connection ends with this test: it captures locals
+        connect(&Session::instance(), &Session::changed, &listening, [&] { tabAtLogout = int(Shell::instance().tab); });
         QTest::mouseClick(accept ? ok : h.find<QPushButton>("dialogCancel"), Qt::LeftButton);
         QVERIFY(support::spinUntil([&] { return h.root.depth() == 1; }));
         support::spinFor(20);

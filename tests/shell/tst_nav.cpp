@@ -248,7 +248,8 @@ private slots:
         auto& s = Shell::instance();
         Shell::goTab(AppTab::Customers);
         int notices = 0;
-        connect(&Shell::deskTitle(), &DeskTitleNotifier::valueChanged, this, [&] { ++notices; });
+        QObject listening;  // the connection ends with this test: it captures locals
+        connect(&Shell::deskTitle(), &DeskTitleNotifier::valueChanged, &listening, [&] { ++notices; });
         Shell::setDeskTitle("Mijozlar", QString("12 ta"));
         QCOMPARE(notices, 1);
         Shell::setDeskTitle("Mijozlar", QString("12 ta"));
@@ -380,7 +381,8 @@ private slots:
         Shell::kassaView().setValue("history");
         s.deskMode = true;
         int notices = 0;
-        connect(&s, &Shell::changed, this, [&] { ++notices; });
+        QObject listening;  // the connection ends with this test: it captures locals
+        connect(&s, &Shell::changed, &listening, [&] { ++notices; });
         Shell::reset();
         QCOMPARE(notices, 1);
         QCOMPARE(s.tab, AppTab::Home);

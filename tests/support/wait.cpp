@@ -1,15 +1,34 @@
 #include "support/wait.h"
 
-#include <QThread>
+#include <QTimer>
 
 namespace support {
+
+namespace {
+
+// One round of the event loop that sleeps while nothing happens. The timed
+// processEvents overload drops WaitForMoreEvents and spins a core for the whole
+// wait, which on a two-core run starves the very work being waited for. The
+// tick wakes the loop so that a condition set by another thread (the stand-in
+// service records requests on its own) is seen within a few milliseconds.
+class Pump {
+public:
+    Pump() { tick_.start(5); }
+    void round() { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); }
+
+private:
+    QTimer tick_;
+};
+
+} // namespace
 
 bool detail::spinUntil(const std::function<bool()>& cond, int timeoutMs) {
     QElapsedTimer t;
     t.start();
+    Pump pump;
     while (!cond()) {
         if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        pump.round();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
@@ -20,7 +39,8 @@ bool spinUntil(const std::function<bool()>& cond, int timeoutMs) { return detail
 void spinFor(int ms) {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    Pump pump;
+    while (t.elapsed() < ms) pump.round();
 }
 
 } // namespace support

@@ -3,6 +3,7 @@
 // folder add their scenes with a static gallery::Register; the program renders
 // every scene in each theme, language and width.
 
+#include <QImage>
 #include <QMargins>
 #include <QString>
 #include <QWidget>
@@ -34,5 +35,8 @@ QWidget* sheet(const std::vector<std::pair<QString, QWidget*>>& items);
 
 // A sheet's content on the sheet's rounded surface, at most 560 wide, as it shows inside the sheet.
 QWidget* onSheetSurface(QWidget* content, const QMargins& margins = QMargins(0, 8, 0, 0));
+
+// Writes an opaque picture to a PNG file; false (and no file) when it cannot.
+bool writePng(const QImage& image, const QString& path);
 
 } // namespace gallery

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
             done = true;
         };
         auto task = run();
-        while (!done) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (!done) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 
     const Width widths[] = {{"desk", 1280}, {"phone", 390}};
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
                 for (const Width& w : widths) {
                     const QImage img = render(scene, w.px);
                     const QString file = QDir(runDir).filePath(fileName(scene.name, dark, lang, w));
-                    if (img.save(file)) ++written;
+                    if (gallery::writePng(img, file)) ++written;
                     else {
                         ++failed;
                         std::fprintf(stderr, "cannot write %s\n", qPrintable(file));

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 namespace {
 
@@ -72,7 +73,11 @@ QWidget* settledPage(const QString& kind) {
         auto* adjust = page->adjust();
         return !adjust || adjust->preview()->png() || adjust->preview()->failed();
     };
-    while (t.elapsed() < 5000 && !(settled() && t.elapsed() > 200)) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Asleep between events (the tick wakes it), not spinning through the wait.
+    QTimer tick;
+    tick.start(10);
+    while (t.elapsed() < 5000 && !(settled() && t.elapsed() > 200))
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return page;
 }
 
