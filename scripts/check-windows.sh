@@ -114,26 +114,27 @@ else:
 def compile_args(wf):
     return [*wf, *WINDOWS_DEFINES, "-isystem", stage]
 
-# The heavy headers that each Linux target precompiles are precompiled for
-# Windows as well (the same list, so nothing is hidden that the Linux build
-# would not hide): most of a file's time goes into parsing them.
+# Each file sees the headers its Linux target precompiles, included first as
+# the Linux build does (so nothing is hidden there that this check would
+# show). They are read as text, not precompiled: with a handful of files a
+# Windows header cache costs more than it saves.
 pch_dir = os.path.join(build, "windows-check", "pch")
-def windows_pch(linux_pch, wf):
+def forced_header(linux_pch):
     tag = os.path.basename(os.path.dirname(linux_pch))
     header = os.path.join(pch_dir, tag, "cmake_pch.hxx")
     os.makedirs(os.path.dirname(header), exist_ok=True)
     text = open(linux_pch).read()
     if not os.path.exists(header) or open(header).read() != text:
         open(header, "w").write(text)
-    p = subprocess.run([cxx, "-x", "c++-header", *compile_args(wf), header, "-o", header + ".gch"],
-                       cwd=build, capture_output=True, text=True)
-    return linux_pch, header if p.returncode == 0 else None, p.stderr
+    if os.path.exists(header + ".gch"):
+        os.remove(header + ".gch")  # left by an older check
+    return header
 
 def check(f):
     wf, pch = flags.get(f, default)
     cmd = [cxx, "-fsyntax-only", *compile_args(wf)]
-    if pch_for.get(pch):
-        cmd += ["-Winvalid-pch", "-include", pch_for[pch]]
+    if pch:
+        cmd += ["-include", forced[pch]]
     cmd.append(f)
     p = subprocess.run(cmd, cwd=build, capture_output=True, text=True)
     return f, p.returncode, p.stderr
@@ -141,17 +142,7 @@ def check(f):
 failed = []
 jobs = int(os.environ.get("ZELMORA_CHECK_JOBS", len(os.sched_getaffinity(0))))
 with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-    wanted = {}
-    for f in files:
-        wf, pch = flags.get(f, default)
-        if pch:
-            wanted.setdefault(pch, wf)
-    pch_for = {}
-    for linux_pch, header, err in pool.map(lambda kv: windows_pch(*kv), wanted.items()):
-        pch_for[linux_pch] = header
-        if header is None:
-            # A file then fails on the same header with its own name.
-            print(f"check-windows: precompiling {linux_pch} failed\n{err}", flush=True)
+    forced = {pch: forced_header(pch) for pch in {flags.get(f, default)[1] for f in files} - {None}}
     for f, rc, err in pool.map(check, files):
         rel = os.path.relpath(f, root)
         if rc != 0:
