@@ -186,10 +186,8 @@ function(zelmora_layer name)
 endfunction()
 
 # Every target under `dir` that runs AUTOMOC runs it through
-# cmake/moc_qt_includes.sh, which hands moc Qt's include folders only (the
-# moc output of every source was compared: the same, but for one #include of
-# a Qt header that the build does not need).
-function(zelmora_moc_with_qt_includes dir)
+# cmake/moc_lean.sh, which hands moc no include folders (it says why).
+function(zelmora_lean_moc dir)
   if(NOT TARGET Qt6::moc OR CMAKE_HOST_WIN32)
     return()
   endif()
@@ -220,8 +218,8 @@ function(zelmora_moc_with_qt_includes dir)
   if(ZELMORA_QT_MKSPECS STREQUAL "")
     set(ZELMORA_QT_MKSPECS "${ZELMORA_QT_HEADERS}")
   endif()
-  set(wrapper ${CMAKE_BINARY_DIR}/moc_qt_includes.sh)
-  configure_file(${CMAKE_SOURCE_DIR}/cmake/moc_qt_includes.sh.in ${wrapper} @ONLY
+  set(wrapper ${CMAKE_BINARY_DIR}/moc_lean.sh)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/moc_lean.sh.in ${wrapper} @ONLY
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   _zelmora_set_moc(${dir} ${wrapper})
 endfunction()
