@@ -829,8 +829,9 @@ void BranchBar::rebuild() {
     auto* store = new DsIcon(QStringLiteral("storefront"), 18, this);
     store->setColor(t.accentStrong);
     row_->addWidget(store);
-    label_ = ds::plainLabel(i18n::t(QStringLiteral("shopLabel")) + QStringLiteral(": ") + Shop(*shop).name(),
-                            DsType::text(14, {.color = t.accentStrong, .weight = 700}), false, this);
+    // A long name ends in "…" rather than being cut at the bar's edge.
+    label_ = new DsElidedText(i18n::t(QStringLiteral("shopLabel")) + QStringLiteral(": ") + Shop(*shop).name(),
+                              DsType::text(14, {.color = t.accentStrong, .weight = 700}), this);
     label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row_->addWidget(label_, 1);
     if (swap_) {

@@ -18,6 +18,8 @@
 #include <functional>
 #include <optional>
 
+class DsElidedText;
+
 class DeskTopBarRow;
 class QHBoxLayout;
 class QLabel;
@@ -237,6 +239,6 @@ protected:
 
 private:
     QHBoxLayout* row_;
-    QLabel* label_ = nullptr;
+    DsElidedText* label_ = nullptr;
     bool swap_ = false;
 };

@@ -9,6 +9,7 @@
 #include "shell/nav.h"
 #include "ui/appearance.h"
 #include "ui/ds_controls.h"
+#include "ui/ds_labels.h"
 #include "ui/navigator.h"
 
 #include "support/fixtures.h"
@@ -209,6 +210,21 @@ private slots:
         BranchBar branch;
         QCOMPARE(branch.isHidden(), bar == "-");
         if (bar != "-") QCOMPARE(branch.text(), bar);
+    }
+
+    void aLongBranchNameEndsInAnEllipsis() {
+        const Json shop = shopJson("Chilonzor tumani, Bunyodkor shoh ko'chasi 12-uy savdo markazi",
+                                   {{"is_branch", true}, {"root_name", "Baraka"}});
+        Session::updateShop(shop);
+        BranchBar branch;
+        branch.resize(260, 40);
+        branch.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&branch));
+        auto* label = branch.findChild<DsElidedText*>();
+        QVERIFY(label);
+        QVERIFY(label->width() < label->sizeHint().width());
+        QVERIFY2(label->shownText().endsWith(QChar(0x2026)), qPrintable(label->shownText()));
+        QVERIFY(branch.text().endsWith("savdo markazi"));  // the whole name stays the bar's text
     }
 
     void branchTaps_data() {
