@@ -261,22 +261,65 @@ private slots:
         QCOMPARE(body, 40);
     }
 
-    // Something taller than a page goes alone on a page, and the rest follows.
-    void tallerThanAPage() {
+    // Nothing is printed past a page's foot: what does not fit in the room left
+    // goes to the next page whole, and what is taller than a page goes over
+    // pages in bands, the rest following; the heights add up to the whole.
+    void nothingCrossesThePageFoot_data() {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("firstOnPage2");  // kind of the first element on the second page
+        QTest::newRow("a row taller than the room left") << "row" << 2 << "row";
+        QTest::newRow("a table row taller than the room left") << "table" << 2 << "table";
+        QTest::newRow("a line taller than a page") << "line" << 3 << "slice";
+        QTest::newRow("a row taller than a page") << "tall row" << 4 << "slice";
+        QTest::newRow("a table row taller than a page") << "tall table" << 3 << "slice";
+    }
+    void nothingCrossesThePageFoot() {
+        QFETCH(QString, content);
+        QFETCH(int, pages);
+        QFETCH(QString, firstOnPage2);
         const Theme th = theme();
-        Table::Style s;
-        s.columns = {{0, 1}};
-        auto tall = Table::make({{plain("Sarlavha")}, {block(500)}, {plain("Keyingi")}}, s);
-        Row wide({Row::flex(block(600))});
+        const PageFormat f{300, 300, Margins::all(25)};  // room 250 x 250
+        QStringList lines;
+        for (int i = 1; i <= 9; ++i) lines << QStringLiteral("Qator %1").arg(i);
+        auto nineLines = plain(lines.join('\n'));
+        Table::Style ts;
+        ts.columns = {{30, 0}, {0, 1}};
+        QList<ElementPtr> body{block(200)};
+        if (content == "row") body << Row::make({Row::flex(nineLines), Row::natural(plain("12 000"))});
+        else if (content == "table") body << Table::make({{plain("№"), plain("Nomi")}, {plain("1"), nineLines}}, ts);
+        else if (content == "line") body = {block(10), plain("Ш", 330)};
+        else if (content == "tall row") body = {block(10), Row::make({Row::flex(block(600))}), plain("Oxiri")};
+        else body = {block(10), Table::make({{plain("№"), plain("Nomi")}, {plain("1"), block(300)}, {plain("2"), plain("Keyingi")}}, ts)};
+        double whole = 0;
+        for (const ElementPtr& e : body) whole += e->heightAt(250, th);
         Document doc(th);
-        doc.addFlow({300, 300, Margins::all(25)}, {block(10), tall, std::make_shared<Row>(wide), plain("Oxiri")});
-        const QList<LaidPage> pages = doc.layout();
-        QCOMPARE(pages.size(), 5);
-        QCOMPARE(std::dynamic_pointer_cast<const Table>(pages[1].items[0].element)->rows().size(), 2);
-        QCOMPARE(std::dynamic_pointer_cast<const Table>(pages[2].items[0].element)->rows().size(), 2);
-        QCOMPARE(QLatin1String(pages[3].items[0].element->kind()), QLatin1String("row"));
-        QCOMPARE(QLatin1String(pages[4].items[0].element->kind()), QLatin1String("text"));
-        QVERIFY(support::PdfRead(doc.save()).ok());
+        doc.addFlow(f, body);
+        const QList<LaidPage> laid = doc.layout();
+        QCOMPARE(laid.size(), pages);
+        QCOMPARE(QString::fromLatin1(laid[1].items[0].element->kind()), firstOnPage2);
+        double placed = 0;
+        for (const LaidPage& page : laid)
+            for (const Placed& it : page.items) {
+                QVERIFY2(it.rect.bottom() <= 275 + 1e-6, qPrintable(rectText(it.rect)));
+                QVERIFY(it.rect.top() >= 25 - 1e-6);
+                placed += it.rect.height();
+            }
+        // Heads of tables repeat on a continued page; all else is placed once.
+        if (!content.contains("table")) QVERIFY2(std::fabs(placed - whole) < 1e-6, qPrintable(QString::number(placed - whole)));
+        // And the drawn ink stays between the margins of every page.
+        const support::PdfRead pdf(doc.save());
+        QCOMPARE(pdf.pages(), pages);
+        for (int p = 0; p < pdf.pages(); ++p) {
+            const QRect ink = support::inkBounds(pdf.render(p, 2));
+            if (ink.isNull()) continue;
+            QVERIFY2(ink.top() / 2.0 >= 25 - 1 && ink.bottom() / 2.0 <= 275 + 1, qPrintable(QString::number(p)));
+        }
+        if (content == "row" || content == "table") {
+            // Every line once, in order, all of them on the second page.
+            QCOMPARE(pdf.text(0).count(QStringLiteral("Qator")), 0);
+            QCOMPARE(pdf.text(1).count(QStringLiteral("Qator")), 9);
+        }
     }
 
     void unboundedPage() {

@@ -145,8 +145,6 @@ private slots:
         QTest::newRow("trimmed name, new phone, empty limit")
             << "uz" << QStringList{"name:  Laziz aka  ", "phone:935554400", "limit:"}
             << R"({"name":"Laziz aka","phone":"+998935554400","language":"uz","reminder_mode":"soft","credit_limit":0,"is_blocked":0})";
-        QTest::newRow("only spaces for a name") << "uz" << QStringList{"name:   "}
-                                                << R"({"name":"","phone":"+998901234567","language":"uz","reminder_mode":"soft","credit_limit":250000,"is_blocked":0})";
         QTest::newRow("Russian, call mode, new limit")
             << "uz_cyrl" << QStringList{"lang:1", "mode:call", "limit:1200000"}
             << R"({"name":"Laziz Karimov","phone":"+998901234567","language":"ru","reminder_mode":"call","credit_limit":1200000,"is_blocked":0})";
@@ -206,6 +204,37 @@ private slots:
         QCOMPARE(h.toastText(), typedName.trimmed());
         QCOMPARE(Session::dataVersion(), version + 1);
         QVERIFY(!card->state().savingEdit);
+    }
+
+    // A name of blanks is no name: the form says so, Save is off, and nothing goes out.
+    void blankNameIsNotSent() {
+        stub->onJson("GET", "/customers/7", editCustomer({}));
+        stub->onJson("PATCH", "/customers/7", editCustomer({}));
+        CardHost h(390);
+        CustomerDetailPage* card = h.open(7);
+        CustomerEditForm* f = openForm(h, card);
+        QVERIFY(f);
+        auto required = [&] { return formOf(h)->findChild<QLabel*>(QStringLiteral("ce-name-required")); };
+        QVERIFY(!required() || !required()->isVisibleTo(formOf(h)));
+        QVERIFY(f->saveButton()->tapEnabled());
+        retype(f->nameField()->edit(), QStringLiteral("   "));
+        QVERIFY(required() && required()->isVisibleTo(f));
+        QCOMPARE(required()->text(), i18n::t("customerNameRequired"));
+        QVERIFY(!f->saveButton()->tapEnabled());
+        QTest::mouseClick(f->saveButton(), Qt::LeftButton);
+        f->saveButton()->tap();
+        support::await(card->_saveEdit());
+        support::spinFor(100);
+        QCOMPARE(count("PATCH", "/customers/7"), 0);
+        QCOMPARE(h.toastTitle(), i18n::t("customerNameRequired"));
+        QCOMPARE(card->mode(), EditCardMode::edit);
+        // A name again: the line goes and Save sends it.
+        retype(formOf(h)->nameField()->edit(), QStringLiteral("Laziz"));
+        QVERIFY(!required()->isVisibleTo(formOf(h)));
+        QVERIFY(formOf(h)->saveButton()->tapEnabled());
+        formOf(h)->saveButton()->tap();
+        QVERIFY(support::spinUntil([&] { return count("PATCH", "/customers/7") == 1; }));
+        QCOMPARE(lastBody("PATCH", "/customers/7")["name"], Json("Laziz"));
     }
 
     void phoneChecked_data() {

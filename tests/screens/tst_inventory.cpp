@@ -502,6 +502,30 @@ private slots:
         QVERIFY(loaded(w));
     }
 
+    // A transfer handed to the screen while picking shows over the plain list.
+    void aTransferHandedWhilePickingLeavesPickMode() {
+        InvWindow w(390);
+        QVERIFY(loaded(w));
+        w.screen->startSelect();
+        QVERIFY(w.screen->pickMode());
+        const QList<Product>& shelf = w.screen->products();
+        const auto stocked = std::find_if(shelf.begin(), shelf.end(), [](const Product& p) { return p.stock() >= 1; });
+        QVERIFY(stocked != shelf.end());
+        w.screen->togglePick(*stocked);
+        QCOMPARE(w.screen->pickMap().size(), 1);
+        w.screen->setTransfer(6);
+        QVERIFY(support::spinUntil([&] { return w.root.depth() == 2; }));
+        QVERIFY(!w.screen->pickMode());
+        QVERIFY(w.screen->pickMap().isEmpty());
+        auto* transfers = dynamic_cast<TransfersScreen*>(w.root.top()->widget());
+        QVERIFY(transfers);
+        QCOMPARE(transfers->transferId(), std::optional<int64_t>(6));
+        w.root.pop();
+        QVERIFY(support::spinUntil([&] { return w.root.depth() == 1; }));
+        auto* banner = w.screen->findChild<QWidget*>(QStringLiteral("inv-pick-banner"));
+        QVERIFY(!banner || !banner->isVisibleTo(w.screen));
+    }
+
     void layoutThreshold_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("desk");

@@ -16,6 +16,7 @@
 #include "screens/login/login_screen.h"
 #include "screens/login/login_settings.h"
 #include "screens/login/otp_boxes.h"
+#include "screens/login/setup_view.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
 #include "ui/inputs/fields.h"
@@ -31,6 +32,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QtTest>
 
 #include <mutex>
@@ -141,6 +143,7 @@ private slots:
         QGuiApplication::clipboard()->clear();
     }
     void cleanup() {
+        I18n::setLang(QStringLiteral("uz"));
         platform::setUrls(nullptr);
         stub.reset();
         fx.reset();
@@ -526,6 +529,91 @@ private slots:
         for (const QString& secret : {QStringLiteral("901234567"), QStringLiteral("90 123 45 67"), QStringLiteral("246813"),
                                       QStringLiteral("secret-token-77")})
             QVERIFY2(!log.contains(secret), qPrintable(secret));
+    }
+
+    // Keys past the sixth box change no digit: the refused code is not sent again.
+    void oneVerificationPerCompleteCode() {
+        answerVerify(401, R"({"error":"invalid_code","message":"x"})");
+        LoginScreen* s = nullptr;
+        auto win = window(1200, s);
+        toCodeStep(s);
+        QLineEdit* field = s->codeStep()->boxes()->field();
+        auto sent = [&] { return int(stub->requestsTo("POST", "/auth/verify").size()); };
+        QTest::keyClicks(field, QStringLiteral("654321"));
+        QVERIFY(support::spinUntil([&] { return !s->busy() && !s->error().isEmpty(); }));
+        QTest::keyClicks(field, QStringLiteral("78"));
+        support::spinFor(100);
+        QCOMPARE(sent(), 1);
+        QCOMPARE(s->codeStep()->boxes()->text(), QStringLiteral("654321"));
+        // Another complete code goes once; the enter button sends the shown one again when asked.
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, QStringLiteral("0"));
+        QVERIFY(support::spinUntil([&] { return sent() == 2 && !s->busy(); }));
+        QCOMPARE(stub->requestsTo("POST", "/auth/verify").back().json()["code"], Json("654320"));
+        QTest::keyClicks(field, QStringLiteral("9"));
+        support::spinFor(100);
+        QCOMPARE(sent(), 2);
+        s->codeStep()->findChild<DsButton*>(QStringLiteral("codeEnter"))->tap();
+        QVERIFY(support::spinUntil([&] { return sent() == 3 && !s->busy(); }));
+    }
+
+    // A language picked in the wide frame's menu, as the user picks it.
+    static void pickLanguage(AuthFrame* frame, const QString& code) {
+        QVERIFY(frame && frame->topActions());
+        auto* button = frame->topActions()->findChild<DsTappable*>(QStringLiteral("loginLangButton"));
+        QVERIFY(button);
+        button->tap();
+        QMenu* menu = nullptr;
+        QVERIFY(support::spinUntil([&] { return (menu = button->findChild<QMenu*>(QStringLiteral("loginLangMenu"))); }));
+        auto* action = menu->findChild<QAction*>(QStringLiteral("loginLang_") + code);
+        QVERIFY(action);
+        action->trigger();
+        menu->close();
+        QVERIFY(support::spinUntil([&] { return I18n::lang() == code; }));
+        support::spinFor(50);
+    }
+
+    void languageKeepsTheStepTheCodeAndTheSetup() {
+        answerVerify(200, R"({"token":"tok-new","shop":{"id":9,"owner_name":""}})");
+        ZelmoraApp app;
+        app.resize(1200, 800);
+        app.show();
+        QCoreApplication::processEvents();
+        auto* s = qobject_cast<LoginScreen*>(app.rootSwitch()->current());
+        QVERIFY(s);
+        QPointer<LoginScreen> screen(s);
+        toCodeStep(s);
+        QTest::keyClicks(s->codeStep()->boxes()->field(), QStringLiteral("12"));
+        pickLanguage(s->frame(), QStringLiteral("ru"));
+        QVERIFY(screen);
+        QCOMPARE(app.rootSwitch()->current(), s);
+        QCOMPARE(s->step(), LoginScreen::Step_::code);
+        QCOMPARE(s->codeStep()->boxes()->text(), QStringLiteral("12"));
+        QCOMPARE(s->codeStep()->findChild<DsButton*>(QStringLiteral("codeEnter"))->label(), i18n::t("loginEnter"));
+        QCOMPARE(i18n::t("loginEnter"), QStringLiteral("Войти"));
+        QCOMPARE(int(stub->requestsTo("POST", "/auth/verify").size()), 0);
+        QCOMPARE(Store::get(QStringLiteral("lang")).value_or(QString()), QStringLiteral("ru"));
+
+        // The code completed in the new language leads to the setup, which holds the token.
+        QTest::keyClicks(s->codeStep()->boxes()->field(), QStringLiteral("3456"));
+        QVERIFY(support::spinUntil([&] { return s->step() == LoginScreen::Step_::setup; }));
+        QCOMPARE(stub->requestsTo("POST", "/auth/verify").back().json()["code"], Json("123456"));
+        auto* setup = s->findChild<SetupView*>();
+        QVERIFY(setup);
+        QLineEdit* name = nullptr;
+        QVERIFY(support::spinUntil([&] { return (name = visibleChild<QLineEdit>(setup, QStringLiteral("setupShopNameEdit"))); }));
+        QTest::keyClicks(name, QStringLiteral("Nur savdo"));
+        pickLanguage(setup->frame(), QStringLiteral("uz"));
+        QVERIFY(screen);
+        QCOMPARE(app.rootSwitch()->current(), s);
+        QCOMPARE(s->step(), LoginScreen::Step_::setup);
+        QCOMPARE(setup->name(), QStringLiteral("Nur savdo"));
+        QCOMPARE(visibleChild<QLineEdit>(setup, QStringLiteral("setupShopNameEdit"))->text(), QStringLiteral("Nur savdo"));
+        QCOMPARE(setup->language(), QStringLiteral("uz"));
+        QVERIFY(s->hasPendingToken());
+        stub->clearRequests();
+        probe();
+        QCOMPARE(bearerOf(stub->requests().back()), QStringLiteral("Bearer tok-new"));
     }
 
     void requestButtonShowsSpinnerWhileBusy() {

@@ -168,6 +168,39 @@ private slots:
         QCOMPARE(bodyOf(scan).height(), bodyOf(finish).height());
     }
 
+    // A mark the server holds without a readable count is no count of 0: it
+    // waits among those left, marked unreadable, and the finish leaves it out.
+    void unreadableMarksWaitForACount_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone") << 390;
+        QTest::newRow("desk") << 1280;
+    }
+    void unreadableMarksWaitForACount() {
+        QFETCH(int, width);
+        session(Json::array({{{"product_id", 1}, {"actual", 58}}, {{"product_id", 3}, {"actual", "ko-p"}}, {{"product_id", 2}}}));
+        stub->onJson("POST", "/inventory/count", {{"items", Json::array()}});
+        StWindow w(stShelf(), width);
+        QVERIFY(support::spinUntil([&] { return w.page->rebuilds() > 1 && w.page->inFlight() == 0; }));
+        QCOMPARE(w.page->marks().size(), 1);
+        QCOMPARE(w.page->findChild<StocktakeProgress*>()->figure(), QStringLiteral("1 / 4"));
+        QCOMPARE(w.page->leftList().size(), 3);
+        for (const int64_t id : {2, 3}) {
+            const int row = w.page->rows()->rowOf(id);
+            QVERIFY(row >= 0);
+            const QString said = w.page->rows()->rowsModel()->index(row).data(Qt::AccessibleTextRole).toString();
+            QVERIFY2(said.contains(i18n::t("invUnreadable")), qPrintable(said));
+        }
+        QVERIFY(w.page->rows()->rowsModel()->index(w.page->rows()->rowOf(4)).data(Qt::AccessibleTextRole).toString()
+                    .contains(stocktake::status(std::nullopt, 42.5).label));
+        // Counted again by typing, it goes with the finish; the other stays out.
+        w.typeAndConfirm(3, QStringLiteral("2"));
+        QVERIFY(support::spinUntil([&] { return w.page->marks().contains(3); }));
+        QTest::mouseClick(w.page->finishButton(), Qt::LeftButton);
+        QVERIFY(support::spinUntil([&] { return w.page->result().has_value(); }));
+        QCOMPARE(QString::fromStdString(stBody(sent("POST", "/inventory/count").at(0)).dump()),
+                 QStringLiteral(R"({"items":[{"product_id":1,"actual":58.0},{"product_id":3,"actual":2.0}]})"));
+    }
+
     void confirmedCounts_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QByteArray>("body");

@@ -32,27 +32,56 @@ private slots:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("marks");
         QTest::addColumn<qint64>("total");
+        QTest::addColumn<QList<qint64>>("unreadable");
+        using Ids = QList<qint64>;
         QTest::newRow("plain") << QByteArray(R"({"marks":[{"product_id":1,"actual":2.5},{"product_id":2,"actual":0}],"total":40})")
-                               << "1=2.5 2=0" << qint64(40);
+                               << "1=2.5 2=0" << qint64(40) << Ids{};
         QTest::newRow("numeric text and rounded ids") << QByteArray(R"({"marks":[{"product_id":"7","actual":"3"},{"product_id":4.5,"actual":1}]})")
-                                                      << "7=3 5=1" << qint64(0);
-        QTest::newRow("bad ids skipped") << QByteArray(R"({"marks":[{"actual":1},{"product_id":"abc","actual":1},{"product_id":null},{"product_id":3}],"total":"x"})")
-                                         << "3=0" << qint64(0);
+                                                      << "7=3 5=1" << qint64(0) << Ids{};
+        QTest::newRow("bad ids skipped") << QByteArray(R"({"marks":[{"actual":1},{"product_id":"abc","actual":1},{"product_id":null},{"product_id":3,"actual":4}],"total":"x"})")
+                                         << "3=4" << qint64(0) << Ids{};
         QTest::newRow("a later mark replaces, keeping its place")
             << QByteArray(R"({"marks":[{"product_id":1,"actual":1},{"product_id":2,"actual":2},{"product_id":1,"actual":9}]})")
-            << "1=9 2=2" << qint64(0);
-        QTest::newRow("unreadable actual is 0") << QByteArray(R"({"marks":[{"product_id":1,"actual":"ko-p"}, "junk", 5]})")
-                                                << "1=0" << qint64(0);
-        QTest::newRow("not an object") << QByteArray(R"([1,2])") << "" << qint64(0);
-        QTest::newRow("marks not a list") << QByteArray(R"({"marks":{"product_id":1},"total":3})") << "" << qint64(3);
+            << "1=9 2=2" << qint64(0) << Ids{};
+        QTest::newRow("missing or unreadable actual is no count")
+            << QByteArray(R"({"marks":[{"product_id":1,"actual":"ko-p"}, "junk", 5, {"product_id":3}, {"product_id":4,"actual":null}, {"product_id":6,"actual":2}]})")
+            << "6=2" << qint64(0) << Ids{1, 3, 4};
+        QTest::newRow("a later readable count replaces an unreadable one, and the other way")
+            << QByteArray(R"({"marks":[{"product_id":1,"actual":"?"},{"product_id":2,"actual":5},{"product_id":1,"actual":3},{"product_id":2,"actual":{}}]})")
+            << "1=3" << qint64(0) << Ids{2};
+        QTest::newRow("not an object") << QByteArray(R"([1,2])") << "" << qint64(0) << Ids{};
+        QTest::newRow("marks not a list") << QByteArray(R"({"marks":{"product_id":1},"total":3})") << "" << qint64(3) << Ids{};
     }
     void sessionIsReadLeniently() {
         QFETCH(QByteArray, answer);
         QFETCH(QString, marks);
         QFETCH(qint64, total);
+        QFETCH(QList<qint64>, unreadable);
         const stocktake::Session s = stocktake::parseSession(*json::parse(answer));
         QCOMPARE(marksText(s.marks), marks);
         QCOMPARE(qint64(s.total), total);
+        QList<qint64> got;
+        for (const int64_t id : s.unreadable) got << id;
+        QCOMPARE(got, unreadable);
+    }
+
+    void markAnswers_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<double>("sent");  // -1: none
+        QTest::addColumn<double>("recorded");  // -1: none
+        QTest::newRow("the answer's count") << QByteArray(R"({"product_id":1,"actual":"4"})") << 2.0 << 4.0;
+        QTest::newRow("no count: what was sent") << QByteArray(R"({"product_id":1})") << 2.0 << 2.0;
+        QTest::newRow("unreadable count: what was sent") << QByteArray(R"({"actual":"x"})") << 0.0 << 0.0;
+        QTest::newRow("a scan answered without a count") << QByteArray(R"({"product_id":1})") << -1.0 << -1.0;
+        QTest::newRow("an answer that is no object") << QByteArray(R"([3])") << -1.0 << -1.0;
+    }
+    void markAnswers() {
+        QFETCH(QByteArray, answer);
+        QFETCH(double, sent);
+        QFETCH(double, recorded);
+        const std::optional<double> got =
+            stocktake::markedActual(*json::parse(answer), sent < 0 ? std::nullopt : std::optional<double>(sent));
+        QCOMPARE(got, recorded < 0 ? std::nullopt : std::optional<double>(recorded));
     }
 
     void marksAreSwappedCopies() {

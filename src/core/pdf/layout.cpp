@@ -101,8 +101,45 @@ PageFormat PageFormat::a4(Margins m) {
 }
 
 Split Element::splitAt(double width, double height, bool pageTop, const Theme& theme) const {
-    if (pageTop || heightAt(width, theme) <= height + kEps) return {shared_from_this(), nullptr};
-    return {nullptr, shared_from_this()};
+    if (heightAt(width, theme) <= height + kEps) return {shared_from_this(), nullptr};
+    if (!pageTop) return {nullptr, shared_from_this()};
+    return Slice::cut(shared_from_this(), width, height, theme);
+}
+
+// ---- Slice
+
+Split Slice::cut(const ElementPtr& e, double width, double at, const Theme& theme) {
+    const double h = e->heightAt(width, theme);
+    // Less than a hair of a point left: the whole goes, nothing is lost.
+    if (!(at > kEps) || at >= h - kEps) return {e, nullptr};
+    return {std::make_shared<Slice>(e, 0, at), std::make_shared<Slice>(e, at, kUnbounded)};
+}
+
+double Slice::heightAt(double width, const Theme& theme) const {
+    const double h = child_ ? child_->heightAt(width, theme) : 0;
+    return std::max(0.0, std::min(h, to_) - from_);
+}
+
+double Slice::naturalWidth(const Theme& theme) const { return child_ ? child_->naturalWidth(theme) : 0; }
+
+QList<ElementPtr> Slice::children() const { return child_ ? QList<ElementPtr>{child_} : QList<ElementPtr>{}; }
+
+void Slice::paint(Canvas& canvas, const QRectF& rect, const Theme& theme) const {
+    if (!child_) return;
+    const double h = child_->heightAt(rect.width(), theme);
+    QPainter* p = canvas.painter();
+    p->save();
+    p->setClipRect(canvas.dev(QRectF(rect.x(), rect.y(), rect.width(), heightAt(rect.width(), theme))),
+                   Qt::IntersectClip);
+    child_->paint(canvas, QRectF(rect.x(), rect.y() - from_, rect.width(), h), theme);
+    p->restore();
+}
+
+Split Slice::splitAt(double width, double height, bool pageTop, const Theme& theme) const {
+    const double h = heightAt(width, theme);
+    if (h <= height + kEps) return {shared_from_this(), nullptr};
+    if (!pageTop || !(height > kEps)) return {nullptr, shared_from_this()};
+    return {std::make_shared<Slice>(child_, from_, from_ + height), std::make_shared<Slice>(child_, from_ + height, to_)};
 }
 
 // ---- Text
@@ -303,8 +340,11 @@ Split Text::splitAt(double width, double height, bool pageTop, const Theme& them
     if (k >= to) return {shared_from_this(), nullptr};
     if (k == from_) {
         if (!pageTop) return {nullptr, shared_from_this()};
-        ++k;  // one line taller than a page: it goes alone, clipped
-        if (k >= to) return {shared_from_this(), nullptr};
+        // One line taller than a page: it goes over pages in bands, the next lines after it.
+        const Split line = Slice::cut(slice(from_, from_ + 1), width, height, theme);
+        if (from_ + 1 >= to) return line;
+        if (!line.tail) return {line.head, slice(from_ + 1, to)};
+        return {line.head, Column::make({line.tail, slice(from_ + 1, to)})};
     }
     return {slice(from_, k), slice(k, to)};
 }
@@ -755,7 +795,13 @@ Split Table::splitAt(double width, double height, bool pageTop, const Theme& the
     }
     if (k == header) {
         if (!pageTop) return {nullptr, shared_from_this()};
-        ++k;  // a row taller than a page goes alone, clipped
+        // A row taller than a page goes over pages in bands under its header; the other rows follow.
+        const Split row = Slice::cut(make(rows_.mid(0, header + 1), style_), width, height, theme);
+        QList<Cells> rest = rows_.mid(0, header);
+        rest << rows_.mid(header + 1);
+        if (rest.size() == header) return row;
+        if (!row.tail) return {row.head, make(rest, style_)};
+        return {row.head, Column::make({row.tail, make(rest, style_)})};
     }
     QList<Cells> head = rows_.mid(0, k);
     QList<Cells> tail = rows_.mid(0, header);

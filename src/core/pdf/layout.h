@@ -4,7 +4,7 @@
 // and paint into a rectangle; a document holds pages of one element column
 // (a page of unbounded height is laid out first and then opened at the
 // measured height) and multi-page flows, which break between lines of text,
-// children of columns and rows of tables.
+// children of columns and rows of tables, and cut in bands what is taller than a page.
 //
 // The element tree stays readable after it is built, so callers and tests can
 // check order, sizes and texts without reading a PDF back.
@@ -92,7 +92,8 @@ public:
     virtual double naturalWidth(const Theme& theme) const { return 0; }
     virtual void paint(Canvas& canvas, const QRectF& rect, const Theme& theme) const = 0;
     // Breaks the element at a height. At the top of a page the head is never
-    // none (an element that cannot break goes whole and is clipped by the page).
+    // none: an element that cannot break and is taller than the room goes in
+    // bands (Slice), the rest of it at the top of the next page.
     virtual Split splitAt(double width, double height, bool pageTop, const Theme& theme) const;
     virtual QList<ElementPtr> children() const { return {}; }
 };
@@ -284,6 +285,31 @@ public:
 
 private:
     QList<ElementPtr> children_;
+};
+
+// A band of another element: the part from one height of it down to another,
+// painted where the band is placed and cut at its edges. What cannot break
+// between lines or rows and is taller than a page goes over pages in bands.
+class Slice : public Element {
+public:
+    Slice(ElementPtr child, double from, double to) : child_(std::move(child)), from_(from), to_(to) {}
+    // The element cut at that height of its own: the band above and the rest below
+    // (none when nothing is left).
+    static Split cut(const ElementPtr& e, double width, double at, const Theme& theme);
+    const char* kind() const override { return "slice"; }
+    double heightAt(double width, const Theme& theme) const override;
+    double naturalWidth(const Theme& theme) const override;
+    void paint(Canvas& canvas, const QRectF& rect, const Theme& theme) const override;
+    Split splitAt(double width, double height, bool pageTop, const Theme& theme) const override;
+    QList<ElementPtr> children() const override;
+    const ElementPtr& child() const { return child_; }
+    double from() const { return from_; }
+    double to() const { return to_; }
+
+private:
+    ElementPtr child_;
+    double from_;
+    double to_;  // kUnbounded: to the child's foot
 };
 
 // Cells in rows and columns, lines on every edge of every cell, the first

@@ -136,8 +136,12 @@ CustomerEditForm::CustomerEditForm(CustomerDetailPage* card, const CustomerDetai
     name_->edit()->setText(st.editName);
     connect(name_->edit(), &QLineEdit::textChanged, this, [this](const QString& v) {
         if (card_) card_->st_.editName = v;
+        syncName();
     });
     col_->addWidget(name_);
+    nameError_ = new HintText(i18n::t(QStringLiteral("customerNameRequired")), t.badStrong);
+    nameError_->setObjectName(QStringLiteral("ce-name-required"));
+    col_->addWidget(nameError_);
 
     phone_ = new PhoneField({.label = i18n::t(QStringLiteral("phoneForReminders"))});
     phone_->setObjectName(QStringLiteral("ce-phone"));
@@ -200,9 +204,10 @@ CustomerEditForm::CustomerEditForm(CustomerDetailPage* card, const CustomerDetai
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    save_ = new DsButton(i18n::t(QStringLiteral("save")), [owner] {
+    saveTap_ = [owner] {
         if (owner) async::detach(owner->_saveEdit(), QStringLiteral("customer save"));
-    });
+    };
+    save_ = new DsButton(i18n::t(QStringLiteral("save")), saveTap_);
     save_->setObjectName(QStringLiteral("ce-save"));
     save_->setIcon(QStringLiteral("check"));
     save_->setButtonHeight(56);
@@ -228,6 +233,8 @@ CustomerEditForm::CustomerEditForm(CustomerDetailPage* card, const CustomerDetai
     col_->addSpacing(6);
     col_->addLayout(buttons);
 
+    syncName();
+
     const double balance = d.n("balance");
     if (balance > 0) {
         debts_ = ds::plainLabel(i18n::t(QStringLiteral("hasOpenDebts")) + QStringLiteral(" (") + i18n::fmt(balance) + QStringLiteral(")"),
@@ -235,6 +242,18 @@ CustomerEditForm::CustomerEditForm(CustomerDetailPage* card, const CustomerDetai
         debts_->setObjectName(QStringLiteral("ce-open-debts"));
         col_->addWidget(debts_);
     }
+}
+
+bool CustomerEditForm::nameBlank(const QString& name) { return name.trimmed().isEmpty(); }
+
+void CustomerEditForm::syncName() {
+    if (!name_ || !save_) return;
+    // A customer needs a name: while it is blank the form says so and offers no save.
+    const bool blank = nameBlank(name_->edit()->text());
+    name_->setError(blank);
+    nameError_->setVisible(blank);
+    // Without a tap the button is drawn dimmed and takes no clicks.
+    save_->setOnTap(blank ? DsTap() : saveTap_);
 }
 
 QWidget* CustomerEditForm::buildGrid() {
@@ -274,6 +293,10 @@ void CustomerEditForm::setBlocked(bool on) {
 QCoro::Task<void> CustomerDetailPage::_saveEdit() {
     if (!st_.detail || st_.savingEdit) co_return;
     st_.formError.clear();
+    if (CustomerEditForm::nameBlank(st_.editName)) {
+        Toast::error(i18n::t(QStringLiteral("customerNameRequired")));
+        co_return;
+    }
     if (!format::isPhoneFilled(st_.editPhone)) {
         Toast::error(i18n::t(QStringLiteral("phoneRequired")));
         co_return;

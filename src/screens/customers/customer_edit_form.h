@@ -38,7 +38,10 @@ public:
     // The refused delete's notice.
     static QPair<QString, QString> deleteFailureText(const std::exception_ptr& error);
 
+    // A name of blanks is no name: the form shows so and the save is refused.
+    static bool nameBlank(const QString& name);
     InputBox* nameField() const { return name_; }
+    QLabel* nameRequiredLine() const { return nameError_; }
     PhoneField* phoneField() const { return phone_; }
     DsSegTabs* languageTabs() const { return tabs_; }
     ModeGrid* modeGrid() const { return grid_; }
@@ -52,11 +55,13 @@ public:
 
 private:
     void setBlocked(bool on);
+    void syncName();
     void setMode(const QString& key);
     QWidget* buildGrid();
     QPointer<CustomerDetailPage> card_;
     QVBoxLayout* col_ = nullptr;
     InputBox* name_ = nullptr;
+    QLabel* nameError_ = nullptr;
     PhoneField* phone_ = nullptr;
     DsSegTabs* tabs_ = nullptr;
     ModeGrid* grid_ = nullptr;
@@ -65,6 +70,7 @@ private:
     DsCard* block_ = nullptr;
     DsSwitch* switch_ = nullptr;
     DsButton* save_ = nullptr;
+    DsTap saveTap_;
     DsButton* delete_ = nullptr;
     QLabel* debts_ = nullptr;
 };

@@ -541,6 +541,8 @@ void InventoryScreen::setTransfer(std::optional<int> transferId) {
     QPointer<InventoryScreen> self(this);
     QTimer::singleShot(0, this, [self, id] {
         if (!self) return;
+        // The transfer shows over the list, not over a pick the user can no longer see through.
+        self->exitSelect();
         self->startDetached(self->openTransfers(id));
     });
 }

@@ -121,6 +121,9 @@ QList<int> StocktakePage::shownList() const {
 
 void StocktakePage::applySession(const stocktake::Session& s) {
     marks_ = s.marks;
+    unreadable_.clear();
+    for (const int64_t id : s.unreadable)
+        if (!marks_.contains(id) && !unreadable_.contains(id)) unreadable_ << id;
     total_ = s.total;
     rebuild();
 }
@@ -128,7 +131,15 @@ void StocktakePage::applySession(const stocktake::Session& s) {
 void StocktakePage::applyResult(const stocktake::CountResult& r) {
     result_ = r.rows;
     marks_ = {};
+    unreadable_.clear();
     rebuild();
+}
+
+stocktake::Status StocktakePage::rowStatus(const Product& p) const {
+    const int64_t id = p.id().value_or(0);
+    const std::optional<double> mark = marks_.value(id);
+    if (!mark && isUnreadable(id)) return stocktake::unreadableStatus();
+    return stocktake::status(mark, p.stock());
 }
 
 QCoro::Task<void> StocktakePage::loadSession() {
@@ -150,12 +161,19 @@ QCoro::Task<void> StocktakePage::loadSession() {
         // Counts confirmed here while the session was on its way are newer than
         // its answer; after a restart its marks are gone.
         stocktake::Marks m = self->marks_;
+        QList<int64_t> unreadable = self->unreadable_;
         if (self->epoch_ == epoch) {
             m = got->marks;
-            for (auto it = self->madeWhileLoading_.cbegin(); it != self->madeWhileLoading_.cend(); ++it)
+            unreadable = got->unreadable;
+            for (auto it = self->madeWhileLoading_.cbegin(); it != self->madeWhileLoading_.cend(); ++it) {
                 m = it.value() ? m.with(it.key(), *it.value()) : m.without(it.key());
+                unreadable.removeAll(it.key());
+            }
+            // A mark answered here without a readable count stays unreadable.
+            for (const int64_t id : self->unreadable_)
+                if (!unreadable.contains(id)) unreadable << id;
         }
-        self->applySession({m, got->total});
+        self->applySession({m, got->total, unreadable});
     }
     self->madeWhileLoading_.clear();
     self->endRequest();
@@ -185,11 +203,18 @@ QCoro::Task<bool> StocktakePage::mark(Product product, std::optional<double> act
         co_return false;
     }
     if (!self) co_return true;
-    const auto idIt = answer.find("product_id");
+    const auto idIt = answer.is_object() ? answer.find("product_id") : answer.end();
     const int64_t id = idIt == answer.end() ? pid : json::asInt(*idIt).value_or(pid);
-    const auto aIt = answer.find("actual");
-    const double got = aIt == answer.end() ? 0.0 : json::asDouble(*aIt).value_or(0.0);
-    self->marks_ = self->marks_.with(id, got);
+    // An answer without a readable count records the quantity sent; a scan
+    // (nothing sent) answered so is left unreadable rather than counted as 0.
+    const std::optional<double> got = stocktake::markedActual(answer, actual);
+    if (got) {
+        self->marks_ = self->marks_.with(id, *got);
+        self->unreadable_.removeAll(id);
+    } else {
+        self->marks_ = self->marks_.without(id);
+        if (!self->unreadable_.contains(id)) self->unreadable_ << id;
+    }
     if (self->sessionLoading_) self->madeWhileLoading_[id] = got;
     self->rebuild();
     // Told only now: a finish waiting for this mark sends it with the others.
@@ -214,6 +239,7 @@ QCoro::Task<void> StocktakePage::unmark(int64_t productId) {
     }
     if (!self) co_return;
     self->marks_ = self->marks_.without(productId);
+    self->unreadable_.removeAll(productId);
     if (self->sessionLoading_) self->madeWhileLoading_[productId] = std::nullopt;
     self->rebuild();
     self->endRequest();
@@ -259,8 +285,11 @@ QCoro::Task<void> StocktakePage::onScan(QString code) {
         co_return;
     }
     const QString name = hit->name();
+    const int64_t hitId = *hit->id();
     const bool ok = co_await self->mark(*hit);
-    if (ok) Toast::success(name, stT("invMarked"));
+    if (!ok) co_return;
+    if (self && self->isUnreadable(hitId)) Toast::error(name, stT("invUnreadableHint"));
+    else Toast::success(name, stT("invMarked"));
 }
 
 QCoro::Task<void> StocktakePage::openScanner() {
@@ -293,6 +322,7 @@ QCoro::Task<void> StocktakePage::apply() {
         const stocktake::CountResult r = stocktake::parseCountResult(answer);
         self->result_ = r.rows;
         self->marks_ = {};
+        self->unreadable_.clear();
         self->rebuild();
         if (!r.skipped.isEmpty())
             Toast::fail(stT("invCountSkipped", {{QStringLiteral("n"), QString::number(r.skipped.size())}}),
@@ -318,6 +348,7 @@ QCoro::Task<void> StocktakePage::restart() {
     const std::optional<bool> done = co_await sheets::showSheet<bool>(this, content, opts);
     if (!self || !done || !*done) co_return;
     self->marks_ = {};
+    self->unreadable_.clear();
     ++self->epoch_;
     self->rebuild();
     Toast::success(stT("invRestartDone"));

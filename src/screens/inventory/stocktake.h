@@ -40,6 +40,12 @@ public:
 
     // The state.
     const stocktake::Marks& marks() const { return marks_; }
+    // Products whose mark the server holds without a readable count: shown
+    // as unreadable among those left to count, and not sent by the finish.
+    const QList<int64_t>& unreadable() const { return unreadable_; }
+    bool isUnreadable(int64_t id) const { return unreadable_.contains(id); }
+    // The status a product's row shows.
+    stocktake::Status rowStatus(const Product& p) const;
     int64_t total() const { return total_; }
     QString tab() const { return tab_; }
     QString search() const { return search_; }
@@ -114,6 +120,7 @@ private:
     int pending_ = 0;
 
     stocktake::Marks marks_;
+    QList<int64_t> unreadable_;
     int64_t total_ = 0;
     QString tab_ = QStringLiteral("left");
     std::optional<QList<JsonView>> result_;
@@ -122,7 +129,7 @@ private:
     bool busy_ = false;
     QString resultFilter_ = QStringLiteral("all");
     int inFlight_ = 0;
-    // While the session loads: what was marked (a count) or unmarked (none) here meanwhile.
+    // While the session loads: what was marked (a count) or unmarked or left unreadable (none) here meanwhile.
     bool sessionLoading_ = false;
     QHash<int64_t, std::optional<double>> madeWhileLoading_;
     int epoch_ = 0;  // a restart makes an earlier session's marks stale

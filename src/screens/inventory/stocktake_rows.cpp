@@ -57,9 +57,22 @@ QString rowDetail(const Product& pr) {
 
 int StocktakeRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
+QString StocktakeRowsModel::accessibleText(const StocktakePage& page, const Product& p) {
+    const int64_t id = p.id().value_or(0);
+    QString out = p.name() + QStringLiteral(", ") + page.rowStatus(p).label;
+    if (!page.marks().contains(id) && page.isUnreadable(id)) out += QStringLiteral(", ") + i18n::t(QStringLiteral("invUnreadableHint"));
+    return out;
+}
+
 QVariant StocktakeRowsModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || role != Qt::UserRole) return {};
-    return productIndex(index.row());
+    if (!index.isValid()) return {};
+    if (role == Qt::UserRole) return productIndex(index.row());
+    if (role == Qt::AccessibleTextRole && page_) {
+        const int pi = productIndex(index.row());
+        if (pi < 0 || pi >= page_->products().size()) return {};
+        return accessibleText(*page_, page_->products()[pi]);
+    }
+    return {};
 }
 
 Qt::ItemFlags StocktakeRowsModel::flags(const QModelIndex& index) const {
@@ -217,6 +230,7 @@ void StocktakeRowDelegate::paintPhone(QPainter* p, const QStyleOptionViewItem& o
     const int64_t id = pr.id().value_or(0);
     const std::optional<double> mark = page_->marks().value(id);
     const bool doneList = page_->tab() != QLatin1String("left");
+    const bool unreadable = !mark && page_->isUnreadable(id);
     const bool animated = row < 5;
     const QRectF lead(card.left() + 14, card.center().y() - 20, 40, 40);
     p->setPen(Qt::NoPen);
@@ -225,6 +239,12 @@ void StocktakeRowDelegate::paintPhone(QPainter* p, const QStyleOptionViewItem& o
         p->setBrush(ok.soft);
         p->drawRoundedRect(lead, 12, 12);
         rowCheck(*p, lead, ok.strong, animated ? drawT : 1.0);
+    } else if (unreadable) {
+        // The server holds a mark without a readable count: to be counted again.
+        const ToneColors warn = t.tone(QStringLiteral("warn"));
+        p->setBrush(warn.soft);
+        p->drawRoundedRect(lead, 12, 12);
+        ds::paintIcon(*p, lead, QStringLiteral("warning"), warn.strong, 20);
     } else {
         p->setBrush(t.surface2);
         p->drawRoundedRect(lead, 12, 12);
@@ -282,8 +302,11 @@ void StocktakeRowDelegate::paintPhone(QPainter* p, const QStyleOptionViewItem& o
         y += 19;
     }
     p->setFont(sf);
-    p->setPen(t.muted);
-    const QString stock = i18n::t(QStringLiteral("stock")) + QStringLiteral(": ") + units::qtyWithUnit(pr.stock(), pr.s("unit", QStringLiteral("dona")));
+    p->setPen(unreadable ? t.warnStrong : t.muted);
+    // The count field's hint still shows the books' quantity of an unreadable mark.
+    const QString stock = unreadable ? i18n::t(QStringLiteral("invUnreadableHint"))
+                                     : i18n::t(QStringLiteral("stock")) + QStringLiteral(": ") +
+                                           units::qtyWithUnit(pr.stock(), pr.s("unit", QStringLiteral("dona")));
     p->drawText(QRectF(mid.left(), y, mid.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
                 QFontMetricsF(sf).elidedText(stock, Qt::ElideRight, mid.width()));
 }
@@ -306,7 +329,7 @@ void StocktakeRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& op
     const QList<QRectF> c = deskColumns(r);
     const int64_t id = pr.id().value_or(0);
     const std::optional<double> mark = page_->marks().value(id);
-    const stocktake::Status st = stocktake::status(mark, pr.stock());
+    const stocktake::Status st = page_->rowStatus(pr);
     const ToneColors tone = t.tone(st.tone);
     const QString unit = pr.s("unit", QStringLiteral("dona"));
 
@@ -381,7 +404,7 @@ StocktakeRowsView::StocktakeRowsView(StocktakePage* page, bool desk, QWidget* pa
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
-    model_ = new StocktakeRowsModel(this);
+    model_ = new StocktakeRowsModel(page, this);
     setModel(model_);
     delegate_ = new StocktakeRowDelegate(page, desk, this);
     setItemDelegate(delegate_);

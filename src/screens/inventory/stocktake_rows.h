@@ -23,7 +23,10 @@ class Loop;
 class StocktakeRowsModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    explicit StocktakeRowsModel(const StocktakePage* page, QObject* parent = nullptr)
+        : QAbstractListModel(parent), page_(page) {}
+    // Qt::UserRole: the product index; Qt::AccessibleTextRole: the name and what the row tells of its count.
+    static QString accessibleText(const StocktakePage& page, const Product& p);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -33,6 +36,7 @@ public:
     const QList<int>& rows() const { return rows_; }
 
 private:
+    const StocktakePage* page_;
     QList<int> rows_;
 };
 

@@ -41,10 +41,23 @@ Session parseSession(const Json& answer) {
         const std::optional<int64_t> id = json::asInt(*idIt);
         if (!id) continue;
         const auto a = m.find("actual");
-        const double actual = a == m.end() ? 0.0 : json::asDouble(*a).value_or(0.0);
-        s.marks = s.marks.with(*id, actual);
+        const std::optional<double> actual = a == m.end() ? std::nullopt : json::asDouble(*a);
+        if (actual) {
+            s.marks = s.marks.with(*id, *actual);
+            s.unreadable.removeAll(*id);
+        } else {
+            s.marks = s.marks.without(*id);
+            if (!s.unreadable.contains(*id)) s.unreadable << *id;
+        }
     }
     return s;
+}
+
+std::optional<double> markedActual(const Json& answer, std::optional<double> sent) {
+    if (answer.is_object())
+        if (const auto a = answer.find("actual"); a != answer.end())
+            if (const std::optional<double> v = json::asDouble(*a)) return v;
+    return sent;
 }
 
 std::optional<double> confirmedActual(const QString& text) {
@@ -121,6 +134,8 @@ Status status(std::optional<double> mark, double stock) {
     if (d < 0) return {QStringLiteral("bad"), i18n::tx(QStringLiteral("Kamomad"), QStringLiteral("Недостача"))};
     return {QStringLiteral("ok"), i18n::tx(QStringLiteral("Mos keldi"), QStringLiteral("Совпало"))};
 }
+
+Status unreadableStatus() { return {QStringLiteral("warn"), i18n::t(QStringLiteral("invUnreadable"))}; }
 
 QString signedQty(double diff) { return (diff > 0 ? QStringLiteral("+") : QString()) + units::qtyText(diff); }
 

@@ -36,10 +36,18 @@ private:
 struct Session {
     Marks marks;
     int64_t total = 0;
+    // Products the server holds a mark for whose count is missing or not a
+    // number, in the order met: not counted here and left out of the finish
+    // (a count of 0 would zero their stock) until they are counted again.
+    QList<int64_t> unreadable;
 };
 // GET /inventory/session read leniently: integer ids (numeric text, rounded
-// reals), marks without a usable id skipped, a later mark replacing an earlier.
+// reals), marks without a usable id skipped, a later mark replacing an earlier;
+// a mark whose "actual" is missing or unreadable goes to the unreadable list.
 Session parseSession(const Json& answer);
+// The count a mark's answer records: its "actual" when that is a number, else
+// the quantity sent with the mark; none when neither is there.
+std::optional<double> markedActual(const Json& answer, std::optional<double> sent);
 
 // The quantity a confirmed count field sends: none for an empty text; "," is
 // read as "."; a text that is not a number sends 0.
@@ -77,6 +85,8 @@ struct Status {
     QString tone, label;
 };
 Status status(std::optional<double> mark, double stock);
+// A product whose mark the server holds without a readable count.
+Status unreadableStatus();
 // "+" only above 0, then the quantity text.
 QString signedQty(double diff);
 // Two letters of the name for the desk row's tile.

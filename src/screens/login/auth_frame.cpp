@@ -18,6 +18,7 @@
 #include <QRadialGradient>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -137,7 +138,8 @@ QString DeskTopActions_::languageName(const QString& code) {
     return QStringLiteral("O‘zbekcha");
 }
 
-DeskTopActions_::DeskTopActions_(QWidget* parent) : QWidget(parent) {
+DeskTopActions_::DeskTopActions_(std::function<void(const QString&)> onLanguage, QWidget* parent)
+    : QWidget(parent), onLanguage_(std::move(onLanguage)) {
     setObjectName(QStringLiteral("loginTopActions"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -165,7 +167,8 @@ void DeskTopActions_::rebuild() {
     overlay->setContentsMargins(0, 0, 0, 0);
     overlay->addWidget(lang, 0, 0);
     QPointer<DsTappable> anchor(langTap);
-    langTap->setOnTap([anchor] {
+    QPointer<DeskTopActions_> self(this);
+    langTap->setOnTap([anchor, self] {
         if (!anchor) return;
         auto* menu = new QMenu(anchor);
         menu->setObjectName(QStringLiteral("loginLangMenu"));
@@ -174,7 +177,13 @@ void DeskTopActions_::rebuild() {
             const QString c = QString::fromLatin1(code);
             QAction* a = menu->addAction(languageName(c));
             a->setObjectName(QStringLiteral("loginLang_") + c);
-            QObject::connect(a, &QAction::triggered, [c] { Session::setLang(c); });
+            // Later: the change builds these actions, and the menu with them, again.
+            QObject::connect(a, &QAction::triggered, [self, c] {
+                if (!self || !self->onLanguage_) return;
+                QTimer::singleShot(0, self, [self, c] {
+                    if (self && self->onLanguage_) self->onLanguage_(c);
+                });
+            });
         }
         menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height() + 4)));
     });
@@ -306,7 +315,7 @@ void AuthFrame::rebuild() {
         auto* rl = new QVBoxLayout(right);
         rl->setContentsMargins(0, 0, 0, 0);
         rl->addWidget(scroller(centredColumn(content, 420, QMargins(40, 32, 40, 32))));
-        actions_ = new DeskTopActions_(right);
+        actions_ = new DeskTopActions_([this](const QString& code) { pickLanguage(code); }, right);
         row->addWidget(panel_, 760);
         row->addWidget(right, 680);
         actions_->raise();
@@ -321,6 +330,16 @@ void AuthFrame::rebuild() {
     for (int i = 0; i < row->count(); ++i)
         if (QWidget* w = row->itemAt(i)->widget()) w->show();
     placeActions();
+}
+
+void AuthFrame::pickLanguage(const QString& code) {
+    if (code == I18n::lang()) return;
+    if (onLanguage_) {
+        onLanguage_(code);
+        return;
+    }
+    I18n::setLang(code);
+    rebuild();
 }
 
 void AuthFrame::placeActions() {

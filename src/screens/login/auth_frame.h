@@ -15,10 +15,14 @@ class QScrollArea;
 class DeskTopActions_ : public QWidget {
     Q_OBJECT
 public:
-    explicit DeskTopActions_(QWidget* parent = nullptr);
+    // onLanguage: a language picked in the menu (called once the menu has closed).
+    explicit DeskTopActions_(std::function<void(const QString&)> onLanguage, QWidget* parent = nullptr);
     void rebuild();
     // The language names as the menu shows them, in the order "uz", "uz_cyrl", "ru".
     static QString languageName(const QString& code);
+
+private:
+    std::function<void(const QString&)> onLanguage_;
 };
 
 // The left part of the wide frame: site, logo disc, wordmark, subtitle and four tiles.
@@ -45,6 +49,11 @@ public:
     DeskTopActions_* topActions() const { return actions_; }
     // Builds the content again for the current width (the owner's state changed).
     void rebuild();
+    // A language picked in the top actions. The view changes language in place,
+    // so what was typed and the step reached stay: the owner's handler when set,
+    // else the language is set and the content built again.
+    void setLanguageHandler(std::function<void(const QString&)> handler) { onLanguage_ = std::move(handler); }
+    void pickLanguage(const QString& code);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -52,6 +61,7 @@ protected:
 private:
     void placeActions();
     Builder builder_;
+    std::function<void(const QString&)> onLanguage_;
     bool wide_ = false;
     QWidget* body_ = nullptr;
     QPointer<QWidget> content_;

@@ -210,6 +210,17 @@ CodeStep_::CodeStep_(Params p, QWidget* parent) : QWidget(parent), p_(std::move(
     checkClipboard_();
 }
 
+CodeStep_::CodeStep_(Params p, const CodeStep_& from, QWidget* parent) : CodeStep_(std::move(p), parent) {
+    secondsLeft_ = from.secondsLeft_;
+    lastTickMs_ = from.lastTickMs_;
+    openedTelegram_ = from.openedTelegram_;
+    verified_ = from.verified_;
+    carrying_ = true;
+    boxes_->setText(from.code_);
+    carrying_ = false;
+    refresh_();
+}
+
 CodeStep_::~CodeStep_() { QObject::disconnect(lifecycle_); }
 
 void CodeStep_::setParams(const QString& deepLink, bool viaTelegram, bool busy) {
@@ -250,7 +261,12 @@ void CodeStep_::change_(const QString& text) {
     digits.truncate(6);
     code_ = digits;
     refresh_();
-    if (digits.size() == 6 && p_.onVerify) p_.onVerify(digits);
+    if (carrying_) return;
+    // Each complete code is verified once on its own: a wrong one typed again
+    // would spend another attempt. The enter button still sends it on purpose.
+    if (digits.size() != 6 || digits == verified_) return;
+    verified_ = digits;
+    if (p_.onVerify) p_.onVerify(digits);
 }
 
 void CodeStep_::pump() {
@@ -277,6 +293,8 @@ void CodeStep_::resend_() {
     if (p_.busy) return;
     secondsLeft_ = kSeconds;
     lastTickMs_ = clock_::monotonicMs();
+    // A new code may be the same digits again.
+    verified_.clear();
     refresh_();
     if (p_.onResend) p_.onResend();
 }

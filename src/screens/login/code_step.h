@@ -30,6 +30,9 @@ public:
     static constexpr int kSeconds = 60;
 
     explicit CodeStep_(Params p, QWidget* parent = nullptr);
+    // The same step built again in the language now set: the typed digits,
+    // the countdown and what was opened or verified carry over, and nothing is sent.
+    CodeStep_(Params p, const CodeStep_& from, QWidget* parent = nullptr);
     ~CodeStep_() override;
 
     // The sign-in screen's state changed: same step, new parameters.
@@ -62,6 +65,8 @@ private:
     bool openedTelegram_ = false;
     QString clipCode_;
     QString code_;
+    QString verified_;  // the complete code typed last, already handed to onVerify
+    bool carrying_ = false;  // the digits of a step built again are being put back
     int64_t lastTickMs_ = 0;
     QTimer* ticker_ = nullptr;
     QMetaObject::Connection lifecycle_;

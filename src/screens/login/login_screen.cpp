@@ -153,6 +153,7 @@ void LoginScreen::showStep_() {
     case Step_::phone:
     case Step_::code: {
         auto* frame = new AuthFrame([this](bool wide) { return content_(wide); });
+        frame->setLanguageHandler([this](const QString& code) { relabel_(code); });
         frame_ = frame;
         w = frame;
         break;
@@ -163,6 +164,15 @@ void LoginScreen::showStep_() {
     w->show();
 }
 
+void LoginScreen::relabel_(const QString& code) {
+    // In place rather than through the session: the root would build a new
+    // screen and lose the step, the typed code and the pending token.
+    I18n::setLang(code);
+    relabelCode_ = codeStep_ != nullptr;
+    if (frame_) frame_->rebuild();
+    relabelCode_ = false;
+}
+
 QWidget* LoginScreen::content_(bool wide) {
     auto* col = new QWidget;
     col->setObjectName(QStringLiteral("loginContent"));
@@ -170,8 +180,9 @@ QWidget* LoginScreen::content_(bool wide) {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(14);
     if (step_ == Step_::code) {
-        if (!codeStep_ || codeStepRound_ != codeRound_) {
-            delete codeStep_.data();
+        if (!codeStep_ || codeStepRound_ != codeRound_ || relabelCode_) {
+            QPointer<CodeStep_> old = codeStepRound_ == codeRound_ && relabelCode_ ? codeStep_ : QPointer<CodeStep_>();
+            if (!old) delete codeStep_.data();
             CodeStep_::Params p;
             p.phone = format::phoneDigits(phoneText_);
             p.deepLink = deepLink_;
@@ -183,7 +194,13 @@ QWidget* LoginScreen::content_(bool wide) {
                 error_.clear();
                 setStep_(Step_::phone);
             };
-            codeStep_ = new CodeStep_(p);
+            if (old) {
+                codeStep_ = new CodeStep_(p, *old);
+                old->hide();
+                old->deleteLater();
+            } else {
+                codeStep_ = new CodeStep_(p);
+            }
             codeStep_->setProperty("viewKey", QStringLiteral("code-%1").arg(codeRound_));
             codeStepRound_ = codeRound_;
         }

@@ -49,6 +49,8 @@ private:
     void usePending_(const QString& token);
     void dropPending_();
     void setStep_(Step_ s);
+    // A language picked in the frame: the shown step is built again in it, keeping its state.
+    void relabel_(const QString& code);
     void showStep_();
     QWidget* phoneStep_(bool wide);
     QWidget* content_(bool wide);
@@ -76,6 +78,7 @@ private:
     QPointer<AuthFrame> frame_;
     QPointer<CodeStep_> codeStep_;
     int codeStepRound_ = -1;
+    bool relabelCode_ = false;  // the code step is built again in the new language
     QPointer<DsButton> request_;
     QPointer<PhoneField> phone_;
     QPointer<QWidget> banners_;

@@ -36,6 +36,9 @@ OtpBoxes::OtpBoxes(Params p, QWidget* parent) : QWidget(parent), p_(std::move(p)
             field_->setText(digits);
         }
         update();
+        // A key past the last box is cut off again: the digits did not change, and nobody is told.
+        if (digits == reported_) return;
+        reported_ = digits;
         if (p_.onChanged) p_.onChanged(digits);
     });
     setMinimumHeight(p_.dots ? 40 : 56);

@@ -45,4 +45,5 @@ protected:
 private:
     Params p_;
     QLineEdit* field_;
+    QString reported_;  // the digits last handed to onChanged
 };

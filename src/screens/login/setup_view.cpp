@@ -137,6 +137,8 @@ SetupView::SetupView(Json shop, Done onDone, std::function<void()> onBack, QWidg
     lay_ = new QVBoxLayout(this);
     lay_->setContentsMargins(0, 0, 0, 0);
     frame_ = new AuthFrame([this](bool wide) { return buildForm_(wide); });
+    // The frame's language menu picks the same language as the form's own tiles.
+    frame_->setLanguageHandler([this](const QString& code) { setLanguage(code); });
     lay_->addWidget(frame_);
 }
 
