@@ -28,7 +28,7 @@ private slots:
             stub->on(m, "^.*", [](const support::RecordedRequest&) { return support::StubReply::text("", 200, "application/json"); });
         // Except where only an answer of one kind is an answer.
         stub->onJson("GET", "/products", Json::array());
-        stub->onJson("GET", "/me", Json{{"id", 1}});
+        stub->onJson("GET", "/me", Json{{"name", "Do'kon"}});  // no id: the offline store stays where it is
     }
     void cleanup() {
         stopService();

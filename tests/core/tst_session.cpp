@@ -244,7 +244,7 @@ private slots:
     void refreshWithWhatIsNoShopKeepsShopAndPerms_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("empty") << QByteArray("");
-        QTest::newRow("cut short") << QByteArray(R"({"id": 7, "name": "Boz)");
+        QTest::newRow("cut short") << QByteArray("{\"id\": 7, \"name\": \"Boz");
         QTest::newRow("a list") << QByteArray(R"([{"id": 7}])");
         QTest::newRow("a text") << QByteArray(R"("ok")");
         QTest::newRow("a page") << QByteArray("<html><body>Kirish</body></html>");
@@ -302,8 +302,9 @@ private slots:
         support::await(Session::loginSuccess("t", shopJson(R"({"id": 7, "name": "A"})")));
         QVERIFY(support::spinUntil([] { return Offline::shop() == std::optional<int64_t>(7); }));
         Session::updateShop(Json::parse("{\"name\": \"B\", \"id\": " + id.toStdString() + "}"));
-        support::spinFor(100);
-        QCOMPARE(Offline::shop(), std::optional<int64_t>(store));
+        // The store's shop is recorded at once when it moves.
+        QCOMPARE(Store::get("offline.shop"), std::optional<QString>(QString::number(store)));
+        QVERIFY(support::spinUntil([&] { return Offline::shop() == std::optional<int64_t>(store); }));
         QCOMPARE(Session::shop()->s("name"), QStringLiteral("B"));
     }
 
