@@ -357,16 +357,30 @@ QCoro::Task<Json> Api::request_(QString path, QString method, std::optional<Json
     throw err;
 }
 
-QCoro::Task<Json> Api::request(QString path, QString method, std::optional<Json> body, std::optional<int> timeoutMs) {
-    if (method != QLatin1String("GET") || path.startsWith(QLatin1String("/auth/")))
-        co_return co_await request_(std::move(path), std::move(method), std::move(body), timeoutMs);
+namespace {
 
+// What a shaped GET refuses: the service-unavailable error, as a 503 would be.
+ApiError unusableAnswer() {
+    ApiError::Opts o;
+    o.status = 503;
+    return ApiError(i18n::t(QStringLiteral("gatewayError")), o);
+}
+
+bool fits(const Json& answer, std::optional<Api::Shape> shape) {
+    if (!shape) return true;
+    return *shape == Api::Shape::List ? answer.is_array() : answer.is_object();
+}
+
+// A GET with the offline cache (Api::request), of any answer or of one shape.
+QCoro::Task<Json> cachedGet(QString path, std::optional<int> timeoutMs, std::optional<Api::Shape> shape) {
     const bool cacheable = OfflineCache::cacheable(path);
-    const auto currentToken = [] { return tokenGetter ? tokenGetter() : std::nullopt; };
+    const auto currentToken = [] { return Api::tokenGetter ? Api::tokenGetter() : std::nullopt; };
     const std::optional<QString> tokenAtStart = currentToken();
     std::optional<ApiError> failed;
     try {
-        Json answer = co_await request_(path, QStringLiteral("GET"), std::nullopt, timeoutMs);
+        Json answer = co_await Api::request_(path, QStringLiteral("GET"), std::nullopt, timeoutMs);
+        // Checked before the cache sees it: an answer of the wrong kind never replaces a stored one.
+        if (!fits(answer, shape)) throw unusableAnswer();
         // A sign-out or branch switch meanwhile: the answer is not the current shop's.
         if (cacheable && currentToken() == tokenAtStart) OfflineCache::put(path, answer);
         co_return answer;
@@ -377,8 +391,28 @@ QCoro::Task<Json> Api::request(QString path, QString method, std::optional<Json>
     if (!failed->offline && st != 502 && st != 503 && st != 504) throw *failed;
     std::optional<Json> stored = cacheable ? OfflineCache::get(path) : std::nullopt;
     if (!stored) stored = OfflineCache::fallback(path);
-    if (!stored) throw *failed;
+    if (!stored || !fits(*stored, shape)) throw *failed;
     co_return std::move(*stored);
+}
+
+} // namespace
+
+QCoro::Task<Json> Api::request(QString path, QString method, std::optional<Json> body, std::optional<int> timeoutMs) {
+    if (method != QLatin1String("GET") || path.startsWith(QLatin1String("/auth/")))
+        co_return co_await request_(std::move(path), std::move(method), std::move(body), timeoutMs);
+    auto get = cachedGet(std::move(path), timeoutMs, std::optional<Api::Shape>());
+    co_return co_await std::move(get);
+}
+
+QCoro::Task<Json> Api::getShaped_(QString path, Shape shape) {
+    if (path.startsWith(QLatin1String("/auth/"))) {
+        auto exchange = request_(std::move(path));
+        Json answer = co_await std::move(exchange);
+        if (!fits(answer, shape)) throw unusableAnswer();
+        co_return answer;
+    }
+    auto get = cachedGet(std::move(path), std::optional<int>(), std::optional<Api::Shape>(shape));
+    co_return co_await std::move(get);
 }
 
 QCoro::Task<Json> Api::map_(QCoro::Task<Json> answer) { co_return json::asMap(co_await std::move(answer)); }

@@ -75,6 +75,15 @@ public:
 
     static QList<QPair<QByteArray, QByteArray>> headers_(bool json = false);
 
+    // The kind of JSON value a GET must answer. A 2xx answer of another kind
+    // (a web page sent without its content type, a cut or empty body, a list
+    // for an object) is no answer of the service: it is the service-unavailable
+    // error (status 503, t("gatewayError")), answered from the offline cache
+    // like a 503, and it never replaces what the cache holds.
+    enum class Shape { Object, List };
+    // Api::request for a GET whose answer must have the shape.
+    static QCoro::Task<Json> getShaped_(QString path, Shape shape);
+
     static QCoro::Task<Json> map_(QCoro::Task<Json> answer);
     static QCoro::Task<Json> list_(QCoro::Task<Json> answer);
     static QCoro::Task<Json> get_(QString path) { return request(std::move(path)); }

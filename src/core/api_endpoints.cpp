@@ -92,7 +92,7 @@ QCoro::Task<Json> Api::employeeLogin(QString phone, QString pin) {
 }
 
 // ---- The signed-in shop ----
-QCoro::Task<Shop> Api::me() { return one<Shop>(request("/me")); }
+QCoro::Task<Shop> Api::me() { return one<Shop>(getShaped_("/me", Shape::Object)); }
 QCoro::Task<Shop> Api::updateMe(Json changes) { return one<Shop>(patch_("/me", std::move(changes))); }
 QCoro::Task<Shop> Api::uploadReceiptLogo(QByteArray png) {
     const std::string url = "data:image/png;base64," + png.toBase64().toStdString();
@@ -126,7 +126,9 @@ QCoro::Task<Json> Api::switchBranch(int64_t bid) { return asMap(post_("/me/branc
 
 // ---- Goods ----
 QCoro::Task<QList<Product>> Api::products(QString q) {
-    return many<Product>(request("/products" + api::qs_({{"q", Json(q.toStdString())}, {"barcode", Json()}, {"category", Json()}})));
+    // A page or a cut body in place of the list is no empty list: the stored list answers instead.
+    return many<Product>(getShaped_("/products" + api::qs_({{"q", Json(q.toStdString())}, {"barcode", Json()}, {"category", Json()}}),
+                                    Shape::List));
 }
 QCoro::Task<Product> Api::updateProduct(int64_t pid, Json changes) { return one<Product>(patch_("/products/" + id(pid), std::move(changes))); }
 QCoro::Task<Json> Api::deleteProduct(int64_t pid) { return asMap(delete_("/products/" + id(pid))); }

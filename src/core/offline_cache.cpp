@@ -15,6 +15,10 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -119,8 +123,23 @@ bool memoryOnly(const QString& path) {
 }
 
 // Keys whose values are secrets (an employee's PIN in GET /me, any token or
-// password): never kept in the cache, whose file is plain text on disk.
-bool isSecretKey(const std::string& k) { return k == "pin" || k == "password" || k == "token"; }
+// password), in any letter case ("PIN", "Token"): never kept in the cache,
+// whose file is plain text on disk.
+bool isSecretKey(const std::string& k) {
+    static const char* const secret[] = {"pin", "password", "token"};
+    for (const char* name : secret) {
+        const size_t n = std::strlen(name);
+        if (k.size() != n) continue;
+        bool same = true;
+        for (size_t i = 0; i < n && same; ++i) {
+            char c = k[i];
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            same = c == name[i];
+        }
+        if (same) return true;
+    }
+    return false;
+}
 
 void stripSecrets(Json& v, int depth = 0) {
     if (depth > json::kMaxDepth) return;
@@ -136,6 +155,15 @@ void stripSecrets(Json& v, int depth = 0) {
     } else if (v.is_array()) {
         for (Json& x : v) stripSecrets(x, depth + 1);
     }
+}
+
+// The kinds the cache's own answers read: the lists its lookups and searches
+// walk, and the shop. Anything else under these paths (a page, a text, none)
+// is no answer to keep, and would hide the one stored.
+bool keepsShape(const QString& path, const Json& data) {
+    if (path == QLatin1String("/products") || path == QLatin1String("/customers")) return data.is_array();
+    if (path == QLatin1String("/me")) return data.is_object() && !data.empty();
+    return true;
 }
 
 bool isCardPath(const QString& path, int64_t* id = nullptr) {
@@ -347,6 +375,16 @@ public:
     }
     bool key(string_t& k) {
         nextIsList_ = false;
+        if (stack_.size() >= 3 && !discarding_ && isSecretKey(k)) {
+            // A secret inside a stored answer (a file written before secrets
+            // were stripped, or in another letter case): its value is read
+            // into a scratch value and dropped.
+            discarding_ = true;
+            discardDepth_ = stack_.size();
+            slot_ = &scratch_;
+            stripped_ = true;
+            return true;
+        }
         if (stack_.size() == 1) {
             // An entry of the file; a key given twice keeps its first place and its last value.
             const QString path = QString::fromStdString(k);
@@ -377,13 +415,17 @@ public:
             items_.push_back(infoOf(*done, int(list_->size() - 1), texts_));
             productFields_ = std::max<size_t>(1, done->size());
         }
+        endDiscard();
         return true;
     }
     bool end_array() {
         if (stack_.back() == list_) list_ = nullptr;
         stack_.pop_back();
+        endDiscard();
         return true;
     }
+    // Whether a secret was left out of what was read.
+    bool stripped() const { return stripped_; }
     template <class Exception>
     bool parse_error(std::size_t, const std::string&, const Exception&) {
         return false;
@@ -423,7 +465,14 @@ private:
     bool value(V&& v) {
         if (stack_.empty()) return false;  // a file is an object
         place(std::forward<V>(v));
+        endDiscard();
         return true;
+    }
+    // The secret's value is complete once the reader is back at its object.
+    void endDiscard() {
+        if (!discarding_ || stack_.size() != discardDepth_) return;
+        discarding_ = false;
+        scratch_ = Json();
     }
     bool open(Json::value_t kind) {
         if (stack_.empty() || stack_.size() >= kMaxDepth) return false;
@@ -443,6 +492,10 @@ private:
     qsizetype textBytes_ = 0;
     size_t expected_ = 0;       // products the text may hold, at most
     size_t productFields_ = 8;  // fields of the last product
+    Json scratch_;              // the value of a secret key, dropped
+    bool discarding_ = false;   // a secret's value is being read
+    size_t discardDepth_ = 0;   // the open values around that secret's key
+    bool stripped_ = false;
 };
 
 ProductIndex& indexOf(CacheMap& m) {
@@ -589,17 +642,22 @@ std::optional<int64_t> OfflineCache::shop() { return st().shop; }
 namespace {
 
 // The map a shop's cache file holds, read and indexed on the worker thread in
-// one pass over the text; null when no usable file is there.
-QCoro::Task<std::shared_ptr<CacheMap>> readCacheFile(int64_t shop) {
+// one pass over the text; null when no usable file is there. Secrets the file
+// holds (written before they were stripped) are left out, and *stripped says
+// so: the file is then written again without them.
+QCoro::Task<std::shared_ptr<CacheMap>> readCacheFile(int64_t shop, std::shared_ptr<bool> stripped = {}) {
     auto read = std::make_shared<CacheMap>();
-    Files_::Decode decode = [read](const QByteArray& text) {
+    auto left = std::make_shared<bool>(false);
+    Files_::Decode decode = [read, left](const QByteArray& text) {
         *read = CacheMap();
+        *left = false;
         FileReader reader(*read, size_t(std::count(text.cbegin(), text.cend(), '{')), text.size());
         if (!Json::sax_parse(text.constBegin(), text.constEnd(), &reader)) {
             *read = CacheMap();
             return false;
         }
         reader.finish();
+        *left = reader.stripped();
         return true;
     };
     const bool found = co_await Files_::readWith(cacheFileName(shop), std::move(decode));
@@ -608,7 +666,9 @@ QCoro::Task<std::shared_ptr<CacheMap>> readCacheFile(int64_t shop) {
         if (memoryOnly(key)) {
             read->order.removeAll(key);
             read->entries.remove(key);
+            *left = true;
         }
+    if (stripped) *stripped = *left;
     co_return read;
 }
 
@@ -657,7 +717,9 @@ QCoro::Task<void> OfflineCache::load(std::optional<int64_t> shop) {
     s.map = std::make_shared<CacheMap>();
     if (!shop) co_return;
     auto mine = s.map;
-    std::shared_ptr<CacheMap> read = co_await readCacheFile(*shop);
+    auto stripped = std::make_shared<bool>(false);
+    auto reading = readCacheFile(*shop, stripped);
+    std::shared_ptr<CacheMap> read = co_await std::move(reading);
     if (st().map != mine) co_return;  // a later load won
 
     CacheMap merged;
@@ -673,6 +735,12 @@ QCoro::Task<void> OfflineCache::load(std::optional<int64_t> shop) {
     // The file's index holds unless a put during the read replaced the list.
     if (putProducts || !merged.index.built) buildIndex(*mine);
     else mine->index = std::move(merged.index);
+    // A file that held secrets is written again at once, without them; the
+    // next load finds none and writes nothing.
+    if (*stripped) {
+        scheduleSave();
+        flushSave();
+    }
 }
 
 QCoro::Task<void> OfflineCache::patchShop(std::optional<int64_t> shop, std::function<void()> patch) {
@@ -693,12 +761,46 @@ std::optional<Json> OfflineCache::get(const QString& path) {
 
 bool OfflineCache::has(const QString& path) { return validAnswer(path) != nullptr; }
 
+std::optional<int64_t> OfflineCache::shopIdOf(const Json& shop) {
+    const Json& v = field(shop, "id");
+    int64_t id = 0;
+    switch (v.type()) {
+    case Json::value_t::number_integer:
+        id = v.get<int64_t>();
+        break;
+    case Json::value_t::number_unsigned:
+        if (v.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())) return std::nullopt;
+        id = int64_t(v.get<uint64_t>());
+        break;
+    case Json::value_t::number_float: {
+        // A whole number that a real holds exactly (2^53 and below); 1e300 is none.
+        const double d = v.get<double>();
+        if (!std::isfinite(d) || d != std::trunc(d) || d < 1 || d > 9007199254740992.0) return std::nullopt;
+        id = int64_t(d);
+        break;
+    }
+    case Json::value_t::string: {
+        // Decimal digits alone, within range: "12", not "1e3", "0x10" or "+5".
+        const std::string& t = v.get_ref<const std::string&>();
+        if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+        const auto r = std::from_chars(t.data(), t.data() + t.size(), id);
+        if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
+        break;
+    }
+    default:
+        return std::nullopt;  // true, null, a list or an object names no shop
+    }
+    if (id <= 0) return std::nullopt;
+    return id;
+}
+
 void OfflineCache::put(const QString& path, const Json& data) {
     auto& s = st();
+    if (!keepsShape(path, data)) return;
     if (path == QLatin1String("/me")) {
-        // Only an id above 0 names a shop, as for the session.
-        const auto id = json::asInt(field(data, "id"));
-        if (id && *id > 0 && id != s.shop) async::detach(Offline::setShop(*id), QStringLiteral("shop switch"));
+        // Only an integer id above 0 within range names a shop, as for the session.
+        const auto id = shopIdOf(data);
+        if (id && id != s.shop) async::detach(Offline::setShop(*id), QStringLiteral("shop switch"));
     }
     if (!s.shop) return;
     CacheMap& m = *s.map;

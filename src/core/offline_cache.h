@@ -31,6 +31,10 @@ public:
     static bool has(const QString& path);
     static void put(const QString& path, const Json& data);
     static bool cacheable(const QString& path);
+    // The shop id of a shop object: an integer above 0 within range (a whole
+    // real up to 2^53, or a text of decimal digits, counts); none for true,
+    // 1e300, 0, a fraction or anything else.
+    static std::optional<int64_t> shopIdOf(const Json& shop);
     static std::optional<Json> fallback(const QString& path);
     // change gets the stored answer (it may change it in place) and returns the new one.
     static void mutate(const QString& path, const std::function<Json(Json&)>& change);

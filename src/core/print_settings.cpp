@@ -149,3 +149,8 @@ void PrintPrefs::loadCached() {
 }
 
 void PrintPrefs::reset() { g_current = PrintSettings{}; }
+
+void PrintPrefs::forgetLogo() {
+    g_current.receiptLogo.reset();
+    ReceiptLogo::clear();
+}

@@ -51,6 +51,10 @@ public:
 
     // Defaults again (tests).
     static void reset();
+    // A branch switch: the logo path leaves the settings in memory and the
+    // cached logo is forgotten (ReceiptLogo::clear); the rest stays until the
+    // new shop's settings arrive.
+    static void forgetLogo();
 
 private:
     static void replace_(PrintSettings next);

@@ -154,8 +154,14 @@ void ReceiptLogo::loadCached() {
     if (!raw) return;
     const auto parsed = json::parse(*raw);
     if (!parsed || !parsed->is_object()) return;
-    const auto url = json::asStr(parsed->value("url", Json()));
-    const auto data = json::asStr(parsed->value("data", Json()));
+    // Both are texts: a number is no address and no picture.
+    const auto text = [&](const char* key) -> std::optional<QString> {
+        const auto it = parsed->find(key);
+        if (it == parsed->end() || !it->is_string()) return std::nullopt;
+        return json::qs(it->get_ref<const std::string&>());
+    };
+    const auto url = text("url");
+    const auto data = text("data");
     if (!url || !data) return;
     auto decoded = QByteArray::fromBase64Encoding(data->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     // put never stores zero bytes: an empty entry is damaged.

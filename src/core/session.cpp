@@ -5,6 +5,7 @@
 #include "core/carts/carts.h"
 #include "core/i18n.h"
 #include "core/offline.h"
+#include "core/offline_cache.h"
 #include "core/platform/secret_store.h"
 #include "core/print_settings.h"
 #include "core/storage.h"
@@ -112,13 +113,18 @@ void Session::setToken_(const QString& token) {
     else Store::remove(kToken);
 }
 
-void Session::applyShop_(const Json& shopMap) {
+bool Session::isShop(const Json& answer) { return answer.is_object() && !answer.empty(); }
+
+bool Session::applyShop_(const Json& shopMap) {
+    // Nothing else is a shop: applied as an empty one it would make an
+    // employee the owner and lose the shop's name and type.
+    if (!isShop(shopMap)) return false;
     auto& s = instance();
-    JsonView shop(json::asMap(shopMap));
+    JsonView shop(shopMap);
     s.shop_ = shop;
 
-    if (const int64_t id = shop.i("id"); id > 0)
-        async::detach(Offline::setShop(id), QStringLiteral("offline shop"));
+    if (const auto id = OfflineCache::shopIdOf(shopMap))
+        async::detach(Offline::setShop(*id), QStringLiteral("offline shop"));
 
     // An employee record that is not an object still marks an employee:
     // such a user gets no permission rather than the owner's.
@@ -145,6 +151,7 @@ void Session::applyShop_(const Json& shopMap) {
     if ((lang == QLatin1String("uz") || lang == QLatin1String("uz_cyrl") || lang == QLatin1String("ru")) &&
         lang != I18n::lang())
         I18n::setLang(lang);
+    return true;
 }
 
 QCoro::Task<void> Session::refreshMe() {
@@ -154,21 +161,27 @@ QCoro::Task<void> Session::refreshMe() {
     const std::optional<QString> asked = instance().token_;
     std::optional<Json> answer;
     try {
-        answer = co_await Api::map_(Api::request(QStringLiteral("/me")));
+        // Only an object answers: a page, a text, a list, a cut or too deep body fail here.
+        auto me = Api::getShaped_(QStringLiteral("/me"), Api::Shape::Object);
+        answer = co_await std::move(me);
     } catch (const std::exception& e) {
         qDebug().noquote() << "refreshMe:" << e.what();
     } catch (...) {
     }
     if (!answer || instance().token_ != asked) co_return;
-    applyShop_(*answer);
+    // An answer that is no shop fails the refresh: the previous shop and permissions stay.
+    if (!applyShop_(*answer)) {
+        qDebug().noquote() << "refreshMe: the answer is not a shop";
+        co_return;
+    }
     notify_();
 }
 
 QCoro::Task<void> Session::loginSuccess(QString token, std::optional<Json> shopMap) {
-    const bool hasShop = shopMap && shopMap->is_object() && !shopMap->empty();
+    const bool hasShop = shopMap && isShop(*shopMap);
     // Without the shop in hand, no cache or outbox of an earlier shop may
     // answer for the new token.
-    if (!(hasShop && JsonView(*shopMap).i("id") > 0) && Offline::shop())
+    if (!(hasShop && OfflineCache::shopIdOf(*shopMap)) && Offline::shop())
         co_await Offline::setShop(std::nullopt);
     setToken_(token);
     auto& s = instance();
@@ -180,14 +193,17 @@ QCoro::Task<void> Session::loginSuccess(QString token, std::optional<Json> shopM
 }
 
 void Session::updateShop(const Json& shopMap) {
-    applyShop_(shopMap);
-    notify_();
+    // A write's answer that is no shop (an empty body, a page) changes nothing.
+    if (applyShop_(shopMap)) notify_();
 }
 
 QCoro::Task<void> Session::switchShopToken(QString token) {
-    for (const char* key : {"velkor.carts.v1", "velkor.saleuid.v1", "velkor.perms.v1", "print_settings",
-                            "receipt_logo_data", "velkor.transferuid.v1"})
+    for (const char* key : {"velkor.carts.v1", "velkor.saleuid.v1", "velkor.perms.v1", "print_settings"})
         Store::remove(QString::fromLatin1(key));
+    // The other shop's logo leaves with it, from memory too ("receipt_logo_data"
+    // with it): a receipt printed before the new shop's settings arrive has none.
+    PrintPrefs::forgetLogo();
+    Store::remove(QStringLiteral("velkor.transferuid.v1"));
     Carts::raiseChanged();
     instance().shop_.reset();
     // The old branch's cache and outbox are put away before the new token

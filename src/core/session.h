@@ -51,12 +51,16 @@ public:
     // Forgets everything in memory (tests); preferences stay.
     static void reset();
 
+    // What may be applied as the shop: an object with at least one key.
+    static bool isShop(const Json& answer);
+
 signals:
     void changed();
     void dataVersionChanged(int version);
 
 private:
-    static void applyShop_(const Json& shopMap);
+    // Applies a shop; false (and nothing changed) for what is no shop.
+    static bool applyShop_(const Json& shopMap);
     static void clearLocal_();
     static void expire_(std::optional<QString> message);
     static void setToken_(const QString& token);

@@ -1,4 +1,5 @@
 #include "shell/desk_rail.h"
+#include "core/monogram.h"
 
 #include "core/async.h"
 #include "core/carts/carts.h"
@@ -35,24 +36,7 @@ QString firstGrapheme(const QString& text) {
     return text.left(end > 0 ? end : 1);
 }
 
-QString initials(const std::optional<QString>& name) {
-    const QString zm = QStringLiteral("ZM");
-    if (!name) return zm;
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList words = name->trimmed().split(blanks, Qt::SkipEmptyParts);
-    if (words.isEmpty()) return zm;
-    QString out;
-    if (words.size() == 1) {
-        const QString& w = words.first();
-        QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, w);
-        f.toNextBoundary();
-        const qsizetype second = f.toNextBoundary();
-        out = w.left(second > 0 ? second : w.size());
-    } else {
-        out = firstGrapheme(words[0]) + firstGrapheme(words[1]);
-    }
-    return out.toUpper();
-}
+QString initials(const std::optional<QString>& name) { return monogram::initials(name.value_or(QString()), QStringLiteral("ZM")); }
 
 QString groupGlyph(const QString& key) {
     if (key == QLatin1String("sideMain")) return QStringLiteral("house");

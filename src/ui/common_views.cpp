@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/i18n.h"
+#include "core/net.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/kf.h"
 #include "ui/ds_icons.h"
@@ -456,10 +457,20 @@ void ProductThumb::fetch(const QString& url) {
 
 namespace ds {
 void fetchPicture(const QString& url, int decodeWidth, QObject* guard, std::function<void(const QImage&)> done) {
+    if (Net::isOffline()) {
+        // Without a connection no picture comes: the letter tile at once, as for a failed one.
+        QPointer<QObject> alive(guard);
+        QTimer::singleShot(0, qApp, [alive, done = std::move(done)] {
+            if (alive) done(QImage());
+        });
+        return;
+    }
     static QNetworkAccessManager* nam = nullptr;
     if (!nam) nam = new QNetworkAccessManager(qApp);
     QNetworkRequest req{QUrl(url)};
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // A stalled image server ends like a failed one, as the stock list's pictures do.
+    req.setTransferTimeout(pictureTimeoutMs);
     QNetworkReply* reply = nam->get(req);
     QPointer<QObject> alive(guard);
     QObject::connect(reply, &QNetworkReply::finished, reply, [alive, reply, decodeWidth, done = std::move(done)] {

@@ -183,6 +183,20 @@ private slots:
         QCOMPARE(e.status, std::optional<int>(401));
     }
 
+    // A body nested deeper than the client's parser allows is no JSON to the
+    // stand-in either: a 400, and the service goes on answering.
+    void deepBodyIsRefused() {
+        const Json answer = support::await(Api::verify(QStringLiteral("+998901234567"), QStringLiteral("482913")));
+        const QString token = QString::fromStdString(answer.value("token", std::string()));
+        Api::tokenGetter = [token] { return std::optional<QString>(token); };
+        const std::string deep = R"({"name": )" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+        // A text body goes out as it is.
+        const ApiError e = support::failureOf(Api::request(QStringLiteral("/me"), QStringLiteral("PATCH"), Json(deep)));
+        QCOMPARE(e.status, std::optional<int>(400));
+        QCOMPARE(e.code, std::optional<QString>("bad_request"));
+        QVERIFY(!support::await(Api::me()).name().isEmpty());
+    }
+
     // Runs last: it sets up the new shop for good.
     void newShopMeetsTheTermsOnceAndAnOwnerMayPostpone() {
         const Json answer = support::await(Api::verify(QStringLiteral("+998935550011"), QStringLiteral("111111")));

@@ -440,6 +440,44 @@ private slots:
         QVERIFY(e.details.empty());
     }
 
+    // A success whose body is not the list GET /products answers (a page sent
+    // as text, a blank or cut body, an object, a text, a list too deep) is the
+    // service-unavailable error: the stored list answers and stays stored;
+    // without one the error reaches the caller.
+    void productsAnswerOfAnotherKind_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("type");
+        QTest::newRow("a page sent as text") << QByteArray("<!DOCTYPE html><html><body>Wi-Fi login</body></html>") << QByteArray("text/plain");
+        QTest::newRow("a page sent as JSON") << QByteArray("<html><body>502</body></html>") << QByteArray("application/json");
+        QTest::newRow("blank") << QByteArray("  ") << QByteArray("application/json");
+        QTest::newRow("cut short") << QByteArray(R"([{"id": 1, "name": "Non")") << QByteArray("application/json");
+        QTest::newRow("an object") << QByteArray(R"({"items": []})") << QByteArray("application/json");
+        QTest::newRow("a text") << QByteArray(R"("ok")") << QByteArray("application/json");
+        QTest::newRow("too deep") << QByteArray(200, '[') + QByteArray(200, ']') << QByteArray("application/json");
+    }
+    void productsAnswerOfAnotherKind() {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, type);
+        stub->on("GET", "/products", [body, type](const support::RecordedRequest&) {
+            return StubReply::text(body.toStdString(), 200, type.toStdString());
+        });
+        support::await(Offline::setShop(1));
+        // No list stored yet: the caller gets the error, nothing is stored.
+        const ApiError none = failureOf(Api::products());
+        QCOMPARE(none.status, std::optional<int>(503));
+        QCOMPARE(none.message, i18n::t("gatewayError"));
+        QVERIFY(!OfflineCache::has("/products"));
+
+        const Json list = Json::array({{{"id", 1}, {"name", "Non"}}, {{"id", 2}, {"name", "Sut"}}});
+        OfflineCache::put("/products", list);
+        const QList<Product> got = support::await(Api::products());
+        QCOMPARE(got.size(), 2);
+        QCOMPARE(got.at(1).name(), QStringLiteral("Sut"));
+        QCOMPARE(OfflineCache::get("/products").value_or(Json()), list);
+        // A search is answered from the same stored list.
+        QCOMPARE(support::await(Api::products("sut")).size(), 1);
+    }
+
     void htmlPageFromFaultServer() {
         support::FaultServer fs(support::FaultServer::Mode::HtmlPage);
         QVERIFY(fs.start());

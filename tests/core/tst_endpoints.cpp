@@ -26,6 +26,9 @@ private slots:
         // Every path answers an empty body.
         for (const char* m : {"GET", "POST", "PUT", "PATCH", "DELETE"})
             stub->on(m, "^.*", [](const support::RecordedRequest&) { return support::StubReply::text("", 200, "application/json"); });
+        // Except where only an answer of one kind is an answer.
+        stub->onJson("GET", "/products", Json::array());
+        stub->onJson("GET", "/me", Json{{"name", "Do'kon"}});  // no id: the offline store stays where it is
     }
     void cleanup() {
         stopService();

@@ -208,6 +208,7 @@ private slots:
         row("layout number", "Shop", R"({"receipt_layout": 5})", {"receiptLayoutRaw=null"});
         row("logo empty", "Shop", R"({"receipt_logo": ""})", {"receiptLogo=null"});
         row("logo set", "Shop", R"({"receipt_logo": "/l.png"})", {"receiptLogo=\"/l.png\""});
+        row("logo a number", "Shop", R"({"receipt_logo": 5})", {"receiptLogo=null"});
         row("employee signed in", "Shop", R"({"employee": {"id": "4", "permissions": ["sell"]}})",
             {"employee={\"id\":\"4\",\"permissions\":[\"sell\"]}"});
         row("valid null", "BarcodeLookup", R"({"valid": null})", {"valid=null"});

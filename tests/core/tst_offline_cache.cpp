@@ -339,6 +339,11 @@ private slots:
         QTest::newRow("0") << QByteArray("0");
         QTest::newRow("\"0\"") << QByteArray("\"0\"");
         QTest::newRow("-3") << QByteArray("-3");
+        QTest::newRow("true") << QByteArray("true");
+        QTest::newRow("1e300") << QByteArray("1e300");
+        QTest::newRow("beyond 64 bits") << QByteArray("18446744073709551615");
+        QTest::newRow("a fraction") << QByteArray("12.5");
+        QTest::newRow("a real as text") << QByteArray("\"1e3\"");
     }
     void meWithoutAShopIdKeepsTheShop() {
         QFETCH(QByteArray, id);
@@ -375,6 +380,58 @@ private slots:
         const Json me = readFile("cache_12.json")["/me"]["d"];
         QCOMPARE(me["employee"]["name"], Json("Aziza"));
         QCOMPARE(me["employee"]["permissions"], Json::array({"sell"}));
+    }
+
+    // The secret keys go in any letter case, at any depth.
+    void secretsOfAnyCaseAreStripped() {
+        loadShop(12);
+        OfflineCache::put("/me", Json::parse(R"({"id": 12, "PIN": "4321",
+            "employee": {"Pin": "8765", "Password": "sirli", "name": "Aziza"}, "list": [{"TOKEN": "tok-abc", "n": 1}]})"));
+        waitSaved();
+        const QByteArray bytes = rawFile("cache_12.json");
+        for (const char* secret : {"4321", "8765", "sirli", "tok-abc"}) QVERIFY2(!bytes.contains(secret), secret);
+        const Json me = readFile("cache_12.json")["/me"]["d"];
+        QCOMPARE(me["employee"]["name"], Json("Aziza"));
+        QCOMPARE(me["list"][0]["n"], Json(1));
+        QVERIFY(!OfflineCache::get("/me")->contains("PIN"));
+    }
+
+    // A file written before secrets were stripped (or with other letter cases,
+    // or a staff list kept on disk) is stripped when it is loaded, and written
+    // back once without them; the rest of it, the product index too, stays.
+    void oldFileWithSecretsIsStrippedOnLoad() {
+        QDir().mkpath(offlineDir());
+        const QString path = QDir(offlineDir()).filePath("cache_12.json");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            const QByteArray at = QByteArray::number(clock_::nowMs());
+            f.write(R"({"/me":{"at":)" + at + R"(,"d":{"id":12,"name":"Bozor","employee":{"id":3,"pin":"4321","permissions":["pos"]}}},)"
+                    R"("/products":{"at":)" + at + R"(,"d":[{"id":1,"name":"Non","barcode":"478","PIN":{"deep":["9911"]}},)"
+                    R"({"id":2,"name":"Sut","Token":"tok-abc"}]},)"
+                    R"("/employees":{"at":)" + at + R"(,"d":[{"id":3,"pin":"5555"}]},)"
+                    R"("/dashboard":{"at":)" + at + R"(,"d":{"password":"sirli","sum":5}}})");
+        }
+        loadShop(12);
+        QCOMPARE(OfflineCache::get("/me").value()["employee"]["permissions"], Json::array({"pos"}));
+        QVERIFY(!OfflineCache::get("/me").value()["employee"].contains("pin"));
+        QCOMPARE(OfflineCache::get("/dashboard").value(), (Json{{"sum", 5}}));
+        QVERIFY(!OfflineCache::has("/employees"));
+        QCOMPARE(OfflineCache::get("/products").value().size(), size_t(2));
+        QVERIFY(!OfflineCache::get("/products").value()[0].contains("PIN"));
+        QCOMPARE(OfflineCache::fallback("/products?barcode=478").value().size(), size_t(1));
+        waitSaved();
+        const QByteArray bytes = rawFile("cache_12.json");
+        for (const char* secret : {"4321", "9911", "tok-abc", "5555", "sirli", "/employees"})
+            QVERIFY2(!bytes.contains(secret), secret);
+        QVERIFY(bytes.contains("Bozor"));
+        // Once: a clean file is not written again by the next load.
+        const int writes = Files_::writesCompleted();
+        OfflineCache::reset();
+        loadShop(12);
+        waitSaved();
+        QCOMPARE(Files_::writesCompleted(), writes);
+        QCOMPARE(rawFile("cache_12.json"), bytes);
     }
 
     // Stored files nested deeper than the parser allows (a small one, and one

@@ -270,6 +270,8 @@ private slots:
         QTest::newRow("empty data") << QString(R"({"url":"/uploads/a.png","data":""})") << false;
         QTest::newRow("no url") << QString(R"({"data":"%1"})").arg(data) << false;
         QTest::newRow("null url") << QString(R"({"url":null,"data":"%1"})").arg(data) << false;
+        // Only a text is an address.
+        QTest::newRow("a number as url") << QString(R"({"url":5,"data":"%1"})").arg(data) << false;
     }
     void loadCached() {
         QFETCH(QString, value);
@@ -277,6 +279,7 @@ private slots:
         Store::set(ReceiptLogo::kKey, value);
         ReceiptLogo::loadCached();
         QCOMPARE(ReceiptLogo::bytesFor(A), loaded ? std::optional(support::png(Qt::black)) : std::nullopt);
+        QVERIFY(!ReceiptLogo::bytesFor(QStringLiteral("5")));
         QCOMPARE(ReceiptLogo::changedCount(), 0);
         if (loaded) {
             // After a restart the stored logo serves prints without the network.

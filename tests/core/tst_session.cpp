@@ -5,6 +5,7 @@
 #include "core/perms.h"
 #include "core/platform/secret_store.h"
 #include "core/print_settings.h"
+#include "core/receipt_logo.h"
 #include "core/session.h"
 #include "core/storage.h"
 
@@ -236,6 +237,77 @@ private slots:
         QCOMPARE(changed.count(), 0);
     }
 
+    // A 200 answer that is no shop object (a captive portal's page, an empty
+    // or cut body, a list, a text, a document nested too deep, an empty
+    // object) fails the refresh: the employee stays an employee with the same
+    // permissions, and the shop keeps its name and type.
+    void refreshWithWhatIsNoShopKeepsShopAndPerms_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("cut short") << QByteArray("{\"id\": 7, \"name\": \"Boz");
+        QTest::newRow("a list") << QByteArray(R"([{"id": 7}])");
+        QTest::newRow("a text") << QByteArray(R"("ok")");
+        QTest::newRow("a page") << QByteArray("<html><body>Kirish</body></html>");
+        QTest::newRow("nested too deep") << QByteArray(300, '[') + QByteArray(300, ']');
+        QTest::newRow("an empty object") << QByteArray("{}");
+        QTest::newRow("null") << QByteArray("null");
+    }
+    void refreshWithWhatIsNoShopKeepsShopAndPerms() {
+        QFETCH(QByteArray, body);
+        Session::init();
+        const char* shop = R"({"id": 7, "name": "Bozor", "shop_type": "telefon", "employee": {"id": 3, "permissions": ["pos"]}})";
+        serveMe(shop);
+        support::await(Session::loginSuccess("t"));
+        QVERIFY(Session::isEmployee());
+        for (bool offlineCopy : {true, false}) {
+            // With and without the shop's stored answer to fall back on.
+            if (!offlineCopy) support::await(Offline::setShop(std::nullopt));
+            serveMe(body.toStdString());
+            support::await(Session::refreshMe());
+            QVERIFY(Session::isEmployee());
+            QVERIFY(Perms::can("pos"));
+            QVERIFY(!Perms::can("settings"));
+            QCOMPARE(Session::shop()->s("name"), QStringLiteral("Bozor"));
+            QCOMPARE(session::shopType, std::optional<QString>("telefon"));
+            QCOMPARE(*Store::get("velkor.perms.v1"), QStringLiteral("[\"pos\"]"));
+        }
+        // The same for a write's answer handed over by a screen.
+        QSignalSpy changed(&Session::instance(), &Session::changed);
+        Session::updateShop(json::parse(body).value_or(Json()));
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(Session::isEmployee());
+        QCOMPARE(Session::shop()->s("name"), QStringLiteral("Bozor"));
+    }
+
+    // Only an integer id above 0 within range names a shop: the offline store
+    // follows it, and stays where it is for anything else.
+    void shopIdIsAnIntegerAboveZero_data() {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<qint64>("store");  // the offline store's shop afterwards
+        QTest::newRow("true") << QByteArray("true") << qint64(7);
+        QTest::newRow("1e300") << QByteArray("1e300") << qint64(7);
+        QTest::newRow("beyond 64 bits") << QByteArray("9223372036854775808") << qint64(7);
+        QTest::newRow("a fraction") << QByteArray("9.5") << qint64(7);
+        QTest::newRow("zero") << QByteArray("0") << qint64(7);
+        QTest::newRow("a list") << QByteArray("[9]") << qint64(7);
+        QTest::newRow("a real text") << QByteArray("\"9e0\"") << qint64(7);
+        QTest::newRow("an integer") << QByteArray("9") << qint64(9);
+        QTest::newRow("a whole real") << QByteArray("9.0") << qint64(9);
+        QTest::newRow("digits as text") << QByteArray("\"9\"") << qint64(9);
+    }
+    void shopIdIsAnIntegerAboveZero() {
+        QFETCH(QByteArray, id);
+        QFETCH(qint64, store);
+        Session::init();
+        support::await(Session::loginSuccess("t", shopJson(R"({"id": 7, "name": "A"})")));
+        QVERIFY(support::spinUntil([] { return Offline::shop() == std::optional<int64_t>(7); }));
+        Session::updateShop(Json::parse("{\"name\": \"B\", \"id\": " + id.toStdString() + "}"));
+        // The store's shop is recorded at once when it moves.
+        QCOMPARE(Store::get("offline.shop"), std::optional<QString>(QString::number(store)));
+        QVERIFY(support::spinUntil([&] { return Offline::shop() == std::optional<int64_t>(store); }));
+        QCOMPARE(Session::shop()->s("name"), QStringLiteral("B"));
+    }
+
     void lateAnswerForAnEndedSessionIsDropped() {
         Session::init();
         support::await(Session::loginSuccess("t", shopJson(R"({"id": 7})")));
@@ -351,6 +423,25 @@ private slots:
         QCOMPARE(*session::perms, QStringList{"pos"});
         QCOMPARE(secrets->unprotect(*Store::get("token")), std::optional<QString>("branch-9"));
         QCOMPARE(Session::dataVersion(), version + 1);
+    }
+
+    // The other shop's receipt logo is gone from memory at the switch, not
+    // only from the preferences: a receipt printed before the new shop's
+    // settings arrive (here they never do) carries no logo.
+    void branchSwitchDropsTheLogo() {
+        Session::init();
+        serveMe(R"({"id": 7, "receipt_logo": "/uploads/logo-7.png"})");
+        support::await(Session::loginSuccess("t"));
+        QCOMPARE(PrintPrefs::current().receiptLogo, std::optional<QString>("/uploads/logo-7.png"));
+        ReceiptLogo::put("/uploads/logo-7.png", QByteArray("png bytes"));
+        const int changes = ReceiptLogo::changedCount();
+        serveMe("{}", 500);
+        support::await(Session::switchShopToken("other"));
+        QVERIFY(!ReceiptLogo::bytesFor(QStringLiteral("/uploads/logo-7.png")));
+        QVERIFY(!PrintPrefs::current().receiptLogo);
+        QVERIFY(!support::await(ReceiptLogo::ensure(PrintPrefs::current().receiptLogo)));
+        QVERIFY(!Store::get(ReceiptLogo::kKey));
+        QCOMPARE(ReceiptLogo::changedCount(), changes + 1);
     }
 
     void branchSwitchWithFailedRefreshKeepsOldPerms() {

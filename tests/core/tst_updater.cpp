@@ -33,6 +33,7 @@ using support::kStranger;
 using support::publicKey;
 using support::sha256;
 using support::sign;
+using support::signRelease;
 using support::StubReply;
 
 namespace {
@@ -142,7 +143,7 @@ class TstUpdater : public QObject, public support::ServiceFixture {
         r.size = bytes.size();
         r.url = QStringLiteral("/files/z.zip");
         r.sha256 = QString::fromLatin1(sha256(bytes).toHex());
-        r.signature = sign(sha256(bytes), seed);
+        r.signature = signRelease(sha256(bytes), r.build, seed);
         stub->on("GET", "/files/z.zip", [bytes, withLength](const support::RecordedRequest&) {
             return StubReply::text(bytes.toStdString(), 200, "application/zip");
         });
@@ -167,7 +168,7 @@ class TstUpdater : public QObject, public support::ServiceFixture {
         c.install = home->file(QStringLiteral("Program"));
         writeBytes(QDir(c.install).filePath(QStringLiteral("zelmora.exe")), "MZ-old");
         writeBytes(QDir(c.install).filePath(QStringLiteral("plugin.dll")), "kept");
-        c.order = {archive, QString::fromLatin1(sha256(bytes).toHex()), sign(sha256(bytes), kSeed1), c.tree};
+        c.order = {archive, QString::fromLatin1(sha256(bytes).toHex()), signRelease(sha256(bytes), 120, kSeed1), c.tree, 120};
         return c;
     }
 
@@ -216,6 +217,11 @@ private slots:
         QTest::newRow("forced, postponed") << j(manifest(120, true)) << 200 << false << 120 << true << false;
         QTest::newRow("status 500, manual") << j(manifest(120)) << 500 << true << 0 << false << false;
         QTest::newRow("broken JSON, manual") << QByteArray("{\"update\": tr") << 200 << true << 0 << false << false;
+        // Past the depth limit of every answer: no JSON, so no notice either.
+        QTest::newRow("nested too deep, manual") << QByteArray(100'000, '[') + QByteArray(100'000, ']') << 200 << true << 0 << false << false;
+        QTest::newRow("a manifest with a value nested too deep")
+            << QByteArray(R"({"update": true, "build": 120, "notes": )") + QByteArray(100'000, '[') + QByteArray(100'000, ']') + "}"
+            << 200 << true << 0 << false << false;
         Json wrong = manifest(120);
         wrong["build"] = "120";
         QTest::newRow("build of the wrong type") << j(wrong) << 200 << true << 0 << false << false;
@@ -477,6 +483,12 @@ private slots:
         QTest::newRow("signature of other bytes") << 4 << QString::fromUtf8("fayl imzosi tasdiqlanmadi");
         QTest::newRow("no signature") << 5 << QString::fromUtf8("fayl imzosi tasdiqlanmadi");
         QTest::newRow("no digest") << 6 << QString::fromUtf8("fayl butunligi tasdiqlanmadi");
+        QTest::newRow("signed without the build") << 7 << QString::fromUtf8("fayl imzosi tasdiqlanmadi");
+        QTest::newRow("build changed in the manifest") << 8 << QString::fromUtf8("fayl imzosi tasdiqlanmadi");
+        QTest::newRow("signed older build")
+            << 9 << QString::fromUtf8("bu yangilanish o‘rnatilgan versiyadan yangi emas (yangilanish 90, o‘rnatilgan 100)");
+        QTest::newRow("signed same build")
+            << 10 << QString::fromUtf8("bu yangilanish o‘rnatilgan versiyadan yangi emas (yangilanish 100, o‘rnatilgan 100)");
     }
     void verification() {
         QFETCH(int, kind);
@@ -485,7 +497,16 @@ private slots:
         const QByteArray bytes("the archive bytes");
         Release r = serveArchive(bytes, kind == 1 ? kSeed2 : kind == 3 ? kStranger : kSeed1);
         if (kind == 2) r.sha256 = QString::fromLatin1(sha256("other bytes").toHex());
-        if (kind == 4) r.signature = sign(sha256("other bytes"), kSeed1);
+        if (kind == 4) r.signature = signRelease(sha256("other bytes"), r.build, kSeed1);
+        // Signed before builds were: over the digest alone.
+        if (kind == 7) r.signature = sign(sha256(bytes), kSeed1);
+        // The manifest names another build than the one signed with the archive.
+        if (kind == 8) r.build = 130;
+        // Correctly signed, but older than the running build 100, or the same.
+        if (kind == 9 || kind == 10) {
+            r.build = kind == 9 ? 90 : 100;
+            r.signature = signRelease(sha256(bytes), r.build, kSeed1);
+        }
         if (kind == 5) r.signature.clear();
         if (kind == 6) r.sha256.clear();
         const QString archive = support::await(AppUpdater::download(r, {}));
@@ -800,6 +821,9 @@ private slots:
         QTest::newRow("added file") << "add" << QString::fromUtf8("arxivda yo‘q fayl: data\\evil.dll");
         QTest::newRow("missing file") << "remove" << QString::fromUtf8("fayl yetishmaydi: data\\app.dat");
         QTest::newRow("untrusted key") << "stranger" << QString::fromUtf8("fayl imzosi tasdiqlanmadi");
+        QTest::newRow("signed older build")
+            << "older" << QString::fromUtf8("bu yangilanish o‘rnatilgan versiyadan yangi emas (yangilanish 90, o‘rnatilgan 100)");
+        QTest::newRow("build changed, signature kept") << "build" << QString::fromUtf8("fayl imzosi tasdiqlanmadi");
         QTest::newRow("digest changed, signature kept") << "digest" << QString::fromUtf8("fayl imzosi tasdiqlanmadi");
         QTest::newRow("manifest of another signed archive") << "manifest" << QString::fromUtf8("fayl butunligi tasdiqlanmadi");
         QTest::newRow("archive swapped") << "archive" << QString::fromUtf8("fayl butunligi tasdiqlanmadi");
@@ -819,15 +843,20 @@ private slots:
         const QString appDat = QDir(c.tree).filePath(QStringLiteral("data/app.dat"));
         const QString other = home->file(QStringLiteral("other.zip"));
         const QByteArray otherBytes = makeZip(other, {{QStringLiteral("zelmora.exe"), "MZ-evil"}});
-        if (change == "second key") c.order.signature = sign(QByteArray::fromHex(c.order.sha256.toLatin1()), kSeed2);
+        if (change == "second key") c.order.signature = signRelease(QByteArray::fromHex(c.order.sha256.toLatin1()), 120, kSeed2);
         if (change == "tamper") writeBytes(appDat, "dat4");
         if (change == "add") writeBytes(QDir(c.tree).filePath(QStringLiteral("data/evil.dll")), "x");
         if (change == "remove") QFile::remove(appDat);
-        if (change == "stranger") c.order.signature = sign(QByteArray::fromHex(c.order.sha256.toLatin1()), kStranger);
+        if (change == "stranger") c.order.signature = signRelease(QByteArray::fromHex(c.order.sha256.toLatin1()), 120, kStranger);
+        if (change == "older") {
+            c.order.build = 90;
+            c.order.signature = signRelease(QByteArray::fromHex(c.order.sha256.toLatin1()), 90, kSeed1);
+        }
+        if (change == "build") c.order.build = 130;
         if (change == "digest") c.order.sha256 = QString::fromLatin1(sha256(otherBytes).toHex());
         if (change == "manifest") {
             c.order.sha256 = QString::fromLatin1(sha256(otherBytes).toHex());
-            c.order.signature = sign(sha256(otherBytes), kSeed1);
+            c.order.signature = signRelease(sha256(otherBytes), 120, kSeed1);
         }
         if (change == "archive") c.order.archive = other;
         if (change == "link file") {
@@ -873,7 +902,7 @@ private slots:
         const QByteArray bytes = makeZip(bad, {{QStringLiteral("Zelmora/zelmora.exe"), "MZ-new"},
                                                {QStringLiteral("Zelmora/data/app.dat"), "data"},
                                                {QStringLiteral("Zelmora/../../evil.txt"), "x"}});
-        c.order = {bad, QString::fromLatin1(sha256(bytes).toHex()), sign(sha256(bytes), kSeed1), c.tree};
+        c.order = {bad, QString::fromLatin1(sha256(bytes).toHex()), signRelease(sha256(bytes), 120, kSeed1), c.tree, 120};
         QCOMPARE(updateFailure([&] { updater::applyUpdate(c.order, c.install); }),
                  QStringLiteral("arxivda xavfli fayl nomi: Zelmora/../../evil.txt"));
         QCOMPARE(readBytes(QDir(c.install).filePath(QStringLiteral("zelmora.exe"))), QByteArray("MZ-old"));

@@ -201,11 +201,12 @@ private slots:
         QTest::addColumn<QString>("initials");
         QTest::newRow("dash splits") << "Coca-Cola Zero" << "CC";
         QTest::newRow("one word: two letters") << "Fanta" << "FA";
-        QTest::newRow("no letter word: first character") << "7up" << "7";
+        QTest::newRow("digits count as letters") << "7up" << "7U";
         QTest::newRow("empty") << "" << "?";
         QTest::newRow("blank") << "   " << "?";
         QTest::newRow("short word") << "x" << "X";
-        QTest::newRow("digit words skipped") << "7 Days croissant" << "DC";
+        QTest::newRow("a digit word counts") << "7 Days croissant" << "7D";
+        QTest::newRow("an emoji word is left out") << QString::fromUtf8("\xF0\x9F\x98\x80 Market") << "MA";
         QTest::newRow("Uzbek Cyrillic letters") << "ўзбек қанд" << "ЎҚ";
         QTest::newRow("leading dashes") << "--sut" << "SU";
     }

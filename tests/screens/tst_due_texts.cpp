@@ -140,7 +140,7 @@ private slots:
         QTest::newRow("three words") << "ab cd ef" << "AC";
         QTest::newRow("runs of spaces and tabs") << "  aziz \t  rahimov " << "AR";
         QTest::newRow("cyrillic") << "шахло юсупова" << "ШЮ";
-        QTest::newRow("apostrophe word") << "o'g'il" << "O'";
+        QTest::newRow("apostrophe word: letters only") << "o'g'il" << "OG";
     }
     void initials() {
         QFETCH(QString, name);

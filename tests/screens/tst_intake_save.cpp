@@ -211,7 +211,7 @@ private slots:
         QTest::newRow("initials of three words") << "initials" << "  coca  cola zero " << "CC";
         QTest::newRow("initials of one word") << "initials" << "non" << "NO";
         QTest::newRow("initials of one letter") << "initials" << "x" << "X";
-        QTest::newRow("initials keep a hyphenated word") << "initials" << "Coca-Cola" << "CO";
+        QTest::newRow("initials split a hyphenated word") << "initials" << "Coca-Cola" << "CC";
         QTest::newRow("initials split at a tab") << "initials" << "sut\tqatiq" << "SQ";
         QTest::newRow("initials of a blank name") << "initials" << "   " << "?";
         QTest::newRow("four digits are a code") << "scan" << "4780" << "code";

@@ -326,8 +326,9 @@ private slots:
         QTest::newRow("hyphen") << "sut-qatiq" << "SQ";
         QTest::newRow("blanks around") << "  sut  " << "SU";
         QTest::newRow("one letter") << "x" << "X";
-        QTest::newRow("digits") << "99" << "9";
-        QTest::newRow("digits first") << "5 litr" << "LI";
+        QTest::newRow("digits") << "99" << "99";
+        QTest::newRow("digits first") << "5 litr" << "5L";
+        QTest::newRow("brackets left out") << "Guruch (lazer)" << "GL";
         QTest::newRow("Uzbek Cyrillic") << "Қора чой" << "ҚЧ";
         QTest::newRow("empty") << "" << "?";
     }

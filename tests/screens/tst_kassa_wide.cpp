@@ -440,7 +440,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
         QTest::newRow("two words") << "coca cola 1.5 l" << "CC";
-        QTest::newRow("one word") << "non" << "N";
+        QTest::newRow("one word") << "non" << "NO";
         QTest::newRow("runs of blanks") << "  sut \t  mahsuloti " << "SM";
         QTest::newRow("Cyrillic") << "шоколад алёнка" << "ША";
         QTest::newRow("blank") << "   " << "?";

@@ -143,12 +143,12 @@ private slots:
         QTest::newRow("only spaces") << "   " << "ZM";
         QTest::newRow("no shop") << "<none>" << "ZM";
         QTest::newRow("Cyrillic") << "барака савдо" << "БС";
-        QTest::newRow("an emoji starts a word") << QString::fromUtf8("\xF0\x9F\x9B\x92 savdo") << QString::fromUtf8("\xF0\x9F\x9B\x92S");
-        QTest::newRow("a family emoji is one character")
-            << QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 oila")
-            << QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7O");
-        QTest::newRow("a flag in one word") << QString::fromUtf8("\xF0\x9F\x87\xBA\xF0\x9F\x87\xBFmarket")
-                                            << QString::fromUtf8("\xF0\x9F\x87\xBA\xF0\x9F\x87\xBFM");
+        // Letters and digits only: an emoji, whole or not, is no initial.
+        QTest::newRow("an emoji word is left out") << QString::fromUtf8("\xF0\x9F\x9B\x92 savdo") << "SA";
+        QTest::newRow("a family emoji is left out")
+            << QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 oila") << "OI";
+        QTest::newRow("a flag in one word") << QString::fromUtf8("\xF0\x9F\x87\xBA\xF0\x9F\x87\xBFmarket") << "MA";
+        QTest::newRow("only an emoji") << QString::fromUtf8("\xF0\x9F\x98\x80") << "ZM";
         QTest::newRow("combining marks stay with their letter") << QString::fromUtf8("e\xCC\x81" "clair")
                                                                 << QString::fromUtf8("E\xCC\x81" "C");
         QTest::newRow("combining mark, two words") << QString::fromUtf8("o\xCC\x88" "zbek market")

@@ -22,8 +22,9 @@ QString RecordedRequest::header(const std::string& lowerName) const {
 }
 bool RecordedRequest::hasHeader(const std::string& lowerName) const { return headers.count(lowerName) > 0; }
 Json RecordedRequest::json() const {
-    Json j = Json::parse(body, nullptr, false);
-    return j.is_discarded() ? Json() : j;
+    // The client's parser, with its depth limit: a body nested deeper is no
+    // JSON here either, and never reaches a copy or a dump that recurses.
+    return json::parse(body.data(), body.data() + body.size()).value_or(Json());
 }
 
 StubReply StubReply::json(const Json& j, int status) {

@@ -28,7 +28,7 @@ inline QByteArray publicKey(const char* seedHex) {
     return QByteArray(reinterpret_cast<const char*>(pk), crypto_sign_PUBLICKEYBYTES);
 }
 
-// The base64 Ed25519 signature over digest.
+// The base64 Ed25519 signature over a message.
 inline QString sign(const QByteArray& digest, const char* seedHex) {
     const QByteArray seed = QByteArray::fromHex(seedHex);
     unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
@@ -37,6 +37,14 @@ inline QString sign(const QByteArray& digest, const char* seedHex) {
     crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
                          reinterpret_cast<const unsigned char*>(digest.constData()), quint64(digest.size()), sk);
     return QString::fromLatin1(sig.toBase64());
+}
+
+// What a publisher signs for a release: the raw digest followed by the build
+// number as 8 bytes, most significant first.
+inline QString signRelease(const QByteArray& digest, int64_t build, const char* seedHex) {
+    QByteArray message = digest;
+    for (int shift = 56; shift >= 0; shift -= 8) message.append(char((uint64_t(build) >> shift) & 0xFF));
+    return sign(message, seedHex);
 }
 
 } // namespace support

@@ -2,6 +2,7 @@
 
 #include "core/api_error.h"
 #include "core/i18n.h"
+#include "core/net.h"
 #include "ui/anim/kf.h"
 #include "ui/common_views.h"
 #include "ui/fonts.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainterPath>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -303,6 +305,27 @@ private slots:
         ProductThumb broken(url, "Non", 48);
         QVERIFY(broken.loadingImage());
         QTRY_VERIFY_WITH_TIMEOUT(broken.showsFallback(), 5000);
+    }
+
+    // A stalled image server ends in the letter tile once the transfer limit
+    // passes; while the service is known to be out of reach the tile comes at
+    // once, without a request. Never an empty square for good.
+    void productThumbGivesUpOnAStalledOrUnreachableServer_data() {
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("stalled server") << false;
+        QTest::newRow("offline") << true;
+    }
+    void productThumbGivesUpOnAStalledOrUnreachableServer() {
+        QFETCH(bool, offline);
+        support::FaultServer stall(support::FaultServer::Mode::StallBeforeHead);
+        QVERIFY(stall.start());
+        const int limit = ds::pictureTimeoutMs;
+        const auto restore = qScopeGuard([limit] { ds::pictureTimeoutMs = limit; });
+        ds::pictureTimeoutMs = 300;
+        if (offline) Net::markOffline();
+        ProductThumb thumb(stall.base() + QStringLiteral("/img/1.jpg"), "Non", 48);
+        QTRY_VERIFY_WITH_TIMEOUT(thumb.showsFallback(), 10000);
+        QCOMPARE(stall.requestCount(), offline ? 0 : 1);
     }
 
     void thinBarClamp_data() {

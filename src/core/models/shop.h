@@ -34,11 +34,11 @@ class Shop : public JsonView {
     // The receipt design as text: a non-empty text as it is, an object as
     // JSON text, anything else null.
     std::optional<QString> receiptLayoutRaw() const;
-    // An empty text means no logo.
+    // Only a text is an address (a number is none); an empty text means no logo.
     std::optional<QString> receiptLogo() const {
-        auto v = sN("receipt_logo");
-        if (v && v->isEmpty()) return std::nullopt;
-        return v;
+        const Json& v = (*this)["receipt_logo"];
+        if (!v.is_string() || v.get_ref<const std::string&>().empty()) return std::nullopt;
+        return json::qs(v.get_ref<const std::string&>());
     }
     // Null for the owner.
     std::optional<Employee> employee() const { return models::objectOrNull<Employee>(*this, "employee"); }

@@ -182,7 +182,10 @@ QCoro::Task<void> AppUpdater::check(bool manual) {
         if (status == 0) throw std::runtime_error(reply->errorString().toStdString());
         if (!updater::secureAddress(reply->url())) throw std::runtime_error("refusing a redirect that is not https");
         if (status == 200) {
-            const Json body = Json::parse(reply->readAll().toStdString());  // throws on bad JSON
+            // Within the depth limit of every other answer: copies and reads of the value recurse.
+            const std::optional<Json> parsed = json::parse(reply->readAll());
+            if (!parsed) throw std::runtime_error("the release answer is not JSON within the depth limit");
+            const Json& body = *parsed;
             auto upd = body.is_object() ? body.find("update") : body.end();
             if (body.is_object() && upd != body.end() && upd->is_boolean() && upd->get<bool>()) {
                 Release r = Release::fromJson(body);
@@ -343,7 +346,8 @@ AppUpdater::Prepared AppUpdater::prepareInstall(const QString& archive, const Re
     const QString installDir = QFileInfo(exe).absolutePath();
 
     Prepared p;
-    p.order = {QDir::toNativeSeparators(keptArchive), release.sha256, release.signature, QDir::toNativeSeparators(source)};
+    p.order = {QDir::toNativeSeparators(keptArchive), release.sha256, release.signature, QDir::toNativeSeparators(source),
+               release.build};
     p.plan.logPath = QDir::toNativeSeparators(QDir(runDir).filePath(QStringLiteral("zelmora-update.log")));
     p.plan.pid = QCoreApplication::applicationPid();
     p.plan.sourceDir = QDir::toNativeSeparators(source);

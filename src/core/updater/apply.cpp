@@ -103,7 +103,7 @@ struct ApplyStaging {
 
 void writeApplyOrder(const QString& path, const ApplyOrder& o) {
     const Json j{{"archive", json::ss(o.archive)}, {"sha256", json::ss(o.sha256)}, {"signature", json::ss(o.signature)},
-                 {"tree", json::ss(o.tree)}};
+                 {"tree", json::ss(o.tree)}, {"build", o.build}};
     const QByteArray bytes = QByteArray::fromStdString(j.dump());
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
@@ -122,14 +122,20 @@ ApplyOrder readApplyOrder(const QString& path) {
         if (it == j->end() || !it->is_string()) throw badOrder();
         return json::qs(it->get<std::string>());
     };
-    return ApplyOrder{field("archive"), field("sha256"), field("signature"), field("tree")};
+    const auto build = j->find("build");
+    if (build == j->end() || !build->is_number_integer()) throw badOrder();
+    ApplyOrder order{field("archive"), field("sha256"), field("signature"), field("tree")};
+    order.build = build->get<int64_t>();
+    return order;
 }
 
 void applyUpdate(const ApplyOrder& order, const QString& installDir) {
     Release release;
     release.sha256 = order.sha256;
     release.signature = order.signature;
-    // No digest is believed before a built-in key has signed it.
+    release.build = order.build;
+    // No digest is believed before a built-in key has signed it with the
+    // build, and no build that is not newer than this program is installed.
     signedDigest(release);
 
     const QString install = QDir::cleanPath(QFileInfo(installDir).absoluteFilePath());

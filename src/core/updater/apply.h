@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 namespace updater {
@@ -19,8 +20,9 @@ namespace updater {
 struct ApplyOrder {
     QString archive;    // the checked copy of the release archive
     QString sha256;     // its digest (hex) as the release named it
-    QString signature;  // the publisher's signature over that digest (base64)
+    QString signature;  // the publisher's signature over that digest and the build (base64)
     QString tree;       // the unpacked program folder
+    int64_t build = 0;  // the release's build, signed with the digest; must be newer than this program's
 };
 
 inline constexpr const char* kApplyOption = "--apply-update";

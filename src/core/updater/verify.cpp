@@ -1,6 +1,7 @@
 #include "core/updater/verify.h"
 
 #include "core/i18n.h"
+#include "core/updater/app_updater.h"
 
 #include <QFile>
 
@@ -36,11 +37,16 @@ QByteArray signedDigestWith(const Release& release, const QList<QByteArray>& key
     if (release.sha256.size() != 64 || digest.size() != int(crypto_hash_sha256_BYTES)) throw UpdateError(integrityText());
     const auto sig = QByteArray::fromBase64Encoding(release.signature.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!sig || sig.decoded.size() != int(crypto_sign_BYTES)) throw UpdateError(signatureText());
+    // The build is signed with the digest: a manifest cannot name another build for the archive.
+    const QByteArray message = signedMessage(digest, release.build);
     for (const QByteArray& key : keys) {
         if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.decoded.constData()),
-                                        reinterpret_cast<const unsigned char*>(digest.constData()), quint64(digest.size()),
-                                        reinterpret_cast<const unsigned char*>(key.constData())) == 0)
+                                        reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()),
+                                        reinterpret_cast<const unsigned char*>(key.constData())) == 0) {
+            // Only a signed build is compared: the text names what the publisher signed.
+            requireNewer(release.build, AppUpdater::currentBuild());
             return digest;
+        }
     }
     throw UpdateError(signatureText());
 }
@@ -61,6 +67,24 @@ QString noKeysText() {
 }
 
 void setTestKeys(const QList<QByteArray>& keys) { testKeys() = keys; }
+
+QByteArray signedMessage(const QByteArray& digest, int64_t build) {
+    QByteArray message = digest;
+    const auto b = uint64_t(build);
+    for (int shift = 56; shift >= 0; shift -= 8) message.append(char((b >> shift) & 0xFF));
+    return message;
+}
+
+QString olderBuildText(int64_t build, std::optional<int64_t> running) {
+    const QString runningText = running ? QString::number(*running) : QStringLiteral("?");
+    return i18n::tx(QStringLiteral("bu yangilanish o‘rnatilgan versiyadan yangi emas (yangilanish {build}, o‘rnatilgan {running})"),
+                    QStringLiteral("это обновление не новее установленной версии (обновление {build}, установлена {running})"),
+                    {{QStringLiteral("build"), QString::number(build)}, {QStringLiteral("running"), runningText}});
+}
+
+void requireNewer(int64_t build, std::optional<int64_t> running) {
+    if (!running || build <= *running) throw UpdateError(olderBuildText(build, running));
+}
 
 QList<QByteArray> publisherKeys() {
     if (!testKeys().isEmpty()) return testKeys();

@@ -1,4 +1,5 @@
 #include "screens/catalog/catalog_screen.h"
+#include "core/monogram.h"
 
 #include "core/api.h"
 #include "core/async.h"
@@ -45,17 +46,7 @@ QString _volumeText(const CatalogProduct& p) {
     return number + QLatin1Char(' ') + *u;
 }
 
-QString _initials(const QString& text) {
-    static const QRegularExpression split(QStringLiteral("[\\s\\-]+"));
-    static const QRegularExpression letter(QStringLiteral("^[A-Za-zА-Яа-яЎўҚқҒғҲҳ]"));
-    const QString trimmed = text.trimmed();
-    QStringList words;
-    for (const QString& w : trimmed.split(split, Qt::SkipEmptyParts))
-        if (letter.match(w).hasMatch()) words << w;
-    if (words.isEmpty()) return trimmed.isEmpty() ? QStringLiteral("?") : trimmed.left(1).toUpper();
-    if (words.size() == 1) return words.first().left(2).toUpper();
-    return (words.at(0).left(1) + words.at(1).left(1)).toUpper();
-}
+QString _initials(const QString& text) { return monogram::initials(text); }
 
 QString toneOf(const QString& name) {
     static const char* const tones[] = {"accent", "ok", "warn", "bad"};

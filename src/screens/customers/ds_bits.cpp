@@ -1,4 +1,5 @@
 #include "screens/customers/ds_bits.h"
+#include "core/monogram.h"
 
 #include "core/format.h"
 #include "core/i18n.h"
@@ -70,23 +71,7 @@ QString dayMonth(const std::optional<QString>& date) {
     return out;
 }
 
-QString initialsOf(const QString& name) {
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    const QStringList words = name.trimmed().split(space, Qt::SkipEmptyParts);
-    if (words.isEmpty()) return QStringLiteral("?");
-    // Characters are whole code points: a letter outside the basic plane stays whole.
-    auto firstChars = [](const QString& w, int n) {
-        const QList<uint> cps = w.toUcs4();
-        QString out;
-        for (int i = 0; i < n && i < cps.size(); ++i) {
-            const char32_t cp = cps[i];
-            out += QString::fromUcs4(&cp, 1);
-        }
-        return out;
-    };
-    if (words.size() == 1) return firstChars(words[0], 2).toUpper();
-    return (firstChars(words[0], 1) + firstChars(words[1], 1)).toUpper();
-}
+QString initialsOf(const QString& name) { return monogram::initials(name); }
 
 QString debtStatusTone(const QString& status) {
     if (status == QLatin1String("paid")) return QStringLiteral("ok");

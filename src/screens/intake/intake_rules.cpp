@@ -1,4 +1,5 @@
 #include "screens/intake/intake_rules.h"
+#include "core/monogram.h"
 
 #include "core/format.h"
 #include "core/i18n.h"
@@ -120,14 +121,7 @@ SessionTotals sessionTotals(const QList<IntakeLine>& lines) {
     return t;
 }
 
-QString initials(const QString& name) {
-    // Split at white space only: "Coca-Cola" stays one word.
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList parts = name.trimmed().split(blanks, Qt::SkipEmptyParts);
-    if (parts.isEmpty()) return QStringLiteral("?");
-    if (parts.size() == 1) return parts.first().left(2).toUpper();
-    return (parts.at(0).left(1) + parts.at(1).left(1)).toUpper();
-}
+QString initials(const QString& name) { return monogram::initials(name); }
 
 std::optional<int> markupPercent(double cost, double sell) {
     if (!(cost > 0) || !(sell > 0)) return std::nullopt;

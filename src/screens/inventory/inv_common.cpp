@@ -1,4 +1,5 @@
 #include "screens/inventory/inv_common.h"
+#include "core/monogram.h"
 
 #include "core/api.h"
 #include "core/barcode.h"
@@ -102,17 +103,6 @@ void sortProbas(QStringList& probas) {
                      [](const QString& a, const QString& b) { return probaPos(a) < probaPos(b); });
 }
 
-namespace {
-bool wordStart(QChar c) {
-    const char16_t u = c.unicode();
-    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z')) return true;
-    if (u >= 0x0410 && u <= 0x044F) return true;
-    // Ў ў Қ қ Ғ ғ Ҳ ҳ
-    return u == 0x040E || u == 0x045E || u == 0x049A || u == 0x049B || u == 0x0492 || u == 0x0493 || u == 0x04B2 ||
-           u == 0x04B3;
-}
-} // namespace
-
 QStringList twoNameLines(const QFontMetricsF& fm, const QString& name, qreal width) {
     if (name.isEmpty()) return {};
     if (fm.horizontalAdvance(name) <= width) return {name};
@@ -125,17 +115,7 @@ QStringList twoNameLines(const QFontMetricsF& fm, const QString& name, qreal wid
     return {name.left(cut), fm.elidedText(rest, Qt::ElideRight, width)};
 }
 
-QString initials(const QString& name) {
-    const QString t = name.trimmed();
-    if (t.isEmpty()) return QStringLiteral("?");
-    static const QRegularExpression split(QStringLiteral("[\\s\\-]+"));
-    QStringList kept;
-    for (const QString& w : t.split(split, Qt::SkipEmptyParts))
-        if (wordStart(w.at(0))) kept << w;
-    if (kept.isEmpty()) return t.left(1).toUpper();
-    if (kept.size() == 1) return kept[0].left(2).toUpper();
-    return (kept[0].left(1) + kept[1].left(1)).toUpper();
-}
+QString initials(const QString& name) { return monogram::initials(name); }
 
 int toneIndex(const QString& name) {
     // FNV-1a over the UTF-16 units: the same tone for a name on every run.

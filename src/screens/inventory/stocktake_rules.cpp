@@ -1,4 +1,5 @@
 #include "screens/inventory/stocktake_rules.h"
+#include "core/monogram.h"
 
 #include "core/i18n.h"
 #include "core/units.h"
@@ -139,12 +140,7 @@ Status unreadableStatus() { return {QStringLiteral("warn"), i18n::t(QStringLiter
 
 QString signedQty(double diff) { return (diff > 0 ? QStringLiteral("+") : QString()) + units::qtyText(diff); }
 
-QString initials(const QString& name) {
-    const QStringList parts = name.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    if (parts.isEmpty()) return QStringLiteral("?");
-    if (parts.size() == 1) return parts[0].left(2).toUpper();
-    return (parts[0].left(1) + parts[1].left(1)).toUpper();
-}
+QString initials(const QString& name) { return monogram::initials(name); }
 
 CountResult parseCountResult(const Json& answer) {
     CountResult r;

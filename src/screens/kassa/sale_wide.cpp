@@ -1,4 +1,5 @@
 #include "screens/kassa/sale_wide.h"
+#include "core/monogram.h"
 
 #include "core/api.h"
 #include "core/async.h"
@@ -263,17 +264,7 @@ QStringList categoriesOf(const QList<Product>& base) {
     return out;
 }
 
-QString initials(const QString& name) {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList words = name.trimmed().split(blanks, Qt::SkipEmptyParts);
-    QString out;
-    for (int i = 0; i < words.size() && i < 2; ++i) {
-        QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, words[i]);
-        const qsizetype end = f.toNextBoundary();
-        out += words[i].left(end > 0 ? end : words[i].size()).toUpper();
-    }
-    return out.isEmpty() ? QStringLiteral("?") : out;
-}
+QString initials(const QString& name) { return monogram::initials(name); }
 
 QString toneOf(const QString& name) {
     // FNV-1a over the UTF-16 units: the same in every run, unlike a seeded hash.
