@@ -2,16 +2,20 @@
 // the outbox, following the real outbox on the manual clock, and the tap that
 // opens the pending-operations page only once.
 
+#include "core/api.h"
 #include "core/i18n.h"
 #include "core/net.h"
+#include "core/session.h"
 #include "core/offline.h"
 #include "shell/offline_bar.h"
 #include "shell/pending_page.h"
 #include "ui/frames.h"
 #include "ui/navigator.h"
 
+#include "support/demo_sign_in.h"
 #include "support/fixtures.h"
 #include "support/outbox_seed.h"
+#include "support/stub_service.h"
 #include "support/wait.h"
 
 #include <QtTest>
@@ -207,6 +211,50 @@ private slots:
         chip->tap();
         QCOMPARE(nav.depth(), 2);
         QCOMPARE(nav.top()->name(), QStringLiteral("pendingOps"));
+    }
+
+    // The service goes away and comes back: the sale made meanwhile arrives by
+    // itself within one tick of the coordinator (every 30 s), with no tap
+    // anywhere, and the bar goes away with it.
+    void saleArrivesByItselfWhenTheServiceIsBack() {
+        clock.reset();  // the coordinator's timer runs on real time
+        support::StubService svc;
+        svc.installDemo();
+        QVERIFY(svc.start());
+        Api::setBaseEndpoint(svc.base());
+        support::await(Offline::init());  // as the start-up does: the tick and the connection listener
+        Session::init();
+        QVERIFY(support::signInDemoOwner());
+        QVERIFY(support::waitSignInPrefetch());
+        std::optional<int64_t> product;
+        for (const Json& p : OfflineCache::get(QStringLiteral("/products")).value_or(Json::array()))
+            if (json::asDouble(p.value("stock", Json())).value_or(0) >= 1) {
+                product = json::asInt(p.value("id", Json()));
+                break;
+            }
+        QVERIFY(product);
+        QWidget host;
+        auto* bar = new OfflineBar(&host);
+        host.show();
+        QVERIFY(bar->isHidden());
+
+        svc.stop();
+        svc.clearRequests();
+        const QString uid = QStringLiteral("0b1c2d3e4f5061728394a5b6c7d8e9f0");
+        const Sale sale = support::await(Api::createSale(Json::array({{{"product_id", *product}, {"qty", 1}}}), "cash", uid));
+        QVERIFY(sale.id() < 0);
+        QVERIFY(Net::isOffline());
+        QCOMPARE(Outbox::waiting(), 1);
+        QCOMPARE(bar->current().text, kOfflineUz + " · 1 ta kutmoqda");
+
+        QVERIFY(svc.restart());
+        QVERIFY(support::spinUntil([] { return Outbox::total() == 0; }, Offline::kTickMs + 3000));
+        const auto posted = svc.requestsTo("POST", "/sales");
+        QCOMPARE(int(posted.size()), 1);
+        QCOMPARE(posted[0].json().value("client_uid", Json()), Json(uid.toStdString()));
+        QVERIFY(!Net::isOffline());
+        QVERIFY(support::spinUntil([&] { return bar->isHidden(); }));
+        support::spinFor(50);  // the replay's prefetch lands before the service goes
     }
 };
 
