@@ -737,9 +737,9 @@ QCoro::Task<void> Outbox::retry(QString id, std::optional<Json> patch) {
     (*op)["code"] = nullptr;
     op->erase("hold");
     // The writes held on it wait for it again (and are held again at once when it is refused again).
-    Json line = putLine(*op);
     std::vector<Op> changed = reassess(*q);
     changed.erase(std::remove(changed.begin(), changed.end(), op), changed.end());
+    Json line = putLine(*op);  // as it is now: a held write retried alone is held again at once
     addPuts(line, changed);
     co_await save(q, std::move(line));
     async::detach(sync(), QStringLiteral("outbox replay"));

@@ -462,7 +462,7 @@ private slots:
             const Outbox::Found found = await(Outbox::lookUp(intake));
             QVERIFY(found.searched);
             QCOMPARE(found.id, std::optional<int64_t>(57));
-            QCOMPARE(stub.requestsTo("GET", "/products").at(0).target, std::string("/products?barcode=4780000000019"));
+            QCOMPARE(stub.requestsTo("GET", "/products").back().target, std::string("/products?barcode=4780000000019"));
             await(Outbox::confirm(intake, found.id));
         } else if (how == QLatin1String("confirm")) {
             await(Outbox::confirm(intake, std::nullopt));
