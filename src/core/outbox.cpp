@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/async.h"
+#include "core/barcode.h"
 #include "core/clock.h"
 #include "core/i18n.h"
 #include "core/offline.h"
@@ -250,15 +251,18 @@ std::optional<int64_t> realId(const Queue& q, int64_t temp) {
     return json::asInt(*it);
 }
 
-Json walk(const Queue& q, const Json& v, const std::string* key, bool& unresolved) {
+// The temporary ids a path and body name that the id map does not know yet.
+using Temps = std::vector<int64_t>;
+
+Json walk(const Queue& q, const Json& v, const std::string* key, bool& unresolved, Temps* temps) {
     if (v.is_object()) {
         Json out = Json::object();
-        for (auto it = v.begin(); it != v.end(); ++it) out[it.key()] = walk(q, it.value(), &it.key(), unresolved);
+        for (auto it = v.begin(); it != v.end(); ++it) out[it.key()] = walk(q, it.value(), &it.key(), unresolved, temps);
         return out;
     }
     if (v.is_array()) {
         Json out = Json::array();
-        for (const Json& x : v) out.push_back(walk(q, x, key, unresolved));
+        for (const Json& x : v) out.push_back(walk(q, x, key, unresolved, temps));
         return out;
     }
     if (key && v.is_number_integer() && !v.is_number_unsigned() && v.get<int64_t>() < 0) {
@@ -267,12 +271,13 @@ Json walk(const Queue& q, const Json& v, const std::string* key, bool& unresolve
         if (idKey) {
             if (auto real = realId(q, v.get<int64_t>())) return Json(*real);
             unresolved = true;
+            if (temps) temps->push_back(v.get<int64_t>());
         }
     }
     return v;
 }
 
-Outbox::Resolved resolveIn(const Queue& q, const QString& path, const Json& body) {
+Outbox::Resolved resolveIn(const Queue& q, const QString& path, const Json& body, Temps* temps = nullptr) {
     Outbox::Resolved r;
     static const QRegularExpression tempInPath(QStringLiteral("/(-\\d+)(?=/|$)"));
     QString out;
@@ -289,13 +294,156 @@ Outbox::Resolved resolveIn(const Queue& q, const QString& path, const Json& body
         } else {
             out += m.captured(0);
             r.unresolved = true;
+            if (temps && ok) temps->push_back(temp);
         }
         last = m.capturedEnd();
     }
     out += path.mid(last);
     r.path = out;
-    r.body = walk(q, body, nullptr, r.unresolved);
+    r.body = walk(q, body, nullptr, r.unresolved, temps);
     return r;
+}
+
+// ---- Records that wait on another one -----------------------------------------
+//
+// A write may name a record made offline by an earlier operation (its
+// temporary id). While that operation can still be sent, the write waits for
+// it; once it needs a person ("unsure" or "failed"), every write that names it
+// is held: "failed" with the dependent-operation text and "hold" naming the
+// operation a person must decide on, so that none of them is tried, counted as
+// waiting or left pending without a word. When that operation is resolved
+// (sent, confirmed, retried or removed), its held writes follow at once: they
+// wait again for it or go out with the real id, or fail when it is gone. Files
+// of older versions load as they are: "hold" is an extra key on a "failed"
+// record, and today's statuses keep their meaning.
+
+QString dependentText() {
+    return i18n::tx(QStringLiteral("Bog'liq amal yuborilmadi (oflayn mijoz yoki savdo)"),
+                    QStringLiteral("Связанное действие не отправлено"));
+}
+
+QString holdOf(const Json& op) { return json::asStr(field(op, "hold")).value_or(QString()); }
+bool isHeld(const Op& op) { return status(op) == QLatin1String("failed") && !holdOf(*op).isEmpty(); }
+bool needsPerson(const QString& s) { return s == QLatin1String("failed") || s == QLatin1String("unsure"); }
+
+Temps unresolvedTemps(const Queue& q, const Json& op) {
+    Temps temps;
+    resolveIn(q, json::asStr(field(op, "path")).value_or(QString()), field(op, "body"), &temps);
+    return temps;
+}
+
+// The operation that creates the record of a temporary id.
+Op creatorOf(const Queue& q, int64_t temp) {
+    for (const Op& o : q.ops)
+        if (json::asInt(field(*o, "temp")) == temp) return o;
+    return nullptr;
+}
+
+struct Dep {
+    enum Kind { Free, Waits, Held, Orphan } kind = Free;
+    Op on;  // Held: the operation a person must decide on
+};
+
+// Where an operation stands towards the records it names. A record whose
+// operation is gone (or can itself never be sent) makes it an orphan; one whose
+// operation needs a person holds it, on that operation or on the one that
+// holds that operation in turn; one still to be sent makes it wait.
+Dep assess(const Queue& q, const Op& op, int depth = 0) {
+    const Temps temps = unresolvedTemps(q, *op);
+    if (temps.empty()) return {};
+    Dep out{Dep::Waits, nullptr};
+    for (int64_t t : temps) {
+        const Op c = creatorOf(q, t);
+        if (!c || c == op || depth > 16) return {Dep::Orphan, nullptr};
+        const QString s = status(c);
+        if (isWaiting(s)) continue;
+        if (isHeld(c)) {
+            const Op root = findOp(q, holdOf(*c));
+            if (!root) return {Dep::Orphan, nullptr};
+            if (!out.on) out = {Dep::Held, root};
+            continue;
+        }
+        if (s == QLatin1String("failed") && assess(q, c, depth + 1).kind == Dep::Orphan) return {Dep::Orphan, nullptr};
+        if (!out.on) out = {Dep::Held, c};
+    }
+    return out;
+}
+
+void holdOn(Json& r, const QString& root) {
+    r["status"] = "failed";
+    r["error"] = dependentText().toStdString();
+    r["hold"] = root.toStdString();
+}
+void orphan(Json& r) {
+    r["status"] = "failed";
+    r["error"] = dependentText().toStdString();
+    r.erase("hold");
+}
+void release(Json& r) {
+    r["status"] = "pending";
+    r["error"] = nullptr;
+    r["code"] = nullptr;
+    r.erase("hold");
+}
+
+// Brings every pending or held operation in line with the records it names;
+// returns those it changed, in queue order. newlyFailed counts the pending ones
+// it held or failed.
+std::vector<Op> reassess(Queue& q, int* newlyFailed = nullptr) {
+    std::vector<Op> changed;
+    auto mark = [&](const Op& op) {
+        if (std::find(changed.begin(), changed.end(), op) == changed.end()) changed.push_back(op);
+    };
+    // Creators come before the writes that name them, so one pass settles a
+    // chain; a queue in another order settles in a few more.
+    for (int pass = 0; pass < 4; ++pass) {
+        bool any = false;
+        for (const Op& op : q.ops) {
+            const QString s = status(op);
+            const bool held = isHeld(op);
+            if (s != QLatin1String("pending") && !held) continue;
+            const Dep d = assess(q, op);
+            const bool wasPending = s == QLatin1String("pending");
+            switch (d.kind) {
+            case Dep::Free:
+            case Dep::Waits:
+                if (held) {
+                    release(*op);
+                } else if (op->contains("hold")) {
+                    op->erase("hold");  // left by a version that knew no holds
+                } else {
+                    continue;
+                }
+                break;
+            case Dep::Held:
+                if (held && holdOf(*op) == idOf(*d.on)) continue;
+                holdOn(*op, idOf(*d.on));
+                if (wasPending && newlyFailed) ++*newlyFailed;
+                break;
+            case Dep::Orphan:
+                orphan(*op);
+                if (wasPending && newlyFailed) ++*newlyFailed;
+                break;
+            }
+            any = true;
+            mark(op);
+        }
+        if (!any) break;
+    }
+    std::vector<Op> ordered;
+    for (const Op& op : q.ops)
+        if (std::find(changed.begin(), changed.end(), op) != changed.end()) ordered.push_back(op);
+    return ordered;
+}
+
+bool anyHeld(const Queue& q) { return std::any_of(q.ops.begin(), q.ops.end(), [](const Op& o) { return isHeld(o); }); }
+
+// Adds the records to a saved line's puts.
+void addPuts(Json& line, const std::vector<Op>& ops) {
+    if (ops.empty()) return;
+    if (!line.is_object()) line = Json::object();
+    if (!line.contains("put") || !line["put"].is_array()) line["put"] = Json::array();
+    for (const Op& op : ops) line["put"].push_back(*op);
 }
 
 // Removes a sent operation; returns the line that records it.
@@ -362,14 +510,12 @@ QCoro::Task<Next> attempt(QueuePtr q, Op op, int& sent, int& failed) {
     const QString opId = idOf(*op);
     const Outbox::Resolved r = resolveIn(*q, json::asStr(field(*op, "path")).value_or(QString()), field(*op, "body"));
     if (r.unresolved) {
-        const bool otherPending = std::any_of(q->ops.begin(), q->ops.end(), [&](const Op& o) {
-            return o != op && status(o) == QLatin1String("pending");
-        });
-        if (otherPending) co_return Next::Go;  // the record it names may still be created in this run
-        (*op)["status"] = "failed";
-        (*op)["error"] = i18n::tx(QStringLiteral("Bog'liq amal yuborilmadi (oflayn mijoz yoki savdo)"),
-                                  QStringLiteral("Связанное действие не отправлено"))
-                             .toStdString();
+        // Only the operation that creates the record can make it wait: other
+        // writes held on the same record are no reason to stay pending.
+        const Dep d = assess(*q, op);
+        if (d.kind == Dep::Waits) co_return Next::Go;  // its record is still to be sent
+        if (d.kind == Dep::Held) holdOn(*op, idOf(*d.on));
+        else orphan(*op);
         co_await savePut(q, op);
         ++failed;
         co_return Next::Go;
@@ -466,6 +612,7 @@ QCoro::Task<Next> attempt(QueuePtr q, Op op, int& sent, int& failed) {
         out.error = otherErr.value_or(QString()).toStdString();
         ++failed;
     }
+    const bool wasSent = bool(line);
     if (!line && cur) {
         // The run's own copy carries the fields the outcome leaves as they were.
         if (cur != op) out.fillFrom(*op);
@@ -474,6 +621,14 @@ QCoro::Task<Next> attempt(QueuePtr q, Op op, int& sent, int& failed) {
     }
     if (op != cur) out.applyTo(*op);  // the run's own copy judges the rest of its run
     Json saved = line ? std::move(*line) : Json::object();
+    // Its record sent: the writes held on it follow in this run. Its record in
+    // doubt or refused: the writes that name it are held on it at once.
+    const bool nowNeedsPerson = cur && contains(*owner, cur) && needsPerson(status(cur));
+    if ((wasSent && anyHeld(*owner)) || nowNeedsPerson) {
+        int held = 0;
+        addPuts(saved, reassess(*owner, &held));
+        failed += held;
+    }
     co_await save(owner, std::move(saved));
     co_return next;
 }
@@ -536,6 +691,9 @@ QCoro::Task<void> Outbox::add(QString kind, QString path, Json body, bool idem, 
     r["status"] = unsure ? "unsure" : "pending";
     r["tries"] = 0;
     q->ops.push_back(op);
+    // A write naming a record that already waits on a person is held with the others at once.
+    if (!unsure)
+        if (const Dep d = assess(*q, op); d.kind == Dep::Held) holdOn(r, idOf(*d.on));
     co_await savePut(q, op);
     if (onQueued) onQueued(label);
 }
@@ -577,7 +735,13 @@ QCoro::Task<void> Outbox::retry(QString id, std::optional<Json> patch) {
     (*op)["status"] = "pending";
     (*op)["error"] = nullptr;
     (*op)["code"] = nullptr;
-    co_await savePut(q, op);
+    op->erase("hold");
+    // The writes held on it wait for it again (and are held again at once when it is refused again).
+    std::vector<Op> changed = reassess(*q);
+    changed.erase(std::remove(changed.begin(), changed.end(), op), changed.end());
+    Json line = putLine(*op);  // as it is now: a held write retried alone is held again at once
+    addPuts(line, changed);
+    co_await save(q, std::move(line));
     async::detach(sync(), QStringLiteral("outbox replay"));
 }
 
@@ -587,7 +751,77 @@ QCoro::Task<void> Outbox::remove(QString id) {
     Json line = Json::object();
     line["del"] = Json::array();
     line["del"].push_back(id.toStdString());
+    // The writes that named its record can never be sent now: they fail with the reason.
+    addPuts(line, reassess(*q));
     co_await save(q, std::move(line));
+}
+
+QCoro::Task<void> Outbox::confirm(QString id, std::optional<int64_t> realId) {
+    QueuePtr q = st().live;
+    Op op = findOp(*q, id);
+    if (!op) co_return;
+    Json answer = Json::object();
+    if (realId) answer["id"] = *realId;
+    Json line = done(*q, op, answer);
+    const std::vector<Op> changed = reassess(*q);
+    addPuts(line, changed);
+    co_await save(q, std::move(line));
+    if (std::any_of(changed.begin(), changed.end(), [](const Op& o) { return status(o) == QLatin1String("pending"); }))
+        async::detach(sync(), QStringLiteral("outbox replay"));
+}
+
+QCoro::Task<Outbox::Found> Outbox::lookUp(QString id) {
+    Found found;
+    Op op = findOp(*st().live, id);
+    if (!op) co_return found;
+    const Json snapshot = *op;
+    const QString kind = json::asStr(field(snapshot, "kind")).value_or(QString());
+    const Json body = json::asMap(field(snapshot, "body"));
+    auto text = [&](const char* key) { return json::asStr(field(body, key)).value_or(QString()).trimmed(); };
+    // Several records may match (the same goods taken in twice): the newest is the one this write made.
+    auto newest = [](const Json& list, const std::function<bool(const Json&)>& match) {
+        std::optional<int64_t> best;
+        if (!list.is_array()) return best;
+        for (const Json& rec : list) {
+            const auto rid = json::asInt(field(rec, "id"));
+            if (rid && *rid > 0 && match(rec) && (!best || *rid > *best)) best = rid;
+        }
+        return best;
+    };
+    if (kind == QLatin1String("intake")) {
+        // The service's own rule for "the same goods": the code when there is one, else the name and size.
+        const QString code = text("barcode"), name = text("name"), size = json::asStr(field(body, "size")).value_or(QString());
+        if (code.isEmpty() && name.isEmpty()) co_return found;
+        found.searched = true;
+        const QString path = QStringLiteral("/products") +
+                             api::qs_({{QStringLiteral("barcode"), code.isEmpty() ? Json() : Json(code.toStdString())},
+                                       {QStringLiteral("q"), code.isEmpty() ? Json(name.toStdString()) : Json()}});
+        const QString get = QStringLiteral("GET");
+        const Json list = co_await Api::request_(path, get, std::nullopt, kReplayTimeoutMs);
+        found.id = newest(list, [&](const Json& p) {
+            if (!code.isEmpty()) return barcode::kodlarTeng(json::asStr(field(p, "barcode")).value_or(QString()), code);
+            return json::asStr(field(p, "name")).value_or(QString()).trimmed().toLower() == name.toLower() &&
+                   json::asStr(field(p, "size")).value_or(QString()) == size;
+        });
+    } else if (kind == QLatin1String("customer")) {
+        const QString phone = text("phone"), name = text("name");
+        if (phone.isEmpty() && name.isEmpty()) co_return found;
+        found.searched = true;
+        const QString get = QStringLiteral("GET");
+        if (!phone.isEmpty()) {
+            const QString path = QStringLiteral("/customers/lookup?phone=") + api::q_(phone);
+            const Json answer = co_await Api::request_(path, get, std::nullopt, kReplayTimeoutMs);
+            const Json& c = field(answer, "customer");
+            if (const auto rid = json::asInt(field(c, "id")); rid && *rid > 0) found.id = rid;
+        } else {
+            const QString path = QStringLiteral("/customers");
+            const Json list = co_await Api::request_(path, get, std::nullopt, kReplayTimeoutMs);
+            found.id = newest(list, [&](const Json& c) {
+                return json::asStr(field(c, "name")).value_or(QString()).trimmed().toLower() == name.toLower();
+            });
+        }
+    }
+    co_return found;
 }
 
 Json Outbox::fileState(const std::optional<Json>& main, const QByteArray& journal) {
@@ -643,13 +877,16 @@ QCoro::Task<void> Outbox::load(std::optional<int64_t> shop) {
         if (--d->reading == 0) d->sinceRead.clear();
         q->ops = std::move(loaded.ops);
         q->ids = std::move(loaded.ids);
+        // Writes left pending behind a record that waits on a person (as older
+        // versions left them) are held on it, and stale holds are settled.
+        const bool settled = !reassess(*q).empty();
         d->owner = q;
         ++st().changed;
         emit instance().changed(st().changed);
         // The journal is folded in when it holds anything beyond its header
         // (a line cut by a crash included, which must not stay in front of new lines).
         const QByteArray bare = dumpLine(header(gen));
-        if (savedMeanwhile || (!gen.isEmpty() && got->journal != bare)) {
+        if (savedMeanwhile || settled || (!gen.isEmpty() && got->journal != bare)) {
             co_await fold(*shop, d);
         } else {
             d->gen = gen;
@@ -679,8 +916,20 @@ int Outbox::problems() {
         return s == QLatin1String("failed") || s == QLatin1String("unsure");
     }));
 }
+int Outbox::held() {
+    const auto& ops = st().live->ops;
+    return int(std::count_if(ops.begin(), ops.end(), [](const Op& o) { return isHeld(o); }));
+}
+int Outbox::decisions() { return problems() - held(); }
+int Outbox::heldOn(const QString& id) {
+    if (id.isEmpty()) return 0;
+    const auto& ops = st().live->ops;
+    return int(std::count_if(ops.begin(), ops.end(), [&](const Op& o) { return isHeld(o) && holdOf(*o) == id; }));
+}
 bool Outbox::hasReplayable() { return waiting() > 0; }
 double Outbox::oldestDays() { return ageDays(*st().live, false); }
+double Outbox::sendableDays() { return ageDays(*st().live, true); }
+QString Outbox::dependentText() { return ::dependentText(); }
 Json Outbox::ids() { return st().live->ids; }
 std::optional<int64_t> Outbox::shop() { return st().live->shop; }
 int Outbox::changedCount() { return st().changed; }

@@ -42,8 +42,23 @@ public:
 
     // One replay run; returns at once when one runs, no shop is loaded, nothing is pending or nobody is signed in.
     static QCoro::Task<void> sync();
+    // Makes an operation pending again; the writes held on it wait for it again.
     static QCoro::Task<void> retry(QString id, std::optional<Json> patch = std::nullopt);
+    // Deletes an operation; the writes held on it fail with the dependent-operation text.
     static QCoro::Task<void> remove(QString id);
+    // A person says the service has it: it leaves the queue as sent, its
+    // temporary id mapped to realId when that is known, and the writes held on
+    // it go out with the real id (or fail with the dependent-operation text
+    // when it is not known).
+    static QCoro::Task<void> confirm(QString id, std::optional<int64_t> realId);
+    // Asks the service for the record an operation creates (the goods of an
+    // intake by code or name and size, a customer by phone or name).
+    struct Found {
+        bool searched = false;         // the kind has a look-up and the operation names enough for it
+        std::optional<int64_t> id;     // the record's real id when the service has it
+    };
+    // Fails with the request's ApiError (offline included).
+    static QCoro::Task<Found> lookUp(QString id);
     static QCoro::Task<void> load(std::optional<int64_t> shop);
     // The queue a shop's files hold ({"ops", "ids"}): the file's content with
     // the journal beside it applied when it continues that file.
@@ -54,8 +69,20 @@ public:
     static int total();
     static int waiting();   // "pending" or "sending"
     static int problems();  // "failed" or "unsure"
+    // Of the problems: the writes held on a record that waits on a person
+    // ("failed" with a "hold": the id of that record's operation).
+    static int held();
+    // The problems a person decides on directly: problems() - held().
+    static int decisions();
+    // The writes held on this operation's record.
+    static int heldOn(const QString& id);
     static bool hasReplayable();
     static double oldestDays();
+    // The age of the oldest operation that can still be sent ("pending" or
+    // "sending"): what holds new offline writes back after 7 days.
+    static double sendableDays();
+    // The error of a write whose record could not be sent (in the language of now).
+    static QString dependentText();
     static Json ids();
     static std::optional<int64_t> shop();
     static int changedCount();

@@ -11,29 +11,42 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace offline_bar {
 
-Look look(bool offline, int waiting, int problems, bool syncing, double ageDays) {
+Look look(bool offline, int waiting, int problems, bool syncing, double ageDays, int held) {
     Look l;
     if (!offline && waiting <= 0 && problems <= 0) return l;
     l.shown = true;
     const QString dot = QStringLiteral(" · ");
+    held = std::clamp(held, 0, std::max(problems, 0));
+    // Operations a person decides on, and the writes held on them: neither goes out by reconnecting.
+    const i18n::Params decide{{QStringLiteral("n"), QString::number(problems - held)},
+                              {QStringLiteral("k"), QString::number(held)}};
     if (offline) {
         l.tone = QStringLiteral("bad");
         l.icon = QStringLiteral("wifi_off");
         l.text = i18n::tx(QStringLiteral("Internet yo'q — ma'lumotlar saqlanmoqda, internet kelganda yuboriladi"),
                           QStringLiteral("Нет интернета — данные сохраняются, отправятся при подключении"));
-        if (waiting + problems > 0)
+        if (waiting > 0)
             l.text += dot + i18n::tx(QStringLiteral("{n} ta kutmoqda"), QStringLiteral("ожидает: {n}"),
-                                     {{QStringLiteral("n"), QString::number(waiting + problems)}});
+                                     {{QStringLiteral("n"), QString::number(waiting)}});
+        if (problems > 0)
+            l.text += dot + (held > 0 ? i18n::tx(QStringLiteral("{n} ta qaroringizni kutmoqda, yana {k} ta ularga bog'liq"),
+                                                 QStringLiteral("ждут решения: {n}, от них зависят ещё {k}"), decide)
+                                      : i18n::tx(QStringLiteral("{n} ta qaroringizni kutmoqda"),
+                                                 QStringLiteral("ждут решения: {n}"), decide));
     } else if (problems > 0) {
         l.tone = QStringLiteral("warn");
         l.icon = QStringLiteral("warning");
-        l.text = i18n::tx(QStringLiteral("{n} ta amal yuborilmadi — ko'rib chiqing"),
-                          QStringLiteral("Не отправлено: {n} — проверьте"),
-                          {{QStringLiteral("n"), QString::number(problems)}});
+        l.text = held > 0 ? i18n::tx(QStringLiteral("{n} ta amal qaroringizni kutmoqda, yana {k} ta amal ularga bog'liq — "
+                                                    "ko'rib chiqing"),
+                                     QStringLiteral("Ждут вашего решения: {n}, от них зависят ещё {k} — проверьте"), decide)
+                          : i18n::tx(QStringLiteral("{n} ta amal yuborilmadi — ko'rib chiqing"),
+                                     QStringLiteral("Не отправлено: {n} — проверьте"),
+                                     {{QStringLiteral("n"), QString::number(problems)}});
     } else {
         l.tone = QStringLiteral("accent");
         l.icon = QStringLiteral("cloud_upload");
@@ -113,7 +126,7 @@ OfflineBar::OfflineBar(QWidget* parent) : DsTappable(parent) {
 
 void OfflineBar::rebuild() {
     look_ = offline_bar::look(Net::isOffline(), Outbox::waiting(), Outbox::problems(), Outbox::syncing(),
-                              Outbox::oldestDays());
+                              Outbox::oldestDays(), Outbox::held());
     setVisible(look_.shown);
     setAccessibleName(look_.text);
     updateGeometry();

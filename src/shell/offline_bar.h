@@ -19,8 +19,9 @@ struct Look {
     QString icon;  // an icon name: "wifi_off", "warning" or "cloud_upload"
     QString text;
 };
-// What the bar shows; ageDays is the age of the oldest operation (0 for an empty outbox).
-Look look(bool offline, int waiting, int problems, bool syncing, double ageDays);
+// What the bar shows; ageDays is the age of the oldest operation (0 for an empty outbox);
+// held is how many of the problems are writes held on a record that waits on a person.
+Look look(bool offline, int waiting, int problems, bool syncing, double ageDays, int held = 0);
 
 struct ChipLook {
     bool shown = false;

@@ -1,5 +1,6 @@
 #include "shell/pending_page.h"
 
+#include "core/api.h"
 #include "core/async.h"
 #include "core/format.h"
 #include "core/i18n.h"
@@ -24,6 +25,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -94,16 +96,20 @@ QString when(int64_t atMs) {
     return QDateTime::fromMSecsSinceEpoch(atMs).toLocalTime().toString(QStringLiteral("dd.MM HH:mm"));
 }
 
-StripLook stripLook(bool offline, bool syncing, int waiting, int problems) {
+StripLook stripLook(bool offline, bool syncing, int waiting, int problems, int held) {
     StripLook s;
     s.tone = offline ? QStringLiteral("bad") : problems == 0 ? QStringLiteral("ok") : QStringLiteral("warn");
     s.icon = offline ? QStringLiteral("wifi_off") : QStringLiteral("wifi");
     s.fading = offline;
     s.title = offline ? i18n::tx(QStringLiteral("Internet yo'q"), QStringLiteral("Нет интернета"))
                       : i18n::tx(QStringLiteral("Internet bor"), QStringLiteral("Интернет есть"));
+    held = std::clamp(held, 0, std::max(problems, 0));
     s.counts = i18n::tx(QStringLiteral("Kutmoqda: "), QStringLiteral("Ожидает: ")) + QString::number(waiting) +
                QStringLiteral(" · ") + i18n::tx(QStringLiteral("Xato / noaniq: "), QStringLiteral("Ошибки: ")) +
-               QString::number(problems);
+               QString::number(problems - held);
+    if (held > 0)
+        s.counts += QStringLiteral(" · ") + i18n::tx(QStringLiteral("Bog'liq: "), QStringLiteral("Зависят: ")) +
+                    QString::number(held);
     s.sendEnabled = waiting >= 1 && !syncing;
     s.spinner = syncing;
     s.sendOpacity = s.sendEnabled || syncing ? 1.0 : 0.5;
@@ -115,6 +121,22 @@ std::optional<QString> ageBannerTitle(double ageDays) {
     const QString d = QString::number(static_cast<long long>(std::floor(ageDays)));
     return i18n::tx(d + QStringLiteral(" kundan beri yuborilmagan amallar bor"),
                     QStringLiteral("Есть операции, не отправленные ") + d + QStringLiteral(" дн."));
+}
+
+QString ageBannerText(double sendableDays) {
+    if (sendableDays > Outbox::kMaxAgeDays)
+        return i18n::tx(QStringLiteral("Yangi oflayn amallar qabul qilinmaydi: navbatda 7 kundan eski amallar bor. "
+                                       "Internetga ulanib, «Hozir yuborish»ni bosing."),
+                        QStringLiteral("Новые офлайн-операции не принимаются: в очереди есть операции старше 7 дней. "
+                                       "Подключитесь к интернету и нажмите «Отправить»."));
+    if (sendableDays >= 3.0)
+        return i18n::tx(QStringLiteral("Oflayn ma'lumot 7 kungacha saqlanadi — internetga ulaning."),
+                        QStringLiteral("Офлайн-данные хранятся до 7 дней — подключитесь к интернету."));
+    // Only operations that wait on a person are old: reconnecting sends none of them.
+    return i18n::tx(QStringLiteral("Bu amallar o'zi yuborilmaydi — quyida har birini hal qiling: qayta yuboring, serverda "
+                                   "borligini tasdiqlang yoki o'chiring."),
+                    QStringLiteral("Сами они не отправятся — решите по каждой ниже: отправьте снова, подтвердите, что она "
+                                   "есть на сервере, или удалите."));
 }
 
 OpView OpView::of(const Json& op) {
@@ -129,11 +151,48 @@ OpView OpView::of(const Json& op) {
     v.at = json::asInt(op.value("at", Json())).value_or(0);
     v.error = text("error").value_or(QString());
     v.code = text("code").value_or(QString());
+    v.hold = text("hold").value_or(QString());
     return v;
+}
+
+bool OpView::blocks() const { return dependents > 0 && !held() && needsPerson(status); }
+
+std::vector<OpView> viewsOf(const std::vector<Json>& ops) {
+    std::vector<OpView> views;
+    views.reserve(ops.size());
+    QHash<QString, int> at;
+    for (const Json& op : ops) {
+        views.push_back(OpView::of(op));
+        at.insert(views.back().id, int(views.size()) - 1);
+    }
+    for (OpView& v : views) {
+        if (!v.held()) continue;
+        const auto it = at.constFind(v.hold);
+        if (it == at.constEnd()) continue;
+        OpView& record = views[size_t(*it)];
+        ++record.dependents;
+        v.holdTitle = record.title();
+    }
+    return views;
+}
+
+StatusLook lookOf(const OpView& op) {
+    if (op.held()) return {i18n::tx(QStringLiteral("Bog'liq"), QStringLiteral("Зависит")), QStringLiteral("warn")};
+    return statusOf(op.status);
 }
 
 std::vector<Note> notesOf(const OpView& op) {
     std::vector<Note> notes;
+    if (op.held()) {
+        // Its own error is the dependent-operation text: the note says on what it waits, and where to decide.
+        const QString title = op.holdTitle.isEmpty() ? kindName(QString()) : op.holdTitle;
+        notes.push_back({i18n::tx(QStringLiteral("«{t}» hal bo'lishini kutmoqda — qarorni yuqorida, «Qaror kerak» bo'limida "
+                                                 "qiling."),
+                                  QStringLiteral("Ждёт решения по «{t}» — решите выше, в разделе «Нужно решение»."),
+                                  {{QStringLiteral("t"), title}}),
+                         QStringLiteral("warn")});
+        return notes;
+    }
     if (op.status == QLatin1String("unsure") && op.error.isEmpty())
         notes.push_back({i18n::tx(QStringLiteral("Javob kelmadi — server qabul qilgan bo'lishi mumkin. Tekshirib, qayta "
                                                  "yuboring yoki o'chiring."),
@@ -142,12 +201,21 @@ std::vector<Note> notesOf(const OpView& op) {
                          QStringLiteral("warn")});
     if (!op.error.isEmpty())
         notes.push_back({op.error, op.status == QLatin1String("failed") ? QStringLiteral("bad") : QStringLiteral("warn")});
+    if (op.blocks())
+        notes.push_back({i18n::tx(QStringLiteral("Shu yozuvni {k} ta amal kutmoqda. Serverda yo'q bo'lsa — «Qayta yuborish», "
+                                                 "bor bo'lsa — «Serverda bor», kerak bo'lmasa — «O'chirish»."),
+                                  QStringLiteral("От этой записи зависят операции: {k}. Если её нет на сервере — «Отправить "
+                                                 "снова», если есть — «Есть на сервере», если не нужна — «Удалить»."),
+                                  {{QStringLiteral("k"), QString::number(op.dependents)}}),
+                         QStringLiteral("warn")});
     return notes;
 }
 
 QStringList actionsOf(const OpView& op) {
     if (!needsPerson(op.status)) return {};
+    if (op.held()) return {QStringLiteral("delete")};
     QStringList out{QStringLiteral("retry")};
+    if (op.blocks()) out << QStringLiteral("confirm");
     if (op.kind == QLatin1String("sale") && op.code == QLatin1String("insufficient_stock"))
         out << QStringLiteral("sellAnyway");
     if (op.kind == QLatin1String("debt") || op.kind == QLatin1String("payment") || op.kind == QLatin1String("expense"))
@@ -169,7 +237,7 @@ std::optional<double> parseAmount(const QString& answer) {
     return v;
 }
 
-bool bobs(const OpView& op, int position) { return position < kBobbingRows && needsPerson(op.status); }
+bool bobs(const OpView& op, int position) { return position < kBobbingRows && needsPerson(op.status) && !op.held(); }
 
 } // namespace pending_page
 
@@ -227,8 +295,16 @@ private:
 
 QString rowSignature(const OpView& v, bool bob) {
     return QStringList{v.id, v.kind, v.status, v.label.value_or(QStringLiteral("\x01")), QString::number(v.amount, 'g', 17),
-                       QString::number(v.at), v.error, v.code, bob ? QStringLiteral("b") : QString()}
+                       QString::number(v.at), v.error, v.code, bob ? QStringLiteral("b") : QString(), v.hold, v.holdTitle,
+                       QString::number(v.dependents)}
         .join(QChar(0x1F));
+}
+
+QWidget* sectionCaption(const QString& text, QWidget* parent, const char* name) {
+    auto* caption = new DsElidedText(text.toUpper(), DsType::text(13, {.color = tk(parent).muted, .spacing = 0.52, .weight = 700}),
+                                     parent);
+    caption->setObjectName(QString::fromLatin1(name));
+    return caption;
 }
 
 } // namespace
@@ -374,15 +450,19 @@ PendingOpsPage::PendingOpsPage(QWidget* parent)
     bannerBox_ = new QVBoxLayout(bannerHolder);
     bannerBox_->setContentsMargins(0, 0, 0, 0);
     col->addWidget(bannerHolder);
-    auto* caption = new DsElidedText(
-        i18n::tx(QStringLiteral("Navbat"), QStringLiteral("Очередь")).toUpper(),
-        DsType::text(13, {.color = tk(this).muted, .spacing = 0.52, .weight = 700}), column);
-    caption->setObjectName(QStringLiteral("pendingCaption"));
-    caption_ = caption;
+    const QMargins room = theme::cardShadowRoom();
+    // First the records that writes wait on, each with its decision; then the whole queue.
+    decideCaption_ = sectionCaption(i18n::tx(QStringLiteral("Qaror kerak"), QStringLiteral("Нужно решение")), column,
+                                    "pendingDecideCaption");
+    col->addWidget(decideCaption_);
+    decide_ = new QVBoxLayout;
+    decide_->setContentsMargins(0, 0, 0, 0);
+    decide_->setSpacing(qMax(0, 8 - room.top() - room.bottom()));
+    col->addLayout(decide_);
+    caption_ = sectionCaption(i18n::tx(QStringLiteral("Navbat"), QStringLiteral("Очередь")), column, "pendingCaption");
     col->addWidget(caption_);
     list_ = new QVBoxLayout;
     list_->setContentsMargins(0, 0, 0, 0);
-    const QMargins room = theme::cardShadowRoom();
     list_->setSpacing(qMax(0, 8 - room.top() - room.bottom()));
     col->addLayout(list_);
     empty_ = new EmptyState(QStringLiteral("check"), i18n::tx(QStringLiteral("Hammasi yuborilgan"), QStringLiteral("Всё отправлено")),
@@ -401,40 +481,49 @@ PendingOpsPage::~PendingOpsPage() { --pending_page::openFlag(); }
 
 QList<QWidget*> PendingOpsPage::rows() const {
     QList<QWidget*> out;
-    for (int i = 0; i < list_->count(); ++i)
-        if (QWidget* w = list_->itemAt(i)->widget()) out << w;
+    for (QVBoxLayout* box : {decide_, list_})
+        for (int i = 0; i < box->count(); ++i)
+            if (QWidget* w = box->itemAt(i)->widget()) out << w;
     return out;
 }
 
 void PendingOpsPage::rebuild() {
-    strip_->setLook(stripLook(Net::isOffline(), Outbox::syncing(), Outbox::waiting(), Outbox::problems()));
+    strip_->setLook(stripLook(Net::isOffline(), Outbox::syncing(), Outbox::waiting(), Outbox::problems(), Outbox::held()));
 
     const auto title = ageBannerTitle(Outbox::oldestDays());
     DsBanner* banner = nullptr;
     if (title) {
-        banner = new DsBanner(*title, {.text = i18n::tx(QStringLiteral("Oflayn ma'lumot 7 kungacha saqlanadi — internetga ulaning."),
-                                                        QStringLiteral("Офлайн-данные хранятся до 7 дней — подключитесь к интернету.")),
-                                       .tone = QStringLiteral("bad")});
+        banner = new DsBanner(*title, {.text = ageBannerText(Outbox::sendableDays()), .tone = QStringLiteral("bad")});
         banner->setObjectName(QStringLiteral("pendingAgeBanner"));
     }
     ds::setBanners(bannerBox_, {banner});
 
     std::vector<Json> ops = Outbox::ops();
+    std::vector<OpView> views = viewsOf(ops);
     std::reverse(ops.begin(), ops.end());
-    caption_->setVisible(!ops.empty());
+    std::reverse(views.begin(), views.end());
+    // Newest first in each section; the records writes wait on are taken out of the queue's list.
+    std::vector<size_t> decideAt, queueAt;
+    for (size_t i = 0; i < views.size(); ++i) (views[i].blocks() ? decideAt : queueAt).push_back(i);
+    decideCaption_->setVisible(!decideAt.empty());
+    caption_->setVisible(!queueAt.empty());
     empty_->setVisible(ops.empty());
 
+    while (QLayoutItem* item = decide_->takeAt(0)) delete item;
     while (QLayoutItem* item = list_->takeAt(0)) delete item;
     QHash<QString, QPointer<QWidget>> kept;
-    for (int i = 0; i < int(ops.size()); ++i) {
-        const OpView v = OpView::of(ops[size_t(i)]);
-        const QString sig = rowSignature(v, bobs(v, i));
-        QPointer<QWidget> row = rowsBySig_.take(sig);
-        if (!row || kept.contains(sig)) row = makeRow(ops[size_t(i)], i);
-        kept.insert(sig, row);
-        list_->addWidget(row);
-        row->show();
-    }
+    int position = 0;
+    for (auto [box, at] : {std::pair{decide_, &decideAt}, std::pair{list_, &queueAt}})
+        for (const size_t i : *at) {
+            const OpView& v = views[i];
+            const QString sig = rowSignature(v, bobs(v, position));
+            QPointer<QWidget> row = rowsBySig_.take(sig);
+            if (!row || kept.contains(sig)) row = makeRow(ops[i], v, position);
+            kept.insert(sig, row);
+            box->addWidget(row);
+            row->show();
+            ++position;
+        }
     // A row may be gone while one of its buttons is still in its tap handler.
     for (const QPointer<QWidget>& old : std::as_const(rowsBySig_))
         if (old) {
@@ -444,9 +533,8 @@ void PendingOpsPage::rebuild() {
     rowsBySig_ = std::move(kept);
 }
 
-QWidget* PendingOpsPage::makeRow(const Json& op, int position) {
-    const OpView v = OpView::of(op);
-    const StatusLook status = statusOf(v.status);
+QWidget* PendingOpsPage::makeRow(const Json& op, const OpView& v, int position) {
+    const StatusLook status = lookOf(v);
     const AppTokens& t = tk(this);
 
     auto* content = new QWidget;
@@ -507,6 +595,11 @@ QWidget* PendingOpsPage::makeRow(const Json& op, int position) {
                                  [self, op] { if (self) self->run(self->_retry(op), QStringLiteral("retry")); },
                                  DsButtonKind::secondary);
                 b->setIcon(QStringLiteral("refresh"));
+            } else if (a == QLatin1String("confirm")) {
+                b = new DsButton(i18n::tx(QStringLiteral("Serverda bor"), QStringLiteral("Есть на сервере")),
+                                 [self, op] { if (self) self->run(self->_confirm(op), QStringLiteral("confirm")); },
+                                 DsButtonKind::outline);
+                b->setIcon(QStringLiteral("cloud_done"));
             } else if (a == QLatin1String("sellAnyway")) {
                 b = new DsButton(i18n::tx(QStringLiteral("Baribir sotish"), QStringLiteral("Всё равно продать")),
                                  [self, op] { if (self) self->run(self->_sellAnyway(op), QStringLiteral("sell anyway")); },
@@ -533,6 +626,7 @@ QWidget* PendingOpsPage::makeRow(const Json& op, int position) {
     auto* card = new DsCard(content, this);
     card->setObjectName(QStringLiteral("pendingRow"));
     card->setProperty("opId", v.id);
+    if (v.held()) card->setProperty("holdOn", v.hold);
     card->setRadius(18);
     card->setPadding(QMargins(14, 14, 14, 14));
     card->setShadow(true);
@@ -606,7 +700,68 @@ QCoro::Task<void> PendingOpsPage::_delete(Json op) {
                                            "данными сервера при подключении.")),
         .okText = i18n::tx(QStringLiteral("O'chirish"), QStringLiteral("Удалить")),
         .danger = true};
-    const bool ok = co_await sheets::confirmDialog(this, title, opts);
+    sheets::ConfirmOpts asked = opts;
+    if (const int k = Outbox::heldOn(v.id); k > 0)
+        asked.message = asked.message.value_or(QString()) + QStringLiteral("\n\n") + i18n::tx(QStringLiteral("Unga bog'liq {k} ta amal ham yuborilmaydi."),
+                                                            QStringLiteral("Зависящие от неё операции ({k}) тоже не будут отправлены."),
+                                                            {{QStringLiteral("k"), QString::number(k)}});
+    const bool ok = co_await sheets::confirmDialog(this, title, asked);
     if (!ok || !self) co_return;
     co_await Outbox::remove(v.id);
+}
+
+QCoro::Task<void> PendingOpsPage::_confirm(Json op) {
+    QPointer<PendingOpsPage> self(this);
+    const OpView v = OpView::of(op);
+    const i18n::Params named{{QStringLiteral("t"), v.title()}};
+    // The service is asked for the record first: its real id lets the held writes go out.
+    Outbox::Found found;
+    std::optional<QString> failure;
+    try {
+        found = co_await Outbox::lookUp(v.id);
+    } catch (const ApiError& e) {
+        failure = e.offline ? offline::needInternetText() : e.message;
+    } catch (const std::exception& e) {
+        failure = api::errorText(&e);
+    }
+    if (!self) co_return;
+    if (failure) {
+        Toast::error(*failure);
+        co_return;
+    }
+    const int k = Outbox::heldOn(v.id);
+    i18n::Params p = named;
+    p.append({QStringLiteral("k"), QString::number(k)});
+    QString title, message, okText;
+    bool danger = false;
+    if (found.id) {
+        p.append({QStringLiteral("id"), QString::number(*found.id)});
+        title = i18n::tx(QStringLiteral("Serverda topildi"), QStringLiteral("Найдено на сервере"));
+        message = i18n::tx(QStringLiteral("«{t}» serverda bor (№{id}). U qayta yuborilmaydi, unga bog'liq {k} ta amal shu raqam "
+                                          "bilan yuboriladi."),
+                           QStringLiteral("«{t}» есть на сервере (№{id}). Её не отправят снова, а зависящие операции ({k}) "
+                                          "уйдут с этим номером."),
+                           p);
+        okText = i18n::tx(QStringLiteral("Tasdiqlash"), QStringLiteral("Подтвердить"));
+    } else {
+        title = found.searched ? i18n::tx(QStringLiteral("Serverda topilmadi"), QStringLiteral("На сервере не найдено"))
+                               : i18n::tx(QStringLiteral("Serverda bormi?"), QStringLiteral("Есть на сервере?"));
+        message = found.searched
+                      ? i18n::tx(QStringLiteral("«{t}» serverda topilmadi — ehtimol u yetib bormagan: unda «Qayta yuborish»ni "
+                                                "bosing. Baribir tasdiqlasangiz, unga bog'liq {k} ta amal yuborilmaydi."),
+                                 QStringLiteral("«{t}» не найдено на сервере — возможно, не дошло: тогда нажмите «Отправить "
+                                                "снова». Если всё же подтвердить, зависящие операции ({k}) не отправятся."),
+                                 p)
+                      : i18n::tx(QStringLiteral("«{t}» navbatdan olinadi. Uning serverdagi raqamini bilib bo'lmaydi, shuning "
+                                                "uchun unga bog'liq {k} ta amal yuborilmaydi."),
+                                 QStringLiteral("«{t}» уйдёт из очереди. Её номер на сервере узнать нельзя, поэтому зависящие "
+                                                "операции ({k}) не отправятся."),
+                                 p);
+        okText = i18n::tx(QStringLiteral("Baribir tasdiqlash"), QStringLiteral("Всё равно подтвердить"));
+        danger = true;
+    }
+    const sheets::ConfirmOpts opts{.message = message, .okText = okText, .danger = danger};
+    const bool ok = co_await sheets::confirmDialog(this, title, opts);
+    if (!ok || !self) co_return;
+    co_await Outbox::confirm(v.id, found.id);
 }

@@ -51,10 +51,15 @@ struct StripLook {
     bool spinner = false;
     double sendOpacity = 1.0;
 };
-StripLook stripLook(bool offline, bool syncing, int waiting, int problems);
+// held: how many of the problems are writes held on a record that waits on a person.
+StripLook stripLook(bool offline, bool syncing, int waiting, int problems, int held = 0);
 
 // The banner title for an outbox this old; none below the 3-day mark.
 std::optional<QString> ageBannerTitle(double ageDays);
+// The banner's text, from the age of the oldest operation that can still be
+// sent: connect and send; new offline writes are refused until then; or, when
+// only operations waiting on a person are old, decide on them below.
+QString ageBannerText(double sendableDays);
 
 // One operation record as the page reads it.
 struct OpView {
@@ -63,14 +68,26 @@ struct OpView {
     double amount = 0;
     int64_t at = 0;
     QString error, code;
+    // Held: the operation whose record it waits on, and that one's title.
+    QString hold, holdTitle;
+    // How many writes are held on this one's record.
+    int dependents = 0;
     static OpView of(const Json& op);
     QString title() const { return label.value_or(kindName(kind)); }
+    bool held() const { return !hold.isEmpty() && status == QLatin1String("failed"); }
+    // A record that writes wait on: decided on in the page's first section.
+    bool blocks() const;
 };
+// The views of the queue in its order, holds named and dependents counted.
+std::vector<OpView> viewsOf(const std::vector<Json>& ops);
+// The status badge: a held write shows as waiting on its record.
+StatusLook lookOf(const OpView& op);
 struct Note {
     QString text, tone;
 };
 std::vector<Note> notesOf(const OpView& op);
-// The row's actions in order: "retry", "sellAnyway", "editAmount", "delete".
+// The row's actions in order: "retry", "confirm", "sellAnyway", "editAmount", "delete".
+// A held write has "delete" only: its record is where the decision is made.
 QStringList actionsOf(const OpView& op);
 // The answer of the amount fix: white space and commas dropped, a number above 0.
 std::optional<double> parseAmount(const QString& answer);
@@ -135,6 +152,8 @@ public:
     QCoro::Task<void> _sellAnyway(Json op);
     QCoro::Task<void> _editAmount(Json op);
     QCoro::Task<void> _delete(Json op);
+    // The service has it: looked up, then confirmed with its real id (or without one).
+    QCoro::Task<void> _confirm(Json op);
 
     PendingStrip* strip() const { return strip_; }
     // The row cards in list order (tests).
@@ -142,11 +161,13 @@ public:
 
 private:
     void rebuild();
-    QWidget* makeRow(const Json& op, int position);
+    QWidget* makeRow(const Json& op, const pending_page::OpView& v, int position);
     void run(QCoro::Task<void>&& task, const QString& what);
 
     PendingStrip* strip_ = nullptr;
     QVBoxLayout* bannerBox_ = nullptr;
+    QWidget* decideCaption_ = nullptr;
+    QVBoxLayout* decide_ = nullptr;  // the records that writes wait on
     QWidget* caption_ = nullptr;
     QVBoxLayout* list_ = nullptr;
     QWidget* empty_ = nullptr;

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QtTest>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -26,6 +27,8 @@ using support::await;
 using support::StubReply;
 
 namespace {
+
+const std::string kDependent = "Bog'liq amal yuborilmadi (oflayn mijoz yoki savdo)";
 
 enum Transport { ViaStub = 0, Refused = 1, CutAtOnce = 2, HtmlAnswer = 3, Throwing = 4 };
 
@@ -313,7 +316,9 @@ private slots:
         QCOMPARE(syncedSent, 2);
     }
 
-    void dependentOperationWaitsThenFails() {
+    // The customer is refused: the sale to it is held on it in the same run,
+    // while the expense after it (which names nothing) still goes out.
+    void dependentOperationIsHeldOnItsRecord() {
         stub.onJson("POST", "/customers", Json{{"message", "Bad name"}}, 400);
         stub.onJson("POST", "/expenses", Json{{"id", 3}});
         const QString cust = add("customer", "/customers", Json{{"name", ""}}, true, -5);
@@ -321,15 +326,200 @@ private slots:
         const QString exp = add("expense", "/expenses", Json{{"amount", 1}}, false);
         await(Outbox::sync());
         QCOMPARE(opById(cust)["status"], Json("failed"));
-        QCOMPARE(opById(sale)["status"], Json("pending"));  // another one was still pending
+        QCOMPARE(opById(sale)["status"], Json("failed"));
+        QCOMPARE(opById(sale)["error"], Json(kDependent));
+        QCOMPARE(opById(sale)["hold"], Json(cust.toStdString()));
         QCOMPARE(opById(sale)["tries"], Json(0));
         QVERIFY(opById(exp).is_null());
-        await(Outbox::sync());
-        QCOMPARE(opById(sale)["status"], Json("failed"));
-        QCOMPARE(opById(sale)["error"], Json("Bog'liq amal yuborilmadi (oflayn mijoz yoki savdo)"));
-        QCOMPARE(opById(sale)["tries"], Json(0));
         QVERIFY(stub.requestsTo("POST", "/sales").empty());
         QCOMPARE(syncedFailed, 2);
+        // The customer removed: the sale can never go out, and says why.
+        await(Outbox::remove(cust));
+        QCOMPARE(opById(sale)["status"], Json("failed"));
+        QCOMPARE(opById(sale)["error"], Json(kDependent));
+        QVERIFY(!opById(sale).contains("hold"));
+        QCOMPARE(readOutboxFile(1)["ops"], Json(Outbox::ops()));
+    }
+
+    // A product made by an offline intake, and 1, 2 or 5 sales of it. The
+    // intake ends unsure, then is refused, then is sent again and answered:
+    // none of the sales is left pending unseen or blocks the queue's age limit,
+    // and in the end each goes out once, in order, with the product's real id.
+    void salesOfAnOfflineProduct_data() {
+        QTest::addColumn<int>("sales");
+        QTest::newRow("one sale") << 1;
+        QTest::newRow("two sales") << 2;
+        QTest::newRow("five sales") << 5;
+    }
+    void salesOfAnOfflineProduct() {
+        QFETCH(int, sales);
+        auto intakeAnswer = std::make_shared<std::atomic<int>>(500);
+        stub.on("POST", "/products/intake", [intakeAnswer](const support::RecordedRequest&) {
+            if (*intakeAnswer == 200) return StubReply::json(Json{{"id", 57}, {"name", "Olma"}, {"stock", 20}});
+            if (*intakeAnswer == 400)
+                return StubReply::json(Json{{"error", "bad_request"}, {"message", "Nomi va miqdori kerak"}}, 400);
+            return StubReply::json(Json{{"message", "Server xatosi"}}, 500);
+        });
+        stub.onJson("POST", "/sales", Json{{"id", 900}});
+        stub.onJson("POST", "/later", Json{{"id", 901}});
+        const QString intake =
+            add("intake", "/products/intake", Json{{"name", "Olma"}, {"qty", 20}, {"barcode", "4780000000019"}}, false, -40);
+        QStringList saleIds;
+        std::vector<Json> queued;
+        for (int i = 0; i < sales; ++i) {
+            const Json body{{"items", Json::array({Json{{"product_id", -40}, {"qty", i + 1}, {"price", 18000}}})},
+                            {"payment_type", "cash"},
+                            {"client_uid", "uid-" + std::to_string(i)}};
+            queued.push_back(body);
+            saleIds << add("sale", "/sales", body, true, -41 - i, Json(18000 * (i + 1)));
+        }
+        // A week after, a new offline write is still taken: the held sales cannot be sent by reconnecting.
+        auto aWeekOnANewWriteIsTaken = [&] {
+            clock->advance(int64_t(Outbox::kMaxAgeDays * 86'400'000) + 60'000);
+            try {
+                await(Outbox::add("sale", "/later", Json::object(), true, std::nullopt, "later", Json(1)));
+                return true;
+            } catch (const ApiError&) {
+                return false;
+            }
+        };
+        auto allHeld = [&](const char* phase) {
+            for (const QString& id : saleIds) {
+                const Json op = opById(id);
+                QVERIFY2(op.value("status", Json()) == Json("failed"), phase);
+                QVERIFY2(op.value("error", Json()) == Json(kDependent), phase);
+                QVERIFY2(op.value("hold", Json()) == Json(intake.toStdString()), phase);
+                QVERIFY2(op.value("tries", Json()) == Json(0), phase);
+            }
+            QCOMPARE(Outbox::held(), sales);
+            QCOMPARE(Outbox::decisions(), 1);
+            QCOMPARE(Outbox::heldOn(intake), sales);
+            QVERIFY(stub.requestsTo("POST", "/sales").empty());
+            QCOMPARE(readOutboxFile(1)["ops"], Json(Outbox::ops()));
+        };
+
+        // The intake's answer is a server error: it is unsure, and its sales are held on it at once.
+        await(Outbox::sync());
+        QCOMPARE(opById(intake)["status"], Json("unsure"));
+        allHeld("unsure");
+        QCOMPARE(syncedFailed, sales);
+        QVERIFY(aWeekOnANewWriteIsTaken());
+        await(Outbox::sync());  // the tick: the new write goes, nothing held is tried
+        QCOMPARE(stub.requestsTo("POST", "/later").size(), size_t(1));
+        QCOMPARE(stub.requestsTo("POST", "/products/intake").size(), size_t(1));
+        allHeld("unsure, next run");
+
+        // Sent again by hand and refused: the sales wait for it, then are held on it again.
+        *intakeAnswer = 400;
+        await(Outbox::retry(intake));
+        QVERIFY(support::spinUntil([&] { return opById(intake)["status"] == Json("failed"); }));
+        QVERIFY(support::spinUntil([] { return !Outbox::syncing(); }));
+        QCOMPARE(opById(intake)["code"], Json("bad_request"));
+        allHeld("failed");
+        QVERIFY(aWeekOnANewWriteIsTaken());
+
+        // Sent again and answered: every sale follows in the same run with the real id.
+        *intakeAnswer = 200;
+        await(Outbox::retry(intake));
+        QVERIFY(support::spinUntil([] { return Outbox::total() == 0; }));
+        QCOMPARE(stub.requestsTo("POST", "/products/intake").size(), size_t(3));
+        const auto sent = bodiesTo("/sales");
+        QCOMPARE(int(sent.size()), sales);
+        for (int i = 0; i < sales; ++i) {
+            Json want = queued[size_t(i)];
+            want["items"][0]["product_id"] = 57;
+            QCOMPARE(sent[size_t(i)], want);
+        }
+        QCOMPARE(Outbox::ids()["-40"], Json(57));
+        QVERIFY(aWeekOnANewWriteIsTaken());
+    }
+
+    // Resolving the record by hand: the service has it (its real id looked up,
+    // or not known), or it is removed. Its sales follow at once.
+    void resolvingTheRecord_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("the service has it, looked up by code") << "lookUp" << true;
+        QTest::newRow("the service has it, id unknown") << "confirm" << false;
+        QTest::newRow("removed") << "remove" << false;
+    }
+    void resolvingTheRecord() {
+        QFETCH(QString, how);
+        QFETCH(bool, sent);
+        stub.onJson("POST", "/products/intake", Json{{"message", "Server xatosi"}}, 500);
+        stub.onJson("POST", "/sales", Json{{"id", 900}});
+        stub.onJson("GET", "/products",
+                    Json::array({Json{{"id", 12}, {"name", "Olma"}, {"barcode", "4780000000026"}},
+                                 Json{{"id", 57}, {"name", "Olma"}, {"barcode", "4780000000019"}}}));
+        const QString intake =
+            add("intake", "/products/intake", Json{{"name", "Olma"}, {"qty", 20}, {"barcode", "4780000000019"}}, false, -40);
+        const QString a = add("sale", "/sales", Json{{"items", Json::array({Json{{"product_id", -40}, {"qty", 1}}})}}, true, -41);
+        const QString b = add("sale", "/sales", Json{{"items", Json::array({Json{{"product_id", -40}, {"qty", 2}}})}}, true, -42);
+        await(Outbox::sync());
+        QCOMPARE(Outbox::heldOn(intake), 2);
+
+        if (how == QLatin1String("lookUp")) {
+            const Outbox::Found found = await(Outbox::lookUp(intake));
+            QVERIFY(found.searched);
+            QCOMPARE(found.id, std::optional<int64_t>(57));
+            QCOMPARE(stub.requestsTo("GET", "/products").back().target, std::string("/products?barcode=4780000000019"));
+            await(Outbox::confirm(intake, found.id));
+        } else if (how == QLatin1String("confirm")) {
+            await(Outbox::confirm(intake, std::nullopt));
+        } else {
+            await(Outbox::remove(intake));
+        }
+        QVERIFY(opById(intake).is_null());
+        if (sent) {
+            QVERIFY(support::spinUntil([] { return Outbox::total() == 0; }));
+            const auto bodies = bodiesTo("/sales");
+            QCOMPARE(int(bodies.size()), 2);
+            QCOMPARE(bodies[0]["items"][0]["product_id"], Json(57));
+            QCOMPARE(bodies[1]["items"][0]["product_id"], Json(57));
+            QCOMPARE(Outbox::ids()["-40"], Json(57));
+        } else {
+            support::spinFor(30);
+            for (const QString& id : {a, b}) {
+                QCOMPARE(opById(id)["status"], Json("failed"));
+                QCOMPARE(opById(id)["error"], Json(kDependent));
+                QVERIFY(!opById(id).contains("hold"));
+            }
+            QCOMPARE(Outbox::held(), 0);
+            QVERIFY(stub.requestsTo("POST", "/sales").empty());
+        }
+        QCOMPARE(stub.requestsTo("POST", "/products/intake").size(), size_t(1));
+        QCOMPARE(readOutboxFile(1)["ops"], Json(Outbox::ops()));
+    }
+
+    // A file an older version left: the sales stuck pending behind an unsure
+    // intake load held on it, so the queue's age limit no longer counts them.
+    void olderFileWithStuckSalesLoadsHeld() {
+        QDir().mkpath(Files_::dir().value());
+        const int64_t old = clock_::nowMs() - 8 * 86'400'000LL;
+        Json ops = Json::array();
+        ops.push_back(Json{{"id", "i"}, {"kind", "intake"}, {"method", "POST"}, {"path", "/products/intake"},
+                           {"body", {{"name", "Olma"}, {"qty", 5}}}, {"idem", false}, {"temp", -40}, {"label", "Kirim: Olma"},
+                           {"amount", 0}, {"at", old}, {"status", "unsure"}, {"tries", 1}, {"error", "HTTP 500"}});
+        for (const char* id : {"s1", "s2"})
+            ops.push_back(Json{{"id", id}, {"kind", "sale"}, {"method", "POST"}, {"path", "/sales"},
+                               {"body", {{"items", Json::array({Json{{"product_id", -40}, {"qty", 1}}})}}}, {"idem", true},
+                               {"temp", -41}, {"label", "Savdo"}, {"amount", 1000}, {"at", old}, {"status", "pending"}, {"tries", 0}});
+        QFile f(QDir(Files_::dir().value()).filePath("outbox_4.json"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(Json{{"ops", ops}, {"ids", Json::object()}}.dump()));
+        f.close();
+        await(Outbox::load(4));
+        QCOMPARE(Outbox::total(), 3);
+        QCOMPARE(Outbox::held(), 2);
+        QCOMPARE(opById("s1")["hold"], Json("i"));
+        QCOMPARE(Outbox::waiting(), 0);
+        await(Outbox::add("sale", "/sales", Json::object(), true, std::nullopt, "new", Json(5)));
+        QCOMPARE(Outbox::total(), 4);
+        // The settled queue is what the files hold now, in the form they always had.
+        const Json file = readOutboxFile(4);
+        QCOMPARE(file["ops"], Json(Outbox::ops()));
+        for (const Json& op : file["ops"])
+            QVERIFY(QStringList({"pending", "unsure", "failed"}).contains(json::asStr(op["status"]).value_or("")));
     }
 
     void sevenDays_data() {

@@ -30,6 +30,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <thread>
 
@@ -531,6 +532,150 @@ private slots:
     }
 
     // ---- end to end ------------------------------------------------------------------
+
+    // An intake made offline and three sales of its new product; the intake's
+    // replay gets a server error, before or after the service stored it. The
+    // bar and the page name the record the sales wait on, and resolving it
+    // there (confirmed as on the service, sent again, or removed) moves the
+    // sales at once.
+    void heldSalesFollowTheirRecord_data() {
+        QTest::addColumn<bool>("stored");     // the service kept the intake before its answer was lost
+        QTest::addColumn<QString>("resolve");  // "confirm", "retry" or "delete"
+        QTest::newRow("stored: the service has it") << true << "confirm";
+        QTest::newRow("not stored: sent again") << false << "retry";
+        QTest::newRow("removed") << false << "delete";
+    }
+    void heldSalesFollowTheirRecord() {
+        QFETCH(bool, stored);
+        QFETCH(QString, resolve);
+        stub.onJson("GET", "/me", {{"id", 1}, {"name", "Baraka do'koni"}});
+        stub.onJson("GET", "/public/announce", {{"enabled", false}});
+        stub.onJson("GET", "/public/support", {{"phone", "+998901234567"}});
+        stub.onJson("GET", "/me/notifications/unread", {{"count", 0}});
+        stub.onJson("GET", "/shifts/current", {{"shift", nullptr}});
+        auto products = std::make_shared<Json>(Json::array());
+        auto lock = std::make_shared<std::mutex>();
+        stub.on("POST", "/products/intake", [products, lock](const support::RecordedRequest& r) {
+            std::lock_guard g(*lock);
+            Json made = r.json();
+            made["id"] = 57 + int(products->size());
+            products->push_back(made);
+            return StubReply::json(made);
+        });
+        stub.on("GET", "/products", [products, lock](const support::RecordedRequest&) {
+            std::lock_guard g(*lock);
+            return StubReply::json(*products);
+        });
+        stub.onJson("POST", "/sales", {{"id", 700}});
+        const Json shop{{"id", 1}, {"name", "Baraka do'koni"}};
+        support::await(Session::loginSuccess("tok", shop));
+        Api::tokenGetter = [] { return std::optional<QString>(QStringLiteral("tok")); };
+        SubPage::setOfflineBarFactory([](QWidget* parent) -> QWidget* { return new OfflineBar(parent); });
+        seed({});
+
+        // Queued through the writes' own paths while the connection is down.
+        Net::markOffline();
+        const Json intakeForm{{"name", "Olma"}, {"qty", 20}, {"barcode", "4780000000019"}, {"sell_price", 18000}};
+        const int64_t temp = support::await(Api::intake(intakeForm)).id().value_or(0);
+        QVERIFY(temp < 0);
+        for (int i = 0; i < 3; ++i) {
+            const Json items = Json::array({Json{{"product_id", temp}, {"qty", i + 1}, {"price", 18000}}});
+            support::await(Api::createSale(items, "cash", QStringLiteral("uid-%1").arg(i)));
+        }
+        QCOMPARE(Outbox::total(), 4);
+        const QString intake = idOf(Outbox::ops().at(0));
+        Net::markOnline();
+        stub.failNext("POST", "/products/intake", StubReply::json({{"message", "Server xatosi"}}, 500), stored);
+        support::await(Outbox::sync());
+        QCOMPARE(statusOf(intake), QStringLiteral("unsure"));
+        QCOMPARE(Outbox::heldOn(intake), 3);
+
+        support::ShellWindow w(390);
+        Messenger messenger(&w.root);
+        toast::messengerKey().attach(&messenger);
+        auto* bar = w.shell->findChild<OfflineBar*>(QStringLiteral("offlineBar"));
+        QVERIFY(bar && bar->isVisible());
+        QCOMPARE(bar->current().text, QStringLiteral("1 ta amal qaroringizni kutmoqda, yana 3 ta amal ularga bog'liq — ko'rib chiqing"));
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
+        QVERIFY(support::spinUntil([&] { return w.root.top() && w.root.top()->name() == "pendingOps"; }));
+        auto* page = qobject_cast<PendingOpsPage*>(w.root.top()->widget());
+        QVERIFY(page);
+        auto noteTexts = [](QWidget* row) {
+            QStringList out;
+            for (auto* l : row->findChildren<QLabel*>(QStringLiteral("pendingNoteText"))) out << l->text();
+            return out.join('\n');
+        };
+        // The record first, in its own section, with its decisions; each sale names it and can only be deleted.
+        QVERIFY(page->findChild<QWidget*>(QStringLiteral("pendingDecideCaption"))->isVisible());
+        const auto rows = page->rows();
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows[0]->property("opId").toString(), intake);
+        QVERIFY(noteTexts(rows[0]).contains(QStringLiteral("Shu yozuvni 3 ta amal kutmoqda.")));
+        for (const char* a : {"retry", "confirm", "delete"}) QVERIFY(rows[0]->findChild<DsButton*>(QStringLiteral("pending-") + a));
+        for (int i = 1; i < 4; ++i) {
+            QCOMPARE(rows[i]->property("holdOn").toString(), intake);
+            QVERIFY(noteTexts(rows[i]).startsWith(QStringLiteral("«Kirim: Olma» hal bo'lishini kutmoqda")));
+            QCOMPARE(rows[i]->findChild<DsBadge*>("pendingStatus")->text(), QStringLiteral("Bog'liq"));
+            QVERIFY(!rows[i]->findChild<DsButton*>("pending-retry"));
+            QVERIFY(rows[i]->findChild<DsButton*>("pending-delete"));
+        }
+
+        auto dialog = [&]() -> QWidget* {
+            return w.root.top() && w.root.top()->kind() == Route::Kind::Modal ? w.root.top()->panel() : nullptr;
+        };
+        auto tap = [&](const char* action) {
+            auto* b = page->rows()[0]->findChild<DsButton*>(QStringLiteral("pending-") + action);
+            QVERIFY(b);
+            QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+            QVERIFY(support::spinUntil([&] { return dialog() != nullptr; }));
+        };
+        auto answer = [&](bool ok) {
+            QTest::mouseClick(dialog()->findChild<QPushButton*>(ok ? "dialogOk" : "dialogCancel"), Qt::LeftButton);
+            QVERIFY(support::spinUntil([&] { return dialog() == nullptr; }));
+        };
+        auto dialogText = [&](const char* name) { return dialog()->findChild<QLabel*>(name)->text(); };
+        if (resolve == QLatin1String("confirm")) {
+            tap("confirm");
+            QCOMPARE(dialogText("dialogTitle"), QStringLiteral("Serverda topildi"));
+            QVERIFY(dialogText("dialogMessage").startsWith(QStringLiteral("«Kirim: Olma» serverda bor (№57).")));
+            answer(true);
+        } else if (resolve == QLatin1String("retry")) {
+            tap("confirm");  // the service is asked first: it does not have it
+            QCOMPARE(dialogText("dialogTitle"), QStringLiteral("Serverda topilmadi"));
+            answer(false);
+            QCOMPARE(Outbox::heldOn(intake), 3);
+            tap("retry");
+            answer(true);
+        } else {
+            tap("delete");
+            QVERIFY(dialogText("dialogMessage").endsWith(QStringLiteral("Unga bog'liq 3 ta amal ham yuborilmaydi.")));
+            answer(true);
+        }
+
+        if (resolve == QLatin1String("delete")) {
+            QVERIFY(support::spinUntil([&] { return statusOf(intake) == "gone"; }));
+            QCOMPARE(Outbox::total(), 3);
+            QCOMPARE(Outbox::held(), 0);
+            for (QWidget* r : page->rows()) {
+                QCOMPARE(r->findChild<DsBadge*>("pendingStatus")->text(), QStringLiteral("Xato"));
+                QCOMPARE(noteTexts(r), QStringLiteral("Bog'liq amal yuborilmadi (oflayn mijoz yoki savdo)"));
+            }
+            QVERIFY(stub.requestsTo("POST", "/sales").empty());
+            QCOMPARE(bar->current().text, QStringLiteral("3 ta amal yuborilmadi — ko'rib chiqing"));
+        } else {
+            QVERIFY(support::spinUntil([] { return Outbox::total() == 0; }));
+            const auto sales = bodiesTo("/sales");
+            QCOMPARE(int(sales.size()), 3);
+            for (int i = 0; i < 3; ++i) {
+                QCOMPARE(sales[size_t(i)]["items"][0]["product_id"], Json(57));
+                QCOMPARE(sales[size_t(i)]["client_uid"], Json(QStringLiteral("uid-%1").arg(i).toStdString()));
+            }
+            // Confirmed, it is not sent again; sent again, the service stores it once.
+            QCOMPARE(int(stub.requestsTo("POST", "/products/intake").size()), stored ? 1 : 2);
+            QVERIFY(support::spinUntil([&] { return bar->isHidden(); }));
+        }
+        toast::messengerKey().detach();
+    }
 
     // The chip stands in the phone header and among the desk top bar's actions, and leads to the page.
     void chipInBothLayouts_data() {

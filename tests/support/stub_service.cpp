@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -76,11 +77,20 @@ void wakeStubConnections(int port) {
 
 } // namespace
 
+struct Fault {
+    Route route;
+    StubReply reply;
+    bool afterRoute = false;
+    int left = 0;
+};
+
 struct StubService::Impl {
-    httplib::Server server;
+    // A fresh server for every start: one that has stopped is not started again.
+    std::unique_ptr<httplib::Server> server;
     std::thread thread;
     mutable std::mutex mu;
     std::vector<Route> routes;  // later routes win
+    std::vector<Fault> faults;  // the first that matches and has any left
     std::vector<RecordedRequest> log;
 };
 
@@ -100,48 +110,66 @@ bool StubService::start(int port) {
         }
         rec.body = req.body;
         Handler h;
+        std::optional<StubReply> before, after;
         {
             std::lock_guard lock(d->mu);
             d->log.push_back(rec);
-            for (auto it = d->routes.rbegin(); it != d->routes.rend(); ++it) {
-                if (it->method != rec.method) continue;
-                if (it->isRegex ? std::regex_match(rec.path, it->re) : it->path == rec.path) {
+            auto matches = [&rec](const Route& r) {
+                return r.method == rec.method && (r.isRegex ? std::regex_match(rec.path, r.re) : r.path == rec.path);
+            };
+            for (Fault& f : d->faults)
+                if (f.left > 0 && matches(f.route)) {
+                    --f.left;
+                    (f.afterRoute ? after : before) = f.reply;
+                    break;
+                }
+            for (auto it = d->routes.rbegin(); it != d->routes.rend(); ++it)
+                if (matches(*it)) {
                     h = it->handler;
                     break;
                 }
-            }
         }
-        StubReply r = h ? h(rec) : StubReply::json({{"error", "not_found"}}, 404);
+        StubReply r = before ? *before : h ? h(rec) : StubReply::json({{"error", "not_found"}}, 404);
+        if (after) r = *after;
         res.status = r.status;
         for (const auto& [k, v] : r.headers) res.set_header(k.c_str(), v);
         res.set_content(r.body, r.contentType.c_str());
     };
+    if (d->thread.joinable()) return false;  // already serving
+    d->server = std::make_unique<httplib::Server>();
+    httplib::Server& server = *d->server;
     // One request per connection: stopping never waits for idle keep-alive sockets.
-    d->server.set_keep_alive_max_count(1);
-    d->server.set_read_timeout(5, 0);
-    d->server.Get(".*", dispatch);
-    d->server.Post(".*", dispatch);
-    d->server.Put(".*", dispatch);
-    d->server.Patch(".*", dispatch);
-    d->server.Delete(".*", dispatch);
+    server.set_keep_alive_max_count(1);
+    server.set_read_timeout(5, 0);
+    server.Get(".*", dispatch);
+    server.Post(".*", dispatch);
+    server.Put(".*", dispatch);
+    server.Patch(".*", dispatch);
+    server.Delete(".*", dispatch);
     if (port == 0) {
-        port_ = d->server.bind_to_any_port("127.0.0.1");
+        port_ = server.bind_to_any_port("127.0.0.1");
         if (port_ <= 0) return false;
     } else {
-        if (!d->server.bind_to_port("127.0.0.1", port)) return false;
+        if (!server.bind_to_port("127.0.0.1", port)) return false;
         port_ = port;
     }
-    d->thread = std::thread([this] { d->server.listen_after_bind(); });
-    while (!d->server.is_running()) std::this_thread::yield();
+    d->thread = std::thread([&server] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::yield();
     return true;
 }
 
 void StubService::stop() {
     if (d->thread.joinable()) {
-        d->server.stop();
+        d->server->stop();
         wakeStubConnections(port_);
         d->thread.join();
     }
+}
+
+bool StubService::restart() {
+    if (port_ <= 0) return false;
+    stop();
+    return start(port_);
 }
 
 QString StubService::base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
@@ -157,6 +185,19 @@ void StubService::on(const std::string& method, const std::string& path, Handler
     d->routes.push_back(std::move(r));
 }
 
+void StubService::failNext(const std::string& method, const std::string& path, StubReply reply, bool afterRoute, int times) {
+    Fault f;
+    f.route.method = method;
+    f.route.path = path;
+    f.route.isRegex = !path.empty() && path[0] == '^';
+    if (f.route.isRegex) f.route.re = std::regex(path);
+    f.reply = std::move(reply);
+    f.afterRoute = afterRoute;
+    f.left = times;
+    std::lock_guard lock(d->mu);
+    d->faults.push_back(std::move(f));
+}
+
 void StubService::onJson(const std::string& method, const std::string& path, const Json& body, int status) {
     on(method, path, [body, status](const RecordedRequest&) { return StubReply::json(body, status); });
 }
@@ -164,6 +205,7 @@ void StubService::onJson(const std::string& method, const std::string& path, con
 void StubService::clearRoutes() {
     std::lock_guard lock(d->mu);
     d->routes.clear();
+    d->faults.clear();
 }
 
 std::vector<RecordedRequest> StubService::requests() const {

@@ -50,6 +50,9 @@ public:
     // Binds 127.0.0.1 on the given port (0: a free one) and serves in a thread.
     bool start(int port = 0);
     void stop();
+    // Serves again on the same port after a stop, with its routes, its log and
+    // the state its routes hold (a service that went down and came back).
+    bool restart();
     int port() const { return port_; }
     QString base() const;
 
@@ -57,6 +60,12 @@ public:
     void on(const std::string& method, const std::string& path, Handler h);
     void onJson(const std::string& method, const std::string& path, const Json& body, int status = 200);
     void clearRoutes();
+
+    // The next `times` requests to method and path (as for on()) get this reply
+    // instead: before their route runs (the write never reached the service),
+    // or, with afterRoute, once it has run (stored, but the answer was lost).
+    void failNext(const std::string& method, const std::string& path, StubReply reply, bool afterRoute = false,
+                  int times = 1);
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(const std::string& method, const std::string& path) const;
