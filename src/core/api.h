@@ -107,11 +107,15 @@ public:
                                      std::function<void(int64_t temp)> patch, std::function<Json(int64_t temp)> local);
     // The current UTC time as year-month-day hours:minutes:seconds.
     static QString nowUtc_();
+    // collected: the sum the seller's cart showed and took; a sale kept in the
+    // outbox records it as its amount and its answer's total (none: reckoned
+    // from the cached product prices). It is not sent.
     static QCoro::Task<Sale> createSale(Json items, QString paymentType, QString clientUid,
                                         std::optional<Json> payments = std::nullopt,
                                         std::optional<int64_t> customerId = std::nullopt, QString customerName = {},
                                         QString customerPhone = {}, QString dueDate = {},
-                                        std::optional<bool> allowNegative = std::nullopt);
+                                        std::optional<bool> allowNegative = std::nullopt,
+                                        std::optional<int64_t> collected = std::nullopt);
     static QCoro::Task<ReturnRow> createReturn(int64_t saleId, Json items, QString reason, QString refundType);
     static QCoro::Task<Debt> createDebt(Json amount, std::optional<QString> customerPhone, QString dueDate, QString note,
                                         std::optional<int64_t> customerId = std::nullopt,

@@ -112,7 +112,7 @@ QCoro::Task<Json> Api::queued_(QString path, Json body, QString kind, QString la
 
 QCoro::Task<Sale> Api::createSale(Json items, QString paymentType, QString clientUid, std::optional<Json> payments,
                                   std::optional<int64_t> customerId, QString customerName, QString customerPhone,
-                                  QString dueDate, std::optional<bool> allowNegative) {
+                                  QString dueDate, std::optional<bool> allowNegative, std::optional<int64_t> collected) {
     Json body = Json::object();
     body["items"] = items;
     body["payment_type"] = str(paymentType);
@@ -138,7 +138,8 @@ QCoro::Task<Sale> Api::createSale(Json items, QString paymentType, QString clien
             sum.add(price, num(field(line, "qty")), basis);
         }
     }
-    const int64_t total = sum.rounded();
+    // What the cashier took, when the seller says: the cached prices may be older or newer than its cart's.
+    const int64_t total = collected ? *collected : sum.rounded();
 
     double debtPart = 0;
     if (payments) {

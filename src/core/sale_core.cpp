@@ -127,10 +127,14 @@ std::optional<double> addLineToCart(Cart& cart, const Product& product, double q
                                         units::qtyText(stock) + QLatin1Char(' ') + unit);
         return std::nullopt;
     }
-    if (line)
+    if (line) {
         line->qty = *next;
-    else
+        // The copy added now is the latest word on the product: the line
+        // shows and charges what the stock test above just read.
+        line->product = product;
+    } else {
         cart.lines.push_back(CartLine(product, *next));
+    }
     return *next;
 }
 
@@ -293,6 +297,17 @@ QCoro::Task<bool> askSellAnyway(QObject* context, QList<Json> rows) {
     // Copied first: the sheet may replace the hook while it is open.
     SellAnywayAsker ask = asker();
     co_return co_await ask(context, std::move(rows));
+}
+
+// ---- what was booked --------------------------------------------------------
+
+bool totalDiffers(double booked, int64_t collected) {
+    return std::isfinite(booked) && json::jsRound(booked) != collected;
+}
+
+QString collectedAndBooked(double collected, double booked) {
+    return i18n::t(QStringLiteral("saleTotalBoth"),
+                   {{QStringLiteral("collected"), i18n::fmt(collected)}, {QStringLiteral("booked"), i18n::fmt(booked)}});
 }
 
 } // namespace sale_core

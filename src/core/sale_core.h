@@ -52,7 +52,9 @@ void resetHooks();
 // Adds qty of the product to its line (the last one holding it) or to a new
 // line, rounded to 0.001. None, with a "stockShort" notice, when the new
 // quantity would exceed the product's stock; none as well for a product
-// without an id, which the store could not keep. Returns the line's quantity.
+// without an id, which the store could not keep. A line that was there takes
+// the product as given (its price and stock as they are now). Returns the
+// line's quantity.
 std::optional<double> addLineToCart(Cart& cart, const Product& product, double qty);
 
 // One item per line with a quantity above 0, in line order:
@@ -84,5 +86,11 @@ QList<Json> saleStockRows(const std::exception& error);
 
 // True when the user chose to sell into minus stock (through the asker).
 QCoro::Task<bool> askSellAnyway(QObject* context, QList<Json> rows);
+
+// Whether the total the service booked for a sale, rounded half up to a
+// whole unit, is not what the cart showed and the cashier took.
+bool totalDiffers(double booked, int64_t collected);
+// "Kassada olindi: 4 000 so'm · Yozildi: 4 500 so'm" (key "saleTotalBoth").
+QString collectedAndBooked(double collected, double booked);
 
 } // namespace sale_core

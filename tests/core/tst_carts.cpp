@@ -381,6 +381,37 @@ private slots:
         QCOMPARE(rows[1].qty, 0.5);
         QCOMPARE(carts::cartFull(c), int64_t(22700));  // 22 200 + 499.75
     }
+
+    // A newer copy of a product reaches every cart holding it: the line shows and charges its price.
+    void refreshLinesTakesTheNewerCopies() {
+        CartState st;
+        Cart a(11, 1), b(12, 2);
+        a.lines = {CartLine(product(101, 4000, {{"stock", 60}}), 2), CartLine(product(102, 12000, {{"stock", 9}}), 1)};
+        b.lines = {CartLine(product(101, 4000, {{"stock", 60}}), 1), CartLine(product(103, 9000), 1)};
+        st.carts = {a, b};
+        st.activeId = 11;
+        const QList<Product> fresh{product(101, 4500, {{"stock", 55}}), product(102, 12000, {{"stock", 4}}),
+                                   product(999, 1), Product(Json{{"name", "no id"}})};
+        const QList<carts::LineRefresh> changed = carts::refreshLines(st, fresh);
+        QCOMPARE(changed.size(), 3);
+        QCOMPARE(changed[0].cartId, int64_t(11));
+        QCOMPARE(changed[0].productId, int64_t(101));
+        QCOMPARE(changed[0].before, 4000.0);
+        QCOMPARE(changed[0].after, 4500.0);
+        QVERIFY(changed[0].priceChanged());
+        // Only the stock moved: the line takes it, its price stays.
+        QCOMPARE(changed[1].productId, int64_t(102));
+        QVERIFY(!changed[1].priceChanged());
+        QCOMPARE(changed[2].cartId, int64_t(12));
+        QCOMPARE(st.carts[0].lines[0].product.stock(), 55.0);
+        QCOMPARE(st.carts[0].lines[0].qty, 2.0);
+        QCOMPARE(st.carts[0].lines[1].product.stock(), 4.0);
+        QCOMPARE(carts::cartTotal(st.carts[0]), int64_t(21000));
+        QCOMPARE(carts::cartTotal(st.carts[1]), int64_t(13500));
+        // The same copies again change nothing.
+        QVERIFY(carts::refreshLines(st, fresh).isEmpty());
+        QVERIFY(carts::refreshLines(st, {}).isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TstCarts)

@@ -116,6 +116,24 @@ private slots:
         QCOMPARE(ops[0].value("amount", Json()), Json(46000));
     }
 
+    // The seller's cart said 28 000 while the cached list prices the same goods at 46 000:
+    // the queued sale, its answer and its debt record what was taken; the body stays the protocol's.
+    void offlineSaleRecordsTheCollectedSum() {
+        Net::markOffline();
+        const Sale s = support::await(Api::createSale(Json::array({{{"product_id", 1}, {"qty", 2}}, {{"product_id", 2}, {"qty", 1}}}),
+                                                      "debt", "uid-3", std::nullopt, 7, "Ali", "+998901112233", {}, std::nullopt,
+                                                      28000));
+        QCOMPARE(s.map().value("total", Json()), Json(28000));
+        const auto ops = opsOfKind("sale");
+        QCOMPARE(ops.size(), size_t(1));
+        QCOMPARE(ops[0].value("amount", Json()), Json(28000));
+        QCOMPARE(ops[0].value("body", Json()).dump(),
+                 std::string(R"({"items":[{"product_id":1,"qty":2},{"product_id":2,"qty":1}],"payment_type":"debt",)"
+                             R"("customer_id":7,"customer_name":"Ali","customer_phone":"+998901112233","client_uid":"uid-3"})"));
+        const Json customers = OfflineCache::get("/customers").value_or(Json::array());
+        QCOMPARE(customers.at(0).value("balance", Json()).get<double>(), 29000.0);
+    }
+
     // Exact money: 3 x 0.7 kg at 45 000 is 94 500, not one so'm less.
     void saleTotalIsExact() {
         Net::markOffline();

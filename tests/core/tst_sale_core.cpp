@@ -161,6 +161,33 @@ private slots:
         QCOMPARE(c.lines[2].qty, 3.0);
     }
 
+    // The copy added is the service's latest: the line takes its price, and its stock is what the test reads.
+    void addingTakesTheNewerCopyIntoTheLine() {
+        Cart c(1, 1);
+        c.lines.push_back(CartLine(Product(Json{{"id", 1}, {"sell_price", 4000}, {"stock", 60}}), 1));
+        const Product now(Json{{"id", 1}, {"sell_price", 4500}, {"stock", 3}});
+        QCOMPARE(sale_core::addLineToCart(c, now, 1).value_or(-1), 2.0);
+        QCOMPARE(c.lines.size(), 1);
+        QCOMPARE(c.lines[0].product.sellPrice(), 4500.0);
+        QCOMPARE(carts::cartTotal(c), int64_t(9000));
+        QVERIFY(!sale_core::addLineToCart(c, now, 2));
+        QCOMPARE(c.lines[0].qty, 2.0);
+    }
+
+    void totalsThatDiffer() {
+        QVERIFY(!sale_core::totalDiffers(28000, 28000));
+        QVERIFY(!sale_core::totalDiffers(27999.5, 28000));
+        QVERIFY(sale_core::totalDiffers(28500, 28000));
+        QVERIFY(!sale_core::totalDiffers(std::numeric_limits<double>::quiet_NaN(), 28000));
+        I18n::setLang("uz");
+        QCOMPARE(sale_core::collectedAndBooked(4000, 4500), QString("Kassada olindi: 4 000 so'm · Yozildi: 4 500 so'm"));
+        I18n::setLang("ru");
+        QCOMPARE(sale_core::collectedAndBooked(4000, 4500), QString("Получено в кассе: 4 000 сум · Записано: 4 500 сум"));
+        I18n::setLang("uz_cyrl");
+        QCOMPARE(sale_core::collectedAndBooked(4000, 4500), QString("Кассада олинди: 4 000 сўм · Ёзилди: 4 500 сўм"));
+        I18n::setLang("uz");
+    }
+
     void aProductWithoutIdIsNotAdded() {
         Cart c(1, 1);
         QTest::ignoreMessage(QtWarningMsg, "sale: product without an id not added");

@@ -10,18 +10,22 @@
 #include "core/i18n.h"
 #include "core/json.h"
 #include "core/net.h"
+#include "core/offline_cache.h"
 #include "core/outbox.h"
 #include "core/sale_core.h"
 #include "core/session.h"
 #include "core/storage.h"
 #include "screens/kassa/after_sale_sheet.h"
+#include "screens/kassa/cart_line_tile.h"
 #include "screens/kassa/pay_panel.h"
 #include "screens/kassa/sale_mode.h"
 #include "screens/kassa/sale_views.h"
 #include "screens/kassa/sell_anyway_sheet.h"
 #include "screens/print/pdf_print.h"
+#include "shell/pending_page.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_icons.h"
+#include "ui/ds_labels.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
@@ -104,6 +108,24 @@ QString bodyWithoutUid(const std::string& raw, QString* uid = nullptr) {
     if (at == std::string::npos || raw.back() != '}') return QString::fromStdString("no uid last: " + raw);
     if (uid) *uid = QString::fromStdString(raw.substr(at + 15, raw.size() - at - 17));
     return QString::fromStdString(raw.substr(0, at) + "}");
+}
+
+// The sale's detail as the service reads it back: the goods of saleCarts at the total given.
+Json detailOf(int64_t total, Json payments = nullptr) {
+    Json d{{"id", 9001}, {"created_at", "2026-12-15T14:05:00+05:00"}, {"total", total}, {"discount", 0},
+           {"payment_type", "cash"},
+           {"items", Json::array({{{"name", "Non"}, {"qty", 1}, {"price", total - 24000}, {"unit", "dona"}},
+                                  {{"name", "Sut 1 l"}, {"qty", 2}, {"price", 12000}, {"unit", "dona"}}})},
+           {"customer", nullptr}, {"seller", {{"name", "Akmal Karimov"}}}, {"shop", {{"name", "Baraka do'koni"}}}};
+    if (!payments.is_null()) d["payments"] = std::move(payments);
+    return d;
+}
+
+// The goods of saleCarts as the service lists them now: the loaf and the cola dearer.
+Json repriced() {
+    return Json::array({{{"id", 101}, {"name", "Non"}, {"sell_price", 4500}, {"stock", 55}, {"unit", "dona"}},
+                        {{"id", 102}, {"name", "Sut 1 l"}, {"sell_price", 12000}, {"stock", 50}, {"unit", "dona"}},
+                        {{"id", 103}, {"name", "Coca-Cola 1.5 l"}, {"sell_price", 15000}, {"stock", 50}, {"unit", "dona"}}});
 }
 
 // The sale screen as the first page of the root navigator, with the toasts over it.
@@ -547,6 +569,128 @@ private slots:
         QCOMPARE(d.toastTitle() != i18n::t("saleSaved"), asked);
     }
 
+    // --- one price -----------------------------------------------------------------------
+
+    // Lines parked at yesterday's prices take the service's: the line tells the change and the
+    // total follows before payment; the parked cart follows too, and the store keeps them.
+    void parkedLinesTakeTheServicesPrices() {
+        stub->onJson("GET", "/products", repriced());
+        answerSales({support::StubReply::json({{"id", 9001}, {"total", 28500}, {"payment_type", "cash"}}, 201)});
+        stub->onJson("GET", "/sales/9001", detailOf(28500));
+        Carts::save(saleCarts());
+        Desk d;
+        QVERIFY(support::spinUntil([&] { return d.sale->totalButton()->total() == 28500; }));
+        CartLineTile* loaf = d.sale->lineTile(101);
+        QVERIFY(loaf);
+        QCOMPARE(loaf->info()->price(), cart_lines::linePriceText(Product(repriced()[0])));
+        QVERIFY(loaf->info()->price().contains("4 500"));
+        QCOMPARE(loaf->info()->notice(), QString("Narx o'zgardi (avval 4\u00a0000)"));
+        QCOMPARE(d.sale->lineTile(102)->info()->notice(), QString());
+        const CartState stored = Carts::load();
+        QCOMPARE(carts::cartTotal(stored.carts[0]), int64_t(28500));
+        QCOMPARE(carts::cartTotal(stored.carts[1]), int64_t(15000));
+        QCOMPARE(stored.carts[0].lines[0].product.stock(), 55.0);
+        // The sale's body is the protocol's (no discount: no price); what it says and what was taken agree.
+        d.checkout();
+        QCOMPARE(bodyWithoutUid(sales().at(0).body), "{" + QString::fromLatin1(kItems) + R"(,"payment_type":"cash"})");
+        QCOMPARE(d.toastTitle(), i18n::t("saleSaved"));
+        QCOMPARE(d.toastSubtitle(), i18n::fmt(28500));
+        QVERIFY(support::spinUntil([&] { return d.sheet() != nullptr; }));
+        QVERIFY(!d.sheet()->totalDiffers());
+        QCOMPARE(d.sheet()->titleShown(), QString("Sotuv yakunlandi"));
+        // The notice went with its cart; the parked cart's line tells its own.
+        QCOMPARE(d.sale->active()->id, kOther);
+        QCOMPARE(d.sale->lineTile(103)->info()->notice(), QString("Narx o'zgardi (avval 14\u00a0000)"));
+    }
+
+    // Offline the queued sale and the pending page say what the cart showed, not the cached list's price.
+    void offlineSaleRecordsWhatTheCartShows() {
+        Carts::save(saleCarts());
+        Desk d;
+        support::spinFor(100);
+        Api::setBaseEndpoint("http://127.0.0.1:1");
+        Net::markOffline();
+        OfflineCache::put("/products", repriced());
+        QCOMPARE(d.sale->totalButton()->total(), int64_t(28000));
+        d.checkout();
+        QVERIFY(support::spinUntil([&] { return d.sale->active()->id == kOther; }));
+        const std::vector<Json> ops = Outbox::ops();
+        QCOMPARE(int(ops.size()), 1);
+        QCOMPARE(ops[0].value("amount", Json()), Json(28000));
+        QCOMPARE(d.toastSubtitle(), i18n::fmt(28000));
+        Navigator nav;
+        auto* page = new PendingOpsPage;
+        nav.setFirst(page);
+        nav.resize(600, 800);
+        nav.show();
+        support::spinFor(20);
+        QCOMPARE(page->rows().size(), 1);
+        auto* amount = page->rows()[0]->findChild<QLabel*>("pendingAmount");
+        QVERIFY(amount);
+        QCOMPARE(amount->text(), i18n::fmt(28000));
+        // Back in the list offline, the parked cart follows the cached prices.
+        QVERIFY(support::spinUntil([&] { return d.sale->totalButton()->total() == 15000; }));
+    }
+
+    void afterSaleTellsAnotherBookedTotal_data() {
+        QTest::addColumn<QString>("answer");  // what the sale's answer states
+        QTest::addColumn<int>("booked");      // the detail's total
+        QTest::newRow("the same total") << "28000" << 28000;
+        QTest::newRow("no total in the answer") << "" << 28000;
+        QTest::newRow("booked at the service's own prices") << "28500" << 28500;
+    }
+    void afterSaleTellsAnotherBookedTotal() {
+        QFETCH(QString, answer);
+        QFETCH(int, booked);
+        Json a{{"id", 9001}, {"payment_type", "cash"}};
+        if (!answer.isEmpty()) a["total"] = answer.toLongLong();
+        answerSales({support::StubReply::json(a, 201)});
+        stub->onJson("GET", "/sales/9001", detailOf(booked));
+        Carts::save(saleCarts());
+        Desk d;
+        d.checkout();
+        const bool differs = booked != 28000;
+        const QString both = "Kassada olindi: 28 000 so'm · Yozildi: 28 500 so'm";
+        QCOMPARE(d.toastTitle(), differs ? QString("Sotuv boshqa summada yozildi") : i18n::t("saleSaved"));
+        QCOMPARE(d.toastSubtitle(), differs ? both : i18n::fmt(28000));
+        QVERIFY(support::spinUntil([&] { return d.sheet() != nullptr; }));
+        AfterSaleBody* s = d.sheet();
+        QCOMPARE(s->totalDiffers(), differs);
+        QCOMPARE(s->totalShown(), i18n::group(booked));
+        QCOMPARE(s->titleShown(), differs ? QString("Sotuv boshqa summada yozildi") : QString("Sotuv yakunlandi"));
+        QCOMPARE(s->differenceShown(), differs ? QString("Kassada olindi: 28 000 so'm\nYozildi: 28 500 so'm") : QString());
+        QCOMPARE(s->findChild<SuccessBadge*>() != nullptr, !differs);
+        QCOMPARE(s->findChild<QWidget*>("afterSaleWarnBadge") != nullptr, differs);
+        QCOMPARE(s->tiles().size(), 3);
+    }
+
+    // --- the after-sale line of a split ------------------------------------------------------
+
+    void afterSaleNamesEveryMethodOfASplit() {
+        stub->onJson("GET", "/sales/9001",
+                     detailOf(28000, Json::array({{{"method", "cash"}, {"amount", 12000}}, {{"method", "card"}, {"amount", 16000}}})));
+        Carts::save(saleCarts());
+        Desk d;
+        d.pay()->_openSplit();
+        d.pay()->_pickSplitMethod("card");
+        d.pay()->editSplitAmount("12 000");
+        d.checkout();
+        QVERIFY(support::spinUntil([&] { return d.sheet() != nullptr; }));
+        QCOMPARE(d.sheet()->lineShown(),
+                 i18n::t("payCash") + " 12 000 + " + i18n::t("payCard") + " 16 000 · 14:05 · chek №9001");
+        QCOMPARE(d.sheet()->lineShown(), QString("Naqd 12 000 + Karta 16 000 · 14:05 · chek №9001"));
+        // One method, or one part only: its label alone.
+        QCOMPARE(after_sale::paidLine(SaleDetail(JsonView(detailOf(28000)))), i18n::t("payCash"));
+        QCOMPARE(after_sale::paidLine(SaleDetail(JsonView(detailOf(28000, Json::array({{{"method", "card"}, {"amount", 28000}}}))))),
+                 i18n::t("payCash"));
+        I18n::setLang("ru");
+        const Json three = Json::array({{{"method", "cash"}, {"amount", 1000}}, {{"method", "card"}, {"amount", 2000}},
+                                        {{"method", "debt"}, {"amount", 25000}}});
+        QCOMPARE(after_sale::paidLine(SaleDetail(JsonView(detailOf(28000, three)))),
+                 i18n::t("payCash") + " 1 000 + " + i18n::t("payCard") + " 2 000 + " + i18n::t("payDebt") + " 25 000");
+        I18n::setLang("uz");
+    }
+
     // --- an answer after the screen ------------------------------------------------------
 
     void answerAfterTheScreenHasGone_data() {
@@ -651,6 +795,65 @@ private slots:
         QVERIFY(s->lineShown().endsWith(" · chek №5004"));
         QVERIFY(d.sale->active()->lines.isEmpty());
         QCOMPARE(d.sale->active()->no, 1);
+        QTest::mouseClick(s->newCartButton(), Qt::LeftButton);
+        QVERIFY(support::spinUntil([&] { return !d.sheet() || !d.sheet()->isVisible(); }));
+    }
+
+    // Pays a cart through the total, the pay page and its finish button; the sheet that follows.
+    static AfterSaleBody* payByHand(Desk& d) {
+        QTest::mouseClick(d.sale->totalButton(), Qt::LeftButton);
+        PayPage* page = nullptr;
+        if (!support::spinUntil([&] { return (page = d.root->findChild<PayPage*>()) != nullptr && page->isVisible(); }))
+            return nullptr;
+        QTest::mouseClick(page->panel()->finishButton(), Qt::LeftButton);
+        if (!support::spinUntil([&] { return d.sheet() != nullptr && d.sheet()->isVisible(); }, 10000)) return nullptr;
+        return d.sheet();
+    }
+
+    // The demo shop: a parked loaf follows the price the product card saved, and is sold at it; a
+    // price changed elsewhere unknown to this desk is booked by the service, and the sheet says so.
+    void priceChangeEndToEnd() {
+        stub.reset();
+        QVERIFY(startService(support::StubShop::Demo));
+        Session::logout();
+        Session::init();
+        QVERIFY(support::signInDemoOwner());
+        std::optional<Product> non;
+        for (const Product& p : support::await(Api::products()))
+            if (p.id() == 101) non = p;
+        QVERIFY(non && non->sellPrice() == 4000);
+        CartState parked = carts::emptyCartState();
+        parked.carts[0].lines = {CartLine(*non, 1)};
+        Carts::save(parked);
+        Desk d;
+        support::spinFor(200);
+        QCOMPARE(d.sale->totalButton()->total(), int64_t(4000));
+        // The product card saves a new price; going back to the desk tells the screens the data changed.
+        support::await(Api::updateProduct(101, Json{{"sell_price", 4500}}));
+        Session::bumpData();
+        QVERIFY(support::spinUntil([&] { return d.sale->totalButton()->total() == 4500; }, 5000));
+        QCOMPARE(d.sale->lineTile(101)->info()->notice(), QString("Narx o'zgardi (avval 4\u00a0000)"));
+        const Product at4500 = d.sale->active()->lines[0].product;
+        stub->clearRequests();
+        AfterSaleBody* s = payByHand(d);
+        QVERIFY(s);
+        QCOMPARE(bodyWithoutUid(stub->requestsTo("POST", "/sales").at(0).body),
+                 QString(R"({"items":[{"product_id":101,"qty":1}],"payment_type":"cash"})"));
+        QCOMPARE(s->totalShown(), QString("4 500"));
+        QVERIFY(!s->totalDiffers());
+        QTest::mouseClick(s->newCartButton(), Qt::LeftButton);
+        QVERIFY(support::spinUntil([&] { return !d.sheet() || !d.sheet()->isVisible(); }));
+
+        // Another desk raises the price; this one still shows and takes 4 500.
+        support::await(d.sale->_addToCart(at4500));
+        QCOMPARE(d.sale->totalButton()->total(), int64_t(4500));
+        support::await(Api::updateProduct(101, Json{{"sell_price", 5000}}));
+        s = payByHand(d);
+        QVERIFY(s);
+        QVERIFY(s->totalDiffers());
+        QCOMPARE(s->totalShown(), QString("5 000"));
+        QCOMPARE(s->titleShown(), QString("Sotuv boshqa summada yozildi"));
+        QCOMPARE(s->differenceShown(), QString("Kassada olindi: 4 500 so'm\nYozildi: 5 000 so'm"));
         QTest::mouseClick(s->newCartButton(), Qt::LeftButton);
         QVERIFY(support::spinUntil([&] { return !d.sheet() || !d.sheet()->isVisible(); }));
     }

@@ -507,7 +507,8 @@ private slots:
         QFETCH(int, quick);
         QFETCH(QString, field);
         QFETCH(QString, change);
-        Carts::save(oneCart({lineOf(101, "Sovg'a to'plami", price, 1)}));
+        // Not on the service's shelf: the grid's load leaves its price alone.
+        Carts::save(oneCart({lineOf(201, "Sovg'a to'plami", price, 1)}));
         WideDesk d(1280);
         PcCashBox* box = d.panel()->cashBox();
         QVERIFY(box && box->isVisible());
@@ -699,7 +700,98 @@ private slots:
         QVERIFY(!d.sale->pay()->payPageOpen());
     }
 
+    // --- figures after a change of the shop's data ---------------------------------------
+
+    // An intake or a stocktake elsewhere, a saved card: the shell tells the screens the data
+    // changed, and the tiles, the lines and the add's stock test read the service's figures.
+    void gridAndLinesFollowAReload() {
+        Carts::save(oneCart({lineOf(101, "Non", 4000, 1, 60)}));
+        WideDesk d(1280);
+        QVERIFY(d.waitGrid(4));
+        const auto tileOf = [&](const QString& name) {
+            for (int i = 0; i < d.wide()->grid()->count(); ++i)
+                if (d.wide()->grid()->item(i).name() == name) return i;
+            return -1;
+        };
+        QCOMPARE(d.wide()->grid()->item(tileOf("Sut 1 l")).stock(), 2.0);
+        Json now = shelf();
+        now[0]["sell_price"] = 4500;
+        now[0]["stock"] = 55;
+        now[1]["stock"] = 0;
+        {
+            std::lock_guard l(mu);
+            allProducts = support::StubReply::json(now);
+        }
+        Session::bumpData();
+        QVERIFY(support::spinUntil([&] { return d.wide()->grid()->item(tileOf("Sut 1 l")).stock() == 0; }));
+        QCOMPARE(allLoads(), 2);
+        QCOMPARE(d.wide()->grid()->item(tileOf("Non")).stock(), 55.0);
+        QCOMPARE(carts::productLinePrice(d.wide()->grid()->item(tileOf("Non"))), 4500.0);
+        CompactLine* row = d.wide()->line(d.wide()->lineKeys().value(0));
+        QVERIFY(row);
+        QCOMPARE(row->sumShown(), QString("4 500"));
+        QCOMPARE(row->noticeShown(), QString("Narx o'zgardi (avval 4\u00a0000)"));
+        QCOMPARE(d.wide()->totalShown(), i18n::fmt(4500));
+        QCOMPARE(Carts::load().active()->lines[0].product.stock(), 55.0);
+        // The milk counted to none is refused by the add's stock test.
+        d.tapTile(tileOf("Sut 1 l"));
+        QVERIFY(d.toasted("bad", "Sut 1 l"));
+        QCOMPARE(d.sale->active()->lines.size(), 1);
+        // Two changes told at once are read with one load.
+        now[0]["stock"] = 50;
+        {
+            std::lock_guard l(mu);
+            allProducts = support::StubReply::json(now);
+        }
+        Session::bumpData();
+        Session::bumpData();
+        QVERIFY(support::spinUntil([&] { return d.wide()->grid()->item(tileOf("Non")).stock() == 50; }));
+        support::spinFor(50);
+        QCOMPARE(allLoads(), 3);
+        QCOMPARE(row->noticeShown(), QString("Narx o'zgardi (avval 4\u00a0000)"));
+    }
+
     // --- end to end ---------------------------------------------------------------------
+
+    // The demo shop: five loaves sold from the grid leave 55 on the tile, as the stock page says;
+    // an intake of ten makes it 65.
+    void tilesFollowTheStockEndToEnd() {
+        stub.reset();
+        QVERIFY(startService(support::StubShop::Demo));
+        Session::logout();
+        Session::init();
+        QVERIFY(support::signInDemoOwner());
+        Carts::clear();
+        WideDesk d(1280, 900);
+        d.root->activateWindow();
+        if (!QTest::qWaitForWindowActive(d.root.get())) QSKIP("the platform gives no active window");
+        QVERIFY(support::spinUntil([&] { return d.wide()->grid()->count() > 3; }, 10000));
+        const auto tileOf = [&](const QString& name) {
+            for (int i = 0; i < d.wide()->grid()->count(); ++i)
+                if (d.wide()->grid()->item(i).name() == name) return i;
+            return -1;
+        };
+        QCOMPARE(d.wide()->grid()->item(tileOf("Non")).stock(), 60.0);
+        for (int n = 1; n <= 5; ++n) {
+            d.tapTile(tileOf("Non"));
+            QVERIFY(support::spinUntil([&] { return d.sale->active()->lines.size() == 1 && d.sale->active()->lines[0].qty == n; }));
+        }
+        QTest::keyClick(d.sale->searchField(), Qt::Key_F9);
+        QTest::mouseClick(d.panel()->finishButton(), Qt::LeftButton);
+        QVERIFY(support::spinUntil([&] { return d.sheet() != nullptr; }, 10000));
+        QCOMPARE(d.sheet()->totalShown(), QString("20 000"));
+        QVERIFY(support::spinUntil([&] { return d.wide()->grid()->item(tileOf("Non")).stock() == 55; }, 5000));
+        double listed = -1;
+        for (const Product& p : support::await(Api::products()))
+            if (p.name() == "Non") listed = p.stock();
+        QCOMPARE(listed, 55.0);
+        QTest::mouseClick(d.sheet()->newCartButton(), Qt::LeftButton);
+        QVERIFY(support::spinUntil([&] { return !d.sheet() || !d.sheet()->isVisible(); }));
+        // The intake screen's save tells the shell the data changed.
+        support::await(Api::intake(Json{{"name", "Non"}, {"barcode", "4780000100013"}, {"qty", 10}, {"unit", "dona"}}));
+        Session::bumpData();
+        QVERIFY(support::spinUntil([&] { return d.wide()->grid()->item(tileOf("Non")).stock() == 65; }, 5000));
+    }
 
     void gridTileToSaleEndToEnd() {
         stub.reset();

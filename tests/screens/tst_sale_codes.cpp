@@ -20,6 +20,7 @@
 #include "support/fixtures.h"
 #include "support/service_fixture.h"
 #include "support/stub_service.h"
+#include "support/toast_log.h"
 #include "support/wait.h"
 
 #include <QLineEdit>
@@ -116,7 +117,10 @@ private slots:
         stub->on("POST", "^/products/\\d+/barcodes$", [this](const support::RecordedRequest& r) {
             std::lock_guard l(mu);
             if (attachStatus != 200) return support::StubReply::json(attachError, attachStatus);
-            return support::StubReply::json(parsed(kNon));
+            // The product as it is now: its price was raised since the list was read.
+            Json now = parsed(kNon);
+            now["sell_price"] = 4200;
+            return support::StubReply::json(now);
         });
     }
     void cleanup() {
@@ -248,22 +252,34 @@ private slots:
         QCOMPARE(Carts::load().active()->lines.first().qty, 2.0);
     }
 
+    // Each answer of the attach shows its own notice before the add's own: tied, taken by
+    // another product, or failed with the service's words; the product is added in every case.
     void pickAttachesThenAdds_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("error");
-        QTest::addColumn<QString>("toast");
-        QTest::newRow("attached") << 200 << "" << "Non";
-        QTest::newRow("taken by another product: still added") << 409 << "barcode_taken" << "Non";
-        QTest::newRow("other failure: added, code forgotten") << 500 << "server_error" << "Non";
+        QTest::addColumn<QString>("tone");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<double>("price");  // of the line: the answer's product when it came with one
+        QTest::newRow("attached") << 200 << "" << "ok" << i18n::t("barcodeAttached", {{"name", "Non"}}) << "4600000000017"
+                                  << 4200.0;
+        QTest::newRow("taken by another product: still added")
+            << 409 << "barcode_taken" << "bad" << i18n::t("barcodeTaken") << "" << 4000.0;
+        QTest::newRow("other failure: added, code forgotten")
+            << 500 << "server_error" << "bad" << i18n::t("barcodeNotAttached") << "Kod saqlanmadi" << 4000.0;
     }
     void pickAttachesThenAdds() {
         QFETCH(int, status);
         QFETCH(QString, error);
-        QFETCH(QString, toast);
+        QFETCH(QString, tone);
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        QFETCH(double, price);
         attachStatus = status;
-        attachError = {{"error", error.toStdString()}, {"message", "Xato"}};
+        attachError = {{"error", error.toStdString()}, {"message", "Kod saqlanmadi"}};
         lookup = {{"code", "4600000000017"}};
         Desk d;
+        support::ToastLog log(&d.root);
         d.handleDetached("4600000000017");
         QVERIFY(support::spinUntil([&] { return d.sheet() != nullptr; }));
         // "Search": the offered products stay; the pick ties the code to it.
@@ -272,6 +288,7 @@ private slots:
         QCOMPARE(d.sale->results().size(), 2);
         auto* pick = d.root.findChild<DsTappable*>("kassaResult-101");
         QVERIFY(pick);
+        log.shown.clear();
         pick->tap();
         QVERIFY(support::spinUntil([&] { return !d.lines().empty(); }));
         const auto posts = stub->requestsTo("POST", "/products/101/barcodes");
@@ -280,8 +297,17 @@ private slots:
         QCOMPARE(d.lines(), (std::map<int64_t, double>{{101, 1.0}}));
         QVERIFY(!d.sale->attachCode());
         QVERIFY(d.sale->results().isEmpty());
-        QVERIFY(support::spinUntil([&] { return d.toastTitle() == toast; }));
+        QVERIFY(support::spinUntil([&] { return log.shown.size() >= 2; }));
+        QCOMPARE(log.shown.size(), 2);
+        QCOMPARE(log.shown[0].tone, tone);
+        QCOMPARE(log.shown[0].title, title);
+        QCOMPARE(log.shown[0].subtitle, subtitle);
+        QCOMPARE(log.shown[1].tone, QString("ok"));
+        QCOMPARE(log.shown[1].title, QString("Non"));
+        QCOMPARE(log.shown[1].subtitle, units::qtyWithUnit(1, "dona") + " · " + i18n::fmt(price) + " · " + d.sale->active()->displayName());
         QVERIFY(!d.root.findChild<QWidget*>("kassaAttachBanner"));
+        // The attach answer is the product as it is now: the line charges its price.
+        QCOMPARE(carts::cartTotal(*d.sale->active()), int64_t(price));
     }
 
     void waitingCodeIsDroppedWithoutRequest_data() {

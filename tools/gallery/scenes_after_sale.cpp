@@ -1,6 +1,7 @@
 // Around a sale on the sale screen: the after-sale sheet of a cash and of a
-// debt sale over the next empty cart, the sell-anyway question, the goal line
-// short of and beyond the goal, and the dialog of a saved receipt file.
+// debt sale over the next empty cart, and of a split sale that the service
+// booked at another total than the one taken, the sell-anyway question, the
+// goal line short of and beyond the goal, and the dialog of a saved receipt file.
 #include "gallery.h"
 
 #include "core/api.h"
@@ -53,22 +54,43 @@ SaleDetail afterSaleDetail(bool debt) {
     return SaleDetail(JsonView(std::move(d)));
 }
 
-// The sale screen with the sheet over it.
-QWidget* afterSaleScene(bool debt) {
+// 12 000 in cash and the rest by card, taken as 32 000; the service booked 32 500.
+SaleDetail splitBookedDetail() {
+    Json d = {{"id", 5013},
+              {"created_at", "2026-12-15T17:20:00+05:00"},
+              {"total", 32'500},
+              {"discount", 0},
+              {"payment_type", "cash"},
+              {"payments", Json::array({{{"method", "cash"}, {"amount", 12'000}}, {{"method", "card"}, {"amount", 20'000}}})},
+              {"items", Json::array({{{"name", "Non"}, {"qty", 2}, {"price", 4500}, {"unit", "dona"}},
+                                     {{"name", "Sut 1 l"}, {"qty", 2}, {"price", 11750}, {"unit", "dona"}}})},
+              {"customer", nullptr},
+              {"seller", {{"name", "Dilnoza Yusupova"}}},
+              {"shop", {{"name", "Baraka do'koni"}}}};
+    return SaleDetail(JsonView(std::move(d)));
+}
+
+// The sale screen with the sheet over it; collected: the sum taken at the desk.
+QWidget* afterSaleScene(const SaleDetail& detail, std::optional<int64_t> collected = std::nullopt) {
     auto* nav = new Navigator;
     nav->setAutoFillBackground(true);
     auto* sale = new SaleMode;
     nav->setFirst(sale);
     nav->resize(390, 844);
-    const SaleDetail detail = afterSaleDetail(debt);
-    sheets::openSheet(sale, [detail](QWidget* sheet) -> QWidget* { return new AfterSaleBody(detail, sheet); });
+    sheets::openSheet(sale, [detail, collected](QWidget* sheet) -> QWidget* {
+        return new AfterSaleBody(detail, sheet, collected);
+    });
     return nav;
 }
+QWidget* afterSaleScene(bool debt) { return afterSaleScene(afterSaleDetail(debt)); }
 
 Register cashSheet(Scene{QStringLiteral("kassa-after-sale-cash"), [] { return afterSaleScene(false); }, 844,
                          afterSaleFixture, afterSaleTidy});
 Register debtSheet(Scene{QStringLiteral("kassa-after-sale-debt"), [] { return afterSaleScene(true); }, 844,
                          afterSaleFixture, afterSaleTidy});
+Register splitBooked(Scene{QStringLiteral("kassa-after-sale-split-booked"),
+                           [] { return afterSaleScene(splitBookedDetail(), 32'000); }, 844, afterSaleFixture,
+                           afterSaleTidy});
 
 QWidget* goalLines() {
     return gallery::sheet({

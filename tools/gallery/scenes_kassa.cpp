@@ -152,7 +152,8 @@ Json galleryItem(int64_t id, const char* name, double price, double stock, const
 }
 
 // Lines that show each part of a tile: a discount badge, a stock warning, a
-// PLU, a barcode, a two-line name and a weighed quantity.
+// PLU, a barcode, a two-line name and a weighed quantity (and, in the lines
+// scene, the notice of a changed price).
 void linesCarts() {
     Json sut = galleryItem(102, "Sut 1 l", 12000, 24, "dona");
     sut["discount_percent"] = 10;
@@ -180,7 +181,17 @@ std::function<void()> prepareLines() {
     };
 }
 
-Register lines(Scene{QStringLiteral("kassa-sale-lines"), [] { return new SaleMode; }, 844, prepareLines(), tidy});
+// The milk's price was raised while the cart waited: its line tells the price it had.
+Register lines(Scene{QStringLiteral("kassa-sale-lines"),
+                     [] {
+                         auto* sale = new SaleMode;
+                         Json sut = galleryItem(102, "Sut 1 l", 12500, 24, "dona");
+                         sut["discount_percent"] = 10;
+                         sut["barcode"] = "4780012340017";
+                         sale->_takeProducts({Product(sut)});
+                         return sale;
+                     },
+                     844, prepareLines(), tidy});
 
 // The last search failed for lack of a connection: the note under the search row.
 Register offline(Scene{QStringLiteral("kassa-sale-offline"),

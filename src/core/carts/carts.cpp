@@ -5,6 +5,7 @@
 #include "core/storage.h"
 
 #include <QDebug>
+#include <QHash>
 
 #include <algorithm>
 #include <atomic>
@@ -220,5 +221,25 @@ Taqsim cartPrices(const Cart& cart) {
 }
 
 int64_t cartTotal(const Cart& cart) { return cartPrices(cart).total; }
+
+QList<LineRefresh> refreshLines(CartState& state, const QList<Product>& fresh) {
+    QHash<int64_t, const Product*> byId;
+    for (const Product& p : fresh)
+        if (const auto id = p.id()) byId.insert(*id, &p);
+    QList<LineRefresh> changed;
+    if (byId.isEmpty()) return changed;
+    for (Cart& c : state.carts) {
+        for (CartLine& l : c.lines) {
+            const auto id = l.product.id();
+            if (!id) continue;
+            const auto it = byId.constFind(*id);
+            if (it == byId.constEnd() || (*it)->map() == l.product.map()) continue;
+            const double before = productLinePrice(l.product);
+            l.product = **it;
+            changed.push_back(LineRefresh{c.id, *id, before, productLinePrice(l.product)});
+        }
+    }
+    return changed;
+}
 
 } // namespace carts

@@ -118,4 +118,18 @@ Taqsim cartPrices(const Cart& cart);
 // The sum to pay: what the spread prices add up to.
 int64_t cartTotal(const Cart& cart);
 
+// A line that took a newer copy of its product.
+struct LineRefresh {
+    int64_t cartId = 0;
+    int64_t productId = 0;
+    double before = 0;  // productLinePrice of the copy it had
+    double after = 0;   // and of the one it has now
+    bool priceChanged() const { return before != after; }
+};
+// Every line of every cart whose product is in fresh (matched by id; the last
+// copy of an id wins) takes that copy when it differs from the one it holds:
+// the price it shows and charges, its stock and its texts are the service's
+// latest. Returns the lines changed, in cart and line order.
+QList<LineRefresh> refreshLines(CartState& state, const QList<Product>& fresh);
+
 } // namespace carts

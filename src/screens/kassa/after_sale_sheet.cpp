@@ -3,7 +3,9 @@
 #include "core/async.h"
 #include "core/format.h"
 #include "core/i18n.h"
+#include "core/payments.h"
 #include "core/receipt_data.h"
+#include "core/sale_core.h"
 #include "screens/kassa/receipt_actions.h"
 #include "screens/print/print_service.h"
 #include "ui/anim/decor.h"
@@ -86,6 +88,28 @@ QLabel* afterSaleText(const QString& text, const DsTextStyle& style, QWidget* pa
     return l;
 }
 
+// In place of the success badge when the service booked another total: a
+// warning sign on the soft warning colour, without the celebration.
+class WarnDisc : public QWidget {
+public:
+    explicit WarnDisc(QWidget* parent = nullptr) : QWidget(parent) {
+        setObjectName(QStringLiteral("afterSaleWarnBadge"));
+        setFixedSize(kBadge, kBadge);
+        auto* icon = new DsIcon(QStringLiteral("warning"), 40, this);
+        icon->setColor(tk(this).warnStrong);
+        icon->move((kBadge - icon->width()) / 2, (kBadge - icon->height()) / 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tk(this).warnSoft);
+        p.drawEllipse(QRectF(rect()));
+    }
+};
+
 QString paymentLabel(const QString& type) {
     if (type == QLatin1String("cash")) return i18n::t(QStringLiteral("payCash"));
     if (type == QLatin1String("card")) return i18n::t(QStringLiteral("payCard"));
@@ -159,15 +183,25 @@ void ReceiptTile::mouseReleaseEvent(QMouseEvent* e) {
 
 // ---- AfterSaleBody ------------------------------------------------------------------
 
-AfterSaleBody::AfterSaleBody(const SaleDetail& detail, QWidget* sheet, QWidget* parent)
+AfterSaleBody::AfterSaleBody(const SaleDetail& detail, QWidget* sheet, std::optional<int64_t> collected,
+                             QWidget* parent)
     : QWidget(parent), sheet_(sheet) {
     setObjectName(QStringLiteral("afterSaleSheet"));
     const AppTokens& t = tk(this);
+    const std::optional<double> booked = detail.nN("total");
+    differs_ = collected && booked && sale_core::totalDiffers(*booked, *collected);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 0, 20, 16);
     col->setSpacing(0);
-    col->addWidget(new SuccessBadge(this), 0, Qt::AlignHCenter);
-    title_ = afterSaleText(i18n::tx(QStringLiteral("Sotuv yakunlandi"), QStringLiteral("Продажа завершена")),
+    if (differs_) {
+        col->addSpacing(12);
+        col->addWidget(new WarnDisc(this), 0, Qt::AlignHCenter);
+        col->addSpacing(12);
+    } else {
+        col->addWidget(new SuccessBadge(this), 0, Qt::AlignHCenter);
+    }
+    title_ = afterSaleText(differs_ ? i18n::t(QStringLiteral("saleTotalDiffers"))
+                                    : i18n::tx(QStringLiteral("Sotuv yakunlandi"), QStringLiteral("Продажа завершена")),
                            DsType::title(t.text, 22), this);
     title_->setObjectName(QStringLiteral("afterSaleTitle"));
     title_->setWordWrap(true);
@@ -188,6 +222,17 @@ AfterSaleBody::AfterSaleBody(const SaleDetail& detail, QWidget* sheet, QWidget* 
     sumLay->addStretch(1);
     col->addWidget(sumRow);
     col->addSpacing(6);
+
+    if (differs_) {
+        // One figure a line: each stays whole on a phone.
+        difference_ = afterSaleText(sale_core::collectedAndBooked(double(*collected), *booked)
+                                        .replace(QStringLiteral(" · "), QStringLiteral("\n")),
+                                    DsType::text(14, {.color = t.warnStrong, .weight = 600}), this);
+        difference_->setObjectName(QStringLiteral("afterSaleDifference"));
+        difference_->setWordWrap(true);
+        col->addWidget(difference_);
+        col->addSpacing(6);
+    }
 
     line_ = afterSaleText(after_sale::detailLine(detail), DsType::text(14, {.color = t.muted}), this);
     line_->setObjectName(QStringLiteral("afterSaleLine"));
@@ -237,14 +282,25 @@ AfterSaleBody::AfterSaleBody(const SaleDetail& detail, QWidget* sheet, QWidget* 
 QString AfterSaleBody::titleShown() const { return title_->text(); }
 QString AfterSaleBody::totalShown() const { return total_->text(); }
 QString AfterSaleBody::lineShown() const { return line_->text(); }
+QString AfterSaleBody::differenceShown() const { return difference_ ? difference_->text() : QString(); }
 
 // ---- the sheet ----------------------------------------------------------------------
 
 namespace after_sale {
 
+QString paidLine(const SaleDetail& detail) {
+    const QList<JsonView> paid = detail.payments();
+    if (paid.size() <= 1) return paymentLabel(detail.paymentType());
+    // A split names each of its methods with the part it took, as the receipt does.
+    QStringList parts;
+    for (const JsonView& p : paid)
+        parts << payments::payMethodName(p.s("method")) + QLatin1Char(' ') + i18n::group(p.n("amount"));
+    return parts.join(QStringLiteral(" + "));
+}
+
 QString detailLine(const SaleDetail& detail) {
     QStringList parts;
-    const QString pay = paymentLabel(detail.paymentType());
+    const QString pay = paidLine(detail);
     if (!pay.isEmpty()) parts << pay;
     const QString time = format::fmtTime(detail.createdAt());
     if (!time.isEmpty()) parts << time;
@@ -252,10 +308,12 @@ QString detailLine(const SaleDetail& detail) {
     return parts.join(QStringLiteral(" · "));
 }
 
-QCoro::Task<void> showAfterSale(QWidget* context, SaleDetail detail) {
+QCoro::Task<void> showAfterSale(QWidget* context, SaleDetail detail, std::optional<int64_t> collected) {
     QPointer<QWidget> view(context);
     const SaleDetail shown = detail;
-    sheets::ContentBuilder content = [shown](QWidget* sheet) -> QWidget* { return new AfterSaleBody(shown, sheet); };
+    sheets::ContentBuilder content = [shown, collected](QWidget* sheet) -> QWidget* {
+        return new AfterSaleBody(shown, sheet, collected);
+    };
     QCoro::Task<std::optional<QString>> open = sheets::showSheet<QString>(context, std::move(content));
     const std::optional<QString> picked = co_await std::move(open);
     if (!view || !picked || picked->isEmpty()) co_return;

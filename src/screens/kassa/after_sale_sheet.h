@@ -2,7 +2,9 @@
 // The sheet shown once a sale is recorded: the success badge, the sum, how it
 // was paid and its receipt number, three receipt tiles (share, print,
 // download) and the button back to the next cart. Each tile closes the sheet
-// and then acts on the sale's receipt.
+// and then acts on the sale's receipt. A sale the service booked at another
+// total than the one taken at the desk gets a warning and both figures instead
+// of the plain success.
 
 #include "core/models/sales.h"
 
@@ -12,7 +14,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 class DsButton;
 class QLabel;
@@ -24,12 +28,17 @@ inline const QString kShare = QStringLiteral("share");
 inline const QString kPrint = QStringLiteral("print");
 inline const QString kDownload = QStringLiteral("download");
 
-// The muted line under the sum: payment label, time, receipt number, joined by " · ".
+// The muted line under the sum: how it was paid (each method of a split with
+// its amount), time, receipt number, joined by " · ".
 QString detailLine(const SaleDetail& detail);
+// How the sale was paid: the label of its one method, or every method of its
+// payments with its amount ("Naqd 12 000 + Karta 20 000").
+QString paidLine(const SaleDetail& detail);
 
 // Shows the sheet over the context and waits until it closes; a tile's action
-// runs on the context after the sheet has gone.
-QCoro::Task<void> showAfterSale(QWidget* context, SaleDetail detail);
+// runs on the context after the sheet has gone. collected: the sum taken at
+// the desk, compared with the sale's "total".
+QCoro::Task<void> showAfterSale(QWidget* context, SaleDetail detail, std::optional<int64_t> collected = std::nullopt);
 
 } // namespace after_sale
 
@@ -64,10 +73,15 @@ protected:
 class AfterSaleBody : public QWidget {
     Q_OBJECT
 public:
-    AfterSaleBody(const SaleDetail& detail, QWidget* sheet, QWidget* parent = nullptr);
+    AfterSaleBody(const SaleDetail& detail, QWidget* sheet, std::optional<int64_t> collected = std::nullopt,
+                  QWidget* parent = nullptr);
     QString titleShown() const;
     QString totalShown() const;
     QString lineShown() const;
+    // The service's total is not the one taken: the warning and both figures show.
+    bool totalDiffers() const { return differs_; }
+    // "Kassada olindi: …" over "Yozildi: …"; empty when the totals agree.
+    QString differenceShown() const;
     QList<ReceiptTile*> tiles() const { return tiles_; }
     DsButton* newCartButton() const { return newCart_; }
 
@@ -76,6 +90,8 @@ private:
     QLabel* title_;
     QLabel* total_;
     QLabel* line_;
+    QLabel* difference_ = nullptr;
+    bool differs_ = false;
     QList<ReceiptTile*> tiles_;
     DsButton* newCart_;
 };

@@ -113,6 +113,22 @@ void CartLineInfo::setWarning(const QString& w) {
     update();
 }
 
+void CartLineInfo::setProduct(const Product& product, const QString& detail) {
+    name_ = product.name().simplified();
+    price_ = cart_lines::linePriceText(product);
+    badge_ = cart_lines::discountBadge(product);
+    detail_ = detail;
+    updateGeometry();
+    update();
+}
+
+void CartLineInfo::setNotice(const QString& n) {
+    if (n == notice_) return;
+    notice_ = n;
+    updateGeometry();
+    update();
+}
+
 namespace {
 
 // The text wrapped at the width into at most maxLines lines, the last cut with "…".
@@ -145,9 +161,12 @@ QStringList CartLineInfo::nameLines(qreal width) const { return wrappedLines(nam
 
 QStringList CartLineInfo::warningLines(qreal width) const { return wrappedLines(warning_, lineWarnFont(), width, 2); }
 
+QStringList CartLineInfo::noticeLines(qreal width) const { return wrappedLines(notice_, lineWarnFont(), width, 2); }
+
 int CartLineInfo::heightForWidth(int w) const {
     qreal h = lineHeightOf(lineNameFont()) * qMax<qsizetype>(1, nameLines(w).size());
     h += 1 + lineHeightOf(linePriceFont());
+    h += lineHeightOf(lineWarnFont()) * noticeLines(w).size();
     if (!detail_.isEmpty()) h += lineHeightOf(lineDetailFont());
     h += lineHeightOf(lineWarnFont()) * warningLines(w).size();
     return int(std::ceil(h));
@@ -199,6 +218,16 @@ void CartLineInfo::paintEvent(QPaintEvent*) {
         p.drawText(pill, Qt::AlignCenter, badge_);
     }
     y += ph;
+
+    // A price that changed while the line waited: told right under the price.
+    const QFont nf2 = lineWarnFont();
+    const qreal nh2 = lineHeightOf(nf2);
+    p.setFont(nf2);
+    p.setPen(t.warnStrong);
+    for (const QString& l : noticeLines(w)) {
+        p.drawText(QRectF(0, y, w, nh2), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, l);
+        y += nh2;
+    }
 
     if (!detail_.isEmpty()) {
         const QFont df = lineDetailFont();
@@ -300,6 +329,15 @@ CartLineTile::CartLineTile(const QString& key, const Product& product, double qt
 void CartLineTile::setQty(double qty) {
     box_->setQty(qty);
     info_->setWarning(cart_lines::stockWarning(product_, qty));
+}
+
+void CartLineTile::setLine(const Product& product, double qty, const QString& detail, const QString& notice) {
+    if (product.map() != product_.map()) {
+        product_ = product;
+        info_->setProduct(product, detail);
+    }
+    info_->setNotice(notice);
+    setQty(qty);
 }
 
 void CartLineTile::setDivider(bool on) {

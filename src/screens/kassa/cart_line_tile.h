@@ -1,7 +1,8 @@
 #pragma once
 // One line of the active cart on the narrow sale screen: the picture, the
-// name, the unit price after the product's discount, a detail line, the stock
-// warning and the stepper around the editable quantity.
+// name, the unit price after the product's discount, the notice of a price
+// that changed, a detail line, the stock warning and the stepper around the
+// editable quantity.
 
 #include "core/models/goods.h"
 #include "ui/ds_controls.h"
@@ -48,6 +49,11 @@ class CartLineInfo : public QWidget {
 public:
     CartLineInfo(const Product& product, const QString& detail, QWidget* parent = nullptr);
     void setWarning(const QString& w);
+    // A newer copy of the line's product: name, price, badge and detail follow it.
+    void setProduct(const Product& product, const QString& detail);
+    // "Narx o'zgardi (avval 4 000)" under the price; empty for none.
+    void setNotice(const QString& n);
+    QString notice() const { return notice_; }
     QString name() const { return name_; }
     QString price() const { return price_; }
     QString badge() const { return badge_; }
@@ -57,6 +63,8 @@ public:
     QStringList nameLines(qreal width) const;
     // The warning as drawn: wrapped, at most two lines.
     QStringList warningLines(qreal width) const;
+    // The notice as drawn: wrapped, at most two lines.
+    QStringList noticeLines(qreal width) const;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
     QSize sizeHint() const override;
@@ -66,7 +74,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QString name_, price_, badge_, detail_, warning_;
+    QString name_, price_, badge_, detail_, warning_, notice_;
 };
 
 class CartLineTile : public QWidget {
@@ -82,6 +90,10 @@ public:
     QString key() const { return key_; }
     // The line's quantity after a change; the box keeps typing that reads as it.
     void setQty(double qty);
+    // The line as the cart holds it now: a newer copy of the product (its price
+    // and stock), the quantity, the detail line and the price notice.
+    void setLine(const Product& product, double qty, const QString& detail, const QString& notice);
+    const Product& product() const { return product_; }
     void setDivider(bool on);
     bool divider() const { return divider_; }
     QtyBox* qtyBox() const { return box_; }

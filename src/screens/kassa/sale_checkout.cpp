@@ -178,27 +178,35 @@ QCoro::Task<void> PayPanel::_checkout(bool allowNegative) {
     setBusy_(true);
 
     std::optional<int64_t> saleId;
+    std::optional<double> booked;
     std::exception_ptr failure;
     try {
         const std::optional<bool> negative = allowNegative ? std::optional<bool>(true) : std::nullopt;
+        // The sum the cart shows is what was taken: the outbox records it when the sale must wait.
         QCoro::Task<Sale> sending = Api::createSale(items, paymentType, key, payments, customerId, customerName,
-                                                    customerPhone, due, negative);
+                                                    customerPhone, due, negative, total);
         const Sale answer = co_await std::move(sending);
         saleId = answer.id();
+        booked = answer.nN("total");
     } catch (...) {
         failure = std::current_exception();
     }
 
     if (saleId) {
-        QString sub = i18n::fmt(double(total));
+        // The service books its own prices: a total of its own is told with both figures.
+        const bool differs = booked && sale_core::totalDiffers(*booked, total);
+        QString sub = differs ? sale_core::collectedAndBooked(double(total), *booked) : i18n::fmt(double(total));
         if (debt) sub += QStringLiteral(" · ") + i18n::t(QStringLiteral("writtenToDebts"));
-        Toast::success(i18n::t(QStringLiteral("saleSaved")), sub);
+        if (differs)
+            Toast::info(i18n::t(QStringLiteral("saleTotalDiffers")), sub);
+        else
+            Toast::success(i18n::t(QStringLiteral("saleSaved")), sub);
         if (!self || !screen) {
             forgetSoldCartInStore(cartId, owner);
             co_return;
         }
         SaleMode* sale = screen.data();
-        async::detach(sale->_afterSale(*saleId), QStringLiteral("kassa: after the sale"));
+        async::detach(sale->_afterSale(*saleId, total), QStringLiteral("kassa: after the sale"));
         if (!self || !screen) co_return;
         sale_core::dropSaleUid(sale->saleUids_, cartId);
         dropSoldCart(sale->carts_, cartId);
@@ -251,7 +259,7 @@ QCoro::Task<void> printAfterSaleNow(ReceiptData data) {
 
 } // namespace
 
-QCoro::Task<void> SaleMode::_afterSale(int64_t id) {
+QCoro::Task<void> SaleMode::_afterSale(int64_t id, std::optional<int64_t> collected) {
     QPointer<SaleMode> self(this);
     const bool print = pay_->printAfterSale();
     const bool telegram = pay_->telegramAfterSale();
@@ -281,6 +289,6 @@ QCoro::Task<void> SaleMode::_afterSale(int64_t id) {
         async::detach(printAfterSaleNow(ReceiptData::fromSale(*detail)), QStringLiteral("kassa: receipt print"));
     if (telegram)
         async::detach(sale_detail::_sendReceiptFlow(self.data(), detail->id()), QStringLiteral("kassa: receipt send"));
-    QCoro::Task<void> sheet = after_sale::showAfterSale(self.data(), *detail);
+    QCoro::Task<void> sheet = after_sale::showAfterSale(self.data(), *detail, collected);
     co_await std::move(sheet);
 }

@@ -12,6 +12,7 @@
 #include "screens/kassa/cart_chips.h"
 #include "screens/kassa/code_not_found_sheet.h"
 #include "screens/kassa/pay_panel.h"
+#include "screens/kassa/qty_box.h"
 #include "screens/kassa/sale_results.h"
 #include "screens/kassa/sale_views.h"
 #include "screens/kassa/sale_wide.h"
@@ -124,6 +125,8 @@ void SaleMode::initState() {
     connect(&Shell::instance(), &Shell::changed, this, [this] { _onShell(); });
     connect(Carts::instance(), &Carts::changed, this, [this] { _onStoreSaved(); });
     searchField_->installEventFilter(this);
+    // Parked lines may carry yesterday's prices and stock: the service's list tells today's.
+    _queueProductReload();
     // After the first frame: the pending scan request of the kassa tab.
     QPointer<SaleMode> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -147,6 +150,15 @@ bool SaleMode::_showSearchRow() const {
 
 void SaleMode::setState(const std::function<void()>& change) {
     if (change) change();
+    // A notice lives as long as its line.
+    for (auto it = priceWas_.begin(); it != priceWas_.end();) {
+        bool present = false;
+        for (const Cart& c : carts_.carts) {
+            for (const CartLine& l : c.lines)
+                if (QtyBox::keyOf(c.id, l.product.id().value_or(0)) == it.key()) present = true;
+        }
+        it = present ? std::next(it) : priceWas_.erase(it);
+    }
     rebuild();
     ++revision_;
     emit revisionChanged(revision_);
@@ -336,6 +348,13 @@ void SaleMode::buildFrame() {
         async::detach(_handleCode(code), QStringLiteral("kassa: scanned code"));
     });
     column(this)->addWidget(listener_);
+}
+
+void SaleMode::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!reloadWhenShown_) return;
+    reloadWhenShown_ = false;
+    _queueProductReload();
 }
 
 void SaleMode::resizeEvent(QResizeEvent* e) {
@@ -563,6 +582,45 @@ void SaleMode::rebuildBottom() {
 
 void SaleMode::_onData() {
     if (searchText().trimmed().size() >= 2) _search(searchText());
+    // A sale, an intake, a stocktake or a saved card: the tiles' and the lines' figures are read again.
+    _queueProductReload();
+}
+
+void SaleMode::_takeProducts(const QList<Product>& fresh) {
+    if (fresh.isEmpty()) return;
+    QHash<int64_t, const Product*> byId;
+    for (const Product& p : fresh)
+        if (const auto id = p.id()) byId.insert(*id, &p);
+    bool shown = false;
+    const auto take = [&](QList<Product>& list) {
+        for (Product& p : list) {
+            const auto it = byId.constFind(p.id().value_or(0));
+            if (it == byId.constEnd() || (*it)->map() == p.map()) continue;
+            p = **it;
+            shown = true;
+        }
+    };
+    if (pcAll_) take(*pcAll_);
+    take(results_);
+    const QList<carts::LineRefresh> changed = carts::refreshLines(carts_, fresh);
+    for (const carts::LineRefresh& c : changed) {
+        if (!c.priceChanged()) continue;
+        const QString key = QtyBox::keyOf(c.cartId, c.productId);
+        const auto was = priceWas_.constFind(key);
+        // The notice tells the price the cashier saw first; back at it, there is nothing to tell.
+        if (was == priceWas_.constEnd()) priceWas_.insert(key, c.before);
+        else if (*was == c.after) priceWas_.remove(key);
+    }
+    if (!changed.isEmpty()) _commit();
+    else if (shown) setState();
+}
+
+QString SaleMode::_priceNote(int64_t cartId, int64_t productId) const {
+    const auto was = priceWas_.constFind(QtyBox::keyOf(cartId, productId));
+    if (was == priceWas_.constEnd()) return {};
+    // The figure stays on one line when the notice wraps.
+    const QString figure = i18n::group(*was).replace(QLatin1Char(' '), QChar(0x00A0));
+    return i18n::t(QStringLiteral("priceChangedLine"), {{QStringLiteral("was"), figure}});
 }
 
 void SaleMode::_onShell() {
@@ -648,6 +706,9 @@ std::optional<QString> errorCode(std::exception_ptr e) {
 } // namespace
 
 void SaleMode::clearField() {
+    // What was typed is gone: a search still waiting on its timer must not go out for it.
+    codeTimer_->stop();
+    searchTimer_->stop();
     const bool was = building_;
     building_ = true;
     searchField_->clear();
@@ -662,6 +723,8 @@ QCoro::Task<void> SaleMode::_handleCode(QString code) {
         QCoro::Task<BarcodeLookup> lookup = Api::lookupBarcode(code);
         const BarcodeLookup answer = co_await std::move(lookup);
         if (!self) co_return;
+        // The product of an answer is the service's latest: the carts' lines of it take its price and stock.
+        if (const auto product = answer.product()) self->_takeProducts({*product});
         if (const auto scale = answer.scale()) {
             // The service decodes scale codes: the client only reads its quantity.
             self->setState([&] { self->attachCode_.reset(); });
@@ -708,6 +771,7 @@ QCoro::Task<void> SaleMode::_handleCode(QString code) {
             self->results_ = offer;
             self->searchOffline_ = false;
         });
+        self->_takeProducts(offer);
         QCoro::Task<void> sheet = self->_codeNotFound(pending);
         co_await std::move(sheet);
         co_return;
@@ -756,7 +820,9 @@ QCoro::Task<void> SaleMode::_addToCart(Product product, double qty) {
         std::exception_ptr failure;
         try {
             QCoro::Task<Product> attach = Api::attachBarcode(*product.id(), code);
-            co_await std::move(attach);
+            const Product answered = co_await std::move(attach);
+            // The answer is the product as it is now: that copy goes into the cart.
+            if (answered.id() == product.id()) product = answered;
             Toast::success(i18n::t(QStringLiteral("barcodeAttached"), {{QStringLiteral("name"), product.name()}}), code);
         } catch (...) {
             failure = std::current_exception();
@@ -770,6 +836,7 @@ QCoro::Task<void> SaleMode::_addToCart(Product product, double qty) {
         if (!self) co_return;
         // Attached, taken or failed: the code is not offered again.
         self->attachCode_.reset();
+        if (!failure) self->_takeProducts({product});
     }
     if (!self) co_return;
     Cart* cart = self->carts_.active();
@@ -780,7 +847,7 @@ QCoro::Task<void> SaleMode::_addToCart(Product product, double qty) {
         co_return;
     }
     const QString unit = product.s("unit", QStringLiteral("dona"));
-    Toast::success(product.name(), QStringList{units::qtyWithUnit(*q, unit), i18n::fmt(product.sellPrice() * *q),
+    Toast::success(product.name(), QStringList{units::qtyWithUnit(*q, unit), i18n::fmt(carts::productLinePrice(product) * *q),
                                                cart->displayName()}
                                        .join(QStringLiteral(" · ")));
     self->codeTimer_->stop();
@@ -835,6 +902,7 @@ QCoro::Task<void> SaleMode::_sendSearch(QString query) {
             self->searchOffline_ = false;
             self->results_ = shown;
         });
+        self->_takeProducts(shown);
         co_return;
     } catch (...) {
         failure = std::current_exception();

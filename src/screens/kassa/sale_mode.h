@@ -122,8 +122,19 @@ public:
     void _setPcCategory(std::optional<QString> category);
     QList<Product> _pcBase() const;
     QList<Product> _shownResults() const;
-    // Every product for the grid, once for the life of the screen.
+    // Every product for the grid and for the carts' lines: at the start of a
+    // desk layout or of a screen with lines, and again after each change of the
+    // shop's data (a sale, an intake, a stocktake, a saved card); a request
+    // asked for while one runs is sent after it.
     QCoro::Task<void> _loadPcAll();
+    // The reload above, after this frame, when the grid or a cart needs it.
+    void _queueProductReload();
+    // Newer copies of products from any answer: the grid, the found goods and
+    // every cart's lines take them; a line whose price changed keeps a notice.
+    void _takeProducts(const QList<Product>& fresh);
+    // "Narx o'zgardi (avval 4 000)" for a line whose price changed since it was
+    // added or last seen; empty for the others.
+    QString _priceNote(int64_t cartId, int64_t productId) const;
     // Brings the payment panel into view; never sells.
     void _goCheckout();
     SaleWide* wideView() const { return wideView_; }
@@ -135,8 +146,9 @@ public:
     QWidget* _emptyCart();
 
     // --- after a recorded sale
-    // Reads the sale back, prints or sends it as the switches ask, shows the after-sale sheet.
-    QCoro::Task<void> _afterSale(int64_t id);
+    // Reads the sale back, prints or sends it as the switches ask, shows the
+    // after-sale sheet; collected: the sum taken, against which the sheet reads the sale's total.
+    QCoro::Task<void> _afterSale(int64_t id, std::optional<int64_t> collected = std::nullopt);
     void _saveUids();
 
     // --- cart lines
@@ -165,6 +177,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -206,6 +219,12 @@ private:
     SaleWide* wideView_ = nullptr;
     QWidget* narrowBody_ = nullptr;
     bool pcLoadQueued_ = false;
+    // A reload asked for while one was on the way.
+    bool pcLoadAgain_ = false;
+    // A reload was due while the screen was hidden.
+    bool reloadWhenShown_ = false;
+    // The price each changed line showed before, by its quantity box's key.
+    QHash<QString, double> priceWas_;
     decor::OneShot* payScroll_ = nullptr;
     PayPanel* pay_ = nullptr;
     double todaySales_ = 0;

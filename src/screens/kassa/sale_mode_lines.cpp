@@ -147,9 +147,11 @@ void SaleMode::rebuildLines() {
         if (!tile) {
             tile = _cartLineTile(keys[i], *first);
             lineTiles_.insert(keys[i], tile);
-        } else {
-            tile->setQty(first->qty);
         }
+        // The product may be a newer copy than the tile's: its price, stock and notice follow.
+        const int64_t pid = first->product.id().value_or(0);
+        tile->setLine(first->product, first->qty, cart_lines::detailText(_itemLine(first->product), first->product),
+                      _priceNote(a->id, pid));
         tile->setDivider(i > 0);
         if (lay->indexOf(tile) != i) {
             lay->removeWidget(tile);

@@ -38,6 +38,7 @@
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -446,8 +447,13 @@ CompactLine::CompactLine(const QString& key, const CartLine& line, std::function
     name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     price_ = new DsElidedText(QString(), DsType::text(12, {.color = t.muted}));
     price_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    note_ = new DsElidedText(QString(), DsType::text(12, {.color = t.warnStrong, .weight = 600}));
+    note_->setObjectName(QStringLiteral("kassaCompactNote"));
+    note_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    note_->hide();
     tc->addWidget(name_);
     tc->addWidget(price_);
+    tc->addWidget(note_);
     row->addWidget(texts, 1);
     minus_ = new StepButton(QStringLiteral("remove"), [step] { step(-1); }, false);
     minus_->setFixedSize(30, 30);
@@ -467,8 +473,13 @@ CompactLine::CompactLine(const QString& key, const CartLine& line, std::function
 }
 
 QString CompactLine::sumShown() const { return sum_->text(); }
+QString CompactLine::priceShown() const { return price_->text(); }
+QString CompactLine::noticeShown() const { return note_->text(); }
 
-void CompactLine::setLine(const CartLine& line) {
+void CompactLine::setLine(const CartLine& line, const QString& notice) {
+    note_->setText(notice);
+    note_->setToolTip(notice);
+    note_->setVisible(!notice.isEmpty());
     const AppTokens& t = tk(this);
     const double price = carts::productLinePrice(line.product);
     name_->setText(line.product.name());
@@ -940,9 +951,8 @@ void SaleWide::syncCart() {
                 if (guard) guard->_setQty(pid, q);
             });
             lines_.insert(keys[i], row);
-        } else {
-            row->setLine(l);
         }
+        row->setLine(l, sale_->_priceNote(a->id, l.product.id().value_or(0)));
         if (lay->indexOf(row) != i) {
             lay->removeWidget(row);
             lay->insertWidget(i, row);
@@ -968,43 +978,67 @@ QList<Product> SaleMode::_pcBase() const {
 QList<Product> SaleMode::_shownResults() const { return sale_wide::shownResults(_pcBase(), pcCategory_); }
 
 void SaleMode::_pcLayout(int width) {
-    if (!pcAll_ && !pcAllLoading_ && !pcLoadQueued_) {
-        // After this frame, and only while the screen is still shown.
-        pcLoadQueued_ = true;
-        QPointer<SaleMode> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (!self) return;
-            self->pcLoadQueued_ = false;
-            if (self->isVisible() && !self->pcAll_)
-                async::detach(self->_loadPcAll(), QStringLiteral("kassa: all products"));
-        });
-    }
+    // The grid's first load, after this frame and only while the screen is shown.
+    if (!pcAll_ && !pcAllLoading_) _queueProductReload();
     wideView_->sync(width);
     // The layout's own focus: the keys answer as long as nothing else of the page holds the focus.
     QWidget* focus = QApplication::focusWidget();
     if (isVisible() && (!focus || focus->window() != window())) wideView_->setFocus();
 }
 
+void SaleMode::_queueProductReload() {
+    if (pcLoadQueued_) return;
+    pcLoadQueued_ = true;
+    QPointer<SaleMode> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        self->pcLoadQueued_ = false;
+        // A hidden screen (another tab) reloads when it is shown again.
+        if (!self->isVisible()) {
+            self->reloadWhenShown_ = true;
+            return;
+        }
+        const bool lines = std::any_of(self->carts_.carts.begin(), self->carts_.carts.end(),
+                                       [](const Cart& c) { return !c.lines.isEmpty(); });
+        if (!self->wide_ && !self->pcAll_ && !lines) return;
+        async::detach(self->_loadPcAll(), QStringLiteral("kassa: all products"));
+    });
+}
+
 QCoro::Task<void> SaleMode::_loadPcAll() {
-    if (pcAllLoading_) co_return;
+    if (pcAllLoading_) {
+        // The answer on the way may predate the change: one more load follows it.
+        pcLoadAgain_ = true;
+        co_return;
+    }
     pcAllLoading_ = true;
     QPointer<SaleMode> self(this);
     std::optional<QList<Product>> got;
-    try {
-        QCoro::Task<QList<Product>> t = Api::products();
-        QList<Product> rows = co_await std::move(t);
-        got = std::move(rows);
-    } catch (...) {
-        // No message: the grid stays empty, the search still works.
+    do {
+        self->pcLoadAgain_ = false;
         got.reset();
-    }
-    if (!self) co_return;
-    QList<Product> kept;
-    if (got)
-        for (const Product& p : *got)
-            if (p.id()) kept << p;
+        try {
+            QCoro::Task<QList<Product>> t = Api::products();
+            QList<Product> rows = co_await std::move(t);
+            got = std::move(rows);
+        } catch (...) {
+            // No message: the grid keeps what it had (empty at first), the search still works.
+            got.reset();
+        }
+        if (!self) co_return;
+    } while (self->pcLoadAgain_);
     self->pcAllLoading_ = false;
-    self->setState([&] { self->pcAll_ = std::move(kept); });
+    if (!got) {
+        if (!self->pcAll_ && self->wide_) self->setState([&] { self->pcAll_ = QList<Product>(); });
+        co_return;
+    }
+    QList<Product> kept;
+    for (const Product& p : *got)
+        if (p.id()) kept << p;
+    // The figures of the tiles and of the lines come from this answer.
+    if (self->wide_ || self->pcAll_) self->pcAll_ = kept;
+    self->_takeProducts(kept);
+    self->setState();
 }
 
 void SaleMode::_goCheckout() {

@@ -98,8 +98,11 @@ public:
     StepButton* minus() const { return minus_; }
     StepButton* plus() const { return plus_; }
     QString sumShown() const;
+    QString priceShown() const;
+    // The notice of a price that changed while the line waited; empty for none.
+    QString noticeShown() const;
     bool overStock() const { return over_; }
-    void setLine(const CartLine& line);
+    void setLine(const CartLine& line, const QString& notice = {});
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -108,6 +111,7 @@ private:
     QString key_;
     class DsElidedText* name_;
     class DsElidedText* price_;
+    class DsElidedText* note_;
     QtyBox* box_;
     StepButton* minus_;
     StepButton* plus_;
