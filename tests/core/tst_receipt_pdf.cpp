@@ -608,7 +608,7 @@ private slots:
         // Lines the reader joins with breaks are compared as one line.
         QString text = pdf.text(0);
         text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-        for (const QString& s : {QStringLiteral("Baraka do'koni"), QStringLiteral("Чек #1042"), QStringLiteral("15.12.2026 14:30"),
+        for (const QString& s : {QStringLiteral("Baraka do'koni"), QStringLiteral("Чек №1042"), QStringLiteral("15.12.2026 14:30"),
                                  QStringLiteral("0.75 кг × 12 000"), QStringLiteral("IMEI 356938035643809"),
                                  QStringLiteral("37 500 сум"), t("payCash") + " 20 000 · " + t("payDebt") + " 17 500",
                                  QStringLiteral("Jasur Aliyev"), t("receiptThanks")})

@@ -299,7 +299,7 @@ private slots:
         QCOMPARE(w.chip(4)->label(), QStringLiteral("Дата"));
         QCOMPARE(w.chip(4)->sub(), QStringLiteral("выбрать"));
         w.field->setText(QStringLiteral("08.03.2025"));
-        QCOMPARE(w.chip(4)->sub(), QStringLiteral("8 мар"));
+        QCOMPARE(w.chip(4)->sub(), QStringLiteral("8 марта"));
     }
 
     void weekChipOnAMonday_data() {

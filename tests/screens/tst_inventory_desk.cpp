@@ -350,7 +350,7 @@ private slots:
         QCOMPARE(p->levelBar()->level().tone, QStringLiteral("ok"));
         // Markup: 10 000 over 8 000; hidden at a cost of 0; a loss in the bad tone.
         QVERIFY(p->markupStrip()->isVisibleTo(p));
-        QCOMPARE(p->markupLabel()->text(), QStringLiteral("+25% · 2 000 so‘m"));
+        QCOMPARE(p->markupLabel()->text(), QStringLiteral("+25% · 2 000 so'm"));
         p->costBox()->edit()->setText(QStringLiteral("0"));
         QVERIFY(!p->markupStrip()->isVisibleTo(p));
         p->costBox()->edit()->setText(QStringLiteral("12500"));

@@ -394,7 +394,7 @@ private slots:
         QVERIFY(!d.wide()->line(QStringLiteral("qtyc-%1-101").arg(cart))->overStock());
         QCOMPARE(milk->sumShown(), QString("30 000"));
         QCOMPARE(milk->qtyBox()->objectName(), QStringLiteral("qtyc-%1-102").arg(cart));
-        QCOMPARE(d.wide()->qtyShown(), QString("4 ta tovar"));
+        QCOMPARE(d.wide()->qtyShown(), QString("4 dona"));
         QCOMPARE(d.wide()->customerShown(), QString("Dilshod"));
         QCOMPARE(d.wide()->totalShown(), i18n::fmt(4000 + 30000 + 9000 - 3000));
         // "Tozalash": lines and discount go at once; payment and customer stay.

@@ -692,7 +692,7 @@ private slots:
         QStringList rows;
         for (const JsonView& r : page->findChild<StocktakeResultList*>()->rows()) rows << r.s("name");
         QCOMPARE(rows, (QStringList{"Non", "Guruch (lazer)", "Choy Ahmad 100 g", "Shakar"}));
-        QCOMPARE(page->findChild<StocktakeTile*>("stocktake-tile-short")->value(), QStringLiteral("\u22123.25"));
+        QCOMPARE(page->findChild<StocktakeTile*>("stocktake-tile-short")->value(), QStringLiteral("\u22122 dona · \u22121.25 kg"));
         QCOMPARE(page->findChild<StocktakeTile*>("stocktake-tile-over")->value(), QStringLiteral("+1"));
         // "Omborga" returns to the stock screen, which loads again.
         const int loads = int(sent("GET", "/products").size());
