@@ -1,6 +1,7 @@
 #include "shell/announce_bar.h"
 
 #include "ui/anim/anim.h"
+#include "ui/perf.h"
 #include "ui/theme.h"
 
 #include <QPainter>
@@ -51,7 +52,12 @@ AnnounceBar::AnnounceBar(const Announce& a, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(&anim::AnimClock::instance(), &anim::AnimClock::frame, this, [this] {
-        if (running_) update();
+        if (running_) repaintText();
+    });
+    connect(&Perf::changed(), &PerfNotifier::valueChanged, this, [this] {
+        setRunning(shown_ && !Perf::lite());
+        painted_.reset();
+        update();
     });
 }
 
@@ -85,10 +91,32 @@ void AnnounceBar::showEvent(QShowEvent*) {
         started_ = true;
         startMs_ = anim::AnimClock::nowMs();
     }
-    setRunning(true);
+    shown_ = true;
+    setRunning(!Perf::lite());
 }
 
-void AnnounceBar::hideEvent(QHideEvent*) { setRunning(false); }
+// Hidden by the program or by the window system (a minimised window).
+void AnnounceBar::hideEvent(QHideEvent*) {
+    shown_ = false;
+    setRunning(false);
+}
+
+QRectF AnnounceBar::textBox(qreal x) const {
+    const QFontMetricsF fm(font_());
+    return QRectF(x, kPadY, fm.horizontalAdvance(look_.text) + 2, height() - 2 * kPadY);
+}
+
+qreal AnnounceBar::shownX() const { return Perf::lite() ? qreal(kStillX) : textX(width(), value()); }
+
+void AnnounceBar::repaintText() {
+    if (look_.text.isEmpty()) return;
+    const QRectF now = textBox(shownX());
+    if (painted_ && *painted_ == now) return;
+    // Only where the text was and is: the strip's gradient under it never moves.
+    QRectF dirty = painted_ ? now.united(*painted_) : now;
+    dirty = dirty.adjusted(-2, -kPadY, 2, kPadY).intersected(QRectF(rect()));
+    if (!dirty.isEmpty()) update(dirty.toAlignedRect());
+}
 
 QFont AnnounceBar::font_() const {
     return DsType::text(look_.size, {.weight = look_.weight}).font;
@@ -110,6 +138,13 @@ void AnnounceBar::paintEvent(QPaintEvent*) {
     const QFontMetricsF fm(f);
     // Natural width, never squeezed; drawn as plain text.
     const qreal w = fm.horizontalAdvance(look_.text);
-    const QRectF box(textX(r.width(), value()), kPadY, w + 2, r.height() - 2 * kPadY);
+    const QRectF box(shownX(), kPadY, w + 2, r.height() - 2 * kPadY);
+    painted_ = box;
+    if (Perf::lite()) {
+        // Standing still, the text starts at the left and is cut where the strip ends.
+        const QString still = fm.elidedText(look_.text, Qt::ElideRight, r.width() - 2 * kStillX);
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, still);
+        return;
+    }
     p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, look_.text);
 }

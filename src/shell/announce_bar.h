@@ -1,7 +1,8 @@
 #pragma once
 // One announcement of the service as a thin coloured strip under the top bar:
 // its text runs from right to left like a news ticker, one pass per "speed"
-// seconds. It only shows: no tap, no close, no link.
+// seconds; in lite mode it stands still at the left. It only shows: no tap, no
+// close, no link.
 
 #include "core/models/notifications.h"
 
@@ -10,12 +11,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 class AnnounceBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 30;
     static constexpr int kPadY = 5;
+    // Where the still text starts in lite mode.
+    static constexpr int kStillX = 12;
 
     // What the bar draws, read from the announcement once.
     struct Look {
@@ -38,8 +42,7 @@ public:
     QString text() const { return look_.text; }
     // The controller's value in [0, 1).
     double value() const;
-    // Whether the marquee wants frames now (it does whenever the bar is shown,
-    // in lite mode too: the strip would say nothing standing still).
+    // Whether the marquee wants frames now: while it is shown, lite mode off.
     bool running() const { return running_; }
     // Puts the pass at v from now on (still pictures of the gallery).
     void seek(double v);
@@ -54,9 +57,16 @@ protected:
 private:
     void setRunning(bool on);
     QFont font_() const;
+    // The text's box at the left edge x, and the x shown now.
+    QRectF textBox(qreal x) const;
+    qreal shownX() const;
+    // Asks to repaint the part of the strip the text moved over.
+    void repaintText();
 
     Look look_;
     bool running_ = false;
+    bool shown_ = false;
     bool started_ = false;
+    std::optional<QRectF> painted_;  // the text's box when last painted
     int64_t startMs_ = 0;
 };

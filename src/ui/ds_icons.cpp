@@ -58,6 +58,9 @@ void DsIcon::setIconSize(qreal s) {
 }
 
 void DsIcon::setColor(const QColor& c) {
+    // A button sets its icon's colour while it paints: repainting for the same
+    // colour would paint the button again, and so on for as long as it is shown.
+    if (c == color_) return;
     color_ = c;
     update();
 }

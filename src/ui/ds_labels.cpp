@@ -471,6 +471,8 @@ SkeletonShimmer* DsSkeleton::provider() {
             own_ = new SkeletonShimmer(nullptr, this);
             own_->setGeometry(0, 0, 0, 0);
             own_->setAttribute(Qt::WA_TransparentForMouseEvents);
+            // Shown with the skeleton: its loop runs only while it can be seen.
+            own_->show();
         }
         s = own_;
     }

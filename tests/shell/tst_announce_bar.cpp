@@ -40,14 +40,16 @@ private slots:
         QVERIFY(support::near(AnnounceBar::textX(width, v), x, 1e-9));
     }
 
-    // 800 px wide at "speed" 20: 80 px per second, in lite mode too; the pass
-    // starts over after one period.
-    void runsOnTheClock_data() {
-        QTest::addColumn<bool>("lite");
-        QTest::newRow("normal") << false;
-        QTest::newRow("lite mode") << true;
-    }
+    // 800 px wide at "speed" 20: 80 px per second; the pass starts over after
+    // one period.
     void runsOnTheClock();
+
+    // In lite mode the text stands still at the left, readable, and the bar
+    // asks for no frames; leaving lite mode starts the pass again.
+    void liteModeStandsStill();
+
+    // Each frame repaints only where the text was and is, not the whole strip.
+    void repaintsOnlyTheText();
 
     // Two bars keep their own speeds.
     void twoBarsOwnSpeeds();
@@ -135,8 +137,6 @@ void TestAnnounceBar::position_data() {
 }
 
 void TestAnnounceBar::runsOnTheClock() {
-    QFETCH(bool, lite);
-    Perf::setLite(lite);
     const int before = anim::AnimClock::activeCount();
     AnnounceBar bar(of(R"({"text": "Aksiya", "speed": 20})"));
     bar.resize(800, AnnounceBar::kHeight);
@@ -153,6 +153,53 @@ void TestAnnounceBar::runsOnTheClock() {
     bar.hide();
     QVERIFY(!bar.running());
     QCOMPARE(anim::AnimClock::activeCount(), before);
+}
+
+void TestAnnounceBar::liteModeStandsStill() {
+    const int before = anim::AnimClock::activeCount();
+    AnnounceBar bar(of(R"({"text": "Aksiya", "speed": 20, "color": "#000000", "bg1": "#FFFFFF"})"));
+    bar.resize(400, AnnounceBar::kHeight);
+    bar.show();
+    QVERIFY(bar.running());
+    Perf::setLite(true);
+    QVERIFY(!bar.running());
+    QCOMPARE(anim::AnimClock::activeCount(), before);
+    fx->advance(5000);
+    // The text's ink starts near the left edge, where a moving pass would not be now.
+    const QImage img = bar.grab().toImage();
+    int first = -1;
+    for (int x = 0; x < img.width() && first < 0; ++x)
+        for (int y = 0; y < img.height(); ++y)
+            if (img.pixelColor(x, y).lightness() < 128) {
+                first = x;
+                break;
+            }
+    QVERIFY2(first >= AnnounceBar::kStillX && first < AnnounceBar::kStillX + 8, qPrintable(QString::number(first)));
+    Perf::setLite(false);
+    QVERIFY(bar.running());
+    QCOMPARE(anim::AnimClock::activeCount(), before + 1);
+}
+
+void TestAnnounceBar::repaintsOnlyTheText() {
+    struct Spy : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } spy;
+    AnnounceBar bar(of(R"({"text": "Aksiya", "speed": 20})"));
+    bar.resize(800, AnnounceBar::kHeight);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    fx->advance(1000);  // the text at x = 720
+    QCoreApplication::processEvents();
+    bar.installEventFilter(&spy);
+    fx->advance(100);  // on to x = 712
+    QVERIFY(QTest::qWaitFor([&] { return !spy.painted.isEmpty(); }));
+    const QRect r = spy.painted.boundingRect();
+    QVERIFY2(r.left() >= 700 && r.right() < 800, qPrintable(QStringLiteral("%1..%2").arg(r.left()).arg(r.right())));
+    bar.removeEventFilter(&spy);
 }
 
 void TestAnnounceBar::twoBarsOwnSpeeds() {

@@ -4,6 +4,7 @@
 #include "core/platform/appearance_source.h"
 #include "ui/perf.h"
 
+#include <QEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -210,6 +211,11 @@ void AnimClock::tick() { emit instance().frame(); }
 
 int AnimClock::activeCount() { return instance().active_; }
 
+bool AnimClock::ticking() {
+    const auto& c = instance();
+    return c.timer_ && c.timer_->isActive();
+}
+
 void AnimClock::subscribe() {
     ++active_;
     updateTimer();
@@ -241,6 +247,9 @@ Loop::Loop(QWidget* host, std::chrono::milliseconds period, Builder builder, boo
     connect(&AnimClock::instance(), &AnimClock::frame, this, &Loop::onFrame);
     connect(&Perf::changed(), &PerfNotifier::valueChanged, this, [this] { sync(); });
     connect(&platform::appearance(), &platform::AppearanceSource::reduceMotionChanged, this, [this] { sync(); });
+    // Shows and hides reach every shown descendant, the window system's too
+    // (minimising, restoring): the sight rule is applied again on each.
+    if (host) host->installEventFilter(this);
     sync();
     // The first decision draws once whatever it was, so the view never shows
     // an unpositioned child.
@@ -257,7 +266,7 @@ double Loop::timerValue() const {
     return wrap01(value_ + elapsed);
 }
 
-double Loop::t() const { return running_ && active_ ? timerValue() : restT_; }
+double Loop::t() const { return running_ ? timerValue() : restT_; }
 
 bool Loop::shouldRun() const { return enabled_ && !reduceMotion(host_) && !Perf::lite(); }
 
@@ -277,11 +286,40 @@ void Loop::setEnabled(bool on) {
     sync();
 }
 
+bool Loop::inSight() const {
+    if (!host_) return false;
+    const QWidget* win = host_->window();
+    if (!win->windowHandle()) return true;
+    return host_->isVisible() && !unmapped_ && !win->isMinimized();
+}
+
+bool Loop::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == host_) {
+        switch (e->type()) {
+        case QEvent::Show:
+            unmapped_ = false;
+            sync();
+            break;
+        case QEvent::Hide:
+            // A spontaneous hide leaves isVisible() true: the window was unmapped.
+            if (e->spontaneous()) unmapped_ = true;
+            sync();
+            break;
+        case QEvent::ParentChange:
+            sync();
+            break;
+        default: break;
+        }
+    }
+    return false;
+}
+
 void Loop::sync() {
     if (!host_) return;
     const bool run = shouldRun();
-    if (run && !active_) start();
-    if (!run && active_) stop();
+    const bool tick = run && inSight();
+    if (tick && !active_) start();
+    if (!tick && active_) stop();
     if (run == running_) return;
     running_ = run;
     build();

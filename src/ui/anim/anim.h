@@ -2,7 +2,10 @@
 // Looping motion: keyframe tracks, easing curves, the one animation clock and
 // the Loop that every looping animation runs through. A Loop runs only while
 // it is enabled, lite mode is off and the platform does not ask to disable
-// animations; otherwise it shows its rest position and costs nothing.
+// animations; otherwise it shows its rest position and costs nothing. A
+// running Loop asks for frames only while its view can be seen: hidden (a page
+// not on top, a closed sheet) or in a minimised window it holds its place and
+// costs nothing either.
 
 #include <QObject>
 #include <QPainterPath>
@@ -64,6 +67,8 @@ public:
     static void tick();
     // Number of loops that currently want frames.
     static int activeCount();
+    // Whether the ticker runs now (it never does in manual mode).
+    static bool ticking();
     // One-shot effects (which ignore lite mode) hold the ticker while they run.
     void subscribe();
     void unsubscribe();
@@ -92,10 +97,16 @@ public:
 
     // The position the builder gets now: the timer's value while running, else restT.
     double t() const;
+    // The run rule's last decision (a loop out of sight still runs: it holds its place).
     bool running() const { return running_; }
     // The timer's own value (kept while stopped).
     double timerValue() const;
+    // The timer ticks: running and in sight.
     bool timerActive() const { return active_; }
+    // Whether the host can be seen: shown, and in a window that is neither
+    // minimised nor hidden by the window system. A host whose window was never
+    // put on a screen (an off-screen picture, a test) counts as seen.
+    bool inSight() const;
 
     std::chrono::milliseconds period() const { return period_; }
     // Keeps the current position; changes only the speed.
@@ -106,8 +117,12 @@ public:
 
     // The run rule: enabled, no reduce-motion request, lite mode off.
     bool shouldRun() const;
-    // Re-applies the run rule (lite mode, the platform's request, enabled).
+    // Re-applies the run rule (lite mode, the platform's request, enabled) and
+    // the sight rule.
     void sync();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void start();
@@ -116,6 +131,7 @@ private:
     void build();
 
     QPointer<QWidget> host_;
+    bool unmapped_ = false;  // hidden by the window system (a minimised or unexposed window)
     std::chrono::milliseconds period_;
     Builder builder_;
     bool enabled_;

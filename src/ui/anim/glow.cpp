@@ -193,13 +193,32 @@ GlowPulse::GlowPulse(GlowSpec spec, QWidget* child, Opts o, QWidget* parent)
                            anim_kf::kfPhase(period, o_.delay));
 }
 
+namespace {
+
+// The outer layers paint only outside the body's shape (blurred ones are cut
+// to it, hard ones are a band around it): a frame repaints the halo less the
+// inside of the body, so the child over it is not painted again for nothing.
+void refreshOutside(decor::Halo* halo, const QRect& box, const QMargins& inset, std::optional<double> radius) {
+    QRectF body = QRectF(box).adjusted(inset.left(), inset.top(), -inset.right(), -inset.bottom());
+    const double r = radius ? *radius : std::min(body.width(), body.height()) / 2.0;
+    // A rounded corner leaves its box's corner free by up to r (1 - 1/sqrt 2).
+    const double in = std::max(0.0, r) * (1.0 - 1.0 / std::sqrt(2.0)) + 1.0;
+    const QRect inside = body.adjusted(in, in, -in, -in).toAlignedRect().adjusted(1, 1, -1, -1);
+    QRegion dirty(halo->rect());
+    if (inside.width() > 0 && inside.height() > 0) dirty -= inside.translated(halo->bleed(), halo->bleed());
+    halo->update(dirty);
+}
+
+} // namespace
+
 void GlowPulse::frame(double t) {
     QVector<GlowSpec::Sh> next = spec_.at(t);
     if (next == sampled_) return;
     sampled_ = std::move(next);
     if (hasOuter_) {
         outer_.shadows = sampled_;
-        refreshBehind();
+        if (halo() && halo()->attached()) refreshOutside(halo(), rect(), o_.inset, o_.radius);
+        else refreshBehind();
     }
     if (hasInset_) {
         inner_.shadows = sampled_;
