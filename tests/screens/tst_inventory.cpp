@@ -543,13 +543,15 @@ private slots:
     void hostileAnswers_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("rows");  // -1: the error view
-        QTest::newRow("object instead of a list") << QByteArray(R"({"products": 5})") << 0;
+        // An answer of the wrong kind is the service being unavailable: the stored list stays.
+        const int stored = int(support::demo::demoShelf().size());
+        QTest::newRow("object instead of a list") << QByteArray(R"({"products": 5})") << stored;
         QTest::newRow("wrong types") << QByteArray(R"([{"id": "x", "name": 5, "stock": "lots", "sell_price": [1],
             "cost_price": {"a": 1}, "barcode": 7, "expiry_date": 12, "category": false, "size": 3, "proba": null,
             "discount_percent": "10", "image_url": 9, "low_stock_threshold": "a"},
             {"id": 2, "name": "Non", "stock": 1e308, "sell_price": -1e308, "expiry_date": "not a date"},
             5, "text", null, [1, 2]])") << 2;
-        QTest::newRow("html") << QByteArray("<html>Bad gateway</html>") << 0;
+        QTest::newRow("html") << QByteArray("<html>Bad gateway</html>") << stored;
     }
     void hostileAnswers() {
         QFETCH(QByteArray, body);
