@@ -280,7 +280,8 @@ private slots:
         QTest::mouseClick(w.retryButton(), Qt::LeftButton);
         QCOMPARE(retries, 1);
         QVERIFY(support::spinUntil([&] { return !w.busy(); }, 3000));
-        QVERIFY(clock.elapsed() >= 1150);
+        // A coarse timer may fire up to 5 % early: 1 140 ms of the 1 200.
+        QVERIFY2(clock.elapsed() >= 1140, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(w.retryButton()->tapEnabled());
     }
 
