@@ -31,7 +31,7 @@ if ! command -v "$CXX" >/dev/null; then
   exit 77
 fi
 exec python3 - "$ROOT" "$TREE" "$BUILD" "$CXX" "$@" <<'PY'
-import concurrent.futures, json, os, re, shlex, subprocess, sys
+import concurrent.futures, hashlib, json, os, re, shlex, shutil, subprocess, sys
 
 root, tree, build, cxx, *only = sys.argv[1:]
 src_dir = os.path.join(root, "src")
@@ -130,13 +130,28 @@ def forced_header(linux_pch):
         os.remove(header + ".gch")  # left by an older check
     return header
 
+# With ccache each file is compiled to an object (a few per cent dearer than
+# syntax only) that the cache keeps, so a second clone of the same code checks
+# in moments; a file that does not compile is never cached. Paths are hashed
+# relative to the folder holding sources and build, as the build's own are.
+ccache = None if os.environ.get("CCACHE_DISABLE") else shutil.which("ccache")
+obj_dir = os.path.join(build, "windows-check", "obj")
+os.makedirs(obj_dir, exist_ok=True)
+cache_env = dict(os.environ,
+                 CCACHE_BASEDIR=os.path.commonpath([root, tree, build]),
+                 CCACHE_SLOPPINESS="time_macros,include_file_mtime,include_file_ctime")
+
 def check(f):
     wf, pch = flags.get(f, default)
-    cmd = [cxx, "-fsyntax-only", *compile_args(wf)]
+    if ccache:
+        obj = os.path.join(obj_dir, hashlib.sha1(f.encode()).hexdigest()[:16] + ".o")
+        cmd = [ccache, cxx, "-c", "-o", obj, *compile_args(wf)]
+    else:
+        cmd = [cxx, "-fsyntax-only", *compile_args(wf)]
     if pch:
         cmd += ["-include", forced[pch]]
     cmd.append(f)
-    p = subprocess.run(cmd, cwd=build, capture_output=True, text=True)
+    p = subprocess.run(cmd, cwd=build, capture_output=True, text=True, env=cache_env)
     return f, p.returncode, p.stderr
 
 failed = []
