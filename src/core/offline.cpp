@@ -71,6 +71,8 @@ QCoro::Task<void> Offline::setShop(std::optional<int64_t> shopId) {
 
 std::optional<int64_t> Offline::shop() { return OfflineCache::shop(); }
 
+QTimer* Offline::tickTimer_() { return st().tick.get(); }
+
 QCoro::Task<void> Offline::kick() {
     if (!authed_()) co_return;
     co_await Outbox::sync();

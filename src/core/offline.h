@@ -10,6 +10,8 @@
 
 #include <QString>
 
+class QTimer;
+
 #include <cstdint>
 #include <optional>
 
@@ -30,6 +32,8 @@ public:
     static void onNet_(bool offline);
     static bool authed_();
     static bool prefetching_();
+    // The coordinator's timer, null before init (tests let its interval pass at once).
+    static QTimer* tickTimer_();
     static std::optional<int64_t> lastPrefetch_();
 
     static void reset();

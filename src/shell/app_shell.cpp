@@ -140,14 +140,6 @@ bool termsBlock(const std::optional<JsonView>& shop) {
 
 namespace {
 
-QLabel* plainLabel(const QString& text, QWidget* parent, const DsTextStyle& style) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    style.applyTo(l);
-    return l;
-}
-
-
 // A column painted in one colour (the plain rail, side panel and bars).
 class Panel : public QWidget {
 public:

@@ -390,7 +390,7 @@ private slots:
         QFETCH(QStringList, values);
         QFETCH(double, qrSide);
         QFETCH(bool, beside);
-        for (const QString lang : {QStringLiteral("uz"), QStringLiteral("ru")}) {
+        for (const QString& lang : {QStringLiteral("uz"), QStringLiteral("ru")}) {
             I18n::setLang(lang);
             const ElementPtr e = pdf_docs::goldTag_(item, false, w, h, 1);
             const QString code = item.code.trimmed();

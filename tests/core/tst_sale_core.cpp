@@ -20,8 +20,6 @@ namespace {
 
 const QString kUids = QStringLiteral("velkor.saleuid.v1");
 
-Product product(const std::string& text) { return Product(*json::parse(QString::fromStdString(text))); }
-
 Cart cartOf(const Lines& lines, int64_t discount, int64_t id = 1) {
     Cart c(id, 1);
     int64_t pid = 1;

@@ -258,7 +258,12 @@ private slots:
         QCOMPARE(bar->current().text, kOfflineUz + " · 1 ta kutmoqda");
 
         QVERIFY(svc.restart());
-        QVERIFY(support::spinUntil([] { return Outbox::total() == 0; }, Offline::kTickMs + 3000));
+        // The tick runs every 30 s; its interval passes at once here, and the rest is the tick's own path.
+        QTimer* tick = Offline::tickTimer_();
+        QVERIFY(tick && tick->isActive());
+        QCOMPARE(tick->interval(), Offline::kTickMs);
+        tick->start(10);
+        QVERIFY(support::spinUntil([] { return Outbox::total() == 0; }));
         const auto posted = svc.requestsTo("POST", "/sales");
         QCOMPARE(int(posted.size()), 1);
         QCOMPARE(posted[0].json().value("client_uid", Json()), Json(uid.toStdString()));
