@@ -38,4 +38,7 @@ phase configure cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE
 phase build cmake --build "$BUILD" --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD"
-phase tests ctest --no-tests=error --output-on-failure --parallel "$(nproc)" --timeout 600
+# A third of a test's time is spent waiting (on the stand-in service, timers,
+# child programs): half as many tests again as cores keeps the cores busy.
+cores="$(nproc)"
+phase tests ctest --no-tests=error --output-on-failure --parallel "$((cores + (cores + 1) / 2))" --timeout 600
