@@ -305,13 +305,16 @@ void InvTableHead::paintEvent(QPaintEvent*) {
     p.setPen(QPen(t.line, 1));
     p.drawLine(QPointF(0, r.bottom() - 0.5), QPointF(r.right(), r.bottom() - 0.5));
     const InvColumns c = InvColumns::of(r, costHidden_);
-    p.setFont(DsType::font(13, 600));
     p.setPen(t.muted);
-    p.drawText(c.product, Qt::AlignLeft | Qt::AlignVCenter, deskTx("Tovar", "Товар"));
-    p.drawText(c.stock, Qt::AlignRight | Qt::AlignVCenter, deskTx("Qoldiq", "Остаток"));
-    if (!costHidden_) p.drawText(c.cost, Qt::AlignRight | Qt::AlignVCenter, deskTx("Tan narx", "Себестоимость"));
-    p.drawText(c.sell, Qt::AlignRight | Qt::AlignVCenter, deskTx("Sotuv narx", "Цена продажи"));
-    p.drawText(c.status, Qt::AlignLeft | Qt::AlignVCenter, deskTx("Holat", "Статус"));
+    // Narrowed columns keep their headings whole: a smaller size, then two lines.
+    auto head = [&](const QRectF& cell, Qt::Alignment a, const QString& text) {
+        text_fit::draw(p, cell, text_fit::fit(text, cell.width(), 13, 600, 11), a | Qt::AlignVCenter);
+    };
+    head(c.product, Qt::AlignLeft, deskTx("Tovar", "Товар"));
+    head(c.stock, Qt::AlignRight, deskTx("Qoldiq", "Остаток"));
+    if (!costHidden_) head(c.cost, Qt::AlignRight, deskTx("Tan narx", "Себестоимость"));
+    head(c.sell, Qt::AlignRight, deskTx("Sotuv narx", "Цена продажи"));
+    head(c.status, Qt::AlignLeft, deskTx("Holat", "Статус"));
 }
 
 QSize InvTableDelegate::sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const {
