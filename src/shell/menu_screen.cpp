@@ -393,7 +393,12 @@ public:
         tile->setChild(menuIconAnim(g.glyph, new Glyph(menuGroupIcon(g.glyph), 20, t.accentStrong)));
         tile->setAttribute(Qt::WA_TransparentForMouseEvents);
         first->addWidget(tile);
-        first->addWidget(menuTitle(g.title, 16, 800, body), 1);
+        auto* title = menuTitle(g.title, 16, 800, body);
+        title->setObjectName(QStringLiteral("menuGroupTitle"));
+        // Two to a row on a phone: a group's name takes a smaller size or a second line rather than an ellipsis.
+        title->setMaxLines(2);
+        title->setSmallestSize(12);
+        first->addWidget(title, 1);
         const int badge = menu_screen::badgeCount(g);
         if (badge > 0) {
             auto* pill = new DsBadge(QString::number(badge), QStringLiteral("bad"), std::nullopt, 20);

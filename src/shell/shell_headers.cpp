@@ -350,6 +350,8 @@ QWidget* phoneHomeHeader(const HeaderState& s, QWidget* context) {
     date->setTextFormat(Qt::PlainText);
     date->setObjectName(QStringLiteral("phoneDate"));
     date->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Beside the sync chip, the theme toggle and the bell a long weekday leaves the month no room: it takes a second line.
+    date->setWordWrap(true);
     DsType::mono(t.muted, 11).applyTo(date);
     line2->addWidget(date, 1);
     col->addLayout(line2);

@@ -1,4 +1,5 @@
 #include "ui/ds_controls.h"
+#include "ui/text_fit.h"
 
 #include "ui/ds_icons.h"
 #include "ui/anim/anim.h"
@@ -288,9 +289,13 @@ QSize DsButton::minimumSizeHint() const {
                  height_ + m.top() + m.bottom());
 }
 
-QString DsButton::shownLabel() const {
+QString DsButton::shownLabel() const { return shownLines().join(QLatin1Char(' ')); }
+
+QStringList DsButton::shownLines(QFont* font) const {
     const qreal room = bodyRect().width() - 40 - (icon_.isEmpty() ? 0 : 28);
-    return QFontMetricsF(labelFont()).elidedText(label_, Qt::ElideRight, qMax<qreal>(0, room));
+    const text_fit::Fit f = text_fit::fit(label_, room, qRound(labelSize()), 700, 13, height_ >= 44 ? 2 : 1);
+    if (font) *font = f.font;
+    return f.lines;
 }
 
 void DsButton::resizeEvent(QResizeEvent*) {
@@ -300,9 +305,12 @@ void DsButton::resizeEvent(QResizeEvent*) {
 
 void DsButton::relayout() {
     if (!iconShown_) return;
-    const QFontMetricsF fm(labelFont());
+    QFont f;
+    const QStringList lines = shownLines(&f);
+    const QFontMetricsF fm(f);
     const QRectF body = bodyRect();
-    const qreal labelW = fm.horizontalAdvance(shownLabel());
+    qreal labelW = 0;
+    for (const QString& l : lines) labelW = std::max(labelW, fm.horizontalAdvance(l));
     const qreal content = 20 + 8 + labelW;
     const qreal x = body.left() + (body.width() - content) / 2;
     const QSize s = iconShown_->sizeHint().expandedTo(QSize(20, 20));
@@ -336,14 +344,17 @@ void DsButton::paintEvent(QPaintEvent*) {
         p.drawArc(s.adjusted(1.2, 1.2, -1.2, -1.2), start, 270 * 16);
         return;
     }
-    const QString shown = shownLabel();
-    const QFontMetricsF fm(labelFont());
-    const qreal labelW = fm.horizontalAdvance(shown);
+    QFont f;
+    const QStringList lines = shownLines(&f);
+    const QFontMetricsF fm(f);
+    qreal labelW = 0;
+    for (const QString& l : lines) labelW = std::max(labelW, fm.horizontalAdvance(l));
     qreal x = body.left() + (body.width() - labelW - (icon_.isEmpty() ? 0 : 28)) / 2;
     if (!icon_.isEmpty()) x += 28;
-    p.setFont(labelFont());
+    p.setFont(f);
     p.setPen(c.fg);
-    p.drawText(QRectF(x, body.top(), labelW + 1, body.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    p.drawText(QRectF(x, body.top(), labelW + 1, body.height()), Qt::AlignVCenter | Qt::AlignHCenter,
+               lines.join(QLatin1Char('\n')));
     relayout();
 }
 
@@ -1036,12 +1047,22 @@ void DsSegTabs::paintEvent(QPaintEvent*) {
             p.drawRoundedRect(r, 12, 12);
             paintGlow(true);
         }
-        const QFont f = DsType::font(15, sel ? 700 : 500);
+        QFont f;
+        const QStringList lines = labelLines(i, &f);
         p.setFont(f);
         p.setPen(sel ? t.text : t.muted);
         const QRectF tr = r.adjusted(6, 0, -6, 0);
-        p.drawText(tr, Qt::AlignCenter, QFontMetricsF(f).elidedText(items_[i].second, Qt::ElideRight, tr.width()));
+        p.drawText(tr, Qt::AlignCenter, lines.join(QLatin1Char('\n')));
     }
+}
+
+QStringList DsSegTabs::labelLines(int i, QFont* font) const {
+    const QList<QRectF> rects = tabRects();
+    if (i < 0 || i >= rects.size()) return {};
+    const bool sel = items_[i].first == value_;
+    const text_fit::Fit f = text_fit::fit(items_[i].second, rects[i].width() - 12, 15, sel ? 700 : 500);
+    if (font) *font = f.font;
+    return f.lines;
 }
 
 void DsSegTabs::mouseReleaseEvent(QMouseEvent* e) {

@@ -118,8 +118,11 @@ public:
     bool hasSheen() const { return hasShadow(); }
     // The sheen over the body (null while the button has none).
     class Sheen* sheen() const { return sheen_; }
-    // The label as drawn in the current width (cut with an ellipsis when too long).
+    // The label as drawn in the current width, its lines joined by a space. A
+    // label too long for its size takes the next smaller step, then two lines
+    // on a button of 44 px or more; only then is it cut with an ellipsis.
     QString shownLabel() const;
+    QStringList shownLines(QFont* font = nullptr) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -386,6 +389,9 @@ public:
     bool glowOn(const QString& value) const { return highlight_ && value == value_ && value_ == *highlight_; }
     // The tab rectangles (tests, painting).
     QList<QRectF> tabRects() const;
+    // The lines tab i draws its label in and their font: one line at 15 px, a
+    // smaller step when that is too wide, then two lines; cut only beyond that.
+    QStringList labelLines(int i, QFont* font = nullptr) const;
     QSize sizeHint() const override;
     // Room around the track for the selected tab's glow.
     static int glowRoom();

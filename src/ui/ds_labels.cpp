@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QVBoxLayout>
@@ -66,24 +67,97 @@ void DsElidedText::setStyle(const DsTextStyle& s) {
     update();
 }
 
-QString DsElidedText::shownText() const {
-    return QFontMetrics(style_.font).elidedText(text_, Qt::ElideRight, width());
+void DsElidedText::setMaxLines(int n) {
+    maxLines_ = std::max(1, n);
+    QSizePolicy sp = sizePolicy();
+    sp.setVerticalPolicy(maxLines_ > 1 ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    sp.setHeightForWidth(maxLines_ > 1);
+    setSizePolicy(sp);
+    updateGeometry();
+    update();
+}
+
+void DsElidedText::setSmallestSize(int px) {
+    smallest_ = px;
+    updateGeometry();
+    update();
+}
+
+QFont DsElidedText::fontAt(int w) const {
+    if (smallest_ <= 0 || QFontMetrics(style_.font).horizontalAdvance(text_) <= w) return style_.font;
+    QFont f = style_.font;
+    const int from = style_.font.pixelSize() > 0 ? style_.font.pixelSize() : qRound(style_.size);
+    for (int px = from - 1; px >= smallest_; --px) {
+        f.setPixelSize(px);
+        if (QFontMetrics(f).horizontalAdvance(text_) <= w) return f;
+    }
+    return f;
+}
+
+QFont DsElidedText::shownFont() const { return fontAt(width()); }
+
+QStringList DsElidedText::linesAt(int w, QFont* font) const {
+    const QFont shown = fontAt(w);
+    if (font) *font = shown;
+    const QFontMetrics fm(shown);
+    if (maxLines_ <= 1 || w <= 0 || fm.horizontalAdvance(text_) <= w)
+        return {fm.elidedText(text_, Qt::ElideRight, w)};
+    QStringList out;
+    QTextLayout layout(text_, shown);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(w);
+        if (int(out.size()) == maxLines_ - 1) {
+            out << fm.elidedText(text_.mid(line.textStart()).trimmed(), Qt::ElideRight, w);
+            break;
+        }
+        // A word longer than the line is cut on its own line.
+        out << fm.elidedText(text_.mid(line.textStart(), line.textLength()).trimmed(), Qt::ElideRight, w);
+    }
+    layout.endLayout();
+    return out;
+}
+
+QString DsElidedText::shownText() const { return linesAt(width()).join(QLatin1Char('\n')); }
+
+bool DsElidedText::isCut() const {
+    QString shown = shownText();
+    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return shown.simplified() != text_.simplified();
+}
+
+int DsElidedText::lineHeight() const {
+    const QFontMetrics fm(style_.font);
+    const int h = style_.height ? qCeil(*style_.height * style_.size) : fm.height();
+    return std::max(h, fm.height());
 }
 
 QSize DsElidedText::sizeHint() const {
     const QFontMetrics fm(style_.font);
-    const int h = style_.height ? qCeil(*style_.height * style_.size) : fm.height();
-    return {fm.horizontalAdvance(text_) + 1, std::max(h, fm.height())};
+    return {fm.horizontalAdvance(text_) + 1, lineHeight()};
 }
 
 QSize DsElidedText::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
+int DsElidedText::heightForWidth(int w) const { return int(linesAt(w).size()) * lineHeight(); }
+
 void DsElidedText::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(style_.font);
+    QFont font;
+    const QStringList lines = linesAt(width(), &font);
+    p.setFont(font);
     p.setPen(style_.colorOr(palette().color(QPalette::WindowText)));
-    p.drawText(rect(), (align_ & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
+    const int lh = lineHeight();
+    int y = (height() - lh * int(lines.size())) / 2;
+    for (const QString& line : lines) {
+        p.drawText(QRect(0, y, width(), lh), (align_ & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine,
+                   line);
+        y += lh;
+    }
 }
 
 // ---- DsBadge ---------------------------------------------------------------

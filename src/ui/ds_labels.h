@@ -19,7 +19,8 @@ class QLabel;
 class QAbstractButton;
 namespace anim { class Loop; }
 
-// A text on one line, cut with an ellipsis, always plain.
+// A text on one line, cut with an ellipsis, always plain. Given more lines it
+// wraps at words first and cuts only what the last line cannot hold.
 class DsElidedText : public QWidget {
     Q_OBJECT
 public:
@@ -29,18 +30,34 @@ public:
     void setStyle(const DsTextStyle& s);
     const DsTextStyle& style() const { return style_; }
     void setAlignment(Qt::Alignment a) { align_ = a; update(); }
-    // The text as drawn at the current width.
+    void setMaxLines(int n);
+    int maxLines() const { return maxLines_; }
+    // A text too wide for one line first takes smaller sizes, down to this one (0: it keeps its size).
+    void setSmallestSize(int px);
+    // The font the text is drawn in at the current width.
+    QFont shownFont() const;
+    // The text as drawn at the current width (lines joined by '\n').
     QString shownText() const;
+    // Whether the drawn text leaves out part of the text.
+    bool isCut() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return maxLines_ > 1; }
+    int heightForWidth(int w) const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    QStringList linesAt(int w, QFont* font = nullptr) const;
+    QFont fontAt(int w) const;
+    int lineHeight() const;
+
     QString text_;
     DsTextStyle style_;
     Qt::Alignment align_ = Qt::AlignLeft;
+    int maxLines_ = 1;
+    int smallest_ = 0;
 };
 
 // The tone pill.

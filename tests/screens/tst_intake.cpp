@@ -704,7 +704,11 @@ private slots:
         QCOMPARE(shownIn(v, "intakePerUnitBox"), perUnit);
         if (perUnit) {
             QCOMPARE(v->findChild<QLabel*>("perUnitValue")->text(), i18n::fmt(52000) + " · 1 " + units::unitName(unit));
-            QCOMPARE(v->findChild<QLabel*>("perUnitMargin")->text(), "+" + i18n::fmt(7000) + " / " + units::unitName(unit));
+            auto* margin = v->findChild<QLabel*>("perUnitMargin");
+            QCOMPARE(margin->text(), "+" + i18n::fmt(7000) + " / " + units::unitName(unit));
+            // The margin stays on one line beside the price.
+            QTRY_VERIFY(margin->width() > 0);
+            QVERIFY2(margin->width() >= margin->sizeHint().width(), qPrintable(QString::number(margin->width())));
         }
     }
 

@@ -71,6 +71,15 @@ private slots:
         auto* date = seen<QLabel>(shell, "phoneDate");
         QVERIFY(date);
         QCOMPARE(date->text(), nav::shellDateLine().toUpper());
+        // Whole: on one line when it fits, else wrapped at its spaces, never clipped.
+        {
+            const QFontMetrics fm(date->font());
+            const QRect room = date->contentsRect();
+            const QRect need = date->wordWrap() ? fm.boundingRect(QRect(0, 0, room.width(), 1000), Qt::TextWordWrap, date->text())
+                                                : fm.boundingRect(date->text());
+            QVERIFY2(need.width() <= room.width() && need.height() <= room.height(),
+                     qPrintable(QStringLiteral("%1x%2 in %3x%4").arg(need.width()).arg(need.height()).arg(room.width()).arg(room.height())));
+        }
         QVERIFY(seen<QWidget>(shell, "phoneSwitchArrow"));
         QCOMPARE(seen<DsTappable>(shell, "phoneHomeLeft")->accessibleName(), QString("Filialni almashtirish"));
         auto* bell = seen<NkBellButton>(shell, "nkBell");

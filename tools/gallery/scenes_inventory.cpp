@@ -9,6 +9,7 @@
 #include "screens/inventory/inv_common.h"
 #include "screens/inventory/inventory_screen.h"
 
+#include <QHBoxLayout>
 #include <QDate>
 #include <QPainter>
 #include <QRadialGradient>
@@ -162,6 +163,23 @@ Register deskPanel(scene("inventory-desk-panel", [](InventoryScreen* s) {
     s->applySummary(TransferSummary(Json{{"targets", 2}, {"has_any", true}, {"incoming_pending", 1}}));
     s->selectRow(110);
 }));
+
+// The same beside the side panel of a 1366 px desk: the table keeps about 1060 px.
+Register deskPanelNarrow(Scene{QStringLiteral("inventory-desk-panel-1366"),
+                               [] {
+                                   auto* page = new QWidget;
+                                   page->setAutoFillBackground(true);
+                                   auto* row = new QHBoxLayout(page);
+                                   row->setContentsMargins(0, 0, 0, 0);
+                                   auto* s = screen();
+                                   s->setMaximumWidth(1060);
+                                   s->applyProducts(grocery());
+                                   s->selectRow(110);
+                                   row->addWidget(s, 1);
+                                   row->addStretch(0);
+                                   return static_cast<QWidget*>(page);
+                               },
+                               1000, [] { shop("oziq", true); }, done});
 
 QList<Product> phones() {
     auto ph = [](int64_t id, const char* name, const char* imei, double stock, double cost, double sell) {

@@ -1,6 +1,7 @@
 // The offline bar with the sync chip in each state of the connection and the
 // outbox, and the pending-operations page: empty, with a queue of every kind
-// and status under the age banner, and offline.
+// and status under the age banner, offline, and with writes held on a record
+// whose creation ended unsure.
 #include "gallery.h"
 
 #include "core/clock.h"
@@ -90,6 +91,36 @@ Register pageRows(Scene{"pending-page-rows", [] { return new PendingOpsPage; }, 
                             for (Json& r : support::demoPendingOps(kGalleryNow)) ops.push_back(std::move(r));
                             clock_::setManual(kGalleryNow);
                             support::seedOutbox(kShop, ops);
+                            SubPage::setOfflineBarFactory([](QWidget* parent) -> QWidget* { return new OfflineBar(parent); });
+                        },
+                        [] { clearQueue(); }});
+
+// An intake that made a product offline ended unsure; the sales that sell that
+// product wait on it, named under the record that needs a decision.
+std::vector<Json> heldOnIntake() {
+    constexpr int64_t temp = -1;
+    Json intakeBody{{"name", "Olma Golden"}, {"qty", 20}, {"barcode", "4780000000019"}, {"sell_price", 18000}};
+    Json intake = support::seedRecord({.kind = "intake", .status = "unsure", .label = QStringLiteral("Kirim: Olma Golden"),
+                                       .amount = 360000, .at = kGalleryNow - 95 * kMinute,
+                                       .error = QStringLiteral("Server xatosi"), .body = intakeBody});
+    intake["temp"] = temp;
+    std::vector<Json> ops{intake};
+    const char* buyers[] = {"Savdo: Dilnoza Yusupova", "Savdo: Oybek Karimov", "Savdo: 3 ta tovar"};
+    for (int i = 0; i < 3; ++i) {
+        Json body{{"items", Json::array({Json{{"product_id", temp}, {"qty", i + 1}, {"price", 18000}}})},
+                  {"payment_type", "cash"},
+                  {"client_uid", QStringLiteral("c0ffee%1").arg(i).toStdString()}};
+        ops.push_back(support::seedRecord({.kind = "sale", .label = QString::fromUtf8(buyers[i]), .amount = 18000.0 * (i + 1),
+                                           .at = kGalleryNow - (80 - 20 * i) * kMinute, .body = body}));
+    }
+    ops.push_back(support::seedRecord(pendingExpense(12)));
+    return ops;
+}
+
+Register pageHeld(Scene{"pending-page-held", [] { return new PendingOpsPage; }, 1380,
+                        [] {
+                            clock_::setManual(kGalleryNow);
+                            support::seedOutbox(kShop, heldOnIntake());
                             SubPage::setOfflineBarFactory([](QWidget* parent) -> QWidget* { return new OfflineBar(parent); });
                         },
                         [] { clearQueue(); }});

@@ -19,6 +19,7 @@
 #include "ui/plain_label.h"
 #include "ui/pull_refresh.h"
 #include "ui/theme.h"
+#include "ui/text_fit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace std::chrono_literals;
@@ -199,9 +201,18 @@ RemDeskDelegate::Columns RemDeskDelegate::columns(const QRectF& row) {
     Columns c;
     c.client = row.left() + 3 + 16;
     const qreal right = row.right() - 16;
-    c.status = right - kStatusW;
-    c.due = c.status - 12 - kDueW;
-    c.debt = c.due - 12 - kDebtW;
+    // The figures give up room before the names: below kMinClient of client
+    // column they narrow towards their compact widths.
+    constexpr qreal kMinClient = 220, debtC = 112, dueC = 104, statusC = 150;
+    const qreal full = kDebtW + kDueW + kStatusW, compact = debtC + dueC + statusC;
+    const qreal spare = right - c.client - 3 * 12 - kMinClient;
+    const qreal k = std::clamp((spare - compact) / (full - compact), 0.0, 1.0);
+    c.debtW = debtC + (kDebtW - debtC) * k;
+    c.dueW = dueC + (kDueW - dueC) * k;
+    c.statusW = statusC + (kStatusW - statusC) * k;
+    c.status = right - c.statusW;
+    c.due = c.status - 12 - c.dueW;
+    c.debt = c.due - 12 - c.debtW;
     c.clientW = qMax(0.0, c.debt - 12 - c.client);
     return c;
 }
@@ -243,11 +254,10 @@ void RemDeskDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const 
     p->setPen(av.strong);
     p->drawText(sq, Qt::AlignCenter, ds_bits::initialsOf(name));
     const qreal nl = sq.right() + 12, nw = qMax(0.0, c.debt - 12 - nl);
-    const QFont nameF = DsType::font(14, 700), subF = DsType::font(12, 400);
-    p->setFont(nameF);
+    const QFont subF = DsType::font(12, 400);
     p->setPen(t.text);
-    p->drawText(QRectF(nl, row.center().y() - 19, nw, 19), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetricsF(nameF).elidedText(name, Qt::ElideRight, nw));
+    text_fit::draw(*p, QRectF(nl, row.center().y() - 19, nw, 19), text_fit::fit(name, nw, 14, 700, 12, 1),
+                   Qt::AlignLeft | Qt::AlignVCenter);
     const QString phone = log->customerPhone().value_or(QString());
     const QString sub = phone.isEmpty() ? i18n::t(QStringLiteral("noPhone")) : format::formatPhoneSoft(phone);
     p->setFont(subF);
@@ -260,22 +270,22 @@ void RemDeskDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const 
     const QFont debtF = DsType::font(14, 700, true);
     p->setFont(debtF);
     p->setPen(t.text);
-    p->drawText(QRectF(c.debt, row.top(), kDebtW, row.height()), Qt::AlignRight | Qt::AlignVCenter,
-                QFontMetricsF(debtF).elidedText(amount ? i18n::group(*amount) : QStringLiteral("—"), Qt::ElideLeft, kDebtW));
+    p->drawText(QRectF(c.debt, row.top(), c.debtW, row.height()), Qt::AlignRight | Qt::AlignVCenter,
+                QFontMetricsF(debtF).elidedText(amount ? i18n::group(*amount) : QStringLiteral("—"), Qt::ElideLeft, c.debtW));
 
     // Due.
     const QFont dueF = DsType::font(13, 500);
     p->setFont(dueF);
     p->setPen(t.text);
-    p->drawText(QRectF(c.due, row.top(), kDueW, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetricsF(dueF).elidedText(dueText(log->dueDate(), today_, tomorrow_), Qt::ElideRight, kDueW));
+    p->drawText(QRectF(c.due, row.top(), c.dueW, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetricsF(dueF).elidedText(dueText(log->dueDate(), today_, tomorrow_), Qt::ElideRight, c.dueW));
 
     // Status pill.
     const ToneColors tone = t.tone(badge.tone);
     const QString label = pillLabel(badge, PillPlace::table);
     const QFont pf = DsType::font(12, 700);
     const QFontMetricsF pfm(pf);
-    const qreal pw = qMin<qreal>(kStatusW, pfm.horizontalAdvance(label) + 32);
+    const qreal pw = qMin<qreal>(c.statusW, pfm.horizontalAdvance(label) + 32);
     const QRectF pill(c.status, row.center().y() - 12, pw, 24);
     p->setPen(Qt::NoPen);
     p->setBrush(tone.soft);
@@ -357,9 +367,8 @@ void RemDeskHead::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), t.surface2);
     const RemDeskDelegate::Columns c = RemDeskDelegate::columns(QRectF(rect()));
-    const QRectF cells[] = {QRectF(c.client, 0, c.clientW, height()), QRectF(c.debt, 0, RemDeskDelegate::kDebtW, height()),
-                            QRectF(c.due, 0, RemDeskDelegate::kDueW, height()),
-                            QRectF(c.status, 0, RemDeskDelegate::kStatusW, height())};
+    const QRectF cells[] = {QRectF(c.client, 0, c.clientW, height()), QRectF(c.debt, 0, c.debtW, height()),
+                            QRectF(c.due, 0, c.dueW, height()), QRectF(c.status, 0, c.statusW, height())};
     const bool end[] = {false, true, false, false};
     const QFont f = DsType::font(12, 600);
     p.setFont(f);

@@ -36,6 +36,7 @@ public:
     static constexpr int kDebtW = 140, kDueW = 130, kStatusW = 210;
     struct Columns {
         qreal client = 0, clientW = 0, debt = 0, due = 0, status = 0;
+        qreal debtW = kDebtW, dueW = kDueW, statusW = kStatusW;
     };
     static Columns columns(const QRectF& row);
 

@@ -1,5 +1,7 @@
 #include "screens/customers/reminder_modes.h"
 
+#include "ui/text_fit.h"
+
 #include "core/i18n.h"
 #include "ui/inputs/fields.h"
 #include "ui/theme.h"
@@ -63,12 +65,12 @@ void ModeButton::paintEvent(QPaintEvent*) {
     p.setPen(QPen(selected_ ? t.accent : t.line, 1));
     p.setBrush(selected_ ? t.accent : t.surface2);
     p.drawRoundedRect(box, 14, 14);
-    const QFont f = modeFont();
-    p.setFont(f);
     p.setPen(selected_ ? QColor(Qt::white) : t.text);
-    const QRectF inner = QRectF(rect()).adjusted(8, 0, -8, 0);
-    p.drawText(inner, Qt::AlignCenter, QFontMetricsF(f).elidedText(label_, Qt::ElideRight, inner.width()));
+    // Four to a row on a phone: a long mode name takes a smaller step or two lines.
+    text_fit::draw(p, labelBox(), text_fit::fit(label_, labelBox().width(), 14, 700, 12));
 }
+
+QString ModeButton::shownLabel() const { return text_fit::fit(label_, labelBox().width(), 14, 700, 12).shown(); }
 
 ModeGrid::ModeGrid(const QString& value, PickFn onPick, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("modeGrid"));

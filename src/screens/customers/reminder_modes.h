@@ -33,6 +33,8 @@ public:
     QString key() const { return key_; }
     QString label() const { return label_; }
     bool selected() const { return selected_; }
+    // The label as drawn at the current width (its lines joined by a space).
+    QString shownLabel() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -40,6 +42,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    QRectF labelBox() const { return QRectF(rect()).adjusted(6, 0, -6, 0); }
+
     QString key_, label_;
     bool selected_;
 };

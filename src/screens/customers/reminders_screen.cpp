@@ -661,6 +661,8 @@ QWidget* RemindersScreen::_logTile(const ReminderLog& log, int i) {
     top->setSpacing(8);
     auto* nameView = new DsElidedText(name, DsType::text(15, {.color = t.text, .weight = 700}));
     nameView->setObjectName(QStringLiteral("rem-row-name"));
+    // A long name beside the amount takes a second line rather than an ellipsis.
+    nameView->setMaxLines(2);
     top->addWidget(nameView, 1);
     if (const auto amount = log.amount()) {
         auto* a = ds::plainLabel(i18n::group(*amount), DsType::text(15, {.color = t.text, .weight = 700}).withTabularFigures());

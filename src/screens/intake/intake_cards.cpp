@@ -654,14 +654,15 @@ void IntakeView::refreshPrices_() {
                  lc->addWidget(ds::plainLabel(i18n::tx(QStringLiteral("Sotuv narxi"), QStringLiteral("Цена продажи")),
                                               DsType::text(13, {.color = t.okStrong, .weight = 600})));
                  auto* value = ds::plainLabel(i18n::fmt(std::floor(us + 0.5)) + QStringLiteral(" · 1 ") + unitName,
-                                              DsType::text(18, {.weight = 800}));
+                                              DsType::text(18, {.weight = 800}), true);
                  value->setObjectName(QStringLiteral("perUnitValue"));
                  lc->addWidget(new Kf(intakePop(), value));
                  r->addWidget(left, 1);
                  auto* plus = ds::plainLabel(QStringLiteral("+") + i18n::fmt(std::floor(mg + 0.5)) + QStringLiteral(" / ") + unitName,
                                              DsType::text(14, {.color = t.okStrong, .weight = 700}));
                  plus->setObjectName(QStringLiteral("perUnitMargin"));
-                 plus->setWordWrap(true);
+                 // The margin keeps one line (wrapped, a 400 px panel broke it over four); the price beside it wraps instead.
+                 plus->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
                  plus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
                  r->addWidget(plus, 0, Qt::AlignVCenter);
                  return static_cast<QWidget*>(box);

@@ -294,7 +294,7 @@ QWidget* IntakeView::actions_(bool stacked) {
     for (DsButton* b : {saveB, labelB}) {
         b->setButtonHeight(56);
         b->setExpand(true);
-        // A long label is cut with an ellipsis rather than widening a phone's bar.
+        // A long label takes a smaller step or a second line rather than widening a phone's bar.
         b->setSizePolicy(QSizePolicy::Ignored, b->sizePolicy().verticalPolicy());
     }
     lay->addWidget(saveB, stacked ? 0 : 2);

@@ -8,6 +8,7 @@
 #include "screens/inventory/inventory_screen.h"
 #include "ui/ds_icons.h"
 #include "ui/theme.h"
+#include "ui/text_fit.h"
 
 #include <QAction>
 #include <QFocusEvent>
@@ -20,6 +21,7 @@
 #include <QPainterPath>
 #include <QRegularExpressionValidator>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -261,10 +263,22 @@ InvColumns InvColumns::of(const QRectF& row, bool costHidden) {
         x -= w + 12;
         return r;
     };
-    c.status = take(140);
-    c.sell = take(110);
-    if (!costHidden) c.cost = take(100);
-    c.stock = take(100);
+    // The figures give up room before the names do: below a product column of
+    // kMinProduct they narrow towards their compact widths (a quick-edit panel
+    // beside the table on a 1366 px desk left the names a letter).
+    constexpr qreal kMinProduct = 220;
+    struct Col { qreal full, compact; };
+    const Col status{140, 104}, sell{110, 92}, cost{100, 84}, stock{100, 80};
+    const qreal gaps = 12.0 * (costHidden ? 3 : 4) + 28;
+    const qreal full = status.full + sell.full + stock.full + (costHidden ? 0 : cost.full);
+    const qreal compact = status.compact + sell.compact + stock.compact + (costHidden ? 0 : cost.compact);
+    const qreal spare = row.width() - gaps - kMinProduct;
+    const qreal k = full <= compact ? 1 : std::clamp((spare - compact) / (full - compact), 0.0, 1.0);
+    auto width = [k](const Col& col) { return col.compact + (col.full - col.compact) * k; };
+    c.status = take(width(status));
+    c.sell = take(width(sell));
+    if (!costHidden) c.cost = take(width(cost));
+    c.stock = take(width(stock));
     c.product = QRectF(row.left() + 14, row.top(), x - row.left() - 14 + 12 - 12, row.height());
     return c;
 }
@@ -291,13 +305,16 @@ void InvTableHead::paintEvent(QPaintEvent*) {
     p.setPen(QPen(t.line, 1));
     p.drawLine(QPointF(0, r.bottom() - 0.5), QPointF(r.right(), r.bottom() - 0.5));
     const InvColumns c = InvColumns::of(r, costHidden_);
-    p.setFont(DsType::font(13, 600));
     p.setPen(t.muted);
-    p.drawText(c.product, Qt::AlignLeft | Qt::AlignVCenter, deskTx("Tovar", "Товар"));
-    p.drawText(c.stock, Qt::AlignRight | Qt::AlignVCenter, deskTx("Qoldiq", "Остаток"));
-    if (!costHidden_) p.drawText(c.cost, Qt::AlignRight | Qt::AlignVCenter, deskTx("Tan narx", "Себестоимость"));
-    p.drawText(c.sell, Qt::AlignRight | Qt::AlignVCenter, deskTx("Sotuv narx", "Цена продажи"));
-    p.drawText(c.status, Qt::AlignLeft | Qt::AlignVCenter, deskTx("Holat", "Статус"));
+    // Narrowed columns keep their headings whole: a smaller size, then two lines.
+    auto head = [&](const QRectF& cell, Qt::Alignment a, const QString& text) {
+        text_fit::draw(p, cell, text_fit::fit(text, cell.width(), 13, 600, 11), a | Qt::AlignVCenter);
+    };
+    head(c.product, Qt::AlignLeft, deskTx("Tovar", "Товар"));
+    head(c.stock, Qt::AlignRight, deskTx("Qoldiq", "Остаток"));
+    if (!costHidden_) head(c.cost, Qt::AlignRight, deskTx("Tan narx", "Себестоимость"));
+    head(c.sell, Qt::AlignRight, deskTx("Sotuv narx", "Цена продажи"));
+    head(c.status, Qt::AlignLeft, deskTx("Holat", "Статус"));
 }
 
 QSize InvTableDelegate::sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const {
@@ -330,12 +347,11 @@ void InvTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const
     QStringList sub;
     if (const QString b = inv_rules::belgi(*it, shop); !b.isEmpty()) sub << b;
     if (!it->category.isEmpty()) sub << it->category;
-    const QFont nameF = DsType::font(14, 700), smallF = DsType::font(13, 400);
+    const QFont smallF = DsType::font(13, 400);
     p->setPen(t.text);
-    p->setFont(nameF);
     const qreal nameTop = sub.isEmpty() ? text.center().y() - 10 : text.top();
-    p->drawText(QRectF(text.left(), nameTop, text.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetricsF(nameF).elidedText(it->name, Qt::ElideRight, text.width()));
+    text_fit::draw(*p, QRectF(text.left(), nameTop, text.width(), 20), text_fit::fit(it->name, text.width(), 14, 700, 12, 1),
+                   Qt::AlignLeft | Qt::AlignVCenter);
     if (!sub.isEmpty()) {
         p->setPen(t.muted);
         p->setFont(smallF);

@@ -31,6 +31,7 @@
 #include "ui/theme.h"
 #include "ui/toast.h"
 #include "ui/tour_target.h"
+#include "ui/text_fit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -234,12 +235,12 @@ void InvRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const Q
     const qreal left = thumb.right() + 12;
     const QRectF mid(left, card.top() + 10, right.left() - 10 - left, card.height() - 20);
     const QString belgi = inv_rules::belgi(*it, shop);
-    const QFont nameF = DsType::font(15, 600), smallF = DsType::font(12, 400), stockF = DsType::font(13, 600, true);
+    const QFont smallF = DsType::font(12, 400), stockF = DsType::font(13, 600, true);
     qreal y = mid.top() + (belgi.isEmpty() ? 4 : 0);
-    p->setFont(nameF);
     p->setPen(t.text);
-    p->drawText(QRectF(mid.left(), y, mid.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetricsF(nameF).elidedText(it->name, Qt::ElideRight, mid.width()));
+    // A name a little too long for the phone's row takes a smaller step before an ellipsis.
+    text_fit::draw(*p, QRectF(mid.left(), y, mid.width(), 20), text_fit::fit(it->name, mid.width(), 15, 600, 13, 1),
+                   Qt::AlignLeft | Qt::AlignVCenter);
     y += 20;
     if (!belgi.isEmpty()) {
         p->setFont(smallF);

@@ -149,19 +149,24 @@ void SuccessBadge::paintEvent(QPaintEvent*) {
 ReceiptTile::ReceiptTile(const QString& icon, const QString& label, std::function<void()> action, QWidget* parent)
     : QWidget(parent), label_(label), action_(std::move(action)) {
     setCursor(Qt::PointingHandCursor);
-    setFixedHeight(80);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumWidth(60);
     const AppTokens& t = tk(this);
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(8, 12, 8, 12);
+    col->setContentsMargins(6, 12, 6, 10);
     col->setSpacing(6);
     auto* i = new DsIcon(icon, 24, this);
     i->setColor(t.text);
     col->addWidget(i, 0, Qt::AlignHCenter);
+    // Two lines: a phone's third of a sheet holds "Chekni ulashish" whole only so.
     auto* text = new DsElidedText(label, DsType::text(13, {.color = t.text, .weight = 600}), this);
     text->setObjectName(QStringLiteral("receiptTileLabel"));
-    col->addWidget(text, 0, Qt::AlignHCenter);
+    text->setAlignment(Qt::AlignHCenter);
+    text->setMaxLines(2);
+    col->addWidget(text, 1);
+    // Every tile keeps the two lines' room, so that a row of tiles stays even.
+    const QFontMetrics fm(text->style().font);
+    setFixedHeight(12 + 24 + 6 + 2 * fm.height() + 10);
     setAccessibleName(label);
 }
 

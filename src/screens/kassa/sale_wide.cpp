@@ -24,6 +24,7 @@
 #include "ui/tour_target.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QLabel>
@@ -437,16 +438,20 @@ CompactLine::CompactLine(const QString& key, const CartLine& line, std::function
                          std::function<void(double)> typed, QWidget* parent)
     : QWidget(parent), key_(key) {
     setObjectName(QStringLiteral("kassaCompact-") + key);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 8, 8, 8);
-    row->setSpacing(4);
-    auto* texts = new QWidget;
-    auto* tc = wideColumn(texts, 2);
+    grid_ = new QGridLayout(this);
+    grid_->setContentsMargins(10, 8, 8, 8);
+    grid_->setHorizontalSpacing(4);
+    grid_->setVerticalSpacing(6);
+    texts_ = new QWidget;
+    auto* tc = wideColumn(texts_, 2);
     const AppTokens& t = tk(this);
     name_ = new DsElidedText(QString(), DsType::text(14, {.color = t.text, .weight = 600}));
     name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Between 900 and 1040 px the cart column is narrow: names and prices take a second line.
+    name_->setMaxLines(2);
     price_ = new DsElidedText(QString(), DsType::text(12, {.color = t.muted}));
     price_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    price_->setMaxLines(2);
     note_ = new DsElidedText(QString(), DsType::text(12, {.color = t.warnStrong, .weight = 600}));
     note_->setObjectName(QStringLiteral("kassaCompactNote"));
     note_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -454,22 +459,41 @@ CompactLine::CompactLine(const QString& key, const CartLine& line, std::function
     tc->addWidget(name_);
     tc->addWidget(price_);
     tc->addWidget(note_);
-    row->addWidget(texts, 1);
     minus_ = new StepButton(QStringLiteral("remove"), [step] { step(-1); }, false);
     minus_->setFixedSize(30, 30);
-    row->addWidget(minus_);
     const QString unit = productUnit(line.product);
     box_ = new QtyBox(key, line.qty, unit, [typed](double q) { typed(q); });
     box_->setFixedWidth(units::isFractional(unit) ? 58 : 34);
-    row->addWidget(box_);
     plus_ = new StepButton(QStringLiteral("add"), [step] { step(+1); }, false);
     plus_->setFixedSize(30, 30);
-    row->addWidget(plus_);
     sum_ = new FittedText(DsType::text(14, {.color = t.text, .weight = 700}));
     sum_->setHorizontalAlignment(Qt::AlignRight);
     sum_->setFixedWidth(72);
-    row->addWidget(sum_);
+    place(false);
     setLine(line);
+}
+
+void CompactLine::place(bool stacked) {
+    stacked_ = stacked;
+    for (QWidget* w : {texts_, static_cast<QWidget*>(minus_), static_cast<QWidget*>(box_), static_cast<QWidget*>(plus_),
+                       static_cast<QWidget*>(sum_)})
+        grid_->removeWidget(w);
+    const int r = stacked ? 1 : 0;
+    if (stacked) grid_->addWidget(texts_, 0, 0, 1, 5);
+    else grid_->addWidget(texts_, 0, 0);
+    grid_->addWidget(minus_, r, 1, Qt::AlignVCenter);
+    grid_->addWidget(box_, r, 2, Qt::AlignVCenter);
+    grid_->addWidget(plus_, r, 3, Qt::AlignVCenter);
+    grid_->addWidget(sum_, r, 4, Qt::AlignVCenter);
+    grid_->setColumnStretch(0, 1);
+}
+
+void CompactLine::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    // Beside the steppers and the sum a name needs some 120 px; below that it goes above them.
+    const int controls = minus_->width() + box_->width() + plus_->width() + sum_->width() + 4 * 4 + 18;
+    const bool stack = width() - controls < 120;
+    if (stack != stacked_) place(stack);
 }
 
 QString CompactLine::sumShown() const { return sum_->text(); }

@@ -103,12 +103,20 @@ public:
     QString noticeShown() const;
     bool overStock() const { return over_; }
     void setLine(const CartLine& line, const QString& notice = {});
+    // Name and price over the steppers and the sum: a narrow cart column keeps the name readable so.
+    bool stacked() const { return stacked_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    void place(bool stacked);
+
     QString key_;
+    QWidget* texts_;
+    class QGridLayout* grid_;
+    bool stacked_ = false;
     class DsElidedText* name_;
     class DsElidedText* price_;
     class DsElidedText* note_;

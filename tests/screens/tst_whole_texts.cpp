@@ -1,0 +1,158 @@
+// Short texts of the shop's screens stay whole at the widths they are used at,
+// in every language: labels take a smaller step or a second line, and columns
+// of figures give up room before names do.
+
+#include "core/i18n.h"
+#include "core/json.h"
+#include "core/models/sales.h"
+#include "screens/customers/reminder_desk.h"
+#include "screens/customers/reminder_modes.h"
+#include "screens/inventory/inv_desk.h"
+#include "screens/kassa/after_sale_sheet.h"
+#include "screens/kassa/sale_wide.h"
+#include "ui/ds_controls.h"
+#include "ui/ds_labels.h"
+#include "ui/fonts.h"
+#include "ui/theme.h"
+
+#include "support/fixtures.h"
+#include "support/wait.h"
+
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Every text under root that is drawn with part of it left out.
+QStringList cutTexts(QWidget* root) {
+    QStringList out;
+    for (auto* b : root->findChildren<DsButton*>())
+        if (b->isVisible() && b->shownLabel() != b->label()) out << b->label() + " → " + b->shownLabel();
+    for (auto* l : root->findChildren<DsElidedText*>())
+        if (l->isVisible() && l->isCut()) out << l->text() + " → " + l->shownText();
+    for (auto* m : root->findChildren<ModeButton*>())
+        if (m->isVisible() && m->shownLabel() != m->label()) out << m->label() + " → " + m->shownLabel();
+    return out;
+}
+
+SaleDetail splitSale() {
+    Json d = {{"id", 5013},
+              {"created_at", "2026-12-15T17:20:00+05:00"},
+              {"total", 32'500},
+              {"payment_type", "cash"},
+              {"payments", Json::array({{{"method", "cash"}, {"amount", 12'000}}, {{"method", "card"}, {"amount", 20'000}}})},
+              {"items", Json::array({{{"name", "Non"}, {"qty", 2}, {"price", 4500}, {"unit", "dona"}}})},
+              {"customer", nullptr},
+              {"seller", {{"name", "Dilnoza Yusupova"}}},
+              {"shop", {{"name", "Baraka do'koni"}}}};
+    return SaleDetail(JsonView(std::move(d)));
+}
+
+} // namespace
+
+class TstWholeTexts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        fonts::loadBundled();
+        support::await(I18n::load());
+    }
+    void init() { support::resetAll(); }
+    void cleanup() { I18n::setLang(QStringLiteral("uz")); }
+
+    void views_data() {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("width");
+        for (const char* lang : {"uz", "uz_cyrl", "ru"}) {
+            // The after-sale sheet on a phone: three tiles in a row.
+            QTest::addRow("after-sale tiles, %s, 390", lang) << "afterSale" << lang << 390;
+            QTest::addRow("after-sale tiles, %s, 340", lang) << "afterSale" << lang << 340;
+            // The reminder modes, four to a row on a phone.
+            QTest::addRow("mode grid, %s, 390", lang) << "modes" << lang << 390;
+            // A cart line of the desk's narrow cart column (a 960 px window).
+            QTest::addRow("compact cart line, %s, 300", lang) << "compactLine" << lang << 300;
+            QTest::addRow("compact cart line, %s, 420", lang) << "compactLine" << lang << 420;
+        }
+    }
+    void views() {
+        QFETCH(QString, view);
+        QFETCH(QString, lang);
+        QFETCH(int, width);
+        I18n::setLang(lang);
+        QWidget host;
+        theme::setTokens(&host, AppTokens::lightSet());
+        auto* col = new QVBoxLayout(&host);
+        CompactLine* line = nullptr;
+        if (view == "afterSale") {
+            col->setContentsMargins(0, 0, 0, 0);
+            col->addWidget(new AfterSaleBody(splitSale(), nullptr, 32'000));
+        } else if (view == "compactLine") {
+            col->setContentsMargins(0, 0, 0, 0);
+            const Product rice(Json{{"id", 104}, {"name", "Guruch lazer (Toshkent) 1 kg"}, {"sell_price", 18000},
+                                    {"stock", 40}, {"unit", "kg"}});
+            line = new CompactLine(QStringLiteral("p104"), CartLine(rice, 2.5), [](int) {}, [](double) {});
+            col->addWidget(line);
+        } else {
+            col->setContentsMargins(16, 0, 16, 0);
+            col->addWidget(new ModeGrid(QStringLiteral("soft"), [](const QString&) {}));
+        }
+        host.resize(width, 900);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QStringList cut = cutTexts(&host);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(" | ")));
+        // A narrow cart column puts the name above the steppers.
+        if (line) QCOMPARE(line->stacked(), width < 330);
+    }
+
+    // The desk stock table beside a quick-edit panel: the figures narrow before the names do.
+    void stockColumns_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("costHidden");
+        QTest::addColumn<int>("product");  // the least room the product column keeps
+        QTest::newRow("wide, all columns at full") << 1100 << false << 500;
+        QTest::newRow("beside the panel at 1366") << 700 << false << 220;
+        QTest::newRow("beside the panel, no cost") << 600 << true << 220;
+        QTest::newRow("narrower still: the compact figures") << 600 << false << 160;
+    }
+    void stockColumns() {
+        QFETCH(int, width);
+        QFETCH(bool, costHidden);
+        QFETCH(int, product);
+        const InvColumns c = InvColumns::of(QRectF(0, 0, width, 56), costHidden);
+        QVERIFY2(qRound(c.product.width()) >= product, qPrintable(QString::number(c.product.width())));
+        // Columns stay in order and apart, and inside the row.
+        QVERIFY(c.product.right() <= c.stock.left());
+        QVERIFY(c.stock.right() < (costHidden ? c.sell.left() : c.cost.left()));
+        QVERIFY(c.sell.right() < c.status.left());
+        QVERIFY(c.status.right() <= width);
+        QVERIFY(c.status.width() >= 100);
+    }
+
+    // The reminders table beside the chosen customer's panel: the same rule.
+    void reminderColumns_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("client");
+        QTest::newRow("wide, all columns at full") << 1100 << 500;
+        QTest::newRow("beside the panel") << 700 << 220;
+        QTest::newRow("narrower still: the compact figures") << 600 << 160;
+    }
+    void reminderColumns() {
+        QFETCH(int, width);
+        QFETCH(int, client);
+        const RemDeskDelegate::Columns c = RemDeskDelegate::columns(QRectF(0, 0, width, 56));
+        QVERIFY2(qRound(c.clientW) >= client, qPrintable(QString::number(c.clientW)));
+        QVERIFY(c.client + c.clientW < c.debt);
+        QVERIFY(c.debt + c.debtW < c.due);
+        QVERIFY(c.due + c.dueW < c.status);
+        QVERIFY(c.status + c.statusW <= width);
+        QVERIFY(c.statusW >= 150);
+    }
+};
+
+QTEST_MAIN(TstWholeTexts)
+#include "tst_whole_texts.moc"

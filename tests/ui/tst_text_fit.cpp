@@ -1,0 +1,109 @@
+// Fitting short texts into their room: a smaller step, then two lines, an
+// ellipsis only when neither holds the text; and the controls that use it.
+
+#include "ui/ds_controls.h"
+#include "ui/ds_labels.h"
+#include "ui/fonts.h"
+#include "ui/text_fit.h"
+#include "ui/theme.h"
+
+#include "support/fixtures.h"
+
+#include <QFontMetricsF>
+#include <QtTest>
+
+namespace {
+qreal advance(const QString& text, int size, int weight) {
+    return QFontMetricsF(DsType::font(size, weight)).horizontalAdvance(text);
+}
+} // namespace
+
+class TstTextFit : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { fonts::loadBundled(); }
+    void init() { support::resetAll(); }
+
+    // Room is given relative to the text's own width, so that the cases hold for any font.
+    void fit_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("room");  // "own", "small", "half", "word"
+        QTest::addColumn<int>("size");      // the font size chosen
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("fits at its size") << "Chekni ulashish" << "own" << 15 << 1 << false;
+        QTest::newRow("fits a step smaller") << "Chekni ulashish" << "small" << 13 << 1 << false;
+        QTest::newRow("two lines") << "Chekni ulashish" << "half" << 13 << 2 << false;
+        QTest::newRow("three words, two lines") << "Qarz yozish · 12.03gacha" << "half" << 13 << 2 << false;
+        QTest::newRow("one long word is cut") << "Sozlamalar" << "half" << 13 << 1 << true;
+        QTest::newRow("no room for any word") << "Chekni ulashish" << "word" << 13 << 2 << true;
+    }
+    void fit() {
+        QFETCH(QString, text);
+        QFETCH(QString, room);
+        QFETCH(int, size);
+        QFETCH(int, lines);
+        QFETCH(bool, cut);
+        qreal w = advance(text, 15, 700) + 1;
+        if (room == "small") w = advance(text, 13, 700) + 1;
+        if (room == "half") w = std::max(advance(text, 13, 700) * 0.6, advance("ulashish", 13, 700) + 1);
+        if (room == "half" && !text.contains(' ')) w = advance(text, 13, 700) * 0.6;
+        if (room == "word") w = advance("Chek", 13, 700);
+        const text_fit::Fit f = text_fit::fit(text, w, 15, 700);
+        QCOMPARE(f.font.pixelSize() > 0 ? f.font.pixelSize() : qRound(f.font.pointSizeF()), size);
+        QCOMPARE(f.lines.size(), lines);
+        QCOMPARE(f.cut, cut);
+        if (!cut) QCOMPARE(f.shown(), text);
+        const QFontMetricsF fm(f.font);
+        for (const QString& l : f.lines) QVERIFY2(fm.horizontalAdvance(l) <= w + 0.5, qPrintable(l));
+    }
+
+    // Controls give a text too long for its size the next step or two lines before an ellipsis.
+    void controlsKeepTheirTextWhole_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::newRow("button, a step smaller") << "button" << "To‘lov olish" << 150;
+        QTest::newRow("button, two lines") << "button" << "Qarz yozish · 12.03gacha" << 150;
+        QTest::newRow("segmented tab, two lines") << "tabs" << "Jurnal (5)|Eslatma sozlamalari" << 250;
+        QTest::newRow("segmented tab, smaller") << "tabs" << "Jurnal (5)|Sozlamalar" << 250;
+        QTest::newRow("text on two lines") << "text" << "Chekni ulashish" << 90;
+    }
+    void controlsKeepTheirTextWhole() {
+        QFETCH(QString, control);
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QWidget host;
+        theme::setTokens(&host, AppTokens::lightSet());
+        QStringList shown, whole;
+        if (control == "button") {
+            auto* b = new DsButton(text, [] {}, DsButtonKind::primary, &host);
+            b->setButtonHeight(56);
+            b->resize(width, b->sizeHint().height());
+            shown << b->shownLabel();
+            whole << text;
+        } else if (control == "tabs") {
+            DsSegTabs::Items items;
+            for (const QString& l : text.split('|')) items << qMakePair(l, l);
+            auto* tabs = new DsSegTabs(items.first().first, items, {}, std::nullopt, &host);
+            tabs->resize(width, tabs->sizeHint().height());
+            for (int i = 0; i < items.size(); ++i) {
+                shown << tabs->labelLines(i).join(' ');
+                whole << items[i].second;
+            }
+        } else {
+            auto* l = new DsElidedText(text, DsTextStyle{DsType::font(13, 600)}, &host);
+            l->setMaxLines(2);
+            l->resize(width, l->heightForWidth(width));
+            QVERIFY(!l->isCut());
+            QCOMPARE(l->heightForWidth(width), 2 * QFontMetrics(DsType::font(13, 600)).height());
+            shown << l->shownText().replace('\n', ' ');
+            whole << text;
+        }
+        QCOMPARE(shown, whole);
+    }
+};
+
+QTEST_MAIN(TstTextFit)
+#include "tst_text_fit.moc"
