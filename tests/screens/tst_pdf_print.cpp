@@ -335,7 +335,7 @@ private slots:
         QFETCH(QString, title);
         if (system_dialog::qtTranslationFile(QStringLiteral("ru")).isEmpty())
             QSKIP("the toolkit's translations are not installed (scripts/deps.sh)");
-        const theme::DsTheme th = theme::buildTheme();
+        const DsTheme th = theme::buildTheme();
         theme::applyTheme(th);
         I18n::setLang(lang);
         QWidget owner;

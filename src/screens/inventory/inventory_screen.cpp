@@ -776,6 +776,8 @@ void InventoryScreen::setQuery(const QString& text) {
         if (f->edit()->text() != text) {
             const QSignalBlocker b(f->edit());
             f->edit()->setText(text);
+            // The blocked signal does not reach the field's own close button.
+            if (QWidget* clear = f->clearButton()) clear->setVisible(!text.isEmpty());
         }
     rebuild();
 }

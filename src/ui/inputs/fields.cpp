@@ -330,6 +330,8 @@ SearchField::SearchField(Params p, QWidget* parent) : FieldBase(parent) {
         auto* clear = new DsTappable(box_);
         clear->setObjectName(QStringLiteral("searchClear"));
         clear->setFixedSize(24, 24);
+        // A press leaves the cursor in the field, as the toolkit's own clear button does.
+        clear->setFocusPolicy(Qt::NoFocus);
         clear->setToolTip(i18n::t(QStringLiteral("close")));
         auto* clearLay = new QHBoxLayout(clear);
         clearLay->setContentsMargins(3, 3, 3, 3);
@@ -340,6 +342,11 @@ SearchField::SearchField(Params p, QWidget* parent) : FieldBase(parent) {
             edit()->clear();
             emit changed(QString());
             edit()->setFocus(Qt::OtherFocusReason);
+            // A screen that lays itself out again after the change may move the field: focus it once more then.
+            QPointer<QLineEdit> e(edit());
+            QTimer::singleShot(0, e, [e] {
+                if (e && e->isVisible()) e->setFocus(Qt::OtherFocusReason);
+            });
         });
         clear->setVisible(false);
         connect(edit(), &QLineEdit::textChanged, clear, [clear](const QString& t) { clear->setVisible(!t.isEmpty()); });
