@@ -7,7 +7,7 @@ PKGS=(
   build-essential cmake ninja-build pkg-config ccache lld python3
   g++-mingw-w64-x86-64-posix
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-pdf-dev libqt6svg6 libqt6pdf6
-  qt6-image-formats-plugins
+  qt6-image-formats-plugins qt6-translations-l10n
   qcoro-qt6-dev nlohmann-json3-dev libquazip1-qt6-dev libsodium-dev libcpp-httplib-dev
   libbenchmark-dev libgl-dev libpng-dev
   fonts-dejavu-core fonts-material-design-icons-iconfont fonts-noto-color-emoji

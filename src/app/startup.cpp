@@ -19,6 +19,7 @@
 #include "ui/frames.h"
 #include "ui/fonts.h"
 #include "ui/news_dialog.h"
+#include "ui/system_dialog.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
 #include "ui/update_dialog.h"
@@ -123,6 +124,8 @@ QCoro::Task<void> startUp(std::unique_ptr<ZelmoraApp>& holder) {
     QObject::connect(&Appearance::instance(), &Appearance::changed, qApp, applyLooks);
     // 10.
     co_await I18n::load();
+    // The toolkit's own texts (context menus, system dialogs) in the stored language where it has them.
+    system_dialog::syncQtTranslation();
     // 11.
     Session::init();
     // 12. A desktop window has no status bar to colour.

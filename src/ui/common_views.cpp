@@ -348,6 +348,38 @@ void ToneCard::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()), 20, 20);
 }
 
+namespace {
+
+// A narrow tile gives its icon's room to the texts: the figure is what the tile is for.
+class StatTileFit final : public QObject {
+public:
+    StatTileFit(QWidget* inner, QWidget* icon, QList<QLabel*> texts, int gap)
+        : QObject(inner), inner_(inner), icon_(icon), texts_(std::move(texts)), gap_(gap) {
+        inner->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == inner_ && (e->type() == QEvent::Resize || e->type() == QEvent::Show)) fit();
+        return false;
+    }
+
+private:
+    void fit() {
+        int need = 0;
+        for (QLabel* l : texts_) need = std::max(need, l->sizeHint().width());
+        const int room = inner_->contentsRect().width();
+        const bool show = room >= icon_->width() + gap_ + need;
+        if (icon_->isVisibleTo(inner_) != show) icon_->setVisible(show);
+    }
+    QWidget* inner_;
+    QWidget* icon_;
+    QList<QLabel*> texts_;
+    int gap_;
+};
+
+} // namespace
+
 StatTile::StatTile(const QString& icon, const QString& tone, const QString& label, const QString& value,
                    const QString& note, QWidget* parent)
     : DsCard(nullptr, parent) {
@@ -381,6 +413,9 @@ StatTile::StatTile(const QString& icon, const QString& tone, const QString& labe
     col->addWidget(v);
     col->addWidget(n);
     row->addLayout(col, 1);
+    v->setObjectName(QStringLiteral("statValue"));
+    tile->setObjectName(QStringLiteral("statIcon"));
+    new StatTileFit(inner, tile, {l, v, n}, row->spacing());
     setChild(inner);
 }
 

@@ -30,6 +30,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QtTest>
 
 #include <chrono>
@@ -56,9 +57,9 @@ QStringList namesOf(const QList<Customer>& list) {
 // The tab as the shell gives it a width: the first page of the root navigator.
 struct CustHost : support::NoticeWindow {
     CustomersScreen* screen;
-    explicit CustHost(int width, const QString& key = QStringLiteral("customers-0"))
+    explicit CustHost(int width, const QString& key = QStringLiteral("customers-0"), int height = 820)
         : screen(new CustomersScreen(key)) {
-        mount(screen, width, 820);
+        mount(screen, width, height);
     }
     QStringList rows() const {
         QStringList out;
@@ -515,6 +516,82 @@ private slots:
         }));
         QCOMPARE(Shell::currentDeskTitle()->title, QString("Mijozlar"));
         QCOMPARE(Shell::currentDeskTitle()->subtitle.value_or(QString()), QString("11 mijoz · 7 tasida qarz bor"));
+    }
+
+    // The desk layout from its narrowest width, in the height a 900 × 720 window leaves
+    // the tab: whole names, toolbar parts that do not cover each other, whole figures,
+    // and a card whose blocks keep their size (it scrolls instead).
+    void deskFitsFromItsNarrowestWidth_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("900, uz") << 900 << 560 << "uz";
+        QTest::newRow("900, ru") << 900 << 560 << "ru";
+        QTest::newRow("1100, ru") << 1100 << 600 << "ru";
+        QTest::newRow("1280, uz") << 1280 << 820 << "uz";
+    }
+    void deskFitsFromItsNarrowestWidth() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, lang);
+        I18n::setLang(lang);
+        CustHost h(width, QStringLiteral("customers-0"), height);
+        QVERIFY(loaded(h));
+        QVERIFY(h.screen->deskShown());
+        support::spinFor(30);
+        // The name cell of a row (after the avatar square and its gap) keeps the room of a full name.
+        QListView* list = h.screen->list();
+        QVERIFY(list && list->model()->rowCount() > 0);
+        const CustRowDelegate::Columns c = CustRowDelegate::columns(QRectF(list->visualRect(list->model()->index(0, 0))));
+        const qreal nameW = c.debt - 12 - (c.name + 34 + 12);
+        QVERIFY2(nameW >= 140, qPrintable(QString::number(nameW)));
+        // The toolbar's chips, search and buttons lie inside it, none over another.
+        auto* bar = h.screen->findChild<QWidget*>("cust-toolbar");
+        QVERIFY(bar);
+        QList<QWidget*> parts{h.screen->searchField()};
+        for (auto* b : bar->findChildren<DsButton*>()) parts << b;
+        for (int f = 0; f < 3; ++f) parts << bar->findChild<QWidget*>(QStringLiteral("cust-pc-chip-%1").arg(f));
+        QCOMPARE(parts.size(), 6);
+        QList<QRect> rects;
+        for (QWidget* w : parts) {
+            QVERIFY(w && w->isVisibleTo(bar));
+            const QRect r(w->mapTo(bar, QPoint(0, 0)), w->size());
+            QVERIFY2(bar->rect().contains(r), qPrintable(w->objectName()));
+            for (const QRect& o : rects) QVERIFY2(!o.intersects(r), qPrintable(w->objectName()));
+            rects << r;
+        }
+        // The tiles' figures are shown whole.
+        const QList<StatTile*> tiles = h.screen->findChildren<StatTile*>();
+        QCOMPARE(tiles.size(), 4);
+        for (StatTile* t : tiles) {
+            auto* v = t->findChild<QLabel*>("statValue");
+            QVERIFY(v);
+            QVERIFY2(v->width() >= v->sizeHint().width(), qPrintable(v->text()));
+        }
+        // The card of the first customer, once loaded.
+        QWidget* panel = nullptr;
+        QVERIFY(support::spinUntil([&] {
+            panel = h.screen->findChild<QWidget*>("customerDeskPanel");
+            return panel && panel->isVisibleTo(h.screen);
+        }));
+        support::spinFor(30);
+        auto rectIn = [&](const char* name) {
+            auto* w = panel->findChild<QWidget*>(name);
+            return w && w->isVisibleTo(panel) ? QRect(w->mapTo(panel, QPoint(0, 0)), w->size()) : QRect();
+        };
+        const QRect name = rectIn("cdp-name"), phone = rectIn("cdp-phone");
+        QVERIFY(!name.isEmpty() && !phone.isEmpty());
+        QVERIFY2(!name.intersects(phone), "the name lies over the phone");
+        auto* block = panel->findChild<QWidget*>("cdp-balance-block");
+        QVERIFY(block);
+        QVERIFY2(block->height() >= block->minimumSizeHint().height(), qPrintable(QString::number(block->height())));
+        auto* amount = panel->findChild<QWidget*>("cdp-amount");
+        QVERIFY(amount && amount->isVisibleTo(panel));
+        QVERIFY2(amount->height() >= amount->minimumSizeHint().height(), qPrintable(QString::number(amount->height())));
+        const QRect debts = rectIn("cdp-debts"), pay = rectIn("cdp-pay");
+        QVERIFY(!debts.isEmpty() && !pay.isEmpty());
+        QVERIFY2(!debts.intersects(pay), "the buttons lie over the history");
+        QVERIFY2(pay.bottom() < panel->height(), "the pay button is cut");
     }
 
     void deskDoubleClickOpensTheCard() {

@@ -8,7 +8,10 @@
 #include "core/pdf/pdf_docs.h"
 #include "core/platform/platform.h"
 #include "core/print_settings.h"
+#include "core/i18n.h"
 #include "ui/ds_controls.h"
+#include "ui/system_dialog.h"
+#include "ui/theme.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
@@ -17,7 +20,9 @@
 #include "support/pdf_read.h"
 #include "support/wait.h"
 
+#include <QApplication>
 #include <QPrintDialog>
+#include <QPushButton>
 #include <QPrinter>
 #include <QProcess>
 #include <QtTest>
@@ -313,6 +318,58 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(pdf_print::Error, support::await(svc.share("%PDF-1", "Chek_1.pdf")));
         QVERIFY(urls->opened.isEmpty());
         platform::setFolders(platform::foldersUnder(home->path()));
+    }
+
+    // The toolkit's print dialog as the cashier meets it over a themed window: its
+    // buttons in the toolkit's own look and font (not our 56-high bold ones that cut
+    // their labels), its texts in Russian where the toolkit has them, and our window
+    // themed all along and after.
+    void printDialogKeepsTheToolkitLook_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("russian") << "ru" << QString::fromUtf8("Печать");
+        QTest::newRow("uzbek: the toolkit has no translation") << "uz" << "Print";
+    }
+    void printDialogKeepsTheToolkitLook() {
+        QFETCH(QString, lang);
+        QFETCH(QString, title);
+        if (system_dialog::qtTranslationFile(QStringLiteral("ru")).isEmpty())
+            QSKIP("the toolkit's translations are not installed (scripts/deps.sh)");
+        const DsTheme th = theme::buildTheme();
+        theme::applyTheme(th);
+        I18n::setLang(lang);
+        QWidget owner;
+        auto* ours = new QPushButton(QStringLiteral("Sotish"), &owner);
+        owner.resize(900, 700);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        const int ourHeight = ours->minimumSizeHint().height();
+        QVERIFY(ourHeight >= 56);
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QDir(home->path()).filePath("dialog.pdf"));
+        auto shown = pdf_print::SystemService::systemDialog(printer, &owner);
+        QPrintDialog* dialog = nullptr;
+        QVERIFY(support::spinUntil([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QPrintDialog*>(w); d && d->isVisible()) dialog = d;
+            return dialog != nullptr;
+        }));
+        QCOMPARE(dialog->windowTitle(), title);
+        const QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
+        QVERIFY(!buttons.isEmpty());
+        for (QPushButton* b : buttons) {
+            QVERIFY2(b->minimumSizeHint().height() < 56, qPrintable(b->text()));
+            QVERIFY2(b->font().weight() < QFont::Bold, qPrintable(b->text()));
+        }
+        // Our own window keeps its look while the dialog is open.
+        QCOMPARE(ours->minimumSizeHint().height(), ourHeight);
+        dialog->reject();
+        QVERIFY(!support::await(std::move(shown)));
+        QCOMPARE(qApp->styleSheet(), th.styleSheet);
+        QCOMPARE(owner.styleSheet(), QString());
+        QCOMPARE(ours->minimumSizeHint().height(), ourHeight);
+        qApp->setStyleSheet(QString());
     }
 
     void rasteriseOnWhite() {

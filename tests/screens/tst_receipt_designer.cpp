@@ -410,6 +410,51 @@ private slots:
         QCOMPARE(logoPosts(), size_t(0));
     }
 
+    // An employee's page is read-only all through: no control of a block changes
+    // the draft, by tap or by keyboard, and none offers itself as tappable.
+    void employeeControlsAreReadOnly_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("show toggle") << "receiptBlockToggle-meta" << "";
+        QTest::newRow("move up") << "receiptBlockUp-meta" << "";
+        QTest::newRow("move down") << "receiptBlockDown-meta" << "";
+        QTest::newRow("size chip") << "receiptSize-totals-xl" << "";
+        QTest::newRow("align chip") << "receiptAlign-thanks-right" << "";
+        QTest::newRow("rule line") << "receiptLine-phone" << "";
+        QTest::newRow("logo wider") << "receiptLogoPlus" << "";
+        QTest::newRow("note typed") << "receiptNote" << " Chek bilan.";
+        QTest::newRow("thanks typed") << "receiptThanksField" << " Rahmat!";
+    }
+    void employeeControlsAreReadOnly() {
+        QFETCH(QString, control);
+        QFETCH(QString, typed);
+        // The demo shop as it is (its design and logo), seen by an employee without settings.
+        Json shop = Session::shop()->map();
+        shop["employee"] = {{"id", 9}, {"name", "Dilnoza"}, {"permissions", Json::array({"pos"})}};
+        Session::updateShop(shop);
+        RdWindow w;
+        ReceiptPrinterPage* p = w.page;
+        QVERIFY(!p->editable());
+        const ReceiptLayout base = p->base();
+        if (typed.isEmpty()) {
+            auto* t = w.find<DsTappable>(control);
+            QVERIFY2(t, qPrintable(control));
+            QVERIFY(!t->hasTap());
+            w.tap(control);
+        } else {
+            QWidget* field = w.find<QWidget>(control);
+            QVERIFY2(field, qPrintable(control));
+            field->setFocus();
+            QTest::keyClicks(field, typed);
+            if (auto* line = qobject_cast<QLineEdit*>(field)) QCOMPARE(line->text(), base.thanks);
+            if (auto* note = qobject_cast<QPlainTextEdit*>(field)) QCOMPARE(note->toPlainText(), base.note);
+        }
+        QVERIFY(p->draft() == base);
+        QVERIFY(!p->dirty());
+        QVERIFY(w.find("receiptNoPerm"));
+        QVERIFY(!w.find("receiptSaveButton"));
+    }
+
     void failedSaveKeepsDraft() {
         stub->onJson("PATCH", "/me", {{"error", "server"}, {"message", "Server xatosi"}}, 500);
         RdWindow w;

@@ -6,6 +6,8 @@
 #include "core/json.h"
 #include "core/session.h"
 #include "screens/kassa/sale_mode.h"
+#include "ui/ds_controls.h"
+#include "ui/ds_icons.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
@@ -199,6 +201,37 @@ private slots:
         QVERIFY(support::spinUntil([&] { return !d.sale->results().isEmpty(); }));
         d.sale->searchField()->clear();
         QVERIFY(d.sale->results().isEmpty());
+        support::spinFor(400);
+        QCOMPARE(int(queries().size()), 1);
+    }
+
+    // The close button at the field's end, as the cashier uses it: shown only while
+    // there is text, drawn whole inside the field, and a click empties the field and
+    // the results and leaves the cursor in the field for the next name.
+    void clearButtonEmptiesAndRefocuses() {
+        SearchDesk d;
+        QLineEdit* field = d.sale->searchField();
+        auto* clear = d.sale->findChild<DsTappable*>("searchClear");
+        QVERIFY(clear);
+        QVERIFY(!clear->isVisibleTo(d.sale));
+        d.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d.root));
+        field->setFocus();
+        QTest::keyClicks(field, "non");
+        QVERIFY(support::spinUntil([&] { return !d.sale->results().isEmpty(); }));
+        QVERIFY(clear->isVisibleTo(d.sale));
+        auto* icon = clear->findChild<DsIcon*>();
+        QVERIFY(icon);
+        QCOMPARE(icon->iconSize(), 18.0);
+        auto* box = d.sale->findChild<QWidget*>("kassaSearchBox");
+        const QRect inBox(clear->mapTo(box, QPoint(0, 0)), clear->size());
+        QVERIFY2(box->rect().contains(inBox), "the clear button is cut by the field");
+        field->clearFocus();
+        QTest::mouseClick(clear, Qt::LeftButton);
+        QCOMPARE(field->text(), QString());
+        QVERIFY(d.sale->results().isEmpty());
+        QVERIFY(field->hasFocus());
+        QVERIFY(!clear->isVisibleTo(d.sale));
         support::spinFor(400);
         QCOMPARE(int(queries().size()), 1);
     }

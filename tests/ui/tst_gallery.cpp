@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QThread>
+#include <QRegularExpression>
 #include <QtTest>
 
 class TstGallery : public QObject {
@@ -67,9 +68,18 @@ private slots:
 
         const QMap<QString, int> all = listed({});
         if (first == 0) {
-            // Every scene in two themes, three languages and two widths.
+            // Every scene in two themes and three languages at each of its widths
+            // (the desk and the phone, or the one width a scene was made for).
             QVERIFY(all.size() >= 12 * 8);
-            QCOMPARE(all.size() % 12, 0);
+            const QRegularExpression shape(QStringLiteral("^(.+)-(dark|light)-(uz|uz_cyrl|ru)-([a-z0-9]+)\\.png$"));
+            QMap<QString, int> perSceneWidth;
+            for (auto it = all.cbegin(); it != all.cend(); ++it) {
+                const QRegularExpressionMatch m = shape.match(it.key());
+                QVERIFY2(m.hasMatch(), qPrintable(it.key()));
+                ++perSceneWidth[m.captured(1) + QLatin1Char('|') + m.captured(4)];
+            }
+            for (auto it = perSceneWidth.cbegin(); it != perSceneWidth.cend(); ++it)
+                QVERIFY2(it.value() == 6, qPrintable(it.key()));
             // The parts share the scenes out: each picture in exactly one.
             QMap<QString, int> shared;
             for (int k = 0; k < parts; ++k) {

@@ -19,6 +19,7 @@ struct Scene {
     int height = 0;                       // 0 = the view's own height for the width
     std::function<void()> before = {};    // run before the build (fixture state)
     std::function<void()> after = {};     // run after the picture is taken
+    int width = 0;                        // 0 = the desk and phone widths; else only this one
 };
 
 std::vector<Scene>& scenes();

@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace gallery {
 
@@ -52,7 +54,7 @@ QWidget* sheet(const std::vector<std::pair<QString, QWidget*>>& items) {
 namespace {
 
 struct Width {
-    const char* name;
+    std::string name;
     int px;
 };
 
@@ -117,7 +119,12 @@ int main(int argc, char** argv) {
         while (!done) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 
-    const Width widths[] = {{"desk", 1280}, {"phone", 390}};
+    const std::vector<Width> widths = {{"desk", 1280}, {"phone", 390}};
+    // A scene made for one width (where a layout once failed) renders at that width only.
+    auto widthsOf = [&](const gallery::Scene& scene) -> std::vector<Width> {
+        if (scene.width <= 0) return widths;
+        return {{"w" + std::to_string(scene.width), scene.width}};
+    };
     const QString langs[] = {QStringLiteral("uz"), QStringLiteral("uz_cyrl"), QStringLiteral("ru")};
     const QString only = cli.value(QStringLiteral("only"));
     int part = 0, parts = 1;
@@ -134,7 +141,7 @@ int main(int argc, char** argv) {
         }
     }
     auto fileName = [](const QString& scene, bool dark, const QString& lang, const Width& w) {
-        return QStringLiteral("%1-%2-%3-%4.png").arg(scene, dark ? "dark" : "light", lang, QString::fromLatin1(w.name));
+        return QStringLiteral("%1-%2-%3-%4.png").arg(scene, dark ? "dark" : "light", lang, QString::fromStdString(w.name));
     };
     // One rule picks a part's scenes for the list and for the run, so a part can be checked on its own.
     auto inPart = [&, index = 0](const gallery::Scene& scene) mutable {
@@ -146,7 +153,7 @@ int main(int argc, char** argv) {
             if (!inPart(scene)) continue;
             for (const bool dark : {true, false})
                 for (const QString& lang : langs)
-                    for (const Width& w : widths)
+                    for (const Width& w : widthsOf(scene))
                         std::printf("%s %d\n", qPrintable(fileName(scene.name, dark, lang, w)), w.px);
         }
         return 0;
@@ -168,7 +175,7 @@ int main(int argc, char** argv) {
             auto pick = inPart;
             for (const auto& scene : gallery::scenes()) {
                 if (!pick(scene)) continue;
-                for (const Width& w : widths) {
+                for (const Width& w : widthsOf(scene)) {
                     const QImage img = render(scene, w.px);
                     const QString file = QDir(runDir).filePath(fileName(scene.name, dark, lang, w));
                     if (gallery::writePng(img, file)) ++written;

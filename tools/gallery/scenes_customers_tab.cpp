@@ -1,6 +1,6 @@
 // The customers tab in each of its states (loading, failed offline, empty,
-// filled, filtered, nothing found, a chosen customer at the desk) and the
-// add-customer page.
+// filled, filtered, nothing found, a chosen customer at the desk, and the desk
+// layout at its narrowest width with a debtor's card) and the add-customer page.
 
 #include "gallery.h"
 
@@ -10,10 +10,13 @@
 #include "core/json.h"
 #include "core/session.h"
 #include "screens/customers/add_customer_page.h"
+#include "screens/customers/customer_detail.h"
 #include "screens/customers/customers_screen.h"
 #include "ui/inputs/fields.h"
 
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -97,6 +100,47 @@ Register custChosen(custScene("customers-chosen", [](CustomersScreen* s) {
     CustomersScreen::selectedCustomerId() = 103;
     s->applyCustomers(custSceneBook());
 }));
+// The debtor of the chosen row as its card shows him.
+CustomerDetail custSceneCard() {
+    auto debt = [](int64_t id, double amount, double paid, const char* status, const char* due, const char* note,
+                   const char* created) {
+        return Json{{"id", id},         {"amount", amount},   {"paid_amount", paid}, {"status", status},
+                    {"due_date", due},  {"note", note},       {"created_at", created}};
+    };
+    return CustomerDetail(Json{
+        {"id", 103},
+        {"name", "Bekzod Toshmatov"},
+        {"phone", "+998977002030"},
+        {"balance", 2350000},
+        {"credit_limit", 3000000},
+        {"trust", {{"level", "warn"}, {"on_time", 6}, {"late", 2}, {"closed", 7}, {"overdue_days", 5}, {"avg_late_days", 4}}},
+        {"debts", Json::array({debt(6001, 1500000, 0, "overdue", "2026-12-10", "Un 3 qop", "2026-11-20T06:40:00Z"),
+                               debt(6002, 850000, 0, "active", "2026-12-28", "Guruch, yog'", "2026-11-29T11:15:00Z"),
+                               debt(6003, 400000, 400000, "paid", "2026-11-15", "Shakar 10 kg", "2026-11-01T09:05:00Z")})}});
+}
+
+// The desk layout where it starts (900 wide), in a 900 × 720 window's content height:
+// every name, the toolbar, the figures and the chosen debtor's card.
+Register custNarrowDesk(Scene{QStringLiteral("customers-desk-narrow"),
+                              [] {
+                                  auto* s = new CustomersScreen(QStringLiteral("customers-0"), {.autoLoad = false});
+                                  CustomersScreen::selectedCustomerId() = 103;
+                                  s->applyCustomers(custSceneBook());
+                                  QPointer<CustomersScreen> screen(s);
+                                  auto fill = [screen] {
+                                      if (!screen) return;
+                                      for (auto* card : screen->findChildren<CustomerDetailPage*>())
+                                          if (!card->property("sceneFilled").toBool()) {
+                                              card->applyDetail(custSceneCard());
+                                              card->setProperty("sceneFilled", true);
+                                          }
+                                  };
+                                  QObject::connect(s, &CustomersScreen::rebuilt, s, [fill] { QTimer::singleShot(0, fill); });
+                                  QTimer::singleShot(0, fill);
+                                  return static_cast<QWidget*>(s);
+                              },
+                              560, custSceneShop, custSceneDone, 900});
+
 Register custAdd(Scene{QStringLiteral("customers-add-page"), [] { return new AddCustomerPage; }, 700, custSceneShop,
                        custSceneDone});
 Register custAddFilled(Scene{QStringLiteral("customers-add-page-filled"),

@@ -8,6 +8,7 @@
 #include "core/session.h"
 #include "screens/inventory/inv_common.h"
 #include "screens/inventory/inventory_screen.h"
+#include "ui/inputs/fields.h"
 
 #include <QHBoxLayout>
 #include <QDate>
@@ -144,7 +145,8 @@ Register kodsiz(scene("inventory-filter-nocode", [](InventoryScreen* s) {
 }));
 Register searchNone(scene("inventory-search-empty", [](InventoryScreen* s) {
     s->applyProducts(grocery());
-    s->setQuery(QStringLiteral("pista"));
+    // Typed into the field, as the shopkeeper does: the clear button shows at its end.
+    for (SearchField* f : s->findChildren<SearchField*>()) f->setText(QStringLiteral("pista"));
 }, "oziq", true, false, 900));
 Register category(scene("inventory-category", [](InventoryScreen* s) {
     s->applyProducts(grocery());

@@ -214,6 +214,8 @@ Register results(Scene{QStringLiteral("kassa-sale-results"),
                            Json d = galleryItem(134, "Tuxum (10 dona)", 19000, 8, "dona");
                            d["low_stock_threshold"] = 10;
                            sale->setSearchOpen_(true);
+                           // The typed text, with the clear button at the field's end.
+                           sale->searchField()->setText(QStringLiteral("sh"));
                            sale->setResults_({Product(a), Product(b), Product(c), Product(d)});
                            return sale;
                        },

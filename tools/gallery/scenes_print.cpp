@@ -1,8 +1,15 @@
-// The print service's printer chooser: printers listed, and none.
+// The print service's printer chooser: printers listed, and none; the toolkit's
+// print dialog as it opens over the app (its own look, Russian where it has it).
 
 #include "gallery.h"
 
 #include "screens/print/pdf_print.h"
+#include "ui/system_dialog.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <memory>
 
 namespace {
 using gallery::Register;
@@ -19,5 +26,21 @@ Register printerChooser("print-printer-chooser", [] {
         {"no printers", pdf_print::printerChoices({}, nullptr)},
     });
 });
+
+std::unique_ptr<system_dialog::Scope>& dialogScope() {
+    static std::unique_ptr<system_dialog::Scope> s;
+    return s;
+}
+
+Register printDialog(gallery::Scene{
+    QStringLiteral("print-system-dialog"),
+    [] {
+        static QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        auto* d = new QPrintDialog(&printer, nullptr);
+        dialogScope()->adopt(d, nullptr);
+        return static_cast<QWidget*>(d);
+    },
+    560, [] { dialogScope() = std::make_unique<system_dialog::Scope>(); }, [] { dialogScope().reset(); }});
 
 } // namespace

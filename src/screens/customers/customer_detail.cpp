@@ -595,9 +595,14 @@ void CustomerDetailPage::rebuild() {
         const CustomerDetail& d = *st_.detail;
         const Mode m = st_.mode;
         if (embedded_ && m == Mode::view) {
-            next = new CustomerDeskPanel(this, d);
+            // A short window scrolls the panel rather than pressing its blocks into each other.
+            scroll_ = cdScroll(new CustomerDeskPanel(this, d));
+            scroll_->setObjectName(QStringLiteral("cdp-scroll"));
+            next = scroll_;
         } else if (!embedded_ && m == Mode::view && wide_) {
-            auto* card = new DsCard(new CustomerDeskPanel(this, d));
+            scroll_ = cdScroll(new CustomerDeskPanel(this, d));
+            scroll_->setObjectName(QStringLiteral("cdp-scroll"));
+            auto* card = new DsCard(scroll_);
             card->setObjectName(QStringLiteral("cd-desk-card"));
             card->setPadding(0);
             card->setMaximumWidth(560);

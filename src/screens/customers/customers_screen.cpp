@@ -180,15 +180,15 @@ protected:
         QPainter p(this);
         const CustRowDelegate::Columns c = CustRowDelegate::columns(QRectF(rect()));
         const QRectF cells[] = {QRectF(c.name, 0, c.debt - 12 - c.name, height()),
-                                QRectF(c.debt, 0, CustRowDelegate::kDebtW, height()),
+                                QRectF(c.debt, 0, c.debtW, height()),
                                 QRectF(c.due, 0, c.dueW, height()),
-                                QRectF(c.last, 0, CustRowDelegate::kLastW, height())};
+                                QRectF(c.last, 0, c.lastW, height())};
         const bool end[] = {false, true, false, true};
         const QFont f = DsType::font(12, 600);
         p.setFont(f);
         p.setPen(t.muted);
         for (int i = 0; i < 4 && i < labels_.size(); ++i)
-            p.drawText(cells[i], (end[i] ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+            if (cells[i].width() > 0) p.drawText(cells[i], (end[i] ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                        QFontMetricsF(f).elidedText(labels_[i], Qt::ElideRight, qMax(0.0, cells[i].width())));
         p.setPen(QPen(t.line, 1));
         p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
@@ -361,7 +361,7 @@ void CustRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& opt, co
     const Columns cols = columns(rowR);
     const QRectF in = rowR.adjusted(cols.name - rowR.left(), 0, -16, 0);
     const qreal lastL = cols.last, dueL = cols.due, debtL = cols.debt;
-    const qreal kDueW = cols.dueW;
+    const qreal kDueW = cols.dueW, kDebtW = cols.debtW;
 
     // Customer cell.
     const ToneColors tone = t.tone(CustomersScreen::_avTone(c));
@@ -411,6 +411,7 @@ void CustRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& opt, co
                 dfm.elidedText(due.text, Qt::ElideRight, pill.width() - 32));
 
     // Last purchase.
+    if (cols.lastW <= 0) return;
     const QString last = c.s("last_activity");
     p->setFont(DsType::font(13, 400, true));
     p->setPen(t.muted);
@@ -423,12 +424,20 @@ CustRowDelegate::Columns CustRowDelegate::columns(const QRectF& row) {
     Columns c;
     c.name = row.left() + 3 + 16;
     const qreal right = row.right() - 16;
-    // A narrow desk gives the name room from the due pill, down to 110 pixels for the pill.
-    const qreal nameRoom = right - c.name - (kDebtW + kDueW + kLastW + 36) - 46;
+    // A narrow desk gives the name room from the due pill, down to 110 pixels for the pill,
+    // and then the last purchase's column: the name is what a row is looked up by.
+    qreal nameRoom = right - c.name - (kDebtW + kDueW + kLastW + 36) - 46;
+    if (nameRoom + (kDueW - 110) < 140) {
+        c.lastW = 0;
+        nameRoom += kLastW + 12;
+    }
     c.dueW = nameRoom >= 140 ? kDueW : qMax<qreal>(110, kDueW - (140 - nameRoom));
-    c.last = right - kLastW;
+    // Still short: the amount column is wider than its figures need.
+    const qreal shortBy = 140 - (nameRoom + (kDueW - c.dueW));
+    if (shortBy > 0) c.debtW = qMax<qreal>(100, kDebtW - shortBy);
+    c.last = c.lastW > 0 ? right - c.lastW : right + 12;
     c.due = c.last - 12 - c.dueW;
-    c.debt = c.due - 12 - kDebtW;
+    c.debt = c.due - 12 - c.debtW;
     return c;
 }
 
@@ -642,12 +651,12 @@ QString CustomersScreen::query() const { return search_->text(); }
 
 void CustomersScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (deskWidth(width()) != desk_) rebuild();
+    if (deskWidth(width()) != desk_ || (desk_ && narrowDesk(width()) != narrow_)) rebuild();
 }
 
 void CustomersScreen::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    if (deskWidth(width()) != desk_) rebuild();
+    if (deskWidth(width()) != desk_ || (desk_ && narrowDesk(width()) != narrow_)) rebuild();
 }
 
 void CustomersScreen::applyCustomers(const QList<Customer>& customers) {
@@ -754,6 +763,7 @@ void CustomersScreen::rebuild() {
     const int scrollY = phoneScroll_ ? phoneScroll_->verticalScrollBar()->value() : 0;
     const bool wasDesk = desk_;
     desk_ = deskWidth(width());
+    narrow_ = desk_ && narrowDesk(width());
     clearBody();
     if (!desk_ && panel_) {
         panel_->deleteLater();
@@ -948,21 +958,36 @@ QWidget* CustomersScreen::deskTiles() {
 
 QWidget* CustomersScreen::deskToolbar(const QList<Customer>& searched) {
     auto* row = new QWidget;
-    auto* l = new QHBoxLayout(row);
-    l->setContentsMargins(0, 0, 0, 0);
+    row->setObjectName(QStringLiteral("cust-toolbar"));
+    // A narrow desk has no room for the chips, the search and both buttons in one row:
+    // the search and the buttons go first, the chips under them.
+    const bool narrow = narrowDesk(width());
+    auto* rows = new QVBoxLayout(row);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(10);
+    auto* l = new QHBoxLayout;
     l->setSpacing(8);
+    auto* chipRow = narrow ? new QHBoxLayout : l;
+    chipRow->setSpacing(8);
     const Filter inUse = deskFilter();
     for (Filter f : {Filter::all, Filter::active, Filter::overdue}) {
         int n = 0;
         for (const Customer& c : searched) n += _passes(c, f) ? 1 : 0;
         auto* chip = new CustPcChip(_pcFilterLabel(f), n, f == inUse, [this, f] { setFilter(f); });
         chip->setObjectName(QStringLiteral("cust-pc-chip-%1").arg(int(f)));
-        l->addWidget(chip, 0, Qt::AlignVCenter);
+        chipRow->addWidget(chip, 0, Qt::AlignVCenter);
     }
-    l->addStretch(1);
     search_->setParent(row);
-    search_->setFixedWidth(240);
-    l->addWidget(search_, 0, Qt::AlignVCenter);
+    if (narrow) {
+        chipRow->addStretch(1);
+        search_->setMinimumWidth(200);
+        search_->setMaximumWidth(QWIDGETSIZE_MAX);
+        l->addWidget(search_, 1, Qt::AlignVCenter);
+    } else {
+        l->addStretch(1);
+        search_->setFixedWidth(240);
+        l->addWidget(search_, 0, Qt::AlignVCenter);
+    }
     search_->show();
 
     auto* remind = new DsButton(custTx("Hammaga eslatma", "Напомнить всем"), [this] { start(_remindAll(), "remind all"); },
@@ -978,6 +1003,8 @@ QWidget* CustomersScreen::deskToolbar(const QList<Customer>& searched) {
     add->setButtonHeight(44);
     tour::registerTarget(add, QStringLiteral("customers-add"), {.tap = [this] { start(_addCustomer(), "add customer"); }});
     l->addWidget(add, 0, Qt::AlignVCenter);
+    rows->addLayout(l);
+    if (narrow) rows->addLayout(chipRow);
     return row;
 }
 
@@ -1013,7 +1040,7 @@ QWidget* CustomersScreen::sidePanel() {
     card->setShadow(true);
     card->setBorder(t.accentSoft, 2);
     card->setPadding(0);
-    card->setFixedWidth(380);
+    card->setFixedWidth(narrowDesk(width()) ? kNarrowPanelW : kPanelW);
     panelCard_ = card;
     fillPanel();
     return card;

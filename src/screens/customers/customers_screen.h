@@ -56,6 +56,8 @@ public:
     // Where the desk columns start in a row (the header shares them).
     struct Columns {
         qreal name = 0, debt = 0, due = 0, last = 0, dueW = kDueW;
+        qreal lastW = kLastW;  // 0: the last purchase gives its room to the names
+        qreal debtW = kDebtW;
     };
     static Columns columns(const QRectF& row);
     // The pulse of the status dots of the first five phone rows (scale, opacity).
@@ -106,6 +108,9 @@ public:
     ~CustomersScreen() override;
 
     static bool deskWidth(int width) { return width >= 900; }
+    // A desk too narrow for one toolbar row and the full side panel.
+    static bool narrowDesk(int width) { return width < 1180; }
+    static constexpr int kPanelW = 380, kNarrowPanelW = 360;
 
     // The rules of the lists (pure).
     static bool debtor(const Customer& c) { return c.n("balance") > 0; }
@@ -190,6 +195,7 @@ private:
     Filter filter_ = Filter::all;
     bool remindBusy_ = false;
     bool desk_ = false;
+    bool narrow_ = false;
     int rebuilds_ = 0;
 
     QVBoxLayout* lay_ = nullptr;

@@ -381,10 +381,10 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     headLay_->setSpacing(12);
     SearchField::Params sp;
     sp.hint = i18n::tx(QStringLiteral("Nomi yoki shtrix-kod"), QStringLiteral("Название или штрих-код"));
+    sp.clearable = true;
     search_ = new SearchField(sp);
     // The field's own change signal filters the list, also when the tour types into it.
     tour::registerTarget(search_, QStringLiteral("inv-search"), {.text = search_->edit()});
-    search_->edit()->setClearButtonEnabled(true);
     connect(search_->edit(), &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });
     headLay_->addWidget(search_);
 
@@ -468,11 +468,11 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     deskLay->addWidget(deskScroll_, 1);
     SearchField::Params dsp;
     dsp.hint = i18n::tx(QStringLiteral("Tovar nomi yoki kod"), QStringLiteral("Название или код"));
+    dsp.clearable = true;
     deskSearch_ = new SearchField(dsp);
     tour::registerTarget(deskSearch_, QStringLiteral("inv-search"),
                          {.text = deskSearch_->edit(), .onTextChanged = [this](const QString& t) { setQuery(t); }});
     deskSearch_->setMaximumWidth(200);
-    deskSearch_->edit()->setClearButtonEnabled(true);
     deskSearch_->hide();
     connect(deskSearch_->edit(), &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });
     deskScrollKept_ << pickView_;
@@ -777,6 +777,8 @@ void InventoryScreen::setQuery(const QString& text) {
         if (f->edit()->text() != text) {
             const QSignalBlocker b(f->edit());
             f->edit()->setText(text);
+            // The blocked signal does not reach the field's own close button.
+            if (QWidget* clear = f->clearButton()) clear->setVisible(!text.isEmpty());
         }
     rebuild();
 }

@@ -475,10 +475,10 @@ void StocktakePage::buildCounting() {
 
     SearchField::Params sp;
     if (desk_) sp.hint = i18n::tx(QStringLiteral("Tovar nomi yoki kod"), QStringLiteral("Название или код"));
+    sp.clearable = true;
     searchField_ = new SearchField(sp);
     searchField_->setObjectName(QStringLiteral("stocktake-search"));
     searchField_->setText(search_);
-    searchField_->edit()->setClearButtonEnabled(true);
     connect(searchField_->edit(), &QLineEdit::textChanged, this, [this](const QString& t) { setSearch(t); });
 
     QWidget* bottom = nullptr;

@@ -229,7 +229,7 @@ void SaleMode::buildFrame() {
     searchRow_->setObjectName(QStringLiteral("kassaSearchRow"));
     auto* rowLay = new QHBoxLayout(searchRow_);
     rowLay->setContentsMargins(0, 0, 0, 0);
-    auto* searchBox = new SearchField({.hint = i18n::t(QStringLiteral("searchProduct"))}, searchRow_);
+    auto* searchBox = new SearchField({.hint = i18n::t(QStringLiteral("searchProduct")), .clearable = true}, searchRow_);
     searchBox->setObjectName(QStringLiteral("kassaSearchBox"));
     searchField_ = searchBox->edit();
     rowLay->addWidget(searchBox, 1);

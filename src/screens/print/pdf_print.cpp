@@ -6,6 +6,7 @@
 #include "ui/navigator.h"
 #include "ui/plain_label.h"
 #include "ui/sheets.h"
+#include "ui/system_dialog.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
@@ -203,8 +204,11 @@ QList<Printer> SystemService::systemPrinters() {
 }
 
 QCoro::Task<bool> SystemService::systemDialog(QPrinter& printer, QWidget* parent) {
-    QPointer<QPrintDialog> dialog(new QPrintDialog(&printer, parent));
+    // The toolkit's dialog in its own look and, where it can, in the interface language.
+    system_dialog::Scope scope;
+    QPointer<QPrintDialog> dialog(new QPrintDialog(&printer, nullptr));
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    scope.adopt(dialog, parent);
     PrintDialogGate gate;
     QObject::connect(dialog.data(), &QDialog::finished, &gate, &PrintDialogGate::closed);
     QObject::connect(dialog.data(), &QObject::destroyed, &gate, &PrintDialogGate::closed);

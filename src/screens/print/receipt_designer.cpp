@@ -942,8 +942,8 @@ QWidget* ReceiptPrinterPage::blockCard(int index, const ReceiptBlock& block) {
     });
     head->addWidget(toggle, 1);
     DsTap up, down;
-    if (index > 0) up = [this, index] { edit(draft_.move(index, -1)); };
-    if (index < draft_.blocks.size() - 1) down = [this, index] { edit(draft_.move(index, +1)); };
+    if (editing && index > 0) up = [this, index] { edit(draft_.move(index, -1)); };
+    if (editing && index < draft_.blocks.size() - 1) down = [this, index] { edit(draft_.move(index, +1)); };
     auto* upB = new MoveButton(QStringLiteral("↑"), i18n::t(QStringLiteral("moveUp")), up, 34, true);
     upB->setObjectName(QStringLiteral("receiptBlockUp-") + id);
     auto* downB = new MoveButton(QStringLiteral("↓"), i18n::t(QStringLiteral("moveDown")), down, 34, true);
@@ -965,11 +965,13 @@ QWidget* ReceiptPrinterPage::blockCard(int index, const ReceiptBlock& block) {
             for (const auto& [value, key] : QList<QPair<QString, QString>>{
                      {"s", "rsS"}, {"m", "rsM"}, {"l", "rsL"}, {"xl", "rsXl"}}) {
                 const QString v = value;
-                auto* chip = new Chip(i18n::t(key), block.size == v, [this, id, v] {
+                DsTap pick;
+                if (editing) pick = [this, id, v] {
                     edit(draft_.setBlock(id, [v](const ReceiptBlock& b) {
                         return b.copyWith(std::nullopt, std::nullopt, std::nullopt, v);
                     }));
-                });
+                };
+                auto* chip = new Chip(i18n::t(key), block.size == v, pick);
                 chip->setObjectName(QStringLiteral("receiptSize-%1-%2").arg(id, v));
                 sizes->add(chip);
             }
@@ -980,9 +982,11 @@ QWidget* ReceiptPrinterPage::blockCard(int index, const ReceiptBlock& block) {
             for (const auto& [value, key] : QList<QPair<QString, QString>>{
                      {"left", "raLeft"}, {"center", "raCenter"}, {"right", "raRight"}}) {
                 const QString v = value;
-                auto* chip = new Chip(i18n::t(key), block.align == v, [this, id, v] {
+                DsTap pick;
+                if (editing) pick = [this, id, v] {
                     edit(draft_.setBlock(id, [v](const ReceiptBlock& b) { return b.copyWith(v); }));
-                });
+                };
+                auto* chip = new Chip(i18n::t(key), block.align == v, pick);
                 chip->setObjectName(QStringLiteral("receiptAlign-%1-%2").arg(id, v));
                 aligns->add(chip);
             }
@@ -1011,7 +1015,7 @@ QWidget* ReceiptPrinterPage::blockCard(int index, const ReceiptBlock& block) {
         lineCheck->setObjectName(QStringLiteral("receiptLineCheck-") + id);
         ll->addWidget(lineCheck, 0, Qt::AlignVCenter);
         ll->addWidget(ds::plainLabel(i18n::t(QStringLiteral("rLine")), DsType::text(13, {.color = t.text, .weight = 500})), 1);
-        lineRow->setOnTap([this, id] {
+        if (editing) lineRow->setOnTap([this, id] {
             edit(draft_.setBlock(id, [](const ReceiptBlock& b) { return b.copyWith(std::nullopt, !b.line); }));
         });
         body->addWidget(lineRow);
@@ -1057,8 +1061,8 @@ QWidget* ReceiptPrinterPage::logoOptions() {
         widthRow->addWidget(value);
         widthRow->addStretch(1);
         DsTap minus, plus;
-        if (width > 20) minus = [this, width] { edit(draft_.copyWith(std::nullopt, std::max(width - 5, 20))); };
-        if (width < 100) plus = [this, width] { edit(draft_.copyWith(std::nullopt, std::min(width + 5, 100))); };
+        if (editable() && width > 20) minus = [this, width] { edit(draft_.copyWith(std::nullopt, std::max(width - 5, 20))); };
+        if (editable() && width < 100) plus = [this, width] { edit(draft_.copyWith(std::nullopt, std::min(width + 5, 100))); };
         auto* minusB = new MoveButton(QStringLiteral("−"), QStringLiteral("−5%"), minus, 30, false);
         minusB->setObjectName(QStringLiteral("receiptLogoMinus"));
         auto* plusB = new MoveButton(QStringLiteral("+"), QStringLiteral("+5%"), plus, 30, false);
@@ -1095,6 +1099,8 @@ QWidget* ReceiptPrinterPage::noteField() {
     note_->setPlaceholderText(i18n::t(QStringLiteral("receiptNotePh")));
     note_->setPlainText(draft_.note);
     note_->setTabChangesFocus(true);
+    // The pointer cannot reach the blocks of a read-only page, but the keyboard can.
+    note_->setReadOnly(!editable());
     const int lh = note_->fontMetrics().lineSpacing();
     note_->setMinimumHeight(2 * lh + 20);
     note_->setMaximumHeight(6 * lh + 20);
@@ -1135,6 +1141,7 @@ QWidget* ReceiptPrinterPage::thanksField() {
     thanks_->setMaxLength(ReceiptLayout::kThanksMax);
     thanks_->setText(draft_.thanks);
     thanks_->setFixedHeight(40);
+    thanks_->setReadOnly(!editable());
     thanks_->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border:1px solid %2;border-radius:12px;padding:0 10px;color:%3;}")
                                .arg(t.surface2.name(QColor::HexArgb), t.line.name(QColor::HexArgb), t.text.name(QColor::HexArgb)));
     connect(thanks_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -1217,12 +1224,14 @@ QWidget* ReceiptPrinterPage::bottomBar() {
 // ---- Actions -------------------------------------------------------------------
 
 void ReceiptPrinterPage::edit(const ReceiptLayout& next) {
+    if (!editable()) return;
     draft_ = next;
     saved_ = false;
     rebuild();
 }
 
 void ReceiptPrinterPage::editText(const ReceiptLayout& next) {
+    if (!editable()) return;
     draft_ = next;
     saved_ = false;
     // The fields show what was typed: only the picture, the counter and the bar follow.

@@ -326,6 +326,33 @@ SearchField::SearchField(Params p, QWidget* parent) : FieldBase(parent) {
     edit()->setPlaceholderText(p.hint.value_or(i18n::t(QStringLiteral("search"))));
     edit()->setFont(DsType::text(16).font);
     edit()->setInputMethodHints(Qt::ImhNoPredictiveText);
+    if (p.clearable) {
+        auto* clear = new DsTappable(box_);
+        clear->setObjectName(QStringLiteral("searchClear"));
+        clear->setFixedSize(24, 24);
+        // A press leaves the cursor in the field, as the toolkit's own clear button does.
+        clear->setFocusPolicy(Qt::NoFocus);
+        clear->setToolTip(i18n::t(QStringLiteral("close")));
+        auto* clearLay = new QHBoxLayout(clear);
+        clearLay->setContentsMargins(3, 3, 3, 3);
+        auto* x = new DsIcon(QStringLiteral("close"), 18, clear);
+        x->setColor(tk(this).muted);
+        clearLay->addWidget(x);
+        clear->setOnTap([this] {
+            edit()->clear();
+            emit changed(QString());
+            edit()->setFocus(Qt::OtherFocusReason);
+            // A screen that lays itself out again after the change may move the field: focus it once more then.
+            QPointer<QLineEdit> e(edit());
+            QTimer::singleShot(0, e, [e] {
+                if (e && e->isVisible()) e->setFocus(Qt::OtherFocusReason);
+            });
+        });
+        clear->setVisible(false);
+        connect(edit(), &QLineEdit::textChanged, clear, [clear](const QString& t) { clear->setVisible(!t.isEmpty()); });
+        clear_ = clear;
+        box_->addSuffix(clear);
+    }
     if (p.trailing) box_->addSuffix(p.trailing);
     wire();
     if (p.autofocus) focusSoon(edit());

@@ -160,6 +160,8 @@ struct SearchFieldParams {
     std::optional<QString> hint;  // none = t("search")
     QWidget* trailing = nullptr;
     bool autofocus = false;
+    // A close button at the end while there is text: it empties the field and keeps the focus there.
+    bool clearable = false;
 };
 
 class SearchField : public FieldBase {
@@ -167,4 +169,8 @@ class SearchField : public FieldBase {
 public:
     using Params = SearchFieldParams;
     explicit SearchField(Params p = {}, QWidget* parent = nullptr);
+    QWidget* clearButton() const { return clear_; }
+
+private:
+    QWidget* clear_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "core/i18n.h"
 #include "core/photo.h"
+#include "ui/system_dialog.h"
 
 #include <qcoro/qcorosignal.h>
 
@@ -26,7 +27,10 @@ QString imageFilter() {
 }
 
 QCoro::Task<std::optional<QString>> dialogPick(QWidget* parent) {
-    QPointer<QFileDialog> dlg = new QFileDialog(parent);
+    // The toolkit's dialog in its own look and, where it can, in the interface language.
+    system_dialog::Scope scope;
+    QPointer<QFileDialog> dlg = new QFileDialog(nullptr);
+    scope.adopt(dlg, parent);
     dlg->setFileMode(QFileDialog::ExistingFile);
     dlg->setAcceptMode(QFileDialog::AcceptOpen);
     dlg->setNameFilter(imageFilter());
