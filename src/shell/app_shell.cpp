@@ -22,6 +22,7 @@
 #include "ui/navigator.h"
 #include "ui/standin_page.h"
 #include "ui/theme.h"
+#include "ui/toast.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -358,8 +359,28 @@ bool AppShell::_onKey(QKeyEvent* e) {
     return true;
 }
 
+bool AppShell::_onEscape(QObject* watched, QKeyEvent* e) {
+    if (e->type() != QEvent::KeyPress || e->key() != Qt::Key_Escape || e->modifiers() != Qt::NoModifier) return false;
+    if (!desk_ || !deskNav_ || !isVisible()) return false;
+    // The key reaches the shell only when nothing under the focus used it (a
+    // sheet's barrier, a field clearing itself); with no focus it goes to the
+    // window, which counts only while no page or dialog lies over the shell.
+    if (watched != this) {
+        if (watched != window()) return false;
+        if (auto* outer = qobject_cast<Navigator*>(parentWidget()); outer && outer->top() && outer->top()->widget() != this)
+            return false;
+        if (QWidget* f = QApplication::focusWidget(); f && f != window()) return false;
+    }
+    Route* top = deskNav_->top();
+    if (!top || top->kind() != Route::Kind::Page || !deskNav_->canPop()) return false;
+    deskNav_->maybePop();
+    return true;
+}
+
 bool AppShell::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::KeyPress && watched->isWidgetType() && _onKey(static_cast<QKeyEvent*>(e))) return true;
+    if (e->type() == QEvent::KeyPress && watched->isWidgetType() && _onEscape(watched, static_cast<QKeyEvent*>(e)))
+        return true;
     return QWidget::eventFilter(watched, e);
 }
 
@@ -453,6 +474,8 @@ void AppShell::buildLayout() {
         row->setSpacing(0);
         auto* left = new QWidget(inner);
         left->setObjectName(TourKeys::menuSide);
+        // Notices run beside the rail and the side panel, never over their text.
+        Messenger::keepClear(left);
         auto* leftRow = new QHBoxLayout(left);
         leftRow->setContentsMargins(0, 0, 0, 0);
         leftRow->setSpacing(0);

@@ -91,6 +91,8 @@ public:
 
     void didChangeAppLifecycleState(Qt::ApplicationState state);
     bool _onKey(QKeyEvent* e);
+    // Escape that no field or sheet took closes the desk's top page.
+    bool _onEscape(QObject* watched, QKeyEvent* e);
 
     // Rail and side-panel callbacks.
     void selectGroup(int index);

@@ -374,20 +374,35 @@ QList<const QWidget*>& deskRoutes() {
     static QList<const QWidget*> r;
     return r;
 }
+// The pages the shell itself put over the tab (a side-panel entry): the top
+// bar names them. A page a screen pushes over its tab keeps its own header,
+// with the back button, as nothing else names it or leads back.
+QList<const QWidget*>& presentedRoutes() {
+    static QList<const QWidget*> r;
+    return r;
+}
 } // namespace
 
 bool DeskChrome::hides(const QWidget* route) {
     if (!route) return false;
     const int at = deskRoutes().indexOf(route);
-    return at == 0 || at == 1;
+    return at == 0 || (at == 1 && presentedRoutes().contains(route));
 }
 
 void DeskChrome::didPush(const QWidget* route, const QWidget* previous) {
-    if (!previous) deskRoutes().clear();
+    if (!previous) {
+        deskRoutes().clear();
+        presentedRoutes().clear();
+    }
     deskRoutes().append(route);
+    // The shell names its page before it pushes it.
+    if (deskRoutes().size() == 2 && Shell::instance().deskPageKey) presentedRoutes().append(route);
 }
-void DeskChrome::didPop(const QWidget* route) { deskRoutes().removeAll(route); }
-void DeskChrome::didRemove(const QWidget* route) { deskRoutes().removeAll(route); }
+void DeskChrome::didPop(const QWidget* route) {
+    deskRoutes().removeAll(route);
+    presentedRoutes().removeAll(route);
+}
+void DeskChrome::didRemove(const QWidget* route) { didPop(route); }
 
 void DeskChrome::observe(Navigator* nav) {
     if (!nav) return;
@@ -412,4 +427,7 @@ void DeskChrome::observe(Navigator* nav) {
 }
 
 QList<const QWidget*> DeskChrome::routes() { return deskRoutes(); }
-void DeskChrome::clear() { deskRoutes().clear(); }
+void DeskChrome::clear() {
+    deskRoutes().clear();
+    presentedRoutes().clear();
+}

@@ -189,8 +189,8 @@ Makers& makers();
 } // namespace shell_screens
 
 // The desk navigator's route observer: the desk top bar carries the title of
-// the navigator's first route and of the page directly over it, so their
-// headers show only their actions.
+// the navigator's first route and of the page the shell presents directly over
+// it, so their headers show only their actions. Any other page keeps its header.
 class DeskChrome {
 public:
     static bool hides(const QWidget* route);

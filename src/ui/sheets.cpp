@@ -4,6 +4,7 @@
 #include "ui/glyph.h"
 #include "ui/plain_label.h"
 #include "ui/theme.h"
+#include "ui/toast.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -99,16 +100,23 @@ class SheetPanel : public QWidget {
 public:
     SheetPanel(QColor bg, QWidget* parent = nullptr) : QWidget(parent), bg_(bg) {
         setObjectName(QStringLiteral("sheet"));
+        Messenger::keepClear(this);
     }
     QWidget* column = nullptr;
+    // The pinned action row under the scrolling body; hidden while the content pins none.
+    QWidget* footer = nullptr;
     int stripHeight = 0;
     std::function<void()> dismiss;
 
+    static int heightOf(const QWidget* w, int width) {
+        QLayout* l = w->layout();
+        return l && l->hasHeightForWidth() ? l->totalHeightForWidth(width) : w->sizeHint().height();
+    }
     int heightFor(int w) const {
-        if (!column) return stripHeight;
-        QLayout* l = column->layout();
-        const int h = l && l->hasHeightForWidth() ? l->totalHeightForWidth(w) : column->sizeHint().height();
-        return stripHeight + h;
+        int h = stripHeight;
+        if (column) h += heightOf(column, w);
+        if (footer && !footer->isHidden()) h += heightOf(footer, w);
+        return h;
     }
 
 protected:
@@ -146,6 +154,7 @@ class DialogPanel : public QWidget {
 public:
     DialogPanel(QColor bg, QWidget* parent = nullptr) : QWidget(parent), bg_(bg) {
         setObjectName(QStringLiteral("dialog"));
+        Messenger::keepClear(this);
     }
 
 protected:
@@ -311,6 +320,14 @@ Route* openSheet(QWidget* context, ContentBuilder content, SheetOpts opts) {
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
     panel->column = column;
+    auto* footer = new QWidget(panel);
+    footer->setObjectName(QStringLiteral("sheetActions"));
+    auto* fl = new QVBoxLayout(footer);
+    fl->setContentsMargins(16, 8, 16, 16);
+    fl->setSpacing(0);
+    footer->hide();
+    outer->addWidget(footer);
+    panel->footer = footer;
 
     ModalOpts mo;
     mo.name = QStringLiteral("sheet");
@@ -337,6 +354,17 @@ Route* openSheet(QWidget* context, ContentBuilder content, SheetOpts opts) {
         if (np) np->relayout();
     });
     return r;
+}
+
+void pinActions(QWidget* sheet, QWidget* row) {
+    if (!row) return;
+    SheetPanel* panel = nullptr;
+    for (QWidget* w = sheet; w && !panel; w = w->parentWidget()) panel = dynamic_cast<SheetPanel*>(w);
+    if (!panel || !panel->footer) return;
+    panel->footer->layout()->addWidget(row);
+    row->show();
+    panel->footer->show();
+    if (Navigator* n = Navigator::of(panel)) n->relayout();
 }
 
 QCoro::Task<QVariant> showSheetValue(QWidget* context, ContentBuilder content, SheetOpts opts) {

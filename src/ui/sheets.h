@@ -31,6 +31,9 @@ struct SheetOpts {
 
 // Opens the sheet and returns its route (null without a navigator).
 Route* openSheet(QWidget* context, ContentBuilder content, SheetOpts opts = {});
+// Moves the content's action row under the scrolling body, so that it stays in
+// sight however short the window; the body scrolls above it.
+void pinActions(QWidget* sheet, QWidget* row);
 // The value the sheet closed with; null when dismissed.
 QCoro::Task<QVariant> showSheetValue(QWidget* context, ContentBuilder content, SheetOpts opts = {});
 

@@ -372,14 +372,89 @@ void Messenger::armTimer() {
     timer_.start(int(std::min<int64_t>(left, std::numeric_limits<int>::max())));
 }
 
+namespace {
+// Moves the current notice out of the way when a marked view shows, goes or moves.
+class KeepClearWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (Messenger* m = toast::messengerKey().currentState()) m->replaceCurrent();
+            break;
+        default: break;
+        }
+        return QObject::eventFilter(o, e);
+    }
+};
+} // namespace
+
+void Messenger::keepClear(QWidget* w) {
+    if (!w || w->property("toastKeepClear").toBool()) return;
+    w->setProperty("toastKeepClear", true);
+    w->installEventFilter(new KeepClearWatch(w));
+}
+
+void Messenger::replaceCurrent() {
+    if (current_) place(current_);
+}
+
+QRect Messenger::restingRect(ToastNotice* n) const {
+    const QMargins sm = ToastNotice::shadowMargins();
+    const QRect area = host_->rect().adjusted(kInset, kInset, -kInset, -kInset);
+    // The marked views now shown, in the host's coordinates.
+    QList<QRect> clear;
+    for (QWidget* w : host_->findChildren<QWidget*>()) {
+        if (!w->property("toastKeepClear").toBool() || !w->isVisibleTo(host_) || w->width() <= 0) continue;
+        clear << QRect(w->mapTo(host_, QPoint(0, 0)), w->size());
+    }
+    // Columns standing along the left or right edge (the side panel, a desk
+    // panel) narrow the band the notice runs in.
+    int left = area.left(), right = area.right();
+    for (const QRect& r : std::as_const(clear)) {
+        if (r.height() < host_->height() / 2) continue;
+        if (r.left() <= area.left() && r.right() + kInset + 200 <= area.right()) left = std::max(left, r.right() + 1 + kInset);
+        else if (r.right() >= area.right() && r.left() - kInset - 200 >= left) right = std::min(right, r.left() - 1 - kInset);
+    }
+    // On a wide window a notice is a card, not a bar across the whole width.
+    constexpr int kWideCard = 560;
+    int w = right - left + 1;
+    int x = left;
+    if (host_->width() > 2 * kWideCard && w > kWideCard) {
+        x = left + (w - kWideCard) / 2;
+        w = kWideCard;
+    }
+    const int fullW = w + sm.left() + sm.right();
+    const int h = n->hasHeightForWidth() ? n->heightForWidth(fullW) : n->sizeHint().height();
+    const int bodyH = h - sm.top() - sm.bottom();
+    // Then up above whatever marked view the band still meets (a sheet's action row).
+    int y = area.bottom() + 1 - bodyH;
+    for (int pass = 0; pass < 8; ++pass) {
+        const QRect body(x, y, w, bodyH);
+        int above = y;
+        for (const QRect& r : std::as_const(clear))
+            if (r.intersects(body)) above = std::min(above, r.top() - kInset - bodyH);
+        if (above == y) break;
+        y = above;
+    }
+    y = std::max(y, area.top());
+    return QRect(x - sm.left(), y - sm.top(), fullW, h);
+}
+
 void Messenger::place(ToastNotice* n, double slide) {
     if (!n || !host_) return;
-    const QMargins sm = ToastNotice::shadowMargins();
-    const int w = std::max(0, host_->width() - 2 * kInset) + sm.left() + sm.right();
-    const int h = n->hasHeightForWidth() ? n->heightForWidth(w) : n->sizeHint().height();
-    const int x = kInset - sm.left();
-    const int y = host_->height() - kInset - h + sm.bottom() + int(slide);
-    n->setGeometry(x, y, w, h);
+    // The resting place is worked out once per notice and on a resize, not on every frame of the slide.
+    QRect at = n->property("toastRest").toRect();
+    if (!at.isValid() || slide == 0) {
+        at = restingRect(n);
+        n->setProperty("toastRest", at);
+    }
+    n->setGeometry(at.translated(0, int(slide)));
 }
 
 bool Messenger::eventFilter(QObject* o, QEvent* e) {

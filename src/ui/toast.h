@@ -100,6 +100,11 @@ public:
     void clearQueue();
     ToastNotice* current() const { return current_; }
     int queued() const { return int(queue_.size()); }
+    // Marks a view the notices keep off (a sheet, a panel with buttons, the
+    // desk's side panel): a notice goes beside or above every marked view shown.
+    static void keepClear(QWidget* w);
+    // Places the current notice again (a marked view came, went or moved).
+    void replaceCurrent();
     // Closes the current notice when its time has run out (on clock_ time);
     // the timer calls it, tests call it after moving the clock.
     void checkExpiry();
@@ -115,6 +120,8 @@ protected:
 private:
     void next();
     void place(ToastNotice* n, double slide = 0);
+    // Where a notice of that height-for-width rests, clear of the marked views.
+    QRect restingRect(ToastNotice* n) const;
     void armTimer();
 
     QPointer<QWidget> host_;

@@ -436,6 +436,46 @@ private slots:
         QVERIFY(tour::find("kassa-empty"));
     }
 
+    // The active cart's tab shows whole in the strip (not cut under the + button),
+    // whether it was active already or the + button just opened it.
+    void activeTabShowsWhole_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("viaAdd");
+        for (int w : {1040, 1100, 1280})
+            for (bool add : {false, true})
+                QTest::addRow("%d %s", w, add ? "new cart through +" : "last parked active") << w << add;
+    }
+    void activeTabShowsWhole() {
+        QFETCH(int, width);
+        QFETCH(bool, viaAdd);
+        CartState st;
+        const char* names[] = {"Rustam aka", "Dilnoza opa", "Savdo markazi", "Sardor"};
+        for (int no = 1; no <= 4; ++no) {
+            st.carts << Cart(176580000000000LL + no, no);
+            st.carts.back().name = names[no - 1];
+        }
+        st.activeId = st.carts.back().id;
+        Carts::save(st);
+        WideDesk d(width);
+        int activeNo = 4;
+        if (viaAdd) {
+            auto* add = tour::find("kassa-carts")->findChild<DsTappable*>("kassaTabAdd");
+            QVERIFY(add);
+            QTest::mouseClick(add, Qt::LeftButton);
+            activeNo = 5;
+            QCOMPARE(d.sale->active()->no, 5);
+        }
+        DsTappable* tab = nullptr;
+        QVERIFY(support::spinUntil([&] {
+            QWidget* strip = tour::find("kassa-carts");
+            tab = strip ? strip->findChild<DsTappable*>(QString("kassaTab-%1").arg(activeNo)) : nullptr;
+            return tab && tab->isVisible() && tab->visibleRegion().boundingRect() == tab->rect();
+        }, 1000));
+        // The first tab, far to the left, is what gave way.
+        auto* first = tour::find("kassa-carts")->findChild<DsTappable*>("kassaTab-1");
+        QVERIFY(first->visibleRegion().boundingRect() != first->rect());
+    }
+
     void initials_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");

@@ -487,6 +487,29 @@ private slots:
         QVERIFY(!stub->requests().back().hasHeader("authorization"));
     }
 
+    // The setup form itself offers the way out (a wrong number): its sign-out
+    // drops the pending sign-in and leads back to the phone, at both layouts.
+    void setupFormSignsOut_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("desk") << 1200;
+        QTest::newRow("phone") << 390;
+    }
+    void setupFormSignsOut() {
+        QFETCH(int, width);
+        answerVerify(200, R"({"token":"tok-new","shop":{"id":9,"owner_name":""}})");
+        LoginScreen* s = nullptr;
+        auto win = window(width, s);
+        toCodeStep(s);
+        QTest::keyClicks(s->codeStep()->boxes()->field(), QStringLiteral("111111"));
+        QVERIFY(support::spinUntil([&] { return s->step() == LoginScreen::Step_::setup; }));
+        QVERIFY(s->hasPendingToken());
+        QVERIFY(support::clickShown<DsTappable>(s, QStringLiteral("setupLogout")));
+        QVERIFY(support::spinUntil([&] { return s->step() == LoginScreen::Step_::phone; }));
+        QVERIFY(!s->hasPendingToken());
+        QVERIFY(!Session::authed());
+        QCOMPARE(format::phoneDigits(phoneEdit(s)->text()), QStringLiteral("901234567"));
+    }
+
     void setupSavedSignsInWithPendingToken() {
         answerVerify(200, R"({"token":"tok-new","shop":{"id":9,"owner_name":""}})");
         LoginScreen* s = nullptr;

@@ -290,16 +290,24 @@ private slots:
         auto* otherPage = new QLabel("root page");
         other.setFirst(otherPage);
         QVERIFY(DeskChrome::hides(f.deskFirst));
+        // The shell names the page it presents before pushing it.
+        Shell::instance().deskPageKey = QStringLiteral("navReports");
         Route* presented = f.desk.pushRoute(new QLabel("presented"));
         Route* nested = f.desk.pushRoute(new QLabel("from the presented page"));
         QVERIFY(DeskChrome::hides(presented->widget()));
         QVERIFY(!DeskChrome::hides(nested->widget()));
         QVERIFY(!DeskChrome::hides(otherPage));
         QVERIFY(!DeskChrome::hides(nullptr));
-        // The presented page goes from the middle: the nested one moves up to position 1.
+        // The presented page goes from the middle: the nested one moves up to
+        // position 1, which the top bar does not name, so it keeps its header.
         QWidget* nestedW = nested->widget();
         f.desk.close(presented);
-        QVERIFY(DeskChrome::hides(nestedW));
+        Shell::instance().deskPageKey.reset();
+        QVERIFY(!DeskChrome::hides(nestedW));
+        f.desk.popToFirst();
+        // A page the tab itself pushes (a product card, the add-customer form) keeps its header.
+        Route* pushedByTab = f.desk.pushRoute(new QLabel("pushed by the tab"));
+        QVERIFY(!DeskChrome::hides(pushedByTab->widget()));
         auto b = std::make_unique<QLabel>("b");
         // A new first route starts the list afresh.
         DeskChrome::didPush(b.get(), nullptr);

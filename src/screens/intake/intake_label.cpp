@@ -387,6 +387,8 @@ LabelSheetBody::LabelSheetBody(Product product, bool gold, std::optional<QString
     print_->setButtonHeight(56);
     print_->setExpand(true);
     col->addWidget(print_);
+    // Print stays in sight under the label preview, however short the window.
+    sheets::pinActions(sheet, print_);
     sync();
 }
 

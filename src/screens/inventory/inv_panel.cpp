@@ -182,6 +182,8 @@ InvEditPanel::InvEditPanel(const Product& product, const InvShop& shop, Callback
     setObjectName(QStringLiteral("inv-panel-") + QString::number(product.id().value_or(0)));
     setFixedWidth(kWidth);
     setAttribute(Qt::WA_StyledBackground, false);
+    // Its save buttons stay clear of notices.
+    Messenger::keepClear(this);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     init();

@@ -279,6 +279,11 @@ QWidget* InventoryScreen::wideToolbar() {
         pill->setObjectName(QStringLiteral("inv-pill-out"));
         strip << pill;
     }
+    auto* pills = new DsChipRow(strip);
+    tour::registerTarget(pills, QStringLiteral("inv-filters"));
+    add(pills, 1, true);
+    // The more button sits beside the pills, outside their scrolling row, so
+    // that a narrow row never hides the actions it holds.
     const QList<InvMoreEntry> entries = moreEntries();
     if (!entries.isEmpty()) {
         auto* more = new InvMoreButton(entries);
@@ -291,11 +296,9 @@ QWidget* InventoryScreen::wideToolbar() {
         };
         tour::registerTarget(inner, QStringLiteral("inv-stocktake"), {.tap = openMenu});
         tour::registerTarget(outer, QStringLiteral("inv-scan"), {.tap = openMenu});
-        strip << outer;
+        toolbarParts_ << outer;
+        h->insertWidget(1, outer);
     }
-    auto* pills = new DsChipRow(strip);
-    tour::registerTarget(pills, QStringLiteral("inv-filters"));
-    add(pills, 1, true);
 
     // 3. category
     if (picks_.filter != QLatin1String("proba") && !d_.categories.isEmpty()) {

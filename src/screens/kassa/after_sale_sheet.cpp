@@ -282,6 +282,8 @@ AfterSaleBody::AfterSaleBody(const SaleDetail& detail, QWidget* sheet, std::opti
     newCart_->setButtonHeight(56);
     newCart_->setExpand(true);
     col->addWidget(newCart_);
+    // The next customer's button stays in sight under the scrolling figures.
+    sheets::pinActions(sheet, newCart_);
 }
 
 QString AfterSaleBody::titleShown() const { return title_->text(); }

@@ -257,10 +257,16 @@ BargainBody::BargainBody(QWidget* sheet, int64_t discount, int64_t full, QList<S
     apply_->setIcon(QStringLiteral("check"));
     apply_->setButtonHeight(56);
     apply_->setExpand(true);
-    col->addWidget(apply_);
+    // Apply and clear stay in sight under the scrolling figures.
+    auto* actions = new QWidget;
+    actions->setObjectName(QStringLiteral("bargainActions"));
+    auto* actionsCol = new QVBoxLayout(actions);
+    actionsCol->setContentsMargins(0, 0, 0, 0);
+    actionsCol->setSpacing(8);
+    actionsCol->addWidget(apply_);
+    col->addWidget(actions);
 
     if (discount > 0) {
-        col->addSpacing(8);
         auto* clear = new DsTappable;
         clear->setObjectName(QStringLiteral("bargainClear"));
         clear->setMinimumHeight(44);
@@ -275,8 +281,9 @@ BargainBody::BargainBody(QWidget* sheet, int64_t discount, int64_t full, QList<S
             if (auto* nav = Navigator::of(sheet)) nav->pop(QVariant(qlonglong(0)));
         });
         clear_ = clear;
-        col->addWidget(clear);
+        actionsCol->addWidget(clear);
     }
+    sheets::pinActions(sheet, actions);
     refresh();
 }
 

@@ -19,7 +19,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -331,6 +333,37 @@ CartChip* SaleMode::_cartChip(const Cart& cart) {
     });
 }
 
+namespace {
+class InViewKeeper : public QObject {
+public:
+    InViewKeeper(QScrollArea* area, QWidget* item) : QObject(area), area_(area), item_(item) {
+        area->viewport()->installEventFilter(this);
+        if (area->widget()) area->widget()->installEventFilter(this);
+        soon();
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Resize || e->type() == QEvent::Show) soon();
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    // After the layout has placed the item.
+    void soon() {
+        QTimer::singleShot(0, this, [this] {
+            if (area_ && item_) area_->ensureWidgetVisible(item_, 0, 0);
+        });
+    }
+    QPointer<QScrollArea> area_;
+    QPointer<QWidget> item_;
+};
+} // namespace
+
+void cart_chips::keepInView(QScrollArea* area, QWidget* item) {
+    if (area && item) new InViewKeeper(area, item);
+}
+
 QWidget* SaleMode::_cartChips() {
     auto* strip = new QWidget;
     strip->setObjectName(QStringLiteral("kassaCartChips"));
@@ -340,12 +373,14 @@ QWidget* SaleMode::_cartChips() {
     row->setContentsMargins(8, qMax(0, 2 + 4 - room.top()), 8, qMax(0, 6 - room.bottom() + 4));
     row->setSpacing(qMax(0, 8 - room.left() - room.right()));
     const Cart* a = active();
+    QWidget* activeChip = nullptr;
     for (const Cart& c : carts_.carts) {
         CartChip* chip = _cartChip(c);
         if (&c == a) {
             auto* ring = new GlowPulse(Glows::nkPing(), chip,
                                        GlowPulse::Opts{.radius = kChipHeight / 2.0, .inset = chip->shadowRoom()});
             row->addWidget(ring);
+            activeChip = ring;
         } else {
             row->addWidget(chip);
         }
@@ -370,6 +405,7 @@ QWidget* SaleMode::_cartChips() {
     // The scroll area fills what it holds with the window colour; the card shows through instead.
     strip->setAutoFillBackground(false);
     scroll->setFixedHeight(strip->sizeHint().height());
+    cart_chips::keepInView(scroll, activeChip);
     return scroll;
 }
 

@@ -16,6 +16,7 @@ struct Cart;
 class SaleMode;
 class InputBox;
 class QLabel;
+class QScrollArea;
 
 namespace cart_chips {
 // At most this many carts are open at once.
@@ -29,6 +30,9 @@ QString limitText(int open);
 // The info icon's pulse (2 s) and the delete icon's swing (5 s).
 const KfSpec& a2Pulse();
 const KfSpec& a2Swing();
+// Keeps the item (the active cart) scrolled whole into the area's view, now
+// and whenever the area or its content changes size.
+void keepInView(QScrollArea* area, QWidget* item);
 } // namespace cart_chips
 
 // One cart: its name or number with the total, its lines; the active one in the accent gradient.

@@ -73,28 +73,36 @@ QWidget* body(QWidget* sheet, const QString& code) {
     col->addWidget(hint);
     col->addSpacing(16);
 
+    // The three ways on stay in sight under the text, however short the window.
+    auto* actions = new QWidget;
+    actions->setObjectName(QStringLiteral("codeNotFoundActions"));
+    auto* acts = new QVBoxLayout(actions);
+    acts->setContentsMargins(0, 0, 0, 0);
+    acts->setSpacing(0);
+    col->addWidget(actions);
     if (Perms::can(QStringLiteral("intake"))) {
         auto* intake = new DsButton(i18n::tx(QStringLiteral("Tovar kirimi orqali qo‘shish"), QStringLiteral("Добавить через приход")),
                                     [close] { close(CodeNotFoundAction::Intake); }, DsButtonKind::primary);
         intake->setObjectName(QStringLiteral("codeNotFoundIntake"));
         intake->setIcon(QStringLiteral("add_box"));
         intake->setExpand(true);
-        col->addWidget(intake);
-        col->addSpacing(8);
+        acts->addWidget(intake);
+        acts->addSpacing(8);
     }
     auto* search = new DsButton(i18n::tx(QStringLiteral("Katalogdan qidirish"), QStringLiteral("Искать в каталоге")),
                                 [close] { close(CodeNotFoundAction::Search); }, DsButtonKind::secondary);
     search->setObjectName(QStringLiteral("codeNotFoundSearch"));
     search->setIcon(QStringLiteral("search"));
     search->setExpand(true);
-    col->addWidget(search);
-    col->addSpacing(8);
+    acts->addWidget(search);
+    acts->addSpacing(8);
     auto* rescan = new DsButton(i18n::tx(QStringLiteral("Qayta skanerlash"), QStringLiteral("Сканировать заново")),
                                 [close] { close(CodeNotFoundAction::Rescan); }, DsButtonKind::outline);
     rescan->setObjectName(QStringLiteral("codeNotFoundRescan"));
     rescan->setIcon(QStringLiteral("refresh"));
     rescan->setExpand(true);
-    col->addWidget(rescan);
+    acts->addWidget(rescan);
+    sheets::pinActions(sheet, actions);
     return w;
 }
 

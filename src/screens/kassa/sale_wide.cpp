@@ -1,4 +1,5 @@
 #include "screens/kassa/sale_wide.h"
+#include "ui/toast.h"
 #include "core/monogram.h"
 
 #include "core/api.h"
@@ -697,6 +698,8 @@ SaleWide::SaleWide(SaleMode* sale, QWidget* parent) : QWidget(parent), sale_(sal
     // Right column: the payment panel.
     payCol_ = new QWidget;
     payCol_->setObjectName(QStringLiteral("kassaWidePay"));
+    // The pay button stays clear of notices.
+    Messenger::keepClear(payCol_);
     pay_ = new WidePayPanel(sale->pay());
     auto* payCard = new DsCard(pay_);
     payCard->setRadius(20);
@@ -900,14 +903,19 @@ void SaleWide::syncTabs() {
     tr->setContentsMargins(0, 0, 0, 0);
     tr->setSpacing(2);
     QPointer<SaleMode> guard(sale_);
+    QWidget* activeTab = nullptr;
     for (const Cart& c : st.carts) {
         const int64_t id = c.id;
-        tr->addWidget(new CartTab(c, &c == a, [guard, id] {
+        auto* tab = new CartTab(c, &c == a, [guard, id] {
             if (guard) guard->_selectCart(id);
-        }));
+        });
+        if (&c == a) activeTab = tab;
+        tr->addWidget(tab);
     }
     tr->addStretch(1);
     scroll->setWidget(tabs);
+    // The active cart shows whole, not cut under the + button.
+    cart_chips::keepInView(scroll, activeTab);
     tabs->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
     if (st.carts.size() < cart_chips::kMaxCarts) {

@@ -302,6 +302,15 @@ QWidget* SetupView::buildForm_(bool) {
     v->addSpacing(6);
     v->addWidget(start);
 
+    // A wrong phone number is left here, as from the terms step: the pending sign-in is dropped.
+    auto* out = new TextLink(i18n::t(QStringLiteral("termsLogout")), 14, 700, t.bad, [this] {
+        // The action replaces this view; keep a copy of it.
+        auto back = onBack_;
+        if (back) back();
+    });
+    out->setObjectName(QStringLiteral("setupLogout"));
+    v->addWidget(out, 0, Qt::AlignHCenter);
+
     redraw_();
     return col;
 }
