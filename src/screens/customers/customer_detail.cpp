@@ -189,6 +189,14 @@ QScrollArea* cdScroll(QWidget* column) {
     return scroll;
 }
 
+// The desk panel in a scroll area that never gives it less than its least height: a
+// short window scrolls the panel instead of squashing the balance block under the debt rows.
+QScrollArea* cdDeskRoom(QWidget* panel) {
+    QScrollArea* scroll = cdScroll(panel);
+    scroll->setObjectName(QStringLiteral("cdp-scroll"));
+    return scroll;
+}
+
 // A payment; everything after the answer but the reload also happens when the card is gone.
 QCoro::Task<bool> cdPay(QPointer<CustomerDetailPage> card, int64_t debtId, int64_t amount) {
     try {
@@ -595,9 +603,9 @@ void CustomerDetailPage::rebuild() {
         const CustomerDetail& d = *st_.detail;
         const Mode m = st_.mode;
         if (embedded_ && m == Mode::view) {
-            next = new CustomerDeskPanel(this, d);
+            next = cdDeskRoom(new CustomerDeskPanel(this, d));
         } else if (!embedded_ && m == Mode::view && wide_) {
-            auto* card = new DsCard(new CustomerDeskPanel(this, d));
+            auto* card = new DsCard(cdDeskRoom(new CustomerDeskPanel(this, d)));
             card->setObjectName(QStringLiteral("cd-desk-card"));
             card->setPadding(0);
             card->setMaximumWidth(560);
