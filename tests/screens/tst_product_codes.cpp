@@ -495,6 +495,7 @@ private slots:
         QCOMPARE(w.lastToastText(), plu);
         QCOMPARE(w.find<QLabel>("product-plu")->text(), plu);
         QCOMPARE(w.find<QLabel>("product-plu-sample")->text(), sampleText);
+        QVERIFY(w.find<QLabel>("product-plu-sample-caption"));
         QCOMPARE(w.find<QLabel>("product-plu-sample-caption")->text(), caption);
         QCOMPARE(w.find<Ean13View>("product-plu-bars") != nullptr, bars);
         QVERIFY(w.find<DsButton>("product-plu-remove"));
@@ -516,6 +517,7 @@ private slots:
         QVERIFY(support::spinUntil([&] { return w.card->codesLoaded(); }));
         w.card->setMore(true);
         QCOMPARE(w.find<QLabel>("product-plu-sample")->text(), QStringLiteral("2200123020000"));
+        QVERIFY(w.find<QLabel>("product-plu-sample-caption"));
         QCOMPARE(w.find<QLabel>("product-plu-sample-caption")->text(), caption);
         I18n::setLang(QStringLiteral("uz"));
     }

@@ -81,6 +81,7 @@ private slots:
         QCoreApplication::processEvents();
         auto* body = w->findChild<StandInBody*>() ? w->findChild<StandInBody*>() : qobject_cast<StandInBody*>(w.get());
         QVERIFY(body);
+        QVERIFY(body->findChild<QLabel*>("standInTitle") && body->findChild<QLabel*>("standInNote"));
         QCOMPARE(body->findChild<QLabel*>("standInTitle")->text(), title);
         QCOMPARE(body->findChild<QLabel*>("standInNote")->text(), note);
         // Nothing else is written on the page: the header repeats the title at most.
