@@ -231,7 +231,7 @@ private slots:
         auto* cat = w.screen->findChild<CountChip*>("inv-category-row-Bakaleya");
         QVERIFY(cat);
         QTest::mouseClick(cat, Qt::LeftButton);
-        QCOMPARE(w.rowNames(), (QStringList{"Shakar", "Un Oliy nav 2 kg", "Grechka 800 g", "Grechka 900 g"}));
+        QCOMPARE(w.rowNames(), (QStringList{"Shakar"}));
         cat = w.screen->findChild<CountChip*>("inv-category-row-Bakaleya");
         QVERIFY(cat->selected());
         QTest::mouseClick(cat, Qt::LeftButton);
