@@ -260,7 +260,8 @@ CommandPalette::CommandPalette(QWidget* parent) : QWidget(parent) {
     field_->setFrame(false);
     // The application's field frame would draw a box inside the card's top row.
     field_->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0; }"));
-    field_->setPlaceholderText(i18n::tx(QStringLiteral("Sahifa, amal yoki tovar"), QStringLiteral("Страница, действие или товар")));
+    // It searches the menu's sections only: the hint promises nothing more.
+    field_->setPlaceholderText(i18n::tx(QStringLiteral("Bo'lim qidirish"), QStringLiteral("Поиск раздела")));
     DsType::text(17, {.color = t.text}).applyTo(field_);
     QPalette fp = field_->palette();
     fp.setColor(QPalette::Base, Qt::transparent);

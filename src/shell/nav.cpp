@@ -336,6 +336,28 @@ void Shell::setDeskTitle(const QString& title, const std::optional<QString>& sub
     deskTitle().setValue(DeskTitle{title, subtitle});
 }
 
+bool Shell::pageOnTop(const QWidget* screen) {
+    if (!screen) return false;
+    const QWidget* child = screen;
+    for (const QWidget* p = screen->parentWidget(); p; child = p, p = p->parentWidget()) {
+        const auto* nav = qobject_cast<const Navigator*>(p);
+        if (!nav) continue;
+        Route* mine = nav->routeOf(child);
+        if (!mine) continue;
+        // The topmost page route; modal routes (sheets, dialogs) lie over pages without replacing them.
+        Route* topPage = nullptr;
+        for (int i = nav->depth() - 1; i >= 0 && !topPage; --i)
+            if (nav->routeAt(i)->kind() == Route::Kind::Page) topPage = nav->routeAt(i);
+        if (mine->kind() == Route::Kind::Page && topPage && mine != topPage) return false;
+    }
+    return true;
+}
+
+void Shell::setDeskTitleFrom(const QWidget* screen, const QString& title, const std::optional<QString>& subtitle) {
+    if (!pageOnTop(screen)) return;
+    setDeskTitle(title, subtitle);
+}
+
 std::optional<DeskTitle> Shell::currentDeskTitle() {
     if (deskTitleOwner() != _ownerNow()) return std::nullopt;
     return deskTitle().value();

@@ -149,6 +149,11 @@ public:
     static void reset();
 
     static void setDeskTitle(const QString& title, const std::optional<QString>& subtitle = std::nullopt);
+    // As setDeskTitle, from a screen: only while the screen's own page is the top page of every navigator that
+    // holds it (sheets over it do not count), so that a screen under another page never takes that page's title.
+    static void setDeskTitleFrom(const QWidget* screen, const QString& title,
+                                 const std::optional<QString>& subtitle = std::nullopt);
+    static bool pageOnTop(const QWidget* screen);
     static std::optional<DeskTitle> currentDeskTitle();
 
     // Pushes the page, completes when it closes.

@@ -19,14 +19,11 @@ StandInBody::StandInBody(const QString& name, const QStringList& facts, QWidget*
     DsType::title(tk().text, 20).applyTo(title);
     col->addWidget(title);
     auto* note = new QLabel(i18n::tx(QStringLiteral("Bu bo'lim tayyorlanmoqda"), QStringLiteral("Этот раздел готовится")), this);
+    note->setObjectName(QStringLiteral("standInNote"));
     note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
     DsType::text(14, {.color = tk().muted}).applyTo(note);
     col->addWidget(note);
-    box_ = new QWidget(this);
-    auto* facts_ = new QVBoxLayout(box_);
-    facts_->setContentsMargins(0, 8, 0, 0);
-    facts_->setSpacing(4);
-    col->addWidget(box_);
     col->addStretch(1);
     for (const QString& f : facts) {
         const int colon = f.indexOf(QLatin1Char(':'));
@@ -35,24 +32,17 @@ StandInBody::StandInBody(const QString& name, const QStringList& facts, QWidget*
 }
 
 void StandInBody::setFact(const QString& prefix, const QString& value) {
-    const QString text = value.isEmpty() ? prefix : prefix + QStringLiteral(": ") + value;
-    for (QLabel* l : lines_)
-        if (l->property("fact").toString() == prefix) {
-            l->setText(text);
+    for (auto& f : facts_)
+        if (f.first == prefix) {
+            f.second = value;
             return;
         }
-    auto* l = new QLabel(text, box_);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setProperty("fact", prefix);
-    DsType::mono(tk().muted, 12, 0.02, 500).applyTo(l);
-    box_->layout()->addWidget(l);
-    lines_ << l;
+    facts_.append({prefix, value});
 }
 
 QStringList StandInBody::facts() const {
     QStringList out;
-    for (QLabel* l : lines_) out << l->text();
+    for (const auto& [prefix, value] : facts_) out << (value.isEmpty() ? prefix : prefix + QStringLiteral(": ") + value);
     return out;
 }
 

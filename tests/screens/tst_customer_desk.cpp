@@ -156,6 +156,37 @@ private slots:
         QVERIFY(h.shown<QWidget>("cd-debt-form"));
     }
 
+    // A customer with debt rows in a short window: the balance block keeps its full height, its
+    // label and figure drawn whole; what does not fit scrolls instead of being squashed.
+    void balanceKeepsItsSize_data() {
+        QTest::addColumn<bool>("embedded");
+        QTest::addColumn<int>("height");
+        QTest::newRow("side panel, tall window") << true << 860;
+        QTest::newRow("side panel, 720 window") << true << 600;
+        QTest::newRow("side panel, short window") << true << 420;
+        QTest::newRow("wide page, 720 window") << false << 620;
+        QTest::newRow("wide page, short window") << false << 440;
+    }
+    void balanceKeepsItsSize() {
+        QFETCH(bool, embedded);
+        QFETCH(int, height);
+        CardHost h(1100, height);
+        CustomerDetailPage* card = embedded ? h.embed(101) : h.open(101);
+        QVERIFY(support::cardLoaded(card));
+        QVERIFY(support::spinUntil([&] { return panelOf(h) != nullptr; }));
+        support::spinFor(50);
+        CustomerDeskPanel* p = panelOf(h);
+        QVERIFY(p->findChild<QListView*>("cdp-debts"));
+        auto* block = p->findChild<QWidget*>("cdp-balance-block");
+        auto* figure = p->findChild<QWidget*>("cdp-balance");
+        QVERIFY(block && figure);
+        QVERIFY2(block->height() >= block->minimumSizeHint().height(),
+                 qPrintable(QString("%1 < %2").arg(block->height()).arg(block->minimumSizeHint().height())));
+        QCOMPARE(figure->height(), figure->minimumHeight());
+        for (QLabel* l : block->findChildren<QLabel*>())
+            QVERIFY2(l->height() >= l->sizeHint().height(), qPrintable(l->text()));
+    }
+
     void debtListNewestFirstWithSigns() {
         stub->onJson("GET", "/customers/7",
                      deskCustomer({{"balance", 1250000}},

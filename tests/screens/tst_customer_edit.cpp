@@ -358,7 +358,7 @@ private slots:
         const int version = Session::dataVersion();
         f->deleteButton()->tap();
         QVERIFY(support::spinUntil([&] { return dialogButton(h, "dialogOk"); }));
-        QCOMPARE(h.shown<QLabel>("dialogTitle")->text(), i18n::t("deleteConfirm"));
+        QCOMPARE(h.shown<QLabel>("dialogTitle")->text(), i18n::t("customerDeleteConfirm"));
         QCOMPARE(dialogButton(h, "dialogOk")->text(), i18n::t("delete"));
         dialogButton(h, confirm ? "dialogOk" : "dialogCancel")->click();
         const std::string path = "/customers/" + std::to_string(customer);
@@ -381,6 +381,30 @@ private slots:
             QCOMPARE(alive->mode(), EditCardMode::edit);
             QVERIFY(formOf(h)->deleteButton()->tapEnabled());
         }
+    }
+
+    // The question names a customer, not a product (the product card asks its own), in every language.
+    void deleteQuestion_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("uz") << "uz" << QString::fromUtf8("Mijoz o'chirilsinmi?");
+        QTest::newRow("uz_cyrl") << "uz_cyrl" << QString::fromUtf8("Мижоз ўчирилсинми?");
+        QTest::newRow("ru") << "ru" << QString::fromUtf8("Удалить клиента?");
+    }
+    void deleteQuestion() {
+        QFETCH(QString, lang);
+        QFETCH(QString, question);
+        I18n::setLang(lang);
+        CardHost h(390);
+        CustomerEditForm* f = openForm(h, h.open(104));
+        QVERIFY(f);
+        f->deleteButton()->tap();
+        QVERIFY(support::spinUntil([&] { return dialogButton(h, "dialogCancel"); }));
+        QCOMPARE(h.shown<QLabel>("dialogTitle")->text(), question);
+        dialogButton(h, "dialogCancel")->click();
+        support::spinFor(100);
+        QCOMPARE(count("DELETE", "/customers/104"), 0);
+        I18n::setLang(QStringLiteral("uz"));
     }
 
     void answersAfterTheCardClosed() {

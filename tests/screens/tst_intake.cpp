@@ -486,7 +486,8 @@ private slots:
         IntakeHost h;
         auto* code = h.view->codeField();
         QCOMPARE(code->label(), itk("barcodeLabel") + (required ? QString(" *") : " (" + itk("optional") + ")"));
-        QCOMPARE(code->error().isEmpty(), !required);
+        // An untouched form marks the field as required but does not scold in red.
+        QVERIFY2(code->error().isEmpty(), qPrintable(code->error()));
         QVERIFY(shownIn(h.view, "intakeMakeCode"));
         IntakeHost::type(code, "4780");
         QVERIFY(code->error().isEmpty());
@@ -494,6 +495,19 @@ private slots:
         IntakeHost::type(code, "");
         QCOMPARE(code->error().isEmpty(), !required);
         QVERIFY(shownIn(h.view, "intakeMakeCode"));
+    }
+
+    // The missing code is told once the line was begun by its name too.
+    void missingCodeToldOnceTheLineBegins() {
+        intakeShop("oziq", true);
+        serve();
+        IntakeHost h;
+        auto* code = h.view->codeField();
+        QVERIFY(code->error().isEmpty());
+        IntakeHost::type(h.view->nameField(), "Non");
+        QCOMPARE(code->error(), QString("Shtrix-kod majburiy"));
+        IntakeHost::type(h.view->nameField(), "");
+        QVERIFY(code->error().isEmpty());
     }
 
     void nameStaysOneLine() {

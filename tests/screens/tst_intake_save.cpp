@@ -12,6 +12,7 @@
 #include "screens/intake/box_field.h"
 #include "screens/intake/intake_rules.h"
 #include "screens/intake/intake_view.h"
+#include "ui/anim/kf_decor.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
 #include "ui/navigator.h"
@@ -521,6 +522,30 @@ private slots:
         }
     }
 
+    // The scan bar's laser sweeps the scanner button alone: at every point of its run it
+    // stays off the text field with its placeholder and off the read-the-label button.
+    void scanBarLaserStaysOnTheScanner() {
+        SaveHost h(1280);
+        auto* bar = h.view->findChild<QWidget*>("intakeScanBar");
+        auto* laser = bar ? bar->findChild<Laser*>("intakeBarLaser") : nullptr;
+        QVERIFY(laser);
+        auto* scan = bar->findChild<QWidget*>("intakeBarScan");
+        auto* edit = bar->findChild<QWidget*>("intakeScanEdit");
+        auto* hint = bar->findChild<QWidget*>("intakeScanHint");
+        auto* read = bar->findChild<QWidget*>("intakeBarRead");
+        QVERIFY(scan && edit && hint && read);
+        auto inBar = [bar](QWidget* w) { return QRect(w->mapTo(bar, QPoint(0, 0)), w->size()); };
+        // The line's run: 30 down from its start and back.
+        for (double ty : {0.0, 15.0, 30.0}) {
+            const QRectF line = laser->lineRect().translated(0, ty - laser->frame().ty);
+            const QRect drawn = QRectF(line.translated(laser->mapTo(bar, QPoint(0, 0)))).toAlignedRect();
+            QVERIFY2(inBar(scan).contains(drawn), qPrintable(QString::number(ty)));
+            QVERIFY(!drawn.intersects(inBar(edit)));
+            QVERIFY(!drawn.intersects(inBar(hint)));
+            QVERIFY(!drawn.intersects(inBar(read)));
+        }
+    }
+
     // On a narrow desk the column names are cut at their end, never at their start.
     void linesHeaderCutsAtTheEnd() {
         SaveHost h(960);
@@ -598,6 +623,9 @@ private slots:
         const auto rows = v->findChildren<QWidget*>("intakeLineRow");
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0]->findChild<DsElidedText*>("lineName")->text(), QString("Guruch (lazer)"));
+        // Scanned by its code, the shop's own product is told as one already in stock, not as new.
+        QVERIFY(v->state().lines.first().existing);
+        QCOMPARE(rows[0]->findChild<DsBadge*>("lineStatus")->text(), QString("Omborda bor"));
         QCOMPARE(v->codeField()->text(), QString());
         QCOMPARE(v->nameField()->text(), QString());
         QCOMPARE(v->state().unit, QString("kg"));

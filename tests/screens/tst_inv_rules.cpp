@@ -78,7 +78,8 @@ private slots:
         QTest::newRow("oziq all") << "oziq" << true << false << "all"
                                   << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}
                                   << QStringList{"all", "low", "expiry", "narxsiz", "kodsiz"};
-        QTest::newRow("oziq low") << "oziq" << true << false << "low" << QStringList{"1", "2", "4", "10", "11"}
+        // Sold-out goods are "Tugagan", not "Kam qolgan": the chip means what the tile means.
+        QTest::newRow("oziq low") << "oziq" << true << false << "low" << QStringList{"2", "4", "10"}
                                   << QStringList{"all", "low", "expiry", "narxsiz", "kodsiz"};
         QTest::newRow("oziq out (no chip, still shown)") << "oziq" << true << false << "out" << QStringList{"1", "11"}
                                                          << QStringList{"all", "low", "expiry", "narxsiz", "kodsiz"};
@@ -130,9 +131,9 @@ private slots:
         QTest::addColumn<int>("expiry");
         QTest::addColumn<int>("noPrice");
         QTest::addColumn<int>("noCode");
-        QTest::newRow("all") << false << "" << 11 << 5 << 2 << 2 << 2 << 1;
-        QTest::newRow("costs hidden") << true << "" << 11 << 5 << 2 << 2 << 1 << 1;
-        QTest::newRow("search P1") << false << "p1" << 3 << 3 << 2 << 0 << 0 << 0;
+        QTest::newRow("all") << false << "" << 11 << 3 << 2 << 2 << 2 << 1;
+        QTest::newRow("costs hidden") << true << "" << 11 << 3 << 2 << 2 << 1 << 1;
+        QTest::newRow("search P1") << false << "p1" << 3 << 1 << 2 << 0 << 0 << 0;
     }
     void countsAndFigures() {
         QFETCH(bool, costHidden);
@@ -157,6 +158,8 @@ private slots:
         // The figures take the whole list, whatever the search.
         QCOMPARE(d.fig.kinds, 11);
         QCOMPARE(d.fig.low, 3);  // 2, 4 and 10: stock 0 or below is left out
+        // With no search the tile and the chip of one label say one figure.
+        if (query.isEmpty()) QCOMPARE(d.filterCount("low"), d.fig.low);
         QCOMPARE(d.fig.out, 2);
         QCOMPARE(d.fig.cost.has_value(), !costHidden);
     }

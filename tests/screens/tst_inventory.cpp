@@ -222,19 +222,17 @@ private slots:
         // The search never asks the service.
         QCOMPARE(gets("/products"), before);
 
-        // The low chip: stock at or under the limit (5 in a grocery), goods out of stock too.
+        // The low chip: still in stock, at or under the limit (5 in a grocery); sold-out goods are not "low".
         QTest::mouseClick(w.chip("low"), Qt::LeftButton);
         QVERIFY(w.chip("low")->selected());
-        const QStringList low{"Shakar", "Pomidor", "Pishloq Gollandiya", "Kolbasa Doktorskaya", "Tovuq soni",
-                              "Un Oliy nav 2 kg", "Grechka 800 g", "Dinay sharbat 1 l", "Pechenye Yubileynoe",
-                              "Konfet Korovka 1 kg", "Kir yuvish kukuni Ariel 3 kg", "Gugurt", "Tuxum (bir dona)",
-                              "Qo'y go'shti", "Grechka 900 g", "Fanta 1 l"};
+        const QStringList low{"Shakar", "Pomidor", "Pishloq Gollandiya", "Kolbasa Doktorskaya", "Dinay sharbat 1 l",
+                              "Pechenye Yubileynoe", "Kir yuvish kukuni Ariel 3 kg", "Gugurt", "Qo'y go'shti", "Fanta 1 l"};
         QCOMPARE(w.rowNames(), low);
         // A category pick over the filter; a second tap on it shows them all again.
         auto* cat = w.screen->findChild<CountChip*>("inv-category-row-Bakaleya");
         QVERIFY(cat);
         QTest::mouseClick(cat, Qt::LeftButton);
-        QCOMPARE(w.rowNames(), (QStringList{"Shakar", "Un Oliy nav 2 kg", "Grechka 800 g", "Grechka 900 g"}));
+        QCOMPARE(w.rowNames(), (QStringList{"Shakar"}));
         cat = w.screen->findChild<CountChip*>("inv-category-row-Bakaleya");
         QVERIFY(cat->selected());
         QTest::mouseClick(cat, Qt::LeftButton);

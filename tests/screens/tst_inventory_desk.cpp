@@ -13,6 +13,7 @@
 #include "screens/inventory/product_edit.h"
 #include "screens/inventory/stocktake.h"
 #include "screens/transfers/send_sheet.h"
+#include "shell/nav.h"
 #include "ui/ds_controls.h"
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
@@ -107,6 +108,34 @@ private slots:
         stopService();
     }
 
+    // The stock page hands its title to the desk's top bar only while it is the page on top: a reload
+    // under another page (the reminders opened over it) leaves that page's title alone.
+    void deskTitleOnlyWhileOnTop() {
+        deskShop("oziq");
+        Shell::instance().deskMode = true;
+        DeskWindow w(false);
+        const QString stock = i18n::t(QStringLiteral("navInventory"));
+        auto titled = [](const QString& title, const QString& sub) {
+            const auto t = Shell::currentDeskTitle();
+            return t && t->title == title && t->subtitle.value_or(QString()) == sub;
+        };
+        w.screen->applyProducts(deskList(Json::array({deskRow(1, "Non", 60), deskRow(2, "Sut", 2)})));
+        QVERIFY(support::spinUntil([&] { return titled(stock, "2 xil tovar"); }));
+        auto* over = new QWidget;
+        w.root.pushRoute(over, QStringLiteral("navReminders"));
+        Shell::setDeskTitle(QStringLiteral("Eslatmalar"), QStringLiteral("2 ta eslatma tayyor"));
+        w.screen->applyProducts(deskList(Json::array({deskRow(1, "Non", 60), deskRow(2, "Sut", 2), deskRow(3, "Un", 0)})));
+        support::spinFor(100);
+        QVERIFY2(titled("Eslatmalar", "2 ta eslatma tayyor"), qPrintable(Shell::currentDeskTitle()->title));
+        // On top again, its next figures are handed over.
+        w.root.pop();
+        QVERIFY(support::spinUntil([&] { return w.root.depth() == 1; }));
+        w.screen->applyProducts(deskList(Json::array({deskRow(1, "Non", 60), deskRow(2, "Sut", 2), deskRow(3, "Un", 0),
+                                                      deskRow(4, "Tuz", 9)})));
+        QVERIFY(support::spinUntil([&] { return titled(stock, "4 xil tovar"); }));
+        Shell::instance().deskMode = false;
+    }
+
     // --- tiles, pills, toolbar and the more menu -------------------------------------------------------
 
     void tilesPillsAndButtons_data() {
@@ -147,9 +176,13 @@ private slots:
         QCOMPARE(w.find<InvStatTile>("inv-summary")->opts().value, QStringLiteral("3 xil"));
         // The low tile sets its filter.
         if (lowTile) {
+            // One meaning for "Kam qolgan": Sut (2 left); Un is sold out and counted as "Tugagan".
+            QCOMPARE(w.find<InvStatTile>("inv-tile-low")->opts().value, QStringLiteral("1 ta"));
+            QCOMPARE(w.find<InvPill>("inv-pill-low")->count(), 1);
             w.find<InvStatTile>("inv-tile-low")->tap();
             QCOMPARE(w.screen->filterKey(), QStringLiteral("low"));
             QVERIFY(w.find<InvPill>("inv-pill-low")->active());
+            QCOMPARE(w.screen->table()->model()->rowCount(), 1);
         }
         // The phone's widgets are not in the desk's way.
         QVERIFY(!w.screen->list()->isVisibleTo(w.screen));

@@ -257,6 +257,39 @@ private slots:
         QCOMPARE(tallBox.left(), fit.left());
     }
 
+    // The still mark reads as a Z in a cart: ink along the Z's three bars, the handle and the wheels,
+    // none in the two open sides of the Z, in the mark's own colours.
+    void logoReadsAsZ_data() {
+        QTest::addColumn<QPoint>("at");  // in the mark's drawing coordinates
+        QTest::addColumn<QString>("ink"); // "green", "blue" or "none"
+        QTest::newRow("handle") << QPoint(150, 333) << "green";
+        QTest::newRow("top bar") << QPoint(700, 437) << "green";
+        QTest::newRow("diagonal") << QPoint(775, 597) << "green";
+        QTest::newRow("bottom bar") << QPoint(800, 757) << "blue";
+        QTest::newRow("bottom bar's slanted right end") << QPoint(1180, 720) << "blue";
+        QTest::newRow("left wheel") << QPoint(452, 886) << "green";
+        QTest::newRow("right wheel") << QPoint(940, 886) << "blue";
+        QTest::newRow("open left side") << QPoint(500, 597) << "none";
+        QTest::newRow("open right side") << QPoint(1050, 597) << "none";
+        QTest::newRow("below the top bar's left end") << QPoint(360, 600) << "none";
+    }
+    void logoReadsAsZ() {
+        QFETCH(QPoint, at);
+        QFETCH(QString, ink);
+        QImage img(QSize(1180, 690), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        ZelmoraLogoPainter().paint(p, QSizeF(img.size()));
+        p.end();
+        const QColor c = QColor::fromRgba(img.pixel(at - QPoint(40, 275)));
+        if (ink == QLatin1String("none")) {
+            QCOMPARE(c.alpha(), 0);
+        } else {
+            QCOMPARE(c.alpha(), 255);
+            QCOMPARE(c.rgb(), ink == QLatin1String("green") ? QColor(0xFF12B24A).rgb() : QColor(0xFF3D6BFF).rgb());
+        }
+    }
+
     void paintersRepaintOnlyOnChange() {
         ZelmoraLogo logo;
         logo.setT(std::nullopt);

@@ -457,16 +457,20 @@ private slots:
         QTest::addColumn<QString>("plu");
         QTest::addColumn<QString>("sampleText");
         QTest::addColumn<bool>("bars");
+        QTest::addColumn<QString>("caption");  // the weight that the shown code carries
         QTest::newRow("with a sample") << R"({"plu":"41","sample_barcode":"2200041010009"})" << "41" << "2200041010009"
-                                       << true;
-        QTest::newRow("a number without a sample") << R"({"plu":42})" << "42" << "—" << false;
-        QTest::newRow("refused") << "" << "" << "" << false;
+                                       << true << "1 kg namuna kodi";
+        QTest::newRow("a sample of 0.5 kg") << R"({"plu":"41","sample_barcode":"2200041005004"})" << "41" << "2200041005004"
+                                            << true << "0.5 kg namuna kodi";
+        QTest::newRow("a number without a sample") << R"({"plu":42})" << "42" << "—" << false << "Namuna kodi";
+        QTest::newRow("refused") << "" << "" << "" << false << "";
     }
     void pluAnswers() {
         QFETCH(QString, answer);
         QFETCH(QString, plu);
         QFETCH(QString, sampleText);
         QFETCH(bool, bars);
+        QFETCH(QString, caption);
         const std::string body = answer.toStdString();
         stub->on("POST", "/products/77/plu", [body](const support::RecordedRequest&) {
             if (body.empty()) return pcFail("no_plu", "PLU berib bo'lmadi", 409);
@@ -491,8 +495,31 @@ private slots:
         QCOMPARE(w.lastToastText(), plu);
         QCOMPARE(w.find<QLabel>("product-plu")->text(), plu);
         QCOMPARE(w.find<QLabel>("product-plu-sample")->text(), sampleText);
+        QVERIFY(w.find<QLabel>("product-plu-sample-caption"));
+        QCOMPARE(w.find<QLabel>("product-plu-sample-caption")->text(), caption);
         QCOMPARE(w.find<Ean13View>("product-plu-bars") != nullptr, bars);
         QVERIFY(w.find<DsButton>("product-plu-remove"));
+    }
+
+    // The sample made on the device carries 2 kg (02000 in grams): its caption says so in every language.
+    void deviceSampleCaption_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("uz") << "uz" << QString::fromUtf8("2 kg namuna kodi");
+        QTest::newRow("uz_cyrl") << "uz_cyrl" << QString::fromUtf8("2 кг намуна коди");
+        QTest::newRow("ru") << "ru" << QString::fromUtf8("Пример кода на 2 кг");
+    }
+    void deviceSampleCaption() {
+        QFETCH(QString, lang);
+        QFETCH(QString, caption);
+        I18n::setLang(lang);
+        PcWindow w(pcProduct({{"plu", "123"}}));
+        QVERIFY(support::spinUntil([&] { return w.card->codesLoaded(); }));
+        w.card->setMore(true);
+        QCOMPARE(w.find<QLabel>("product-plu-sample")->text(), QStringLiteral("2200123020000"));
+        QVERIFY(w.find<QLabel>("product-plu-sample-caption"));
+        QCOMPARE(w.find<QLabel>("product-plu-sample-caption")->text(), caption);
+        I18n::setLang(QStringLiteral("uz"));
     }
 
     void removePluAndClosedCards() {

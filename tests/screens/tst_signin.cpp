@@ -483,6 +483,49 @@ private slots:
         }
     }
 
+    // A shop being set up has never accepted terms: its terms step asks for a first acceptance,
+    // while the owner's gate of a running shop tells that they were updated.
+    void termsWording_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<bool>("setup");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("sub");
+        QTest::newRow("setup, uz") << "uz" << true << QString::fromUtf8("Foydalanish shartlari")
+                                   << QString::fromUtf8("Davom etish uchun foydalanish shartlari bilan tanishing va ularni qabul qiling");
+        QTest::newRow("setup, uz_cyrl") << "uz_cyrl" << true << QString::fromUtf8("Фойдаланиш шартлари")
+                                        << QString::fromUtf8("Давом этиш учун фойдаланиш шартлари билан танишинг ва уларни қабул қилинг");
+        QTest::newRow("setup, ru") << "ru" << true << QString::fromUtf8("Условия использования")
+                                   << QString::fromUtf8("Чтобы продолжить, ознакомьтесь с условиями использования и примите их");
+        QTest::newRow("gate, uz") << "uz" << false << QString::fromUtf8("Foydalanish shartlari yangilandi")
+                                  << QString::fromUtf8("Davom etish uchun yangilangan shartlar bilan tanishing va ularni qabul qiling");
+        QTest::newRow("gate, ru") << "ru" << false << QString::fromUtf8("Условия использования обновлены")
+                                  << QString::fromUtf8("Чтобы продолжить, ознакомьтесь с обновлёнными условиями и примите их");
+    }
+    void termsWording() {
+        QFETCH(QString, lang);
+        QFETCH(bool, setup);
+        QFETCH(QString, title);
+        QFETCH(QString, sub);
+        I18n::setLang(lang);
+        QWidget* terms = nullptr;
+        std::unique_ptr<QWidget> win;
+        if (setup) {
+            answerPatch({{428, R"({"error":"terms_required","message":"Yangi shartlar","version":"v9"})"}});
+            auto* s = new SetupView(Json::object(), {}, [] {});
+            win = host(s);
+            QTest::keyClicks(edit(s, "setupShopNameEdit"), QStringLiteral("Baraka"));
+            QTest::mouseClick(s->startButton(), Qt::LeftButton);
+            QVERIFY(support::spinUntil([&] { return s->termsView() != nullptr; }));
+            terms = s->termsView();
+        } else {
+            terms = new TermsGate(QStringLiteral("v9"), std::nullopt, {}, []() -> QCoro::Task<void> { co_return; });
+            win = host(terms);
+        }
+        QCOMPARE(visibleChild<QLabel>(terms, QStringLiteral("termsTitle"))->text(), title);
+        QCOMPARE(visibleChild<QLabel>(terms, QStringLiteral("termsSub"))->text(), sub);
+        I18n::setLang(QStringLiteral("uz"));
+    }
+
     void setupWithoutTermsVersionShowsTheError() {
         answerPatch({{428, R"({"error":"terms_required","message":"Shartlar kerak"})"}});
         auto* s = new SetupView(Json::object(), {}, [] {});

@@ -108,6 +108,27 @@ private slots:
         QCOMPARE(keys.size(), h.palette()->items().size());
     }
 
+    // The hint names what the list holds: the menu's sections, not goods.
+    void hint_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("uz") << "uz" << QString::fromUtf8("Bo'lim qidirish");
+        QTest::newRow("uz_cyrl") << "uz_cyrl" << QString::fromUtf8("Бўлим қидириш");
+        QTest::newRow("ru") << "ru" << QString::fromUtf8("Поиск раздела");
+    }
+    void hint() {
+        QFETCH(QString, lang);
+        QFETCH(QString, hint);
+        I18n::setLang(lang);
+        PaletteHost h;
+        QVERIFY(h.open());
+        QCOMPARE(h.palette()->field()->placeholderText(), hint);
+        // A product's name finds nothing, as the hint says.
+        QTest::keyClicks(h.palette()->field(), QStringLiteral("Coca-Cola"));
+        QVERIFY(h.palette()->noMatchShown());
+        I18n::setLang(QStringLiteral("uz"));
+    }
+
     void matching_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("keys");

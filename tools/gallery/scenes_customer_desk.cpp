@@ -1,7 +1,8 @@
 // The customer card's desk panel (in the customers tab's side panel, and as a
 // centred card on a wide page; a customer without a phone and nothing open,
 // an amount typed that a quick button matches) and the edit form (a blocked
-// debtor with a limit).
+// debtor with a limit), the side panel of a short window, and the question
+// that deleting a customer asks.
 
 #include "gallery.h"
 
@@ -9,9 +10,13 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/session.h"
+#include "core/platform/appearance_source.h"
 #include "screens/customers/customer_detail.h"
+#include "screens/customers/customer_edit_form.h"
 #include "ui/ds_controls.h"
+#include "ui/navigator.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
 
@@ -94,6 +99,46 @@ Register deskEmbedded(deskScene("customer-desk-panel", [] {
 Register deskPaidUp(deskScene("customer-desk-panel-paid-up", [] {
     return deskSceneEmbedded([](CustomerDetailPage* c) { c->applyDetail(deskScenePaidUp()); });
 }, 700));
+// The side panel of a window 720 high: the debt rows take what is left, the balance keeps its size.
+Register deskShort(deskScene("customer-desk-panel-short", [] {
+    return deskSceneEmbedded([](CustomerDetailPage* c) { c->applyDetail(deskSceneDebtor()); });
+}, 560));
+
+// The customer's card with the delete question open over it; the platform asks for no
+// motion, so the dialog is pictured in place.
+class DeleteAskHost : public Navigator {
+public:
+    DeleteAskHost() {
+        card_ = new CustomerDetailPage(104, false, {.autoLoad = false});
+        card_->applyDetail(deskScenePaidUp());
+        card_->_toggleEdit();
+        setFirst(card_);
+    }
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        Navigator::showEvent(e);
+        if (asked_) return;
+        asked_ = true;
+        if (auto* form = card_->findChild<CustomerEditForm*>()) form->deleteButton()->tap();
+        QApplication::processEvents();
+    }
+
+private:
+    CustomerDetailPage* card_;
+    bool asked_ = false;
+};
+
+Register deleteAsk(Scene{QStringLiteral("customer-delete-question"), [] { return new DeleteAskHost; }, 760,
+                         [] {
+                             deskSceneDay();
+                             platform::setAppearance(std::make_shared<platform::FixedAppearance>(false, true));
+                         },
+                         [] {
+                             platform::setAppearance(nullptr);
+                             deskSceneDone();
+                         }});
+
 Register deskPage(deskScene("customer-desk-page", [] {
     auto* card = new CustomerDetailPage(101, false, {.autoLoad = false});
     card->applyDetail(deskSceneDebtor());

@@ -60,6 +60,14 @@ QWidget* intakeWithLines() {
     linesReceive(v, "Coca-Cola 1,5 l", "dona", "24", "11 500", "14 000", "Ichimliklar", false);
     linesReceive(v, "Guruch lazer", "kg", "50", "16 000", "", "Bakaleya", false);
     linesReceive(v, "Non «Toshkent»", "dona", "30", "3 000", "4 000", "Non mahsulotlari", true);
+    // Scanned by its code: the shop's own product, so the line adds to its stock.
+    v->showLookup(QStringLiteral("4780012340017"),
+                  BarcodeLookup(Json{{"valid", true},
+                                     {"product",
+                                      {{"id", 102}, {"name", "Sut 1 l"}, {"unit", "dona"}, {"barcode", "4780012340017"},
+                                       {"cost_price", 10000}, {"sell_price", 12000}, {"stock", 4}}}}));
+    linesType(v->qtyField(), QStringLiteral("20"));
+    v->showSaved(Product(JsonView(Json{{"id", 102}, {"name", "Sut 1 l"}, {"category", "Sut mahsulotlari"}, {"unit", "dona"}})));
     linesType(v->codeField(), QStringLiteral("4780020000015"));
     linesType(v->nameField(), QStringLiteral("Sut «Musaffo» 2,5% 1 l"));
     linesType(v->qtyField(), QStringLiteral("12"));

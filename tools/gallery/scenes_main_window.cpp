@@ -1,5 +1,7 @@
-// The main window of a signed-in owner against the demo's answers: home, and
-// the reports page open (a desk page at the desk width, a full page on a phone).
+// The main window of a signed-in owner against the demo's answers: home, the
+// reports page open (a desk page at the desk width, a full page on a phone),
+// and the reminders reached from the stock tab through the returns page, whose
+// title is the reminders' own while the stock tab reloads under them.
 #include "gallery.h"
 #include "signed_in.h"
 
@@ -76,6 +78,43 @@ private:
     bool opened_ = false;
 };
 
+// Ombor, then Qaytarish, then Eslatmalar, as a user goes through the rail.
+class ChainHost : public Navigator {
+public:
+    ChainHost() {
+        setFirst(shell_);
+        support::spinUntil([this] { return shell_->shift().has_value() && !shell_->support().empty(); }, 3000);
+        support::spinFor(50);
+    }
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        Navigator::showEvent(e);
+        if (opened_) return;
+        opened_ = true;
+        QPointer<AppShell> s(shell_);
+        QPointer<Navigator> self(this);
+        Shell::goTab(AppTab::Stock);
+        support::spinFor(400);
+        auto topIs = [&](int depth) {
+            if (!s || !self) return true;
+            Navigator* nav = s->desk() ? s->deskNavigator() : self.data();
+            return nav && nav->depth() == depth && !nav->top()->widget()->graphicsEffect();
+        };
+        async::detach(Shell::openSub(shell_, SubScreen::Returns), QStringLiteral("gallery returns"));
+        support::spinUntil([&] { return topIs(2); }, 3000);
+        support::spinFor(100);
+        async::detach(Shell::openSub(shell_, SubScreen::Reminders), QStringLiteral("gallery reminders"));
+        support::spinUntil([&] { return topIs(2) && s && Shell::currentDeskTitle(); }, 3000);
+        // The stock tab made anew by the closed returns page loads under the reminders.
+        support::spinFor(600);
+    }
+
+private:
+    AppShell* shell_ = new AppShell;
+    bool opened_ = false;
+};
+
 Register home(Scene{QStringLiteral("main-window-home"), [] { return new Host(false); }, 800, signedIn, signedOut});
 // The page is pictured in place: it is pushed without its slide.
 Register page(Scene{QStringLiteral("main-window-page"), [] { return new Host(true); }, 800,
@@ -87,5 +126,15 @@ Register page(Scene{QStringLiteral("main-window-page"), [] { return new Host(tru
                         signedOut();
                         platform::setAppearance(nullptr);
                     }});
+
+Register chain(Scene{QStringLiteral("main-window-reminders-over-stock"), [] { return new ChainHost; }, 800,
+                     [] {
+                         platform::setAppearance(std::make_shared<platform::FixedAppearance>(false, true));
+                         signedIn();
+                     },
+                     [] {
+                         signedOut();
+                         platform::setAppearance(nullptr);
+                     }});
 
 } // namespace

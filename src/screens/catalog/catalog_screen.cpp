@@ -780,7 +780,7 @@ void CatalogScreen::buildHeader() {
            : std::nullopt;
     const QString key = t + QLatin1Char('\n') + subtitle.value_or(QString()) + (pc ? QStringLiteral("w") : QString()) +
                         (state_->_cat ? QStringLiteral("c") : QString());
-    Shell::setDeskTitle(t, subtitle);
+    Shell::setDeskTitleFrom(this, t, subtitle);
     if (key == headerKey_ && header_) return;
     headerKey_ = key;
     ds::clearLayout(headerBox_->layout());

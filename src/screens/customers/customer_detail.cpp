@@ -189,6 +189,14 @@ QScrollArea* cdScroll(QWidget* column) {
     return scroll;
 }
 
+// The desk panel in a scroll area that never gives it less than its least height: a
+// short window scrolls the panel instead of squashing the balance block under the debt rows.
+QScrollArea* cdDeskRoom(QWidget* panel) {
+    QScrollArea* scroll = cdScroll(panel);
+    scroll->setObjectName(QStringLiteral("cdp-scroll"));
+    return scroll;
+}
+
 // A payment; everything after the answer but the reload also happens when the card is gone.
 QCoro::Task<bool> cdPay(QPointer<CustomerDetailPage> card, int64_t debtId, int64_t amount) {
     try {
@@ -596,12 +604,10 @@ void CustomerDetailPage::rebuild() {
         const Mode m = st_.mode;
         if (embedded_ && m == Mode::view) {
             // A short window scrolls the panel rather than pressing its blocks into each other.
-            scroll_ = cdScroll(new CustomerDeskPanel(this, d));
-            scroll_->setObjectName(QStringLiteral("cdp-scroll"));
+            scroll_ = cdDeskRoom(new CustomerDeskPanel(this, d));
             next = scroll_;
         } else if (!embedded_ && m == Mode::view && wide_) {
-            scroll_ = cdScroll(new CustomerDeskPanel(this, d));
-            scroll_->setObjectName(QStringLiteral("cdp-scroll"));
+            scroll_ = cdDeskRoom(new CustomerDeskPanel(this, d));
             auto* card = new DsCard(scroll_);
             card->setObjectName(QStringLiteral("cd-desk-card"));
             card->setPadding(0);

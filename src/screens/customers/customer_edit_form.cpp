@@ -344,7 +344,7 @@ QCoro::Task<void> CustomerDetailPage::_remove() {
     sheets::ConfirmOpts opts;
     opts.okText = i18n::t(QStringLiteral("delete"));
     opts.danger = true;
-    auto asked = sheets::confirmDialog(this, i18n::t(QStringLiteral("deleteConfirm")), opts);
+    auto asked = sheets::confirmDialog(this, i18n::t(QStringLiteral("customerDeleteConfirm")), opts);
     const bool confirmed = co_await std::move(asked);
     if (!confirmed || !ceStillShown(self) || st_.deleting) co_return;
     const int64_t id = customerId_;

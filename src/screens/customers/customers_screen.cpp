@@ -702,10 +702,7 @@ void CustomersScreen::setDeskTitleSoon() {
     QPointer<CustomersScreen> self(this);
     QTimer::singleShot(0, this, [self, sub] {
         if (!self || !self->isVisible()) return;
-        Navigator* nav = Navigator::of(self);
-        Route* r = nav ? nav->routeOf(self) : nullptr;
-        if (r && nav->top() != r) return;
-        Shell::setDeskTitle(custTx("Mijozlar", "Клиенты"), sub);
+        Shell::setDeskTitleFrom(self, custTx("Mijozlar", "Клиенты"), sub);
     });
 }
 

@@ -317,10 +317,7 @@ void RemindersScreen::setDeskTitleSoon() {
     QPointer<RemindersScreen> self(this);
     QTimer::singleShot(0, this, [self, sub] {
         if (!self) return;
-        Navigator* nav = Navigator::of(self);
-        Route* r = nav ? nav->routeOf(self) : nullptr;
-        if (r && nav->top() != r) return;
-        Shell::setDeskTitle(remKey("navReminders"), sub);
+        Shell::setDeskTitleFrom(self, remKey("navReminders"), sub);
     });
 }
 

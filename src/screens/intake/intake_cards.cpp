@@ -211,7 +211,10 @@ QWidget* IntakeView::productCard_() {
     toolRow->addWidget(scanButton);
     toolRow->addWidget(make);
     code_ = new IntakeBoxField({.hint = examples_.barcode, .trailing = tools, .mono = true, .keyboard = Qt::ImhDigitsOnly});
-    connect(code_, &IntakeBoxField::edited, this, [this](const QString& t) { lookupBarcode(t); });
+    connect(code_, &IntakeBoxField::edited, this, [this](const QString& t) {
+        st_.codeTyped = true;
+        lookupBarcode(t);
+    });
     tour::registerTarget(code_, QStringLiteral("intake-barcode"), {.text = code_->edit()});
     col->addWidget(code_);
 
@@ -471,7 +474,7 @@ void IntakeView::refreshProduct_() {
     // Barcode field.
     const QString codeLabel = icT(st_.gold ? "tagLabel" : "barcodeLabel") + (session::requireBarcode ? QStringLiteral(" *") : optMarker_());
     code_->setLabel(codeLabel);
-    code_->setError(codeMissing() ? i18n::tx(QStringLiteral("Shtrix-kod majburiy"), QStringLiteral("Штрих-код обязателен")) : QString());
+    code_->setError(codeMissingShown() ? i18n::tx(QStringLiteral("Shtrix-kod majburiy"), QStringLiteral("Штрих-код обязателен")) : QString());
     makeCodeButton_->setVisible(code_->text().trimmed().isEmpty());
 
     // Category suggestions.

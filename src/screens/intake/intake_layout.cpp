@@ -142,21 +142,33 @@ private:
     DsIcon* icon_;
 };
 
-// The desk scan bar's frame: surface, accent border, a laser sweeping over it.
+// The desk scan bar's frame: surface, accent border, and a laser sweeping over
+// the scanner button only, so that it never runs across the typed text, the
+// placeholder or the read-the-label button.
 class IntakeScanBarFrame : public QWidget {
 public:
     IntakeScanBarFrame() {
         setObjectName(QStringLiteral("intakeScanBar"));
         setFixedHeight(52);
-        laser_ = new Laser(pcLaserSpec(), {.color = tk().accent, .thickness = 2, .inset = 14, .top = 11}, this);
+        // The button is 44 high: the line moves 30 down from 6, within it.
+        laser_ = new Laser(pcLaserSpec(), {.color = tk().accent, .thickness = 2, .inset = 8, .top = 6}, this);
+        laser_->setObjectName(QStringLiteral("intakeBarLaser"));
         laser_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setScanWindow(QWidget* w) {
+        window_ = w;
+        w->installEventFilter(this);
+        place_();
     }
 
 protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == window_ && (e->type() == QEvent::Move || e->type() == QEvent::Resize)) place_();
+        return QWidget::eventFilter(o, e);
+    }
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
-        laser_->setGeometry(rect());
-        laser_->raise();
+        place_();
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -168,6 +180,13 @@ protected:
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
     }
 
+private:
+    void place_() {
+        if (!window_) return;
+        laser_->setGeometry(window_->geometry());
+        laser_->raise();
+    }
+    QPointer<QWidget> window_;
 private:
     Laser* laser_;
 };
@@ -317,6 +336,7 @@ QWidget* IntakeView::pcScanBar_() {
     cam->setObjectName(QStringLiteral("intakeBarScan"));
     cam->setTip(layT("scanner"));
     row->addWidget(cam, 0, Qt::AlignVCenter);
+    bar->setScanWindow(cam);
 
     auto* field = new QWidget;
     auto* grid = new QGridLayout(field);

@@ -154,7 +154,7 @@ IntakeLine IntakeView::formLine_() const {
     line.unit = st_.unit;
     line.cost = unitCost();
     line.sell = unitSell();
-    line.existing = st_.found.has_value();
+    line.existing = st_.found.has_value() || st_.codeProduct.has_value();
     line.noPrice = unitSell() == 0;
     return line;
 }
@@ -175,6 +175,7 @@ void IntakeView::applySaved_(const Product& saved, IntakeLine line) {
 void IntakeView::resetAfterSave_() {
     set([this] {
         setCtrl(code_, QString());
+        st_.codeTyped = false;
         setCtrl(name_, QString());
         setCtrl(cost_, QString());
         setCtrl(sell_, QString());
@@ -184,6 +185,7 @@ void IntakeView::resetAfterSave_() {
         setImage(std::nullopt);
         st_.link.reset();
         st_.found.reset();
+        st_.codeProduct.reset();
         st_.codeNote.clear();
         setCtrl(imei_, QString());
         setCtrl(weight_, QString());

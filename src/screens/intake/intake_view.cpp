@@ -182,6 +182,7 @@ int IntakeView::startLookup_(const QString& code) {
     const QString c = code.trimmed();
     const int n = ++st_.lookupSeq;
     st_.codeNote.clear();
+    st_.codeProduct.reset();
     if (st_.link && st_.link->scannedCode && *st_.link->scannedCode != c) st_.link.reset();
     refresh();
     if (st_.autoCat && st_.autoCat->fromCode && st_.autoCat->code != c) undoAutoCategory();
@@ -232,6 +233,8 @@ void IntakeView::applyLookup_(const BarcodeLookup& answer, const QString& c) {
     std::optional<QString> name;
     if (p) name = p->name();
     else if (h) name = h->name();
+    // A code of the shop's own product: the line adds to its stock, as a pick among the name matches does.
+    if (p) st_.codeProduct = *p;
     if (name) setName(*name);
     if (p) set([&] { fillPrices_(p->s("unit"), p->priceQty(), p->costPrice(), p->sellPrice()); });
     if (!p && h && h->source() == QLatin1String("catalog")) {
@@ -368,6 +371,8 @@ QCoro::Task<void> IntakeView::loadCats_() {
 }
 
 bool IntakeView::codeMissing() const { return session::requireBarcode && code_->text().trimmed().isEmpty(); }
+
+bool IntakeView::codeMissingShown() const { return codeMissing() && (st_.codeTyped || !nameEmpty()); }
 
 bool IntakeView::nameEmpty() const { return name_->text().trimmed().isEmpty(); }
 

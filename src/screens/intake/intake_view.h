@@ -60,11 +60,15 @@ struct IntakeViewState {
     QByteArray imageBytes;
     bool saving = false;
     bool reading = false;
+    // The barcode field was typed into since the form was last cleared.
+    bool codeTyped = false;
     QString proba = QStringLiteral("585");
     QString lastWeight;
     QString codeNote;
     QList<Product> matches;
     std::optional<Product> found;
+    // The shop's own product that the code in the field named (the barcode look-up's answer).
+    std::optional<Product> codeProduct;
     std::optional<IntakeCatalogLink> link;
     int lookupSeq = 0;
     std::optional<IntakeAutoCat> autoCat;
@@ -97,6 +101,8 @@ public:
     void undoAutoCategory();
     void loadCats();
     bool codeMissing() const;
+    // The missing code is told once the line was begun (a name or a code typed), not on an untouched form.
+    bool codeMissingShown() const;
     void refresh();
     void onNameChanged(const QString& text);
     void pickProduct(const Product& p);

@@ -96,8 +96,14 @@ bool kodsiz(const InvItem& it, const InvShop& shop) {
     return shop.requireBarcode && it.noCode && it.barcode.trimmed().isEmpty();
 }
 
+// "Kam qolgan" on the tile, the chip and the filter alike: still in stock, at or
+// under its limit. Sold-out goods are counted and filtered as "Tugagan".
+namespace {
+bool runningLow(const InvItem& it) { return it.stock > 0 && it.stock <= it.lowLimit; }
+} // namespace
+
 bool passes(const QString& key, const InvItem& it, const InvShop& shop, int64_t nowMs) {
-    if (key == QLatin1String("low")) return it.stock <= it.lowLimit;
+    if (key == QLatin1String("low")) return runningLow(it);
     if (key == QLatin1String("out")) return it.stock <= 0;
     if (key == QLatin1String("expiry")) return it.expiryMs && inv_common::daysFrom(*it.expiryMs, nowMs) <= 7;
     if (key == QLatin1String("narxsiz")) return narxsiz(it, shop);
@@ -150,7 +156,7 @@ InvDerived derive(const QList<InvItem>& items, const InvPicks& picks, const InvS
         if (it.stock > 0) d.fig.units += it.stock;
         costSum += it.stock * it.cost;
         d.fig.sell += it.stock * it.sellAfter;
-        if (it.stock > 0 && it.stock <= it.lowLimit) ++d.fig.low;
+        if (runningLow(it)) ++d.fig.low;
         if (it.stock <= 0) ++d.fig.out;
         const bool np = narxsiz(it, shop);
         const bool nc = kodsiz(it, shop);
@@ -159,14 +165,14 @@ InvDerived derive(const QList<InvItem>& items, const InvPicks& picks, const InvS
         // 7. matched list: the counts
         if (!query.matches(it)) continue;
         ++matched;
-        if (it.stock <= it.lowLimit) ++cLow;
+        if (runningLow(it)) ++cLow;
         if (it.stock <= 0) ++cOut;
         if (it.expiryMs && inv_common::daysFrom(*it.expiryMs, nowMs) <= 7) ++cExp;
         if (np) ++cNoPrice;
         if (nc) ++cNoCode;
         // 2. filtered list
         bool keep = true;
-        if (key == QLatin1String("low")) keep = it.stock <= it.lowLimit;
+        if (key == QLatin1String("low")) keep = runningLow(it);
         else if (key == QLatin1String("out")) keep = it.stock <= 0;
         else if (key == QLatin1String("expiry")) keep = it.expiryMs && inv_common::daysFrom(*it.expiryMs, nowMs) <= 7;
         else if (key == QLatin1String("narxsiz")) keep = np;
@@ -228,7 +234,7 @@ InvDerived derive(const QList<InvItem>& items, const InvPicks& picks, const InvS
 }
 
 bool lowMark(const InvItem& it, const InvShop& shop) {
-    return !shop.singlePiece && it.stock > 0 && it.stock <= it.lowLimit;
+    return !shop.singlePiece && runningLow(it);
 }
 
 std::optional<Tag> status(const InvItem& it, const InvShop& shop, int64_t nowMs) {

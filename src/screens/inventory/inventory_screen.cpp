@@ -870,10 +870,12 @@ void InventoryScreen::rebuild() {
             const QString sub = QString::number(d_.fig.kinds) + QLatin1Char(' ') +
                                 i18n::tx(QStringLiteral("xil tovar"), QStringLiteral("видов товара"));
             if (deskSubtitle_ != sub) {
-                deskSubtitle_ = sub;
                 QPointer<InventoryScreen> self(this);
+                // Handed over only while this page is on top: under another page it would take that page's title.
                 QTimer::singleShot(0, this, [self, sub] {
-                    if (self && self->isVisible()) Shell::setDeskTitle(i18n::t(QStringLiteral("navInventory")), sub);
+                    if (!self || !self->isVisible() || !Shell::pageOnTop(self) || self->deskSubtitle_ == sub) return;
+                    self->deskSubtitle_ = sub;
+                    Shell::setDeskTitle(i18n::t(QStringLiteral("navInventory")), sub);
                 });
             }
         }

@@ -5,6 +5,7 @@
 #include "core/barcode.h"
 #include "core/i18n.h"
 #include "core/print_settings.h"
+#include "core/units.h"
 #include "screens/inventory/inv_common.h"
 #include "screens/inventory/product_edit.h"
 #include "screens/print/print_service.h"
@@ -64,6 +65,15 @@ std::optional<QString> labelCode(const QStringList& shown, const QString& produc
 std::optional<QString> sampleFor(const std::optional<QString>& plu) {
     if (!plu || plu->isEmpty()) return std::nullopt;
     return barcode::scaleBarcode(*plu);
+}
+
+QString sampleCaption(const std::optional<QString>& code) {
+    const QString c = code.value_or(QString());
+    bool digits = c.size() == 13 && c.startsWith(QLatin1Char('2'));
+    for (const QChar ch : c) digits = digits && ch >= QLatin1Char('0') && ch <= QLatin1Char('9');
+    const int grams = digits ? c.mid(7, 5).toInt() : 0;
+    if (grams <= 0) return i18n::t(QStringLiteral("scaleSample"));
+    return i18n::t(QStringLiteral("scaleSampleWeight"), {{QStringLiteral("weight"), units::qtyWithUnit(grams / 1000.0, QStringLiteral("kg"))}});
 }
 
 QString labelName(const QString& typedName, const QString& productName) {
@@ -131,13 +141,15 @@ QWidget* pcSection(QWidget* context, const QString& title, const QString& traili
 }
 
 // A small captioned tile of the scale section.
-QWidget* pcTile(QWidget* context, const QString& caption, QWidget* value) {
+QWidget* pcTile(QWidget* context, const QString& caption, QWidget* value, const QString& captionName = {}) {
     const AppTokens& t = tk(context);
     auto* inner = new QWidget;
     auto* v = new QVBoxLayout(inner);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
-    v->addWidget(pcText(caption, 12, 600, t.muted));
+    QLabel* captionLabel = pcText(caption, 12, 600, t.muted);
+    if (!captionName.isEmpty()) captionLabel->setObjectName(captionName);
+    v->addWidget(captionLabel);
     v->addWidget(value);
     auto* card = new DsCard(inner);
     card->setColor(t.surface2);
@@ -352,7 +364,9 @@ QWidget* ProductEditPage::scaleSection() {
         th->addWidget(pcTile(this, pcT("scalePlu"), new Kf(pcBlipSpec(), pluText)), 2);
         auto* sample = pcMono(sampleBarcode_.value_or(QStringLiteral("—")), 15, t.text);
         sample->setObjectName(QStringLiteral("product-plu-sample"));
-        th->addWidget(pcTile(this, pcT("scaleSample1kg"), sample), 3);
+        th->addWidget(pcTile(this, product_codes::sampleCaption(sampleBarcode_), sample,
+                             QStringLiteral("product-plu-sample-caption")),
+                      3);
         parts << tiles;
         if (sampleBarcode_) {
             auto* bars = new Ean13View(*sampleBarcode_, 46);

@@ -35,6 +35,9 @@ std::optional<QString> labelCode(const QStringList& shown, const QString& produc
 
 // The sample scale code the card shows for a PLU, none without one.
 std::optional<QString> sampleFor(const std::optional<QString>& plu);
+// The caption over a sample scale code: the weight that the code itself carries
+// (its five digits after the PLU, in grams), or no weight for a code of another shape.
+QString sampleCaption(const std::optional<QString>& code);
 
 // The fields of the card a label is made from.
 struct LabelFields {

@@ -395,9 +395,7 @@ void StocktakePage::showEvent(QShowEvent* e) {
 void StocktakePage::setTitleAfterFrame() {
     QPointer<StocktakePage> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (!self || self->window()->width() < 1000) return;
-        if (Navigator* nav = Navigator::of(self))
-            if (Route* r = nav->routeOf(self); r && nav->top() != r) return;
+        if (!self || self->window()->width() < 1000 || !Shell::pageOnTop(self)) return;
         const QString title = i18n::tx(QStringLiteral("Inventarizatsiya"), QStringLiteral("Инвентаризация"));
         const QString sub = i18n::tx(QStringLiteral("Ombor"), QStringLiteral("Склад")) + QStringLiteral(" › ") + title +
                             QStringLiteral(" · ") + QString::number(self->products_.size()) + QLatin1Char(' ') +

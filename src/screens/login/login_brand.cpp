@@ -31,34 +31,29 @@ double phaseOf(double t, double delaySeconds) {
     return m;
 }
 
+// The mark is a cart whose basket is the letter Z: the handle leads into the
+// top bar, the diagonal and the blue bottom bar follow, and the wheels stand
+// under the bottom bar. The bottom bar's ends are cut along the diagonal's
+// slant by the two blue triangles.
 QPainterPath strokeA() {
     QPainterPath p({96, 333});
-    p.lineTo(228, 333);
-    p.cubicTo({272, 333}, {292, 366}, {300, 416});
-    p.lineTo(378, 762);
+    p.lineTo(220, 333);
+    p.cubicTo({268, 333}, {300, 370}, {300, 437});
     return p;
 }
 QPainterPath strokeB() {
-    QPainterPath p({305, 437});
-    p.lineTo(600, 437);
-    p.cubicTo({682, 437}, {682, 600}, {600, 600});
-    p.lineTo(341, 600);
+    QPainterPath p({300, 437});
+    p.lineTo(1090, 437);
     return p;
 }
 QPainterPath strokeC() {
-    QPainterPath p({341, 600});
-    p.lineTo(620, 600);
-    p.cubicTo({702, 600}, {702, 762}, {620, 762});
-    p.lineTo(378, 762);
+    QPainterPath p({1090, 437});
+    p.lineTo(460, 757);
     return p;
 }
 QPainterPath strokeD() {
-    QPainterPath p({1150, 440});
-    p.lineTo(800, 440);
-    p.cubicTo({750, 440}, {750, 600}, {800, 600});
-    p.lineTo(1042, 600);
-    p.cubicTo({1094, 600}, {1094, 757}, {1042, 757});
-    p.lineTo(748, 757);
+    QPainterPath p({460, 757});
+    p.lineTo(1150, 757);
     return p;
 }
 QPainterPath triangle(QPointF a, QPointF b, QPointF c) {
@@ -96,8 +91,8 @@ const std::vector<Stroke>& strokes() {
 }
 const std::vector<PopShape>& pops() {
     static const std::vector<PopShape> s{
-        {triangle({1150, 396}, {1198, 396}, {1150, 484}), kBlue, {1166, 425}, 0.7},
-        {triangle({748, 713}, {748, 801}, {700, 801}), kBlue, {732, 772}, 0.9},
+        {triangle({1150, 713}, {1198, 713}, {1150, 801}), kBlue, {1166, 742}, 0.7},
+        {triangle({460, 713}, {460, 801}, {412, 801}), kBlue, {444, 772}, 0.9},
         {circle({452, 886}, 68), kGreen, {452, 886}, 1.0},
         {circle({940, 886}, 68), kBlue, {940, 886}, 1.15},
     };

@@ -347,6 +347,7 @@ void SetupView::showTermsOrForm_() {
         }
         TermsView::Params p;
         p.version = *termsVersion_;
+        p.first = true;
         p.onAccepted = [this]() -> QCoro::Task<void> { return finish_(); };
         p.onLogout = [this] {
             auto back = onBack_;

@@ -30,20 +30,22 @@ public:
             Session::logout();
         }, DsButtonKind::outline);
         out->setObjectName(QStringLiteral("profileLogout"));
-        static_cast<QVBoxLayout*>(layout())->insertWidget(3, out);
+        // Above the stretch that ends the body's column.
+        auto* col = static_cast<QVBoxLayout*>(layout());
+        col->insertWidget(col->count() - 1, out);
         // The settings hub's receipt entry; the other entries come with the hub itself.
         auto* receipt = new DsButton(i18n::t(QStringLiteral("receiptPrinterTitle")), [this] {
             async::detach(profile_screen::openProfileView(this, QStringLiteral("receiptPrinter")),
                           QStringLiteral("open receipt settings"));
         }, DsButtonKind::secondary);
         receipt->setObjectName(QStringLiteral("profileEntry-receiptPrinter"));
-        static_cast<QVBoxLayout*>(layout())->insertWidget(3, receipt);
+        col->insertWidget(col->count() - 2, receipt);
         auto* label = new DsButton(i18n::t(QStringLiteral("labelPrinterTitle")), [this] {
             async::detach(profile_screen::openProfileView(this, QStringLiteral("labelPrinter")),
                           QStringLiteral("open label settings"));
         }, DsButtonKind::secondary);
         label->setObjectName(QStringLiteral("profileEntry-labelPrinter"));
-        static_cast<QVBoxLayout*>(layout())->insertWidget(4, label);
+        col->insertWidget(col->count() - 2, label);
     }
 };
 

@@ -291,11 +291,11 @@ TermsView::TermsView(Params p, QWidget* parent) : QWidget(parent), p_(std::move(
     head->setSpacing(12);
     auto* tile = new IconTile(44, 14, QColor(0xFF5B8CFF), QColor(0xFF1546E8), new Glyph(kDocIcon, 22, Qt::white));
     head->addWidget(new Swing(tile), 0, Qt::AlignVCenter);
-    auto* title = label(i18n::t(QStringLiteral("termsTitle")), DsType::title(t.text, 22), t.text, true);
+    auto* title = label(i18n::t(p_.first ? QStringLiteral("termsFirstTitle") : QStringLiteral("termsTitle")), DsType::title(t.text, 22), t.text, true);
     title->setObjectName(QStringLiteral("termsTitle"));
     head->addWidget(title, 1);
     v->addLayout(head);
-    auto* sub = label(i18n::t(QStringLiteral("termsSub")), DsType::text(14, {.height = 1.4}), t.muted, true);
+    auto* sub = label(i18n::t(p_.first ? QStringLiteral("termsFirstSub") : QStringLiteral("termsSub")), DsType::text(14, {.height = 1.4}), t.muted, true);
     sub->setObjectName(QStringLiteral("termsSub"));
     v->addWidget(sub);
 

@@ -36,6 +36,8 @@ public:
         std::function<void()> onLater;  // empty: no later button
         std::function<QCoro::Task<void>()> onAccepted;
         std::function<void()> onLogout;
+        // The shop has never accepted any terms (a new shop's setup): nothing was "updated".
+        bool first = false;
     };
     explicit TermsView(Params p, QWidget* parent = nullptr);
 

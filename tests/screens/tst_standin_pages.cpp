@@ -1,0 +1,97 @@
+// Pages not built yet, as the shell makes them: a user sees the page's title
+// and that it is being prepared, never the values it was handed ("key: home-0",
+// "autoScan: false"), which stay readable to the code that wired it.
+#include "core/i18n.h"
+#include "screens/shell_screens.h"
+#include "screens/suppliers/transfers_screen.h"
+#include "shell/nav.h"
+#include "ui/standin_page.h"
+
+#include "support/fixtures.h"
+
+#include <QLabel>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// The texts a user can read on the page.
+QStringList shownTexts(QWidget* page) {
+    QStringList out;
+    for (QLabel* l : page->findChildren<QLabel*>())
+        if (l->isVisibleTo(page) && !l->text().trimmed().isEmpty()) out << l->text();
+    return out;
+}
+
+} // namespace
+
+class TstStandinPages : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<support::TempHome> home;
+
+private slots:
+    void init() {
+        support::resetAll();
+        home = std::make_unique<support::TempHome>();
+        shell_screens::install();
+    }
+    void cleanup() { home.reset(); }
+
+    void onlyTitleAndNote_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("page");   // "home", "returns", "transfers", "kpi"
+        QTest::addColumn<QString>("fact");   // what it was handed, kept for the code
+        QTest::addColumn<QString>("note");
+        const QString uz = QString::fromUtf8("Bu bo'lim tayyorlanmoqda");
+        const QString cyrl = QString::fromUtf8("Бу бўлим тайёрланмоқда");
+        const QString ru = QString::fromUtf8("Этот раздел готовится");
+        QTest::newRow("home, uz") << "uz" << "home" << "key: home-0" << uz;
+        QTest::newRow("returns, uz") << "uz" << "returns" << "autoScan: false" << uz;
+        QTest::newRow("returns, uz_cyrl") << "uz_cyrl" << "returns" << "autoScan: false" << cyrl;
+        QTest::newRow("returns, ru") << "ru" << "returns" << "autoScan: false" << ru;
+        QTest::newRow("transfers, ru") << "ru" << "transfers" << "transfer: 7" << ru;
+        QTest::newRow("kpi, uz") << "uz" << "kpi" << "" << uz;
+    }
+    void onlyTitleAndNote() {
+        QFETCH(QString, lang);
+        QFETCH(QString, page);
+        QFETCH(QString, fact);
+        QFETCH(QString, note);
+        I18n::setLang(lang);
+        std::unique_ptr<QWidget> w;
+        QString title;
+        if (page == QLatin1String("home")) {
+            w.reset(shell_screens::makers().tabBody(AppTab::Home, true, QStringLiteral("home-0")));
+            title = i18n::t(QStringLiteral("tabHome"));
+        } else if (page == QLatin1String("returns")) {
+            w.reset(shell_screens::makers().sub(SubScreen::Returns, false, std::nullopt));
+            title = i18n::t(QStringLiteral("navReturns"));
+        } else if (page == QLatin1String("transfers")) {
+            w.reset(new TransfersScreen(7));
+            title = i18n::t(QStringLiteral("trEntry"));
+        } else {
+            w.reset(shell_screens::makers().sub(SubScreen::Kpi, false, std::nullopt));
+            title = i18n::t(QStringLiteral("navKpi"));
+        }
+        QVERIFY(w);
+        w->resize(900, 600);
+        w->show();
+        QCoreApplication::processEvents();
+        auto* body = w->findChild<StandInBody*>() ? w->findChild<StandInBody*>() : qobject_cast<StandInBody*>(w.get());
+        QVERIFY(body);
+        QVERIFY(body->findChild<QLabel*>("standInTitle") && body->findChild<QLabel*>("standInNote"));
+        QCOMPARE(body->findChild<QLabel*>("standInTitle")->text(), title);
+        QCOMPARE(body->findChild<QLabel*>("standInNote")->text(), note);
+        // Nothing else is written on the page: the header repeats the title at most.
+        QStringList shown = shownTexts(w.get());
+        shown.removeAll(title);
+        QCOMPARE(shown, QStringList{note});
+        if (!fact.isEmpty()) QVERIFY(body->facts().contains(fact));
+        I18n::setLang(QStringLiteral("uz"));
+    }
+};
+
+QTEST_MAIN(TstStandinPages)
+#include "tst_standin_pages.moc"
