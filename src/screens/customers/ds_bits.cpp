@@ -40,7 +40,6 @@ std::optional<DateParts> readDate(const std::optional<QString>& date) {
     return DateParts{m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()};
 }
 
-const char* const kShortRu[] = {"янв", "фев", "мар", "апр", "мая", "июн", "июл", "авг", "сен", "окт", "ноя", "дек"};
 const char* const kShortUz[] = {"yan", "fev", "mar", "apr", "may", "iyn", "iyl", "avg", "sen", "okt", "noy", "dek"};
 const char* const kLongRu[] = {"янв.", "февр.", "марта", "апр.", "мая", "июня",
                                "июля", "авг.", "сент.", "окт.", "нояб.", "дек."};
@@ -58,7 +57,8 @@ QString shortDate(const std::optional<QString>& date) {
     const auto d = readDate(date);
     if (!d) return {};
     if (d->month < 1 || d->month > 12) return format::isoToMasked(*date);
-    return dayWithMonth(d->day, (russian() ? kShortRu : kShortUz)[d->month - 1]);
+    // Russian has one abbreviated form, the one dayMonth uses too: "4 дек." and "16 дек." on one card.
+    return dayWithMonth(d->day, (russian() ? kLongRu : kShortUz)[d->month - 1]);
 }
 
 QString dayMonth(const std::optional<QString>& date) {

@@ -372,11 +372,11 @@ WidePayPanel::WidePayPanel(PayPanel* pay, QWidget* parent) : QWidget(parent), pa
                                        QStringLiteral("Чек напечатается после продажи")));
     print_->setObjectName(QStringLiteral("kassaPcPrint"));
     telegram_ = new PcSideButton(
-        QStringLiteral("send"), i18n::tx(QStringLiteral("Telegram’ga"), QStringLiteral("В Telegram")), false,
+        QStringLiteral("send"), i18n::tx(QStringLiteral("Telegramga"), QStringLiteral("В Telegram")), false,
         [guard] {
             if (guard) guard->sale()->setState([&] { guard->setTelegramAfterSale(!guard->telegramAfterSale()); });
         },
-        i18n::tx(QStringLiteral("Sotuvdan keyin chek mijozning Telegram’iga yuboriladi"),
+        i18n::tx(QStringLiteral("Sotuvdan keyin chek mijozning Telegramiga yuboriladi"),
                  QStringLiteral("Чек уйдёт клиенту в Telegram после продажи")));
     telegram_->setObjectName(QStringLiteral("kassaPcTelegram"));
     switches->addWidget(print_, 1);

@@ -960,8 +960,11 @@ void SaleWide::syncCart() {
         row->show();
     }
     lineOrder_ = keys;
-    qty_->setText(sale_wide::pcQtyLabel(a ? a->lines : QList<CartLine>()) + QLatin1Char(' ') +
-                  i18n::tx(QStringLiteral("ta tovar"), QStringLiteral("шт.")));
+    // One figure per unit: kilograms are not pieces.
+    QList<QPair<QString, double>> qtys;
+    if (a)
+        for (const CartLine& l : a->lines) qtys.append({productUnit(l.product), l.qty});
+    qty_->setText(units::totalsText(qtys));
     total_->setText(i18n::fmt(double(a ? carts::cartTotal(*a) : 0)));
 }
 
