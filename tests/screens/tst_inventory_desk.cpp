@@ -123,8 +123,9 @@ private slots:
         QFETCH(QString, stock);
         QFETCH(QString, kinds);
         QFETCH(QString, low);
-        I18n::setLang(lang);
+        // A shop that names no language brings Uzbek back: the reader's language is chosen after it.
         deskShop("oziq", Json());
+        I18n::setLang(lang);
         DeskWindow w(false);
         w.screen->applyProducts(deskList(Json::array(
             {deskRow(1, "Non", 60), deskRow(2, "Sut", 2), deskRow(3, "Kartoshka", 12.5, "kg"), deskRow(4, "Un", -1, "kg")})));
@@ -357,7 +358,7 @@ private slots:
         QCOMPARE(p->costBox()->text(), QStringLiteral("12 500"));  // reformatted on every change
         QVERIFY(p->markupStrip()->isVisibleTo(p));
         QCOMPARE(p->markupStrip()->property("tone").toString(), QStringLiteral("bad"));
-        QCOMPARE(p->markupLabel()->text(), QStringLiteral("-20% · -2 500 so‘m"));
+        QCOMPARE(p->markupLabel()->text(), QStringLiteral("-20% · -2 500 so'm"));
         QCOMPARE(p->findChild<QLabel*>("inv-panel-threshold")->text(), QStringLiteral("Kam qolgan chegarasi: 5 kg"));
     }
 

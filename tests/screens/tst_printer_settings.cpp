@@ -198,13 +198,17 @@ private slots:
         Navigator root;
         auto* profile = new ProfileScreen;
         root.setFirst(profile);
-        root.resize(390, 800);
+        // Room for the longest of these titles on one line.
+        root.resize(600, 800);
         root.show();
         async::detach(profile_screen::openProfileView(profile, key), QStringLiteral("test"));
         QVERIFY(support::spinUntil([&] { return root.depth() == 2; }));
         auto* page = qobject_cast<SubPage*>(root.top()->widget());
         QVERIFY(page);
         QCOMPARE(page->objectName(), "profileView-" + key);
+        // The header lays its title out once the pushed page has its width; then it shows whole.
+        // (the header may build its row again when shown: the label is looked up each time)
+        support::spinUntil([&] { return page->header()->titleLabel()->width() > 200; });
         QCOMPARE(page->header()->titleLabel()->text(), title);
         I18n::setLang("uz");
     }

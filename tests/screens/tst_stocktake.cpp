@@ -726,7 +726,7 @@ private slots:
         for (const JsonView& r : page->findChild<StocktakeResultList*>()->rows()) rows << r.s("name");
         QCOMPARE(rows, (QStringList{"Non", "Guruch (lazer)", "Choy Ahmad 100 g", "Shakar"}));
         QCOMPARE(page->findChild<StocktakeTile*>("stocktake-tile-short")->value(), QStringLiteral("\u22122 dona · \u22121.25 kg"));
-        QCOMPARE(page->findChild<StocktakeTile*>("stocktake-tile-over")->value(), QStringLiteral("+1"));
+        QCOMPARE(page->findChild<StocktakeTile*>("stocktake-tile-over")->value(), QStringLiteral("+1 dona"));
         // "Omborga" returns to the stock screen, which loads again.
         const int loads = int(sent("GET", "/products").size());
         page->findChild<DsButton*>("stocktake-back")->tap();
