@@ -370,6 +370,21 @@ private slots:
         QVERIFY2(bad.isEmpty(), qPrintable("\n" + bad.join("\n")));
     }
 
+    // One spelling of a word across the Russian table: a reader meets "штрих-код"
+    // on one screen and "штрихкод" on the next otherwise.
+    void everyRussianTextSpellsOneWay() {
+        QFile f(QDir(support::sourceDir()).filePath("assets/i18n/ru.json"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QJsonObject ru = QJsonDocument::fromJson(f.readAll()).object();
+        QVERIFY(ru.size() > 100);
+        static const QStringList wrong = {"штрихкод", "Штрихкод", "Telegram'", "Telegram’", "Чек #", "чек #"};
+        QStringList bad;
+        for (auto it = ru.begin(); it != ru.end(); ++it)
+            for (const QString& w : wrong)
+                if (it.value().toString().contains(w)) bad << it.key() + ": " + it.value().toString() + "  [" + w + "]";
+        QVERIFY2(bad.isEmpty(), qPrintable("\n" + bad.join("\n")));
+    }
+
     // ---- counted texts --------------------------------------------------------
 
     void ruPluralForm_data() {
