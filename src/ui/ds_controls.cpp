@@ -288,9 +288,21 @@ QSize DsButton::minimumSizeHint() const {
                  height_ + m.top() + m.bottom());
 }
 
+namespace {
+// A label too long for its button steps down the type scale (at most two
+// steps, not below 13) before anything is cut: a longer Russian or Cyrillic
+// word stays whole.
+QFont fittedLabelFont(qreal size, const QString& label, qreal room) {
+    QFont f = DsType::font(size, 700);
+    for (qreal s = size - 1; s >= std::max<qreal>(13, size - 2) && QFontMetricsF(f).horizontalAdvance(label) > room; --s)
+        f = DsType::font(s, 700);
+    return f;
+}
+} // namespace
+
 QString DsButton::shownLabel() const {
     const qreal room = bodyRect().width() - 40 - (icon_.isEmpty() ? 0 : 28);
-    return QFontMetricsF(labelFont()).elidedText(label_, Qt::ElideRight, qMax<qreal>(0, room));
+    return QFontMetricsF(fittedLabelFont(labelSize(), label_, room)).elidedText(label_, Qt::ElideRight, qMax<qreal>(0, room));
 }
 
 void DsButton::resizeEvent(QResizeEvent*) {
@@ -300,7 +312,7 @@ void DsButton::resizeEvent(QResizeEvent*) {
 
 void DsButton::relayout() {
     if (!iconShown_) return;
-    const QFontMetricsF fm(labelFont());
+    const QFontMetricsF fm(fittedLabelFont(labelSize(), label_, bodyRect().width() - 40 - (icon_.isEmpty() ? 0 : 28)));
     const QRectF body = bodyRect();
     const qreal labelW = fm.horizontalAdvance(shownLabel());
     const qreal content = 20 + 8 + labelW;
@@ -337,11 +349,12 @@ void DsButton::paintEvent(QPaintEvent*) {
         return;
     }
     const QString shown = shownLabel();
-    const QFontMetricsF fm(labelFont());
+    const QFont font = fittedLabelFont(labelSize(), label_, bodyRect().width() - 40 - (icon_.isEmpty() ? 0 : 28));
+    const QFontMetricsF fm(font);
     const qreal labelW = fm.horizontalAdvance(shown);
     qreal x = body.left() + (body.width() - labelW - (icon_.isEmpty() ? 0 : 28)) / 2;
     if (!icon_.isEmpty()) x += 28;
-    p.setFont(labelFont());
+    p.setFont(font);
     p.setPen(c.fg);
     p.drawText(QRectF(x, body.top(), labelW + 1, body.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
     relayout();
