@@ -5,6 +5,7 @@
 #include "core/i18n.h"
 #include "ui/anim/anim.h"
 #include "ui/anim/decor_paint.h"
+#include "ui/flow_layout.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
 
@@ -205,12 +206,15 @@ DuePicker::DuePicker(QLineEdit* controller, const QString& label, QWidget* paren
     col->addWidget(caption);
     col->addSpacing(8);
 
-    auto* row = new DsChipRow({}, this);
+    // The chips wrap onto a second line rather than being squeezed: "1 месяц" and "5 марта" stay whole.
+    auto* row = new QWidget(this);
+    auto* flow = new FlowLayout(row, 8, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < 5; ++i) {
         auto* chip = new DueChip(QString(), QString(), false, {});
         chip->setObjectName(i < 4 ? QStringLiteral("dueChip%1").arg(i) : QStringLiteral("dueChipCalendar"));
         chips_ << chip;
-        row->addChild(chip);
+        flow->addWidget(chip);
     }
     row_ = row;
     col->addWidget(row);
