@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string_view>
@@ -157,9 +158,26 @@ const QStringList& protectedWords() {
         QStringLiteral("CSV"),      QStringLiteral("PDF"),     QStringLiteral("QR"),
         QStringLiteral("IMEI"),     QStringLiteral("PLU"),     QStringLiteral("Coca-Cola"),
         QStringLiteral("iPhone"),   QStringLiteral("Samsung"), QStringLiteral("KPI"),
+        // names of formats and standards
+        QStringLiteral("EAN"),      QStringLiteral("PNG"),     QStringLiteral("JPG"),
+        QStringLiteral("JPEG"),
     };
     return words;
 }
+
+// Words that came into Uzbek through Russian keep their Russian spelling in
+// Cyrillic, which the Latin spelling cannot give letter by letter (щ, ц, кц).
+// Stems: a suffix after one converts as usual. Longer stems first.
+constexpr std::pair<std::u16string_view, std::u16string_view> kBorrowed[] = {
+    {u"postavshik", u"поставщик"},
+    {u"paratsetamol", u"парацетамол"},
+    {u"litsenziya", u"лицензия"},
+    {u"sement", u"цемент"},
+    {u"ksiya", u"кция"},  // tranzaksiya, aksiya, funksiya, seksiya, kolleksiya
+};
+
+// The stem as written at the start of a sentence or in capitals.
+QString capitalised(QStringView w) { return w.left(1).toString().toUpper() + w.mid(1).toString(); }
 
 bool isApostrophe(QChar c) {
     const char16_t u = c.unicode();
@@ -219,9 +237,10 @@ constexpr std::pair<std::u16string_view, std::u16string_view> kReplacements[] = 
     {u"o'", u"ў"},       {u"O'", u"Ў"},       {u"g'", u"ғ"},       {u"G'", u"Ғ"},
     {u"sh", u"ш"},       {u"Sh", u"Ш"},       {u"SH", u"Ш"},       {u"ch", u"ч"},
     {u"Ch", u"Ч"},       {u"CH", u"Ч"},       {u"tsiya", u"ция"},  {u"Tsiya", u"Ция"},
-    {u"tsion", u"цион"}, {u"Tsion", u"Цион"}, {u"yo", u"ё"},       {u"Yo", u"Ё"},
-    {u"yu", u"ю"},       {u"Yu", u"Ю"},       {u"ya", u"я"},       {u"Ya", u"Я"},
-    {u"ye", u"\u0001"},  {u"Ye", u"\u0002"},
+    {u"TSIYA", u"ЦИЯ"},  {u"tsion", u"цион"}, {u"Tsion", u"Цион"}, {u"TSION", u"ЦИОН"},
+    {u"yo", u"ё"},       {u"Yo", u"Ё"},       {u"YO", u"Ё"},       {u"yu", u"ю"},
+    {u"Yu", u"Ю"},       {u"YU", u"Ю"},       {u"ya", u"я"},       {u"Ya", u"Я"},
+    {u"YA", u"Я"},       {u"ye", u"\u0001"},  {u"Ye", u"\u0002"},  {u"YE", u"\u0002"},
 };
 
 constexpr std::pair<std::u16string_view, std::u16string_view> kMonths[] = {
@@ -269,6 +288,28 @@ void restoreMarks(QString& s, QChar mark, const QStringList& saved) {
     s = out;
 }
 
+bool upperAscii(QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); }
+
+// Replaces the protected word by its marker wherever it stands, also inside a
+// longer word ("SMSlar"); but an acronym inside a run of capitals is a part of
+// an upper-case word ("POSTAVSHIK", "MAIL") and converts with it.
+bool replaceProtected(QString& s, const QString& word, const QString& mark) {
+    const bool acronym = std::all_of(word.begin(), word.end(), upperAscii);
+    bool any = false;
+    qsizetype from = 0;
+    for (qsizetype at = s.indexOf(word); at >= 0; at = s.indexOf(word, from)) {
+        const qsizetype end = at + word.size();
+        if (acronym && ((at > 0 && upperAscii(s[at - 1])) || (end < s.size() && upperAscii(s[end])))) {
+            from = at + 1;
+            continue;
+        }
+        s.replace(at, word.size(), mark);
+        from = at + mark.size();
+        any = true;
+    }
+    return any;
+}
+
 QString convert(const QString& text) {
     QString s = text;
 
@@ -289,8 +330,21 @@ QString convert(const QString& text) {
         for (int n = 0; n < words.size(); ++n) savedWords << QString();
         for (int n = 0; n < words.size(); ++n) {
             if (!(present & (1u << n)) || !s.contains(words[n])) continue;
-            savedWords[n] = words[n];
-            s.replace(words[n], kWordMark + QString::number(n) + kWordMark);
+            if (replaceProtected(s, words[n], kWordMark + QString::number(n) + kWordMark)) savedWords[n] = words[n];
+        }
+    }
+
+    // Borrowed words: numbered markers after the protected words, put back in their Cyrillic spelling.
+    for (const auto& [latin, cyr] : kBorrowed) {
+        const QString lower = QString::fromRawData(reinterpret_cast<const QChar*>(latin.data()), qsizetype(latin.size()));
+        const QString cyrLower = QString::fromRawData(reinterpret_cast<const QChar*>(cyr.data()), qsizetype(cyr.size()));
+        const std::pair<QString, QString> casings[] = {
+            {lower, cyrLower}, {capitalised(lower), capitalised(cyrLower)}, {lower.toUpper(), cyrLower.toUpper()}};
+        for (const auto& [from, to] : casings) {
+            if (!s.contains(from)) continue;
+            while (savedWords.size() < words.size()) savedWords << QString();
+            s.replace(from, kWordMark + QString::number(savedWords.size()) + kWordMark);
+            savedWords << to;
         }
     }
 
@@ -390,7 +444,28 @@ void I18n::setLang(const QString& code) {
     Store::set(QStringLiteral("lang"), code);
 }
 
+namespace {
+
+// The text of one form out of "one|few|many"; a text without forms is its own every form.
+QString pickForm(const QString& text, i18n::PluralForm form) {
+    if (!text.contains(QLatin1Char('|'))) return text;
+    const QStringList forms = text.split(QLatin1Char('|'));
+    return forms[std::min<qsizetype>(qsizetype(form), forms.size() - 1)];
+}
+
+// The form the current language uses for n: Uzbek has one form, the first.
+i18n::PluralForm formFor(qint64 n) {
+    return I18n::lang() == QLatin1String("ru") ? i18n::ruPluralForm(n) : i18n::PluralForm::One;
+}
+
+} // namespace
+
 QString I18n::translate(const QString& key) {
+    // A counted text read without a count shows its "many" form, the one that fits a bare label.
+    return pickForm(translateForms(key), I18n::lang() == QLatin1String("ru") ? i18n::PluralForm::Many : i18n::PluralForm::One);
+}
+
+QString I18n::translateForms(const QString& key) {
     const Tables& t = tables();
     auto& s = st();
     if (s.lang == QLatin1String("ru")) {
@@ -430,6 +505,30 @@ QString tx(const QString& uz, const QString& ru, const Params& params) {
 }
 
 QString toCyrillic(const QString& text) { return convert(text); }
+
+PluralForm ruPluralForm(qint64 n) {
+    const qint64 a = n < 0 ? -(n % 100) : n % 100;  // the last two digits are all that count
+    if (a % 10 == 1 && a != 11) return PluralForm::One;
+    if (a % 10 >= 2 && a % 10 <= 4 && (a < 12 || a > 14)) return PluralForm::Few;
+    return PluralForm::Many;
+}
+
+namespace {
+Params withCount(const Params& params, qint64 n) {
+    Params p = params;
+    p.append({QStringLiteral("n"), QString::number(n)});
+    return p;
+}
+} // namespace
+
+QString tn(const QString& key, qint64 n, const Params& params) {
+    return fill(pickForm(I18n::translateForms(key), formFor(n)), withCount(params, n));
+}
+
+QString txn(const QString& uz, const QString& ruForms, qint64 n, const Params& params) {
+    if (I18n::lang() == QLatin1String("ru")) return fill(pickForm(ruForms, formFor(n)), withCount(params, n));
+    return tx(uz, uz, withCount(params, n));
+}
 
 QString thousands(const QString& digits) {
     QString out;

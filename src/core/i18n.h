@@ -22,6 +22,15 @@ QString tx(const QString& uz, const QString& ru, const Params& params = {});
 // Uzbek Cyrillic form of an Uzbek Latin text; slots and brand words stay as they are.
 QString toCyrillic(const QString& text);
 
+// Counted texts. A Russian text may hold its three forms "one|few|many"
+// ("товар|товара|товаров"); Uzbek has one form after every number. The form is
+// chosen by n and the slot "{n}" is filled with n (after params).
+enum class PluralForm { One, Few, Many };
+// Russian: one for 1, 21, 101 (not 11, 111); few for 2-4, 22-24 (not 12-14); many for the rest and 0.
+PluralForm ruPluralForm(qint64 n);
+QString tn(const QString& key, qint64 n, const Params& params = {});
+QString txn(const QString& uz, const QString& ruForms, qint64 n, const Params& params = {});
+
 // Rounded half up, thousands grouped by blanks, no currency ("1 234 568").
 QString group(double number);
 // group() with a blank and the currency word.
@@ -42,7 +51,10 @@ public:
     // Sets and stores "uz", "uz_cyrl" or "ru"; anything else is ignored.
     static void setLang(const QString& code);
     // The text of key in the current language; a missing key gives the key itself.
+    // A counted text shows its "many" form here (Russian); i18n::tn picks the form by a count.
     static QString translate(const QString& key);
+    // The text of key with all its forms ("one|few|many"), for i18n::tn.
+    static QString translateForms(const QString& key);
     // True when the Uzbek or the Russian table holds key.
     static bool hasKey(const QString& key);
 

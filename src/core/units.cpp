@@ -134,6 +134,15 @@ QString qtyWithUnit(double qty, const QString& unit) {
     return qtyText(qty) + QLatin1Char(' ') + unitName(unit);
 }
 
+QString totalsText(const QList<QPair<QString, double>>& unitQtys, const QString& sign) {
+    QHash<QString, double> sums;
+    for (const auto& [unit, qty] : unitQtys) sums[normalizeUnit(unit)] += qty;
+    QStringList parts;
+    for (const QString& key : keys())
+        if (auto it = sums.constFind(key); it != sums.constEnd()) parts << sign + qtyWithUnit(*it, key);
+    return parts.isEmpty() ? qtyWithUnit(0, QStringLiteral("dona")) : parts.join(QStringLiteral(" · "));
+}
+
 QList<PriceBasis> priceBases(const QString& unit) { return basesOf(normalizeUnit(unit)); }
 
 PriceBasis basisOf(const QString& unit, std::optional<double> factor) {

@@ -5,6 +5,7 @@
 // Pure functions; none throws.
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,10 @@ double parseQty(const QString& text, const QString& unit);
 QString qtyText(double qty);
 QString unitName(const QString& unit);
 QString qtyWithUnit(double qty, const QString& unit);
+// A total of quantities in any units: one figure per unit, in the units' fixed
+// order ("5 dona · 1.5 kg"); kilograms are never added to pieces. Nothing
+// gives "0" pieces. A sign ("+") stands before every figure.
+QString totalsText(const QList<QPair<QString, double>>& unitQtys, const QString& sign = {});
 
 QList<PriceBasis> priceBases(const QString& unit);
 // The basis a stored factor ("price_qty") stands for; no, NaN or non-positive

@@ -172,8 +172,20 @@ RailGroupButton::RailGroupButton(const QString& key, const QString& label, bool 
     col->addWidget(text_);
 }
 
+namespace {
+// A label too long for its room steps down the type scale (two steps at most)
+// before it is cut: "Команда", "Билдиришномалар" stay whole.
+QFont fittedFont(QFont f, const QString& text, int room) {
+    for (int step = 0; step < 2 && QFontMetrics(f).horizontalAdvance(text) > room; ++step)
+        f.setPixelSize(f.pixelSize() - 1);
+    return f;
+}
+} // namespace
+
 QString RailGroupButton::shownLabel() const {
-    return QFontMetrics(DsType::text(13, {.weight = 600}).font).elidedText(label_, Qt::ElideRight, width() - 6);
+    const QFont f = fittedFont(DsType::text(13, {.weight = 600}).font, label_, width() - 6);
+    if (text_ && text_->font() != f) text_->setFont(f);
+    return QFontMetrics(f).elidedText(label_, Qt::ElideRight, width() - 6);
 }
 
 void RailGroupButton::paintEvent(QPaintEvent*) {
@@ -403,8 +415,9 @@ SideItem::SideItem(const SideEntry& entry, DsTap tap, QWidget* parent)
     const AppTokens& t = tk(parent);
     const QColor fg = entry.active ? t.accentStrong : t.muted;
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 0, 10, 0);
-    row->setSpacing(12);
+    // Tight sides: a long Cyrillic word ("Билдиришномалар") and a badge share the row.
+    row->setContentsMargins(10, 0, 8, 0);
+    row->setSpacing(10);
     row->addWidget(app_shell::navIcon(entry.item.glyph, fg, 18, this));
     text_ = ds::plainLabel(QString(),
                            DsType::text(15, {.color = entry.active ? t.accentStrong : t.text,
@@ -425,7 +438,9 @@ SideItem::SideItem(const SideEntry& entry, DsTap tap, QWidget* parent)
 QColor SideItem::badgeColor() const { return entry_.badgeRed ? tk(this).bad : tk(this).accent; }
 
 QString SideItem::shownLabel() const {
-    return QFontMetrics(text_->font()).elidedText(label_, Qt::ElideRight, qMax(0, text_->width()));
+    const QFont f = fittedFont(DsType::text(15, {.weight = entry_.active ? 700 : 600}).font, label_, qMax(0, text_->width()));
+    if (text_->font() != f) text_->setFont(f);
+    return QFontMetrics(f).elidedText(label_, Qt::ElideRight, qMax(0, text_->width()));
 }
 
 void SideItem::resizeEvent(QResizeEvent* e) {

@@ -174,8 +174,7 @@ DeskHeader deskHeader(const HeaderState& s) {
                     QStringLiteral(" · ") + headerDayPart()};
     const QString& key = *s.pageKey;
     if (key == QLatin1String("navNotifications")) {
-        const QString count = s.unread >= 1 ? i18n::tx(QStringLiteral("{n} ta yangi"), QStringLiteral("{n} новых"),
-                                                       {{QStringLiteral("n"), QString::number(s.unread)}}) +
+        const QString count = s.unread >= 1 ? i18n::txn(QStringLiteral("{n} ta yangi"), QStringLiteral("{n} новое|{n} новых|{n} новых"), s.unread) +
                                                   QStringLiteral(" · ")
                                             : QString();
         return {i18n::tx(QStringLiteral("Bildirishnomalar"), QStringLiteral("Уведомления")),

@@ -90,7 +90,9 @@ private slots:
         QTest::newRow("Zelmora and Click") << "Zelmora, Click va Payme" << "Zelmora, Click ва Payme";
         QTest::newRow("Coca-Cola") << "Coca-Cola 1.5 l" << "Coca-Cola 1.5 л";
         QTest::newRow("inside a word") << "SMSlar" << "SMSлар";
-        QTest::newRow("AI inside caps") << "MAIL" << "МAIЛ";
+        QTest::newRow("acronym inside an upper-case word converts") << "MAIL" << "МАИЛ";
+        QTest::newRow("acronym beside an upper-case word stays") << "SMS KODI" << "SMS КОДИ";
+        QTest::newRow("acronym with a lower-case ending stays") << "PINni" << "PINни";
         QTest::newRow("case matters") << "pdf" << "пдф";
         QTest::newRow("iPhone and IMEI") << "iPhone IMEI" << "iPhone IMEI";
         QTest::newRow("word and slot") << "{n} ta PIN" << "{n} та PIN";
@@ -98,6 +100,30 @@ private slots:
         QTest::newRow("sentabr") << "sentabr" << "сентябр";
         QTest::newRow("Oktabr") << "Oktabr" << "Октябр";
         QTest::newRow("Sentabr") << "15-Sentabr" << "15-Сентябр";
+        // upper case converts as lower case does
+        QTest::newRow("YA caps") << "YANGI" << "ЯНГИ";
+        QTest::newRow("YO caps") << "YO'Q" << "ЙЎҚ";
+        QTest::newRow("YO caps word") << "YORLIQ" << "ЁРЛИҚ";
+        QTest::newRow("YU caps") << "YUK" << "ЮК";
+        QTest::newRow("YE caps") << "YER" << "ЕР";
+        QTest::newRow("E caps initial") << "ESKI YER" << "ЭСКИ ЕР";
+        QTest::newRow("SH caps mid") << "BOSHQA" << "БОШҚА";
+        QTest::newRow("CH caps mid") << "ICHIMLIK" << "ИЧИМЛИК";
+        QTest::newRow("TSIYA caps") << "POZITSIYA" << "ПОЗИЦИЯ";
+        QTest::newRow("caps after title") << "Yangi TAYYOR" << "Янги ТАЙЁР";
+        // words borrowed through Russian keep their Russian letters
+        QTest::newRow("postavshik") << "Postavshiklar" << "Поставщиклар";
+        QTest::newRow("postavshik lower") << "postavshik nomi" << "поставщик номи";
+        QTest::newRow("tranzaksiya") << "Tranzaksiyalar" << "Транзакциялар";
+        QTest::newRow("aksiya") << "aksiyalar" << "акциялар";
+        QTest::newRow("paratsetamol") << "Paratsetamol 500 mg" << "Парацетамол 500 мг";
+        QTest::newRow("borrowed in caps") << "POSTAVSHIK" << "ПОСТАВЩИК";
+        QTest::newRow("sement") << "Sement M400" << "Цемент М400";
+        QTest::newRow("ts of a verb stays") << "ketsa" << "кетса";
+        // names of formats and standards stay Latin
+        QTest::newRow("PNG or JPG") << "PNG yoki JPG" << "PNG ёки JPG";
+        QTest::newRow("EAN-13") << "EAN-13 kodi" << "EAN-13 коди";
+        QTest::newRow("JPEG") << "JPEG fayl" << "JPEG файл";
         // other text untouched
         QTest::newRow("digits and symbols") << "12 500 - 3%" << "12 500 - 3%";
         QTest::newRow("already Cyrillic") << "Привет" << "Привет";
@@ -316,6 +342,134 @@ private slots:
         // The compiled-in tables are the ones checked in.
         for (const QString& k : {QStringLiteral("netError"), QStringLiteral("thousand")})
             QCOMPARE(I18n::translate(k), uz.value(k).toString());
+    }
+
+    // The converter over every Uzbek text of the table: none of the misspellings
+    // readers met, no upper-case digraph split in two, no format name in Cyrillic.
+    void everyUzbekTextConvertsCleanly() {
+        QFile f(QDir(support::sourceDir()).filePath("assets/i18n/uz.json"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QJsonObject uz = QJsonDocument::fromJson(f.readAll()).object();
+        QVERIFY(uz.size() > 100);
+        static const QStringList wrong = {
+            // letters of a digraph converted one by one
+            "ЙА", "ЙО", "ЙУ", "ЙЕ", "СҲ", "Йа", "Йо", "Йу",
+            // borrowed words spelt letter by letter
+            "оставшик", "ОСТАВШИК", "анзаксия", "аратсетамол", "ксия", "КСИЯ", "Семент", "семент",
+            // format and standard names
+            "ПНГ", "ЖПГ", "ЕАН", "ЭАН", "ПЛУ", "ИМЕИ", "СМС", "ПДФ", "Эксел", "ҚР ", "ҚР-",
+            // Telegram with an apostrophe before its ending
+            "Telegram'", "Telegram’",
+        };
+        QStringList bad;
+        for (auto it = uz.begin(); it != uz.end(); ++it) {
+            const QString cyr = i18n::toCyrillic(it.value().toString());
+            for (const QString& w : wrong)
+                if (cyr.contains(w)) bad << it.key() + ": " + cyr + "  [" + w + "]";
+        }
+        QVERIFY2(bad.isEmpty(), qPrintable("\n" + bad.join("\n")));
+    }
+
+    // One spelling of a word across the Russian table: a reader meets "штрих-код"
+    // on one screen and "штрихкод" on the next otherwise.
+    void everyRussianTextSpellsOneWay() {
+        QFile f(QDir(support::sourceDir()).filePath("assets/i18n/ru.json"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QJsonObject ru = QJsonDocument::fromJson(f.readAll()).object();
+        QVERIFY(ru.size() > 100);
+        static const QStringList wrong = {"штрихкод", "Штрихкод", "Telegram'", "Telegram’", "Чек #", "чек #"};
+        QStringList bad;
+        for (auto it = ru.begin(); it != ru.end(); ++it)
+            for (const QString& w : wrong)
+                if (it.value().toString().contains(w)) bad << it.key() + ": " + it.value().toString() + "  [" + w + "]";
+        QVERIFY2(bad.isEmpty(), qPrintable("\n" + bad.join("\n")));
+    }
+
+    // ---- counted texts --------------------------------------------------------
+
+    void ruPluralForm_data() {
+        QTest::addColumn<qint64>("n");
+        QTest::addColumn<int>("form");  // 0 one, 1 few, 2 many
+        const std::pair<qint64, int> cases[] = {{1, 0},   {2, 1},   {5, 2},   {11, 2},  {12, 2},  {14, 2},
+                                                {21, 0},  {22, 1},  {25, 2},  {101, 0}, {111, 2}, {0, 2},
+                                                {4, 1},   {112, 2}, {1001, 0}, {-1, 0}, {-22, 1}};
+        for (const auto& [n, form] : cases) QTest::newRow(qPrintable(QString::number(n))) << n << form;
+    }
+    void ruPluralForm() {
+        QFETCH(qint64, n);
+        QFETCH(int, form);
+        QCOMPARE(int(i18n::ruPluralForm(n)), form);
+    }
+
+    // Every counted text of the tables in Russian by the number; Uzbek keeps its one form.
+    void countedTexts_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<qint64>("n");
+        QTest::addColumn<QString>("text");
+        const QString r = QStringLiteral("remindersPrepared");
+        const std::pair<qint64, const char*> reminders[] = {
+            {1, "напоминание подготовлено"},  {2, "напоминания подготовлено"},  {5, "напоминаний подготовлено"},
+            {11, "напоминаний подготовлено"}, {12, "напоминаний подготовлено"}, {14, "напоминаний подготовлено"},
+            {21, "напоминание подготовлено"}, {22, "напоминания подготовлено"}, {25, "напоминаний подготовлено"},
+            {101, "напоминание подготовлено"}, {111, "напоминаний подготовлено"}};
+        for (const auto& [n, text] : reminders)
+            QTest::newRow(qPrintable("ru reminders " + QString::number(n))) << "ru" << r << n << QString::fromUtf8(text);
+        for (const qint64 n : {1, 2, 5, 11, 21, 111})
+            QTest::newRow(qPrintable("uz reminders " + QString::number(n))) << "uz" << r << n << "ta eslatma tayyorlandi";
+        QTest::newRow("uz_cyrl reminders") << "uz_cyrl" << r << qint64(22) << "та эслатма тайёрланди";
+        QTest::newRow("ru no phone 1") << "ru" << "remindersNoPhone" << qint64(1) << "клиент без телефона";
+        QTest::newRow("ru no phone 3") << "ru" << "remindersNoPhone" << qint64(3) << "клиента без телефона";
+        QTest::newRow("ru stocktake 1") << "ru" << "stocktakeDone" << qint64(1) << "товар изменился";
+        QTest::newRow("ru stocktake 24") << "ru" << "stocktakeDone" << qint64(24) << "товара изменилось";
+        QTest::newRow("ru stocktake 13") << "ru" << "stocktakeDone" << qint64(13) << "товаров изменилось";
+        QTest::newRow("ru debts 21") << "ru" << "trustOfDebts" << qint64(21) << "долг, из них";
+        QTest::newRow("ru kinds 2") << "ru" << "invKinds" << qint64(2) << "вида товара";
+        QTest::newRow("ru no price slot 1") << "ru" << "invNoPriceWarn" << qint64(1) << "У 1 товара не указана цена";
+        QTest::newRow("ru no price slot 5") << "ru" << "invNoPriceWarn" << qint64(5) << "У 5 товаров не указана цена";
+        QTest::newRow("uz slot") << "uz" << "invNoPriceWarn" << qint64(1) << "1 ta tovarning narxi kiritilmagan";
+    }
+    void countedTexts() {
+        QFETCH(QString, lang);
+        QFETCH(QString, key);
+        QFETCH(qint64, n);
+        QFETCH(QString, text);
+        I18n::setLang(lang);
+        QCOMPARE(i18n::tn(key, n), text);
+    }
+
+    // A counted text read without a count shows one form, never the separator.
+    void countedTextReadPlainShowsOneForm() {
+        I18n::setLang("ru");
+        QCOMPARE(i18n::t("remindersPrepared"), QStringLiteral("напоминаний подготовлено"));
+        QFile f(QDir(support::sourceDir()).filePath("assets/i18n/ru.json"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QJsonObject ru = QJsonDocument::fromJson(f.readAll()).object();
+        for (auto it = ru.begin(); it != ru.end(); ++it) {
+            QVERIFY2(!i18n::t(it.key()).contains('|'), qPrintable(it.key()));
+            QVERIFY2(it.value().toString().count('|') == 0 || it.value().toString().count('|') == 2,
+                     qPrintable(it.key() + ": a counted text has three forms"));
+        }
+    }
+
+    void inlineCountedPairs_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<qint64>("n");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ru 1") << "ru" << qint64(1) << "1 новое";
+        QTest::newRow("ru 3") << "ru" << qint64(3) << "3 новых";
+        QTest::newRow("uz") << "uz" << qint64(3) << "3 ta yangi";
+        QTest::newRow("uz_cyrl") << "uz_cyrl" << qint64(3) << "3 та янги";
+    }
+    void inlineCountedPairs() {
+        QFETCH(QString, lang);
+        QFETCH(qint64, n);
+        QFETCH(QString, text);
+        I18n::setLang(lang);
+        QCOMPARE(i18n::txn(QStringLiteral("{n} ta yangi"), QStringLiteral("{n} новое|{n} новых|{n} новых"), n), text);
+        // a caller's own value of the slot wins (a grouped number)
+        QCOMPARE(i18n::txn(QStringLiteral("{n} ta"), QStringLiteral("{n} шт|{n} шт|{n} шт"), 1000, {{"n", "1 000"}}).left(5),
+                 QStringLiteral("1 000"));
     }
 
     // ---- money ----------------------------------------------------------------

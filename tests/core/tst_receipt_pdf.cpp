@@ -219,7 +219,7 @@ private slots:
                      qPrintable(QString::number(ink.bottom() / scale)));
         }
         // The sale's number and the thank-you text are where the column starts and ends.
-        const QRectF meta = pdf.find(0, t("receipt") + QStringLiteral(" #2001"));
+        const QRectF meta = pdf.find(0, t("receipt") + QStringLiteral(" №2001"));
         QVERIFY(!meta.isEmpty());
         QVERIFY(qAbs(meta.left() - left) < 1.5);
         const QString all = pdf.allText();
@@ -293,7 +293,7 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         const QString shop = QStringLiteral("Baraka do'koni"), address = QStringLiteral("Toshkent sh., Chilonzor tumani, 9-kvartal, 12-uy"),
                       phone = QStringLiteral("+998 90 123 45 67");
-        const QString meta = t("receipt") + QStringLiteral(" #1042"), seller = t("seller");
+        const QString meta = t("receipt") + QStringLiteral(" №1042"), seller = t("seller");
         const QString a = QStringLiteral("Non (obi non)"), b = QStringLiteral("Guruch lazer"), c = QStringLiteral("Qo'y go'shti");
         const QString total = t("total"), pay = t("paymentLabel"), cust = t("customerName");
         const QString card = t("cardNumber") + QStringLiteral(": 8600 1234 5678 9012"), thanks = t("receiptThanks");
@@ -350,11 +350,11 @@ private slots:
         d.seller = std::nullopt;
         const QStringList s = shape(body(d), B58 / 11);
         // No address, phone or seller; the empty items block keeps its rule.
-        QCOMPARE(s.mid(0, 5), (QStringList{QStringLiteral("Baraka"), QStringLiteral("6u"), t("receipt") + " #1042",
+        QCOMPARE(s.mid(0, 5), (QStringList{QStringLiteral("Baraka"), QStringLiteral("6u"), t("receipt") + " №1042",
                                            QStringLiteral("rule"), QStringLiteral("rule")}));
         // No shop at all: the header is left out and with it its space.
         d.shop = std::nullopt;
-        QCOMPARE(shape(body(d), B58 / 11).first(), t("receipt") + " #1042");
+        QCOMPARE(shape(body(d), B58 / 11).first(), t("receipt") + " №1042");
     }
 
     void paymentText_data() {
@@ -608,7 +608,7 @@ private slots:
         // Lines the reader joins with breaks are compared as one line.
         QString text = pdf.text(0);
         text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-        for (const QString& s : {QStringLiteral("Baraka do'koni"), QStringLiteral("Чек #1042"), QStringLiteral("15.12.2026 14:30"),
+        for (const QString& s : {QStringLiteral("Baraka do'koni"), QStringLiteral("Чек №1042"), QStringLiteral("15.12.2026 14:30"),
                                  QStringLiteral("0.75 кг × 12 000"), QStringLiteral("IMEI 356938035643809"),
                                  QStringLiteral("37 500 сум"), t("payCash") + " 20 000 · " + t("payDebt") + " 17 500",
                                  QStringLiteral("Jasur Aliyev"), t("receiptThanks")})

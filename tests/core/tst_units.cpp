@@ -1,6 +1,8 @@
 #include "core/i18n.h"
 #include "core/units.h"
 
+#include "support/fixtures.h"
+
 #include <QtTest>
 
 #include <limits>
@@ -11,6 +13,8 @@ const double kInf = std::numeric_limits<double>::infinity();
 
 // Doubles compared bit for bit: QCOMPARE's fuzzy compare would hide a value
 // that is one binary step away from the decimal it should be.
+using UnitQtys = QList<QPair<QString, double>>;
+
 QString full(double d) { return QString::number(d, 'g', 17); }
 #define EXACT(actual, expected)                                                                   \
     QVERIFY2((actual) == (expected), qPrintable(full(actual) + QStringLiteral(" != ") + full(expected)))
@@ -19,6 +23,32 @@ QString full(double d) { return QString::number(d, 'g', 17); }
 class TstUnits : public QObject {
     Q_OBJECT
 private slots:
+    // Totals of mixed units: one figure per unit in the units' order, never kg added to pieces.
+    void totalsText_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<UnitQtys>("qtys");
+        QTest::addColumn<QString>("sign");
+        QTest::addColumn<QString>("text");
+        using Q = UnitQtys;
+        QTest::newRow("cart of kg and pieces") << "uz" << Q{{"kg", 1.5}, {"dona", 5}, {"dona", 1}} << "" << "6 dona · 1.5 kg";
+        QTest::newRow("stocktake over") << "ru" << Q{{"dona", 3}, {"dona", 1}, {"kg", 0.75}, {"dona", 1}} << "+"
+                                        << "+5 шт · +0.75 кг";
+        QTest::newRow("spellings of one unit meet") << "ru" << Q{{"кг", 1.25}, {"KG", 0.25}} << "" << "1.5 кг";
+        QTest::newRow("pieces only") << "ru" << Q{{"dona", 2}, {"", 3}} << "" << "5 шт";
+        QTest::newRow("nothing") << "uz" << Q{} << "" << "0 dona";
+        QTest::newRow("litres and kg") << "uz" << Q{{"litr", 2}, {"kg", 0.5}} << "" << "0.5 kg · 2 l";
+    }
+    void totalsText() {
+        QFETCH(QString, lang);
+        QFETCH(UnitQtys, qtys);
+        QFETCH(QString, sign);
+        QFETCH(QString, text);
+        const support::TempHome home;  // the language is a stored preference
+        I18n::setLang(lang);
+        QCOMPARE(units::totalsText(qtys, sign), text);
+        I18n::setLang("uz");
+    }
+
     void normalizeUnit_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("key");

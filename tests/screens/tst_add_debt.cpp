@@ -234,7 +234,8 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::newRow("uz") << "uz" << "05.03.2025" << QString::fromUtf8("Qarz yozish · 5-margacha");
         QTest::newRow("uz_cyrl") << "uz_cyrl" << "05.03.2025" << QString::fromUtf8("Қарз ёзиш · 5-marгача");
-        QTest::newRow("ru") << "ru" << "05.03.2025" << QString::fromUtf8("Записать долг · 5 мар");
+        QTest::newRow("ru") << "ru" << "05.03.2025" << QString::fromUtf8("Записать долг · 5 марта");
+        QTest::newRow("ru abbreviated month") << "ru" << "16.12.2025" << QString::fromUtf8("Записать долг · 16 дек.");
         QTest::newRow("no date") << "uz" << "" << QString::fromUtf8("Qarz yozish");
         QTest::newRow("no such date") << "ru" << "31.02.2025" << QString::fromUtf8("Записать долг");
     }

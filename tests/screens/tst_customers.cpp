@@ -470,6 +470,36 @@ private slots:
         QCOMPARE(h.rows().size(), 4);
     }
 
+    // People are counted without "шт", the Russian words by the number, the currency beside the amount.
+    void deskTilesCountPeople_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("customers");
+        QTest::addColumn<QString>("debtNote");
+        QTest::addColumn<QString>("overdue");
+        QTest::addColumn<QString>("currency");
+        QTest::newRow("uz") << "uz" << "12 ta" << "8 qarzdor" << "4 ta" << " so'm";
+        QTest::newRow("ru") << "ru" << "12" << "8 должников" << "4" << " сум";
+    }
+    void deskTilesCountPeople() {
+        QFETCH(QString, lang);
+        QFETCH(QString, customers);
+        QFETCH(QString, debtNote);
+        QFETCH(QString, overdue);
+        QFETCH(QString, currency);
+        I18n::setLang(lang);
+        auto h = std::make_unique<CustHost>(1280);
+        QVERIFY(loaded(*h));
+        QVERIFY(support::spinUntil([&] { return h->root.findChild<QWidget*>("cust-tile-customers"); }));
+        auto value = [&](const char* tile, const char* prop) {
+            return h->root.findChild<QWidget*>(tile)->property(prop).toString();
+        };
+        QCOMPARE(value("cust-tile-customers", "value"), customers);
+        QCOMPARE(value("cust-tile-overdue", "value"), overdue);
+        QCOMPARE(value("cust-tile-debt", "note"), debtNote);
+        QVERIFY2(value("cust-tile-debt", "value").endsWith(currency), qPrintable(value("cust-tile-debt", "value")));
+        I18n::setLang("uz");
+    }
+
     void deskSelectionSurvives() {
         auto h = std::make_unique<CustHost>(1280);
         QVERIFY(loaded(*h));

@@ -75,12 +75,13 @@ private slots:
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("expected");
         QTest::newRow("uz") << "uz" << "2025-03-05" << "5-mar";
-        QTest::newRow("ru") << "ru" << "2025-03-05" << "5 мар";
+        QTest::newRow("ru") << "ru" << "2025-03-05" << "5 марта";
         QTest::newRow("cyrillic keeps the latin names") << "uz_cyrl" << "2025-03-05" << "5-mar";
         QTest::newRow("june uz") << "uz" << "2025-06-30" << "30-iyn";
         QTest::newRow("may ru") << "ru" << "2025-05-01" << "1 мая";
         QTest::newRow("december") << "uz" << "2025-12-31" << "31-dek";
-        QTest::newRow("time after the date is ignored") << "ru" << "2025-11-07T23:10:00" << "7 ноя";
+        QTest::newRow("december ru as dayMonth writes it") << "ru" << "2025-12-16" << "16 дек.";
+        QTest::newRow("time after the date is ignored") << "ru" << "2025-11-07T23:10:00" << "7 нояб.";
         QTest::newRow("month 13 falls back to the typed form") << "uz" << "2025-13-05" << "05.13.2025";
         QTest::newRow("month 00") << "ru" << "2025-00-05" << "05.00.2025";
         QTest::newRow("typed form is not read") << "uz" << "5.3.2025" << "";
@@ -298,7 +299,7 @@ private slots:
         QCOMPARE(w.chip(4)->label(), QStringLiteral("Дата"));
         QCOMPARE(w.chip(4)->sub(), QStringLiteral("выбрать"));
         w.field->setText(QStringLiteral("08.03.2025"));
-        QCOMPARE(w.chip(4)->sub(), QStringLiteral("8 мар"));
+        QCOMPARE(w.chip(4)->sub(), QStringLiteral("8 марта"));
     }
 
     void weekChipOnAMonday_data() {

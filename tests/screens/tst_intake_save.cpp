@@ -487,7 +487,7 @@ private slots:
         auto* totals = v->findChild<QWidget*>("intakeSessionTotals");
         QVERIFY(totals);
         QCOMPARE(totals->findChild<QWidget*>("intakeTotKinds")->findChild<QLabel*>("value")->text(),
-                 QString("2 ") + i18n::tx("xil", "вид.") + " · 5");
+                 QString("2 ") + i18n::tx("xil", "вид.") + " · 3 dona · 2 kg");  // 2 kg and 3 pieces are not 5
         QCOMPARE(totals->findChild<QWidget*>("intakePurchase")->findChild<QLabel*>("value")->text(), i18n::group(35000));
         // Sales of 18 000 against a cost of 35 000.
         QCOMPARE(totals->findChild<QWidget*>("intakeTotProfit")->findChild<QLabel*>("value")->text(), i18n::fmt(-17000));

@@ -122,8 +122,13 @@ private slots:
         QCOMPARE(*inv_panel::markupPercent(10000, 9000), int64_t(-10));
         QCOMPARE(*inv_panel::markupPercent(200, 201), int64_t(1));  // 0.5 rounds away from zero
         QCOMPARE(*inv_panel::markupPercent(200, 199), int64_t(-1));
-        QCOMPARE(inv_panel::markupText(0, 0), QStringLiteral("+0% · 0 so‘m"));
-        QCOMPARE(inv_panel::markupText(-10, -1000), QStringLiteral("-10% · -1 000 so‘m"));
+        QCOMPARE(inv_panel::markupText(0, 0), QStringLiteral("+0% · 0 so'm"));
+        QCOMPARE(inv_panel::markupText(-10, -1000), QStringLiteral("-10% · -1 000 so'm"));
+        I18n::setLang(QStringLiteral("ru"));
+        QCOMPARE(inv_panel::markupText(25, 2000), QStringLiteral("+25% · 2 000 сум"));
+        I18n::setLang(QStringLiteral("uz_cyrl"));
+        QCOMPARE(inv_panel::markupText(25, 2000), QStringLiteral("+25% · 2 000 сўм"));
+        I18n::setLang(QStringLiteral("uz"));
 
         QCOMPARE(inv_panel::stepped(0, -1), 0.0);
         QCOMPARE(inv_panel::stepped(0.4, -1), 0.0);

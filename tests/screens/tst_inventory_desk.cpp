@@ -138,6 +138,34 @@ private slots:
 
     // --- tiles, pills, toolbar and the more menu -------------------------------------------------------
 
+    // The stock figure gives one figure per unit (kilograms are not pieces); counts of kinds carry no "шт".
+    void stockFiguresKeepUnitsApart_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("stock");
+        QTest::addColumn<QString>("kinds");
+        QTest::addColumn<QString>("low");
+        QTest::newRow("uz") << "uz" << "62 dona · 12.5 kg" << "4 xil" << "1 ta";
+        QTest::newRow("ru") << "ru" << "62 шт · 12.5 кг" << "4 вида" << "1";
+    }
+    void stockFiguresKeepUnitsApart() {
+        QFETCH(QString, lang);
+        QFETCH(QString, stock);
+        QFETCH(QString, kinds);
+        QFETCH(QString, low);
+        // A shop that names no language brings Uzbek back: the reader's language is chosen after it.
+        deskShop("oziq", Json());
+        I18n::setLang(lang);
+        DeskWindow w(false);
+        w.screen->applyProducts(deskList(Json::array(
+            {deskRow(1, "Non", 60), deskRow(2, "Sut", 2), deskRow(3, "Kartoshka", 12.5, "kg"), deskRow(4, "Un", -1, "kg")})));
+        const InvStatTile* summary = w.find<InvStatTile>("inv-summary");
+        QCOMPARE(summary->opts().subtitle, stock);
+        QCOMPARE(summary->opts().value, kinds);
+        QCOMPARE(w.find<InvStatTile>("inv-tile-low")->opts().value, low);
+        QVERIFY(!w.find<InvStatTile>("inv-tile-out")->opts().value.contains(QStringLiteral("шт")));
+        I18n::setLang("uz");
+    }
+
     void tilesPillsAndButtons_data() {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QByteArray>("permissions");  // "" = the owner
@@ -356,14 +384,14 @@ private slots:
         QCOMPARE(p->levelBar()->level().tone, QStringLiteral("ok"));
         // Markup: 10 000 over 8 000; hidden at a cost of 0; a loss in the bad tone.
         QVERIFY(p->markupStrip()->isVisibleTo(p));
-        QCOMPARE(p->markupLabel()->text(), QStringLiteral("+25% · 2 000 so‘m"));
+        QCOMPARE(p->markupLabel()->text(), QStringLiteral("+25% · 2 000 so'm"));
         p->costBox()->edit()->setText(QStringLiteral("0"));
         QVERIFY(!p->markupStrip()->isVisibleTo(p));
         p->costBox()->edit()->setText(QStringLiteral("12500"));
         QCOMPARE(p->costBox()->text(), QStringLiteral("12 500"));  // reformatted on every change
         QVERIFY(p->markupStrip()->isVisibleTo(p));
         QCOMPARE(p->markupStrip()->property("tone").toString(), QStringLiteral("bad"));
-        QCOMPARE(p->markupLabel()->text(), QStringLiteral("-20% · -2 500 so‘m"));
+        QCOMPARE(p->markupLabel()->text(), QStringLiteral("-20% · -2 500 so'm"));
         QCOMPARE(p->findChild<QLabel*>("inv-panel-threshold")->text(), QStringLiteral("Kam qolgan chegarasi: 5 kg"));
     }
 

@@ -394,7 +394,7 @@ private slots:
         QVERIFY(!d.wide()->line(QStringLiteral("qtyc-%1-101").arg(cart))->overStock());
         QCOMPARE(milk->sumShown(), QString("30 000"));
         QCOMPARE(milk->qtyBox()->objectName(), QStringLiteral("qtyc-%1-102").arg(cart));
-        QCOMPARE(d.wide()->qtyShown(), QString("4 ta tovar"));
+        QCOMPARE(d.wide()->qtyShown(), QString("4 dona"));
         QCOMPARE(d.wide()->customerShown(), QString("Dilshod"));
         QCOMPARE(d.wide()->totalShown(), i18n::fmt(4000 + 30000 + 9000 - 3000));
         // "Tozalash": lines and discount go at once; payment and customer stay.
@@ -523,6 +523,27 @@ private slots:
         QList<CartLine> lines;
         for (double q : qtys) lines << lineOf(1, "x", 1, q);
         QCOMPARE(sale_wide::pcQtyLabel(lines), expected);
+    }
+
+    // The footer under the cart gives one figure per unit: 1.5 kg + 5 pcs + 1 pc is not 7.5 pieces.
+    void theCartFooterKeepsUnitsApart_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("uz") << "uz" << "6 dona · 1.5 kg";
+        QTest::newRow("ru") << "ru" << "6 шт · 1.5 кг";
+        QTest::newRow("uz_cyrl") << "uz_cyrl" << "6 дона · 1.5 кг";
+    }
+    void theCartFooterKeepsUnitsApart() {
+        QFETCH(QString, lang);
+        QFETCH(QString, text);
+        I18n::setLang(lang);
+        Json kg{{"id", 120}, {"name", "Kartoshka"}, {"sell_price", 6000}, {"stock", 40}, {"unit", "kg"}};
+        Carts::save(oneCart({CartLine(Product(kg), 1.5), lineOf(101, "Non", 4000, 5), lineOf(102, "Sut", 9000, 1)}));
+        WideDesk d(1280);
+        QVERIFY(d.waitGrid(4));
+        auto* qty = d.root->findChild<QLabel*>("kassaWideQty");
+        QVERIFY(qty);
+        QVERIFY(support::spinUntil([&] { return qty->text() == text; }));
     }
 
     // --- payment panel ----------------------------------------------------------------

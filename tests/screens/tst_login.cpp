@@ -852,7 +852,7 @@ private slots:
     void informationLinesAndButtonKinds() {
         login_screen::setSettings({QStringLiteral("@dokon_bot"), {}, {}});
         CodeStep_ bot({QStringLiteral("901234567"), QStringLiteral("https://t.me/dokon_bot"), true});
-        QCOMPARE(bot.infoText(), QStringLiteral("Telegram’dagi @dokon_bot ga 6 xonali kod yubordik · +998 90 *** 45 67"));
+        QCOMPARE(bot.infoText(), QStringLiteral("Telegramdagi @dokon_bot ga 6 xonali kod yubordik · +998 90 *** 45 67"));
         QVERIFY(!bot.findChild<DsButton*>(QStringLiteral("codeTelegram"))->isVisibleTo(&bot));
         QCOMPARE(bot.findChild<DsButton*>(QStringLiteral("codeEnter"))->kind(), DsButtonKind::primary);
 

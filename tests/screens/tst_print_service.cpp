@@ -238,7 +238,8 @@ private slots:
         QVERIFY(pdf.ok());
         QCOMPARE(pdf.pages(), 1);
         QVERIFY(std::abs(pdf.pageSize(0).width() - pdf::mm(58)) < 1);
-        QVERIFY(pdf.allText().contains("#12"));
+        // The printed receipt numbers itself as the after-sale sheet does: "Chek №12".
+        QVERIFY(pdf.allText().contains(i18n::t("receipt") + QStringLiteral(" №12")));
     }
 
     void twoQuickCallsPrintOnce_data() {

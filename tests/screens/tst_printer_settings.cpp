@@ -15,7 +15,9 @@
 #include "screens/print/printer_settings.h"
 #include "screens/print/receipt_designer.h"
 #include "screens/profile/profile_screen.h"
+#include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
+#include "ui/frames.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
@@ -176,6 +178,39 @@ private slots:
         QCOMPARE(page->designer() != nullptr, receipt);
         QCOMPARE(page->findChild<QWidget*>("labelSizeCard") != nullptr, !receipt);
         QVERIFY(!page->findChild<QWidget*>("standIn"));
+    }
+
+    // A settings page that is still a stand-in shows a translated title, not its key.
+    void standInPagesShowTranslatedTitles_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("ru language") << "ru" << "language" << "Настройки · Язык";
+        QTest::newRow("uz_cyrl language") << "uz_cyrl" << "language" << "Созламалар · Тил";
+        QTest::newRow("uz shop") << "uz" << "shop" << "Sozlamalar · " + i18n::t("navShop");
+        QTest::newRow("ru report") << "ru" << "report" << "Настройки · Отчёт";
+    }
+    void standInPagesShowTranslatedTitles() {
+        QFETCH(QString, lang);
+        QFETCH(QString, key);
+        QFETCH(QString, title);
+        I18n::setLang(lang);
+        Navigator root;
+        auto* profile = new ProfileScreen;
+        root.setFirst(profile);
+        // Room for the longest of these titles on one line.
+        root.resize(600, 800);
+        root.show();
+        async::detach(profile_screen::openProfileView(profile, key), QStringLiteral("test"));
+        QVERIFY(support::spinUntil([&] { return root.depth() == 2; }));
+        auto* page = qobject_cast<SubPage*>(root.top()->widget());
+        QVERIFY(page);
+        QCOMPARE(page->objectName(), "profileView-" + key);
+        // The header lays its title out once the pushed page has its width; then it shows whole.
+        // (the header may build its row again when shown: the label is looked up each time)
+        support::spinUntil([&] { return page->header()->titleLabel()->width() > 200; });
+        QCOMPARE(page->header()->titleLabel()->text(), title);
+        I18n::setLang("uz");
     }
 
     void receiptKindHostsDesigner_data() {

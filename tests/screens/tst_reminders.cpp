@@ -232,7 +232,10 @@ private slots:
         for (const QString& c : created) logs << ReminderLog(Json{{"id", 1}, {"created_at", c.toStdString()}});
         QCOMPARE(reminders_screen::deskSubtitle(logs, total), uz);
         I18n::setLang(QStringLiteral("ru"));
-        QVERIFY(reminders_screen::deskSubtitle(logs, total).endsWith(QString::number(total) + " напоминаний готово"));
+        // the Russian word takes its form by the number: 1 напоминание, 2 and 3 напоминания, 0 напоминаний
+        const QString ru = total == 1 ? "напоминание" : total >= 2 && total <= 4 ? "напоминания" : "напоминаний";
+        QVERIFY2(reminders_screen::deskSubtitle(logs, total).endsWith(QString::number(total) + " " + ru + " готово"),
+                 qPrintable(reminders_screen::deskSubtitle(logs, total)));
         I18n::setLang(QStringLiteral("uz"));
     }
 

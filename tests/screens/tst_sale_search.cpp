@@ -16,6 +16,7 @@
 #include "support/stub_service.h"
 #include "support/wait.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -92,6 +93,7 @@ private slots:
             }
             if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             if (st != 200) return support::StubReply::json({{"error", "server_error"}, {"message", "Server xatosi"}}, st);
+            if (text == "qqq") return support::StubReply::json(Json::array());  // nothing matches
             return support::StubReply::json(Json::array({{{"id", 101}, {"name", "Non: " + text}, {"sell_price", 4000}},
                                                          {{"name", "no id"}}}));
         });
@@ -193,6 +195,32 @@ private slots:
         QVERIFY(!d.sale->searchOffline());
         support::spinFor(20);
         QVERIFY(!d.root.findChild<QWidget*>("kassaOfflineNote"));
+    }
+
+    // A search that matches nothing says so; it does not show the empty cart and its scan button.
+    void aSearchWithNoMatchSaysSo_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("uz") << "uz" << "«qqq» bo'yicha hech narsa topilmadi";
+        QTest::newRow("ru") << "ru" << "По запросу «qqq» ничего не найдено";
+        QTest::newRow("uz_cyrl keeps the typed text") << "uz_cyrl" << "«qqq» бўйича ҳеч нарса топилмади";
+    }
+    void aSearchWithNoMatchSaysSo() {
+        QFETCH(QString, lang);
+        QFETCH(QString, title);
+        I18n::setLang(lang);
+        SearchDesk d;
+        QVERIFY(d.root.findChild<QWidget*>("kassaEmptyScan"));
+        d.sale->searchField()->setText("qqq");
+        QVERIFY(support::spinUntil([&] { return d.root.findChild<QLabel*>("kassaNoMatchTitle"); }, 3000));
+        QCOMPARE(d.root.findChild<QLabel*>("kassaNoMatchTitle")->text(), title);
+        QVERIFY(!d.root.findChild<QWidget*>("kassaEmptyScan"));
+        QVERIFY(!d.root.findChild<QWidget*>("kassaEmptyTitle"));
+        // Typed away: the empty cart is back.
+        d.sale->searchField()->clear();
+        QVERIFY(support::spinUntil([&] { return d.root.findChild<QWidget*>("kassaEmptyScan"); }));
+        QVERIFY(!d.root.findChild<QWidget*>("kassaNoMatch"));
+        I18n::setLang("uz");
     }
 
     void clearingEmptiesFieldAndResults() {

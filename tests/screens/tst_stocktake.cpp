@@ -359,7 +359,7 @@ private slots:
         auto* money = w.page->findChild<StocktakeMoneyCard*>();
         QVERIFY(money);
         QVERIFY(support::await(w.page->mark(stShelf()[0], 58.0)));
-        QCOMPARE(money->lines().at(5), QStringLiteral("-6 000 so\u2018m"));
+        QCOMPARE(money->lines().at(5), QStringLiteral("-6 000 so'm"));
         QCOMPARE(money->lines().at(1), QStringLiteral("388 500"));  // (60 + 24 + 3 + 42.5) · 3000
     }
 
@@ -404,6 +404,42 @@ private slots:
         // No scanner listens on the result view.
         support::spinFor(20);
         QVERIFY(!w.page->findChild<RouteScanListener*>());
+    }
+
+    // Kilograms and pieces counted off in one stocktake: each unit has its own figure.
+    void theResultNeverAddsKilogramsToPieces_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("over");
+        QTest::addColumn<QString>("shortage");
+        QTest::newRow("uz") << "uz" << "+4 dona · +3.75 kg" << "\u22122 dona";
+        QTest::newRow("ru") << "ru" << "+4 шт · +3.75 кг" << "\u22122 шт";
+    }
+    void theResultNeverAddsKilogramsToPieces() {
+        QFETCH(QString, lang);
+        QFETCH(QString, over);
+        QFETCH(QString, shortage);
+        I18n::setLang(lang);
+        Json kg = stRow(5, "Kartoshka", 10);
+        kg["unit"] = "kg";
+        Json olma = stRow(6, "Olma", 2);
+        olma["unit"] = "kg";
+        const QList<Product> shelf = stShelf() + models::mapList<Product>(Json::array({kg, olma}));
+        session(Json::array({{{"product_id", 1}, {"actual", 61}}}));
+        stub->onJson("POST", "/inventory/count",
+                     {{"items", Json::array({{{"product_id", 5}, {"name", "Kartoshka"}, {"diff", 3}},
+                                             {{"product_id", 1}, {"name", "Non"}, {"diff", 1}},
+                                             {{"product_id", 6}, {"name", "Olma"}, {"diff", 0.75}},
+                                             {{"product_id", 2}, {"name", "Sut 1 l"}, {"diff", 3}},
+                                             {{"product_id", 3}, {"name", "Shakar"}, {"diff", -2}}})}});
+        StWindow w(shelf, 390);
+        QVERIFY(support::spinUntil([&] { return w.page->marks().size() == 1; }));
+        QTest::mouseClick(w.page->finishButton(), Qt::LeftButton);
+        QVERIFY(support::spinUntil([&] { return w.page->result().has_value(); }));
+        QCOMPARE(w.page->findChild<StocktakeTile*>("stocktake-tile-over")->value(), over);
+        QCOMPARE(w.page->findChild<StocktakeTile*>("stocktake-tile-short")->value(), shortage);
+        // the banner counts the products in the language's own form
+        if (lang == "ru") QCOMPARE(w.page->findChild<StocktakeDoneBanner*>()->text(), QStringLiteral("5 товаров изменилось"));
+        I18n::setLang("uz");
     }
 
     void aFinishWithNothingChanged() {
@@ -689,8 +725,8 @@ private slots:
         QStringList rows;
         for (const JsonView& r : page->findChild<StocktakeResultList*>()->rows()) rows << r.s("name");
         QCOMPARE(rows, (QStringList{"Non", "Guruch (lazer)", "Choy Ahmad 100 g", "Shakar"}));
-        QCOMPARE(page->findChild<StocktakeTile*>("stocktake-tile-short")->value(), QStringLiteral("\u22123.25"));
-        QCOMPARE(page->findChild<StocktakeTile*>("stocktake-tile-over")->value(), QStringLiteral("+1"));
+        QCOMPARE(page->findChild<StocktakeTile*>("stocktake-tile-short")->value(), QStringLiteral("\u22122 dona · \u22121.25 kg"));
+        QCOMPARE(page->findChild<StocktakeTile*>("stocktake-tile-over")->value(), QStringLiteral("+1 dona"));
         // "Omborga" returns to the stock screen, which loads again.
         const int loads = int(sent("GET", "/products").size());
         page->findChild<DsButton*>("stocktake-back")->tap();

@@ -181,11 +181,11 @@ private slots:
         QTest::addColumn<QString>("diff");
         QTest::addColumn<int>("notPriced");
         // Non: 60 × 3000; Sut: 10 × 10000; a gift bag without a cost price: 5 × 0.
-        QTest::newRow("nothing counted") << QByteArray("{}") << "0 so\u2018m" << 0;
-        QTest::newRow("short") << QByteArray(R"({"1": 58})") << "-6 000 so\u2018m" << 0;
-        QTest::newRow("over, no rounding per product") << QByteArray(R"({"1": 60.5, "2": 10.25})") << "+4 000 so\u2018m" << 0;
-        QTest::newRow("unpriced counted off the books") << QByteArray(R"({"3": 4, "2": 11})") << "+10 000 so\u2018m" << 1;
-        QTest::newRow("unpriced matching is priced enough") << QByteArray(R"({"3": 5})") << "0 so\u2018m" << 0;
+        QTest::newRow("nothing counted") << QByteArray("{}") << "0 so'm" << 0;
+        QTest::newRow("short") << QByteArray(R"({"1": 58})") << "-6 000 so'm" << 0;
+        QTest::newRow("over, no rounding per product") << QByteArray(R"({"1": 60.5, "2": 10.25})") << "+4 000 so'm" << 0;
+        QTest::newRow("unpriced counted off the books") << QByteArray(R"({"3": 4, "2": 11})") << "+10 000 so'm" << 1;
+        QTest::newRow("unpriced matching is priced enough") << QByteArray(R"({"3": 5})") << "0 so'm" << 0;
     }
     void theMoneyCard() {
         QFETCH(QByteArray, marks);
@@ -202,6 +202,10 @@ private slots:
         QCOMPARE(stocktake::moneyText(money.atCost), QStringLiteral("280 000"));
         QCOMPARE(stocktake::moneyText(money.atSell), QStringLiteral("365 004"));
         QCOMPARE(stocktake::moneyDiffText(money.diff), diff);
+        // the currency word is the language's own
+        I18n::setLang(QStringLiteral("ru"));
+        QVERIFY2(stocktake::moneyDiffText(money.diff).endsWith(QStringLiteral(" сум")), qPrintable(stocktake::moneyDiffText(money.diff)));
+        I18n::setLang(QStringLiteral("uz"));
         QCOMPARE(money.notPriced, notPriced);
         if (notPriced == 0) QVERIFY(stocktake::notPricedText(money.notPriced).isEmpty());
         else QVERIFY(stocktake::notPricedText(money.notPriced).startsWith(QStringLiteral("1 ta tovarning narxi")));

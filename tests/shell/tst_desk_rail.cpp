@@ -215,6 +215,37 @@ private slots:
         support::spinFor(20);
     }
 
+    // Every group's rail button and side rows show their whole labels in every
+    // language: the longer Russian and Cyrillic words ("Команда", "Профиль и
+    // настройки", "Билдиришномалар") are not cut.
+    void everyGroupShowsWholeLabels_data() {
+        QTest::addColumn<QString>("lang");
+        for (const char* lang : {"uz", "uz_cyrl", "ru"}) QTest::newRow(lang) << QString::fromLatin1(lang);
+    }
+    void everyGroupShowsWholeLabels() {
+        QFETCH(QString, lang);
+        I18n::setLang(lang);
+        signIn({{"id", 7}, {"name", "Baraka savdo"}});
+        I18n::setLang(lang);
+        Window w(1280);
+        QVERIFY(settled());
+        QStringList cut;
+        const QStringList groups = railNames(w.shell);  // the rail is built again on every pick
+        QVERIFY(groups.size() >= 4);
+        for (const QString& name : groups) {
+            auto* rail = shown<RailGroupButton>(w.shell, name);
+            QVERIFY(rail);
+            if (rail->shownLabel() != rail->label()) cut << name + ": " + rail->shownLabel();
+            rail->tap();
+            support::spinFor(20);
+            for (auto* item : w.shell->findChildren<SideItem*>())
+                if (!hiddenBelow(item, w.shell) && item->shownLabel() != item->label())
+                    cut << item->objectName() + ": " + item->shownLabel();
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
+        I18n::setLang("uz");
+    }
+
     void pickedGroupHoldsUntilThePageChanges() {
         signIn({{"id", 7}});
         Window w(1280);

@@ -116,6 +116,32 @@ private slots:
         QCOMPARE(b.labelSize(), label);
     }
 
+    // A label a little too long for its button steps down the type scale instead of being cut.
+    void slightlyLongLabelStaysWhole_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("uz_cyrl cancel") << QString::fromUtf8("Бекор қилиш") << "";
+        QTest::newRow("ru accept") << QString::fromUtf8("Принять") << "";
+        QTest::newRow("ru add debt with icon") << QString::fromUtf8("Записать долг") << "add";
+    }
+    void slightlyLongLabelStaysWhole() {
+        QFETCH(QString, label);
+        QFETCH(QString, icon);
+        DsButton b(label, [] {}, DsButtonKind::secondary);
+        if (!icon.isEmpty()) b.setIcon(icon);
+        const QMargins m = b.shadowRoom();
+        const qreal extra = 40 + (icon.isEmpty() ? 0 : 28) + m.left() + m.right() + 2;
+        // Room for the label two steps down the type scale (not below 13).
+        const qreal fitted = std::max<qreal>(13, b.labelSize() - 2);
+        const int width = qCeil(QFontMetricsF(DsType::font(fitted, 700)).horizontalAdvance(label) + extra);
+        // The label does not fit at its own size...
+        QVERIFY(QFontMetricsF(DsType::font(b.labelSize(), 700)).horizontalAdvance(label) + extra > width);
+        b.setFixedWidth(width);
+        b.show();
+        // ...and is shown whole all the same.
+        QCOMPARE(b.shownLabel(), label);
+    }
+
     void longLabelIsCutAndIconKeepsItsSize() {
         DsButton b("Juda uzun yorliq bilan tugma, bir qatorga sig'maydi", [] {}, DsButtonKind::secondary);
         b.setIcon("add");

@@ -65,10 +65,11 @@ Register countingDone(Scene{QStringLiteral("stocktake-counting-done"), [] {
 Register result(Scene{QStringLiteral("stocktake-result"), [] {
     auto* page = new StocktakePage(stocktakeShelf(), 0, false);
     page->applyResult(stocktake::parseCountResult(Json{
-        {"items", Json::array({{{"name", "Non"}, {"before", 60}, {"actual", 58}, {"diff", -2}},
-                               {{"name", "Guruch (lazer)"}, {"before", 42.5}, {"actual", 43}, {"diff", 0.5}},
-                               {{"name", "Mosh"}, {"before", 16}, {"actual", 15}, {"diff", -1}},
-                               {{"name", "Alpen Gold shokolad sutli yong'oqli 90 g"}, {"before", 30}, {"actual", 33}, {"diff", 3}}})}}));
+        {"items", Json::array({{{"product_id", 101}, {"name", "Non"}, {"before", 60}, {"actual", 58}, {"diff", -2}},
+                               {{"product_id", 104}, {"name", "Guruch (lazer)"}, {"before", 42.5}, {"actual", 43}, {"diff", 0.5}},
+                               {{"product_id", 124}, {"name", "Mosh"}, {"before", 16}, {"actual", 15}, {"diff", -1}},
+                               {{"product_id", 130}, {"name", "Alpen Gold shokolad sutli yong'oqli 90 g"}, {"before", 30},
+                                {"actual", 33}, {"diff", 3}}})}}));
     return page;
 }, 900, stocktakeShop, stocktakeDone});
 

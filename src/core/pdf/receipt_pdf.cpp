@@ -155,7 +155,7 @@ QList<ElementPtr> receiptBody_(const ReceiptData& data, const ReceiptLayout& lay
             if (phone.isEmpty()) continue;
             el << text(phone, base * k * 10 / 11, align);
         } else if (id == QLatin1String("meta")) {
-            el << meta_(word("receipt") + QStringLiteral(" #") + QString::number(data.id),
+            el << meta_(word("receipt") + QStringLiteral(" №") + QString::number(data.id),
                         format::fmtDateTime(data.createdAt), rowSize);
         } else if (id == QLatin1String("seller")) {
             if (seller.isEmpty()) continue;

@@ -822,8 +822,8 @@ QWidget* CatalogScreen::hintBox(bool bob) {
     row->setSpacing(10);
     auto* icon = new Glyph(QStringLiteral("sparkle"), 20, t.accent);
     row->addWidget(bob ? static_cast<QWidget*>(new Bob(icon)) : icon, 0, Qt::AlignTop);
-    auto* text = ds::plainLabel(i18n::t(QStringLiteral("catalogHint"),
-                                        {{QStringLiteral("n"), i18n::group(double(state_->totalCount()))}}),
+    auto* text = ds::plainLabel(i18n::tn(QStringLiteral("catalogHint"), state_->totalCount(),
+                                         {{QStringLiteral("n"), i18n::group(double(state_->totalCount()))}}),
                                 DsType::text(13, {.color = t.accentStrong, .weight = 500}), true);
     text->setObjectName(QStringLiteral("catalogHintText"));
     row->addWidget(text, 1);

@@ -56,7 +56,11 @@ QColor custToken(const AppTokens& t, const QString& name) {
     return t.text;
 }
 
-QString custCount(int n, const char* uz, const char* ru) { return QString::number(n) + QLatin1Char(' ') + custTx(uz, ru); }
+// A count of people: the Russian word takes its form by n ("one|few|many"); an empty word leaves the bare number.
+QString custCount(int n, const char* uz, const char* ru) {
+    const QString word = i18n::txn(QString::fromUtf8(uz), QString::fromUtf8(ru), n);
+    return word.isEmpty() ? QString::number(n) : QString::number(n) + QLatin1Char(' ') + word;
+}
 
 // The amount colour of a row: overdue, another debtor, the rest.
 QColor custAmountColor(const AppTokens& t, const Customer& c, const QColor& rest) {
@@ -697,7 +701,7 @@ void CustomersScreen::setDeskTitleSoon() {
     if (!customers_) return;
     int debtors = 0;
     for (const Customer& c : *customers_) debtors += debtor(c) ? 1 : 0;
-    const QString sub = custCount(int(customers_->size()), "mijoz", "клиентов") + QStringLiteral(" · ") +
+    const QString sub = custCount(int(customers_->size()), "mijoz", "клиент|клиента|клиентов") + QStringLiteral(" · ") +
                         custCount(debtors, "tasida qarz bor", "с долгом");
     QPointer<CustomersScreen> self(this);
     QTimer::singleShot(0, this, [self, sub] {
@@ -815,7 +819,7 @@ QWidget* CustomersScreen::summaryCard() {
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    auto* first = custLabel(custTx("Sizga qarzdor", "Вам должны") + QStringLiteral(" · ") + custCount(s.debtors, "mijoz", "клиентов"),
+    auto* first = custLabel(custTx("Sizga qarzdor", "Вам должны") + QStringLiteral(" · ") + custCount(s.debtors, "mijoz", "клиент|клиента|клиентов"),
                             13, 500, t.muted);
     first->setObjectName(QStringLiteral("cust-sum-line"));
     col->addWidget(first);
@@ -943,13 +947,13 @@ QWidget* CustomersScreen::deskTiles() {
         l->addWidget(tile, 1);
     };
     add("cust-tile-customers", QStringLiteral("people"), QStringLiteral("accent"), custTx("Mijozlar", "Клиенты"),
-        custCount(int(all.size()), "ta", "шт"), custCount(debtors, "tasida qarz bor", "с долгом"));
-    add("cust-tile-debt", QStringLiteral("receipt_long"), QStringLiteral("bad"), custTx("Jami qarz", "Всего долг"), i18n::group(total),
-        custCount(debtors, "qarzdor", "должников") + QStringLiteral(", ") + currency);
+        custCount(int(all.size()), "ta", ""), custCount(debtors, "tasida qarz bor", "с долгом"));
+    add("cust-tile-debt", QStringLiteral("receipt_long"), QStringLiteral("bad"), custTx("Jami qarz", "Всего долг"),
+        i18n::group(total) + QLatin1Char(' ') + currency, custCount(debtors, "qarzdor", "должник|должника|должников"));
     add("cust-tile-overdue", QStringLiteral("schedule"), QStringLiteral("warn"), custTx("Muddati o‘tgan", "Просрочено"),
-        custCount(overdue, "ta", "шт"), i18n::group(overdueSum) + QLatin1Char(' ') + currency);
+        custCount(overdue, "ta", ""), i18n::group(overdueSum) + QLatin1Char(' ') + currency);
     add("cust-tile-clear", QStringLiteral("trending_up"), QStringLiteral("ok"), custTx("Qarzsiz", "Без долга"),
-        custCount(clear, "ta", "шт"), custTx("to‘liq to‘lagan", "полностью оплатили"));
+        custCount(clear, "ta", ""), custTx("to‘liq to‘lagan", "полностью оплатили"));
     return row;
 }
 

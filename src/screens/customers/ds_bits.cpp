@@ -5,6 +5,7 @@
 #include "core/i18n.h"
 #include "ui/anim/anim.h"
 #include "ui/anim/decor_paint.h"
+#include "ui/flow_layout.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
 
@@ -40,7 +41,6 @@ std::optional<DateParts> readDate(const std::optional<QString>& date) {
     return DateParts{m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()};
 }
 
-const char* const kShortRu[] = {"янв", "фев", "мар", "апр", "мая", "июн", "июл", "авг", "сен", "окт", "ноя", "дек"};
 const char* const kShortUz[] = {"yan", "fev", "mar", "apr", "may", "iyn", "iyl", "avg", "sen", "okt", "noy", "dek"};
 const char* const kLongRu[] = {"янв.", "февр.", "марта", "апр.", "мая", "июня",
                                "июля", "авг.", "сент.", "окт.", "нояб.", "дек."};
@@ -58,7 +58,8 @@ QString shortDate(const std::optional<QString>& date) {
     const auto d = readDate(date);
     if (!d) return {};
     if (d->month < 1 || d->month > 12) return format::isoToMasked(*date);
-    return dayWithMonth(d->day, (russian() ? kShortRu : kShortUz)[d->month - 1]);
+    // Russian has one abbreviated form, the one dayMonth uses too: "4 дек." and "16 дек." on one card.
+    return dayWithMonth(d->day, (russian() ? kLongRu : kShortUz)[d->month - 1]);
 }
 
 QString dayMonth(const std::optional<QString>& date) {
@@ -205,12 +206,15 @@ DuePicker::DuePicker(QLineEdit* controller, const QString& label, QWidget* paren
     col->addWidget(caption);
     col->addSpacing(8);
 
-    auto* row = new DsChipRow({}, this);
+    // The chips wrap onto a second line rather than being squeezed: "1 месяц" and "5 марта" stay whole.
+    auto* row = new QWidget(this);
+    auto* flow = new FlowLayout(row, 8, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < 5; ++i) {
         auto* chip = new DueChip(QString(), QString(), false, {});
         chip->setObjectName(i < 4 ? QStringLiteral("dueChip%1").arg(i) : QStringLiteral("dueChipCalendar"));
         chips_ << chip;
-        row->addChild(chip);
+        flow->addWidget(chip);
     }
     row_ = row;
     col->addWidget(row);

@@ -144,7 +144,9 @@ QString deskSubtitle(const QList<ReminderLog>& logs, int total) {
     // A server time like every other: shown in the shop's zone.
     const QString time = latest.size() >= 16 ? format::fmtTime(latest) : QString();
     if (!time.isEmpty()) parts << remTx("Oxirgi tekshiruv", "Последняя проверка") + QLatin1Char(' ') + time;
-    parts << QString::number(total) + QLatin1Char(' ') + remTx("ta eslatma tayyor", "напоминаний готово");
+    parts << QString::number(total) + QLatin1Char(' ') +
+                 i18n::txn(QStringLiteral("ta eslatma tayyor"), QStringLiteral("напоминание готово|напоминания готово|напоминаний готово"),
+                           total);
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -174,8 +176,8 @@ QCoro::Task<bool> runNow() {
     const Json m = json::asMap(answer);
     const int64_t created = json::asInt(m.contains("created") ? m["created"] : Json()).value_or(0);
     const int64_t noPhone = json::asInt(m.contains("no_phone") ? m["no_phone"] : Json()).value_or(0);
-    if (created >= 1) Toast::success(QString::number(created) + QLatin1Char(' ') + remKey("remindersPrepared"));
-    else if (noPhone >= 1) Toast::error(QString::number(noPhone) + QLatin1Char(' ') + remKey("remindersNoPhone"));
+    if (created >= 1) Toast::success(QString::number(created) + QLatin1Char(' ') + i18n::tn(QStringLiteral("remindersPrepared"), created));
+    else if (noPhone >= 1) Toast::error(QString::number(noPhone) + QLatin1Char(' ') + i18n::tn(QStringLiteral("remindersNoPhone"), noPhone));
     else Toast::info(remKey("noRemindersNow"));
     co_return true;
 }

@@ -118,7 +118,7 @@ CardContent cardContent(const Trust& tr) {
                      t("daysShort");
     if (tr.closed() > 0)
         lines << t("trustTitle") + QStringLiteral(": ") + QString::number(tr.closed()) + QLatin1Char(' ') +
-                     t("trustOfDebts") + QLatin1Char(' ') + QString::number(tr.onTime()) + QLatin1Char(' ') +
+                     i18n::tn(QStringLiteral("trustOfDebts"), tr.closed()) + QLatin1Char(' ') + QString::number(tr.onTime()) + QLatin1Char(' ') +
                      t("trustOnTime");
     if (tr.late() > 0)
         lines << t("trustAvgLate") + QStringLiteral(": ") + format::numText(tr.avgLateDays()) + QLatin1Char(' ') +
@@ -278,7 +278,7 @@ TrustWarning::TrustWarning(const std::optional<Trust>& tr, const std::optional<Q
     title_ += trust::trustLabel(level);
     const auto k = [](const char* key) { return i18n::t(QString::fromLatin1(key)); };
     if (tr->overdueDays() < 1)
-        text_ = QString::number(tr->closed()) + QLatin1Char(' ') + k("trustOfDebts") + QLatin1Char(' ') +
+        text_ = QString::number(tr->closed()) + QLatin1Char(' ') + i18n::tn(QStringLiteral("trustOfDebts"), tr->closed()) + QLatin1Char(' ') +
                 QString::number(tr->late()) + QLatin1Char(' ') + k("trustLateCount");
     else
         text_ = k("trustOverdueNow") + QStringLiteral(": ") + QString::number(tr->overdueDays()) + QLatin1Char(' ') +

@@ -501,7 +501,7 @@ void IntakeView::refreshSummary_() {
                    auto* c = static_cast<QVBoxLayout*>(box->layout());
                    c->addWidget(layFigure(layTx("Mahsulot", "Товар"),
                                           QString::number(tot.count) + QLatin1Char(' ') + layTx("xil", "вид.") + QStringLiteral(" · ") +
-                                              units::qtyText(tot.qty),
+                                              units::totalsText(tot.byUnit),
                                           t.text, "intakeTotKinds"));
                    if (tot.sell > 0)
                        c->addWidget(layFigure(layTx("Sotilsa", "При продаже"), i18n::fmt(std::floor(tot.sell + 0.5)), t.text, "intakeTotSell"));

@@ -115,6 +115,7 @@ SessionTotals sessionTotals(const QList<IntakeLine>& lines) {
     for (const IntakeLine& l : lines) {
         ++t.count;
         t.qty += l.qty;
+        t.byUnit.append({l.unit, l.qty});
         t.sell += l.sell * l.qty;
         t.cost += l.cost * l.qty;
     }

@@ -71,7 +71,8 @@ QString computedTotal(double qty, double unitCost);
 // The received lines added up; quantities of all units simply added.
 struct SessionTotals {
     int count = 0;
-    double qty = 0, sell = 0, cost = 0;
+    double qty = 0, sell = 0, cost = 0;  // qty: every unit added up, a count of input only
+    QList<QPair<QString, double>> byUnit;  // (unit, qty) of every line, for units::totalsText
 };
 SessionTotals sessionTotals(const QList<IntakeLine>& lines);
 // Two letters for a line's product: the first two of one word, the first of

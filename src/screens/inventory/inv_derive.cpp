@@ -153,7 +153,10 @@ InvDerived derive(const QList<InvItem>& items, const InvPicks& picks, const InvS
         }
         // 6. figures over the whole list
         ++d.fig.kinds;
-        if (it.stock > 0) d.fig.units += it.stock;
+        if (it.stock > 0) {
+            d.fig.units += it.stock;
+            d.fig.stockByUnit.append({it.p.s("unit", QStringLiteral("dona")), it.stock});
+        }
         costSum += it.stock * it.cost;
         d.fig.sell += it.stock * it.sellAfter;
         if (runningLow(it)) ++d.fig.low;

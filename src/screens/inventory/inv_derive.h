@@ -50,7 +50,8 @@ QList<InvItem> invItems(const QList<Product>& products, const InvShop& shop);
 
 struct InvFigures {
     int kinds = 0;
-    double units = 0;
+    double units = 0;  // every unit added up: a count of stock, not a figure to show
+    QList<QPair<QString, double>> stockByUnit;  // (unit, stock) of every item in stock, for units::totalsText
     std::optional<double> cost;
     double sell = 0;
     std::optional<int64_t> markup;

@@ -39,7 +39,7 @@ std::optional<int64_t> markupPercent(int64_t cost, int64_t sell) {
 
 QString markupText(int64_t percent, int64_t diff) {
     return (percent >= 0 ? QStringLiteral("+") : QString()) + QString::number(percent) + QStringLiteral("% · ") +
-           i18n::group(double(diff)) + QStringLiteral(" so‘m");
+           i18n::fmt(double(diff));
 }
 
 Level level(double qty, double limit) {
@@ -242,7 +242,7 @@ void InvEditPanel::init() {
         basis_.factor != 1 ? QStringLiteral(" / ") + units::basisText(basis_) : QString();
     auto* prices = new QHBoxLayout;
     prices->setSpacing(10);
-    const QString cur = QStringLiteral("so‘m");
+    const QString cur = i18n::t(QStringLiteral("currency"));
     cost_ = new ProductFieldBox(panelTx("Tan narxi", "Себестоимость") + basisSuffix,
                                 inv_panel::priceText(product_.costPrice(), basis_),
                                 {.hint = QStringLiteral("0"), .suffix = cur, .amount = true});

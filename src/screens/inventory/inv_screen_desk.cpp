@@ -34,6 +34,8 @@ namespace {
 
 QString deskT(const char* key, const i18n::Params& params = {}) { return i18n::t(QString::fromLatin1(key), params); }
 QString deskX(const char* uz, const char* ru) { return i18n::tx(QString::fromUtf8(uz), QString::fromUtf8(ru)); }
+// A count of kinds of goods carries no unit: Uzbek counts with "ta", Russian shows the number.
+QString kindsCount(int n) { return i18n::tx(QStringLiteral("{n} ta"), QStringLiteral("{n}"), {{QStringLiteral("n"), QString::number(n)}}); }
 
 // Wraps a view in a named holder (the tour points at the holder).
 QWidget* deskNamed(QWidget* child, const QString& name) {
@@ -182,11 +184,12 @@ QWidget* InventoryScreen::deskTiles() {
     col->setSpacing(10);
     auto* row = new QHBoxLayout;
     row->setSpacing(14 - theme::cardShadowRoom().left() - theme::cardShadowRoom().right());
-    const QString units = i18n::group(d_.fig.units) + QLatin1Char(' ') + deskT("unit_dona");
+    const QString stockText = units::totalsText(d_.fig.stockByUnit);
     auto* kinds = new InvStatTile({.glyph = QStringLiteral("inventory_2"), .tone = QStringLiteral("accent"),
                                    .label = deskX("Jami tovarlar", "Всего товаров"),
-                                   .value = QString::number(d_.fig.kinds) + QLatin1Char(' ') + deskX("xil", "видов"),
-                                   .subtitle = units});
+                                   .value = QString::number(d_.fig.kinds) + QLatin1Char(' ') +
+                                            i18n::txn(QStringLiteral("xil"), QStringLiteral("вид|вида|видов"), d_.fig.kinds),
+                                   .subtitle = stockText});
     tour::registerTarget(kinds, QStringLiteral("inv-summary"));
     row->addWidget(kinds, 1);
     auto* value = new InvStatTile(
@@ -201,7 +204,7 @@ QWidget* InventoryScreen::deskTiles() {
         QPointer<InventoryScreen> self(this);
         auto* low = new InvStatTile({.glyph = QStringLiteral("warning_amber"), .tone = QStringLiteral("warn"),
                                      .label = deskT("filterLow"),
-                                     .value = QString::number(d_.fig.low) + QLatin1Char(' ') + deskX("ta", "шт"),
+                                     .value = kindsCount(d_.fig.low),
                                      .subtitle = deskX("chegaradan past", "ниже порога"),
                                      .onTap = [self] { if (self) self->setFilter(QStringLiteral("low")); }});
         low->setObjectName(QStringLiteral("inv-tile-low"));
@@ -209,7 +212,7 @@ QWidget* InventoryScreen::deskTiles() {
     }
     auto* out = new InvStatTile({.glyph = QStringLiteral("close"), .tone = QStringLiteral("bad"),
                                  .label = deskX("Tugagan", "Закончились"),
-                                 .value = QString::number(d_.fig.out) + QLatin1Char(' ') + deskX("ta", "шт"),
+                                 .value = kindsCount(d_.fig.out),
                                  .subtitle = deskX("sotuvda yo‘q", "нет в продаже")});
     out->setObjectName(QStringLiteral("inv-tile-out"));
     row->addWidget(out, 1);
@@ -511,7 +514,7 @@ void InventoryScreen::showPickToast(inv_pick::Outcome o, const Product& p) {
         if (Toast::haptic) Toast::haptic(Haptic::Selection);
         break;
     case inv_pick::Outcome::TooMany:
-        Toast::error(deskT("trTooMany", {{"n", QString::number(inv_pick::kMaxPicks)}}));
+        Toast::error(i18n::tn(QStringLiteral("trTooMany"), inv_pick::kMaxPicks));
         break;
     case inv_pick::Outcome::MaxReached:
         Toast::info(deskT("trMaxReached"), p.name());

@@ -95,7 +95,7 @@ public:
         row->addStretch(1);
         row->addWidget(new Nudge(chevron_));
     }
-    QString text() const { return i18n::t(QStringLiteral("invNoPriceWarn"), {{"n", QString::number(n_)}}); }
+    QString text() const { return i18n::tn(QStringLiteral("invNoPriceWarn"), n_); }
     QSize sizeHint() const override { return QSize(300, 44); }
 
 protected:
@@ -868,7 +868,8 @@ void InventoryScreen::rebuild() {
         // On the desk the top bar carries the count; only a change is handed over.
         if (Shell::instance().deskMode) {
             const QString sub = QString::number(d_.fig.kinds) + QLatin1Char(' ') +
-                                i18n::tx(QStringLiteral("xil tovar"), QStringLiteral("видов товара"));
+                                i18n::txn(QStringLiteral("xil tovar"), QStringLiteral("вид товара|вида товара|видов товара"),
+                                          d_.fig.kinds);
             if (deskSubtitle_ != sub) {
                 QPointer<InventoryScreen> self(this);
                 // Handed over only while this page is on top: under another page it would take that page's title.
@@ -1001,8 +1002,10 @@ QWidget* InventoryScreen::noCodeBanner(int n) {
     };
     const bool on = picks_.filter == QLatin1String("kodsiz");
     const QString title = n < 1 ? i18n::tx(QStringLiteral("Kodsiz"), QStringLiteral("Без кода"))
-                                : i18n::tx(QStringLiteral("Sizda shtrix-kodi kiritilmagan {n} ta tovar bor"),
-                                           QStringLiteral("У вас {n} товаров без штрих-кода"), {{"n", QString::number(n)}});
+                                : i18n::txn(QStringLiteral("Sizda shtrix-kodi kiritilmagan {n} ta tovar bor"),
+                                            QStringLiteral("У вас {n} товар без штрих-кода|У вас {n} товара без штрих-кода|"
+                                                           "У вас {n} товаров без штрих-кода"),
+                                            n);
     DsBanner::Opts o;
     o.tone = QStringLiteral("warn");
     o.icon = glyph::glyphIcon(QStringLiteral("qr"));

@@ -5,6 +5,7 @@
 #include "core/async.h"
 #include "core/barcode.h"
 #include "core/i18n.h"
+#include "core/units.h"
 #include "screens/inventory/stocktake_restart.h"
 #include "screens/inventory/stocktake_rows.h"
 #include "screens/inventory/stocktake_views.h"
@@ -35,6 +36,29 @@
 namespace {
 
 QString stT(const char* key, const i18n::Params& p = {}) { return i18n::t(QString::fromLatin1(key), p); }
+
+} // namespace
+
+// The figure of a result tile: one signed figure per unit, so that kilograms are never
+// added to pieces. A row without its own unit takes its product's; one of neither counts as pieces.
+QString stocktake_result::diffByUnit(const QList<JsonView>& rows, const QList<Product>& products, const QString& sign) {
+    QHash<int64_t, QString> unitOf;
+    for (const Product& p : products)
+        if (const auto id = p.id()) unitOf.insert(*id, p.s("unit", QStringLiteral("dona")));
+    QList<QPair<QString, double>> qtys;
+    bool known = false;
+    for (const JsonView& r : rows) {
+        const auto id = r.iN("product_id");
+        const QString unit = r.s("unit", id ? unitOf.value(*id) : QString());
+        known = known || !unit.isEmpty();
+        qtys.append({unit, std::abs(r.n("diff"))});
+    }
+    // Rows that name no product and no unit can only be added up as they are.
+    if (!known) return stocktake::tileValue(stocktake::sumDiff(rows, QStringLiteral("all")));
+    return units::totalsText(qtys, sign);
+}
+
+namespace {
 
 // The page's cards all carry the card shadow.
 DsCard* stocktakeCard(QWidget* content, const QMargins& padding, int radius) {
@@ -399,7 +423,8 @@ void StocktakePage::setTitleAfterFrame() {
         const QString title = i18n::tx(QStringLiteral("Inventarizatsiya"), QStringLiteral("Инвентаризация"));
         const QString sub = i18n::tx(QStringLiteral("Ombor"), QStringLiteral("Склад")) + QStringLiteral(" › ") + title +
                             QStringLiteral(" · ") + QString::number(self->products_.size()) + QLatin1Char(' ') +
-                            i18n::tx(QStringLiteral("xil tovar"), QStringLiteral("видов товара"));
+                            i18n::txn(QStringLiteral("xil tovar"), QStringLiteral("вид товара|вида товара|видов товара"),
+                                      self->products_.size());
         Shell::setDeskTitle(title, sub);
     });
 }
@@ -662,7 +687,7 @@ QWidget* StocktakePage::resultView() {
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(StocktakeRowDelegate::kSide, 8, StocktakeRowDelegate::kSide, 24);
     col->setSpacing(12);
-    col->addWidget(new StocktakeDoneBanner(QString::number(rows.size()) + QLatin1Char(' ') + stT("stocktakeDone")));
+    col->addWidget(new StocktakeDoneBanner(QString::number(rows.size()) + QLatin1Char(' ') + i18n::tn(QStringLiteral("stocktakeDone"), rows.size())));
     if (rows.isEmpty()) {
         auto* e = new EmptyState(QStringLiteral("boxes"), stT("noProducts"));
         e->setObjectName(QStringLiteral("stocktake-empty"));
@@ -677,11 +702,13 @@ QWidget* StocktakePage::resultView() {
         tl->setContentsMargins(0, 0, 0, 0);
         tl->setSpacing(12);
         auto* shortTile = new StocktakeTile(shortLabel + QStringLiteral(" · ") + QString::number(nShort),
-                                            stocktake::tileValue(stocktake::sumDiff(rows, QStringLiteral("short"))),
+                                            stocktake_result::diffByUnit(stocktake::filterRows(rows, QStringLiteral("short")),
+                                                                         products_, QStringLiteral("\u2212")),
                                             QStringLiteral("bad"));
         shortTile->setObjectName(QStringLiteral("stocktake-tile-short"));
         auto* overTile = new StocktakeTile(overLabel + QStringLiteral(" · ") + QString::number(nOver),
-                                           stocktake::tileValue(stocktake::sumDiff(rows, QStringLiteral("over"))),
+                                           stocktake_result::diffByUnit(stocktake::filterRows(rows, QStringLiteral("over")),
+                                                                        products_, QStringLiteral("+")),
                                            QStringLiteral("ok"));
         overTile->setObjectName(QStringLiteral("stocktake-tile-over"));
         tl->addWidget(shortTile, 1);

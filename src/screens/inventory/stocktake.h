@@ -25,6 +25,12 @@ class StocktakeRowsView;
 class StocktakeProgress;
 class StocktakePillTabs;
 
+namespace stocktake_result {
+// The figure of a result tile: one signed figure per unit ("+4 dona · +0.75 kg"); no rows give "0".
+// Rows are the rows of one side (all short or all over).
+QString diffByUnit(const QList<JsonView>& rows, const QList<Product>& products, const QString& sign);
+} // namespace stocktake_result
+
 class StocktakePage : public QWidget {
     Q_OBJECT
 public:

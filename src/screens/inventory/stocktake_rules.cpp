@@ -118,14 +118,16 @@ QString moneyDiffText(double sum) {
     const double whole = std::floor(0.5 + sum);
     QString out = sum > 0 ? QStringLiteral("+") : QString();
     out += whole < 0 ? QStringLiteral("-") + i18n::group(-whole) : i18n::group(whole);
-    return out + QStringLiteral(" so\u2018m");
+    return out + QLatin1Char(' ') + i18n::t(QStringLiteral("currency"));
 }
 
 QString notPricedText(int n) {
     if (n <= 0) return {};
     const QString num = QString::number(n);
-    return i18n::tx(num + QStringLiteral(" ta tovarning narxi yo\u2018q \u2014 summalarga kirmadi"),
-                    QStringLiteral("\u0423 ") + num + QStringLiteral(" товаров нет цены \u2014 не учтены"));
+    return i18n::txn(num + QStringLiteral(" ta tovarning narxi yo\u2018q \u2014 summalarga kirmadi"),
+                     QStringLiteral("\u0423 {n} товара нет цены \u2014 не учтён|\u0423 {n} товаров нет цены \u2014 не учтены|"
+                                    "\u0423 {n} товаров нет цены \u2014 не учтены"),
+                     n);
 }
 
 Status status(std::optional<double> mark, double stock) {

@@ -445,7 +445,7 @@ QCoro::Task<void> SaleMode::_renameCart() {
     QString subtitle;
     if (!cart->lines.isEmpty())
         subtitle = QString::number(cart->lines.size()) + QLatin1Char(' ') +
-                   i18n::tx(QStringLiteral("ta mahsulot"), QStringLiteral("товаров")) + QStringLiteral(" · ") +
+                   i18n::txn(QStringLiteral("ta mahsulot"), QStringLiteral("товар|товара|товаров"), cart->lines.size()) + QStringLiteral(" · ") +
                    i18n::fmt(double(carts::cartTotal(*cart)));
     else
         subtitle = i18n::t(QStringLiteral("cartNameWhy"));

@@ -468,21 +468,33 @@ void PayMethodButton::paintEvent(QPaintEvent*) {
     }
     const QColor ink = selected_ ? QColor(Qt::white) : t.text;
     const QColor iconInk = selected_ ? QColor(Qt::white) : t.muted;
-    QFont f = DsType::text(14, {.weight = 600}).font;
+    const QFont f = DsType::text(14, {.weight = 600}).font;
+    const QFontMetricsF fm(f);
     const QString text = label();
-    const qreal room = width() - 8 - 17 - 6;
-    qreal tw = QFontMetricsF(f).horizontalAdvance(text);
-    // Labels shrink to fit rather than being cut.
-    if (tw > room && tw > 0) {
-        f.setPixelSize(std::max(9, int(f.pixelSize() * room / tw)));
-        tw = QFontMetricsF(f).horizontalAdvance(text);
-    }
-    const qreal w = 17 + 6 + tw;
-    const qreal x = (width() - w) / 2;
-    ds::paintIcon(p, QRectF(x, (height() - 17) / 2.0, 17, 17), iconFor(method_), iconInk, 17);
+    // Every button of the row keeps the one label size; when some label does not
+    // fit beside its icon ("Наличные" on a narrow panel), every icon goes above its label.
+    const auto fitsInline = [&fm](const PayMethodButton* b) {
+        return fm.horizontalAdvance(b->label()) <= b->width() - 8 - 17 - 6;
+    };
+    QWidget* row = parentWidget();
+    while (row && row->objectName() != QLatin1String("payButtons")) row = row->parentWidget();
+    bool stacked = !fitsInline(this);
+    if (row && !stacked)
+        for (const PayMethodButton* b : row->findChildren<PayMethodButton*>())
+            stacked = stacked || !fitsInline(b);
     p.setFont(f);
     p.setPen(ink);
-    p.drawText(QRectF(x + 23, 0, tw + 2, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    if (!stacked) {
+        const qreal tw = fm.horizontalAdvance(text);
+        const qreal x = (width() - 17 - 6 - tw) / 2;
+        ds::paintIcon(p, QRectF(x, (height() - 17) / 2.0, 17, 17), iconFor(method_), iconInk, 17);
+        p.drawText(QRectF(x + 23, 0, tw + 2, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        return;
+    }
+    const qreal top = (height() - 17 - 1 - fm.height()) / 2;
+    ds::paintIcon(p, QRectF((width() - 17) / 2.0, top, 17, 17), iconFor(method_), iconInk, 17);
+    p.drawText(QRectF(2, top + 18, width() - 4, fm.height()), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
+               fm.elidedText(text, Qt::ElideRight, width() - 4));
 }
 
 PayButtons::PayButtons(const QStringList& methods, std::function<void(const QString&)> onPick,

@@ -125,13 +125,30 @@ void PcMethodTab::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     }
     const QString label = PayMethodButton::labelFor(method_);
-    const QFont f = sale_views::fitFont(DsType::text(14, {.weight = selected_ ? 700 : 600}).font, label, width() - 12 - 17 - 6);
-    const qreal lw = QFontMetricsF(f).horizontalAdvance(label);
-    const qreal x = (width() - 17 - 6 - lw) / 2;
-    ds::paintIcon(p, QRectF(x, (height() - 17) / 2.0, 17, 17), PayMethodButton::iconFor(method_), fg, 17);
+    const QFont f = DsType::text(14, {.weight = selected_ ? 700 : 600}).font;
+    // The tabs keep one label size: when some label (in the selected weight) does not fit
+    // beside its icon ("Наличные" on a narrow panel), every tab puts its icon above the label.
+    const QFontMetricsF wide(DsType::text(14, {.weight = 700}).font);
+    const auto fitsInline = [&wide](const PcMethodTab* tab) {
+        return wide.horizontalAdvance(PayMethodButton::labelFor(tab->method())) <= tab->width() - 12 - 17 - 6;
+    };
+    bool stacked = !fitsInline(this);
+    if (parentWidget() && !stacked)
+        for (const PcMethodTab* tab : parentWidget()->findChildren<PcMethodTab*>()) stacked = stacked || !fitsInline(tab);
+    const QFontMetricsF fm(f);
     p.setFont(f);
     p.setPen(fg);
-    p.drawText(QRectF(x + 23, 0, lw + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+    if (!stacked) {
+        const qreal lw = fm.horizontalAdvance(label);
+        const qreal x = (width() - 17 - 6 - lw) / 2;
+        ds::paintIcon(p, QRectF(x, (height() - 17) / 2.0, 17, 17), PayMethodButton::iconFor(method_), fg, 17);
+        p.drawText(QRectF(x + 23, 0, lw + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+        return;
+    }
+    const qreal top = (height() - 17 - 1 - fm.height()) / 2;
+    ds::paintIcon(p, QRectF((width() - 17) / 2.0, top, 17, 17), PayMethodButton::iconFor(method_), fg, 17);
+    p.drawText(QRectF(2, top + 18, width() - 4, fm.height()), Qt::AlignHCenter | Qt::AlignVCenter,
+               fm.elidedText(label, Qt::ElideRight, width() - 4));
 }
 
 // ---- PcCashBox -------------------------------------------------------------------
@@ -372,11 +389,11 @@ WidePayPanel::WidePayPanel(PayPanel* pay, QWidget* parent) : QWidget(parent), pa
                                        QStringLiteral("Чек напечатается после продажи")));
     print_->setObjectName(QStringLiteral("kassaPcPrint"));
     telegram_ = new PcSideButton(
-        QStringLiteral("send"), i18n::tx(QStringLiteral("Telegram’ga"), QStringLiteral("В Telegram")), false,
+        QStringLiteral("send"), i18n::tx(QStringLiteral("Telegramga"), QStringLiteral("В Telegram")), false,
         [guard] {
             if (guard) guard->sale()->setState([&] { guard->setTelegramAfterSale(!guard->telegramAfterSale()); });
         },
-        i18n::tx(QStringLiteral("Sotuvdan keyin chek mijozning Telegram’iga yuboriladi"),
+        i18n::tx(QStringLiteral("Sotuvdan keyin chek mijozning Telegramiga yuboriladi"),
                  QStringLiteral("Чек уйдёт клиенту в Telegram после продажи")));
     telegram_->setObjectName(QStringLiteral("kassaPcTelegram"));
     switches->addWidget(print_, 1);

@@ -565,12 +565,42 @@ QWidget* SaleMode::_emptyCart() {
     return card;
 }
 
+// A search that matched nothing says so, in place of the empty cart's invitation to scan.
+QWidget* SaleMode::_noMatchCard(const QString& query) {
+    const AppTokens& t = tk(this);
+    auto* box = new QWidget;
+    auto* col = column(box, 0);
+    col->setContentsMargins(8, 12, 8, 8);
+    col->setAlignment(Qt::AlignHCenter);
+    auto* title = new QLabel(i18n::t(QStringLiteral("searchNoMatch"), {{QStringLiteral("q"), query}}));
+    title->setObjectName(QStringLiteral("kassaNoMatchTitle"));
+    title->setTextFormat(Qt::PlainText);
+    title->setAlignment(Qt::AlignHCenter);
+    title->setWordWrap(true);
+    DsType::text(18, {.color = t.text, .weight = 700}).applyTo(title);
+    col->addWidget(title);
+    col->addSpacing(4);
+    auto* sub = new QLabel(i18n::t(QStringLiteral("searchNoMatchSub")));
+    sub->setTextFormat(Qt::PlainText);
+    sub->setAlignment(Qt::AlignHCenter);
+    sub->setWordWrap(true);
+    DsType::text(14, {.color = t.muted, .height = 1.35}).applyTo(sub);
+    col->addWidget(sub);
+    auto* card = new DsCard(box);
+    card->setObjectName(QStringLiteral("kassaNoMatch"));
+    card->setRadius(24);
+    return card;
+}
+
 void SaleMode::rebuildEmpty() {
     const Cart* a = active();
     const bool shown = (!a || a->lines.isEmpty()) && results_.isEmpty();
+    const QString noMatch = shown && !searchOffline_ && !searchText().trimmed().isEmpty() ? noMatch_ : QString();
     emptyGap_->setVisible(shown);
-    if (shown == !emptySlot_->isHidden() && (emptySlot_->layout()->count() > 0) == shown) return;
-    fill(emptySlot_, shown ? _emptyCart() : nullptr);
+    if (shown == !emptySlot_->isHidden() && (emptySlot_->layout()->count() > 0) == shown && noMatch == emptyNoMatch_)
+        return;
+    emptyNoMatch_ = noMatch;
+    fill(emptySlot_, !shown ? nullptr : noMatch.isEmpty() ? _emptyCart() : _noMatchCard(noMatch));
 }
 
 void SaleMode::rebuildBottom() {
@@ -885,6 +915,7 @@ void SaleMode::_search(const QString& text) {
     setState([&] {
         results_.clear();
         searchOffline_ = false;
+        noMatch_.clear();
     });
 }
 
@@ -901,6 +932,7 @@ QCoro::Task<void> SaleMode::_sendSearch(QString query) {
         self->setState([&] {
             self->searchOffline_ = false;
             self->results_ = shown;
+            self->noMatch_ = shown.isEmpty() ? query.trimmed() : QString();
         });
         self->_takeProducts(shown);
         co_return;
@@ -908,7 +940,10 @@ QCoro::Task<void> SaleMode::_sendSearch(QString query) {
         failure = std::current_exception();
     }
     if (!self || self->searchSeq_ != seq) co_return;
-    self->setState([&] { self->results_.clear(); });
+    self->setState([&] {
+        self->results_.clear();
+        self->noMatch_.clear();
+    });
     if (isOffline(failure)) {
         self->setState([&] { self->searchOffline_ = true; });
     } else {
@@ -957,6 +992,7 @@ void SaleMode::_clearSearch() {
     }
     results_.clear();
     searchOffline_ = false;
+    noMatch_.clear();
     attachCode_.reset();
 }
 

@@ -65,6 +65,7 @@ public:
     const std::optional<QString>& attachCode() const { return attachCode_; }
     bool searchOpen() const { return searchOpen_; }
     bool searchOffline() const { return searchOffline_; }
+    QString noMatch() const { return noMatch_; }
     double todaySales() const { return todaySales_; }
     double dailyGoal() const { return dailyGoal_; }
     const std::optional<MyKpi>& myKpi() const { return myKpi_; }
@@ -188,6 +189,7 @@ private:
     void rebuildSearch();
     void rebuildLines();
     void rebuildEmpty();
+    QWidget* _noMatchCard(const QString& query);
     void rebuildBottom();
     // The search row and the top view go to the layout shown.
     void placeShared(bool wide);
@@ -206,6 +208,8 @@ private:
     CartState carts_;
     QList<Product> results_;
     bool searchOffline_ = false;
+    QString noMatch_;       // the typed text the last answered search found nothing for
+    QString emptyNoMatch_;  // what the empty slot shows it for (empty: the empty cart)
     int searchSeq_ = 0;
     bool searchOpen_ = false;
     std::optional<QString> attachCode_;

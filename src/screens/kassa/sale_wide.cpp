@@ -992,8 +992,13 @@ void SaleWide::syncCart() {
         row->show();
     }
     lineOrder_ = keys;
-    qty_->setText(sale_wide::pcQtyLabel(a ? a->lines : QList<CartLine>()) + QLatin1Char(' ') +
-                  i18n::tx(QStringLiteral("ta tovar"), QStringLiteral("шт.")));
+    // One figure per unit: kilograms are not pieces. An empty cart holds no goods of any unit.
+    QList<QPair<QString, double>> qtys;
+    if (a)
+        for (const CartLine& l : a->lines) qtys.append({productUnit(l.product), l.qty});
+    qty_->setText(qtys.isEmpty() ? sale_wide::pcQtyLabel({}) + QLatin1Char(' ') +
+                                       i18n::tx(QStringLiteral("ta tovar"), QStringLiteral("шт."))
+                                 : units::totalsText(qtys));
     total_->setText(i18n::fmt(double(a ? carts::cartTotal(*a) : 0)));
 }
 

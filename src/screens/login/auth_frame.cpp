@@ -244,7 +244,7 @@ BrandPanel_::BrandPanel_(QWidget* parent) : QWidget(parent) {
         {"boxes", "Ombor", "Склад", "Qoldiq, kam qolgan tovar, inventarizatsiya",
          "Остатки, заканчивающиеся товары, инвентаризация"},
         {"note", "Qarzlar", "Долги", "Muddat va Telegram eslatmalari", "Сроки и напоминания в Telegram"},
-        {"chart", "Foyda", "Прибыль", "Kechki hisobot har kuni Telegram’ga", "Вечерний отчёт каждый день в Telegram"},
+        {"chart", "Foyda", "Прибыль", "Kechki hisobot har kuni Telegramga", "Вечерний отчёт каждый день в Telegram"},
     };
     auto* grid = new QGridLayout;
     grid->setSpacing(12);

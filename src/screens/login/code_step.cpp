@@ -315,7 +315,7 @@ void CodeStep_::refresh_() {
     const AppTokens& t = tk(this);
     const QString formatted = format::formatPhone(p_.phone);
     if (p_.viaTelegram) {
-        info_->setRuns({{i18n::tx(QStringLiteral("Telegram’dagi "), QStringLiteral("В Telegram "))},
+        info_->setRuns({{i18n::tx(QStringLiteral("Telegramdagi "), QStringLiteral("В Telegram "))},
                         {login_screen::botName(), 700, t.text},
                         {i18n::tx(QStringLiteral(" ga 6 xonali kod yubordik"), QStringLiteral(" отправили 6-значный код"))},
                         {QStringLiteral(" · ")},

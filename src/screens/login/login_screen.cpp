@@ -287,7 +287,7 @@ QWidget* LoginScreen::phoneStep_(bool wide) {
     hr->setSpacing(6);
     hr->addStretch(1);
     hr->addWidget(new Glyph(QStringLiteral("send"), 15, t.accentStrong));
-    hr->addWidget(label(i18n::tx(QStringLiteral("Kod Telegram’ga yuboriladi"), QStringLiteral("Код придёт в Telegram")),
+    hr->addWidget(label(i18n::tx(QStringLiteral("Kod Telegramga yuboriladi"), QStringLiteral("Код придёт в Telegram")),
                         DsType::text(14), t.muted));
     hr->addStretch(1);
     f->addWidget(hint);

@@ -59,6 +59,15 @@ inline QList<QPair<QString, QString>> profileViewKeys() {
             {"printers", ""}};
 }
 
+// The translated name of a settings page: its navigation entry's, else its own.
+inline QString profileViewTitle(const QString& key) {
+    for (const auto& [k, navKey] : profileViewKeys())
+        if (k == key && !navKey.isEmpty()) return i18n::t(navKey);
+    if (key == QLatin1String("report")) return i18n::tx(QStringLiteral("Hisobot"), QStringLiteral("Отчёт"));
+    if (key == QLatin1String("printers")) return i18n::tx(QStringLiteral("Printerlar"), QStringLiteral("Принтеры"));
+    return key;
+}
+
 // Pushes the settings page of a known key on the context's navigator and
 // completes when it closes; an unknown key, or one the user may not open,
 // pushes nothing.
@@ -80,7 +89,8 @@ inline QCoro::Task<void> openProfileView(QWidget* context, QString key) {
         co_await RouteAwaiter{shown.get()};
         co_return;
     }
-    const QString title = i18n::tx(QStringLiteral("Sozlamalar"), QStringLiteral("Настройки")) + QStringLiteral(" · ") + key;
+    const QString title = i18n::tx(QStringLiteral("Sozlamalar"), QStringLiteral("Настройки")) + QStringLiteral(" · ") +
+                          profileViewTitle(key);
     QWidget* page = standInPage(QStringLiteral("profileView-") + key, title, {QStringLiteral("page: ") + key});
     std::shared_ptr<RouteState> st = nav->pushRoute(page, QStringLiteral("profile/") + key)->state();
     co_await RouteAwaiter{st.get()};
