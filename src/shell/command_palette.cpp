@@ -509,7 +509,8 @@ QCoro::Task<void> run(QPointer<QWidget> context) {
         panel->enter();
         panel->field()->setFocus();
         std::shared_ptr<RouteState> st = r->state();
-        const QVariant v = co_await RouteAwaiter{st.get()};
+        RouteAwaiter closed{st.get()};
+        const QVariant v = co_await closed;
         if (v.isValid()) {
             const int i = v.toInt();
             if (i >= 0 && i < items.size()) entry = items[i].entry;

@@ -229,7 +229,8 @@ Shell::OpenFn pushing(std::function<QWidget*()> make, QString name) {
             co_return;
         }
         std::shared_ptr<RouteState> st = n->pushRoute(page, routeName)->state();
-        co_await RouteAwaiter{st.get()};
+        RouteAwaiter closed{st.get()};
+        co_await closed;
     };
 }
 

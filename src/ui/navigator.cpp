@@ -177,14 +177,16 @@ Route* Navigator::openModal(QWidget* panel, ModalOpts opts) {
 
 QCoro::Task<QVariant> Navigator::push(QWidget* page, QString name) {
     std::shared_ptr<RouteState> st = pushRoute(page, name)->state_;
-    co_await RouteAwaiter{st.get()};
+    RouteAwaiter closed{st.get()};
+    co_await closed;
     co_return st->value;
 }
 
 QCoro::Task<QVariant> Navigator::result(Route* route) {
     if (!route) co_return QVariant();
     std::shared_ptr<RouteState> st = route->state_;
-    co_await RouteAwaiter{st.get()};
+    RouteAwaiter closed{st.get()};
+    co_await closed;
     co_return st->value;
 }
 

@@ -63,7 +63,8 @@ private:
 
 // co_await on a route's state: resumes the opener once the route has closed.
 // Holds a plain pointer: the awaiting coroutine keeps the state alive in a
-// local, so the awaiter itself has nothing to destroy.
+// local, so the awaiter itself has nothing to destroy. Awaited as a named
+// local, never as a braced temporary (GCC 12 mishandles those in a co_await).
 struct RouteAwaiter {
     RouteState* st;
     bool await_ready() const noexcept { return st->done; }

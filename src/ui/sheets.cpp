@@ -371,7 +371,8 @@ QCoro::Task<QVariant> showSheetValue(QWidget* context, ContentBuilder content, S
     Route* r = openSheet(context, std::move(content), std::move(opts));
     if (!r) co_return QVariant();
     std::shared_ptr<RouteState> st = r->state();
-    co_await RouteAwaiter{st.get()};
+    RouteAwaiter closed{st.get()};
+    co_await closed;
     co_return st->value;
 }
 
@@ -412,7 +413,8 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString title, ConfirmOpts opt
     Route* r = openConfirm(context, title, opts);
     if (!r) co_return false;
     std::shared_ptr<RouteState> st = r->state();
-    co_await RouteAwaiter{st.get()};
+    RouteAwaiter closed{st.get()};
+    co_await closed;
     const QVariant v = st->value;
     // Only the confirming button closes with true; everything else is false.
     co_return v.typeId() == QMetaType::Bool && v.toBool();
@@ -454,7 +456,8 @@ QCoro::Task<std::optional<QString>> promptDialog(QWidget* context, QString label
     Route* r = openPrompt(context, label, title, opts);
     if (!r) co_return std::nullopt;
     std::shared_ptr<RouteState> st = r->state();
-    co_await RouteAwaiter{st.get()};
+    RouteAwaiter closed{st.get()};
+    co_await closed;
     const QVariant v = st->value;
     if (v.typeId() != QMetaType::QString) co_return std::nullopt;
     co_return v.toString();

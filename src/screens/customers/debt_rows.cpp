@@ -91,7 +91,8 @@ QCoro::Task<void> showDebtPaySheet(QWidget* context, DebtPayFn onPay, QString la
     Route* r = openDebtPaySheet(context, std::move(onPay), label, row, who);
     if (!r) co_return;
     std::shared_ptr<RouteState> st = r->state();
-    co_await RouteAwaiter{st.get()};
+    RouteAwaiter closed{st.get()};
+    co_await closed;
 }
 
 } // namespace debt_rows

@@ -28,7 +28,8 @@ QCoro::Task<QVariant> showStandInDialog(QWidget* context, StandInBody* body, int
         return QRect((area.width() - w) / 2, (area.height() - h) / 2, w, h);
     };
     std::shared_ptr<RouteState> st = nav->openModal(body, std::move(opts))->state();
-    const QVariant v = co_await RouteAwaiter{st.get()};
+    RouteAwaiter closed{st.get()};
+    const QVariant v = co_await closed;
     co_return v;
 }
 

@@ -86,14 +86,16 @@ inline QCoro::Task<void> openProfileView(QWidget* context, QString key) {
         QWidget* printer = new PrinterSettingsPage(key == QLatin1String("labelPrinter") ? QStringLiteral("label")
                                                                                         : QStringLiteral("receipt"));
         std::shared_ptr<RouteState> shown = nav->pushRoute(printer, QStringLiteral("profile/") + key)->state();
-        co_await RouteAwaiter{shown.get()};
+        RouteAwaiter closed{shown.get()};
+        co_await closed;
         co_return;
     }
     const QString title = i18n::tx(QStringLiteral("Sozlamalar"), QStringLiteral("Настройки")) + QStringLiteral(" · ") +
                           profileViewTitle(key);
     QWidget* page = standInPage(QStringLiteral("profileView-") + key, title, {QStringLiteral("page: ") + key});
     std::shared_ptr<RouteState> st = nav->pushRoute(page, QStringLiteral("profile/") + key)->state();
-    co_await RouteAwaiter{st.get()};
+    RouteAwaiter closed{st.get()};
+    co_await closed;
 }
 
 } // namespace profile_screen

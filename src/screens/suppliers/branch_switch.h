@@ -30,7 +30,8 @@ inline QCoro::Task<void> showBranchSwitchSheet(QWidget* context, std::optional<J
     opts.name = QStringLiteral("branchSwitch");
     opts.barrier = tk().scrim;
     std::shared_ptr<RouteState> st = nav->openModal(panel, std::move(opts))->state();
-    co_await RouteAwaiter{st.get()};
+    RouteAwaiter closed{st.get()};
+    co_await closed;
 }
 
 // Applies a switch the server granted with the new branch's token.

@@ -32,7 +32,8 @@ QCoro::Task<bool> showSendSheet(QWidget* context, QList<PickLine> lines, std::fu
     opts.name = QStringLiteral("sendSheet");
     opts.barrier = tk().scrim;
     std::shared_ptr<RouteState> st = nav->openModal(panel, std::move(opts))->state();
-    co_await RouteAwaiter{st.get()};
+    RouteAwaiter closed{st.get()};
+    co_await closed;
     co_return false;
 }
 
