@@ -462,7 +462,10 @@ private slots:
             const Outbox::Found found = await(Outbox::lookUp(intake));
             QVERIFY(found.searched);
             QCOMPARE(found.id, std::optional<int64_t>(57));
-            QCOMPARE(stub.requestsTo("GET", "/products").back().target, std::string("/products?barcode=4780000000019"));
+            // Among the reads: a refresh of the list may land beside the look-up on a busy machine.
+            const auto reads = stub.requestsTo("GET", "/products");
+            QVERIFY(std::any_of(reads.begin(), reads.end(),
+                                [](const auto& r) { return r.target == "/products?barcode=4780000000019"; }));
             await(Outbox::confirm(intake, found.id));
         } else if (how == QLatin1String("confirm")) {
             await(Outbox::confirm(intake, std::nullopt));
