@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 using namespace std::chrono_literals;
 
@@ -350,32 +351,43 @@ void ToneCard::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// A narrow tile gives its icon's room to the texts: the figure is what the tile is for.
+// A narrow tile gives its icon's room to the texts, then takes its figure down
+// the type scale: the figure is what the tile is for, and it is shown whole.
 class StatTileFit final : public QObject {
 public:
-    StatTileFit(QWidget* inner, QWidget* icon, QList<QLabel*> texts, int gap)
-        : QObject(inner), inner_(inner), icon_(icon), texts_(std::move(texts)), gap_(gap) {
+    StatTileFit(QWidget* inner, QWidget* icon, QList<QLabel*> texts, QLabel* value,
+                std::function<void(int)> sizeValue, int gap)
+        : QObject(inner), inner_(inner), icon_(icon), texts_(std::move(texts)), value_(value),
+          sizeValue_(std::move(sizeValue)), gap_(gap) {
         inner->installEventFilter(this);
     }
 
-protected:
+    static constexpr int kValuePx = 22;
+    static constexpr int kSmallestValuePx = 16;
+
+private:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (o == inner_ && (e->type() == QEvent::Resize || e->type() == QEvent::Show)) fit();
         return false;
     }
 
-private:
     void fit() {
+        const int room = inner_->contentsRect().width();
+        int px = kValuePx;
+        if (valuePx_ != px) sizeValue_(valuePx_ = px);
         int need = 0;
         for (QLabel* l : texts_) need = std::max(need, l->sizeHint().width());
-        const int room = inner_->contentsRect().width();
         const bool show = room >= icon_->width() + gap_ + need;
         if (icon_->isVisibleTo(inner_) != show) icon_->setVisible(show);
+        while (!show && px > kSmallestValuePx && value_->sizeHint().width() > room) sizeValue_(valuePx_ = --px);
     }
     QWidget* inner_;
     QWidget* icon_;
     QList<QLabel*> texts_;
+    QLabel* value_;
+    std::function<void(int)> sizeValue_;
     int gap_;
+    int valuePx_ = kValuePx;
 };
 
 } // namespace
@@ -406,7 +418,11 @@ StatTile::StatTile(const QString& icon, const QString& tone, const QString& labe
     auto* l = ds::plainLabel(label, inner);
     DsType::text(13, {.color = t.muted, .weight = 600}).applyTo(l);
     auto* v = ds::plainLabel(value, inner);
-    DsType::text(22, {.color = t.text, .height = 1.25, .weight = 700}).withTabularFigures().applyTo(v);
+    const QColor valueColor = t.text;
+    const auto sizeValue = [v, valueColor](int px) {
+        DsType::text(px, {.color = valueColor, .height = 1.25, .weight = 700}).withTabularFigures().applyTo(v);
+    };
+    sizeValue(StatTileFit::kValuePx);
     auto* n = ds::plainLabel(note, inner);
     DsType::text(13, {.color = t.muted}).applyTo(n);
     col->addWidget(l);
@@ -415,7 +431,7 @@ StatTile::StatTile(const QString& icon, const QString& tone, const QString& labe
     row->addLayout(col, 1);
     v->setObjectName(QStringLiteral("statValue"));
     tile->setObjectName(QStringLiteral("statIcon"));
-    new StatTileFit(inner, tile, {l, v, n}, row->spacing());
+    new StatTileFit(inner, tile, {l, v, n}, v, sizeValue, row->spacing());
     setChild(inner);
 }
 
