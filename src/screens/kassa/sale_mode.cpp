@@ -68,6 +68,25 @@ QVBoxLayout* column(QWidget* w, int spacing = 0) {
     return lay;
 }
 
+// The empty cart's and the no-match card's centred title over its muted line.
+void centredTexts(QVBoxLayout* col, const AppTokens& t, const QString& title, const QString& sub,
+                  const QString& titleName) {
+    auto* head = new QLabel(title);
+    head->setObjectName(titleName);
+    head->setTextFormat(Qt::PlainText);
+    head->setAlignment(Qt::AlignHCenter);
+    head->setWordWrap(true);
+    DsType::text(18, {.color = t.text, .weight = 700}).applyTo(head);
+    col->addWidget(head);
+    col->addSpacing(4);
+    auto* line = new QLabel(sub);
+    line->setTextFormat(Qt::PlainText);
+    line->setAlignment(Qt::AlignHCenter);
+    line->setWordWrap(true);
+    DsType::text(14, {.color = t.muted, .height = 1.35}).applyTo(line);
+    col->addWidget(line);
+}
+
 QWidget* slotWidget(QWidget* parent, const char* name) {
     auto* w = new QWidget(parent);
     w->setObjectName(QString::fromLatin1(name));
@@ -536,20 +555,8 @@ QWidget* SaleMode::_emptyCart() {
     col->setAlignment(Qt::AlignHCenter);
     col->addWidget(new ScanTile, 0, Qt::AlignHCenter);
     col->addSpacing(14);
-    auto* title = new QLabel(i18n::t(QStringLiteral("cartEmptyTitle")));
-    title->setObjectName(QStringLiteral("kassaEmptyTitle"));
-    title->setTextFormat(Qt::PlainText);
-    title->setAlignment(Qt::AlignHCenter);
-    title->setWordWrap(true);
-    DsType::text(18, {.color = t.text, .weight = 700}).applyTo(title);
-    col->addWidget(title);
-    col->addSpacing(4);
-    auto* sub = new QLabel(i18n::t(QStringLiteral("cartEmptySub")));
-    sub->setTextFormat(Qt::PlainText);
-    sub->setAlignment(Qt::AlignHCenter);
-    sub->setWordWrap(true);
-    DsType::text(14, {.color = t.muted, .height = 1.35}).applyTo(sub);
-    col->addWidget(sub);
+    centredTexts(col, t, i18n::t(QStringLiteral("cartEmptyTitle")), i18n::t(QStringLiteral("cartEmptySub")),
+                 QStringLiteral("kassaEmptyTitle"));
     col->addSpacing(16);
     auto* scan = new DsButton(i18n::t(QStringLiteral("scanToSell")), [this] {
         async::detach(_openScanner(), QStringLiteral("kassa: code dialog"));
@@ -572,20 +579,8 @@ QWidget* SaleMode::_noMatchCard(const QString& query) {
     auto* col = column(box, 0);
     col->setContentsMargins(8, 12, 8, 8);
     col->setAlignment(Qt::AlignHCenter);
-    auto* title = new QLabel(i18n::t(QStringLiteral("searchNoMatch"), {{QStringLiteral("q"), query}}));
-    title->setObjectName(QStringLiteral("kassaNoMatchTitle"));
-    title->setTextFormat(Qt::PlainText);
-    title->setAlignment(Qt::AlignHCenter);
-    title->setWordWrap(true);
-    DsType::text(18, {.color = t.text, .weight = 700}).applyTo(title);
-    col->addWidget(title);
-    col->addSpacing(4);
-    auto* sub = new QLabel(i18n::t(QStringLiteral("searchNoMatchSub")));
-    sub->setTextFormat(Qt::PlainText);
-    sub->setAlignment(Qt::AlignHCenter);
-    sub->setWordWrap(true);
-    DsType::text(14, {.color = t.muted, .height = 1.35}).applyTo(sub);
-    col->addWidget(sub);
+    centredTexts(col, t, i18n::t(QStringLiteral("searchNoMatch"), {{QStringLiteral("q"), query}}),
+                 i18n::t(QStringLiteral("searchNoMatchSub")), QStringLiteral("kassaNoMatchTitle"));
     auto* card = new DsCard(box);
     card->setObjectName(QStringLiteral("kassaNoMatch"));
     card->setRadius(24);
