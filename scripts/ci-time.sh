@@ -3,12 +3,14 @@
 # temporary folder, pinned to two cores, one line per phase with wall and CPU
 # time (user + system of all children), then the slowest build steps and tests.
 #
-#   scripts/ci-time.sh [--cold] [--warm] [--ref REV] [--cores LIST] [--keep]
+#   scripts/ci-time.sh [--cold] [--warm] [--ref REV] [--cores LIST] [--opt FLAGS] [--keep]
 #
 # The clones share one ccache folder of this script's own (ZELMORA_CI_CCACHE,
 # default ~/.cache/zelmora-ci-ccache), so the user's cache is left alone:
 # --cold empties it first; a run without --cold after another shows the warm
 # figure; --cold --warm runs both in a row. --cores "" runs unpinned.
+# --opt "-O2" builds the tests at that optimisation instead of -O0 (give such a
+# run its own ZELMORA_CI_CCACHE so it neither empties nor fills the -O0 cache).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 REF=HEAD
@@ -22,8 +24,9 @@ while [ $# -gt 0 ]; do
     --warm) WARM=1 ;;
     --ref) REF="$2"; shift ;;
     --cores) CORES="$2"; shift ;;
+    --opt) export ZELMORA_TEST_OPT="$2"; shift ;;
     --keep) KEEP=1 ;;
-    *) echo "usage: $0 [--cold] [--warm] [--ref REV] [--cores LIST] [--keep]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--cold] [--warm] [--ref REV] [--cores LIST] [--opt FLAGS] [--keep]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -42,7 +45,7 @@ run_once() {
   log="$dir/phases"
   : >"$log"
   ccache -z >/dev/null 2>&1 || true
-  echo "== $label: ${COMMIT:0:12} in $dir, cores ${CORES:-all}, ccache $CCACHE_DIR"
+  echo "== $label: ${COMMIT:0:12} in $dir, cores ${CORES:-all}, ${ZELMORA_TEST_OPT:--O0}, ccache $CCACHE_DIR"
   set +e
   ZELMORA_PHASE_LOG="$log" "${PIN[@]}" bash "$dir/zelmora/scripts/test.sh" >"$dir/output.log" 2>&1
   rc=$?

@@ -32,9 +32,11 @@ phase() {
 
 phase deps bash scripts/deps.sh
 BUILD="${BUILD_DIR:-build-test}"
-# Unoptimised and without debug information: the quickest build, with the
-# libraries' internal checks switched on.
-phase configure cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0" >/dev/null
+# Without debug information and with the libraries' internal checks switched
+# on. ZELMORA_TEST_OPT sets the optimisation (default -O0, the quickest build);
+# scripts/ci-time.sh --opt measures another.
+OPT="${ZELMORA_TEST_OPT:--O0}"
+phase configure cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$OPT" >/dev/null
 phase build cmake --build "$BUILD" --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD"
