@@ -31,6 +31,16 @@ struct OpenSheet {
     QCoro::Task<void> runner;
 
     OpenSheet(int64_t discount, int64_t full, QList<SavdoQator> rows) : runner(start(discount, full, std::move(rows))) {}
+    // A sheet still open hands its result back on a later turn of the event
+    // loop, to this object: close it and take the result while it is alive.
+    ~OpenSheet() {
+        if (!closed() && body()) {
+            nav->pop();
+            support::spinUntil([&] { return closed(); }, 2000);
+        }
+        nav.reset();
+        support::spinUntil([&] { return closed(); }, 2000);
+    }
     QCoro::Task<void> start(int64_t discount, int64_t full, QList<SavdoQator> rows) {
         nav->setFirst(page);
         nav->resize(390, 844);

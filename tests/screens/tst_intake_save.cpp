@@ -298,6 +298,9 @@ private slots:
         QVERIFY(!v->state().image);
         QCOMPARE(h.saved, 1);
         QVERIFY(sheets.isEmpty());
+        // The list is asked for again after the save; on a busy machine that read may still be on its way.
+        QVERIFY(support::spinUntil([&] { return stub->requestsTo("GET", "/categories").size() >= 2; }));
+        support::spinFor(50);
         QCOMPARE(int(stub->requestsTo("GET", "/categories").size()), 2);
     }
 

@@ -34,6 +34,9 @@
 #include "support/wait.h"
 
 #include <QLineEdit>
+
+#include <chrono>
+#include <thread>
 #include <QScrollArea>
 #include <QtTest>
 
@@ -136,6 +139,8 @@ class TstKassaWide : public QObject, public support::ServiceFixture {
     std::mutex mu;
     support::StubReply allProducts = support::StubReply::json(shelf());
     std::atomic<int> saleNo{0};
+    // Holds the list's answer in the service so a test sees the screen while it loads.
+    std::atomic<bool> holdProducts{false};
 
     int allLoads() const {
         int n = 0;
@@ -156,6 +161,7 @@ private slots:
         home = std::make_unique<support::TempHome>();
         I18n::setLang(QStringLiteral("uz"));
         saleNo = 0;
+        holdProducts = false;
         {
             std::lock_guard l(mu);
             allProducts = support::StubReply::json(shelf());
@@ -168,6 +174,7 @@ private slots:
                 // A search: the products whose name holds "ut".
                 return support::StubReply::json(Json::array({shelf()[1]}));
             }
+            for (int i = 0; holdProducts && i < 1000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::lock_guard l(mu);
             return allProducts;
         });
@@ -256,10 +263,12 @@ private slots:
             std::lock_guard l(mu);
             allProducts = support::StubReply::json({{"error", "server"}, {"message", "Xatolik"}}, 500);
         }
+        holdProducts = true;
         WideDesk d(1280);
         QVERIFY(!d.sale->pcAll());
         // While loading: nothing in the grid, the empty cart shows.
         QCOMPARE(d.wide()->grid()->count(), 0);
+        holdProducts = false;
         QVERIFY(support::spinUntil([&] { return d.sale->pcAll().has_value(); }));
         QVERIFY(d.sale->pcAll()->isEmpty());
         QCOMPARE(d.wide()->grid()->count(), 0);
