@@ -9,8 +9,9 @@
 # default ~/.cache/zelmora-ci-ccache), so the user's cache is left alone:
 # --cold empties it first; a run without --cold after another shows the warm
 # figure; --cold --warm runs both in a row. --cores "" runs unpinned.
-# --opt "-O2" builds the tests at that optimisation instead of -O0 (give such a
-# run its own ZELMORA_CI_CCACHE so it neither empties nor fills the -O0 cache).
+# --opt "-O0" builds the tests at that optimisation instead of the test
+# command's -O2 (give such a run its own ZELMORA_CI_CCACHE so it neither
+# empties nor fills the cache of the usual one).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 REF=HEAD
@@ -45,7 +46,7 @@ run_once() {
   log="$dir/phases"
   : >"$log"
   ccache -z >/dev/null 2>&1 || true
-  echo "== $label: ${COMMIT:0:12} in $dir, cores ${CORES:-all}, ${ZELMORA_TEST_OPT:--O0}, ccache $CCACHE_DIR"
+  echo "== $label: ${COMMIT:0:12} in $dir, cores ${CORES:-all}, ${ZELMORA_TEST_OPT:--O2}, ccache $CCACHE_DIR"
   set +e
   ZELMORA_PHASE_LOG="$log" "${PIN[@]}" bash "$dir/zelmora/scripts/test.sh" >"$dir/output.log" 2>&1
   rc=$?

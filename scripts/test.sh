@@ -32,10 +32,11 @@ phase() {
 
 phase deps bash scripts/deps.sh
 BUILD="${BUILD_DIR:-build-test}"
-# Without debug information and with the libraries' internal checks switched
-# on. ZELMORA_TEST_OPT sets the optimisation (default -O0, the quickest build);
-# scripts/ci-time.sh --opt measures another.
-OPT="${ZELMORA_TEST_OPT:--O0}"
+# Optimised as the shipping build is (-O2), since some faults show only there,
+# but with assertions and the libraries' internal checks on and without debug
+# information. ZELMORA_TEST_OPT sets another optimisation (-O0 builds quickest
+# for a change-and-rerun loop); scripts/ci-time.sh --opt measures one.
+OPT="${ZELMORA_TEST_OPT:--O2}"
 phase configure cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$OPT" >/dev/null
 phase build cmake --build "$BUILD" --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
