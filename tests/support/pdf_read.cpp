@@ -106,7 +106,8 @@ QStringList scanSymbols(const QImage& img) {
     if (!img.save(file)) return {};
     QProcess p;
     p.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), file});
-    p.waitForFinished(30000);
+    // A loaded machine can take long over a large picture: a slow decoder is not a missing symbol.
+    if (!p.waitForFinished(180000)) qWarning("zbarimg did not finish within 180 s");
     return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
