@@ -19,7 +19,7 @@
 #include "screens/kassa/sale_mode.h"
 #include "screens/kassa/sale_views.h"
 #include "screens/kassa/sale_wide.h"
-#include "screens/print/pdf_print.h"
+#include "ui/print/pdf_print.h"
 #include "ui/ds_controls.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"

@@ -1,7 +1,7 @@
 // The print dispatcher against a print service that records what it is asked
 // and fails where told: one job at a time, the remembered printer, the
 // dialog, the shared file, the notices, the page formats and the label jobs.
-#include "screens/print/print_service.h"
+#include "ui/print/print_service.h"
 
 #include "core/api.h"
 #include "core/i18n.h"

@@ -4,7 +4,7 @@
 #include "core/i18n.h"
 #include "core/print_settings.h"
 #include "core/shop_types.h"
-#include "screens/print/print_service.h"
+#include "ui/print/print_service.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_icons.h"
 #include "ui/ds_labels.h"

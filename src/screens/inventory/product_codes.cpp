@@ -8,7 +8,7 @@
 #include "core/units.h"
 #include "screens/inventory/inv_common.h"
 #include "screens/inventory/product_edit.h"
-#include "screens/print/print_service.h"
+#include "ui/print/print_service.h"
 #include "ui/anim/kf.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_icons.h"

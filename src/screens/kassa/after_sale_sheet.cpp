@@ -7,7 +7,7 @@
 #include "core/receipt_data.h"
 #include "core/sale_core.h"
 #include "screens/kassa/receipt_actions.h"
-#include "screens/print/print_service.h"
+#include "ui/print/print_service.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/glow.h"
 #include "ui/anim/kf.h"

@@ -18,7 +18,7 @@
 #include "core/session.h"
 #include "screens/history/sale_detail.h"
 #include "screens/kassa/after_sale_sheet.h"
-#include "screens/print/print_service.h"
+#include "ui/print/print_service.h"
 #include "ui/toast.h"
 
 #include <QPointer>

@@ -8,7 +8,7 @@
 #include "core/print_settings.h"
 #include "core/receipt_logo.h"
 #include "core/session.h"
-#include "screens/print/print_service.h"
+#include "ui/print/print_service.h"
 #include "screens/print/receipt_views.h"
 #include "ui/anim/anim.h"
 #include "ui/anim/decor_paint.h"
