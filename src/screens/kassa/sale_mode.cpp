@@ -8,7 +8,7 @@
 #include "core/sale_core.h"
 #include "core/session.h"
 #include "core/units.h"
-#include "screens/dashboard/my_plan_strip.h"
+#include "ui/my_plan_strip.h"
 #include "screens/kassa/cart_chips.h"
 #include "screens/kassa/code_not_found_sheet.h"
 #include "screens/kassa/pay_panel.h"

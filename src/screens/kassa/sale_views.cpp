@@ -1,7 +1,7 @@
 #include "screens/kassa/sale_views.h"
 
 #include "core/i18n.h"
-#include "screens/dashboard/goal.h"
+#include "ui/goal.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/kf_decor.h"
 #include "ui/ds_icons.h"

@@ -6,7 +6,7 @@
 #include "core/async.h"
 #include "core/i18n.h"
 #include "core/units.h"
-#include "screens/dashboard/my_plan_strip.h"
+#include "ui/my_plan_strip.h"
 #include "screens/kassa/cart_chips.h"
 #include "screens/kassa/cart_line_tile.h"
 #include "screens/kassa/pay_panel.h"
