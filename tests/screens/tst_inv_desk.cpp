@@ -10,7 +10,7 @@
 #include "screens/inventory/inv_derive.h"
 #include "screens/inventory/inv_panel.h"
 #include "screens/inventory/inv_pick.h"
-#include "screens/transfers/transfer_util.h"
+#include "core/transfer_util.h"
 
 #include "support/fixtures.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/i18n.h"
 #include "core/units.h"
-#include "screens/transfers/transfer_util.h"
+#include "core/transfer_util.h"
 
 #include <algorithm>
 #include <cmath>
