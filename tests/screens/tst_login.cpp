@@ -14,7 +14,7 @@
 #include "screens/login/code_step.h"
 #include "screens/login/login_brand.h"
 #include "screens/login/login_screen.h"
-#include "screens/login/login_settings.h"
+#include "ui/login_settings.h"
 #include "screens/login/otp_boxes.h"
 #include "screens/login/setup_view.h"
 #include "ui/ds_controls.h"

@@ -6,7 +6,7 @@
 #include "core/i18n.h"
 #include "core/platform/platform.h"
 #include "core/session.h"
-#include "screens/login/login_settings.h"
+#include "ui/login_settings.h"
 #include "screens/terms/terms_gate.h"
 #include "shell/nav.h"
 #include "ui/ds_controls.h"

@@ -5,7 +5,7 @@
 #include "core/i18n.h"
 #include "core/platform/platform.h"
 #include "screens/login/login_brand.h"
-#include "screens/login/login_settings.h"
+#include "ui/login_settings.h"
 #include "screens/login/otp_boxes.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/glow.h"

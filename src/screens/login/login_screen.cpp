@@ -12,7 +12,7 @@
 #include "screens/login/code_step.h"
 #include "screens/login/employee_login.h"
 #include "screens/login/login_brand.h"
-#include "screens/login/login_settings.h"
+#include "ui/login_settings.h"
 #include "screens/login/setup_view.h"
 #include "ui/appearance.h"
 #include "ui/ds_controls.h"

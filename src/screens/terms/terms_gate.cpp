@@ -8,7 +8,7 @@
 #include "core/platform/platform.h"
 #include "core/session.h"
 #include "screens/login/login_brand.h"
-#include "screens/login/login_settings.h"
+#include "ui/login_settings.h"
 #include "shell/nav.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/kf_decor.h"
