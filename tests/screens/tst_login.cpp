@@ -12,7 +12,7 @@
 #include "core/storage.h"
 #include "screens/login/auth_frame.h"
 #include "screens/login/code_step.h"
-#include "screens/login/login_brand.h"
+#include "ui/login_brand.h"
 #include "screens/login/login_screen.h"
 #include "ui/login_settings.h"
 #include "screens/login/otp_boxes.h"

@@ -2,7 +2,7 @@
 
 #include "core/i18n.h"
 #include "core/session.h"
-#include "screens/login/login_brand.h"
+#include "ui/login_brand.h"
 #include "ui/login_settings.h"
 #include "ui/appearance.h"
 #include "ui/ds_labels.h"

@@ -4,7 +4,7 @@
 #include "core/format.h"
 #include "core/i18n.h"
 #include "core/platform/platform.h"
-#include "screens/login/login_brand.h"
+#include "ui/login_brand.h"
 #include "ui/login_settings.h"
 #include "screens/login/otp_boxes.h"
 #include "ui/anim/decor.h"

@@ -7,7 +7,7 @@
 #include "core/i18n.h"
 #include "core/session.h"
 #include "screens/login/auth_frame.h"
-#include "screens/login/login_brand.h"
+#include "ui/login_brand.h"
 #include "screens/login/otp_boxes.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/glow.h"

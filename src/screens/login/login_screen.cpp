@@ -11,7 +11,7 @@
 #include "screens/login/auth_frame.h"
 #include "screens/login/code_step.h"
 #include "screens/login/employee_login.h"
-#include "screens/login/login_brand.h"
+#include "ui/login_brand.h"
 #include "ui/login_settings.h"
 #include "screens/login/setup_view.h"
 #include "ui/appearance.h"

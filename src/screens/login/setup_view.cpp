@@ -7,7 +7,7 @@
 #include "core/i18n.h"
 #include "core/shop_types.h"
 #include "screens/login/auth_frame.h"
-#include "screens/login/login_brand.h"
+#include "ui/login_brand.h"
 #include "screens/terms/terms_gate.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/kf.h"

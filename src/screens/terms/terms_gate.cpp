@@ -7,7 +7,7 @@
 #include "core/i18n.h"
 #include "core/platform/platform.h"
 #include "core/session.h"
-#include "screens/login/login_brand.h"
+#include "ui/login_brand.h"
 #include "ui/login_settings.h"
 #include "shell/nav.h"
 #include "ui/anim/decor.h"
