@@ -14,7 +14,7 @@
 #include "core/outbox.h"
 #include "core/session.h"
 #include "screens/customers/add_debt_screen.h"
-#include "screens/customers/trust.h"
+#include "ui/trust_views.h"
 #include "shell/nav.h"
 #include "ui/common_views.h"
 #include "ui/ds_controls.h"

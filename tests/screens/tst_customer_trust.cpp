@@ -4,7 +4,7 @@
 #include "core/i18n.h"
 #include "core/platform/platform.h"
 #include "screens/customers/links.h"
-#include "screens/customers/trust.h"
+#include "ui/trust_views.h"
 #include "ui/anim/kf.h"
 #include "ui/fonts.h"
 #include "ui/toast.h"

@@ -9,7 +9,7 @@
 #include "core/json.h"
 #include "core/session.h"
 #include "core/storage.h"
-#include "screens/customers/trust.h"
+#include "ui/trust_views.h"
 #include "screens/kassa/bargain_sheet.h"
 #include "screens/kassa/kassa_screen.h"
 #include "screens/kassa/pay_panel.h"

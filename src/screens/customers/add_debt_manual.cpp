@@ -10,7 +10,7 @@
 #include "screens/customers/add_debt_parts.h"
 #include "screens/customers/customer_detail.h"
 #include "screens/customers/ds_bits.h"
-#include "screens/customers/trust.h"
+#include "ui/trust_views.h"
 #include "ui/anim/anim.h"
 #include "ui/anim/decor_paint.h"
 #include "ui/anim/glow.h"

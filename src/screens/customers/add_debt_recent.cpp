@@ -7,7 +7,7 @@
 #include "core/format.h"
 #include "core/i18n.h"
 #include "screens/customers/add_debt_parts.h"
-#include "screens/customers/trust.h"
+#include "ui/trust_views.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
 

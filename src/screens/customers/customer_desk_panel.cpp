@@ -10,7 +10,7 @@
 #include "screens/customers/debt_rows.h"
 #include "screens/customers/ds_bits.h"
 #include "screens/customers/links.h"
-#include "screens/customers/trust.h"
+#include "ui/trust_views.h"
 #include "ui/anim/anim.h"
 #include "ui/anim/decor.h"
 #include "ui/ds_icons.h"

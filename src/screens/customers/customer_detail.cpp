@@ -13,7 +13,7 @@
 #include "screens/customers/ds_bits.h"
 #include "screens/customers/links.h"
 #include "screens/customers/reminder_modes.h"
-#include "screens/customers/trust.h"
+#include "ui/trust_views.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/kf.h"
 #include "ui/common_views.h"

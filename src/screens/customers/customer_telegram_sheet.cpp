@@ -7,7 +7,7 @@
 #include "core/i18n.h"
 #include "core/session.h"
 #include "screens/customers/links.h"
-#include "screens/customers/trust.h"
+#include "ui/trust_views.h"
 #include "ui/anim/glow.h"
 #include "ui/common_views.h"
 #include "ui/ds_controls.h"

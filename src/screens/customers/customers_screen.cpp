@@ -12,7 +12,7 @@
 #include "screens/customers/customer_detail.h"
 #include "screens/customers/ds_bits.h"
 #include "screens/customers/reminders_screen.h"
-#include "screens/customers/trust.h"
+#include "ui/trust_views.h"
 #include "shell/nav.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/kf.h"

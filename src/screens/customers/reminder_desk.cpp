@@ -8,7 +8,7 @@
 #include "screens/customers/links.h"
 #include "screens/customers/reminder_modes.h"
 #include "screens/customers/reminders_screen.h"
-#include "screens/customers/trust.h"
+#include "ui/trust_views.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/decor_paint.h"
 #include "ui/anim/glow.h"

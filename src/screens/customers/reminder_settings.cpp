@@ -7,7 +7,7 @@
 #include "core/format.h"
 #include "core/i18n.h"
 #include "screens/customers/reminder_modes.h"
-#include "screens/customers/trust.h"
+#include "ui/trust_views.h"
 #include "ui/anim/glow.h"
 #include "ui/anim/kf.h"
 #include "ui/common_views.h"

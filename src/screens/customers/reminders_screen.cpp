@@ -8,7 +8,7 @@
 #include "core/json.h"
 #include "screens/customers/links.h"
 #include "screens/customers/reminder_desk.h"
-#include "screens/customers/trust.h"
+#include "ui/trust_views.h"
 #include "shell/nav.h"
 #include "ui/anim/decor.h"
 #include "ui/common_views.h"

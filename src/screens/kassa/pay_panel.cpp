@@ -6,7 +6,7 @@
 #include "core/format.h"
 #include "core/i18n.h"
 #include "core/perms.h"
-#include "screens/customers/trust.h"
+#include "ui/trust_views.h"
 #include "screens/kassa/bargain_sheet.h"
 #include "screens/kassa/sale_mode.h"
 #include "ui/anim/decor.h"

@@ -1,9 +1,9 @@
-#include "screens/customers/trust.h"
+#include "ui/trust_views.h"
 #include "ui/ds_labels.h"
 
 #include "core/format.h"
 #include "core/i18n.h"
-#include "screens/customers/ds_bits.h"
+#include "core/monogram.h"
 #include "ui/common_views.h"
 #include "ui/ds_icons.h"
 #include "ui/theme.h"
@@ -290,7 +290,7 @@ TrustWarning::TrustWarning(const std::optional<Trust>& tr, const std::optional<Q
 
 InitialsAvatar::InitialsAvatar(Params p, QWidget* parent) : QWidget(parent), p_(std::move(p)) {
     setObjectName(QStringLiteral("initialsAvatar"));
-    initials_ = ds_bits::initialsOf(p_.name);
+    initials_ = monogram::initials(p_.name);
     setFixedSize(sizeHint());
     if (p_.dotColor) {
         const KfSpec& spec = customer_motion::a2Pulse();
