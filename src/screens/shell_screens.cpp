@@ -19,13 +19,13 @@
 #include "screens/reports/shift_screen.h"
 #include "screens/suppliers/orders_screen.h"
 #include "screens/suppliers/suppliers_screen.h"
-#include "ui/login_brand.h"
 #include "screens/suppliers/branch_switch.h"
 #include "core/sale_core.h"
 #include "shell/desk_rail.h"
 #include "shell/menu_screen.h"
 #include "shell/nav.h"
 #include "shell/quick_actions.h"
+#include "ui/login_brand.h"
 #include "ui/toast.h"
 
 namespace shell_screens {

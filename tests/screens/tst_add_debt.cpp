@@ -14,7 +14,6 @@
 #include "core/outbox.h"
 #include "core/session.h"
 #include "screens/customers/add_debt_screen.h"
-#include "ui/trust_views.h"
 #include "shell/nav.h"
 #include "ui/common_views.h"
 #include "ui/ds_controls.h"
@@ -24,6 +23,7 @@
 #include "ui/navigator.h"
 #include "ui/toast.h"
 #include "ui/tour_target.h"
+#include "ui/trust_views.h"
 
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"

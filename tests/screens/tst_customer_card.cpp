@@ -17,7 +17,6 @@
 #include "screens/customers/debt_rows.h"
 #include "screens/customers/ds_bits.h"
 #include "screens/customers/reminder_modes.h"
-#include "ui/trust_views.h"
 #include "ui/anim/decor.h"
 #include "ui/common_views.h"
 #include "ui/ds_controls.h"
@@ -26,6 +25,7 @@
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
+#include "ui/trust_views.h"
 
 #include "support/card_host.h"
 #include "support/demo/demo.h"

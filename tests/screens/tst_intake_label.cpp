@@ -9,9 +9,9 @@
 #include "core/session.h"
 #include "screens/intake/intake_label.h"
 #include "ui/print/pdf_print.h"
-#include "ui/print/print_service.h"
 #include "ui/ds_controls.h"
 #include "ui/navigator.h"
+#include "ui/print/print_service.h"
 #include "ui/toast.h"
 
 #include "support/fixtures.h"

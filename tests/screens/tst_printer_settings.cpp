@@ -11,7 +11,6 @@
 #include "core/session.h"
 #include "core/shop_types.h"
 #include "ui/print/pdf_print.h"
-#include "ui/print/print_service.h"
 #include "screens/print/printer_settings.h"
 #include "screens/print/receipt_designer.h"
 #include "screens/profile/profile_screen.h"
@@ -19,6 +18,7 @@
 #include "ui/ds_labels.h"
 #include "ui/frames.h"
 #include "ui/navigator.h"
+#include "ui/print/print_service.h"
 #include "ui/toast.h"
 
 #include "support/demo/demo.h"

@@ -16,10 +16,10 @@
 #include "screens/inventory/product_codes.h"
 #include "screens/inventory/product_edit.h"
 #include "ui/print/pdf_print.h"
-#include "ui/print/print_service.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
 #include "ui/navigator.h"
+#include "ui/print/print_service.h"
 #include "ui/toast.h"
 
 #include "support/demo_sign_in.h"

@@ -9,7 +9,6 @@
 #include "core/receipt_logo.h"
 #include "core/session.h"
 #include "ui/print/pdf_print.h"
-#include "ui/print/print_service.h"
 #include "screens/print/printer_settings.h"
 #include "screens/print/receipt_designer.h"
 #include "screens/print/receipt_views.h"
@@ -19,6 +18,7 @@
 #include "ui/ds_labels.h"
 #include "ui/navigator.h"
 #include "ui/photo/photo_picker.h"
+#include "ui/print/print_service.h"
 #include "ui/toast.h"
 
 #include "support/demo/demo.h"

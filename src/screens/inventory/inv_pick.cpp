@@ -1,7 +1,7 @@
 #include "screens/inventory/inv_pick.h"
 
-#include "core/units.h"
 #include "core/transfer_util.h"
+#include "core/units.h"
 
 #include <algorithm>
 #include <cmath>

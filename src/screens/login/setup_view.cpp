@@ -7,7 +7,6 @@
 #include "core/i18n.h"
 #include "core/shop_types.h"
 #include "screens/login/auth_frame.h"
-#include "ui/login_brand.h"
 #include "screens/terms/terms_gate.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/kf.h"
@@ -16,6 +15,7 @@
 #include "ui/glyph.h"
 #include "ui/inputs/fields.h"
 #include "ui/inputs/formatters.h"
+#include "ui/login_brand.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
 
