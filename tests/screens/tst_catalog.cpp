@@ -128,8 +128,7 @@ class TstCatalog : public QObject, public support::ServiceFixture {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         clock = std::make_unique<support::ManualClock>();
         QVERIFY(startService());
         delays.clear();
@@ -166,7 +165,7 @@ private slots:
         support::spinFor(10);
         stub.reset();
         clock.reset();
-        home.reset();
+        endCase();
     }
 
     void volumeText_data() {

@@ -111,8 +111,7 @@ class TstCustomerCard : public QObject, public support::ServiceFixture {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         // The card's rules and views filled by hand need no service.
         const QByteArray test = QTest::currentTestFunction();
         if (test == "balanceCard" || test == "earliestDueAmongOpenDebts" || test == "explainsOnlyItsCodes") return;

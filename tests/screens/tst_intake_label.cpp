@@ -80,9 +80,8 @@ Product ilRing(const Json& barcode) {
 
 } // namespace
 
-class TstIntakeLabel : public QObject {
+class TstIntakeLabel : public QObject, public support::CleanCase {
     Q_OBJECT
-    std::unique_ptr<support::TempHome> home;
     std::unique_ptr<support::PageWindow<QWidget>> win;
     std::unique_ptr<support::ToastLog> toasts;
     QPointer<QWidget> page;
@@ -129,8 +128,7 @@ class TstIntakeLabel : public QObject {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         win = std::make_unique<support::PageWindow<QWidget>>(new QWidget, QStringLiteral("intake"), 420, 900);
         page = win->page;
         toasts = std::make_unique<support::ToastLog>(&win->root);
@@ -145,7 +143,7 @@ private slots:
         toasts.reset();
         win.reset();
         support::resetAll();
-        home.reset();
+        endCase();
     }
 
     void labelCodes_data() {

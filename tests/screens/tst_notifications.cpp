@@ -131,8 +131,7 @@ class TstNotifications : public QObject, public support::ServiceFixture {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         // Today is 16 December 2026 in Tashkent, noon.
         clock = std::make_unique<support::ManualClock>(1'797'404'400'000LL);
         // The rules need no service: their many rows stay quick.
@@ -149,7 +148,7 @@ private slots:
         if (stub) support::spinFor(50);
         stub.reset();
         clock.reset();
-        home.reset();
+        endCase();
     }
 
     // --- presentation --------------------------------------------------------------

@@ -130,8 +130,7 @@ class TstPayPanel : public QObject, public support::ServiceFixture {
 private slots:
     void initTestCase() { I18n::setLang(QStringLiteral("uz")); }
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         I18n::setLang(QStringLiteral("uz"));
         lookupDelayMs = 0;
         lookupStatus = 200;

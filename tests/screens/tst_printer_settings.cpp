@@ -133,8 +133,7 @@ class TstPrinterSettings : public QObject, public support::ServiceFixture {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         I18n::setLang(QStringLiteral("uz"));
         Session::init();
         QVERIFY(startService(support::StubShop::Demo));

@@ -139,8 +139,7 @@ class TstProductBatches : public QObject, public support::ServiceFixture {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         clock_::reset();
         Session::init();
         listAnswer = pbList();

@@ -183,8 +183,7 @@ class TstProductCodes : public QObject, public support::ServiceFixture {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         Session::init();
         serve();
         pcShop("oziq");

@@ -114,8 +114,7 @@ class TstReceiptActions : public QObject, public support::ServiceFixture {
 private slots:
     void initTestCase() { I18n::setLang(QStringLiteral("uz")); }
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         I18n::setLang(QStringLiteral("uz"));
         folders = std::make_shared<ChosenFolders>();
         folders->root = home->path();

@@ -99,8 +99,7 @@ class TstReceiptDesigner : public QObject, public support::ServiceFixture {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         I18n::setLang(QStringLiteral("uz"));
         Session::init();
         QVERIFY(startService(support::StubShop::Demo));
