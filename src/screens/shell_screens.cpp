@@ -6,32 +6,67 @@
 #include "screens/customers/customers_screen.h"
 #include "screens/customers/reminders_screen.h"
 #include "screens/dashboard/dashboard_screen.h"
+#include "screens/dashboard/discount_sheet.h"
 #include "screens/dashboard/kpi_screen.h"
+#include "screens/history/history_view.h"
 #include "screens/history/returns_screen.h"
 #include "screens/history/warranty_screen.h"
+#include "screens/intake/intake_view.h"
 #include "screens/inventory/inventory_screen.h"
 #include "screens/kassa/kassa_screen.h"
 #include "screens/kassa/sell_anyway_sheet.h"
 #include "screens/notifications/notifications_screen.h"
+#include "screens/print/printer_settings.h"
 #include "screens/profile/profile_screen.h"
 #include "screens/reports/expenses_screen.h"
 #include "screens/reports/reports_screen.h"
 #include "screens/reports/shift_screen.h"
 #include "screens/suppliers/orders_screen.h"
 #include "screens/suppliers/suppliers_screen.h"
-#include "screens/login/login_brand.h"
+#include "screens/suppliers/transfers_screen.h"
+#include "screens/terms/terms_gate.h"
 #include "screens/suppliers/branch_switch.h"
 #include "core/sale_core.h"
-#include "screens/login/login_brand.h"
+#include "screens/transfers/send_sheet.h"
 #include "shell/desk_rail.h"
 #include "shell/menu_screen.h"
 #include "shell/nav.h"
 #include "shell/quick_actions.h"
+#include "ui/login_brand.h"
 #include "ui/toast.h"
 
 namespace shell_screens {
 
+void installPages() {
+    auto& m = makers();
+    m.historyView = [](bool autoScan, QWidget* deskTabs) -> QWidget* { return new HistoryView(autoScan, deskTabs); };
+    m.intakeView = [](std::optional<JsonView> fromCatalog, std::function<void()> onCatalogTaken,
+                      std::function<void()> onSaved, QWidget* deskTabs) -> QWidget* {
+        return new IntakeView(std::move(fromCatalog), std::move(onCatalogTaken), std::move(onSaved), deskTabs);
+    };
+    m.intakeTakeCode = [](QWidget* view) {
+        if (auto* intake = qobject_cast<IntakeView*>(view)) intake->takeCode();
+    };
+    m.transfers = [](std::optional<int64_t> transferId) -> QWidget* { return new TransfersScreen(transferId); };
+    m.sendSheet = [](QWidget* context, QList<PickLine> lines, std::function<void()> reload) {
+        return send_sheet::showSendSheet(context, std::move(lines), std::move(reload));
+    };
+    m.discountSheet = [](QWidget* context, QList<Product> products) {
+        return discount_sheet::showDiscountSheet(context, std::move(products));
+    };
+    m.printerSettings = [](QString kind) -> QWidget* { return new PrinterSettingsPage(kind); };
+    m.termsStep = [](Makers::TermsStep step) -> QWidget* {
+        TermsView::Params p;
+        p.version = std::move(step.version);
+        p.first = true;
+        p.onAccepted = std::move(step.onAccepted);
+        p.onLogout = std::move(step.onLogout);
+        return new TermsView(std::move(p));
+    };
+}
+
 void install() {
+    installPages();
     auto& m = makers();
     desk_rail::setBrandMark([](QWidget* parent) -> QWidget* { return new ZelmoraLogo(std::nullopt, parent); });
     m.sub = [](SubScreen sub, bool autoScan, std::optional<int> transferId) -> QWidget* {

@@ -5,6 +5,8 @@
 // switch tabs or open pages over them.
 
 #include "core/json_view.h"
+#include "core/models/goods.h"
+#include "core/transfer_util.h"
 #include "ui/toast.h"
 
 #include <qcoro/qcorotask.h>
@@ -189,6 +191,32 @@ struct Makers {
     // The key is the one the window knows the body by (it changes with the data version).
     std::function<QWidget*(AppTab tab, bool desk, const QString& key)> tabBody;
     std::function<QList<QWidget*>(QWidget* context)> customersHeaderActions;
+
+    // Pages and sheets of one feature that another opens: a feature never
+    // includes another's folder, it asks for the page here.
+    // The sales history the cash desk shows in its history mode.
+    std::function<QWidget*(bool autoScan, QWidget* deskTabs)> historyView;
+    // The intake form the cash desk shows in its intake mode, and its step
+    // after the cash desk was built again (a held code, a catalog product).
+    std::function<QWidget*(std::optional<JsonView> fromCatalog, std::function<void()> onCatalogTaken,
+                           std::function<void()> onSaved, QWidget* deskTabs)>
+        intakeView;
+    std::function<void(QWidget* intakeView)> intakeTakeCode;
+    // The branch transfers, opened at one transfer or at the list.
+    std::function<QWidget*(std::optional<int64_t> transferId)> transfers;
+    // The sheet that sends picked goods to a branch: true once the service took the transfer.
+    std::function<QCoro::Task<bool>(QWidget* context, QList<PickLine> lines, std::function<void()> reload)> sendSheet;
+    // The bulk discount sheet over the goods: true when a discount was saved.
+    std::function<QCoro::Task<bool>(QWidget* context, QList<Product> products)> discountSheet;
+    // The printer settings page of a document kind ("receipt", "label").
+    std::function<QWidget*(QString kind)> printerSettings;
+    // The terms acceptance as the first step of a new shop's setup.
+    struct TermsStep {
+        QString version;
+        std::function<QCoro::Task<void>()> onAccepted;
+        std::function<void()> onLogout;
+    };
+    std::function<QWidget*(TermsStep step)> termsStep;
 };
 Makers& makers();
 } // namespace shell_screens

@@ -18,11 +18,10 @@
 #include <QProcess>
 #include <QtTest>
 
-class TstDemoService : public QObject {
+class TstDemoService : public QObject, public support::CleanCase {
     Q_OBJECT
 
     QProcess service;
-    std::unique_ptr<support::TempHome> home;
 
     static QString currentName(ZelmoraApp& app) {
         QWidget* w = app.rootSwitch()->current();
@@ -46,14 +45,13 @@ private slots:
         service.waitForFinished(5000);
     }
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         Api::setBaseEndpoint(qEnvironmentVariable("ZELMORA_DEMO_BASE"));
         Session::init();
     }
     void cleanup() {
         Session::logout();
-        home.reset();
+        endCase();
     }
 
     void ownerSignsInByCode() {

@@ -14,7 +14,6 @@
 #include "core/outbox.h"
 #include "core/session.h"
 #include "screens/customers/add_debt_screen.h"
-#include "screens/customers/trust.h"
 #include "shell/nav.h"
 #include "ui/common_views.h"
 #include "ui/ds_controls.h"
@@ -24,10 +23,12 @@
 #include "ui/navigator.h"
 #include "ui/toast.h"
 #include "ui/tour_target.h"
+#include "ui/trust_views.h"
 
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/notice_window.h"
 #include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/toast_log.h"
@@ -46,25 +47,18 @@ namespace {
 constexpr int64_t kAdNoon = 1'741'176'000'000LL;
 
 // The screen as the first page of a root navigator, with its notices logged.
-struct AdHost {
-    Navigator root;
-    Messenger messenger{&root};
+struct AdHost : support::NoticeWindow {
     support::ToastLog log{&root};
     QPointer<AddDebtScreen> screen;
     int saved = 0;
     explicit AdHost(int width, AddDebtScreen::Opts o = {}) {
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
+        attachKeys();
         screen = new AddDebtScreen([this] { ++saved; }, o);
         root.setFirst(new QWidget);
         root.pushRoute(screen, QStringLiteral("tabAdd"));
         root.resize(width, 900);
         root.show();
         support::spinUntil([&] { return screen->width() == width; }, 2000);
-    }
-    ~AdHost() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
     }
     ManualMode_* manual() const { return screen->manualMode(); }
     TextMode_* text() const { return screen->textMode(); }
@@ -607,14 +601,12 @@ private slots:
     // --- the shell ----------------------------------------------------------------------------
 
     void openedByTheShellClosesWhenSaved() {
-        Navigator root;
-        Messenger messenger(&root);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
+        support::NoticeWindow w;
+        w.attachKeys();
         auto* caller = new QWidget;
-        root.setFirst(caller);
-        root.resize(390, 860);
-        root.show();
+        w.root.setFirst(caller);
+        w.root.resize(390, 860);
+        w.root.show();
         const int v0 = Session::dataVersion();
         bool done = false;
         auto run = [&]() -> QCoro::Task<void> {
@@ -623,18 +615,16 @@ private slots:
             done = true;
         };
         async::detach(run(), QStringLiteral("test open add debt"));
-        QVERIFY(support::spinUntil([&] { return root.depth() == 2; }));
-        auto* page = root.top()->widget();
+        QVERIFY(support::spinUntil([&] { return w.root.depth() == 2; }));
+        auto* page = w.root.top()->widget();
         QCOMPARE(page->objectName(), QString("addDebtPage"));
         auto* screen = page->findChild<AddDebtScreen*>();
         QVERIFY(screen);
         adFill(screen->manualMode(), "Gulnora", "935554411", "75000");
         screen->manualMode()->saveButton()->tap();
         QVERIFY(support::spinUntil([&] { return done; }));
-        QCOMPARE(root.depth(), 1);
+        QCOMPARE(w.root.depth(), 1);
         QCOMPARE(Session::dataVersion(), v0 + 1);
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
     }
 };
 

@@ -65,18 +65,16 @@ struct LooseBody {
 
 } // namespace
 
-class TstBargainSheet : public QObject {
+class TstBargainSheet : public QObject, public support::CleanCase {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         I18n::setLang(QStringLiteral("uz"));
     }
-    void cleanup() { home.reset(); }
+    void cleanup() { endCase(); }
 
     void chipsOfFullSums_data() {
         QTest::addColumn<qlonglong>("full");

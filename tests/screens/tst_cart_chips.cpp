@@ -18,6 +18,7 @@
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
+#include "support/notice_window.h"
 #include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/toast_log.h"
@@ -76,50 +77,36 @@ QList<int> storedNos() {
 }
 
 // The sale screen as the first page of a navigator, narrow, with the toasts over it.
-struct ChipDesk {
-    std::unique_ptr<Navigator> root = std::make_unique<Navigator>();
-    std::unique_ptr<Messenger> messenger;
-    std::unique_ptr<support::ToastLog> log;
+struct ChipDesk : support::NoticeWindow {
+    support::ToastLog log{&root};
     QPointer<SaleMode> sale;
     ChipDesk() {
-        log = std::make_unique<support::ToastLog>(root.get());
         sale = new SaleMode;
-        root->setFirst(sale);
-        toast::navigatorKey().attach(root.get());
-        messenger = std::make_unique<Messenger>(root.get());
-        toast::messengerKey().attach(messenger.get());
-        root->resize(390, 844);
-        root->show();
+        mount(sale, 390, 844);
         support::spinFor(20);
-    }
-    ~ChipDesk() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
-        messenger.reset();
-        root.reset();
     }
     QList<CartChip*> chips() const {
         QList<CartChip*> out;
-        for (CartChip* c : root->findChildren<CartChip*>())
-            if (c->isVisibleTo(root.get())) out << c;
+        for (CartChip* c : root.findChildren<CartChip*>())
+            if (c->isVisibleTo(&root)) out << c;
         std::sort(out.begin(), out.end(), [](CartChip* a, CartChip* b) {
             return a->mapTo(a->window(), QPoint()).x() < b->mapTo(b->window(), QPoint()).x();
         });
         return out;
     }
-    CartChip* chip(int no) const { return root->findChild<CartChip*>(QStringLiteral("kassaCart-%1").arg(no)); }
-    NewCartChip* newChip() const { return root->findChild<NewCartChip*>("kassaNewCart"); }
-    CartRenameBody* renameBody() const { return root->findChild<CartRenameBody*>(); }
+    CartChip* chip(int no) const { return root.findChild<CartChip*>(QStringLiteral("kassaCart-%1").arg(no)); }
+    NewCartChip* newChip() const { return root.findChild<NewCartChip*>("kassaNewCart"); }
+    CartRenameBody* renameBody() const { return root.findChild<CartRenameBody*>(); }
     QWidget* dialogButton(const char* name) const {
-        for (QWidget* w : root->findChildren<QWidget*>(name))
-            if (w->isVisibleTo(root.get())) return w;
+        for (QWidget* w : root.findChildren<QWidget*>(name))
+            if (w->isVisibleTo(&root)) return w;
         return nullptr;
     }
     // The notice is raised on the next turn of the loop.
     bool lastToast(const QString& tone, const QString& title, const QString& subtitle) const {
         return support::spinUntil([&] {
-            if (log->shown.isEmpty()) return false;
-            const auto& t = log->shown.last();
+            if (log.shown.isEmpty()) return false;
+            const auto& t = log.shown.last();
             return t.tone == tone && t.title == title && t.subtitle == subtitle;
         }, 2000);
     }
@@ -132,8 +119,7 @@ class TstCartChips : public QObject, public support::ServiceFixture {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         I18n::setLang(QStringLiteral("uz"));
         QVERIFY(startService());
         stub->onJson("GET", "/dashboard", {{"today", {{"revenue", 0}}}, {"daily_goal", 0}});

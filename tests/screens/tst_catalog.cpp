@@ -19,6 +19,7 @@
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
+#include "support/notice_window.h"
 #include "support/images.h"
 #include "support/service_fixture.h"
 #include "support/shell_window.h"
@@ -60,23 +61,15 @@ void typeInto(CatalogScreen* s, const QString& text) {
 }
 
 // The browser as the shell opens it: a page over a first page.
-struct CatalogDesk {
-    Navigator root;
-    std::unique_ptr<Messenger> messenger;
+struct CatalogDesk : support::NoticeWindow {
     CatalogScreen* screen = new CatalogScreen;
     explicit CatalogDesk(int width) {
         root.setFirst(new QWidget);
         root.pushRoute(screen, "navCatalog");
-        toast::navigatorKey().attach(&root);
-        messenger = std::make_unique<Messenger>(&root);
-        toast::messengerKey().attach(messenger.get());
+        attachKeys();
         root.resize(width, 800);
         root.show();
         support::spinFor(30);
-    }
-    ~CatalogDesk() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
     }
     CatalogScreenState* st() const { return screen->state(); }
     template <class T = QWidget>
@@ -135,8 +128,7 @@ class TstCatalog : public QObject, public support::ServiceFixture {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         clock = std::make_unique<support::ManualClock>();
         QVERIFY(startService());
         delays.clear();
@@ -173,7 +165,7 @@ private slots:
         support::spinFor(10);
         stub.reset();
         clock.reset();
-        home.reset();
+        endCase();
     }
 
     void volumeText_data() {
@@ -306,7 +298,7 @@ private slots:
             if (staleFails) statuses["q=ab&limit=60"] = 500;
             if (latestFails) statuses["q=abc&limit=60"] = 500;
         }
-        d.messenger->hideCurrent();
+        d.messenger.hideCurrent();
         support::spinFor(50);
         typeInto(d.screen, "ab");
         fire(d);
@@ -317,7 +309,7 @@ private slots:
         // The slow answer to "ab" arrives after that of "abc".
         support::spinFor(350);
         QCOMPARE(d.itemNames(), QStringList{latestFails ? "P q=xy&limit=60" : "P q=abc&limit=60"});
-        QCOMPARE(d.messenger->current() != nullptr, latestFails);
+        QCOMPARE(d.messenger.current() != nullptr, latestFails);
         QVERIFY(!d.st()->_loading);
     }
 
@@ -440,7 +432,7 @@ private slots:
     void categoriesFail() {
         catsStatus = 500;
         CatalogDesk d(390);
-        QVERIFY(support::spinUntil([&] { return d.messenger->current() != nullptr; }));
+        QVERIFY(support::spinUntil([&] { return d.messenger.current() != nullptr; }));
         QVERIFY(!d.st()->_cats);
         QVERIFY(d.find("catalogCatsLoading"));
         QVERIFY(d.find<QLabel>("catalogHintText")->text().contains(i18n::t("catalogHint", {{"n", "0"}})));

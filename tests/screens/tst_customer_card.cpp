@@ -17,7 +17,6 @@
 #include "screens/customers/debt_rows.h"
 #include "screens/customers/ds_bits.h"
 #include "screens/customers/reminder_modes.h"
-#include "screens/customers/trust.h"
 #include "ui/anim/decor.h"
 #include "ui/common_views.h"
 #include "ui/ds_controls.h"
@@ -26,6 +25,7 @@
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
+#include "ui/trust_views.h"
 
 #include "support/card_host.h"
 #include "support/demo/demo.h"
@@ -111,8 +111,7 @@ class TstCustomerCard : public QObject, public support::ServiceFixture {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         // The card's rules and views filled by hand need no service.
         const QByteArray test = QTest::currentTestFunction();
         if (test == "balanceCard" || test == "earliestDueAmongOpenDebts" || test == "explainsOnlyItsCodes") return;

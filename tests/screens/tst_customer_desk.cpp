@@ -92,8 +92,7 @@ class TstCustomerDesk : public QObject, public support::ServiceFixture {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         launcher = std::make_shared<support::RecordingLauncher>();
         platform::setUrls(launcher);
         const QByteArray test = QTest::currentTestFunction();

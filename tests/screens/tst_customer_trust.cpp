@@ -4,10 +4,10 @@
 #include "core/i18n.h"
 #include "core/platform/platform.h"
 #include "screens/customers/links.h"
-#include "screens/customers/trust.h"
 #include "ui/anim/kf.h"
 #include "ui/fonts.h"
 #include "ui/toast.h"
+#include "ui/trust_views.h"
 
 #include "support/fake_links.h"
 #include "support/fixtures.h"

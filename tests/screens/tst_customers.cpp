@@ -279,14 +279,9 @@ private slots:
     // --- the phone tab in the main window ------------------------------------------
 
     void phoneTabInTheMainWindow() {
-        Navigator root;
-        Messenger messenger(&root);
+        support::NoticeWindow w;
         auto* shell = new AppShell;
-        root.setFirst(shell);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
-        root.resize(390, 844);
-        root.show();
+        w.mount(shell, 390, 844);
         Shell::goTab(AppTab::Customers);
         QVERIFY(support::spinUntil([&] {
             auto* s = qobject_cast<CustomersScreen*>(shell->tabBody());
@@ -321,12 +316,10 @@ private slots:
         QCOMPARE(screen->list()->model()->rowCount(), 4);
         // A tap on a row opens the card; closing it reloads.
         screen->list()->clickRow(0);
-        QVERIFY(support::spinUntil([&] { return root.findChild<CustomerDetailPage*>(); }));
-        QCOMPARE(root.findChild<CustomerDetailPage*>()->customerId(), 101);
-        root.pop();
+        QVERIFY(support::spinUntil([&] { return w.root.findChild<CustomerDetailPage*>(); }));
+        QCOMPARE(w.root.findChild<CustomerDetailPage*>()->customerId(), 101);
+        w.root.pop();
         QVERIFY(support::spinUntil([&] { return gets("/customers") == loads + 1; }));
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
     }
 
     void headerActionsFollowThePermission() {

@@ -37,10 +37,9 @@ QString textOf(QWidget* root, const QString& name) {
 
 } // namespace
 
-class TstDeskChrome : public QObject {
+class TstDeskChrome : public QObject, public support::CleanCase {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
     std::unique_ptr<support::StubService> stub;
     int count(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
     void click(QWidget* root, const QString& name) {
@@ -50,8 +49,7 @@ class TstDeskChrome : public QObject {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         stub = std::make_unique<support::StubService>();
         stub->installDemo();
         QVERIFY(stub->start());
@@ -61,7 +59,7 @@ private slots:
     void cleanup() {
         support::spinFor(150);
         stub.reset();
-        home.reset();
+        endCase();
     }
 
     void railPanelAndBell() {

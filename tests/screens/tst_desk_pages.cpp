@@ -41,10 +41,9 @@ QWidget* pushedPage(AppShell* shell) {
 
 } // namespace
 
-class TstDeskPages : public QObject {
+class TstDeskPages : public QObject, public support::CleanCase {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
     std::unique_ptr<support::StubService> stub;
 
     // Opens the page the row names from its tab, as the user does.
@@ -80,8 +79,7 @@ class TstDeskPages : public QObject {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         stub = std::make_unique<support::StubService>();
         stub->installDemo();
         QVERIFY(stub->start());
@@ -93,7 +91,7 @@ private slots:
         DsHeader::setDeskHides(nullptr);
         support::spinFor(150);
         stub.reset();
-        home.reset();
+        endCase();
     }
 
     // The page shows its title and a back button in its own header; back, or

@@ -1,6 +1,6 @@
 // How far a sales goal is reached: rounded half up, never above 100, and 0
 // without a goal.
-#include "screens/dashboard/goal.h"
+#include "ui/goal.h"
 
 #include <QtTest>
 

@@ -8,13 +8,14 @@
 #include "core/print_settings.h"
 #include "core/session.h"
 #include "screens/intake/intake_label.h"
-#include "screens/print/pdf_print.h"
-#include "screens/print/print_service.h"
+#include "ui/print/pdf_print.h"
 #include "ui/ds_controls.h"
 #include "ui/navigator.h"
+#include "ui/print/print_service.h"
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
+#include "support/page_window.h"
 #include "support/pdf_read.h"
 #include "support/toast_log.h"
 #include "support/wait.h"
@@ -79,11 +80,9 @@ Product ilRing(const Json& barcode) {
 
 } // namespace
 
-class TstIntakeLabel : public QObject {
+class TstIntakeLabel : public QObject, public support::CleanCase {
     Q_OBJECT
-    std::unique_ptr<support::TempHome> home;
-    std::unique_ptr<Navigator> root;
-    std::unique_ptr<Messenger> messenger;
+    std::unique_ptr<support::PageWindow<QWidget>> win;
     std::unique_ptr<support::ToastLog> toasts;
     QPointer<QWidget> page;
     std::shared_ptr<IlFakePrint> printer;
@@ -109,17 +108,17 @@ class TstIntakeLabel : public QObject {
         return body();
     }
     LabelSheetBody* body() const {
-        for (auto* b : root->findChildren<LabelSheetBody*>())
+        for (auto* b : win->root.findChildren<LabelSheetBody*>())
             if (b->isVisible()) return b;
         return nullptr;
     }
     QString subtitle() const {
-        for (auto* l : root->findChildren<QLabel*>(QStringLiteral("sheetSubtitle")))
+        for (auto* l : win->root.findChildren<QLabel*>(QStringLiteral("sheetSubtitle")))
             if (l->isVisible()) return l->text();
         return {};
     }
     void dismiss() {
-        root->close(root->top(), {});
+        win->root.close(win->root.top(), {});
         QVERIFY(support::spinUntil([this] { return *done; }));
     }
     void print(LabelSheetBody* b) {
@@ -129,20 +128,11 @@ class TstIntakeLabel : public QObject {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
-        root = std::make_unique<Navigator>();
-        auto* first = new QWidget;
-        root->setFirst(first);
-        page = new QWidget;
-        root->pushRoute(page, QStringLiteral("intake"));
-        messenger = std::make_unique<Messenger>(root.get());
-        toast::navigatorKey().attach(root.get());
-        toast::messengerKey().attach(messenger.get());
-        toasts = std::make_unique<support::ToastLog>(root.get());
-        root->resize(420, 900);
-        root->show();
-        QVERIFY(support::spinUntil([this] { return root->depth() == 2; }));
+        beginCase();
+        win = std::make_unique<support::PageWindow<QWidget>>(new QWidget, QStringLiteral("intake"), 420, 900);
+        page = win->page;
+        toasts = std::make_unique<support::ToastLog>(&win->root);
+        QVERIFY(support::spinUntil([this] { return win->root.depth() == 2; }));
         printer = std::make_shared<IlFakePrint>();
         pdf_print::setService(printer);
         calls = std::make_shared<QList<IlLabelCall>>();
@@ -150,13 +140,10 @@ private slots:
     }
     void cleanup() {
         running.reset();
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
         toasts.reset();
-        messenger.reset();
-        root.reset();
+        win.reset();
         support::resetAll();
-        home.reset();
+        endCase();
     }
 
     void labelCodes_data() {
@@ -253,7 +240,7 @@ private slots:
             QCOMPARE(b->choice().count, 8);
             QCOMPARE(b->printButton()->label(), i18n::t("labelPrint") + " · 8");
             // Even a forced yes prints nothing without a code.
-            root->close(root->top(), true);
+            win->root.close(win->root.top(), true);
             QVERIFY(support::spinUntil([this] { return *done; }));
         }
         QVERIFY(calls->isEmpty());
@@ -383,7 +370,7 @@ private slots:
         QVERIFY(b);
         if (closePage) {
             // The page under the sheet goes away; the sheet stays open over it.
-            QVERIFY(root->close(root->routeAt(1), {}));
+            QVERIFY(win->root.close(win->root.routeAt(1), {}));
             QVERIFY(support::spinUntil([this] { return !page; }));
             QVERIFY(body() == b);
             b->printButton()->tap();

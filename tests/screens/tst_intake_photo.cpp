@@ -93,8 +93,7 @@ private slots:
         f.write("shopping list");
     }
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         Session::init();
         photoShop("oziq");
         nextFile = shelfJpeg;

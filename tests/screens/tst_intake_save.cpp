@@ -106,8 +106,7 @@ class TstIntakeSave : public QObject, public support::ServiceFixture {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         clock.emplace();
         Session::init();
         saveShop("oziq");
@@ -123,7 +122,7 @@ private slots:
         Session::reset();
         stub.reset();
         clock.reset();
-        home.reset();
+        endCase();
     }
 
     // ---- rules ----------------------------------------------------------------------------

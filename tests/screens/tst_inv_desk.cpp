@@ -6,11 +6,11 @@
 #include "core/i18n.h"
 #include "core/json.h"
 #include "core/perms.h"
+#include "core/transfer_util.h"
 #include "core/units.h"
 #include "screens/inventory/inv_derive.h"
 #include "screens/inventory/inv_panel.h"
 #include "screens/inventory/inv_pick.h"
-#include "screens/transfers/transfer_util.h"
 
 #include "support/fixtures.h"
 

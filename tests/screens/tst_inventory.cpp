@@ -109,8 +109,7 @@ class TstInventory : public QObject, public support::ServiceFixture {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         folders = std::make_shared<InvFolders>();
         folders->root = home->path();
         folders->base = platform::foldersUnder(home->path());

@@ -130,10 +130,9 @@ Json employee(const Json& perms) {
 
 } // namespace
 
-class TstKassa : public QObject {
+class TstKassa : public QObject, public support::CleanCase {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
     std::unique_ptr<support::StubService> stub;
     Json me = owner();
 
@@ -149,8 +148,7 @@ private slots:
     // whether an icon happened to be painted first.
     void initTestCase() { fonts::loadBundled(); }
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         stub = std::make_unique<support::StubService>();
         QVERIFY(stub->start());
         Api::setBaseEndpoint(stub->base());
@@ -166,7 +164,7 @@ private slots:
         // Loads still on their way finish before the next test resets the request core.
         support::spinFor(200);
         stub.reset();
-        home.reset();
+        endCase();
     }
 
     // --- the mode filter ----------------------------------------------------------

@@ -21,12 +21,12 @@
 #include "screens/kassa/sale_mode.h"
 #include "screens/kassa/sale_views.h"
 #include "screens/kassa/sell_anyway_sheet.h"
-#include "screens/print/pdf_print.h"
 #include "shell/pending_page.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_icons.h"
 #include "ui/ds_labels.h"
 #include "ui/navigator.h"
+#include "ui/print/pdf_print.h"
 #include "ui/toast.h"
 
 #include "support/demo/demo.h"

@@ -19,9 +19,9 @@
 #include "screens/kassa/sale_mode.h"
 #include "screens/kassa/sale_views.h"
 #include "screens/kassa/sale_wide.h"
-#include "screens/print/pdf_print.h"
 #include "ui/ds_controls.h"
 #include "ui/navigator.h"
+#include "ui/print/pdf_print.h"
 #include "ui/toast.h"
 #include "ui/tour_target.h"
 

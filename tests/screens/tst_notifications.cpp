@@ -19,6 +19,7 @@
 
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/notice_window.h"
 #include "support/service_fixture.h"
 #include "support/shell_window.h"
 #include "support/stub_service.h"
@@ -85,24 +86,17 @@ QWidget* stockStandIn(QWidget* root) {
 }
 
 // The inbox pushed over a first page of a navigator in a window of the given width.
-struct InboxHost {
-    Navigator root;
-    Messenger messenger{&root};
+struct InboxHost : support::NoticeWindow {
     support::ToastLog toasts{&root};
     QPointer<NotificationsScreen> screen;
     InboxHost(int width, NotificationsScreen::Opts opts = {}) {
         root.setFirst(new QWidget);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
+        attachKeys();
         screen = new NotificationsScreen(opts);
         root.pushRoute(screen, QStringLiteral("navNotifications"));
         root.resize(width, 820);
         root.show();
         support::spinFor(30);
-    }
-    ~InboxHost() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
     }
 };
 
@@ -137,8 +131,7 @@ class TstNotifications : public QObject, public support::ServiceFixture {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         // Today is 16 December 2026 in Tashkent, noon.
         clock = std::make_unique<support::ManualClock>(1'797'404'400'000LL);
         // The rules need no service: their many rows stay quick.
@@ -155,7 +148,7 @@ private slots:
         if (stub) support::spinFor(50);
         stub.reset();
         clock.reset();
-        home.reset();
+        endCase();
     }
 
     // --- presentation --------------------------------------------------------------

@@ -9,7 +9,6 @@
 #include "core/json.h"
 #include "core/session.h"
 #include "core/storage.h"
-#include "screens/customers/trust.h"
 #include "screens/kassa/bargain_sheet.h"
 #include "screens/kassa/kassa_screen.h"
 #include "screens/kassa/pay_panel.h"
@@ -21,6 +20,7 @@
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
+#include "ui/trust_views.h"
 
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
@@ -130,8 +130,7 @@ class TstPayPanel : public QObject, public support::ServiceFixture {
 private slots:
     void initTestCase() { I18n::setLang(QStringLiteral("uz")); }
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         I18n::setLang(QStringLiteral("uz"));
         lookupDelayMs = 0;
         lookupStatus = 200;

@@ -2,8 +2,8 @@
 // source, both printing paths painting onto a QPrinter that writes a PDF file
 // (read back with pdftoppm), the real print dialog cancelled, the shared file
 // in the Downloads folder, and page pictures.
-#include "screens/print/pdf_print.h"
-#include "screens/print/print_service.h"
+#include "ui/print/pdf_print.h"
+#include "ui/print/print_service.h"
 
 #include "core/pdf/pdf_docs.h"
 #include "core/platform/platform.h"

@@ -1,7 +1,7 @@
 // The print dispatcher against a print service that records what it is asked
 // and fails where told: one job at a time, the remembered printer, the
 // dialog, the shared file, the notices, the page formats and the label jobs.
-#include "screens/print/print_service.h"
+#include "ui/print/print_service.h"
 
 #include "core/api.h"
 #include "core/i18n.h"
@@ -125,9 +125,8 @@ const printer_memory::SavedPrinter kKassaPrinter{QStringLiteral("Xprinter_58"), 
 
 } // namespace
 
-class TstPrintService : public QObject {
+class TstPrintService : public QObject, public support::CleanCase {
     Q_OBJECT
-    std::unique_ptr<support::TempHome> home;
     std::unique_ptr<QWidget> host;
     std::unique_ptr<Messenger> messenger;
     std::unique_ptr<support::ToastLog> toasts;
@@ -141,8 +140,7 @@ class TstPrintService : public QObject {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         host = std::make_unique<QWidget>();
         host->resize(400, 700);
         messenger = std::make_unique<Messenger>(host.get());
@@ -157,7 +155,7 @@ private slots:
         messenger.reset();
         host.reset();
         support::resetAll();
-        home.reset();
+        endCase();
     }
 
     void requestedFormats_data() {

@@ -10,8 +10,7 @@
 #include "core/printer_memory.h"
 #include "core/session.h"
 #include "core/shop_types.h"
-#include "screens/print/pdf_print.h"
-#include "screens/print/print_service.h"
+#include "ui/print/pdf_print.h"
 #include "screens/print/printer_settings.h"
 #include "screens/print/receipt_designer.h"
 #include "screens/profile/profile_screen.h"
@@ -19,6 +18,7 @@
 #include "ui/ds_labels.h"
 #include "ui/frames.h"
 #include "ui/navigator.h"
+#include "ui/print/print_service.h"
 #include "ui/toast.h"
 
 #include "support/demo/demo.h"
@@ -133,8 +133,7 @@ class TstPrinterSettings : public QObject, public support::ServiceFixture {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         I18n::setLang(QStringLiteral("uz"));
         Session::init();
         QVERIFY(startService(support::StubShop::Demo));

@@ -139,8 +139,7 @@ class TstProductBatches : public QObject, public support::ServiceFixture {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         clock_::reset();
         Session::init();
         listAnswer = pbList();
@@ -515,29 +514,18 @@ private slots:
         QVERIFY(startService(support::StubShop::Demo));
         QVERIFY(support::signInDemoOwner());
 
-        Navigator root;
-        Messenger messenger{&root};
-        support::ToastLog log{&root};
+        support::NoticeWindow w;
+        support::ToastLog log{&w.root};
         auto* screen = new InventoryScreen(QStringLiteral("stock-1"), std::nullopt);
-        root.setFirst(screen);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
-        struct Detach {
-            ~Detach() {
-                toast::messengerKey().detach();
-                toast::navigatorKey().detach();
-            }
-        } detach;
-        root.resize(390, 900);
-        root.show();
+        w.mount(screen, 390, 900);
         QVERIFY(support::spinUntil([&] { return screen->loaded(); }));
         int row = -1;
         for (int i = 0; i < screen->list()->model()->rowCount(); ++i)
             if (screen->list()->model()->index(i, 0).data().toString() == "Sut 1 l") row = i;
         QVERIFY(row >= 0);
         screen->list()->tapRow(row);
-        QVERIFY(support::spinUntil([&] { return root.depth() == 2; }));
-        auto* card = dynamic_cast<ProductEditPage*>(root.top()->widget());
+        QVERIFY(support::spinUntil([&] { return w.root.depth() == 2; }));
+        auto* card = dynamic_cast<ProductEditPage*>(w.root.top()->widget());
         QVERIFY(card);
         stub->clearRequests();
         QTest::mouseClick(card->findChild<QWidget*>("product-more-toggle"), Qt::LeftButton);

@@ -15,11 +15,11 @@
 #include "screens/inventory/inventory_screen.h"
 #include "screens/inventory/product_codes.h"
 #include "screens/inventory/product_edit.h"
-#include "screens/print/pdf_print.h"
-#include "screens/print/print_service.h"
+#include "ui/print/pdf_print.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
 #include "ui/navigator.h"
+#include "ui/print/print_service.h"
 #include "ui/toast.h"
 
 #include "support/demo_sign_in.h"
@@ -183,8 +183,7 @@ class TstProductCodes : public QObject, public support::ServiceFixture {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         Session::init();
         serve();
         pcShop("oziq");
@@ -776,25 +775,20 @@ private slots:
         QVERIFY(support::signInDemoOwner());
         stub->clearRequests();
 
-        Navigator root;
-        Messenger messenger{&root};
-        support::ToastLog toasts{&root};
+        support::NoticeWindow w;
+        support::ToastLog toasts{&w.root};
         auto* screen = new InventoryScreen(QStringLiteral("stock-1"), std::nullopt);
-        root.setFirst(screen);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
-        root.resize(390, 900);
-        root.show();
-        root.activateWindow();
-        const bool active = QTest::qWaitForWindowActive(&root);
+        w.mount(screen, 390, 900);
+        w.root.activateWindow();
+        const bool active = QTest::qWaitForWindowActive(&w.root);
         QVERIFY(support::spinUntil([&] { return screen->loaded(); }));
         int row = -1;
         for (int i = 0; i < screen->list()->model()->rowCount(); ++i)
             if (screen->list()->model()->index(i, 0).data().toString() == "Olma (qizil)") row = i;
         QVERIFY(row >= 0);
         screen->list()->tapRow(row);
-        QVERIFY(support::spinUntil([&] { return root.depth() == 2; }));
-        auto* card = dynamic_cast<ProductEditPage*>(root.top()->widget());
+        QVERIFY(support::spinUntil([&] { return w.root.depth() == 2; }));
+        auto* card = dynamic_cast<ProductEditPage*>(w.root.top()->widget());
         QVERIFY(card);
         QVERIFY(support::spinUntil([&] { return card->codesLoaded(); }));
         QCOMPARE(card->shownCodes(), QStringList{"2000000001096"});
@@ -808,8 +802,8 @@ private slots:
         QCOMPARE(toasts.shown.last().title, i18n::t("labelCodeUnsupported"));
 
         if (!active) QSKIP("the platform gives no active window");
-        root.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&root));
+        w.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
         // A scanner typing into the focused code field: the listener takes the burst.
         card->codeField()->edit()->setFocus();
         QVERIFY(support::spinUntil([&] { return card->codeField()->edit()->hasFocus(); }));
@@ -830,16 +824,14 @@ private slots:
 
         // Four labels of the new code.
         QTest::mouseClick(card->findChild<DsButton*>("product-print"), Qt::LeftButton);
-        QVERIFY(support::spinUntil([&] { return root.depth() == 3; }));
-        root.findChild<DsChip*>("product-label-count-4")->tap();
-        root.findChild<DsButton*>("product-label-print")->tap();
+        QVERIFY(support::spinUntil([&] { return w.root.depth() == 3; }));
+        w.root.findChild<DsChip*>("product-label-count-4")->tap();
+        w.root.findChild<DsButton*>("product-label-print")->tap();
         QVERIFY(support::spinUntil([&] { return labels->size() == 1; }));
         QCOMPARE(labels->first().jobs.size(), 4);
         QCOMPARE(labels->first().jobs.first().code, QStringLiteral("4780999000019"));
         QCOMPARE(labels->first().jobs.first().name, QStringLiteral("Olma (qizil)"));
         QCOMPARE(labels->first().jobs.first().price, 16000.0);
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
     }
 };
 

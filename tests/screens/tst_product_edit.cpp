@@ -694,14 +694,9 @@ private slots:
         QVERIFY(support::signInDemoOwner());
         stub->clearRequests();
 
-        Navigator root;
-        Messenger messenger{&root};
+        support::NoticeWindow w;
         auto* screen = new InventoryScreen(QStringLiteral("stock-1"), std::nullopt);
-        root.setFirst(screen);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
-        root.resize(390, 900);
-        root.show();
+        w.mount(screen, 390, 900);
         QVERIFY(support::spinUntil([&] { return screen->loaded(); }));
         const int loads = int(stub->requestsTo("GET", "/products").size());
         int row = -1;
@@ -709,8 +704,8 @@ private slots:
             if (screen->list()->model()->index(i, 0).data().toString() == "Guruch (lazer)") row = i;
         QVERIFY(row >= 0);
         screen->list()->tapRow(row);
-        QVERIFY(support::spinUntil([&] { return root.depth() == 2; }));
-        auto* card = dynamic_cast<ProductEditPage*>(root.top()->widget());
+        QVERIFY(support::spinUntil([&] { return w.root.depth() == 2; }));
+        auto* card = dynamic_cast<ProductEditPage*>(w.root.top()->widget());
         QVERIFY(card);
         // Its supplier is no longer among the shop's: the card names it from the product.
         QVERIFY(support::spinUntil([&] { return card->supplierItems().size() == 7; }));
@@ -724,7 +719,7 @@ private slots:
         QCOMPARE(card->sellBox()->text(), QStringLiteral("9 500"));
         QVERIFY(card->findChild<QLabel*>("product-unit-note")->text().endsWith(i18n::fmt(19000)));
         QTest::mouseClick(card->findChild<DsButton*>("productEditSave"), Qt::LeftButton);
-        QVERIFY(support::spinUntil([&] { return root.depth() == 1; }));
+        QVERIFY(support::spinUntil([&] { return w.root.depth() == 1; }));
         const auto sent = stub->requestsTo("PATCH", "/products/104");
         QCOMPARE(int(sent.size()), 1);
         const Json body = sent[0].json();
@@ -735,7 +730,7 @@ private slots:
         QCOMPARE(body["price_qty"], Json(0.5));
         QCOMPARE(body["unit"], Json("kg"));
         QCOMPARE(body["supplier_id"], Json(9));
-        QCOMPARE(messenger.current() ? messenger.current()->title() : QString(), i18n::t("toastProductSaved"));
+        QCOMPARE(w.messenger.current() ? w.messenger.current()->title() : QString(), i18n::t("toastProductSaved"));
         // The list loads again and shows the new price.
         QVERIFY(support::spinUntil([&] { return int(stub->requestsTo("GET", "/products").size()) == loads + 1; }));
         QVERIFY(support::spinUntil([&] {
@@ -743,8 +738,6 @@ private slots:
                 if (p.id() == 104) return p.sellPrice() == 19000 && p.priceQty() == 0.5;
             return false;
         }));
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
     }
 };
 

@@ -12,6 +12,7 @@
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
+#include "support/notice_window.h"
 #include "support/pdf_read.h"
 #include "support/service_fixture.h"
 #include "support/stub_service.h"
@@ -71,21 +72,10 @@ ReceiptData receipt(int64_t id, int lines, double discount = 0) {
     return r;
 }
 
-struct Window {
-    Navigator root;
-    std::unique_ptr<Messenger> messenger;
+struct Window : support::NoticeWindow {
     Window() {
-        toast::navigatorKey().attach(&root);
-        messenger = std::make_unique<Messenger>(&root);
-        toast::messengerKey().attach(messenger.get());
-        root.setFirst(new QWidget);
-        root.resize(390, 800);
-        root.show();
+        mount(new QWidget, 390, 800);
         support::spinFor(10);
-    }
-    ~Window() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
     }
     QWidget* context() const { return root.top() ? root.top()->widget() : nullptr; }
     QPushButton* dialogButton(const char* name) const { return root.findChild<QPushButton*>(name); }
@@ -93,7 +83,6 @@ struct Window {
         auto* l = root.findChild<QLabel*>(name);
         return l ? l->text() : QString();
     }
-    QString toastTitle() const { return messenger->current() ? messenger->current()->title() : QString(); }
 };
 
 QSizeF pdfinfoSize(const QString& path) {
@@ -125,8 +114,7 @@ class TstReceiptActions : public QObject, public support::ServiceFixture {
 private slots:
     void initTestCase() { I18n::setLang(QStringLiteral("uz")); }
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         I18n::setLang(QStringLiteral("uz"));
         folders = std::make_shared<ChosenFolders>();
         folders->root = home->path();

@@ -8,8 +8,7 @@
 #include "core/print_settings.h"
 #include "core/receipt_logo.h"
 #include "core/session.h"
-#include "screens/print/pdf_print.h"
-#include "screens/print/print_service.h"
+#include "ui/print/pdf_print.h"
 #include "screens/print/printer_settings.h"
 #include "screens/print/receipt_designer.h"
 #include "screens/print/receipt_views.h"
@@ -19,6 +18,7 @@
 #include "ui/ds_labels.h"
 #include "ui/navigator.h"
 #include "ui/photo/photo_picker.h"
+#include "ui/print/print_service.h"
 #include "ui/toast.h"
 
 #include "support/demo/demo.h"
@@ -99,8 +99,7 @@ class TstReceiptDesigner : public QObject, public support::ServiceFixture {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         I18n::setLang(QStringLiteral("uz"));
         Session::init();
         QVERIFY(startService(support::StubShop::Demo));

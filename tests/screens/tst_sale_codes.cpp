@@ -18,6 +18,7 @@
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
+#include "support/notice_window.h"
 #include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/toast_log.h"
@@ -39,30 +40,11 @@ const char* kGuruch = R"j({"id": 104, "name": "Guruch (lazer)", "sell_price": 18
 Json parsed(const char* text) { return *json::parse(QByteArray(text)); }
 
 // The sale screen as the first page of the root navigator, with the toasts over it.
-struct Desk {
-    Navigator root;
-    std::unique_ptr<Messenger> messenger;
+struct Desk : support::NoticeWindow {
     SaleMode* sale = new SaleMode;
     Desk() {
-        root.setFirst(sale);
-        toast::navigatorKey().attach(&root);
-        messenger = std::make_unique<Messenger>(&root);
-        toast::messengerKey().attach(messenger.get());
-        root.resize(390, 800);
-        root.show();
+        mount(sale, 390, 800);
         support::spinFor(20);
-    }
-    ~Desk() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
-    }
-    QString toastTitle() const {
-        auto* n = messenger->current();
-        return n ? n->title() : QString();
-    }
-    QString toastSubtitle() const {
-        auto* n = messenger->current();
-        return n ? n->subtitle() : QString();
     }
     QWidget* sheet() const { return root.findChild<QWidget*>("codeNotFoundSheet"); }
     // Lines of the active cart: product id -> quantity.
@@ -216,7 +198,7 @@ private slots:
                 subtitle = units::qtyWithUnit(qty, unit) + " · " + i18n::fmt(product.value("sell_price", 0.0) * qty) + " · " +
                            d.sale->active()->displayName();
             }
-            if (!subtitle.isEmpty()) QCOMPARE(d.toastSubtitle(), subtitle);
+            if (!subtitle.isEmpty()) QCOMPARE(d.toastText(), subtitle);
         }
         QCOMPARE(d.sale->attachCode().value_or(QString()), attach);
         QCOMPARE(int(d.sale->results().size()), offered);
@@ -237,7 +219,7 @@ private slots:
             QCOMPARE(d.sale->attachCode().value_or(QString()), attach);
         }
         if (answer == "offline") {
-            QVERIFY(d.messenger->current() && d.messenger->current()->sticky());
+            QVERIFY(d.messenger.current() && d.messenger.current()->sticky());
             QVERIFY(!d.sheet());
         }
     }
@@ -382,7 +364,7 @@ private slots:
         QVERIFY(d.lines().empty());
         support::spinFor(50);
         QCOMPARE(d.toastTitle(), QString("Pomidor"));
-        QVERIFY(d.toastSubtitle().startsWith(i18n::t("stockShort")));
+        QVERIFY(d.toastText().startsWith(i18n::t("stockShort")));
     }
 };
 

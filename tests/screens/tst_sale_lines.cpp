@@ -18,6 +18,7 @@
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
+#include "support/notice_window.h"
 #include "support/service_fixture.h"
 #include "support/wedge.h"
 #include "support/stub_service.h"
@@ -52,28 +53,17 @@ void storeCarts(const QList<CartLine>& lines) {
 }
 
 // The sale screen as the first page of the root navigator, with the toasts over it.
-struct LinesDesk {
-    Navigator root;
-    std::unique_ptr<Messenger> messenger;
+struct LinesDesk : support::NoticeWindow {
     SaleMode* sale = nullptr;
     LinesDesk() {
         sale = new SaleMode;
-        root.setFirst(sale);
-        toast::navigatorKey().attach(&root);
-        messenger = std::make_unique<Messenger>(&root);
-        toast::messengerKey().attach(messenger.get());
-        root.resize(390, 800);
-        root.show();
+        mount(sale, 390, 800);
         root.activateWindow();
         QTest::qWaitForWindowActive(&root);
         support::spinFor(20);
     }
-    ~LinesDesk() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
-    }
     QString toast() const {
-        auto* n = messenger->current();
+        auto* n = messenger.current();
         return n ? n->title() + " / " + n->subtitle() : QString();
     }
     // Product id -> quantity of the active cart.

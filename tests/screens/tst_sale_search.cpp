@@ -12,6 +12,7 @@
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
+#include "support/notice_window.h"
 #include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
@@ -27,22 +28,11 @@
 
 namespace {
 
-struct SearchDesk {
-    Navigator root;
-    std::unique_ptr<Messenger> messenger;
+struct SearchDesk : support::NoticeWindow {
     SaleMode* sale = new SaleMode;
     SearchDesk() {
-        root.setFirst(sale);
-        toast::navigatorKey().attach(&root);
-        messenger = std::make_unique<Messenger>(&root);
-        toast::messengerKey().attach(messenger.get());
-        root.resize(390, 800);
-        root.show();
+        mount(sale, 390, 800);
         support::spinFor(20);
-    }
-    ~SearchDesk() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
     }
     QStringList names() const {
         QStringList out;
@@ -184,8 +174,8 @@ private slots:
         QCOMPARE(d.sale->searchOffline(), offline);
         QCOMPARE(bool(d.root.findChild<QWidget*>("kassaOfflineNote")), offline);
         if (!offline) {
-            QVERIFY(support::spinUntil([&] { return d.messenger->current(); }));
-            QCOMPARE(d.messenger->current()->title(), i18n::t("error"));
+            QVERIFY(support::spinUntil([&] { return d.messenger.current(); }));
+            QCOMPARE(d.messenger.current()->title(), i18n::t("error"));
         }
         // The next good search hides the note.
         Api::setBaseEndpoint(stub->base());

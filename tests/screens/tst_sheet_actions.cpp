@@ -85,19 +85,17 @@ bool wholeIn(QWidget* w, QWidget* window) {
 
 } // namespace
 
-class TstSheetActions : public QObject {
+class TstSheetActions : public QObject, public support::CleanCase {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
     }
     void cleanup() {
         support::spinFor(50);
-        home.reset();
+        endCase();
     }
 
     void mainActionStaysInSight_data() {

@@ -450,7 +450,8 @@ private slots:
         QTest::keyClicks(edit(s, "setupOwnerEdit"), QStringLiteral("Aziz"));
         QTest::mouseClick(s->startButton(), Qt::LeftButton);
         QVERIFY(support::spinUntil([&] { return s->termsView() != nullptr; }));
-        TermsView* terms = s->termsView();
+        auto* terms = qobject_cast<TermsView*>(s->termsView());
+        QVERIFY(terms);
         QCOMPARE(terms->property("viewKey").toString(), QStringLiteral("terms-v9"));
         QVERIFY(!terms->params().onLater);
         QVERIFY(!terms->showsEffectiveDate());
@@ -479,7 +480,9 @@ private slots:
             QVERIFY(s->termsView());
             QVERIFY(s->termsView() != terms);
             QCOMPARE(s->termsView()->property("viewKey").toString(), after);
-            QVERIFY(!s->termsView()->agreed());
+            auto* again = qobject_cast<TermsView*>(s->termsView());
+            QVERIFY(again);
+            QVERIFY(!again->agreed());
         }
     }
 
@@ -588,7 +591,8 @@ private slots:
         QTest::mouseClick(s->startButton(), Qt::LeftButton);
         QVERIFY(support::spinUntil([&] { return s->termsView() != nullptr; }));
         QVERIFY(!Session::authed());
-        TermsView* terms = s->termsView();
+        auto* terms = qobject_cast<TermsView*>(s->termsView());
+        QVERIFY(terms);
         QTest::mouseClick(visibleChild<DsTappable>(terms, QStringLiteral("termsAgree")), Qt::LeftButton);
         QTest::mouseClick(terms->acceptButton(), Qt::LeftButton);
         QVERIFY(support::spinUntil([&] {

@@ -26,18 +26,16 @@ QStringList shownTexts(QWidget* page) {
 
 } // namespace
 
-class TstStandinPages : public QObject {
+class TstStandinPages : public QObject, public support::CleanCase {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         shell_screens::install();
     }
-    void cleanup() { home.reset(); }
+    void cleanup() { endCase(); }
 
     void onlyTitleAndNote_data() {
         QTest::addColumn<QString>("lang");

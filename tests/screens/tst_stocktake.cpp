@@ -24,6 +24,7 @@
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/notice_window.h"
 #include "support/held_route.h"
 #include "support/service_fixture.h"
 #include "support/stub_service.h"
@@ -48,21 +49,11 @@ QList<Product> stShelf() {
 }
 
 // The page as the first page of a navigator of the given width.
-struct StWindow {
-    Navigator root;
-    Messenger messenger{&root};
+struct StWindow : support::NoticeWindow {
     support::ToastLog toasts{&root};
     StocktakePage* page;
     StWindow(const QList<Product>& products, int width, int pending = 0) : page(new StocktakePage(products, pending)) {
-        root.setFirst(page);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
-        root.resize(width, 900);
-        root.show();
-    }
-    ~StWindow() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
+        mount(page, width, 900);
     }
     QStringList titles() const {
         QStringList out;
@@ -669,20 +660,18 @@ private slots:
         QVERIFY(support::signInDemoOwner());
         QVERIFY(support::waitSignInPrefetch());
         support::ManualClock clock(clock_::nowMs());
-        Navigator root;
-        Messenger messenger(&root);
-        support::ToastLog toasts(&root);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
+        support::NoticeWindow w;
+        support::ToastLog toasts(&w.root);
+        w.attachKeys();
         auto* stock = new InventoryScreen(QStringLiteral("stock-1"), std::nullopt);
-        root.setFirst(stock);
-        root.resize(width, 900);
-        root.show();
-        const bool active = QTest::qWaitForWindowActive(&root);
+        w.root.setFirst(stock);
+        w.root.resize(width, 900);
+        w.root.show();
+        const bool active = QTest::qWaitForWindowActive(&w.root);
         QVERIFY(support::spinUntil([&] { return stock->loaded(); }));
         StocktakePage::startDetached(stock->openStocktake());
         StocktakePage* page = nullptr;
-        QVERIFY(support::spinUntil([&] { return root.depth() == 2 && (page = qobject_cast<StocktakePage*>(root.top()->widget())); }));
+        QVERIFY(support::spinUntil([&] { return w.root.depth() == 2 && (page = qobject_cast<StocktakePage*>(w.root.top()->widget())); }));
         QCOMPARE(page->desk(), width >= 1000);
         // The demo's open stocktake: five marks.
         QVERIFY(support::spinUntil([&] { return page->marks().size() == 5; }));
@@ -698,8 +687,8 @@ private slots:
         // Count "Coca-Cola 1.5 l" (103) by a wedge scan: the shelf matched.
         if (active) {
             // The offscreen platform hands the activation back to no window once a popup of the desk closes.
-            root.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&root));
+            w.root.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w.root));
             page->searchField()->edit()->setFocus();
             QVERIFY(support::spinUntil([&] { return page->searchField()->edit()->hasFocus(); }));
             support::wedgeScan("5449000000996");
@@ -730,10 +719,8 @@ private slots:
         // "Omborga" returns to the stock screen, which loads again.
         const int loads = int(sent("GET", "/products").size());
         page->findChild<DsButton*>("stocktake-back")->tap();
-        QVERIFY(support::spinUntil([&] { return root.depth() == 1; }));
+        QVERIFY(support::spinUntil([&] { return w.root.depth() == 1; }));
         QVERIFY(support::spinUntil([&] { return int(sent("GET", "/products").size()) > loads; }));
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
     }
 };
 

@@ -6,11 +6,11 @@
 #include "core/i18n.h"
 #include "core/platform/platform.h"
 #include "core/session.h"
-#include "screens/login/login_settings.h"
 #include "screens/terms/terms_gate.h"
 #include "shell/nav.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
+#include "ui/login_settings.h"
 
 #include "support/anim_fixture.h"
 #include "support/service_fixture.h"

@@ -47,18 +47,16 @@ void press(CommandPalette* p, int key, Qt::KeyboardModifiers mods = Qt::NoModifi
 
 } // namespace
 
-class TstCommandPalette : public QObject {
+class TstCommandPalette : public QObject, public support::CleanCase {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         Session::updateShop({{"id", 1}, {"name", "Baraka do'koni"}, {"shop_type", "oziq"}});
     }
-    void cleanup() { home.reset(); }
+    void cleanup() { endCase(); }
 
     void oneAtATime() {
         PaletteHost h;

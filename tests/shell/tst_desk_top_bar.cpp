@@ -37,10 +37,9 @@ QStringList namesOf(const QList<QWidget*>& ws) {
 
 } // namespace
 
-class TstDeskTopBar : public QObject {
+class TstDeskTopBar : public QObject, public support::CleanCase {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
 
 private slots:
     void initTestCase() {
@@ -49,15 +48,14 @@ private slots:
         tzset();
     }
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         desk_top_bar::hooks() = {};
     }
     void cleanup() {
         desk_top_bar::hooks() = {};
         platform::setAppearance(nullptr);
         Appearance::reset();
-        home.reset();
+        endCase();
     }
 
     void controlsByCondition_data() {

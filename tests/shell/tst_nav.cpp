@@ -49,10 +49,9 @@ struct Frame {
 
 } // namespace
 
-class TstNav : public QObject {
+class TstNav : public QObject, public support::CleanCase {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
 
     // Starts an opener by name; returns the flag that tells when it completed.
     std::shared_ptr<bool> start(const QString& op, const QString& arg, QWidget* ctx) {
@@ -82,8 +81,7 @@ class TstNav : public QObject {
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         // The opener is under test, not the form: a page whose one button runs the saved callback.
         shell_screens::makers().addDebt = [](std::function<void()> saved) -> QWidget* {
             auto* save = new DsButton(QStringLiteral("save"), [saved = std::move(saved)] { saved(); });
@@ -93,7 +91,7 @@ private slots:
     }
     void cleanup() {
         running.clear();
-        home.reset();
+        endCase();
     }
 
     // --- every opener in both layouts ---------------------------------------------

@@ -29,23 +29,21 @@ Json seeded(const QString& status, int64_t at, const QString& kind = QStringLite
 }
 } // namespace
 
-class TstOfflineBar : public QObject {
+class TstOfflineBar : public QObject, public support::CleanCase {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
     std::unique_ptr<support::ManualClock> clock;
     int64_t now() const { return 1'765'800'000'000LL; }
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         clock = std::make_unique<support::ManualClock>(now());
     }
     void cleanup() {
         SubPage::setOfflineBarFactory({});
         clock.reset();
-        home.reset();
+        endCase();
     }
 
     void look_data() {

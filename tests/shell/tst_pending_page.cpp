@@ -103,11 +103,10 @@ struct PageHost {
 
 } // namespace
 
-class TstPendingPage : public QObject {
+class TstPendingPage : public QObject, public support::CleanCase {
     Q_OBJECT
 
     support::StubService stub;
-    std::unique_ptr<support::TempHome> home;
     std::unique_ptr<support::ManualClock> clock;
 
     void seed(const std::vector<SeedOp>& ops) {
@@ -124,8 +123,7 @@ class TstPendingPage : public QObject {
 private slots:
     void initTestCase() { QVERIFY(stub.start()); }
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         clock = std::make_unique<support::ManualClock>(kNow);
         stub.clearRoutes();
         stub.clearRequests();
@@ -136,7 +134,7 @@ private slots:
         SubPage::setOfflineBarFactory({});
         support::spinFor(20);
         clock.reset();
-        home.reset();
+        endCase();
     }
 
     // ---- rules -------------------------------------------------------------------

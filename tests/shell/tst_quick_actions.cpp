@@ -55,17 +55,15 @@ Json groupShop(const std::vector<Json>& branches, bool employee = false) {
 
 } // namespace
 
-class TstQuickActions : public QObject {
+class TstQuickActions : public QObject, public support::CleanCase {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
 
 private slots:
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
     }
-    void cleanup() { home.reset(); }
+    void cleanup() { endCase(); }
 
     void cardsFollowPermissions_data() {
         QTest::addColumn<bool>("employee");

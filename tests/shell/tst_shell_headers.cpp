@@ -68,10 +68,9 @@ QString cyrillicKeepingNames(const QString& uz) {
 
 } // namespace
 
-class TstShellHeaders : public QObject {
+class TstShellHeaders : public QObject, public support::CleanCase {
     Q_OBJECT
 
-    std::unique_ptr<support::TempHome> home;
 
 private slots:
     void initTestCase() {
@@ -79,13 +78,12 @@ private slots:
         tzset();
     }
     void init() {
-        support::resetAll();
-        home = std::make_unique<support::TempHome>();
+        beginCase();
         clock_::setManual(kWednesdayNoon);
     }
     void cleanup() {
         clock_::reset();
-        home.reset();
+        endCase();
     }
 
     void deskHeaders_data() {

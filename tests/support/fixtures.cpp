@@ -1,7 +1,7 @@
 #include "support/fixtures.h"
 
 #include "screens/inventory/inv_common.h"
-#include "screens/print/print_service.h"
+#include "ui/print/print_service.h"
 
 #include "core/api.h"
 #include "core/async.h"

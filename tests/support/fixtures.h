@@ -27,6 +27,18 @@ private:
     QByteArray oldHome_, oldData_, oldConfig_;
 };
 
+// The clean start of each case, for a test class to take as a base: every
+// singleton reset and a temporary home of the case's own. init() calls
+// beginCase() and cleanup() endCase(); `home` is there in between.
+struct CleanCase {
+    std::unique_ptr<TempHome> home;
+    void beginCase() {
+        resetAll();
+        home = std::make_unique<TempHome>();
+    }
+    void endCase() { home.reset(); }
+};
+
 // The injectable clock set to a fixed moment; advance() moves both readings.
 class ManualClock {
 public:

@@ -25,10 +25,14 @@ struct NoticeWindow {
     // The first page in place, the notices and sheets reaching this window, and the window shown.
     void mount(QWidget* first, int width, int height) {
         root.setFirst(first);
-        toast::navigatorKey().attach(&root);
-        toast::messengerKey().attach(&messenger);
+        attachKeys();
         root.resize(width, height);
         root.show();
+    }
+    // Only the notices and sheets reaching this window, for a host that lays out its pages itself.
+    void attachKeys() {
+        toast::navigatorKey().attach(&root);
+        toast::messengerKey().attach(&messenger);
     }
     QString toastTitle() const { return messenger.current() ? messenger.current()->title() : QString(); }
     QString toastText() const { return messenger.current() ? messenger.current()->subtitle() : QString(); }

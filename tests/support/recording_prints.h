@@ -2,7 +2,7 @@
 // A print service that records the titles of the documents sent to the print
 // dialog and prints nothing: no printer, no direct print, nothing shared.
 
-#include "screens/print/pdf_print.h"
+#include "ui/print/pdf_print.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -16,8 +16,7 @@ namespace support {
 
 enum class StubShop { Blank, Demo };
 
-struct ServiceFixture {
-    std::unique_ptr<TempHome> home;
+struct ServiceFixture : CleanCase {
     std::unique_ptr<StubService> stub;
 
     // A fresh home, then the running service; false when it cannot start.

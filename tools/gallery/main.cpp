@@ -7,6 +7,7 @@
 
 #include "core/i18n.h"
 #include "core/platform/platform.h"
+#include "screens/shell_screens.h"
 #include "ui/anim/anim.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
@@ -109,6 +110,9 @@ int main(int argc, char** argv) {
     platform::setFolders(platform::foldersUnder(home.path()));
     fonts::loadBundled();
     anim::AnimClock::setManual(true);
+    // A view shown on its own still opens another feature's page (the cash
+    // desk's history, the setup's terms step) as the application does.
+    shell_screens::installPages();
     {
         bool done = false;
         auto run = [&]() -> QCoro::Task<void> {

@@ -9,9 +9,9 @@
 #include "screens/customers/debt_rows.h"
 #include "screens/customers/ds_bits.h"
 #include "screens/customers/reminder_modes.h"
-#include "screens/customers/trust.h"
 #include "ui/common_views.h"
 #include "ui/theme.h"
+#include "ui/trust_views.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 
 #include "gallery.h"
 
-#include "screens/print/pdf_print.h"
+#include "ui/print/pdf_print.h"
 #include "ui/system_dialog.h"
 
 #include <QPrintDialog>

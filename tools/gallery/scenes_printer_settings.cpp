@@ -8,8 +8,8 @@
 #include "core/printer_memory.h"
 #include "core/receipt_logo.h"
 #include "core/session.h"
-#include "screens/print/pdf_print.h"
 #include "screens/print/printer_settings.h"
+#include "ui/print/pdf_print.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -10,7 +10,6 @@
 #include "screens/customers/add_debt_parts.h"
 #include "screens/customers/customer_detail.h"
 #include "screens/customers/ds_bits.h"
-#include "screens/customers/trust.h"
 #include "ui/anim/anim.h"
 #include "ui/anim/decor_paint.h"
 #include "ui/anim/glow.h"
@@ -23,6 +22,7 @@
 #include "ui/inputs/formatters.h"
 #include "ui/toast.h"
 #include "ui/tour_target.h"
+#include "ui/trust_views.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

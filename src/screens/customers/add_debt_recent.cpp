@@ -7,9 +7,9 @@
 #include "core/format.h"
 #include "core/i18n.h"
 #include "screens/customers/add_debt_parts.h"
-#include "screens/customers/trust.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
+#include "ui/trust_views.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -10,7 +10,6 @@
 #include "screens/customers/debt_rows.h"
 #include "screens/customers/ds_bits.h"
 #include "screens/customers/links.h"
-#include "screens/customers/trust.h"
 #include "ui/anim/anim.h"
 #include "ui/anim/decor.h"
 #include "ui/ds_icons.h"
@@ -18,6 +17,7 @@
 #include "ui/inputs/fields.h"
 #include "ui/plain_label.h"
 #include "ui/theme.h"
+#include "ui/trust_views.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

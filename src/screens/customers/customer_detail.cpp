@@ -13,7 +13,6 @@
 #include "screens/customers/ds_bits.h"
 #include "screens/customers/links.h"
 #include "screens/customers/reminder_modes.h"
-#include "screens/customers/trust.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/kf.h"
 #include "ui/common_views.h"
@@ -28,6 +27,7 @@
 #include "ui/sheets.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
+#include "ui/trust_views.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -7,7 +7,6 @@
 #include "core/i18n.h"
 #include "core/session.h"
 #include "screens/customers/links.h"
-#include "screens/customers/trust.h"
 #include "ui/anim/glow.h"
 #include "ui/common_views.h"
 #include "ui/ds_controls.h"
@@ -18,6 +17,7 @@
 #include "ui/plain_label.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
+#include "ui/trust_views.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -12,7 +12,6 @@
 #include "screens/customers/customer_detail.h"
 #include "screens/customers/ds_bits.h"
 #include "screens/customers/reminders_screen.h"
-#include "screens/customers/trust.h"
 #include "shell/nav.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/kf.h"
@@ -27,6 +26,7 @@
 #include "ui/theme.h"
 #include "ui/toast.h"
 #include "ui/tour_target.h"
+#include "ui/trust_views.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,7 +4,6 @@
 #include "core/format.h"
 #include "core/i18n.h"
 #include "screens/customers/ds_bits.h"
-#include "screens/customers/trust.h"
 #include "ui/anim/glow.h"
 #include "ui/anim/kf.h"
 #include "ui/common_views.h"
@@ -13,6 +12,7 @@
 #include "ui/navigator.h"
 #include "ui/sheets.h"
 #include "ui/theme.h"
+#include "ui/trust_views.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

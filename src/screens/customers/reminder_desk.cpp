@@ -8,7 +8,6 @@
 #include "screens/customers/links.h"
 #include "screens/customers/reminder_modes.h"
 #include "screens/customers/reminders_screen.h"
-#include "screens/customers/trust.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/decor_paint.h"
 #include "ui/anim/glow.h"
@@ -20,6 +19,7 @@
 #include "ui/pull_refresh.h"
 #include "ui/theme.h"
 #include "ui/text_fit.h"
+#include "ui/trust_views.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

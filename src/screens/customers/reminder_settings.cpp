@@ -7,7 +7,6 @@
 #include "core/format.h"
 #include "core/i18n.h"
 #include "screens/customers/reminder_modes.h"
-#include "screens/customers/trust.h"
 #include "ui/anim/glow.h"
 #include "ui/anim/kf.h"
 #include "ui/common_views.h"
@@ -17,6 +16,7 @@
 #include "ui/plain_label.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
+#include "ui/trust_views.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -8,7 +8,6 @@
 #include "core/json.h"
 #include "screens/customers/links.h"
 #include "screens/customers/reminder_desk.h"
-#include "screens/customers/trust.h"
 #include "shell/nav.h"
 #include "ui/anim/decor.h"
 #include "ui/common_views.h"
@@ -22,6 +21,7 @@
 #include "ui/pull_refresh.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
+#include "ui/trust_views.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -6,8 +6,8 @@
 
 #include "core/format.h"
 #include "core/i18n.h"
+#include "core/product_rules.h"
 #include "core/session.h"
-#include "screens/inventory/product_edit.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/glow.h"
 #include "ui/anim/kf.h"

@@ -4,12 +4,12 @@
 #include "core/i18n.h"
 #include "core/print_settings.h"
 #include "core/shop_types.h"
-#include "screens/print/print_service.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_icons.h"
 #include "ui/ds_labels.h"
 #include "ui/navigator.h"
 #include "ui/plain_label.h"
+#include "ui/print/print_service.h"
 #include "ui/sheets.h"
 #include "ui/theme.h"
 

@@ -1,7 +1,7 @@
 #include "screens/inventory/inv_pick.h"
 
+#include "core/transfer_util.h"
 #include "core/units.h"
-#include "screens/transfers/transfer_util.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // handed to the send sheet.
 
 #include "core/models/goods.h"
-#include "screens/transfers/send_sheet.h"
+#include "core/transfer_util.h"
 
 #include <QHash>
 #include <QList>

@@ -8,7 +8,7 @@
 #include "core/units.h"
 #include "screens/inventory/inv_desk.h"
 #include "screens/inventory/inv_panel.h"
-#include "screens/transfers/send_sheet.h"
+#include "shell/nav.h"
 #include "ui/common_views.h"
 #include "ui/ds_bits.h"
 #include "ui/ds_controls.h"
@@ -585,7 +585,10 @@ QCoro::Task<void> InventoryScreen::openSend() {
     std::function<void()> reload = [self] {
         if (self) self->startDetached(self->load());
     };
-    const bool sent = co_await send_sheet::showSendSheet(this, lines, reload);
+    const auto& sheet = shell_screens::makers().sendSheet;
+    if (!sheet) co_return;
+    QCoro::Task<bool> sending = sheet(this, lines, reload);
+    const bool sent = co_await std::move(sending);
     if (!sent || !self || !self->isVisible()) co_return;
     self->exitSelect();
     self->startDetached(self->load());

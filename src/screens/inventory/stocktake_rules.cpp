@@ -2,8 +2,8 @@
 #include "core/monogram.h"
 
 #include "core/i18n.h"
+#include "core/transfer_util.h"
 #include "core/units.h"
-#include "screens/transfers/transfer_util.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,6 @@
 #include "core/receipt_data.h"
 #include "core/sale_core.h"
 #include "screens/kassa/receipt_actions.h"
-#include "screens/print/print_service.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/glow.h"
 #include "ui/anim/kf.h"
@@ -16,6 +15,7 @@
 #include "ui/ds_icons.h"
 #include "ui/ds_labels.h"
 #include "ui/navigator.h"
+#include "ui/print/print_service.h"
 #include "ui/sheets.h"
 #include "ui/theme.h"
 

@@ -3,8 +3,6 @@
 #include "core/i18n.h"
 #include "core/perms.h"
 #include "core/session.h"
-#include "screens/history/history_view.h"
-#include "screens/intake/intake_view.h"
 #include "screens/kassa/sale_mode.h"
 #include "shell/nav.h"
 #include "ui/anim/decor_paint.h"
@@ -372,13 +370,28 @@ void KassaScreen::placeControl(QWidget* control) {
     control_ = control;
 }
 
+QWidget* KassaScreen::intakeView(std::function<void()> catalogTaken, std::function<void()> saved, QWidget* deskTabs) {
+    const auto& make = shell_screens::makers().intakeView;
+    QWidget* v = make ? make(Shell::instance().fromCatalog, std::move(catalogTaken), std::move(saved), deskTabs)
+                      : new QWidget;
+    v->setObjectName(QStringLiteral("kassa-intake"));
+    return v;
+}
+
+QWidget* KassaScreen::historyView(QWidget* deskTabs) {
+    const auto& make = shell_screens::makers().historyView;
+    QWidget* v = make ? make(historyAutoScan_, deskTabs) : new QWidget;
+    v->setObjectName(QStringLiteral("kassa-history"));
+    return v;
+}
+
 void KassaScreen::build() {
     const bool wide = windowWidth() >= kWideWidth;
     QWidget* control = makeControl(wide);
     if (built_ && content_ && contentMode_ == mode_ && wide == wide_ && controlHolder_) {
         // Same mode, same arrangement: the content and its state stay.
         placeControl(control);
-        if (auto* intake = dynamic_cast<IntakeView*>(intake_.data())) intake->takeCode();
+        if (intake_ && shell_screens::makers().intakeTakeCode) shell_screens::makers().intakeTakeCode(intake_.data());
         return;
     }
     built_ = true;
@@ -406,14 +419,11 @@ void KassaScreen::build() {
         content = new SaleMode(controlHolder_);
     } else if (wide) {
         if (mode_ == kIntake) {
-            auto* v = new IntakeView(Shell::instance().fromCatalog, catalogTaken, saved, controlHolder_);
-            v->setObjectName(QStringLiteral("kassa-intake"));
+            QWidget* v = intakeView(catalogTaken, saved, controlHolder_);
             intake_ = v;
             content = v;
         } else {
-            auto* v = new HistoryView(historyAutoScan_, controlHolder_);
-            v->setObjectName(QStringLiteral("kassa-history"));
-            content = v;
+            content = historyView(controlHolder_);
         }
     } else {
         auto* col = new QWidget;
@@ -422,14 +432,10 @@ void KassaScreen::build() {
         lay->addWidget(controlHolder_);
         QWidget* view = nullptr;
         if (mode_ == kIntake) {
-            auto* v = new IntakeView(Shell::instance().fromCatalog, catalogTaken, saved);
-            v->setObjectName(QStringLiteral("kassa-intake"));
-            intake_ = v;
-            view = v;
+            view = intakeView(catalogTaken, saved, nullptr);
+            intake_ = view;
         } else {
-            auto* v = new HistoryView(historyAutoScan_);
-            v->setObjectName(QStringLiteral("kassa-history"));
-            view = v;
+            view = historyView(nullptr);
         }
         lay->addWidget(view, 1);
         content = col;

@@ -110,6 +110,9 @@ private:
     void build();
     QWidget* makeControl(bool wide);
     void placeControl(QWidget* control);
+    // The intake form and the sales history, which live in their own features.
+    QWidget* intakeView(std::function<void()> catalogTaken, std::function<void()> saved, QWidget* deskTabs);
+    QWidget* historyView(QWidget* deskTabs);
     int windowWidth() const;
     void watchWindow();
 

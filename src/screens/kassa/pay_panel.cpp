@@ -6,7 +6,6 @@
 #include "core/format.h"
 #include "core/i18n.h"
 #include "core/perms.h"
-#include "screens/customers/trust.h"
 #include "screens/kassa/bargain_sheet.h"
 #include "screens/kassa/sale_mode.h"
 #include "ui/anim/decor.h"
@@ -18,6 +17,7 @@
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
+#include "ui/trust_views.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>

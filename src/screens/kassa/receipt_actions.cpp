@@ -8,9 +8,9 @@
 #include "core/print_settings.h"
 #include "core/receipt_logo.h"
 #include "core/units.h"
-#include "screens/history/sale_detail.h"
-#include "screens/print/pdf_print.h"
-#include "screens/print/print_service.h"
+#include "ui/print/pdf_print.h"
+#include "ui/print/print_service.h"
+#include "ui/receipt_send.h"
 #include "ui/sheets.h"
 #include "ui/toast.h"
 

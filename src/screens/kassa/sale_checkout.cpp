@@ -16,9 +16,9 @@
 #include "core/receipt_data.h"
 #include "core/sale_core.h"
 #include "core/session.h"
-#include "screens/history/sale_detail.h"
 #include "screens/kassa/after_sale_sheet.h"
-#include "screens/print/print_service.h"
+#include "ui/print/print_service.h"
+#include "ui/receipt_send.h"
 #include "ui/toast.h"
 
 #include <QPointer>

@@ -1,11 +1,11 @@
 #include "screens/kassa/sale_views.h"
 
 #include "core/i18n.h"
-#include "screens/dashboard/goal.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/kf_decor.h"
 #include "ui/ds_icons.h"
 #include "ui/ds_labels.h"
+#include "ui/goal.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

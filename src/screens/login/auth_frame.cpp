@@ -2,12 +2,12 @@
 
 #include "core/i18n.h"
 #include "core/session.h"
-#include "screens/login/login_brand.h"
-#include "screens/login/login_settings.h"
+#include "ui/login_brand.h"
 #include "ui/appearance.h"
 #include "ui/ds_labels.h"
 #include "ui/frames.h"
 #include "ui/glyph.h"
+#include "ui/login_settings.h"
 #include "ui/theme.h"
 
 #include <QGridLayout>

@@ -4,14 +4,14 @@
 #include "core/format.h"
 #include "core/i18n.h"
 #include "core/platform/platform.h"
-#include "screens/login/login_brand.h"
-#include "screens/login/login_settings.h"
+#include "ui/login_brand.h"
 #include "screens/login/otp_boxes.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/glow.h"
 #include "ui/anim/kf.h"
 #include "ui/ds_controls.h"
 #include "ui/glyph.h"
+#include "ui/login_settings.h"
 #include "ui/theme.h"
 
 #include <QClipboard>

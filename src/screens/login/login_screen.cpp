@@ -11,14 +11,14 @@
 #include "screens/login/auth_frame.h"
 #include "screens/login/code_step.h"
 #include "screens/login/employee_login.h"
-#include "screens/login/login_brand.h"
-#include "screens/login/login_settings.h"
+#include "ui/login_brand.h"
 #include "screens/login/setup_view.h"
 #include "ui/appearance.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
 #include "ui/glyph.h"
 #include "ui/inputs/fields.h"
+#include "ui/login_settings.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>

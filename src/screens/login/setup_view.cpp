@@ -7,8 +7,7 @@
 #include "core/i18n.h"
 #include "core/shop_types.h"
 #include "screens/login/auth_frame.h"
-#include "screens/login/login_brand.h"
-#include "screens/terms/terms_gate.h"
+#include "shell/nav.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/kf.h"
 #include "ui/ds_controls.h"
@@ -16,6 +15,7 @@
 #include "ui/glyph.h"
 #include "ui/inputs/fields.h"
 #include "ui/inputs/formatters.h"
+#include "ui/login_brand.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
 
@@ -345,15 +345,16 @@ void SetupView::showTermsOrForm_() {
             lay_->removeWidget(terms_);
             terms_->deleteLater();
         }
-        TermsView::Params p;
-        p.version = *termsVersion_;
-        p.first = true;
-        p.onAccepted = [this]() -> QCoro::Task<void> { return finish_(); };
-        p.onLogout = [this] {
+        const auto& make = shell_screens::makers().termsStep;
+        if (!make) return;
+        shell_screens::Makers::TermsStep step;
+        step.version = *termsVersion_;
+        step.onAccepted = [this]() -> QCoro::Task<void> { return finish_(); };
+        step.onLogout = [this] {
             auto back = onBack_;
             if (back) back();
         };
-        auto* view = new TermsView(std::move(p));
+        QWidget* view = make(std::move(step));
         view->setProperty("viewKey", key);
         terms_ = view;
         if (frame_) frame_->hide();
@@ -420,6 +421,6 @@ QCoro::Task<void> SetupView::finish_() {
     redraw_();
 }
 
-TermsView* SetupView::termsView() const { return terms_; }
+QWidget* SetupView::termsView() const { return terms_; }
 AuthFrame* SetupView::frame() const { return frame_; }
 DsButton* SetupView::startButton() const { return start_; }

@@ -19,7 +19,6 @@ class DsButton;
 class InputBox;
 class QLabel;
 class QVBoxLayout;
-class TermsView;
 
 class SetupView : public QWidget {
     Q_OBJECT
@@ -54,7 +53,7 @@ public:
     bool busy() const { return busy_; }
     std::optional<QString> termsVersion() const { return termsVersion_; }
     // The terms step now shown (null on the form).
-    TermsView* termsView() const;
+    QWidget* termsView() const;
     AuthFrame* frame() const;
     DsButton* startButton() const;
 
@@ -77,7 +76,7 @@ private:
 
     QVBoxLayout* lay_ = nullptr;
     QPointer<AuthFrame> frame_;
-    QPointer<TermsView> terms_;
+    QPointer<QWidget> terms_;
     QPointer<DsButton> start_;
     QPointer<QWidget> types_;
     QPointer<InputBox> cardBox_;

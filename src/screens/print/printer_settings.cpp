@@ -7,8 +7,7 @@
 #include "core/pdf/pdf_docs.h"
 #include "core/session.h"
 #include "core/shop_types.h"
-#include "screens/print/pdf_print.h"
-#include "screens/print/print_service.h"
+#include "ui/print/pdf_print.h"
 #include "screens/print/receipt_designer.h"
 #include "screens/print/receipt_views.h"
 #include "ui/anim/anim.h"
@@ -17,6 +16,7 @@
 #include "ui/ds_labels.h"
 #include "ui/fonts.h"
 #include "ui/plain_label.h"
+#include "ui/print/print_service.h"
 #include "ui/toast.h"
 
 #include <QBuffer>

@@ -8,7 +8,6 @@
 #include "core/print_settings.h"
 #include "core/receipt_logo.h"
 #include "core/session.h"
-#include "screens/print/print_service.h"
 #include "screens/print/receipt_views.h"
 #include "ui/anim/anim.h"
 #include "ui/anim/decor_paint.h"
@@ -16,6 +15,7 @@
 #include "ui/ds_labels.h"
 #include "ui/photo/photo_picker.h"
 #include "ui/plain_label.h"
+#include "ui/print/print_service.h"
 #include "ui/toast.h"
 
 #include <qcoro/qcorofuture.h>

@@ -6,7 +6,6 @@
 #include "core/i18n.h"
 #include "core/perms.h"
 #include "core/session.h"
-#include "screens/print/printer_settings.h"
 #include "shell/nav.h"
 #include "ui/ds_controls.h"
 #include "ui/navigator.h"
@@ -83,8 +82,10 @@ inline QCoro::Task<void> openProfileView(QWidget* context, QString key) {
     Navigator* nav = Navigator::of(context);
     if (!nav) co_return;
     if (key == QLatin1String("receiptPrinter") || key == QLatin1String("printer") || key == QLatin1String("labelPrinter")) {
-        QWidget* printer = new PrinterSettingsPage(key == QLatin1String("labelPrinter") ? QStringLiteral("label")
-                                                                                        : QStringLiteral("receipt"));
+        const auto& make = shell_screens::makers().printerSettings;
+        if (!make) co_return;
+        const QString kind = key == QLatin1String("labelPrinter") ? QStringLiteral("label") : QStringLiteral("receipt");
+        QWidget* printer = make(kind);
         std::shared_ptr<RouteState> shown = nav->pushRoute(printer, QStringLiteral("profile/") + key)->state();
         RouteAwaiter closed{shown.get()};
         co_await closed;

@@ -7,8 +7,7 @@
 #include "core/i18n.h"
 #include "core/platform/platform.h"
 #include "core/session.h"
-#include "screens/login/login_brand.h"
-#include "screens/login/login_settings.h"
+#include "ui/login_brand.h"
 #include "shell/nav.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/kf_decor.h"
@@ -16,6 +15,7 @@
 #include "ui/ds_labels.h"
 #include "ui/frames.h"
 #include "ui/glyph.h"
+#include "ui/login_settings.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>

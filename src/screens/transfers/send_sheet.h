@@ -3,7 +3,7 @@
 // with its title and the lines it was handed. Tests script its answer; every
 // call is recorded with its lines.
 
-#include "core/models/goods.h"
+#include "core/transfer_util.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -12,12 +12,6 @@
 
 #include <functional>
 #include <optional>
-
-// One line handed to the send sheet.
-struct PickLine {
-    Product product;
-    double qty = 0;
-};
 
 namespace send_sheet {
 

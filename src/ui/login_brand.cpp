@@ -1,4 +1,4 @@
-#include "screens/login/login_brand.h"
+#include "ui/login_brand.h"
 
 #include "core/i18n.h"
 #include "ui/anim/anim.h"

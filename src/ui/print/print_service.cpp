@@ -1,4 +1,4 @@
-#include "screens/print/print_service.h"
+#include "ui/print/print_service.h"
 
 #include "core/api_error.h"
 #include "core/i18n.h"

@@ -1,4 +1,4 @@
-#include "screens/transfers/transfer_util.h"
+#include "core/transfer_util.h"
 
 #include <cmath>
 

@@ -1,10 +1,11 @@
 #pragma once
-// A customer's payment record as a tone, a label, a card and a warning, and
-// the small views that show a customer (or a supplier) in lists and sheets:
-// the initials avatar, the information stripe and the copyable link box.
-// All of them only read what they are given.
+// A customer's payment record as a card and a warning, and the small views
+// that show a customer (or a supplier) in lists and sheets: the initials
+// avatar, the information stripe and the copyable link box. All of them only
+// read what they are given.
 
 #include "core/models/customers.h"
+#include "core/trust.h"
 #include "ui/anim/kf.h"
 #include "ui/ds_controls.h"
 
@@ -32,18 +33,8 @@ const KfSpec& aPill();
 } // namespace customer_motion
 
 namespace trust {
-// "good" -> ok, "warn" -> warn, "bad" -> bad, anything else -> muted.
-QString trustTone(const QString& level);
-QString trustLabel(const QString& level);
 // A filled circle of that colour and diameter.
 QWidget* _dot(const QColor& color, int size, QWidget* parent = nullptr);
-
-// What the card shows (pure, so that the rule can be checked on its own).
-struct CardContent {
-    QString title, text, tone;
-    int green = 0, red = 0;
-};
-CardContent cardContent(const Trust& trust);
 } // namespace trust
 
 // A paragraph of plain text with a line height of its own, wrapped to the width.

@@ -1,4 +1,4 @@
-#include "screens/history/sale_detail.h"
+#include "ui/receipt_send.h"
 
 #include "core/api.h"
 #include "core/i18n.h"

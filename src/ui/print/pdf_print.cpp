@@ -1,4 +1,4 @@
-#include "screens/print/pdf_print.h"
+#include "ui/print/pdf_print.h"
 
 #include "core/i18n.h"
 #include "core/platform/platform.h"

@@ -1,4 +1,4 @@
-#include "screens/login/login_settings.h"
+#include "ui/login_settings.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "screens/dashboard/goal.h"
+#include "ui/goal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 #include "core/print_settings.h"
 #include "core/receipt_data.h"
 #include "core/receipt_layout.h"
-#include "screens/print/pdf_print.h"
+#include "ui/print/pdf_print.h"
 
 #include <qcoro/qcorotask.h>
 

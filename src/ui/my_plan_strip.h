@@ -4,7 +4,7 @@
 
 #include "core/i18n.h"
 #include "core/models/reports.h"
-#include "screens/dashboard/goal.h"
+#include "ui/goal.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
-// Stand-in for the sale card of the sales history: only the Telegram send of
-// a sale's receipt, which the cash desk's receipt actions use.
+// The Telegram send of a sale's receipt: the cash desk's receipt actions offer
+// it, as the sale card of the sales history will.
 
 #include <qcoro/qcorotask.h>
 
