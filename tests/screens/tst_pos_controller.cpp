@@ -7,6 +7,7 @@
 #include "core/async.h"
 #include "core/beep.h"
 #include "core/carts/carts.h"
+#include "core/checkout.h"
 #include "core/i18n.h"
 #include "core/json.h"
 #include "core/net.h"
@@ -636,6 +637,7 @@ private slots:
         PosDesk d;
         const int64_t soldCart = d.ctl->active()->id;
         const int version = Session::dataVersion();
+        const int checkouts = sale_core::checkoutCount();
 
         auto run = start(d, amount, method, mixed);
         if (!debtor.isEmpty()) {
@@ -648,6 +650,8 @@ private slots:
         QVERIFY(!d.dialog("posDebtDialog"));
 
         const auto sent = sales();
+        // Through the shared checkout, once for each sale sent.
+        QCOMPARE(sale_core::checkoutCount(), checkouts + int(sent.size()));
         if (body.isEmpty()) {
             QVERIFY(!run->result);
             QCOMPARE(sent.size(), size_t(0));
@@ -840,6 +844,7 @@ private slots:
         saleAnswers = {{409, shortStock(*json::parse(rows))}, {200, okSale()}};
         PosDesk d;
         const QString cartName = d.ctl->active()->displayName();
+        const int checkouts = sale_core::checkoutCount();
 
         auto run = start(d, 200000, "cash");
         QVERIFY(d.waitDialog("posStockDialog"));
@@ -854,6 +859,7 @@ private slots:
 
         const auto sent = sales();
         QCOMPARE(sent.size(), size_t(resent.isEmpty() ? 1 : 2));
+        QCOMPARE(sale_core::checkoutCount(), checkouts + int(sent.size()));
         QVERIFY(!sent[0].json().contains("allow_negative"));
         if (!resent.isEmpty()) {
             const Json again = sent[1].json();

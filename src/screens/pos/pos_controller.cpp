@@ -4,6 +4,7 @@
 #include "core/api_error.h"
 #include "core/async.h"
 #include "core/beep.h"
+#include "core/checkout.h"
 #include "core/format.h"
 #include "core/i18n.h"
 #include "core/sale_core.h"
@@ -44,13 +45,6 @@ const Json& posRowField(const Json& row, const char* key) {
 }
 
 QString posTrimmedCategory(const Product& p) { return p.category().value_or(QString()).trimmed(); }
-
-Json posPayment(const char* method, int64_t amount) {
-    Json p = Json::object();
-    p["method"] = method;
-    p["amount"] = amount;
-    return p;
-}
 
 bool posNineDigits(const QString& s) {
     if (s.size() != 9) return false;
@@ -335,7 +329,8 @@ QCoro::Task<std::optional<PosSaleResult>> PosController::checkout_(QPointer<QWid
     const int64_t paid = std::min(amount, total);
     const bool debt = method == QLatin1String("debt");
 
-    std::optional<Json> payments;
+    sale_core::SalePayment pay;
+    pay.method = method;
     if (mixed && !debt) {
         if (paid <= 0) {
             Toast::error(i18n::t(QStringLiteral("splitNeedsAmount")));
@@ -345,9 +340,9 @@ QCoro::Task<std::optional<PosSaleResult>> PosController::checkout_(QPointer<QWid
             Toast::error(i18n::t(QStringLiteral("splitNothingLeft")));
             co_return std::nullopt;
         }
-        payments = Json::array({posPayment("cash", paid), posPayment("card", total - paid)});
+        pay.split = sale_core::SalePayment::Split{QStringLiteral("cash"), paid, QStringLiteral("card")};
     } else if (debt && amount > 0 && amount < total) {
-        payments = Json::array({posPayment("cash", amount), posPayment("debt", total - amount)});
+        pay.split = sale_core::SalePayment::Split{QStringLiteral("cash"), amount, QStringLiteral("debt")};
     } else if (debt && amount > 0) {
         // Paid in full now: booking the whole total as owed would be wrong.
         Toast::error(i18n::t(QStringLiteral("splitNothingLeft")));
@@ -370,12 +365,10 @@ QCoro::Task<std::optional<PosSaleResult>> PosController::checkout_(QPointer<QWid
     if (!self->stillActive(cartId)) co_return std::nullopt;
     Cart* cart = self->cartById(cartId);
     if (!cart || cart->lines.isEmpty()) co_return std::nullopt;
-    std::optional<int64_t> customerId;
-    QString customerName, customerPhone;
     if (debtor) {
-        customerPhone = format::phoneE164(debtor->phone);
-        customerId = debtor->id;
-        customerName = debtor->name;
+        pay.customerPhone = format::phoneE164(debtor->phone);
+        pay.customerId = debtor->id;
+        pay.customerName = debtor->name;
         cart->customerPhone = debtor->phone;
     }
 
@@ -383,36 +376,20 @@ QCoro::Task<std::optional<PosSaleResult>> PosController::checkout_(QPointer<QWid
     self->notify();
 
     const Cart sold = *cart;
-    Json items = sale_core::saleItemsOf(sold);
-    Json payload = Json::object();
-    payload["items"] = items;
-    payload["payment_type"] = json::ss(method);
-    if (payments) payload["payments"] = *payments;
-    if (customerId) payload["customer_id"] = *customerId;
-    if (!customerName.isEmpty()) payload["customer_name"] = json::ss(customerName);
-    if (!customerPhone.isEmpty()) payload["customer_phone"] = json::ss(customerPhone);
-    const QString key = sale_core::saleUidFor(self->uids_, cartId, payload);
-
-    std::optional<Sale> answer;
-    std::exception_ptr failure;
-    try {
-        const std::optional<bool> negative = allowNegative ? std::optional<bool>(true) : std::nullopt;
-        QCoro::Task<Sale> send = Api::createSale(items, method, key, payments, customerId, customerName,
-                                                 customerPhone, QString(), negative);
-        answer = co_await std::move(send);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    sale_core::CheckoutFlags flags;
+    flags.allowNegative = allowNegative;
+    QCoro::Task<sale_core::CheckoutOutcome> selling = sale_core::checkout(self->uids_, sold, pay, flags);
+    const sale_core::CheckoutOutcome outcome = co_await std::move(selling);
     if (!self || self->disposed_) co_return std::nullopt;
 
-    if (answer) {
+    if (const std::optional<Sale>& answer = outcome.sale) {
         PosSaleResult result;
         result.saleId = answer->id();
-        result.total = total;
+        result.total = outcome.request.total;
         result.discount = carts::cartDiscount(sold);
         result.method = mixed ? QStringLiteral("mixed") : method;
         result.given = amount;
-        result.change = (mixed || debt) ? 0 : std::max<int64_t>(0, amount - total);
+        result.change = (mixed || debt) ? 0 : std::max<int64_t>(0, amount - result.total);
         result.lines = sold.lines;
 
         sale_core::dropSaleUid(self->uids_, cartId);
@@ -436,8 +413,11 @@ QCoro::Task<std::optional<PosSaleResult>> PosController::checkout_(QPointer<QWid
 
     self->busy_ = false;
     self->notify();
-    if (sale_core::explainSaleError(failure)) co_return std::nullopt;
-    const QList<Json> rows = sale_core::saleStockRows(failure);
+    if (outcome.kind != sale_core::CheckoutOutcome::Refused) {
+        sale_core::explainSaleError(outcome.error);
+        co_return std::nullopt;
+    }
+    const QList<Json> rows = outcome.stockRows;
     QStringList names;
     for (const Json& row : rows) names << json::asStr(posRowField(row, "name")).value_or(QString());
     if (!context) co_return std::nullopt;
