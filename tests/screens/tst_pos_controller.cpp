@@ -951,6 +951,102 @@ private slots:
         QVERIFY(Carts::load().active()->lines.isEmpty());
     }
 
+    // ---- prices that change while a cart waits ------------------------------------------
+
+    void linesTakeTheLatestPrice_data() {
+        QTest::addColumn<QString>("source");  // where the newer copy comes from: "load" or "lookup"
+        QTest::addColumn<double>("price");    // Non's price in it (the carts hold it at 4 000)
+        QTest::addColumn<bool>("noted");
+        QTest::newRow("a reload, dearer") << "load" << 4500.0 << true;
+        QTest::newRow("a reload, cheaper") << "load" << 3500.0 << true;
+        QTest::newRow("a reload, the same price") << "load" << 4000.0 << false;
+        QTest::newRow("a look-up answer, dearer") << "lookup" << 4800.0 << true;
+    }
+    void linesTakeTheLatestPrice() {
+        QFETCH(QString, source);
+        QFETCH(double, price);
+        QFETCH(bool, noted);
+        // Non parked in two carts at 4 000, beside Choy.
+        CartState st;
+        st.carts = {carts::newCart(1), carts::newCart(2)};
+        st.carts[0].lines = {CartLine(posProduct(kPosNon), 2), CartLine(posProduct(kPosChoy), 1)};
+        st.carts[1].lines = {CartLine(posProduct(kPosNon), 1)};
+        st.activeId = st.carts[0].id;
+        Carts::save(st);
+        Json non = posParsed(kPosNon);
+        non["sell_price"] = price;
+        non["stock"] = 55;
+        productRows = Json::array({non, posParsed(kPosChoy)});
+        lookup = {{"code", "4780000100013"}, {"product", non}};
+        PosDesk d;
+        if (source == "load") {
+            support::await(d.ctl->load());
+        } else {
+            support::await(d.ctl->handleCode(d.page, "4780000100013", d.intake()));
+        }
+
+        // Every cart's line shows and charges the newer price; the store keeps it.
+        const int64_t a = st.carts[0].id, b = st.carts[1].id;
+        const double qtyA = source == "lookup" ? 3 : 2;  // the scanned loaf went in too
+        for (const CartState& s : {d.ctl->state(), Carts::load()}) {
+            QCOMPARE(s.carts[0].lines[0].product.sellPrice(), price);
+            QCOMPARE(s.carts[0].lines[0].product.stock(), 55.0);
+            QCOMPARE(s.carts[0].lines[0].qty, qtyA);
+            QCOMPARE(s.carts[1].lines[0].product.sellPrice(), price);
+        }
+        QCOMPARE(carts::cartTotal(*d.ctl->active()), int64_t(qtyA * price + 25000));
+        const QString note = noted ? i18n::t("priceChangedLine", {{"was", QString("4\u00A0000")}}) : QString();
+        QCOMPARE(d.ctl->priceNote(a, 101), note);
+        QCOMPARE(d.ctl->priceNote(b, 101), note);
+        QCOMPARE(d.ctl->priceNote(a, 121), QString());
+        if (!noted) return;
+
+        // A later copy keeps the first price the cashier saw; back at it, nothing is told.
+        non["sell_price"] = price + 100;
+        productRows = Json::array({non, posParsed(kPosChoy)});
+        support::await(d.ctl->load());
+        QCOMPARE(d.ctl->priceNote(a, 101), note);
+        non["sell_price"] = 4000;
+        productRows = Json::array({non, posParsed(kPosChoy)});
+        support::await(d.ctl->load());
+        QCOMPARE(d.ctl->priceNote(a, 101), QString());
+        QCOMPARE(d.ctl->priceNote(b, 101), QString());
+
+        // A notice lives as long as its line.
+        non["sell_price"] = price;
+        productRows = Json::array({non, posParsed(kPosChoy)});
+        support::await(d.ctl->load());
+        QCOMPARE(d.ctl->priceNote(a, 101), note);
+        for (int i = 0; i < 3; ++i) d.ctl->step(101, -1);
+        QCOMPARE(d.ctl->qtyOf(101), 0.0);
+        QCOMPARE(d.ctl->priceNote(a, 101), QString());
+        QCOMPARE(d.ctl->priceNote(b, 101), note);
+    }
+
+    // The sale of a parked cart goes out at what the cart shows, and an offline sale records that sum.
+    void aQueuedSaleRecordsWhatTheCartShows() {
+        storePosCart({{kPosNon, 2}, {kPosChoy, 1}});  // Non parked at 4 000
+        Json non = posParsed(kPosNon);
+        non["sell_price"] = 4500;
+        productRows = Json::array({non, posParsed(kPosChoy)});
+        PosDesk d;
+        support::await(d.ctl->load());
+        QCOMPARE(carts::cartTotal(*d.ctl->active()), int64_t(2 * 4500 + 25000));
+        // The stored list is older than the answer the desk had: it would reckon 2 x 5 000.
+        goOfflineWithStoredProducts();
+        non["sell_price"] = 5000;
+        OfflineCache::put("/products", Json::array({non, posParsed(kPosChoy)}));
+        auto run = start(d, 50000, "cash");
+        QVERIFY(support::spinUntil([&] { return run->done; }, 15000));
+        QVERIFY(run->result);
+        QVERIFY(run->result->saleId < 0);
+        QCOMPARE(run->result->total, int64_t(34000));
+        QCOMPARE(run->result->change, int64_t(16000));
+        QCOMPARE(Outbox::total(), 1);
+        const Json op = Outbox::ops().at(0);
+        QCOMPARE(json::asInt(op["amount"]), std::optional<int64_t>(34000));
+    }
+
     void posStockLine_data() {
         QTest::addColumn<QString>("row");
         QTest::addColumn<int>("line");  // index of the matching line, -1 none

@@ -71,7 +71,16 @@ void PosController::dispose() {
 }
 
 void PosController::notify() {
+    // A notice lives as long as its line.
+    priceNotes_.prune(state_);
     if (!disposed_) emit changed();
+}
+
+void PosController::takeProducts_(const QList<Product>& fresh) {
+    const QList<carts::LineRefresh> changed = carts::refreshLines(state_, fresh);
+    priceNotes_.take(changed);
+    // Parked carts keep what they show: the sale and the outbox then go at it.
+    if (!changed.isEmpty()) commit();
 }
 
 bool PosController::stillActive(int64_t cartId) const {
@@ -108,6 +117,7 @@ QCoro::Task<void> PosController::load() {
             if (p.id()) kept << p;
         self->products_ = std::move(kept);
         self->loadError_ = nullptr;
+        self->takeProducts_(self->products_);
     }
     self->loading_ = false;
     self->notify();
@@ -236,6 +246,8 @@ QCoro::Task<void> PosController::handleCode(QWidget* context, QString code, Open
         co_return;
     }
 
+    // The product of an answer is the service's latest: the carts' lines of it take its price and stock.
+    if (const auto product = answer->product()) self->takeProducts_({*product});
     if (const auto scale = answer->scale()) {
         const auto product = answer->product();
         if (product && scale->qty() > 0) {
