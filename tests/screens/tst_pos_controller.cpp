@@ -1023,6 +1023,43 @@ private slots:
         QCOMPARE(d.ctl->priceNote(b, 101), note);
     }
 
+    // An intake, a saved card or a sale elsewhere: the catalog and the lines are read again, the shift is not.
+    void aDataChangeReadsTheProductsAgain() {
+        storePosCart({{kPosNon, 2}});
+        PosDesk d;
+        support::await(d.ctl->load());
+        QVERIFY(support::spinUntil([&] { return d.ctl->shift().has_value(); }));
+        const int64_t cart = d.ctl->active()->id;
+        Json non = posParsed(kPosNon);
+        non["sell_price"] = 4500;
+        non["stock"] = 58;
+        productRows = Json::array({non, posParsed(kPosChoy)});
+
+        Session::bumpData();
+        QVERIFY(support::spinUntil([&] { return d.ctl->active()->lines[0].product.sellPrice() == 4500; }));
+        QCOMPARE(stub->requestsTo("GET", "/products").size(), size_t(2));
+        QCOMPARE(d.ctl->priceNote(cart, 101), i18n::t("priceChangedLine", {{"was", QString("4\u00A0000")}}));
+        QCOMPARE(Carts::load().active()->lines[0].product.sellPrice(), 4500.0);
+        // The catalog holds today's copy: a loaf added from it keeps the new price.
+        const Product tile = d.ctl->products().first();
+        QCOMPARE(tile.stock(), 58.0);
+        support::await(d.ctl->add(tile));
+        QCOMPARE(d.ctl->qtyOf(101), 3.0);
+        QCOMPARE(carts::cartTotal(*d.ctl->active()), int64_t(3 * 4500));
+        support::spinFor(50);
+        QCOMPARE(stub->requestsTo("GET", "/shifts/current").size(), size_t(1));
+
+        // A failed read keeps the catalog and the lines, and tells no one.
+        productsStatus = 500;
+        Session::bumpData();
+        QVERIFY(support::spinUntil([&] { return stub->requestsTo("GET", "/products").size() == 3; }));
+        support::spinFor(50);
+        QCOMPARE(d.ctl->products().size(), 2);
+        QCOMPARE(d.ctl->active()->lines[0].product.sellPrice(), 4500.0);
+        QVERIFY(!d.ctl->loadError());
+        QVERIFY(d.toasts->shown.isEmpty());
+    }
+
     // The sale of a parked cart goes out at what the cart shows, and an offline sale records that sum.
     void aQueuedSaleRecordsWhatTheCartShows() {
         storePosCart({{kPosNon, 2}, {kPosChoy, 1}});  // Non parked at 4 000

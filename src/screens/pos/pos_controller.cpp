@@ -58,6 +58,7 @@ bool posNineDigits(const QString& s) {
 PosController::PosController(QObject* parent)
     : QObject(parent), state_(Carts::load()), uids_(sale_core::readSaleUids()) {
     cartsLink_ = connect(Carts::instance(), &Carts::changed, this, [this] { _onCarts(); });
+    dataLink_ = connect(&Session::instance(), &Session::dataVersionChanged, this, [this] { _onData(); });
 }
 
 PosController::~PosController() { dispose(); }
@@ -66,6 +67,7 @@ void PosController::dispose() {
     if (disposed_) return;
     disposed_ = true;
     disconnect(cartsLink_);
+    disconnect(dataLink_);
     // Nobody is told of anything after this.
     disconnect(this, &PosController::changed, nullptr, nullptr);
 }
@@ -112,16 +114,53 @@ QCoro::Task<void> PosController::load() {
     if (failure) {
         self->loadError_ = failure;
     } else {
-        QList<Product> kept;
-        for (const Product& p : rows)
-            if (p.id()) kept << p;
-        self->products_ = std::move(kept);
         self->loadError_ = nullptr;
-        self->takeProducts_(self->products_);
+        self->applyProducts_(rows);
     }
     self->loading_ = false;
     self->notify();
     async::detach(self->loadShift(), QStringLiteral("pos: shift"));
+}
+
+void PosController::applyProducts_(const QList<Product>& rows) {
+    QList<Product> kept;
+    for (const Product& p : rows)
+        if (p.id()) kept << p;
+    products_ = std::move(kept);
+    takeProducts_(products_);
+}
+
+void PosController::_onData() {
+    if (disposed_) return;
+    // The answer on the way may predate the change: one more read follows it.
+    if (reloading_) {
+        reloadAgain_ = true;
+        return;
+    }
+    async::detach(reloadProducts_(), QStringLiteral("pos: products after a change"));
+}
+
+QCoro::Task<void> PosController::reloadProducts_() {
+    QPointer<PosController> self(this);
+    reloading_ = true;
+    std::optional<QList<Product>> got;
+    do {
+        self->reloadAgain_ = false;
+        got.reset();
+        try {
+            QCoro::Task<QList<Product>> all = Api::products();
+            QList<Product> rows = co_await std::move(all);
+            got = std::move(rows);
+        } catch (const std::exception& e) {
+            // The catalog and the lines keep what they had; the next change tries again.
+            qInfo() << "pos: products not read again:" << e.what();
+        }
+        if (!self || self->disposed_) co_return;
+    } while (self->reloadAgain_);
+    self->reloading_ = false;
+    if (!got) co_return;
+    self->applyProducts_(*got);
+    self->notify();
 }
 
 QCoro::Task<void> PosController::loadShift() {

@@ -63,7 +63,9 @@ public:
     bool saving() const { return saving_; }
 
     // ---- products and shift
-    // The products, then (not awaited) the shift.
+    // The products, then (not awaited) the shift. After every change of the
+    // shop's data (a sale, an intake, a saved card) the products are read
+    // again by themselves, quietly: a failure keeps the ones there are.
     QCoro::Task<void> load();
     QCoro::Task<void> loadShift();
     const Cart* active() const { return state_.active(); }
@@ -106,6 +108,11 @@ private:
     // Newer copies of products (a load, a look-up): every cart's lines of them
     // show and charge the new price, a changed line keeps a notice, the store is saved.
     void takeProducts_(const QList<Product>& fresh);
+    // The answer of a product read: the rows with an id become the catalog, and the lines follow them.
+    void applyProducts_(const QList<Product>& rows);
+    void _onData();
+    // One read at a time; a change while it runs asks for one more after it.
+    QCoro::Task<void> reloadProducts_();
     Cart* cartById(int64_t id);
     // A checkout goes on only with the cart it started on.
     bool stillActive(int64_t cartId) const;
@@ -128,4 +135,7 @@ private:
     bool saving_ = false;
     bool disposed_ = false;
     QMetaObject::Connection cartsLink_;
+    QMetaObject::Connection dataLink_;
+    bool reloading_ = false;
+    bool reloadAgain_ = false;
 };
