@@ -116,6 +116,15 @@ public:
                                         QString customerPhone = {}, QString dueDate = {},
                                         std::optional<bool> allowNegative = std::nullopt,
                                         std::optional<int64_t> collected = std::nullopt);
+    // The body of POST /sales before its last two keys ("allow_negative",
+    // "client_uid"): "items", "payment_type", "payments" and "customer_id" when
+    // given, "customer_name", "customer_phone" and "due_date" when not empty.
+    static Json saleBody(Json items, QString paymentType, std::optional<Json> payments = std::nullopt,
+                         std::optional<int64_t> customerId = std::nullopt, QString customerName = {},
+                         QString customerPhone = {}, QString dueDate = {});
+    // POST /sales of a whole body as it stands, through the queued path; its
+    // outbox label, cache patch and local answer are read from the body.
+    static QCoro::Task<Sale> sendSale(Json body, std::optional<int64_t> collected = std::nullopt);
     static QCoro::Task<ReturnRow> createReturn(int64_t saleId, Json items, QString reason, QString refundType);
     static QCoro::Task<Debt> createDebt(Json amount, std::optional<QString> customerPhone, QString dueDate, QString note,
                                         std::optional<int64_t> customerId = std::nullopt,

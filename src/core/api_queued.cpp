@@ -110,19 +110,38 @@ QCoro::Task<Json> Api::queued_(QString path, Json body, QString kind, QString la
     throw *failed;
 }
 
-QCoro::Task<Sale> Api::createSale(Json items, QString paymentType, QString clientUid, std::optional<Json> payments,
-                                  std::optional<int64_t> customerId, QString customerName, QString customerPhone,
-                                  QString dueDate, std::optional<bool> allowNegative, std::optional<int64_t> collected) {
+Json Api::saleBody(Json items, QString paymentType, std::optional<Json> payments, std::optional<int64_t> customerId,
+                   QString customerName, QString customerPhone, QString dueDate) {
     Json body = Json::object();
-    body["items"] = items;
+    body["items"] = std::move(items);
     body["payment_type"] = str(paymentType);
-    if (payments) body["payments"] = *payments;
+    if (payments) body["payments"] = std::move(*payments);
     if (customerId) body["customer_id"] = *customerId;
     if (!customerName.isEmpty()) body["customer_name"] = str(customerName);
     if (!customerPhone.isEmpty()) body["customer_phone"] = str(customerPhone);
     if (!dueDate.isEmpty()) body["due_date"] = str(dueDate);
+    return body;
+}
+
+QCoro::Task<Sale> Api::createSale(Json items, QString paymentType, QString clientUid, std::optional<Json> payments,
+                                  std::optional<int64_t> customerId, QString customerName, QString customerPhone,
+                                  QString dueDate, std::optional<bool> allowNegative, std::optional<int64_t> collected) {
+    Json body = saleBody(std::move(items), paymentType, std::move(payments), customerId, customerName, customerPhone,
+                         dueDate);
     if (allowNegative) body["allow_negative"] = *allowNegative;
     body["client_uid"] = str(clientUid);
+    QCoro::Task<Sale> sending = sendSale(std::move(body), collected);
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<Sale> Api::sendSale(Json body, std::optional<int64_t> collected) {
+    const Json items = field(body, "items");
+    const QString paymentType = json::asStr(field(body, "payment_type")).value_or(QString());
+    const Json& payments = field(body, "payments");
+    const std::optional<int64_t> customerId = json::asInt(field(body, "customer_id"));
+    const QString customerName = json::asStr(field(body, "customer_name")).value_or(QString());
+    const QString customerPhone = json::asStr(field(body, "customer_phone")).value_or(QString());
+    const QString clientUid = json::asStr(field(body, "client_uid")).value_or(QString());
 
     const Json products = cachedList(QStringLiteral("/products"));
     ExactSum sum;
@@ -142,9 +161,9 @@ QCoro::Task<Sale> Api::createSale(Json items, QString paymentType, QString clien
     const int64_t total = collected ? *collected : sum.rounded();
 
     double debtPart = 0;
-    if (payments) {
-        if (payments->is_array())
-            for (const Json& p : *payments)
+    if (body.contains("payments")) {
+        if (payments.is_array())
+            for (const Json& p : payments)
                 if (json::asStr(field(p, "method")) == QStringLiteral("debt")) debtPart += num(field(p, "amount"));
     } else if (paymentType == QLatin1String("debt")) {
         debtPart = double(total);

@@ -6,6 +6,7 @@
 // answer that comes after the screen has gone, and a scanned sale end to end.
 #include "core/api.h"
 #include "core/carts/carts.h"
+#include "core/checkout.h"
 #include "core/clock.h"
 #include "core/i18n.h"
 #include "core/json.h"
@@ -298,11 +299,14 @@ private slots:
         if (knownId >= 0)
             d.pay()->setLookupAnswer_(Customer(Json{{"id", knownId}, {"name", "Dilshod Karimov"}, {"phone", "+998901112233"}}));
         if (!due.isEmpty()) d.pay()->editDueDate(due);
+        const int checkouts = sale_core::checkoutCount();
         d.checkout();
         QVERIFY(support::spinUntil([&] { return sales().size() == 1; }));
         QString uid;
         QCOMPARE(bodyWithoutUid(sales()[0].body, &uid), body);
         QVERIFY(!uid.isEmpty());
+        // Through the shared checkout, once.
+        QCOMPARE(sale_core::checkoutCount(), checkouts + 1);
         QVERIFY(support::spinUntil([&] { return d.toastTitle() == i18n::t("saleSaved") || d.sheet(); }));
     }
 
@@ -342,8 +346,10 @@ private slots:
         d.pay()->editDebtPhone(phone);
         d.pay()->editDebtName(name);
         d.pay()->editDueDate(due);
+        const int checkouts = sale_core::checkoutCount();
         d.checkout();
         QCOMPARE(d.toastTitle(), toast);
+        QCOMPARE(sale_core::checkoutCount(), checkouts);
         QVERIFY(!d.pay()->busy());
         support::spinFor(50);
         QCOMPARE(int(sales().size()), 0);
@@ -387,6 +393,7 @@ private slots:
         sell_anyway_sheet::install();
         Carts::save(saleCarts());
         Desk d;
+        const int checkouts = sale_core::checkoutCount();
         QCoro::Task<void> selling = d.pay()->_checkout();
         SellAnywayBody* sheet = nullptr;
         QVERIFY(support::spinUntil([&] { return (sheet = d.root->findChild<SellAnywayBody*>()) != nullptr; }));
@@ -403,11 +410,13 @@ private slots:
             QCOMPARE(first, second);
             QVERIFY(!a.contains("allow_negative"));
             QCOMPARE(b, a.chopped(1) + R"(,"allow_negative":true})");
+            QCOMPARE(sale_core::checkoutCount(), checkouts + 2);
             QVERIFY(support::spinUntil([&] { return !d.sale->carts().carts.isEmpty() && d.sale->active()->id == kOther; }));
             QVERIFY(!uidKept(kSold));
         } else {
             support::spinFor(50);
             QCOMPARE(int(sales().size()), 1);
+            QCOMPARE(sale_core::checkoutCount(), checkouts + 1);
             QCOMPARE(d.toastTitle(), i18n::t("stockNotEnough"));
             QCOMPARE(d.toastSubtitle(), QString("Sut 1 l, "));
             QCOMPARE(d.sale->active()->id, kSold);

@@ -7,6 +7,7 @@
 #include "core/async.h"
 #include "core/beep.h"
 #include "core/carts/carts.h"
+#include "core/checkout.h"
 #include "core/i18n.h"
 #include "core/json.h"
 #include "core/net.h"
@@ -636,6 +637,7 @@ private slots:
         PosDesk d;
         const int64_t soldCart = d.ctl->active()->id;
         const int version = Session::dataVersion();
+        const int checkouts = sale_core::checkoutCount();
 
         auto run = start(d, amount, method, mixed);
         if (!debtor.isEmpty()) {
@@ -648,6 +650,8 @@ private slots:
         QVERIFY(!d.dialog("posDebtDialog"));
 
         const auto sent = sales();
+        // Through the shared checkout, once for each sale sent.
+        QCOMPARE(sale_core::checkoutCount(), checkouts + int(sent.size()));
         if (body.isEmpty()) {
             QVERIFY(!run->result);
             QCOMPARE(sent.size(), size_t(0));
@@ -840,6 +844,7 @@ private slots:
         saleAnswers = {{409, shortStock(*json::parse(rows))}, {200, okSale()}};
         PosDesk d;
         const QString cartName = d.ctl->active()->displayName();
+        const int checkouts = sale_core::checkoutCount();
 
         auto run = start(d, 200000, "cash");
         QVERIFY(d.waitDialog("posStockDialog"));
@@ -854,6 +859,7 @@ private slots:
 
         const auto sent = sales();
         QCOMPARE(sent.size(), size_t(resent.isEmpty() ? 1 : 2));
+        QCOMPARE(sale_core::checkoutCount(), checkouts + int(sent.size()));
         QVERIFY(!sent[0].json().contains("allow_negative"));
         if (!resent.isEmpty()) {
             const Json again = sent[1].json();
@@ -943,6 +949,139 @@ private slots:
         QCOMPARE(Outbox::total(), 1);
         for (const Cart& c : Carts::load().carts) QVERIFY(c.id != soldCart);
         QVERIFY(Carts::load().active()->lines.isEmpty());
+    }
+
+    // ---- prices that change while a cart waits ------------------------------------------
+
+    void linesTakeTheLatestPrice_data() {
+        QTest::addColumn<QString>("source");  // where the newer copy comes from: "load" or "lookup"
+        QTest::addColumn<double>("price");    // Non's price in it (the carts hold it at 4 000)
+        QTest::addColumn<bool>("noted");
+        QTest::newRow("a reload, dearer") << "load" << 4500.0 << true;
+        QTest::newRow("a reload, cheaper") << "load" << 3500.0 << true;
+        QTest::newRow("a reload, the same price") << "load" << 4000.0 << false;
+        QTest::newRow("a look-up answer, dearer") << "lookup" << 4800.0 << true;
+    }
+    void linesTakeTheLatestPrice() {
+        QFETCH(QString, source);
+        QFETCH(double, price);
+        QFETCH(bool, noted);
+        // Non parked in two carts at 4 000, beside Choy.
+        CartState st;
+        st.carts = {carts::newCart(1), carts::newCart(2)};
+        st.carts[0].lines = {CartLine(posProduct(kPosNon), 2), CartLine(posProduct(kPosChoy), 1)};
+        st.carts[1].lines = {CartLine(posProduct(kPosNon), 1)};
+        st.activeId = st.carts[0].id;
+        Carts::save(st);
+        Json non = posParsed(kPosNon);
+        non["sell_price"] = price;
+        non["stock"] = 55;
+        productRows = Json::array({non, posParsed(kPosChoy)});
+        lookup = {{"code", "4780000100013"}, {"product", non}};
+        PosDesk d;
+        if (source == "load") {
+            support::await(d.ctl->load());
+        } else {
+            support::await(d.ctl->handleCode(d.page, "4780000100013", d.intake()));
+        }
+
+        // Every cart's line shows and charges the newer price; the store keeps it.
+        const int64_t a = st.carts[0].id, b = st.carts[1].id;
+        const double qtyA = source == "lookup" ? 3 : 2;  // the scanned loaf went in too
+        for (const CartState& s : {d.ctl->state(), Carts::load()}) {
+            QCOMPARE(s.carts[0].lines[0].product.sellPrice(), price);
+            QCOMPARE(s.carts[0].lines[0].product.stock(), 55.0);
+            QCOMPARE(s.carts[0].lines[0].qty, qtyA);
+            QCOMPARE(s.carts[1].lines[0].product.sellPrice(), price);
+        }
+        QCOMPARE(carts::cartTotal(*d.ctl->active()), int64_t(qtyA * price + 25000));
+        const QString note = noted ? i18n::t("priceChangedLine", {{"was", QString("4\u00A0000")}}) : QString();
+        QCOMPARE(d.ctl->priceNote(a, 101), note);
+        QCOMPARE(d.ctl->priceNote(b, 101), note);
+        QCOMPARE(d.ctl->priceNote(a, 121), QString());
+        if (!noted) return;
+
+        // A later copy keeps the first price the cashier saw; back at it, nothing is told.
+        non["sell_price"] = price + 100;
+        productRows = Json::array({non, posParsed(kPosChoy)});
+        support::await(d.ctl->load());
+        QCOMPARE(d.ctl->priceNote(a, 101), note);
+        non["sell_price"] = 4000;
+        productRows = Json::array({non, posParsed(kPosChoy)});
+        support::await(d.ctl->load());
+        QCOMPARE(d.ctl->priceNote(a, 101), QString());
+        QCOMPARE(d.ctl->priceNote(b, 101), QString());
+
+        // A notice lives as long as its line.
+        non["sell_price"] = price;
+        productRows = Json::array({non, posParsed(kPosChoy)});
+        support::await(d.ctl->load());
+        QCOMPARE(d.ctl->priceNote(a, 101), note);
+        for (int i = 0; i < 3; ++i) d.ctl->step(101, -1);
+        QCOMPARE(d.ctl->qtyOf(101), 0.0);
+        QCOMPARE(d.ctl->priceNote(a, 101), QString());
+        QCOMPARE(d.ctl->priceNote(b, 101), note);
+    }
+
+    // An intake, a saved card or a sale elsewhere: the catalog and the lines are read again, the shift is not.
+    void aDataChangeReadsTheProductsAgain() {
+        storePosCart({{kPosNon, 2}});
+        PosDesk d;
+        support::await(d.ctl->load());
+        QVERIFY(support::spinUntil([&] { return d.ctl->shift().has_value(); }));
+        const int64_t cart = d.ctl->active()->id;
+        Json non = posParsed(kPosNon);
+        non["sell_price"] = 4500;
+        non["stock"] = 58;
+        productRows = Json::array({non, posParsed(kPosChoy)});
+
+        Session::bumpData();
+        QVERIFY(support::spinUntil([&] { return d.ctl->active()->lines[0].product.sellPrice() == 4500; }));
+        QCOMPARE(stub->requestsTo("GET", "/products").size(), size_t(2));
+        QCOMPARE(d.ctl->priceNote(cart, 101), i18n::t("priceChangedLine", {{"was", QString("4\u00A0000")}}));
+        QCOMPARE(Carts::load().active()->lines[0].product.sellPrice(), 4500.0);
+        // The catalog holds today's copy: a loaf added from it keeps the new price.
+        const Product tile = d.ctl->products().first();
+        QCOMPARE(tile.stock(), 58.0);
+        support::await(d.ctl->add(tile));
+        QCOMPARE(d.ctl->qtyOf(101), 3.0);
+        QCOMPARE(carts::cartTotal(*d.ctl->active()), int64_t(3 * 4500));
+        support::spinFor(50);
+        QCOMPARE(stub->requestsTo("GET", "/shifts/current").size(), size_t(1));
+
+        // A failed read keeps the catalog and the lines, and tells no one.
+        productsStatus = 500;
+        Session::bumpData();
+        QVERIFY(support::spinUntil([&] { return stub->requestsTo("GET", "/products").size() == 3; }));
+        support::spinFor(50);
+        QCOMPARE(d.ctl->products().size(), 2);
+        QCOMPARE(d.ctl->active()->lines[0].product.sellPrice(), 4500.0);
+        QVERIFY(!d.ctl->loadError());
+        QVERIFY(d.toasts->shown.isEmpty());
+    }
+
+    // The sale of a parked cart goes out at what the cart shows, and an offline sale records that sum.
+    void aQueuedSaleRecordsWhatTheCartShows() {
+        storePosCart({{kPosNon, 2}, {kPosChoy, 1}});  // Non parked at 4 000
+        Json non = posParsed(kPosNon);
+        non["sell_price"] = 4500;
+        productRows = Json::array({non, posParsed(kPosChoy)});
+        PosDesk d;
+        support::await(d.ctl->load());
+        QCOMPARE(carts::cartTotal(*d.ctl->active()), int64_t(2 * 4500 + 25000));
+        // The stored list is older than the answer the desk had: it would reckon 2 x 5 000.
+        goOfflineWithStoredProducts();
+        non["sell_price"] = 5000;
+        OfflineCache::put("/products", Json::array({non, posParsed(kPosChoy)}));
+        auto run = start(d, 50000, "cash");
+        QVERIFY(support::spinUntil([&] { return run->done; }, 15000));
+        QVERIFY(run->result);
+        QVERIFY(run->result->saleId < 0);
+        QCOMPARE(run->result->total, int64_t(34000));
+        QCOMPARE(run->result->change, int64_t(16000));
+        QCOMPARE(Outbox::total(), 1);
+        const Json op = Outbox::ops().at(0);
+        QCOMPARE(json::asInt(op["amount"]), std::optional<int64_t>(34000));
     }
 
     void posStockLine_data() {

@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -240,6 +241,45 @@ QList<LineRefresh> refreshLines(CartState& state, const QList<Product>& fresh) {
         }
     }
     return changed;
+}
+
+bool PriceNotes::take(const QList<LineRefresh>& changed) {
+    bool moved = false;
+    for (const LineRefresh& c : changed) {
+        if (!c.priceChanged()) continue;
+        const QPair<int64_t, int64_t> key(c.cartId, c.productId);
+        const auto it = was_.constFind(key);
+        if (it == was_.constEnd()) {
+            was_.insert(key, c.before);
+            moved = true;
+        } else if (*it == c.after) {
+            was_.remove(key);
+            moved = true;
+        }
+    }
+    return moved;
+}
+
+void PriceNotes::prune(const CartState& state) {
+    if (was_.isEmpty()) return;
+    QSet<QPair<int64_t, int64_t>> present;
+    for (const Cart& c : state.carts)
+        for (const CartLine& l : c.lines) present.insert({c.id, l.product.id().value_or(0)});
+    for (auto it = was_.begin(); it != was_.end();) it = present.contains(it.key()) ? std::next(it) : was_.erase(it);
+}
+
+std::optional<double> PriceNotes::was(int64_t cartId, int64_t productId) const {
+    const auto it = was_.constFind({cartId, productId});
+    if (it == was_.constEnd()) return std::nullopt;
+    return *it;
+}
+
+QString PriceNotes::note(int64_t cartId, int64_t productId) const {
+    const auto before = was(cartId, productId);
+    if (!before) return {};
+    // The figure stays on one line when the notice wraps.
+    const QString figure = i18n::group(*before).replace(QLatin1Char(' '), QChar(0x00A0));
+    return i18n::t(QStringLiteral("priceChangedLine"), {{QStringLiteral("was"), figure}});
 }
 
 } // namespace carts

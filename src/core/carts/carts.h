@@ -9,7 +9,9 @@
 #include "core/models/goods.h"
 #include "core/narx.h"
 
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QObject>
 #include <QString>
 
@@ -131,5 +133,25 @@ struct LineRefresh {
 // the price it shows and charges, its stock and its texts are the service's
 // latest. Returns the lines changed, in cart and line order.
 QList<LineRefresh> refreshLines(CartState& state, const QList<Product>& fresh);
+
+// The price each line showed before its product's price changed, for the
+// short notice under the line: the first price the cashier saw is kept
+// through later changes, and a line back at it has nothing to tell.
+class PriceNotes {
+public:
+    // Takes the lines refreshLines changed; true when a note came or went.
+    bool take(const QList<LineRefresh>& changed);
+    // A note lives as long as its line: those of lines no longer in the carts go.
+    void prune(const CartState& state);
+    // The price the line showed before; none when it has not changed.
+    std::optional<double> was(int64_t cartId, int64_t productId) const;
+    // "Narx o'zgardi (avval 4 000)" (key "priceChangedLine"); empty when unchanged.
+    QString note(int64_t cartId, int64_t productId) const;
+    bool isEmpty() const { return was_.isEmpty(); }
+    void clear() { was_.clear(); }
+
+private:
+    QHash<QPair<int64_t, int64_t>, double> was_;  // (cart id, product id) -> the price before
+};
 
 } // namespace carts

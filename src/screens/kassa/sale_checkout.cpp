@@ -1,5 +1,5 @@
 // Recording a sale from the sale screen: the checks of what the payment panel
-// holds, the request through the queued path, the service's refusals with the
+// holds, the sale through the shared checkout, the service's refusals with the
 // sell-anyway offer, and on success the sold cart's removal and the reloads.
 // The after-sale step then reads the sale back, prints or sends it when the
 // wide panel asks, and shows the after-sale sheet.
@@ -10,6 +10,7 @@
 #include "core/api_error.h"
 #include "core/async.h"
 #include "core/carts/carts.h"
+#include "core/checkout.h"
 #include "core/format.h"
 #include "core/i18n.h"
 #include "core/perms.h"
@@ -128,71 +129,39 @@ QCoro::Task<void> PayPanel::_checkout(bool allowNegative) {
         }
         due = *iso;
     }
-    std::optional<Json> payments;
+    sale_core::SalePayment pay;
+    pay.method = payment_;
     if (split) {
+        // Debt first: the typed part is what the second method pays now, the debt takes the rest.
         const bool debtFirst = _debtFirst();
-        const QString first = debtFirst ? *splitMethod_ : payment_;
-        const QString second = debtFirst ? kDebtMethod : *splitMethod_;
-        Json list = Json::array();
-        Json a = Json::object();
-        a["method"] = first.toStdString();
-        a["amount"] = part;
-        Json b = Json::object();
-        b["method"] = second.toStdString();
-        b["amount"] = total - part;
-        list.push_back(std::move(a));
-        list.push_back(std::move(b));
-        payments = std::move(list);
+        pay.split = sale_core::SalePayment::Split{debtFirst ? *splitMethod_ : payment_, part,
+                                                  debtFirst ? kDebtMethod : *splitMethod_};
     }
-
-    std::optional<int64_t> customerId;
-    QString customerName, customerPhone;
     if (debt) {
         if (knownCustomer_) {
             // An id of 0 or below names nobody: the service would file the debt under no customer.
-            if (const int64_t id = knownCustomer_->i("id"); id > 0) customerId = id;
-            customerName = knownCustomer_->s("name");
+            if (const int64_t id = knownCustomer_->i("id"); id > 0) pay.customerId = id;
+            pay.customerName = knownCustomer_->s("name");
         } else {
-            customerName = c->customerName.trimmed();
+            pay.customerName = c->customerName.trimmed();
         }
-        customerPhone = format::phoneE164(c->customerPhone);
+        pay.customerPhone = format::phoneE164(c->customerPhone);
     }
-
-    Json payload = Json::object();
-    payload["items"] = items;
-    payload["payment_type"] = payment_.toStdString();
-    if (payments) payload["payments"] = *payments;
-    if (customerId) payload["customer_id"] = *customerId;
-    if (debt) {
-        payload["customer_name"] = customerName.toStdString();
-        payload["customer_phone"] = customerPhone.toStdString();
-    }
-    if (!due.isEmpty()) payload["due_date"] = due.toStdString();
+    pay.dueDate = due;
 
     const int64_t cartId = c->id;
-    const QString key = sale_core::saleUidFor(sale_->saleUids_, cartId, payload);
-    const QString paymentType = payment_;
     const SaleOwner owner = SaleOwner::now();
     QPointer<PayPanel> self(this);
     QPointer<SaleMode> screen(sale_);
     setBusy_(true);
 
-    std::optional<int64_t> saleId;
-    std::optional<double> booked;
-    std::exception_ptr failure;
-    try {
-        const std::optional<bool> negative = allowNegative ? std::optional<bool>(true) : std::nullopt;
-        // The sum the cart shows is what was taken: the outbox records it when the sale must wait.
-        QCoro::Task<Sale> sending = Api::createSale(items, paymentType, key, payments, customerId, customerName,
-                                                    customerPhone, due, negative, total);
-        const Sale answer = co_await std::move(sending);
-        saleId = answer.id();
-        booked = answer.nN("total");
-    } catch (...) {
-        failure = std::current_exception();
-    }
-
-    if (saleId) {
+    sale_core::CheckoutFlags flags;
+    flags.allowNegative = allowNegative;
+    QCoro::Task<sale_core::CheckoutOutcome> selling = sale_core::checkout(sale_->saleUids_, *c, pay, flags);
+    const sale_core::CheckoutOutcome outcome = co_await std::move(selling);
+    if (outcome.sale) {
+        const int64_t saleId = outcome.sale->id();
+        const std::optional<double> booked = outcome.sale->nN("total");
         // The service books its own prices: a total of its own is told with both figures.
         const bool differs = booked && sale_core::totalDiffers(*booked, total);
         QString sub = differs ? sale_core::collectedAndBooked(double(total), *booked) : i18n::fmt(double(total));
@@ -206,7 +175,7 @@ QCoro::Task<void> PayPanel::_checkout(bool allowNegative) {
             co_return;
         }
         SaleMode* sale = screen.data();
-        async::detach(sale->_afterSale(*saleId, total), QStringLiteral("kassa: after the sale"));
+        async::detach(sale->_afterSale(saleId, total), QStringLiteral("kassa: after the sale"));
         if (!self || !screen) co_return;
         sale_core::dropSaleUid(sale->saleUids_, cartId);
         dropSoldCart(sale->carts_, cartId);
@@ -218,11 +187,12 @@ QCoro::Task<void> PayPanel::_checkout(bool allowNegative) {
         co_return;
     }
 
-    if (sale_core::explainSaleError(failure)) {
+    if (outcome.kind != sale_core::CheckoutOutcome::Refused) {
+        sale_core::explainSaleError(outcome.error);
         if (self) self->setBusy_(false);
         co_return;
     }
-    const QList<Json> rows = sale_core::saleStockRows(failure);
+    const QList<Json> rows = outcome.stockRows;
     if (!self || !screen) co_return;
     self->setBusy_(false);
     QCoro::Task<bool> asking = sale_core::askSellAnyway(screen.data(), rows);

@@ -11,7 +11,6 @@
 #include "screens/kassa/cart_chips.h"
 #include "screens/kassa/code_not_found_sheet.h"
 #include "screens/kassa/pay_panel.h"
-#include "screens/kassa/qty_box.h"
 #include "screens/kassa/sale_results.h"
 #include "screens/kassa/sale_views.h"
 #include "screens/kassa/sale_wide.h"
@@ -169,15 +168,7 @@ bool SaleMode::_showSearchRow() const {
 
 void SaleMode::setState(const std::function<void()>& change) {
     if (change) change();
-    // A notice lives as long as its line.
-    for (auto it = priceWas_.begin(); it != priceWas_.end();) {
-        bool present = false;
-        for (const Cart& c : carts_.carts) {
-            for (const CartLine& l : c.lines)
-                if (QtyBox::keyOf(c.id, l.product.id().value_or(0)) == it.key()) present = true;
-        }
-        it = present ? std::next(it) : priceWas_.erase(it);
-    }
+    priceNotes_.prune(carts_);
     rebuild();
     ++revision_;
     emit revisionChanged(revision_);
@@ -628,25 +619,12 @@ void SaleMode::_takeProducts(const QList<Product>& fresh) {
     if (pcAll_) take(*pcAll_);
     take(results_);
     const QList<carts::LineRefresh> changed = carts::refreshLines(carts_, fresh);
-    for (const carts::LineRefresh& c : changed) {
-        if (!c.priceChanged()) continue;
-        const QString key = QtyBox::keyOf(c.cartId, c.productId);
-        const auto was = priceWas_.constFind(key);
-        // The notice tells the price the cashier saw first; back at it, there is nothing to tell.
-        if (was == priceWas_.constEnd()) priceWas_.insert(key, c.before);
-        else if (*was == c.after) priceWas_.remove(key);
-    }
+    priceNotes_.take(changed);
     if (!changed.isEmpty()) _commit();
     else if (shown) setState();
 }
 
-QString SaleMode::_priceNote(int64_t cartId, int64_t productId) const {
-    const auto was = priceWas_.constFind(QtyBox::keyOf(cartId, productId));
-    if (was == priceWas_.constEnd()) return {};
-    // The figure stays on one line when the notice wraps.
-    const QString figure = i18n::group(*was).replace(QLatin1Char(' '), QChar(0x00A0));
-    return i18n::t(QStringLiteral("priceChangedLine"), {{QStringLiteral("was"), figure}});
-}
+QString SaleMode::_priceNote(int64_t cartId, int64_t productId) const { return priceNotes_.note(cartId, productId); }
 
 void SaleMode::_onShell() {
     if (!sale_mode::kassaScanPending() || Shell::instance().requestedView != QLatin1String("sale")) return;

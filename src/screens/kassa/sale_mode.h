@@ -227,8 +227,8 @@ private:
     bool pcLoadAgain_ = false;
     // A reload was due while the screen was hidden.
     bool reloadWhenShown_ = false;
-    // The price each changed line showed before, by its quantity box's key.
-    QHash<QString, double> priceWas_;
+    // The price each changed line showed before.
+    carts::PriceNotes priceNotes_;
     decor::OneShot* payScroll_ = nullptr;
     PayPanel* pay_ = nullptr;
     double todaySales_ = 0;

@@ -4,6 +4,7 @@
 #include "core/api_error.h"
 #include "core/async.h"
 #include "core/beep.h"
+#include "core/checkout.h"
 #include "core/format.h"
 #include "core/i18n.h"
 #include "core/sale_core.h"
@@ -45,13 +46,6 @@ const Json& posRowField(const Json& row, const char* key) {
 
 QString posTrimmedCategory(const Product& p) { return p.category().value_or(QString()).trimmed(); }
 
-Json posPayment(const char* method, int64_t amount) {
-    Json p = Json::object();
-    p["method"] = method;
-    p["amount"] = amount;
-    return p;
-}
-
 bool posNineDigits(const QString& s) {
     if (s.size() != 9) return false;
     for (QChar c : s)
@@ -64,6 +58,7 @@ bool posNineDigits(const QString& s) {
 PosController::PosController(QObject* parent)
     : QObject(parent), state_(Carts::load()), uids_(sale_core::readSaleUids()) {
     cartsLink_ = connect(Carts::instance(), &Carts::changed, this, [this] { _onCarts(); });
+    dataLink_ = connect(&Session::instance(), &Session::dataVersionChanged, this, [this] { _onData(); });
 }
 
 PosController::~PosController() { dispose(); }
@@ -72,12 +67,22 @@ void PosController::dispose() {
     if (disposed_) return;
     disposed_ = true;
     disconnect(cartsLink_);
+    disconnect(dataLink_);
     // Nobody is told of anything after this.
     disconnect(this, &PosController::changed, nullptr, nullptr);
 }
 
 void PosController::notify() {
+    // A notice lives as long as its line.
+    priceNotes_.prune(state_);
     if (!disposed_) emit changed();
+}
+
+void PosController::takeProducts_(const QList<Product>& fresh) {
+    const QList<carts::LineRefresh> changed = carts::refreshLines(state_, fresh);
+    priceNotes_.take(changed);
+    // Parked carts keep what they show: the sale and the outbox then go at it.
+    if (!changed.isEmpty()) commit();
 }
 
 bool PosController::stillActive(int64_t cartId) const {
@@ -109,15 +114,53 @@ QCoro::Task<void> PosController::load() {
     if (failure) {
         self->loadError_ = failure;
     } else {
-        QList<Product> kept;
-        for (const Product& p : rows)
-            if (p.id()) kept << p;
-        self->products_ = std::move(kept);
         self->loadError_ = nullptr;
+        self->applyProducts_(rows);
     }
     self->loading_ = false;
     self->notify();
     async::detach(self->loadShift(), QStringLiteral("pos: shift"));
+}
+
+void PosController::applyProducts_(const QList<Product>& rows) {
+    QList<Product> kept;
+    for (const Product& p : rows)
+        if (p.id()) kept << p;
+    products_ = std::move(kept);
+    takeProducts_(products_);
+}
+
+void PosController::_onData() {
+    if (disposed_) return;
+    // The answer on the way may predate the change: one more read follows it.
+    if (reloading_) {
+        reloadAgain_ = true;
+        return;
+    }
+    async::detach(reloadProducts_(), QStringLiteral("pos: products after a change"));
+}
+
+QCoro::Task<void> PosController::reloadProducts_() {
+    QPointer<PosController> self(this);
+    reloading_ = true;
+    std::optional<QList<Product>> got;
+    do {
+        self->reloadAgain_ = false;
+        got.reset();
+        try {
+            QCoro::Task<QList<Product>> all = Api::products();
+            QList<Product> rows = co_await std::move(all);
+            got = std::move(rows);
+        } catch (const std::exception& e) {
+            // The catalog and the lines keep what they had; the next change tries again.
+            qInfo() << "pos: products not read again:" << e.what();
+        }
+        if (!self || self->disposed_) co_return;
+    } while (self->reloadAgain_);
+    self->reloading_ = false;
+    if (!got) co_return;
+    self->applyProducts_(*got);
+    self->notify();
 }
 
 QCoro::Task<void> PosController::loadShift() {
@@ -242,6 +285,8 @@ QCoro::Task<void> PosController::handleCode(QWidget* context, QString code, Open
         co_return;
     }
 
+    // The product of an answer is the service's latest: the carts' lines of it take its price and stock.
+    if (const auto product = answer->product()) self->takeProducts_({*product});
     if (const auto scale = answer->scale()) {
         const auto product = answer->product();
         if (product && scale->qty() > 0) {
@@ -335,7 +380,8 @@ QCoro::Task<std::optional<PosSaleResult>> PosController::checkout_(QPointer<QWid
     const int64_t paid = std::min(amount, total);
     const bool debt = method == QLatin1String("debt");
 
-    std::optional<Json> payments;
+    sale_core::SalePayment pay;
+    pay.method = method;
     if (mixed && !debt) {
         if (paid <= 0) {
             Toast::error(i18n::t(QStringLiteral("splitNeedsAmount")));
@@ -345,9 +391,9 @@ QCoro::Task<std::optional<PosSaleResult>> PosController::checkout_(QPointer<QWid
             Toast::error(i18n::t(QStringLiteral("splitNothingLeft")));
             co_return std::nullopt;
         }
-        payments = Json::array({posPayment("cash", paid), posPayment("card", total - paid)});
+        pay.split = sale_core::SalePayment::Split{QStringLiteral("cash"), paid, QStringLiteral("card")};
     } else if (debt && amount > 0 && amount < total) {
-        payments = Json::array({posPayment("cash", amount), posPayment("debt", total - amount)});
+        pay.split = sale_core::SalePayment::Split{QStringLiteral("cash"), amount, QStringLiteral("debt")};
     } else if (debt && amount > 0) {
         // Paid in full now: booking the whole total as owed would be wrong.
         Toast::error(i18n::t(QStringLiteral("splitNothingLeft")));
@@ -370,12 +416,10 @@ QCoro::Task<std::optional<PosSaleResult>> PosController::checkout_(QPointer<QWid
     if (!self->stillActive(cartId)) co_return std::nullopt;
     Cart* cart = self->cartById(cartId);
     if (!cart || cart->lines.isEmpty()) co_return std::nullopt;
-    std::optional<int64_t> customerId;
-    QString customerName, customerPhone;
     if (debtor) {
-        customerPhone = format::phoneE164(debtor->phone);
-        customerId = debtor->id;
-        customerName = debtor->name;
+        pay.customerPhone = format::phoneE164(debtor->phone);
+        pay.customerId = debtor->id;
+        pay.customerName = debtor->name;
         cart->customerPhone = debtor->phone;
     }
 
@@ -383,36 +427,20 @@ QCoro::Task<std::optional<PosSaleResult>> PosController::checkout_(QPointer<QWid
     self->notify();
 
     const Cart sold = *cart;
-    Json items = sale_core::saleItemsOf(sold);
-    Json payload = Json::object();
-    payload["items"] = items;
-    payload["payment_type"] = json::ss(method);
-    if (payments) payload["payments"] = *payments;
-    if (customerId) payload["customer_id"] = *customerId;
-    if (!customerName.isEmpty()) payload["customer_name"] = json::ss(customerName);
-    if (!customerPhone.isEmpty()) payload["customer_phone"] = json::ss(customerPhone);
-    const QString key = sale_core::saleUidFor(self->uids_, cartId, payload);
-
-    std::optional<Sale> answer;
-    std::exception_ptr failure;
-    try {
-        const std::optional<bool> negative = allowNegative ? std::optional<bool>(true) : std::nullopt;
-        QCoro::Task<Sale> send = Api::createSale(items, method, key, payments, customerId, customerName,
-                                                 customerPhone, QString(), negative);
-        answer = co_await std::move(send);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    sale_core::CheckoutFlags flags;
+    flags.allowNegative = allowNegative;
+    QCoro::Task<sale_core::CheckoutOutcome> selling = sale_core::checkout(self->uids_, sold, pay, flags);
+    const sale_core::CheckoutOutcome outcome = co_await std::move(selling);
     if (!self || self->disposed_) co_return std::nullopt;
 
-    if (answer) {
+    if (const std::optional<Sale>& answer = outcome.sale) {
         PosSaleResult result;
         result.saleId = answer->id();
-        result.total = total;
+        result.total = outcome.request.total;
         result.discount = carts::cartDiscount(sold);
         result.method = mixed ? QStringLiteral("mixed") : method;
         result.given = amount;
-        result.change = (mixed || debt) ? 0 : std::max<int64_t>(0, amount - total);
+        result.change = (mixed || debt) ? 0 : std::max<int64_t>(0, amount - result.total);
         result.lines = sold.lines;
 
         sale_core::dropSaleUid(self->uids_, cartId);
@@ -436,8 +464,11 @@ QCoro::Task<std::optional<PosSaleResult>> PosController::checkout_(QPointer<QWid
 
     self->busy_ = false;
     self->notify();
-    if (sale_core::explainSaleError(failure)) co_return std::nullopt;
-    const QList<Json> rows = sale_core::saleStockRows(failure);
+    if (outcome.kind != sale_core::CheckoutOutcome::Refused) {
+        sale_core::explainSaleError(outcome.error);
+        co_return std::nullopt;
+    }
+    const QList<Json> rows = outcome.stockRows;
     QStringList names;
     for (const Json& row : rows) names << json::asStr(posRowField(row, "name")).value_or(QString());
     if (!context) co_return std::nullopt;

@@ -1,7 +1,7 @@
 #pragma once
 // The controller behind the POS desk: its own copy of the cart store, the
 // shop's products with a category filter, the open cash shift and the busy
-// state of a checkout. Every change of its state is told through changed(),
+// state of a checkout. The carts' lines follow the products' latest prices. Every change of its state is told through changed(),
 // synchronously, and the desk's views rebuild from it.
 
 #include "core/carts/carts.h"
@@ -63,7 +63,9 @@ public:
     bool saving() const { return saving_; }
 
     // ---- products and shift
-    // The products, then (not awaited) the shift.
+    // The products, then (not awaited) the shift. After every change of the
+    // shop's data (a sale, an intake, a saved card) the products are read
+    // again by themselves, quietly: a failure keeps the ones there are.
     QCoro::Task<void> load();
     QCoro::Task<void> loadShift();
     const Cart* active() const { return state_.active(); }
@@ -74,6 +76,9 @@ public:
 
     // ---- lines
     double qtyOf(int64_t productId) const;
+    // "Narx o'zgardi (avval 4 000)" for a line whose product's price changed
+    // since it was added or last seen; empty for the others.
+    QString priceNote(int64_t cartId, int64_t productId) const { return priceNotes_.note(cartId, productId); }
     // The line last added while it is still in the active cart, else that cart's last line.
     std::optional<CartLine> lastAdded() const;
     QCoro::Task<void> add(Product product, double qty = 1);
@@ -100,6 +105,14 @@ signals:
 private:
     void notify();
     void _onCarts();
+    // Newer copies of products (a load, a look-up): every cart's lines of them
+    // show and charge the new price, a changed line keeps a notice, the store is saved.
+    void takeProducts_(const QList<Product>& fresh);
+    // The answer of a product read: the rows with an id become the catalog, and the lines follow them.
+    void applyProducts_(const QList<Product>& rows);
+    void _onData();
+    // One read at a time; a change while it runs asks for one more after it.
+    QCoro::Task<void> reloadProducts_();
     Cart* cartById(int64_t id);
     // A checkout goes on only with the cart it started on.
     bool stillActive(int64_t cartId) const;
@@ -118,7 +131,11 @@ private:
     // The line last added, by its cart and product; dropped when the state
     // is read anew from the store, whose lines are other lines.
     std::optional<QPair<int64_t, int64_t>> lastAdded_;
+    carts::PriceNotes priceNotes_;
     bool saving_ = false;
     bool disposed_ = false;
     QMetaObject::Connection cartsLink_;
+    QMetaObject::Connection dataLink_;
+    bool reloading_ = false;
+    bool reloadAgain_ = false;
 };
