@@ -448,7 +448,7 @@ QVariant DeskDebtModel::data(const QModelIndex& index, int role) const {
 // ---- the panel --------------------------------------------------------------------------------
 
 CustomerDeskPanel::CustomerDeskPanel(CustomerDetailPage* card, const CustomerDetail& d, QWidget* parent)
-    : QWidget(parent), card_(card), detail_(d), tone_(desk_panel::panelTone(d)) {
+    : QWidget(parent), card_(card), tone_(desk_panel::panelTone(d)) {
     setObjectName(QStringLiteral("customerDeskPanel"));
     const AppTokens& t = tk(card);
     const CustomerCardState& st = *card->state();
@@ -610,11 +610,12 @@ void CustomerDeskPanel::syncQuick() {
 }
 
 void CustomerDeskPanel::tapRow(int row) {
-    if (!model_ || row < 0 || row >= model_->rowCount() || !card_) return;
+    if (!model_ || row < 0 || row >= model_->rowCount() || !card_ || !card_->state()->detail()) return;
     const Debt debt = model_->debtAt(row);
     if (debt.s("status", QStringLiteral("active")) == QLatin1String("paid")) return;
-    auto sheet = debt_rows::showDebtPaySheet(card_, card_->state()->payFn(), i18n::t(QStringLiteral("acceptPayment")),
-                                             CustomerDetailPage::_rowOf(debt), detail_.s("name"));
+    CustomerCardState* st = card_->state();
+    auto sheet = debt_rows::showDebtPaySheet(card_, st->payFn(), i18n::t(QStringLiteral("acceptPayment")),
+                                             CustomerDetailPage::_rowOf(debt), st->detail()->s("name"));
     async::detach(std::move(sheet), QStringLiteral("customer panel row payment"));
 }
 

@@ -354,7 +354,7 @@ void CustRowDelegate::paintPhone(QPainter* p, const QStyleOptionViewItem& opt, c
 void CustRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& opt, const Customer& c, int row) const {
     const AppTokens& t = tk(opt.widget);
     const QRectF rowR(opt.rect);
-    const auto panelId = screen_->panelCustomerId();
+    const auto panelId = state_->panelCustomerId();
     const bool selected = panelId && *panelId == c.id();
     if (selected) {
         p->fillRect(rowR, t.accentSoft);
@@ -449,7 +449,7 @@ CustRowDelegate::Columns CustRowDelegate::columns(const QRectF& row) {
 
 CustListView::CustListView(CustomersScreen* screen, bool desk, QWidget* parent)
     : QListView(parent), screen_(screen), desk_(desk), model_(new CustListModel(this)),
-      delegate_(new CustRowDelegate(screen, desk, this)) {
+      delegate_(new CustRowDelegate(screen->state(), desk, this)) {
     setModel(model_);
     setItemDelegate(delegate_);
     if (desk)

@@ -45,8 +45,8 @@ private:
 class CustRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    CustRowDelegate(CustomersScreen* screen, bool desk, QObject* parent = nullptr)
-        : QStyledItemDelegate(parent), screen_(screen), desk_(desk) {}
+    CustRowDelegate(const CustomersState* state, bool desk, QObject* parent = nullptr)
+        : QStyledItemDelegate(parent), state_(state), desk_(desk) {}
     static constexpr int kPhoneRow = 66;
     static constexpr int kDeskRow = 52;
     // Desk column widths: debt, due, last purchase.
@@ -66,7 +66,7 @@ public:
 private:
     void paintPhone(QPainter* p, const QStyleOptionViewItem& opt, const Customer& c, int row, int count) const;
     void paintDesk(QPainter* p, const QStyleOptionViewItem& opt, const Customer& c, int row) const;
-    CustomersScreen* screen_;
+    const CustomersState* state_;  // the highlighted row is the desk panel's customer
     bool desk_;
     double pulseScale_ = 1, pulseOpacity_ = 1;
 };
