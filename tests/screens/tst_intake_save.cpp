@@ -298,6 +298,9 @@ private slots:
         QVERIFY(!v->state().image);
         QCOMPARE(h.saved, 1);
         QVERIFY(sheets.isEmpty());
+        // The categories are read again after the save; that request is on its way here.
+        QVERIFY(support::spinUntil([&] { return stub->requestsTo("GET", "/categories").size() >= 2; }));
+        support::spinFor(50);
         QCOMPARE(int(stub->requestsTo("GET", "/categories").size()), 2);
     }
 
