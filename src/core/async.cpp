@@ -21,4 +21,19 @@ QCoro::Task<void> guarded(QCoro::Task<void> task, QString what) {
 } // namespace
 
 void detach(QCoro::Task<void>&& task, const QString& what) { guarded(std::move(task), what); }
+
+namespace detail {
+std::optional<ApiError> apiErrorOf(const std::exception_ptr& e) {
+    if (!e) return std::nullopt;
+    try {
+        std::rethrow_exception(e);
+    } catch (const ApiError& err) {
+        return err;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QString errorTextOf(const std::exception_ptr& e) { return api::errorText(e); }
+} // namespace detail
 } // namespace async

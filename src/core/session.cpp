@@ -48,7 +48,7 @@ void Session::init() {
     auto& s = instance();
     s.token_ = readToken();
 
-    Api::tokenGetter = [] { return instance().token_; };
+    Api::tokenGetter = [] { return requestToken(); };
     Api::onAuthExpired = [](std::optional<QString> message) { expire_(std::move(message)); };
     Api::onDropToken = [] {
         instance().token_.reset();
@@ -73,6 +73,12 @@ void Session::init() {
 }
 
 const std::optional<QString>& Session::token() { return instance().token_; }
+void Session::setPendingToken(std::optional<QString> token) { instance().pendingToken_ = std::move(token); }
+const std::optional<QString>& Session::pendingToken() { return instance().pendingToken_; }
+std::optional<QString> Session::requestToken() {
+    const auto& s = instance();
+    return s.pendingToken_ ? s.pendingToken_ : s.token_;
+}
 bool Session::authed() {
     const auto& t = instance().token_;
     return t && !t->isEmpty();
@@ -185,6 +191,7 @@ QCoro::Task<void> Session::loginSuccess(QString token, std::optional<Json> shopM
         co_await Offline::setShop(std::nullopt);
     setToken_(token);
     auto& s = instance();
+    s.pendingToken_.reset();
     s.expired_ = false;
     s.expiredMessage_.clear();
     if (hasShop) applyShop_(*shopMap);
@@ -232,6 +239,7 @@ void Session::clearLocal_() {
 void Session::logout() {
     clearLocal_();
     auto& s = instance();
+    s.pendingToken_.reset();
     s.expired_ = false;
     s.expiredMessage_.clear();
     notify_();
@@ -254,6 +262,7 @@ void Session::setLang(const QString& code) {
 void Session::reset() {
     auto& s = instance();
     s.token_.reset();
+    s.pendingToken_.reset();
     s.shop_.reset();
     s.expired_ = false;
     s.expiredMessage_.clear();

@@ -26,6 +26,13 @@ public:
     static void init();
 
     static const std::optional<QString>& token();
+    // The token of a sign-up still in its setup: requests carry it in place of
+    // the stored token until the sign-in completes, the user signs out or it
+    // is dropped (none). It is never written to disk.
+    static void setPendingToken(std::optional<QString> token);
+    static const std::optional<QString>& pendingToken();
+    // What a request is sent with: the pending token, else the stored one.
+    static std::optional<QString> requestToken();
     // A token is present and not empty.
     static bool authed();
     static const std::optional<JsonView>& shop();
@@ -67,6 +74,7 @@ private:
     static void notify_();
 
     std::optional<QString> token_;
+    std::optional<QString> pendingToken_;
     std::optional<JsonView> shop_;
     bool expired_ = false;
     QString expiredMessage_;

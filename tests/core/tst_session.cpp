@@ -146,6 +146,47 @@ private slots:
         QCOMPARE(int(stub->requestsTo("GET", "/me").size()), 0);
     }
 
+    // A sign-up in its setup: its requests carry the pending token, the stored
+    // token is left alone, and the pending one is gone once the setup ends.
+    void pendingTokenDuringSetup_data() {
+        QTest::addColumn<QString>("stored");  // the token from an earlier run; "" for none
+        QTest::addColumn<QString>("end");     // "signIn", "signOut" or "drop"
+        QTest::addColumn<QString>("after");   // the bearer after the end; "" for none
+        QTest::newRow("first sign-up, signed in") << "" << "signIn" << "Bearer tok-new";
+        QTest::newRow("first sign-up, signed out") << "" << "signOut" << "";
+        QTest::newRow("first sign-up, dropped") << "" << "drop" << "";
+        QTest::newRow("over an old token, signed in") << "tok-old" << "signIn" << "Bearer tok-new";
+        QTest::newRow("over an old token, dropped") << "tok-old" << "drop" << "Bearer tok-old";
+    }
+    void pendingTokenDuringSetup() {
+        QFETCH(QString, stored);
+        QFETCH(QString, end);
+        QFETCH(QString, after);
+        if (!stored.isEmpty()) Store::set("token", *secrets->protect(stored));
+        Session::init();
+        stub->onJson("PATCH", "/me", {{"id", 7}, {"name", "Bozor"}});
+        Session::setPendingToken(QStringLiteral("tok-new"));
+        QVERIFY(!Session::authed() || !stored.isEmpty());
+        support::await(Api::updateMe(Json{{"name", "Bozor"}}));
+        support::await(Api::me());
+        // Every request of the setup, the offline lists' prefetch too.
+        for (const auto& r : stub->requests())
+            QCOMPARE(r.header("authorization"), QStringLiteral("Bearer tok-new"));
+        QCOMPARE(int(stub->requestsTo("PATCH", "/me").size()), 1);
+        // Never stored: a restart during the setup starts the sign-in again.
+        QCOMPARE(Session::token(), stored.isEmpty() ? std::nullopt : std::optional<QString>(stored));
+
+        if (end == "signIn") support::await(Session::loginSuccess("tok-new", shopJson(R"({"id": 7})")));
+        else if (end == "signOut") Session::logout();
+        else Session::setPendingToken(std::nullopt);
+        QVERIFY(!Session::pendingToken());
+        stub->clearRequests();
+        support::await(Api::me());
+        const auto last = stub->requests().back();
+        if (after.isEmpty()) QVERIFY(!last.hasHeader("authorization"));
+        else QCOMPARE(last.header("authorization"), after);
+    }
+
     // --- sign-in and applying a shop -----------------------------------------
 
     void loginStoresSealedTokenAndApplies() {

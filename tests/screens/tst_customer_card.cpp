@@ -145,8 +145,8 @@ private slots:
         QCOMPARE(ids, (QList<qint64>{5003, 5002, 5001}));
         QVERIFY(!rows->rowViews().last()->chevronShown());
         // The edit form is refilled from the answer.
-        QCOMPARE(card->state().editCreditLimit, QStringLiteral("1 500 000"));
-        QCOMPARE(card->state().reminderMode, QStringLiteral("medium"));
+        QCOMPARE(card->state()->editCreditLimit(), QStringLiteral("1 500 000"));
+        QCOMPARE(card->state()->reminderMode(), QStringLiteral("medium"));
         // Edit mode: only the close button, the page titled for editing.
         card->_toggleEdit();
         QCOMPARE(actionNames(&h.root), QStringList{"cd-close"});
@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(h.toastText(), QStringLiteral("Sardor Aliyev · ") + i18n::fmt(40000));
         QVERIFY(support::spinUntil([&] { return h.shown<QLabel>("cd-phone"); }));
         QCOMPARE(card->mode(), Mode::view);
-        QVERIFY(card->state().debtAmount.isEmpty());
+        QVERIFY(card->state()->debtAmount().isEmpty());
         QVERIFY(card->dueField()->text().isEmpty());
     }
 
@@ -213,8 +213,8 @@ private slots:
         stub->onJson("GET", "/customers/102", {{"error", "server"}, {"message", "Baza ishlamayapti"}}, 500);
         support::await(card->_load());
         QCOMPARE(h.toastTitle(), i18n::t("loadFailed"));
-        QCOMPARE(card->state().detail->s("name"), QStringLiteral("Gulnora Yusupova"));
-        QVERIFY(!card->state().loadError);
+        QCOMPARE(card->state()->detail()->s("name"), QStringLiteral("Gulnora Yusupova"));
+        QVERIFY(!card->state()->loadError());
         QVERIFY(h.shown<DebtRows>("cd-debts"));
     }
 
@@ -243,7 +243,7 @@ private slots:
                      {{"id", 102}, {"name", 5}, {"balance", "lots"}, {"debts", {{"id", "x"}, 3}}, {"trust", "good"}});
         CardHost h(390);
         CustomerDetailPage* card = h.open(102);
-        QVERIFY(support::spinUntil([&] { return card->state().detail || card->state().loadError; }));
+        QVERIFY(support::spinUntil([&] { return card->state()->detail() || card->state()->loadError(); }));
         QVERIFY(h.shown<QWidget>("cd-detail") || h.shown<ErrorView>("cd-error"));
     }
 
@@ -407,7 +407,7 @@ private slots:
         QCOMPARE(count("POST", "/debts"), 0);
         QCOMPARE(h.labelText("cd-form-error"), error);
         QCOMPARE(card->mode(), Mode::debt);
-        QCOMPARE(card->state().debtNote, QStringLiteral("Guruch"));
+        QCOMPARE(card->state()->debtNote(), QStringLiteral("Guruch"));
         // Cancel keeps what was typed; the add button clears the error.
         h.shown<DsButton>("cd-debt-cancel")->tap();
         h.shown<DsButton>("cd-add-debt")->tap();
@@ -430,7 +430,7 @@ private slots:
         save(h);
         QVERIFY(support::spinUntil([&] { return h.shown<PhoneField>("cd-debt-phone"); }));
         QCOMPARE(h.toastTitle(), i18n::t("phoneRequired"));
-        QVERIFY(!card->state().savingDebt);
+        QVERIFY(!card->state()->savingDebt());
         QVERIFY(!h.shown<DsButton>("cd-debt-save")->tapEnabled());
         QCOMPARE(format::amountValue(h.shown<BigAmountInput>("cd-debt-amount")->edit()->text()), 30000);
         QTest::keyClicks(h.shown<PhoneField>("cd-debt-phone")->edit(), QStringLiteral("935554411"));
@@ -438,7 +438,7 @@ private slots:
         QVERIFY(support::spinUntil([&] { return count("POST", "/debts") == 2 && card->mode() == Mode::view; }));
         QCOMPARE(lastBody("POST", "/debts"),
                  (Json{{"customer_id", 102}, {"customer_phone", "+998935554411"}, {"amount", 30000}, {"note", "Non"}}));
-        QVERIFY(!card->state().phoneNeeded);
+        QVERIFY(!card->state()->phoneNeeded());
     }
 
     void serverRefusals_data() {
@@ -466,11 +466,11 @@ private slots:
         card->startDebt();
         fillDebt(h, amount);
         save(h);
-        QVERIFY(support::spinUntil([&] { return count("POST", "/debts") == 1 && !card->state().savingDebt; }));
+        QVERIFY(support::spinUntil([&] { return count("POST", "/debts") == 1 && !card->state()->savingDebt(); }));
         QVERIFY(support::spinUntil([&] { return h.toastTitle() == title; }));
         if (!text.isEmpty()) QCOMPARE(h.toastText(), text);
         QCOMPARE(card->mode(), Mode::debt);
-        QCOMPARE(format::amountValue(card->state().debtAmount), 1000);
+        QCOMPARE(format::amountValue(card->state()->debtAmount()), 1000);
         QVERIFY(h.shown<DsButton>("cd-debt-save")->tapEnabled());
         QCOMPARE(Session::dataVersion(), version);
         QCOMPARE(count("GET", "/customers/" + std::to_string(customer)), 1);
@@ -514,7 +514,7 @@ private slots:
         CustomerDetailPage* card = h.open(104);
         QVERIFY(loaded(card));
         QVERIFY(!h.shown<DsButton>("cd-pay")->tapEnabled());
-        support::await(card->_payPick(*card->state().detail));
+        support::await(card->_payPick(*card->state()->detail()));
         QCOMPARE(h.root.depth(), 2);
     }
 
@@ -535,7 +535,7 @@ private slots:
         QCOMPARE(Session::dataVersion(), version + 1);
         QCOMPARE(h.toastTitle(), i18n::t("toastPaymentSaved"));
         QCOMPARE(h.toastText(), i18n::fmt(80000));
-        QVERIFY(support::spinUntil([&] { return card->state().detail->n("balance") == 400000; }));
+        QVERIFY(support::spinUntil([&] { return card->state()->detail()->n("balance") == 400000; }));
     }
 
     void severalOpenDebtsAskWhichFirst() {
@@ -726,7 +726,7 @@ private slots:
         auto* card = new CustomerDetailPage(106, false, {.autoLoad = false});
         h.root.pushRoute(card);
         card->applyDetail(detailOf({{"id", 106}}, Json::array({debtJson(5011, 95000, 0, "active")})));
-        const DebtPayFn pay = card->payFn();
+        const DebtPayFn pay = card->state()->payFn();
         auto result = std::make_shared<std::optional<bool>>();
         auto run = [](DebtPayFn fn, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
             auto call = fn(5011, 95000);

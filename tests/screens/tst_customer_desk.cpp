@@ -252,7 +252,7 @@ private slots:
         typeAmount(p, typed);
         QCOMPARE(selectedQuick(p), selected);
         auto* card = qobject_cast<CustomerDetailPage*>(h.root.top()->widget());
-        QCOMPARE(format::amountValue(card->state().payAmount), format::amountValue(typed));
+        QCOMPARE(format::amountValue(card->state()->payAmount()), format::amountValue(typed));
     }
 
     void quickTapsFillTheField() {
@@ -271,7 +271,7 @@ private slots:
             QCOMPARE(selectedQuick(p), QList<int>{i});
         }
         auto* card = qobject_cast<CustomerDetailPage*>(h.root.top()->widget());
-        QCOMPARE(card->state().payAmount, QStringLiteral("120 001"));
+        QCOMPARE(card->state()->payAmount(), QStringLiteral("120 001"));
     }
 
     // --- paying --------------------------------------------------------------------------------
@@ -320,8 +320,8 @@ private slots:
         // Accepted: the card reloads and the field is emptied.
         QVERIFY(support::spinUntil([&] { return count("GET", "/customers/" + std::to_string(customer)) == 2; }));
         auto* card = qobject_cast<CustomerDetailPage*>(h.root.top()->widget());
-        QVERIFY(support::spinUntil([&] { return !card->state().paying; }));
-        QVERIFY(card->state().payAmount.isEmpty());
+        QVERIFY(support::spinUntil([&] { return !card->state()->paying(); }));
+        QVERIFY(card->state()->payAmount().isEmpty());
         QVERIFY(support::spinUntil([&] { return panelOf(h) && panelOf(h)->amountField()->text().isEmpty(); }));
         QCOMPARE(Session::dataVersion(), version + 1);
         QCOMPARE(h.toastTitle(), i18n::t("toastPaymentSaved"));
@@ -338,8 +338,8 @@ private slots:
         support::spinFor(300);
         QCOMPARE(count("POST", "/debts/5003/payments") + count("POST", "/debts/5002/payments"), 0);
         auto* card = qobject_cast<CustomerDetailPage*>(h.root.top()->widget());
-        QVERIFY(!card->state().paying);
-        QCOMPARE(card->state().payAmount, QStringLiteral("100 000"));
+        QVERIFY(!card->state()->paying());
+        QCOMPARE(card->state()->payAmount(), QStringLiteral("100 000"));
     }
 
     void emptyAmountPicksTheDebtFirst_data() {
@@ -367,7 +367,7 @@ private slots:
         QCOMPARE(h.shown<PaySheet>()->left(), left);
         // The take-payment sheet has its own busy flag: the panel's stays clear.
         auto* card = h.root.routeAt(1)->widget();
-        QVERIFY(!qobject_cast<CustomerDetailPage*>(card)->state().paying);
+        QVERIFY(!qobject_cast<CustomerDetailPage*>(card)->state()->paying());
         QCOMPARE(count("POST", "/debts/5005/payments") + count("POST", "/debts/5002/payments"), 0);
     }
 
@@ -391,7 +391,7 @@ private slots:
         typeAmount(p, "80000");
         DsTappable* pay = p->payButton();
         QTest::mouseClick(pay, Qt::LeftButton);
-        QVERIFY(card->state().paying);
+        QVERIFY(card->state()->paying());
         // The panel was built again: the new pay button spins and takes no tap.
         QVERIFY(support::spinUntil([&] { return panelOf(h) && panelOf(h)->payButton()->property("busy").toBool(); }));
         DsTappable* busy = panelOf(h)->payButton();
@@ -399,14 +399,14 @@ private slots:
         busy->tap();
         support::await(card->_panelPay());
         *release = true;
-        QVERIFY(support::spinUntil([&] { return !card->state().paying; }));
+        QVERIFY(support::spinUntil([&] { return !card->state()->paying(); }));
         QCOMPARE(count("POST", "/debts/5005/payments"), 1);
         if (accepted) {
-            QVERIFY(card->state().payAmount.isEmpty());
+            QVERIFY(card->state()->payAmount().isEmpty());
             QCOMPARE(h.toastTitle(), i18n::t("toastPaymentSaved"));
         } else {
             // The typed amount stays for another try, and the button is free again.
-            QCOMPARE(card->state().payAmount, QStringLiteral("80 000"));
+            QCOMPARE(card->state()->payAmount(), QStringLiteral("80 000"));
             QVERIFY(support::spinUntil([&] { return h.toastTitle() == i18n::t("paymentNotSaved"); }));
             QCOMPARE(panelOf(h)->amountField()->text(), QStringLiteral("80 000"));
             QVERIFY(panelOf(h)->payButton()->tapEnabled());

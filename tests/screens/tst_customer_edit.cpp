@@ -203,7 +203,7 @@ private slots:
         QCOMPARE(h.toastTitle(), i18n::t("saved"));
         QCOMPARE(h.toastText(), typedName.trimmed());
         QCOMPARE(Session::dataVersion(), version + 1);
-        QVERIFY(!card->state().savingEdit);
+        QVERIFY(!card->state()->savingEdit());
     }
 
     // A name of blanks is no name: the form says so, Save is off, and nothing goes out.
@@ -294,7 +294,7 @@ private slots:
         if (answer != "offline") QCOMPARE(count("PATCH", "/customers/101"), 1);
         // The form keeps its values and Save is free again.
         QCOMPARE(card->mode(), EditCardMode::edit);
-        QVERIFY(!card->state().savingEdit);
+        QVERIFY(!card->state()->savingEdit());
         QCOMPARE(formOf(h)->nameField()->edit()->text(), QStringLiteral("Dilshod aka"));
         QVERIFY(formOf(h)->saveButton()->tapEnabled());
         QCOMPARE(count("GET", "/customers/101"), 1);
@@ -312,13 +312,13 @@ private slots:
         formOf(h)->saveButton()->tap();
         QVERIFY(support::spinUntil([&] { return h.toastTitle() == title; }));
         QCOMPARE(h.toastText(), offline::needInternetText());
-        QVERIFY(!card->state().savingEdit);
+        QVERIFY(!card->state()->savingEdit());
         h.clearToasts();
         formOf(h)->deleteButton()->tap();
         QVERIFY(support::spinUntil([&] { return h.toastTitle() == title; }));
         // No question asked, nothing sent.
         QVERIFY(!dialogButton(h, "dialogOk"));
-        QVERIFY(!card->state().deleting);
+        QVERIFY(!card->state()->deleting());
         support::spinFor(100);
         for (const auto& r : stub->requests()) QVERIFY2(r.method != "PATCH" && r.method != "DELETE", r.path.c_str());
     }
@@ -372,12 +372,12 @@ private slots:
         QVERIFY(support::spinUntil([&] { return h.root.depth() == ((gone && !embedded) ? depth - 1 : depth); }));
         if (gone && embedded) {
             QVERIFY(alive);
-            QVERIFY(alive->state().deleting);
+            QVERIFY(alive->state()->deleting());
         } else if (gone) {
             QVERIFY(support::spinUntil([&] { return !alive; }));
         } else {
             QVERIFY(alive);
-            QVERIFY(!alive->state().deleting);
+            QVERIFY(!alive->state()->deleting());
             QCOMPARE(alive->mode(), EditCardMode::edit);
             QVERIFY(formOf(h)->deleteButton()->tapEnabled());
         }

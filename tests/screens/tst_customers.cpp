@@ -115,7 +115,7 @@ class TstCustomers : public QObject, public support::ServiceFixture {
     int gets(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
 
     bool loaded(CustHost& h) {
-        return support::spinUntil([&] { return h.screen->customers().has_value(); });
+        return support::spinUntil([&] { return h.screen->state()->customers().has_value(); });
     }
     // Types into the add page and taps save.
     void fill(AddCustomerPage* page, const QString& name, const QString& phone) {
@@ -285,7 +285,7 @@ private slots:
         Shell::goTab(AppTab::Customers);
         QVERIFY(support::spinUntil([&] {
             auto* s = qobject_cast<CustomersScreen*>(shell->tabBody());
-            return s && s->customers();
+            return s && s->state()->customers();
         }));
         auto* screen = qobject_cast<CustomersScreen*>(shell->tabBody());
         QVERIFY(screen->property("bodyKey").toString().startsWith("customers-"));
@@ -312,7 +312,7 @@ private slots:
         auto* chip = screen->findChild<CountChip*>("cust-chip-1");
         QVERIFY(chip);
         chip->tap();
-        QCOMPARE(screen->filter(), Filter::overdue);
+        QCOMPARE(screen->state()->filter(), Filter::overdue);
         QCOMPARE(screen->list()->model()->rowCount(), 4);
         // A tap on a row opens the card; closing it reloads.
         screen->list()->clickRow(0);
@@ -436,10 +436,10 @@ private slots:
         QCOMPARE(h.toastTitle(), i18n::t("toastCustomerAdded"));
         // The reload is answered from the cache while the service is down.
         QVERIFY(support::spinUntil([&] {
-            return h.screen->customers() && !h.screen->customers()->isEmpty() && h.screen->customers()->first().id() < 0;
+            return h.screen->state()->customers() && !h.screen->state()->customers()->isEmpty() && h.screen->state()->customers()->first().id() < 0;
         }, 8000));
         QCOMPARE(h.rows().first(), QString("Umid Saidov"));
-        QCOMPARE(h.screen->customers()->first().n("balance"), 0.0);
+        QCOMPARE(h.screen->state()->customers()->first().n("balance"), 0.0);
     }
 
     // --- desk ------------------------------------------------------------------------
@@ -452,7 +452,7 @@ private slots:
         QCOMPARE(h.rows().size(), 4);
         h.root.resize(900, 820);
         QVERIFY(support::spinUntil([&] { return h.screen->deskShown(); }));
-        QCOMPARE(h.screen->filter(), Filter::paid);
+        QCOMPARE(h.screen->state()->filter(), Filter::paid);
         QCOMPARE(selectedChip(&h.root, true), int(Filter::all));
         // all, overdue, active: the desk offers no "paid".
         QCOMPARE(chipCounts(&h.root, true), (QList<int>{12, 4, 8}));
@@ -654,8 +654,8 @@ private slots:
         QVERIFY(b);
         b->tap();
         h.root.findChild<DsButton*>("cust-remind-all")->tap();
-        QVERIFY(h.screen->remindBusy());
-        QVERIFY(support::spinUntil([&] { return !h.screen->remindBusy(); }));
+        QVERIFY(h.screen->state()->remindBusy());
+        QVERIFY(support::spinUntil([&] { return !h.screen->state()->remindBusy(); }));
         QCOMPARE(posts("/reminders/run"), 1);
         QCOMPARE(h.toastTitle(), title);
         if (status == 500) QCOMPARE(h.toastText(), QString("Ichki xato"));
@@ -665,7 +665,7 @@ private slots:
     void failuresAndHostileAnswers() {
         stub->onJson("GET", "/customers", {{"error", "boom"}, {"message", "Ichki xato"}}, 500);
         CustHost h(390);
-        QVERIFY(support::spinUntil([&] { return bool(h.screen->error()); }));
+        QVERIFY(support::spinUntil([&] { return bool(h.screen->state()->error()); }));
         auto* err = h.root.findChild<ErrorView*>();
         QVERIFY(err);
         // Retry with an answer full of odd rows: no crash, names as plain text.

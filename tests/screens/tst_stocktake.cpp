@@ -122,11 +122,11 @@ private slots:
         stub->onJson("GET", "/inventory/session", {{"error", "server"}, {"message", "Xato"}}, 500);
         StWindow w(stShelf(), 390);
         QVERIFY(support::spinUntil([&] { return w.hasToast(i18n::t("loadFailed")); }));
-        QVERIFY(w.page->marks().isEmpty());
+        QVERIFY(w.page->state()->marks().isEmpty());
         QVERIFY(!w.page->finishButton()->isEnabled());
-        QCOMPARE(w.page->total(), 0);
-        QVERIFY(support::await(w.page->mark(stShelf()[1], 20.0)));
-        QCOMPARE(w.page->marks().value(2), std::optional<double>(20));
+        QCOMPARE(w.page->state()->total(), 0);
+        QVERIFY(support::await(w.page->state()->mark(stShelf()[1], 20.0)));
+        QCOMPARE(w.page->state()->marks().value(2), std::optional<double>(20));
         QVERIFY(w.page->finishButton()->isEnabled());
     }
 
@@ -134,17 +134,17 @@ private slots:
         // A mark of a product the stock screen did not load counts, but no row shows it.
         session(Json::array({{{"product_id", 1}, {"actual", 58}}, {{"product_id", 99}, {"actual", 1}}}), 8);
         StWindow w(stShelf(), 390, 2);
-        QVERIFY(support::spinUntil([&] { return w.page->marks().size() == 2; }));
+        QVERIFY(support::spinUntil([&] { return w.page->state()->marks().size() == 2; }));
         auto* progress = w.page->findChild<StocktakeProgress*>();
         QCOMPARE(progress->figure(), QStringLiteral("2 / 8"));
         QCOMPARE(progress->percent(), QStringLiteral("25%"));
         QCOMPARE(progress->shortCount(), 1);
-        QCOMPARE(w.page->leftList().size(), 3);
+        QCOMPARE(w.page->state()->leftList().size(), 3);
         auto* pills = w.page->findChild<StocktakePillTabs*>();
         QCOMPARE(pills->items()[0].count, 3);
         QCOMPARE(pills->items()[1].count, 1);
         QVERIFY(w.page->findChild<DsBanner*>());
-        w.page->setTab(QStringLiteral("done"));
+        w.page->state()->setTab(QStringLiteral("done"));
         QCOMPARE(w.page->rows()->rowsModel()->rowCount(), 1);
         // The bottom bar: the scanner takes the free width, and the two buttons' bodies stand level.
         support::spinFor(50);
@@ -171,10 +171,10 @@ private slots:
         session(Json::array({{{"product_id", 1}, {"actual", 58}}, {{"product_id", 3}, {"actual", "ko-p"}}, {{"product_id", 2}}}));
         stub->onJson("POST", "/inventory/count", {{"items", Json::array()}});
         StWindow w(stShelf(), width);
-        QVERIFY(support::spinUntil([&] { return w.page->rebuilds() > 1 && w.page->inFlight() == 0; }));
-        QCOMPARE(w.page->marks().size(), 1);
+        QVERIFY(support::spinUntil([&] { return w.page->rebuilds() > 1 && w.page->state()->inFlight() == 0; }));
+        QCOMPARE(w.page->state()->marks().size(), 1);
         QCOMPARE(w.page->findChild<StocktakeProgress*>()->figure(), QStringLiteral("1 / 4"));
-        QCOMPARE(w.page->leftList().size(), 3);
+        QCOMPARE(w.page->state()->leftList().size(), 3);
         for (const int64_t id : {2, 3}) {
             const int row = w.page->rows()->rowOf(id);
             QVERIFY(row >= 0);
@@ -185,9 +185,9 @@ private slots:
                     .contains(stocktake::status(std::nullopt, 42.5).label));
         // Counted again by typing, it goes with the finish; the other stays out.
         w.typeAndConfirm(3, QStringLiteral("2"));
-        QVERIFY(support::spinUntil([&] { return w.page->marks().contains(3); }));
+        QVERIFY(support::spinUntil([&] { return w.page->state()->marks().contains(3); }));
         QTest::mouseClick(w.page->finishButton(), Qt::LeftButton);
-        QVERIFY(support::spinUntil([&] { return w.page->result().has_value(); }));
+        QVERIFY(support::spinUntil([&] { return w.page->state()->result().has_value(); }));
         QCOMPARE(QString::fromStdString(stBody(sent("POST", "/inventory/count").at(0)).dump()),
                  QStringLiteral(R"({"items":[{"product_id":1,"actual":58.0},{"product_id":3,"actual":2.0}]})"));
     }
@@ -207,12 +207,12 @@ private slots:
         StWindow w(stShelf(), 390);
         QVERIFY(support::spinUntil([&] { return w.page->rows()->rowOf(3) >= 0; }));
         w.typeAndConfirm(3, typed);
-        QVERIFY(support::spinUntil([&] { return w.page->marks().contains(3); }));
+        QVERIFY(support::spinUntil([&] { return w.page->state()->marks().contains(3); }));
         QCOMPARE(QByteArray::fromStdString(sent("POST", "/inventory/mark").at(0).body), body);
-        QCOMPARE(w.page->marks().value(3), std::optional<double>(shown));
+        QCOMPARE(w.page->state()->marks().value(3), std::optional<double>(shown));
         QCOMPARE(w.page->rows()->rowOf(3), -1);  // left the left list
         // The text stays with the product for the page's life.
-        QCOMPARE(w.page->countText(3), typed);
+        QCOMPARE(w.page->state()->countText(3), typed);
     }
 
     void theEditorSurvivesOtherMarks() {
@@ -225,22 +225,22 @@ private slots:
         QTest::keyClicks(w.page->rows()->editor(), QStringLiteral("4"));
         clock.advance(1000);
         // Another row is counted meanwhile: its row leaves, the typing goes on.
-        QVERIFY(support::await(w.page->mark(stShelf()[0])));
+        QVERIFY(support::await(w.page->state()->mark(stShelf()[0])));
         QVERIFY(support::spinUntil([&] { return w.page->rows()->editor() != nullptr; }));
         QLineEdit* e = w.page->rows()->editor();
         QCOMPARE(w.page->rows()->editingId(), std::optional<int64_t>(4));
         QCOMPARE(e->text(), QStringLiteral("4"));
         QTest::keyClicks(e, QStringLiteral("2,5"));
         QTest::keyClick(e, Qt::Key_Return);
-        QVERIFY(support::spinUntil([&] { return w.page->marks().contains(4); }));
-        QCOMPARE(w.page->marks().value(4), std::optional<double>(42.5));
+        QVERIFY(support::spinUntil([&] { return w.page->state()->marks().contains(4); }));
+        QCOMPARE(w.page->state()->marks().value(4), std::optional<double>(42.5));
         // The validator lets no sign or letter through.
         clock.advance(1000);
         w.clickIn(w.page->rows()->fieldRect(2));
         QTest::keyClicks(w.page->rows()->editor(), QStringLiteral("-a3"));
         // Keys typed this fast are held by the scanner's listener until the run ends, then given back.
-        QVERIFY(support::spinUntil([&] { return !w.page->countText(2).isEmpty(); }));
-        QCOMPARE(w.page->countText(2), QStringLiteral("3"));
+        QVERIFY(support::spinUntil([&] { return !w.page->state()->countText(2).isEmpty(); }));
+        QCOMPARE(w.page->state()->countText(2), QStringLiteral("3"));
     }
 
     void markAndUnmarkFailures() {
@@ -250,18 +250,18 @@ private slots:
         w.typeAndConfirm(2, QStringLiteral("20"));
         const QString title = i18n::t("countNotSaved") + QStringLiteral(" · Sut 1 l");
         QVERIFY(support::spinUntil([&] { return w.hasToast(title); }));
-        QVERIFY(!w.page->marks().contains(2));
-        QCOMPARE(w.page->countText(2), QStringLiteral("20"));
+        QVERIFY(!w.page->state()->marks().contains(2));
+        QCOMPARE(w.page->state()->countText(2), QStringLiteral("20"));
         QVERIFY(w.page->rows()->rowOf(2) >= 0);
         // A failed unmark keeps the mark.
         answerMarks();
-        QVERIFY(support::await(w.page->mark(stShelf()[1], 20.0)));
+        QVERIFY(support::await(w.page->state()->mark(stShelf()[1], 20.0)));
         stub->onJson("DELETE", "^/inventory/mark/\\d+$", {{"error", "server"}, {"message", "Baza band"}}, 500);
-        w.page->setTab(QStringLiteral("done"));
+        w.page->state()->setTab(QStringLiteral("done"));
         w.clickIn(w.page->rows()->undoRect(2));
         QVERIFY(support::spinUntil([&] { return sent("DELETE", "/inventory/mark/2").size() == 1; }));
         QVERIFY(support::spinUntil([&] { return w.hasToast(i18n::t("countNotSaved"), QStringLiteral("Baza band")); }));
-        QVERIFY(w.page->marks().contains(2));
+        QVERIFY(w.page->state()->marks().contains(2));
     }
 
     void scanResolution_data() {
@@ -291,14 +291,14 @@ private slots:
         QList<Haptic> haptics;
         Toast::haptic = [&](Haptic h) { haptics << h; };
         StWindow w(stShelf(), 390);
-        support::await(w.page->onScan(code));
+        support::await(w.page->state()->onScan(code));
         QCOMPARE(int(sent("GET", "/barcodes/lookup").size()), lookups);
         if (marked) {
-            QCOMPARE(w.page->marks().ids(), QList<int64_t>{marked});
-            QVERIFY(w.hasToast(w.page->productById(marked)->name(), i18n::t("invMarked")));
+            QCOMPARE(w.page->state()->marks().ids(), QList<int64_t>{marked});
+            QVERIFY(w.hasToast(w.page->state()->productById(marked)->name(), i18n::t("invMarked")));
             QCOMPARE(stBody(sent("POST", "/inventory/mark").at(0)).contains("actual"), false);
         } else {
-            QVERIFY(w.page->marks().isEmpty());
+            QVERIFY(w.page->state()->marks().isEmpty());
             QVERIFY(sent("POST", "/inventory/mark").empty());
             QVERIFY(w.hasToast(i18n::t(toast), code));
             QCOMPARE(haptics, QList<Haptic>{Haptic::HeavyImpact});
@@ -308,8 +308,8 @@ private slots:
     void scanningACountedProductSendsNothing() {
         session(Json::array({{{"product_id", 1}, {"actual", 60}}}));
         StWindow w(stShelf(), 390);
-        QVERIFY(support::spinUntil([&] { return w.page->marks().contains(1); }));
-        support::await(w.page->onScan(QStringLiteral("4780000100013")));
+        QVERIFY(support::spinUntil([&] { return w.page->state()->marks().contains(1); }));
+        support::await(w.page->state()->onScan(QStringLiteral("4780000100013")));
         QVERIFY(sent("POST", "/inventory/mark").empty());
         QCOMPARE(w.toasts.shown.last().title, QStringLiteral("Non"));
         QCOMPARE(w.toasts.shown.last().subtitle, i18n::t("invMarked"));
@@ -319,7 +319,7 @@ private slots:
         session(Json::array({{{"product_id", 1}, {"actual", 60}}, {{"product_id", 2}, {"actual", 24}},
                              {{"product_id", 3}, {"actual", 3}}, {{"product_id", 4}, {"actual", 42.5}}}));
         StWindow w(stShelf(), 1280);
-        QVERIFY(support::spinUntil([&] { return w.page->marks().size() == 4; }));
+        QVERIFY(support::spinUntil([&] { return w.page->state()->marks().size() == 4; }));
         QVERIFY(w.page->desk());
         auto emptyText = [&] {
             auto* e = w.page->findChild<EmptyState*>(QStringLiteral("stocktake-empty"));
@@ -329,15 +329,15 @@ private slots:
             return texts.join(QLatin1Char('|'));
         };
         QVERIFY(emptyText().contains(i18n::t("invNoneLeft")));
-        w.page->setTab(QStringLiteral("all"));
+        w.page->state()->setTab(QStringLiteral("all"));
         QCOMPARE(w.page->rows()->rowsModel()->rowCount(), 4);
         QVERIFY(emptyText().isEmpty());
-        w.page->setSearch(QStringLiteral("pista"));
+        w.page->state()->setSearch(QStringLiteral("pista"));
         QVERIFY(emptyText().contains(i18n::t("noProductsFilter")));
-        w.page->setSearch(QStringLiteral("sut"));
+        w.page->state()->setSearch(QStringLiteral("sut"));
         QCOMPARE(w.page->rows()->rowsModel()->rowCount(), 1);
         // Narrowed to a phone with "all" chosen: the done list, no pill selected.
-        w.page->setSearch(QString());
+        w.page->state()->setSearch(QString());
         w.root.resize(390, 900);
         QVERIFY(support::spinUntil([&] { return !w.page->desk(); }));
         QCOMPARE(w.page->rows()->rowsModel()->rowCount(), 4);
@@ -349,7 +349,7 @@ private slots:
         StWindow w(stShelf(), 1280);
         auto* money = w.page->findChild<StocktakeMoneyCard*>();
         QVERIFY(money);
-        QVERIFY(support::await(w.page->mark(stShelf()[0], 58.0)));
+        QVERIFY(support::await(w.page->state()->mark(stShelf()[0], 58.0)));
         QCOMPARE(money->lines().at(5), QStringLiteral("-6 000 so'm"));
         QCOMPARE(money->lines().at(1), QStringLiteral("388 500"));  // (60 + 24 + 3 + 42.5) · 3000
     }
@@ -365,13 +365,13 @@ private slots:
                                              {{"name", "Guruch"}, {"before", 42}, {"actual", 42.5}, {"diff", 0.5}}})},
                       {"skipped", Json::array({{{"name", "Choy"}}, {{"id", 9}}})}});
         StWindow w(stShelf(), 390);
-        QVERIFY(support::spinUntil([&] { return w.page->marks().size() == 3; }));
+        QVERIFY(support::spinUntil([&] { return w.page->state()->marks().size() == 3; }));
         QTest::mouseClick(w.page->finishButton(), Qt::LeftButton);
-        QVERIFY(support::spinUntil([&] { return w.page->result().has_value(); }));
+        QVERIFY(support::spinUntil([&] { return w.page->state()->result().has_value(); }));
         QCOMPARE(QString::fromStdString(stBody(sent("POST", "/inventory/count").at(0)).dump()),
                  QStringLiteral(R"({"items":[{"product_id":3,"actual":2.0},{"product_id":1,"actual":58.0},{"product_id":2,"actual":24.0}]})"));
-        QVERIFY(w.page->marks().isEmpty());
-        QVERIFY(support::spinUntil([&] { return !w.page->busy(); }));
+        QVERIFY(w.page->state()->marks().isEmpty());
+        QVERIFY(support::spinUntil([&] { return !w.page->state()->busy(); }));
         // The sticky notice names the skipped items.
         const support::ShownToast& skipped = w.toasts.shown.last();
         QCOMPARE(skipped.title, i18n::t("invCountSkipped", {{"n", "2"}}));
@@ -423,9 +423,9 @@ private slots:
                                              {{"product_id", 2}, {"name", "Sut 1 l"}, {"diff", 3}},
                                              {{"product_id", 3}, {"name", "Shakar"}, {"diff", -2}}})}});
         StWindow w(shelf, 390);
-        QVERIFY(support::spinUntil([&] { return w.page->marks().size() == 1; }));
+        QVERIFY(support::spinUntil([&] { return w.page->state()->marks().size() == 1; }));
         QTest::mouseClick(w.page->finishButton(), Qt::LeftButton);
-        QVERIFY(support::spinUntil([&] { return w.page->result().has_value(); }));
+        QVERIFY(support::spinUntil([&] { return w.page->state()->result().has_value(); }));
         QCOMPARE(w.page->findChild<StocktakeTile*>("stocktake-tile-over")->value(), over);
         QCOMPARE(w.page->findChild<StocktakeTile*>("stocktake-tile-short")->value(), shortage);
         // the banner counts the products in the language's own form
@@ -437,8 +437,8 @@ private slots:
         session(Json::array({{{"product_id", 2}, {"actual", 24}}}));
         stub->onJson("POST", "/inventory/count", {{"items", Json::array({{{"name", "Sut 1 l"}, {"diff", 0}}})}});
         StWindow w(stShelf(), 1280);
-        QVERIFY(support::spinUntil([&] { return w.page->marks().size() == 1; }));
-        support::await(w.page->apply());
+        QVERIFY(support::spinUntil([&] { return w.page->state()->marks().size() == 1; }));
+        support::await(w.page->state()->apply());
         QCOMPARE(w.page->findChild<StocktakeDoneBanner*>()->text(), QStringLiteral("0 ") + i18n::t("stocktakeDone"));
         QVERIFY(w.page->findChild<EmptyState*>(QStringLiteral("stocktake-empty")));
         QVERIFY(!w.page->findChild<StocktakeTile*>());
@@ -450,11 +450,11 @@ private slots:
         session(Json::array({{{"product_id", 2}, {"actual", 20}}}));
         stub->onJson("POST", "/inventory/count", {{"error", "server"}, {"message", "Baza band"}}, 500);
         StWindow w(stShelf(), 390);
-        QVERIFY(support::spinUntil([&] { return w.page->marks().size() == 1; }));
-        support::await(w.page->apply());
+        QVERIFY(support::spinUntil([&] { return w.page->state()->marks().size() == 1; }));
+        support::await(w.page->state()->apply());
         QVERIFY(w.hasToast(i18n::t("countNotSaved"), QStringLiteral("Baza band")));
-        QVERIFY(!w.page->result());
-        QCOMPARE(w.page->marks().value(2), std::optional<double>(20));
+        QVERIFY(!w.page->state()->result());
+        QCOMPARE(w.page->state()->marks().value(2), std::optional<double>(20));
         QVERIFY(w.page->finishButton()->isEnabled());
         QVERIFY(!w.page->finishButton()->loading());
     }
@@ -463,19 +463,19 @@ private slots:
         session(Json::array({{{"product_id", 1}, {"actual", 58}}}));
         stub->onJson("POST", "/inventory/count", {{"items", Json::array()}});
         StWindow w(stShelf(), 390);
-        QVERIFY(support::spinUntil([&] { return w.page->marks().size() == 1; }));
+        QVERIFY(support::spinUntil([&] { return w.page->state()->marks().size() == 1; }));
         // Confirmed just before the tap: its answer has not come back yet.
-        w.page->setCountText(3, QStringLiteral("2"));
-        w.page->confirmRow(3);
-        QCOMPARE(w.page->inFlight(), 1);
+        w.page->state()->setCountText(3, QStringLiteral("2"));
+        w.page->state()->confirmRow(3);
+        QCOMPARE(w.page->state()->inFlight(), 1);
         QTest::mouseClick(w.page->finishButton(), Qt::LeftButton);
-        QVERIFY(w.page->busy());
-        QVERIFY(support::spinUntil([&] { return w.page->result().has_value(); }));
+        QVERIFY(w.page->state()->busy());
+        QVERIFY(support::spinUntil([&] { return w.page->state()->result().has_value(); }));
         QCOMPARE(QString::fromStdString(stBody(sent("POST", "/inventory/count").at(0)).dump()),
                  QStringLiteral(R"({"items":[{"product_id":1,"actual":58.0},{"product_id":3,"actual":2.0}]})"));
-        QVERIFY(w.page->marks().isEmpty());
+        QVERIFY(w.page->state()->marks().isEmpty());
         support::spinFor(50);
-        QVERIFY(w.page->marks().isEmpty());
+        QVERIFY(w.page->state()->marks().isEmpty());
     }
 
     // The session's answer may come after counts made on this page: those are newer than it.
@@ -496,11 +496,11 @@ private slots:
         StWindow w(stShelf(), 390);
         QVERIFY(support::spinUntil([&] { return sent("GET", "/inventory/session").size() == 1; }));
         if (done != QLatin1String("unmark 2")) {
-            w.page->setCountText(3, QStringLiteral("2"));
-            w.page->confirmRow(3);
-            QVERIFY(support::spinUntil([&] { return w.page->marks().contains(3); }));
+            w.page->state()->setCountText(3, QStringLiteral("2"));
+            w.page->state()->confirmRow(3);
+            QVERIFY(support::spinUntil([&] { return w.page->state()->marks().contains(3); }));
         } else {
-            w.page->startDetached(w.page->unmark(2));
+            w.page->startDetached(w.page->state()->unmark(2));
             QVERIFY(support::spinUntil([&] { return sent("DELETE", "/inventory/mark/2").size() == 1; }));
             support::spinFor(100);
         }
@@ -512,15 +512,15 @@ private slots:
         *release = true;
         if (done == QLatin1String("finish")) {
             // The finish waited for the session and sent its marks.
-            QVERIFY(support::spinUntil([&] { return w.page->result().has_value(); }));
+            QVERIFY(support::spinUntil([&] { return w.page->state()->result().has_value(); }));
             QCOMPARE(QString::fromStdString(stBody(sent("POST", "/inventory/count").at(0)).dump()),
                      QStringLiteral(R"({"items":[{"product_id":1,"actual":58.0},{"product_id":2,"actual":20.0},{"product_id":3,"actual":2.0}]})"));
         } else {
-            QVERIFY(support::spinUntil([&] { return w.page->inFlight() == 0; }));
+            QVERIFY(support::spinUntil([&] { return w.page->state()->inFlight() == 0; }));
         }
         QList<int> ids;
         for (int id : {1, 2, 3, 4})
-            if (w.page->marks().contains(id)) ids << id;
+            if (w.page->state()->marks().contains(id)) ids << id;
         QCOMPARE(ids, kept);
     }
 
@@ -598,7 +598,7 @@ private slots:
         stub->onJson("POST", "/inventory/reset", *json::parse(answer), status);
         session(Json::array({{{"product_id", 1}, {"actual", 58}}}));
         StWindow w(stShelf(), 390);
-        QVERIFY(support::spinUntil([&] { return w.page->marks().size() == 1; }));
+        QVERIFY(support::spinUntil([&] { return w.page->state()->marks().size() == 1; }));
         w.page->startDetached(w.page->restart());
         StocktakeRestartSheet* sheet = nullptr;
         QVERIFY(support::spinUntil([&] { return (sheet = w.root.findChild<StocktakeRestartSheet*>()) != nullptr; }));
@@ -613,7 +613,7 @@ private slots:
         // Cancelling leaves the marks as they were.
         sheet->cancelButton()->tap();
         QVERIFY(support::spinUntil([&] { return !w.root.findChild<StocktakeRestartSheet*>() || w.root.depth() == 1; }));
-        QCOMPARE(w.page->marks().size(), 1);
+        QCOMPARE(w.page->state()->marks().size(), 1);
     }
 
     void aRestartEmptiesTheMarksOnly() {
@@ -621,9 +621,9 @@ private slots:
         stub->onJson("POST", "/inventory/reset", {{"ok", true}});
         session(Json::array({{{"product_id", 1}, {"actual", 58}}, {{"product_id", 2}, {"actual", 24}}}), 10);
         StWindow w(stShelf(), 1280);
-        QVERIFY(support::spinUntil([&] { return w.page->marks().size() == 2; }));
-        w.page->setCountText(3, QStringLiteral("2,5"));
-        w.page->setTab(QStringLiteral("done"));
+        QVERIFY(support::spinUntil([&] { return w.page->state()->marks().size() == 2; }));
+        w.page->state()->setCountText(3, QStringLiteral("2,5"));
+        w.page->state()->setTab(QStringLiteral("done"));
         w.page->restartButton()->tap();
         StocktakeRestartSheet* sheet = nullptr;
         QVERIFY(support::spinUntil([&] { return (sheet = w.root.findChild<StocktakeRestartSheet*>()) != nullptr; }));
@@ -631,16 +631,16 @@ private slots:
         support::await(sheet->getCode());
         QTest::keyClicks(sheet->codeField(), QStringLiteral("123456"));
         sheet->restartButton()->tap();
-        QVERIFY(support::spinUntil([&] { return w.page->marks().isEmpty(); }));
+        QVERIFY(support::spinUntil([&] { return w.page->state()->marks().isEmpty(); }));
         QVERIFY(support::spinUntil([&] { return w.hasToast(i18n::t("invRestartDone")); }));
         QCOMPARE(int(sent("GET", "/inventory/session").size()), 1);
-        QCOMPARE(w.page->total(), 10);
-        QCOMPARE(w.page->tab(), QStringLiteral("done"));
+        QCOMPARE(w.page->state()->total(), 10);
+        QCOMPARE(w.page->state()->tab(), QStringLiteral("done"));
         QCOMPARE(w.page->findChild<StocktakeProgress*>()->figure(), QStringLiteral("0 / 10"));
         QCOMPARE(w.page->findChild<StocktakeProgress*>()->percent(), QStringLiteral("0%"));
         // A product confirmed again sends the text typed before.
-        w.page->confirmRow(3);
-        QVERIFY(support::spinUntil([&] { return w.page->marks().contains(3); }));
+        w.page->state()->confirmRow(3);
+        QVERIFY(support::spinUntil([&] { return w.page->state()->marks().contains(3); }));
         QCOMPARE(QByteArray::fromStdString(sent("POST", "/inventory/mark").back().body),
                  QByteArray(R"({"product_id":3,"actual":2.5})"));
     }
@@ -674,7 +674,7 @@ private slots:
         QVERIFY(support::spinUntil([&] { return w.root.depth() == 2 && (page = qobject_cast<StocktakePage*>(w.root.top()->widget())); }));
         QCOMPARE(page->desk(), width >= 1000);
         // The demo's open stocktake: five marks.
-        QVERIFY(support::spinUntil([&] { return page->marks().size() == 5; }));
+        QVERIFY(support::spinUntil([&] { return page->state()->marks().size() == 5; }));
         if (page->desk()) page->findChild<DsChip*>("stocktake-chip-left")->tap();
         // Count "Shakar" (105, 3 kg on the books) by typing 2,5.
         QVERIFY(page->rows()->rowOf(105) >= 0);
@@ -682,7 +682,7 @@ private slots:
         QVERIFY(page->rows()->editor());
         QTest::keyClicks(page->rows()->editor(), QStringLiteral("2,5"));
         QTest::mouseClick(page->rows()->viewport(), Qt::LeftButton, {}, page->rows()->confirmRect(105).center());
-        QVERIFY(support::spinUntil([&] { return page->marks().contains(105); }));
+        QVERIFY(support::spinUntil([&] { return page->state()->marks().contains(105); }));
         QCOMPARE(stBody(sent("POST", "/inventory/mark").back()), Json({{"product_id", 105}, {"actual", 2.5}}));
         // Count "Coca-Cola 1.5 l" (103) by a wedge scan: the shelf matched.
         if (active) {
@@ -692,21 +692,21 @@ private slots:
             page->searchField()->edit()->setFocus();
             QVERIFY(support::spinUntil([&] { return page->searchField()->edit()->hasFocus(); }));
             support::wedgeScan("5449000000996");
-            QVERIFY(support::spinUntil([&] { return page->marks().contains(103); }));
+            QVERIFY(support::spinUntil([&] { return page->state()->marks().contains(103); }));
             QCOMPARE(stBody(sent("POST", "/inventory/mark").back()), Json({{"product_id", 103}}));
-            QCOMPARE(page->marks().value(103), std::optional<double>(36));
+            QCOMPARE(page->state()->marks().value(103), std::optional<double>(36));
             QCOMPARE(page->searchField()->edit()->text(), QString());
         } else {
-            support::await(page->onScan(QStringLiteral("5449000000996")));
+            support::await(page->state()->onScan(QStringLiteral("5449000000996")));
         }
         // Undo "Sut 1 l" (102).
-        page->setTab(page->desk() ? QStringLiteral("all") : QStringLiteral("done"));
+        page->state()->setTab(page->desk() ? QStringLiteral("all") : QStringLiteral("done"));
         QTest::mouseClick(page->rows()->viewport(), Qt::LeftButton, {}, page->rows()->undoRect(102).center());
-        QVERIFY(support::spinUntil([&] { return !page->marks().contains(102); }));
+        QVERIFY(support::spinUntil([&] { return !page->state()->marks().contains(102); }));
         QCOMPARE(int(sent("DELETE", "/inventory/mark/102").size()), 1);
         // Finish: six marks in their order, and the result shows what changed.
         QTest::mouseClick(page->finishButton(), Qt::LeftButton);
-        QVERIFY(support::spinUntil([&] { return page->result().has_value(); }));
+        QVERIFY(support::spinUntil([&] { return page->state()->result().has_value(); }));
         const Json items = stBody(sent("POST", "/inventory/count").at(0))["items"];
         QStringList ids;
         for (const Json& it : items) ids << QString::number(it["product_id"].get<int64_t>());

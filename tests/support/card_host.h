@@ -43,7 +43,7 @@ struct CardHost : NoticeWindow {
 };
 
 inline bool cardLoaded(CustomerDetailPage* card) {
-    return card && spinUntil([&] { return card->state().detail.has_value(); });
+    return card && spinUntil([&] { return card->state()->detail().has_value(); });
 }
 
 } // namespace support

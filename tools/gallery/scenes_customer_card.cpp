@@ -90,7 +90,7 @@ Register cardDebt(cardScene("customer-card-debt", false, [](CustomerDetailPage* 
     c->applyDetail(cardSceneDebtor());
     c->startDebt();
     c->setDebtAmount(QStringLiteral("150 000"));
-    c->setDebtNote(QStringLiteral("Yog' 5 litr"));
+    c->state()->setDebtNote(QStringLiteral("Yog' 5 litr"));
     c->dueField()->setText(QStringLiteral("12.03.2025"));
     c->startDebt();
 }, 1900));
@@ -99,7 +99,7 @@ Register cardDebtPhone(cardScene("customer-card-debt-phone", false, [](CustomerD
     c->startDebt();
     c->dueField()->setText(QStringLiteral("31.02.2025"));
     c->setDebtAmount(QStringLiteral("40 000"));
-    auto run = c->_addDebt();  // refused at once: the date does not exist
+    auto run = c->state()->addDebt();  // refused at once: the date does not exist
     Q_UNUSED(run);
 }, 1500));
 Register cardEmbedded(cardScene("customer-card-embedded-debt", true, [](CustomerDetailPage* c) {

@@ -92,7 +92,7 @@ Scene deskScene(const char* name, std::function<QWidget*()> build, int height) {
 
 Register deskEmbedded(deskScene("customer-desk-panel", [] {
     return deskSceneEmbedded([](CustomerDetailPage* c) {
-        c->setPayAmount(QStringLiteral("500 000"));
+        c->state()->setPayAmount(QStringLiteral("500 000"));
         c->applyDetail(deskSceneDebtor());
     });
 }, 760));

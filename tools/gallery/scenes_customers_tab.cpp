@@ -78,27 +78,27 @@ Register custLoading(custScene("customers-loading", [](CustomersScreen*) {}, 700
 Register custFailed(custScene("customers-error", [](CustomersScreen* s) {
     ApiError::Opts o;
     o.offline = true;
-    s->applyError(std::make_exception_ptr(ApiError(QStringLiteral("Internet aloqasi yo'q"), o)));
+    s->state()->applyError(std::make_exception_ptr(ApiError(QStringLiteral("Internet aloqasi yo'q"), o)));
 }, 700));
-Register custEmpty(custScene("customers-empty", [](CustomersScreen* s) { s->applyCustomers({}); }, 800));
-Register custFilled(custScene("customers-filled", [](CustomersScreen* s) { s->applyCustomers(custSceneBook()); }, 1000));
+Register custEmpty(custScene("customers-empty", [](CustomersScreen* s) { s->state()->applyCustomers({}); }, 800));
+Register custFilled(custScene("customers-filled", [](CustomersScreen* s) { s->state()->applyCustomers(custSceneBook()); }, 1000));
 Register custOverdue(custScene("customers-filter-overdue", [](CustomersScreen* s) {
-    s->applyCustomers(custSceneBook());
-    s->setFilter(CustomersScreen::Filter::overdue);
+    s->state()->applyCustomers(custSceneBook());
+    s->state()->setFilter(CustomersScreen::Filter::overdue);
 }));
 Register custSearch(custScene("customers-search", [](CustomersScreen* s) {
-    s->applyCustomers(custSceneBook());
+    s->state()->applyCustomers(custSceneBook());
     s->searchField()->setText(QStringLiteral("+998 90"));
-    s->setFilter(CustomersScreen::Filter::all);
+    s->state()->setFilter(CustomersScreen::Filter::all);
 }));
 Register custNobody(custScene("customers-search-empty", [](CustomersScreen* s) {
-    s->applyCustomers(custSceneBook());
+    s->state()->applyCustomers(custSceneBook());
     s->searchField()->setText(QStringLiteral("Zafar"));
-    s->setFilter(CustomersScreen::Filter::all);
+    s->state()->setFilter(CustomersScreen::Filter::all);
 }));
 Register custChosen(custScene("customers-chosen", [](CustomersScreen* s) {
     CustomersScreen::selectedCustomerId() = 103;
-    s->applyCustomers(custSceneBook());
+    s->state()->applyCustomers(custSceneBook());
 }));
 // The debtor of the chosen row as its card shows him.
 CustomerDetail custSceneCard() {
@@ -125,7 +125,7 @@ Register custNarrowDesk(Scene{QStringLiteral("customers-desk-narrow"),
                               [] {
                                   auto* s = new CustomersScreen(QStringLiteral("customers-0"), {.autoLoad = false});
                                   CustomersScreen::selectedCustomerId() = 103;
-                                  s->applyCustomers(custSceneBook());
+                                  s->state()->applyCustomers(custSceneBook());
                                   QPointer<CustomersScreen> screen(s);
                                   auto fill = [screen] {
                                       if (!screen) return;

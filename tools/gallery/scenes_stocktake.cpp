@@ -49,8 +49,8 @@ void stocktakeDone() {
 StocktakePage* counting() {
     auto* page = new StocktakePage(stocktakeShelf(), 2, false);
     stocktake::Marks m = stocktake::Marks().with(101, 58).with(102, 24).with(104, 43).with(124, 15);
-    page->applySession({m, 0});
-    page->setCountText(105, QStringLiteral("2,5"));
+    page->state()->applySession({m, 0});
+    page->state()->setCountText(105, QStringLiteral("2,5"));
     return page;
 }
 
@@ -58,13 +58,13 @@ Register countingLeft(Scene{QStringLiteral("stocktake-counting"), [] { return co
                             stocktakeDone});
 Register countingDone(Scene{QStringLiteral("stocktake-counting-done"), [] {
     StocktakePage* page = counting();
-    page->setTab(QStringLiteral("done"));
+    page->state()->setTab(QStringLiteral("done"));
     return page;
 }, 900, stocktakeShop, stocktakeDone});
 
 Register result(Scene{QStringLiteral("stocktake-result"), [] {
     auto* page = new StocktakePage(stocktakeShelf(), 0, false);
-    page->applyResult(stocktake::parseCountResult(Json{
+    page->state()->applyResult(stocktake::parseCountResult(Json{
         {"items", Json::array({{{"product_id", 101}, {"name", "Non"}, {"before", 60}, {"actual", 58}, {"diff", -2}},
                                {{"product_id", 104}, {"name", "Guruch (lazer)"}, {"before", 42.5}, {"actual", 43}, {"diff", 0.5}},
                                {{"product_id", 124}, {"name", "Mosh"}, {"before", 16}, {"actual", 15}, {"diff", -1}},

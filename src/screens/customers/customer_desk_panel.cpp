@@ -448,10 +448,10 @@ QVariant DeskDebtModel::data(const QModelIndex& index, int role) const {
 // ---- the panel --------------------------------------------------------------------------------
 
 CustomerDeskPanel::CustomerDeskPanel(CustomerDetailPage* card, const CustomerDetail& d, QWidget* parent)
-    : QWidget(parent), card_(card), detail_(d), tone_(desk_panel::panelTone(d)) {
+    : QWidget(parent), card_(card), tone_(desk_panel::panelTone(d)) {
     setObjectName(QStringLiteral("customerDeskPanel"));
     const AppTokens& t = tk(card);
-    const CustomerDetailPage::State& st = card->state();
+    const CustomerCardState& st = *card->state();
     anyOpen_ = !CustomerDetailPage::openDebts(d).isEmpty();
     QPointer<CustomerDetailPage> owner(card);
     const QString phone = d.s("phone");
@@ -515,9 +515,9 @@ CustomerDeskPanel::CustomerDeskPanel(CustomerDetailPage* card, const CustomerDet
     col->addWidget(dpLabel(dpTx("To‘lov qabul qilish", "Принять оплату"), 13, 600, t.muted));
     amount_ = new AmountField({.label = dpTx("Summa", "Сумма")});
     amount_->setObjectName(QStringLiteral("cdp-amount"));
-    amount_->setText(st.payAmount);
+    amount_->setText(st.payAmount());
     connect(amount_, &FieldBase::changed, this, [this](const QString& v) {
-        if (card_) card_->setPayAmount(v);
+        if (card_) card_->state()->setPayAmount(v);
         syncQuick();
     });
     connect(amount_, &FieldBase::submitted, this, [owner] {
@@ -532,7 +532,7 @@ CustomerDeskPanel::CustomerDeskPanel(CustomerDetailPage* card, const CustomerDet
         auto* b = new DpQuick(amounts_[i].label, anyOpen_ ? DsTap([this, value] {
             const QString text = format::formatAmount(QString::number(json::jsRound(value)));
             amount_->setText(text);
-            if (card_) card_->setPayAmount(text);
+            if (card_) card_->state()->setPayAmount(text);
             syncQuick();
         })
                                                           : DsTap());
@@ -594,7 +594,7 @@ CustomerDeskPanel::CustomerDeskPanel(CustomerDetailPage* card, const CustomerDet
         else if (owner) async::detach(owner->_openTelegram(), QStringLiteral("customer telegram"));
     });
     bottom->addWidget(remind_);
-    pay_ = new DpPay(st.paying, anyOpen_, [owner] {
+    pay_ = new DpPay(st.paying(), anyOpen_, [owner] {
         if (owner) async::detach(owner->_panelPay(), QStringLiteral("customer panel payment"));
     });
     bottom->addWidget(pay_, 1);
@@ -610,20 +610,21 @@ void CustomerDeskPanel::syncQuick() {
 }
 
 void CustomerDeskPanel::tapRow(int row) {
-    if (!model_ || row < 0 || row >= model_->rowCount() || !card_) return;
+    if (!model_ || row < 0 || row >= model_->rowCount() || !card_ || !card_->state()->detail()) return;
     const Debt debt = model_->debtAt(row);
     if (debt.s("status", QStringLiteral("active")) == QLatin1String("paid")) return;
-    auto sheet = debt_rows::showDebtPaySheet(card_, card_->payFn(), i18n::t(QStringLiteral("acceptPayment")),
-                                             CustomerDetailPage::_rowOf(debt), detail_.s("name"));
+    CustomerCardState* st = card_->state();
+    auto sheet = debt_rows::showDebtPaySheet(card_, st->payFn(), i18n::t(QStringLiteral("acceptPayment")),
+                                             CustomerDetailPage::_rowOf(debt), st->detail()->s("name"));
     async::detach(std::move(sheet), QStringLiteral("customer panel row payment"));
 }
 
 // ---- paying from the panel --------------------------------------------------------------------
 
 QCoro::Task<void> CustomerDetailPage::_panelPay() {
-    if (st_.paying || !st_.detail) co_return;
-    const CustomerDetail detail = *st_.detail;
-    int64_t amount = format::amountValue(st_.payAmount);
+    if (st_->paying() || !st_->detail()) co_return;
+    const CustomerDetail detail = *st_->detail();
+    int64_t amount = format::amountValue(st_->payAmount());
     const QList<Debt> open = openDebts(detail);
     if (open.isEmpty()) co_return;
     if (amount <= 0) {
@@ -639,19 +640,12 @@ QCoro::Task<void> CustomerDetailPage::_panelPay() {
         auto chosen = chooseDebt(open, detail.s("name") + QStringLiteral(" · ") + i18n::fmt(double(amount)));
         debt = co_await std::move(chosen);
         // A payment started meanwhile (the field's Enter) keeps the one at a time.
-        if (!debt || !self || st_.paying) co_return;
+        if (!debt || !self || st_->paying()) co_return;
     }
     const int64_t left = debt_rows::leftOf(_rowOf(*debt));
     if (amount > left) amount = left;
     // A debt whose record leaves nothing owed gets no empty payment.
     if (amount <= 0) co_return;
-    st_.paying = true;
-    rebuild();
-    const DebtPayFn pay = payFn();
-    auto call = pay(debt->id(), amount);
-    const bool accepted = co_await std::move(call);
-    if (!self) co_return;
-    st_.paying = false;
-    if (accepted) st_.payAmount.clear();
-    rebuild();
+    auto pay = st_->panelPay(debt->id(), amount);
+    co_await std::move(pay);
 }

@@ -2,8 +2,8 @@
 // The customer card's compact desk form: the whole customer in one fixed
 // height (header with contact squares, balance block, a payment box with quick
 // amounts, the debt list and the remind and pay buttons). It keeps no state of
-// its own: the pay amount and the paying flag are the card's, and the card
-// builds a new panel on every change of its state.
+// its own: the customer, the pay amount and the paying flag are the card's
+// state, and the card builds a new panel on every change of it.
 
 #include "core/models/customers.h"
 #include "ui/ds_controls.h"
@@ -76,7 +76,6 @@ public:
 private:
     void syncQuick();
     QPointer<CustomerDetailPage> card_;
-    CustomerDetail detail_;
     QString tone_;
     bool anyOpen_ = false;
     AmountField* amount_ = nullptr;

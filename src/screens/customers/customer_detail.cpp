@@ -197,35 +197,6 @@ QScrollArea* cdDeskRoom(QWidget* panel) {
     return scroll;
 }
 
-// A payment; everything after the answer but the reload also happens when the card is gone.
-QCoro::Task<bool> cdPay(QPointer<CustomerDetailPage> card, int64_t debtId, int64_t amount) {
-    try {
-        const Json sum(amount);
-        auto call = Api::payDebt(debtId, sum);
-        co_await std::move(call);
-    } catch (...) {
-        toast::actionFailed(std::current_exception(), i18n::t(QStringLiteral("paymentNotSaved")));
-        co_return false;
-    }
-    Toast::success(i18n::t(QStringLiteral("toastPaymentSaved")), i18n::fmt(double(amount)));
-    Session::bumpData();
-    if (card) {
-        auto reload = card->_load();
-        co_await std::move(reload);
-    }
-    co_return true;
-}
-
-std::optional<QString> cdErrorCode(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const ApiError& e) {
-        return e.code;
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 // ---- rules ------------------------------------------------------------------------------------
@@ -352,15 +323,24 @@ CustomerDetailPage::CustomerDetailPage(int64_t customerId, bool embedded, QWidge
     : CustomerDetailPage(customerId, embedded, Opts{}, parent) {}
 
 CustomerDetailPage::CustomerDetailPage(int64_t customerId, bool embedded, Opts opts, QWidget* parent)
-    : QWidget(parent), customerId_(customerId), embedded_(embedded), due_(new QLineEdit(this)) {
+    : QWidget(parent), customerId_(customerId), embedded_(embedded), st_(new CustomerCardState(customerId, this)),
+      due_(new QLineEdit(this)) {
     setObjectName(QStringLiteral("customerDetailPage"));
     due_->hide();
     due_->setObjectName(QStringLiteral("cd-due-text"));
+    connect(due_, &QLineEdit::textChanged, st_, &CustomerCardState::setDebtDue);
+    connect(st_, &CustomerCardState::changed, this, [this] {
+        // A saved debt empties the form, the due date with it.
+        if (due_->text() != st_->debtDue()) due_->setText(st_->debtDue());
+        rebuild();
+    });
+    connect(st_, &CustomerCardState::saveAllowedChanged, this, &CustomerDetailPage::syncSave);
+    st_->setShownCheck([this] { return stillShown(); });
     lay_ = new QVBoxLayout(this);
     lay_->setContentsMargins(0, 0, 0, 0);
     lay_->setSpacing(0);
     rebuild();
-    if (opts.autoLoad) async::detach(_load(), QStringLiteral("customer card load"));
+    if (opts.autoLoad) async::detach(st_->load(), QStringLiteral("customer card load"));
 }
 
 CustomerDetailPage::~CustomerDetailPage() = default;
@@ -370,78 +350,18 @@ bool CustomerDetailPage::wideWindow() const {
     return w && w != this ? w->width() >= 1000 : width() >= 1000;
 }
 
-void CustomerDetailPage::applyDetail(const CustomerDetail& d) {
-    st_.detail = d;
-    st_.loadError = nullptr;
-    st_.mode = Mode::view;
-    refillEdit(d);
-    rebuild();
-}
-
-void CustomerDetailPage::applyError(std::exception_ptr e) {
-    st_.loadError = std::move(e);
-    rebuild();
-}
-
-void CustomerDetailPage::refillEdit(const CustomerDetail& d) {
-    st_.editName = d.s("name");
-    st_.editPhone = format::formatPhoneSoft(d.s("phone"));
-    const double limit = d.creditLimit();
-    st_.editCreditLimit = limit > 0 ? format::formatAmount(QString::number(json::jsRound(limit))) : QString();
-    st_.blocked = d.isBlocked();
-    st_.language = d.language();
-    st_.reminderMode = d.s("reminder_mode", QStringLiteral("soft"));
-}
-
-QCoro::Task<void> CustomerDetailPage::_load() {
-    QPointer<CustomerDetailPage> self(this);
-    const int64_t id = customerId_;
-    std::optional<CustomerDetail> got;
-    std::exception_ptr failure;
-    try {
-        auto call = Api::customer(id);
-        got = co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (failure) {
-        if (st_.detail) {
-            toast::loadFailed(failure);
-        } else {
-            st_.loadError = failure;
-            rebuild();
-        }
-        co_return;
-    }
-    applyDetail(*got);
-}
-
-void CustomerDetailPage::_changed() { Session::bumpData(); }
-
-void CustomerDetailPage::_toggleEdit() {
-    st_.mode = st_.mode == Mode::edit ? Mode::view : Mode::edit;
-    st_.formError.clear();
-    rebuild();
-}
-
-void CustomerDetailPage::startDebt() {
-    st_.mode = Mode::debt;
-    st_.formError.clear();
-    rebuild();
-}
-
-void CustomerDetailPage::cancelDebt() {
-    st_.mode = Mode::view;
-    rebuild();
+bool CustomerDetailPage::stillShown() const {
+    if (embedded_) return true;
+    Navigator* nav = Navigator::of(const_cast<CustomerDetailPage*>(this));
+    return !nav || nav->routeOf(const_cast<CustomerDetailPage*>(this)) != nullptr;
 }
 
 QCoro::Task<void> CustomerDetailPage::_openTelegram() {
-    if (!st_.detail) co_return;
-    QPointer<CustomerDetailPage> self(this);
-    const CustomerDetail d = *st_.detail;
-    std::function<void()> onChanged = [self] {
-        if (self) async::detach(self->_load(), QStringLiteral("customer card reload"));
+    if (!st_->detail()) co_return;
+    QPointer<CustomerCardState> st(st_);
+    const CustomerDetail d = *st_->detail();
+    std::function<void()> onChanged = [st] {
+        if (st) async::detach(st->load(), QStringLiteral("customer card reload"));
     };
     sheets::SheetOpts opts;
     opts.title = i18n::t(QStringLiteral("tgSheetTitle"));
@@ -449,11 +369,6 @@ QCoro::Task<void> CustomerDetailPage::_openTelegram() {
     sheets::ContentBuilder build = [d, onChanged](QWidget*) -> QWidget* { return new CustomerTelegramSheet(d, onChanged); };
     auto shown = sheets::showSheetValue(this, build, opts);
     co_await std::move(shown);
-}
-
-DebtPayFn CustomerDetailPage::payFn() {
-    QPointer<CustomerDetailPage> self(this);
-    return [self](int64_t id, int64_t amount) { return cdPay(self, id, amount); };
 }
 
 QCoro::Task<std::optional<Debt>> CustomerDetailPage::chooseDebt(QList<Debt> open, QString subtitle) {
@@ -490,98 +405,22 @@ QCoro::Task<void> CustomerDetailPage::_payPick(CustomerDetail detail) {
         if (!picked) co_return;
     }
     if (!self) co_return;
-    const DebtPayFn pay = payFn();
+    const DebtPayFn pay = st_->payFn();
     const DebtRowData row = _rowOf(*picked);
     auto sheet = debt_rows::showDebtPaySheet(this, pay, i18n::t(QStringLiteral("acceptPayment")), row, detail.s("name"));
     co_await std::move(sheet);
-}
-
-bool CustomerDetailPage::phoneFieldShown() const {
-    return st_.phoneNeeded || (st_.detail && !hasPhone(*st_.detail));
-}
-
-bool CustomerDetailPage::saveAllowed() const { return !phoneFieldShown() || format::isPhoneFilled(st_.debtPhone); }
-
-void CustomerDetailPage::setDebtAmount(const QString& t) { st_.debtAmount = t; }
-void CustomerDetailPage::setDebtNote(const QString& t) { st_.debtNote = t; }
-void CustomerDetailPage::setDebtPhone(const QString& t) {
-    st_.debtPhone = t;
-    syncSave();
-}
-
-QCoro::Task<void> CustomerDetailPage::_addDebt() {
-    if (!st_.detail || st_.savingDebt) co_return;
-    const qint64 amount = format::amountValue(st_.debtAmount);
-    if (amount == 0) {
-        st_.formError = i18n::t(QStringLiteral("nameAmountRequired"));
-        rebuild();
-        co_return;
-    }
-    // A date the picker cannot read (31.02, or half typed) is refused rather
-    // than the debt saved without it.
-    const QString dueText = due_->text().trimmed();
-    const std::optional<QString> due = format::maskedDateToIso(dueText);
-    if (!dueText.isEmpty() && (!due || *due == QLatin1String("bad"))) {
-        st_.formError = i18n::t(QStringLiteral("dateInvalid"));
-        rebuild();
-        co_return;
-    }
-    st_.formError.clear();
-    st_.savingDebt = true;
-    rebuild();
-
-    std::optional<QString> phone;
-    if (format::isPhoneFilled(st_.debtPhone)) phone = format::phoneE164(st_.debtPhone);
-    const QString note = st_.debtNote;
-    const QString dueIso = due.value_or(QString());
-    const int64_t cid = st_.detail->id();
-    const QString name = st_.detail->s("name");
-    QPointer<CustomerDetailPage> self(this);
-    std::exception_ptr failure;
-    try {
-        const Json sum(amount);
-        auto call = Api::createDebt(sum, phone, dueIso, note, cid);
-        co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (failure) {
-        st_.savingDebt = false;
-        if (cdErrorCode(failure) == QStringLiteral("customer_phone_required")) {
-            st_.phoneNeeded = true;
-            Toast::error(i18n::t(QStringLiteral("phoneRequired")));
-        } else if (!customer_detail::explainDebtError(failure)) {
-            toast::actionFailed(failure, i18n::t(QStringLiteral("debtNotSaved")));
-        }
-        rebuild();
-        co_return;
-    }
-    Toast::success(i18n::t(QStringLiteral("toastDebtSaved")), name + QStringLiteral(" · ") + i18n::fmt(double(amount)));
-    st_.savingDebt = false;
-    st_.phoneNeeded = false;
-    st_.debtAmount.clear();
-    st_.debtNote.clear();
-    st_.debtPhone.clear();
-    due_->clear();
-    st_.mode = Mode::view;
-    rebuild();
-    _changed();
-    if (!self) co_return;
-    auto reload = _load();
-    co_await std::move(reload);
 }
 
 // ---- building ----------------------------------------------------------------------------------
 
 void CustomerDetailPage::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    if (!embedded_ && st_.detail && st_.mode == Mode::view && wideWindow() != wide_) rebuild();
+    if (!embedded_ && st_->detail() && st_->mode() == Mode::view && wideWindow() != wide_) rebuild();
 }
 
 void CustomerDetailPage::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (!embedded_ && st_.detail && st_.mode == Mode::view && wideWindow() != wide_) rebuild();
+    if (!embedded_ && st_->detail() && st_->mode() == Mode::view && wideWindow() != wide_) rebuild();
 }
 
 void CustomerDetailPage::rebuild() {
@@ -597,11 +436,11 @@ void CustomerDetailPage::rebuild() {
     wide_ = wideWindow();
 
     QWidget* next = nullptr;
-    if (!st_.detail) {
+    if (!st_->detail()) {
         next = embedded_ ? placeholder() : new SubPage({.title = i18n::t(QStringLiteral("tabCustomers")), .body = placeholder()});
     } else {
-        const CustomerDetail& d = *st_.detail;
-        const Mode m = st_.mode;
+        const CustomerDetail& d = *st_->detail();
+        const Mode m = st_->mode();
         if (embedded_ && m == Mode::view) {
             // A short window scrolls the panel rather than pressing its blocks into each other.
             scroll_ = cdDeskRoom(new CustomerDeskPanel(this, d));
@@ -666,13 +505,10 @@ void CustomerDetailPage::rebuild() {
 }
 
 QWidget* CustomerDetailPage::placeholder() {
-    if (st_.loadError) {
-        QPointer<CustomerDetailPage> self(this);
-        auto* view = new ErrorView(st_.loadError, [self] {
-            if (!self) return;
-            self->st_.loadError = nullptr;
-            self->rebuild();
-            async::detach(self->_load(), QStringLiteral("customer card retry"));
+    if (st_->loadError()) {
+        QPointer<CustomerCardState> st(st_);
+        auto* view = new ErrorView(st_->loadError(), [st] {
+            if (st) async::detach(st->retry(), QStringLiteral("customer card retry"));
         });
         view->setObjectName(QStringLiteral("cd-error"));
         return view;
@@ -686,15 +522,15 @@ QWidget* CustomerDetailPage::refreshList(QWidget* column, int maxWidth) {
     QWidget* inner = column;
     if (maxWidth > 0) inner = new Constrained(column, maxWidth);
     scroll_ = cdScroll(inner);
-    QPointer<CustomerDetailPage> self(this);
-    new PullToRefresh(scroll_, [self] {
-        if (self) async::detach(self->_load(), QStringLiteral("customer card refresh"));
+    QPointer<CustomerCardState> st(st_);
+    new PullToRefresh(scroll_, [st] {
+        if (st) async::detach(st->load(), QStringLiteral("customer card refresh"));
     });
     return scroll_;
 }
 
 QWidget* CustomerDetailPage::content(const CustomerDetail& d) {
-    if (st_.mode == Mode::edit) return new CustomerEditForm(this, d);
+    if (st_->mode() == Mode::edit) return new CustomerEditForm(this, d);
     return detailView(d);
 }
 
@@ -747,7 +583,7 @@ QList<QWidget*> CustomerDetailPage::actions(const CustomerDetail& d) {
         return b;
     };
     QList<QWidget*> out;
-    if (st_.mode == Mode::edit) {
+    if (st_->mode() == Mode::edit) {
         out << button(QStringLiteral("close"), i18n::t(QStringLiteral("cancel")), "cd-close", [self] { if (self) self->_toggleEdit(); });
         return out;
     }
@@ -792,7 +628,7 @@ QWidget* CustomerDetailPage::detailView(const CustomerDetail& d) {
     pay->setButtonHeight(56);
     pay->setExpand(true);
     auto* add = new DsButton(i18n::t(QStringLiteral("addDebtBtn")),
-                             st_.mode == Mode::debt ? DsTap() : DsTap([self] { if (self) self->startDebt(); }),
+                             st_->mode() == Mode::debt ? DsTap() : DsTap([self] { if (self) self->startDebt(); }),
                              DsButtonKind::secondary);
     add->setObjectName(QStringLiteral("cd-add-debt"));
     add->setIcon(QStringLiteral("add"));
@@ -810,14 +646,14 @@ QWidget* CustomerDetailPage::detailView(const CustomerDetail& d) {
     buttons->addWidget(addBox, 1);
     col->addLayout(buttons);
 
-    if (st_.mode == Mode::debt) col->addWidget(debtForm(d));
+    if (st_->mode() == Mode::debt) col->addWidget(debtForm(d));
 
     auto* heading = ds::plainLabel(i18n::t(QStringLiteral("debtHistory")), DsType::title(t.text, 18));
     heading->setObjectName(QStringLiteral("cd-history"));
     col->addWidget(heading);
     QList<DebtRowData> rows;
     for (const Debt& debt : d.debts()) rows << _rowOf(debt);
-    auto* list = new DebtRows(rows, i18n::t(QStringLiteral("acceptPayment")), payFn(), false);
+    auto* list = new DebtRows(rows, i18n::t(QStringLiteral("acceptPayment")), st_->payFn(), false);
     list->setObjectName(QStringLiteral("cd-debts"));
     col->addWidget(list);
     return w;
@@ -897,14 +733,14 @@ QWidget* CustomerDetailPage::debtForm(const CustomerDetail& d) {
     if (warning->shown()) col->addWidget(warning);
     else warning->deleteLater();
 
-    QPointer<CustomerDetailPage> self(this);
     auto* amount = new BigAmountInput({.caption = i18n::t(QStringLiteral("amount")), .autofocus = true, .fontSize = 32,
                                        .hint = QStringLiteral("120 000")});
     amount->setObjectName(QStringLiteral("cd-debt-amount"));
-    amount->edit()->setText(st_.debtAmount);
-    connect(amount, &BigAmountInput::changed, this, [this, amount](const QString&) { setDebtAmount(amount->edit()->text()); });
+    amount->edit()->setText(st_->debtAmount());
+    connect(amount, &BigAmountInput::changed, this, [this, amount](const QString&) { st_->setDebtAmount(amount->edit()->text()); });
+    QPointer<CustomerCardState> st(st_);
     connect(amount, &BigAmountInput::submitted, this,
-            [self] { if (self) async::detach(self->_addDebt(), QStringLiteral("customer debt")); });
+            [st] { if (st) async::detach(st->addDebt(), QStringLiteral("customer debt")); });
     col->addWidget(amount);
 
     const QString optional = QStringLiteral(" (") + i18n::t(QStringLiteral("optional")) + QStringLiteral(")");
@@ -916,21 +752,21 @@ QWidget* CustomerDetailPage::debtForm(const CustomerDetail& d) {
     auto* note = new InputBox;
     note->setObjectName(QStringLiteral("cd-debt-note"));
     note->edit()->setPlaceholderText(i18n::t(QStringLiteral("tdDebtNote")) + QStringLiteral("..."));
-    note->edit()->setText(st_.debtNote);
-    connect(note->edit(), &QLineEdit::textChanged, this, [this](const QString& v) { setDebtNote(v); });
+    note->edit()->setText(st_->debtNote());
+    connect(note->edit(), &QLineEdit::textChanged, st_, &CustomerCardState::setDebtNote);
     col->addWidget(note);
 
-    if (phoneFieldShown()) {
+    if (st_->phoneFieldShown()) {
         auto* phone = new PhoneField({.label = i18n::t(QStringLiteral("debtorPhone")), .note = i18n::t(QStringLiteral("phoneWhy"))});
         phone->setObjectName(QStringLiteral("cd-debt-phone"));
-        if (!st_.debtPhone.isEmpty()) phone->setText(st_.debtPhone);
-        connect(phone, &FieldBase::changed, this, [this](const QString& v) { setDebtPhone(v); });
+        if (!st_->debtPhone().isEmpty()) phone->setText(st_->debtPhone());
+        connect(phone, &FieldBase::changed, st_, &CustomerCardState::setDebtPhone);
         col->addWidget(phone);
     }
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    auto* cancel = new DsButton(i18n::t(QStringLiteral("cancel")), st_.savingDebt ? DsTap() : DsTap([self] { if (self) self->cancelDebt(); }),
+    auto* cancel = new DsButton(i18n::t(QStringLiteral("cancel")), st_->savingDebt() ? DsTap() : DsTap([st] { if (st) st->cancelDebt(); }),
                                 DsButtonKind::outline);
     cancel->setObjectName(QStringLiteral("cd-debt-cancel"));
     cancel->setButtonHeight(56);
@@ -939,7 +775,7 @@ QWidget* CustomerDetailPage::debtForm(const CustomerDetail& d) {
     save->setIcon(QStringLiteral("check"));
     save->setButtonHeight(56);
     save->setExpand(true);
-    save->setLoading(st_.savingDebt);
+    save->setLoading(st_->savingDebt());
     save_ = save;
     cancel->setMinimumWidth(80);
     save->setMinimumWidth(80);
@@ -952,8 +788,8 @@ QWidget* CustomerDetailPage::debtForm(const CustomerDetail& d) {
     col->addLayout(buttons);
     syncSave();
 
-    if (!st_.formError.isEmpty()) {
-        auto* err = cdLabel(st_.formError, 14, 600, t.badStrong, true);
+    if (!st_->formError().isEmpty()) {
+        auto* err = cdLabel(st_->formError(), 14, 600, t.badStrong, true);
         err->setObjectName(QStringLiteral("cd-form-error"));
         err->setAlignment(Qt::AlignCenter);
         col->addWidget(err);
@@ -963,11 +799,11 @@ QWidget* CustomerDetailPage::debtForm(const CustomerDetail& d) {
 
 void CustomerDetailPage::syncSave() {
     if (!save_) return;
-    QPointer<CustomerDetailPage> self(this);
-    save_->setOnTap(saveAllowed() ? DsTap([self] {
-        if (self) async::detach(self->_addDebt(), QStringLiteral("customer debt"));
+    QPointer<CustomerCardState> st(st_);
+    save_->setOnTap(st_->saveAllowed() ? DsTap([st] {
+        if (st) async::detach(st->addDebt(), QStringLiteral("customer debt"));
     })
-                                  : DsTap());
+                                       : DsTap());
     save_->update();
 }
 

@@ -5,6 +5,7 @@
 // desk's embedded panel; it loads once, when it is made.
 
 #include "core/models/customers.h"
+#include "screens/customers/customer_card_state.h"
 #include "screens/customers/debt_rows.h"
 
 #include <qcoro/qcorotask.h>
@@ -40,27 +41,9 @@ private:
 class CustomerDetailPage : public QWidget {
     Q_OBJECT
 public:
-    enum class Mode { view, edit, debt };
+    using Mode = CustomerCardState::Mode;
     struct Opts {
         bool autoLoad = true;  // false: the gallery hands the state in
-    };
-    // What the card holds besides the loaded customer; the desk panel and the
-    // edit form read and write it too.
-    struct State {
-        std::optional<CustomerDetail> detail;
-        std::exception_ptr loadError;
-        Mode mode = Mode::view;
-        QString debtAmount, debtNote, debtPhone;  // the due date is dueField()
-        bool phoneNeeded = false;
-        bool savingDebt = false;
-        QString formError;
-        QString editName, editPhone, editCreditLimit;
-        QString language = QStringLiteral("uz");
-        QString reminderMode = QStringLiteral("soft");
-        bool blocked = false;
-        bool savingEdit = false, deleting = false;
-        QString payAmount;
-        bool paying = false;
     };
 
     CustomerDetailPage(int64_t customerId, bool embedded, QWidget* parent = nullptr);
@@ -69,9 +52,10 @@ public:
 
     int64_t customerId() const { return customerId_; }
     bool embedded() const { return embedded_; }
-    const State& state() const { return st_; }
-    Mode mode() const { return st_.mode; }
-    // The debt form's due date (dd.mm.yyyy, empty for none), the picker's controller.
+    // What the card shows and does; the desk panel and the edit form read and call it too.
+    CustomerCardState* state() const { return st_; }
+    Mode mode() const { return st_->mode(); }
+    // The picker's controller of the debt form's due date; what it holds is the state's.
     QLineEdit* dueField() const { return due_; }
 
     // Rules of the card (pure).
@@ -91,37 +75,22 @@ public:
     // Whether the page layout's window is wide enough for the desk panel.
     bool wideWindow() const;
 
-    // Operations (the desk panel, the edit form and the sheets use them too).
-    QCoro::Task<void> _load();
-    void _changed();
-    void _toggleEdit();
-    // The add-debt buttons: debt mode, no form error.
-    void startDebt();
-    // The debt form's Cancel: view mode, what was typed kept.
-    void cancelDebt();
+    // Operations that open sheets or pages (the desk panel and the edit form use them too).
     QCoro::Task<void> _openTelegram();
     QCoro::Task<void> _payPick(CustomerDetail detail);
     // The desk panel's pay button (customer_desk_panel.cpp).
     QCoro::Task<void> _panelPay();
-    void setPayAmount(const QString& t) { st_.payAmount = t; }
-    // The edit form's save and the deletion (customer_edit_form.cpp).
-    QCoro::Task<void> _saveEdit();
+    // The deletion, after asking (customer_edit_form.cpp).
     QCoro::Task<void> _remove();
-    // A customer made offline whose id is still the outbox's temporary one.
-    bool notSentYet() const { return customerId_ < 0 || (st_.detail && st_.detail->id() < 0); }
-    // Sends a payment; keeps working (toast, data version) after the card is gone.
-    DebtPayFn payFn();
-    QCoro::Task<void> _addDebt();
-    void setDebtAmount(const QString& t);
-    void setDebtNote(const QString& t);
-    void setDebtPhone(const QString& t);
-    // Whether Save may be pressed now.
-    bool saveAllowed() const;
-    bool phoneFieldShown() const;
 
-    // The state as the gallery and tests set it.
-    void applyDetail(const CustomerDetail& d);
-    void applyError(std::exception_ptr e);
+    // The state's operations as the gallery and tests call them on the card.
+    QCoro::Task<void> _load() { return st_->load(); }
+    QCoro::Task<void> _saveEdit() { return st_->saveEdit(); }
+    void _toggleEdit() { st_->toggleEdit(); }
+    void startDebt() { st_->startDebt(); }
+    void setDebtAmount(const QString& t) { st_->setDebtAmount(t); }
+    void applyDetail(const CustomerDetail& d) { st_->applyDetail(d); }
+    void applyError(std::exception_ptr e) { st_->applyError(std::move(e)); }
     int rebuilds() const { return rebuilds_; }
 
 signals:
@@ -132,12 +101,11 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    // The form writes the card's state as it is typed.
-    friend class CustomerEditForm;
     // The chooser sheet over the open debts; none when dismissed or the card went.
     QCoro::Task<std::optional<Debt>> chooseDebt(QList<Debt> open, QString subtitle);
     void rebuild();
-    void refillEdit(const CustomerDetail& d);
+    // Whether the card is still shown: a popped page lives on through its closing animation.
+    bool stillShown() const;
     QWidget* placeholder();
     QWidget* content(const CustomerDetail& d);
     QWidget* identity(const CustomerDetail& d, int size);
@@ -150,7 +118,7 @@ private:
 
     int64_t customerId_;
     bool embedded_;
-    State st_;
+    CustomerCardState* st_;
     QLineEdit* due_;
     QVBoxLayout* lay_ = nullptr;
     QWidget* body_ = nullptr;

@@ -54,21 +54,6 @@ QString ceNamedCustomer(const Json& body) {
     return json::asStr(*n).value_or(QString());
 }
 
-// The notice of a customer still waiting in the outbox: nothing can be sent for its temporary id.
-void ceNotSentYet() {
-    Toast::error(i18n::tx(QStringLiteral("Mijoz hali yuborilmagan"), QStringLiteral("Клиент ещё не отправлен")),
-                 offline::needInternetText());
-}
-
-// Whether the card is still on screen: a popped page lives on through its
-// closing animation, but is no longer shown.
-bool ceStillShown(const QPointer<CustomerDetailPage>& card) {
-    if (!card) return false;
-    if (card->embedded()) return true;
-    Navigator* nav = Navigator::of(card);
-    return !nav || nav->routeOf(card) != nullptr;
-}
-
 } // namespace
 
 // ---- the switch -------------------------------------------------------------------------------
@@ -78,17 +63,6 @@ bool ceStillShown(const QPointer<CustomerDetailPage>& card) {
 QList<QPair<QString, QString>> CustomerEditForm::languageChoices() {
     // The Cyrillic Uzbek entry of the language table is left out of the tabs.
     return {{QStringLiteral("uz"), QStringLiteral("O'zbekcha (lotin)")}, {QStringLiteral("ru"), QStringLiteral("Русский")}};
-}
-
-Json CustomerEditForm::saveBody(const CustomerDetailPage::State& st) {
-    Json body = Json::object();
-    body["name"] = st.editName.trimmed().toStdString();
-    body["phone"] = format::phoneE164(st.editPhone).toStdString();
-    body["language"] = st.language.toStdString();
-    body["reminder_mode"] = st.reminderMode.toStdString();
-    body["credit_limit"] = int64_t(format::amountValue(st.editCreditLimit));
-    body["is_blocked"] = st.blocked ? 1 : 0;
-    return body;
 }
 
 QPair<QString, QString> CustomerEditForm::saveFailureText(const std::exception_ptr& error) {
@@ -124,7 +98,7 @@ CustomerEditForm::CustomerEditForm(CustomerDetailPage* card, const CustomerDetai
     : QWidget(parent), card_(card) {
     setObjectName(QStringLiteral("customerEditForm"));
     const AppTokens& t = tk(card);
-    const CustomerDetailPage::State& st = card->state();
+    const CustomerCardState& st = *card->state();
     QPointer<CustomerDetailPage> owner(card);
     col_ = new QVBoxLayout(this);
     col_->setContentsMargins(0, 0, 0, 0);
@@ -133,9 +107,9 @@ CustomerEditForm::CustomerEditForm(CustomerDetailPage* card, const CustomerDetai
     col_->addWidget(new FieldLabel(i18n::t(QStringLiteral("name"))));
     name_ = new InputBox;
     name_->setObjectName(QStringLiteral("ce-name"));
-    name_->edit()->setText(st.editName);
+    name_->edit()->setText(st.editName());
     connect(name_->edit(), &QLineEdit::textChanged, this, [this](const QString& v) {
-        if (card_) card_->st_.editName = v;
+        if (card_) card_->state()->setEditName(v);
         syncName();
     });
     col_->addWidget(name_);
@@ -145,18 +119,18 @@ CustomerEditForm::CustomerEditForm(CustomerDetailPage* card, const CustomerDetai
 
     phone_ = new PhoneField({.label = i18n::t(QStringLiteral("phoneForReminders"))});
     phone_->setObjectName(QStringLiteral("ce-phone"));
-    phone_->setText(st.editPhone);
+    phone_->setText(st.editPhone());
     connect(phone_->edit(), &QLineEdit::textChanged, this, [this](const QString& v) {
-        if (card_) card_->st_.editPhone = v;
+        if (card_) card_->state()->setEditPhone(v);
     });
     col_->addSpacing(4);
     col_->addWidget(phone_);
 
     col_->addSpacing(4);
     col_->addWidget(new FieldLabel(i18n::t(QStringLiteral("customerLang"))));
-    tabs_ = new DsSegTabs(st.language, languageChoices(), [this](const QString& v) {
+    tabs_ = new DsSegTabs(st.language(), languageChoices(), [this](const QString& v) {
         if (!card_) return;
-        card_->st_.language = v;
+        card_->state()->setLanguage(v);
         tabs_->setValue(v);
     });
     tabs_->setObjectName(QStringLiteral("ce-language"));
@@ -170,9 +144,9 @@ CustomerEditForm::CustomerEditForm(CustomerDetailPage* card, const CustomerDetai
     col_->addSpacing(4);
     limit_ = new AmountField({.label = i18n::t(QStringLiteral("creditLimit"))});
     limit_->setObjectName(QStringLiteral("ce-limit"));
-    limit_->setText(st.editCreditLimit);
+    limit_->setText(st.editCreditLimit());
     connect(limit_->edit(), &QLineEdit::textChanged, this, [this](const QString& v) {
-        if (card_) card_->st_.editCreditLimit = v;
+        if (card_) card_->state()->setEditCreditLimit(v);
     });
     glow_ = new GlowPulse(Glows::aCard(), limit_, GlowPulse::Opts{.radius = 16});
     glow_->setObjectName(QStringLiteral("ce-limit-glow"));
@@ -189,23 +163,23 @@ CustomerEditForm::CustomerEditForm(CustomerDetailPage* card, const CustomerDetai
     texts->addWidget(ds::plainLabel(i18n::t(QStringLiteral("blockCustomer")), DsType::text(15, {.color = t.text, .weight = 700})));
     texts->addWidget(ds::plainLabel(i18n::t(QStringLiteral("blockCustomerHint")), DsType::text(13, {.color = t.muted, .weight = 500}), true));
     row->addLayout(texts, 1);
-    switch_ = new DsSwitch(st.blocked, [this](bool on) { setBlocked(on); }, DsSwitch::Tone::bad);
+    switch_ = new DsSwitch(st.blocked(), [this](bool on) { setBlocked(on); }, DsSwitch::Tone::bad);
     switch_->setObjectName(QStringLiteral("ce-block-switch"));
     row->addWidget(switch_, 0, Qt::AlignVCenter);
     block_ = new DsCard(body);
     block_->setObjectName(QStringLiteral("ce-block"));
     block_->setRadius(18);
     block_->setOnTap([this] {
-        if (card_) setBlocked(!card_->st_.blocked);
+        if (card_) setBlocked(!card_->state()->blocked());
     });
-    setBlocked(st.blocked);
+    setBlocked(st.blocked());
     col_->addSpacing(4);
     col_->addWidget(block_);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     saveTap_ = [owner] {
-        if (owner) async::detach(owner->_saveEdit(), QStringLiteral("customer save"));
+        if (owner) async::detach(owner->state()->saveEdit(), QStringLiteral("customer save"));
     };
     save_ = new DsButton(i18n::t(QStringLiteral("save")), saveTap_);
     save_->setObjectName(QStringLiteral("ce-save"));
@@ -213,8 +187,8 @@ CustomerEditForm::CustomerEditForm(CustomerDetailPage* card, const CustomerDetai
     save_->setButtonHeight(56);
     save_->setExpand(true);
     save_->setMinimumWidth(80);
-    save_->setLoading(st.savingEdit);
-    delete_ = new DsButton(i18n::t(QStringLiteral("delete")), st.deleting ? DsTap() : DsTap([owner] {
+    save_->setLoading(st.savingEdit());
+    delete_ = new DsButton(i18n::t(QStringLiteral("delete")), st.deleting() ? DsTap() : DsTap([owner] {
         if (owner) async::detach(owner->_remove(), QStringLiteral("customer delete"));
     }),
                            DsButtonKind::danger);
@@ -222,7 +196,7 @@ CustomerEditForm::CustomerEditForm(CustomerDetailPage* card, const CustomerDetai
     delete_->setIconWrapper([](QWidget* icon) { return new Kf(ceTrash(), icon); });
     delete_->setIcon(QStringLiteral("delete"));
     delete_->setButtonHeight(56);
-    delete_->setLoading(st.deleting);
+    delete_->setLoading(st.deleting());
     // The danger button stands in the room of the primary's shadow, so both bodies line up.
     auto* deleteBox = new QWidget;
     auto* deleteLay = new QVBoxLayout(deleteBox);
@@ -257,7 +231,7 @@ void CustomerEditForm::syncName() {
 }
 
 QWidget* CustomerEditForm::buildGrid() {
-    const QString value = card_ ? card_->st_.reminderMode : QStringLiteral("soft");
+    const QString value = card_ ? card_->state()->reminderMode() : QStringLiteral("soft");
     grid_ = new ModeGrid(value, [this](const QString& key) { setMode(key); });
     grid_->setObjectName(QStringLiteral("ce-mode"));
     return grid_;
@@ -265,7 +239,7 @@ QWidget* CustomerEditForm::buildGrid() {
 
 void CustomerEditForm::setMode(const QString& key) {
     if (!card_) return;
-    card_->st_.reminderMode = key;
+    card_->state()->setReminderMode(key);
     // The grid shows its choice as it was made: a new one in its place, after the tap has finished.
     QPointer<ModeGrid> old(grid_);
     QMetaObject::invokeMethod(
@@ -281,7 +255,7 @@ void CustomerEditForm::setMode(const QString& key) {
 }
 
 void CustomerEditForm::setBlocked(bool on) {
-    if (card_) card_->st_.blocked = on;
+    if (card_) card_->state()->setBlocked(on);
     switch_->setOn(on);
     const AppTokens& t = tk(this);
     block_->setColor(on ? t.badSoft : QColor());
@@ -290,54 +264,10 @@ void CustomerEditForm::setBlocked(bool on) {
 
 // ---- saving and deleting ----------------------------------------------------------------------
 
-QCoro::Task<void> CustomerDetailPage::_saveEdit() {
-    if (!st_.detail || st_.savingEdit) co_return;
-    st_.formError.clear();
-    if (CustomerEditForm::nameBlank(st_.editName)) {
-        Toast::error(i18n::t(QStringLiteral("customerNameRequired")));
-        co_return;
-    }
-    if (!format::isPhoneFilled(st_.editPhone)) {
-        Toast::error(i18n::t(QStringLiteral("phoneRequired")));
-        co_return;
-    }
-    if (notSentYet()) {
-        ceNotSentYet();
-        co_return;
-    }
-    const QString name = st_.editName.trimmed();
-    const Json body = CustomerEditForm::saveBody(st_);
-    const int64_t id = customerId_;
-    st_.savingEdit = true;
-    rebuild();
-    QPointer<CustomerDetailPage> self(this);
-    std::exception_ptr failure;
-    try {
-        auto call = Api::updateCustomer(id, body);
-        co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!ceStillShown(self)) co_return;
-    st_.savingEdit = false;
-    if (failure) {
-        const auto [title, second] = CustomerEditForm::saveFailureText(failure);
-        Toast::error(title, second);
-        rebuild();
-        co_return;
-    }
-    Toast::success(i18n::t(QStringLiteral("saved")), name);
-    rebuild();
-    _changed();
-    if (!self) co_return;
-    auto reload = _load();
-    co_await std::move(reload);
-}
-
 QCoro::Task<void> CustomerDetailPage::_remove() {
-    if (!st_.detail || st_.deleting) co_return;
-    if (notSentYet()) {
-        ceNotSentYet();
+    if (!st_->detail() || st_->deleting()) co_return;
+    if (st_->notSentYet()) {
+        CustomerCardState::tellNotSentYet();
         co_return;
     }
     QPointer<CustomerDetailPage> self(this);
@@ -346,32 +276,11 @@ QCoro::Task<void> CustomerDetailPage::_remove() {
     opts.danger = true;
     auto asked = sheets::confirmDialog(this, i18n::t(QStringLiteral("customerDeleteConfirm")), opts);
     const bool confirmed = co_await std::move(asked);
-    if (!confirmed || !ceStillShown(self) || st_.deleting) co_return;
-    const int64_t id = customerId_;
-    const QString name = st_.detail->s("name");
+    if (!confirmed || !self || !self->stillShown() || st_->deleting()) co_return;
     const bool embedded = embedded_;
-    st_.deleting = true;
-    rebuild();
-    std::exception_ptr failure;
-    try {
-        auto call = Api::deleteCustomer(id);
-        co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        // A refusal that comes back after the card closed has no one to tell.
-        if (!ceStillShown(self)) co_return;
-        st_.deleting = false;
-        const auto [title, second] = CustomerEditForm::deleteFailureText(failure);
-        Toast::error(title, second);
-        rebuild();
-        co_return;
-    }
-    // The deletion happened: told and counted even when the card has gone; the flag stays set.
-    Toast::info(i18n::t(QStringLiteral("toastCustomerDeleted")), name);
-    Session::bumpData();
-    if (!ceStillShown(self) || embedded) co_return;
+    auto removal = st_->remove();
+    const bool closeNow = co_await std::move(removal);
+    if (!closeNow || embedded || !self) co_return;
     if (Navigator* nav = Navigator::of(this)) {
         if (Route* route = nav->routeOf(this)) nav->close(route);
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The customer card's edit mode: name, phone, language, reminder mode, credit
 // limit and the blocked flag, with Save and Delete. The values are the card's
-// state; nothing is sent before Save (the card's _saveEdit and _remove).
+// state; nothing is sent before Save (the state's saveEdit, the card's _remove).
 
 #include "core/json.h"
 #include "core/models/customers.h"
@@ -29,8 +29,6 @@ class CustomerEditForm : public QWidget {
 public:
     CustomerEditForm(CustomerDetailPage* card, const CustomerDetail& d, QWidget* parent = nullptr);
 
-    // The PATCH body: all six keys on every save.
-    static Json saveBody(const CustomerDetailPage::State& st);
     // The two language tabs (value, label): Uzbek in Latin script and Russian.
     static QList<QPair<QString, QString>> languageChoices();
     // The refused save's notice: title and second line (empty for none).

@@ -354,7 +354,7 @@ void CustRowDelegate::paintPhone(QPainter* p, const QStyleOptionViewItem& opt, c
 void CustRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& opt, const Customer& c, int row) const {
     const AppTokens& t = tk(opt.widget);
     const QRectF rowR(opt.rect);
-    const auto panelId = screen_->panelCustomerId();
+    const auto panelId = state_->panelCustomerId();
     const bool selected = panelId && *panelId == c.id();
     if (selected) {
         p->fillRect(rowR, t.accentSoft);
@@ -449,7 +449,7 @@ CustRowDelegate::Columns CustRowDelegate::columns(const QRectF& row) {
 
 CustListView::CustListView(CustomersScreen* screen, bool desk, QWidget* parent)
     : QListView(parent), screen_(screen), desk_(desk), model_(new CustListModel(this)),
-      delegate_(new CustRowDelegate(screen, desk, this)) {
+      delegate_(new CustRowDelegate(screen->state(), desk, this)) {
     setModel(model_);
     setItemDelegate(delegate_);
     if (desk)
@@ -476,7 +476,7 @@ void CustListView::fitRows() {
 void CustListView::clickRow(int row) {
     const Customer* c = model_->customer(row);
     if (!c) return;
-    if (desk_) screen_->select(c->id());
+    if (desk_) screen_->state()->select(c->id());
     else async::detach(screen_->_open(c->id()), QStringLiteral("open customer"));
 }
 
@@ -516,42 +516,6 @@ void CustListView::wheelEvent(QWheelEvent* e) {
 }
 
 // ---- rules ----------------------------------------------------------------------------------
-
-int64_t CustomersScreen::overdueDays(const Customer& c) {
-    const auto tr = c.trust();
-    return tr ? tr->overdueDays() : 0;
-}
-
-bool CustomersScreen::_passes(const Customer& c, Filter f) {
-    switch (f) {
-    case Filter::all: return true;
-    case Filter::overdue: return _overdue(c);
-    case Filter::active: return debtor(c);
-    case Filter::paid: return c.n("balance") <= 0;
-    }
-    return true;
-}
-
-QList<Customer> CustomersScreen::_searched(const QList<Customer>& all, const QString& text) {
-    const QString query = text.trimmed().toLower();
-    if (query.isEmpty()) return all;
-    QString digits;
-    for (const QChar ch : query)
-        if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) digits += ch;
-    QList<Customer> out;
-    for (const Customer& c : all) {
-        if (c.s("name").toLower().contains(query)) {
-            out << c;
-            continue;
-        }
-        if (digits.size() < 3) continue;
-        QString phone;
-        for (const QChar ch : c.s("phone"))
-            if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) phone += ch;
-        if (phone.contains(digits)) out << c;
-    }
-    return out;
-}
 
 CustomersScreen::Summary CustomersScreen::summaryOf(const QList<Customer>& all) {
     Summary s;
@@ -618,17 +582,12 @@ QString CustomersScreen::_pcFilterLabel(Filter f) {
     return {};
 }
 
-std::optional<int64_t>& CustomersScreen::selectedCustomerId() {
-    static std::optional<int64_t> id;
-    return id;
-}
-
 // ---- screen ---------------------------------------------------------------------------------
 
 CustomersScreen::CustomersScreen(const QString& key, QWidget* parent) : CustomersScreen(key, Opts{}, parent) {}
 
 CustomersScreen::CustomersScreen(const QString& key, Opts opts, QWidget* parent)
-    : QWidget(parent), key_(key), autoLoad_(opts.autoLoad) {
+    : QWidget(parent), key_(key), state_(new CustomersState(this)) {
     setObjectName(QStringLiteral("customersScreen"));
     setProperty("bodyKey", key);
     lay_ = new QVBoxLayout(this);
@@ -636,22 +595,25 @@ CustomersScreen::CustomersScreen(const QString& key, Opts opts, QWidget* parent)
     search_ = new SearchField({.hint = custTx("Ism yoki telefon", "Имя или телефон")});
     search_->setParent(this);
     search_->hide();
-    connect(search_, &FieldBase::changed, this, [this](const QString&) { rebuild(); });
+    // Every change of the text, typed or set, is the state's query.
+    connect(search_->edit(), &QLineEdit::textChanged, state_, &CustomersState::setQuery);
     tour::registerTarget(search_, QStringLiteral("customers-search"),
-                         {.text = search_->edit(), .onTextChanged = [this](const QString&) { rebuild(); }});
+                         {.text = search_->edit(), .onTextChanged = [this](const QString& text) { state_->setQuery(text); }});
+    connect(state_, &CustomersState::changed, this, &CustomersScreen::rebuild);
+    connect(state_, &CustomersState::selectionChanged, this, &CustomersScreen::showSelection);
+    connect(state_, &CustomersState::remindBusyChanged, this, [this](bool busy) {
+        if (auto* b = findChild<DsButton*>(QStringLiteral("cust-remind-all"))) b->setLoading(busy);
+    });
+    connect(state_, &CustomersState::loaded, this, &CustomersScreen::setDeskTitleSoon);
+    connect(state_, &CustomersState::loadFailed, this, [](std::exception_ptr e) { toast::loadFailed(e); });
     desk_ = deskWidth(width());
     rebuild();
-    if (autoLoad_) {
-        started_ = true;
-        start(_load(), "customers load");
-    }
+    if (opts.autoLoad) start(_load(), "customers load");
 }
 
 CustomersScreen::~CustomersScreen() = default;
 
 void CustomersScreen::start(QCoro::Task<void>&& t, const char* what) { async::detach(std::move(t), QString::fromLatin1(what)); }
-
-QString CustomersScreen::query() const { return search_->text(); }
 
 void CustomersScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
@@ -663,45 +625,12 @@ void CustomersScreen::resizeEvent(QResizeEvent* e) {
     if (deskWidth(width()) != desk_ || (desk_ && narrowDesk(width()) != narrow_)) rebuild();
 }
 
-void CustomersScreen::applyCustomers(const QList<Customer>& customers) {
-    customers_ = customers;
-    error_ = nullptr;
-    auto& chosen = selectedCustomerId();
-    if (chosen && std::none_of(customers.begin(), customers.end(), [&](const Customer& c) { return c.id() == *chosen; }))
-        chosen.reset();
-    rebuild();
-}
-
-void CustomersScreen::applyError(std::exception_ptr e) {
-    error_ = std::move(e);
-    rebuild();
-}
-
-QCoro::Task<void> CustomersScreen::_load() {
-    QPointer<CustomersScreen> self(this);
-    std::optional<QList<Customer>> got;
-    std::exception_ptr failure;
-    try {
-        auto call = Api::customers();
-        got = co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (failure) {
-        if (!self->customers_) self->applyError(failure);
-        else toast::loadFailed(failure);
-        co_return;
-    }
-    self->applyCustomers(*got);
-    self->setDeskTitleSoon();
-}
-
 void CustomersScreen::setDeskTitleSoon() {
-    if (!customers_) return;
+    const auto& customers = state_->customers();
+    if (!customers) return;
     int debtors = 0;
-    for (const Customer& c : *customers_) debtors += debtor(c) ? 1 : 0;
-    const QString sub = custCount(int(customers_->size()), "mijoz", "клиент|клиента|клиентов") + QStringLiteral(" · ") +
+    for (const Customer& c : *customers) debtors += debtor(c) ? 1 : 0;
+    const QString sub = custCount(int(customers->size()), "mijoz", "клиент|клиента|клиентов") + QStringLiteral(" · ") +
                         custCount(debtors, "tasida qarz bor", "с долгом");
     QPointer<CustomersScreen> self(this);
     QTimer::singleShot(0, this, [self, sub] {
@@ -710,30 +639,7 @@ void CustomersScreen::setDeskTitleSoon() {
     });
 }
 
-std::optional<int64_t> CustomersScreen::panelCustomerId() const {
-    if (selectedCustomerId()) return selectedCustomerId();
-    const QList<Customer> rows = shownRows();
-    if (!rows.isEmpty()) return rows.first().id();
-    return std::nullopt;
-}
-
-QList<Customer> CustomersScreen::shownRows() const {
-    if (!customers_) return {};
-    const QList<Customer> searched = _searched(*customers_, query());
-    const Filter f = desk_ ? deskFilter() : filter_;
-    QList<Customer> out;
-    for (const Customer& c : searched)
-        if (_passes(c, f)) out << c;
-    return out;
-}
-
-void CustomersScreen::setFilter(Filter f) {
-    filter_ = f;
-    rebuild();
-}
-
-void CustomersScreen::select(int64_t id) {
-    selectedCustomerId() = id;
+void CustomersScreen::showSelection() {
     // Only the highlight and the panel change: the table keeps its scroll and its pointer.
     if (list_) list_->viewport()->update();
     fillPanel();
@@ -770,22 +676,16 @@ void CustomersScreen::rebuild() {
         panel_->deleteLater();
         panel_ = nullptr;
     }
-    if (!customers_ && error_) {
-        QPointer<CustomersScreen> self(this);
-        body_ = new ErrorView(error_, [self] {
-            if (!self) return;
-            self->error_ = nullptr;
-            self->rebuild();
-            self->start(self->_load(), "customers retry");
+    if (!state_->customers() && state_->error()) {
+        QPointer<CustomersState> st(state_);
+        body_ = new ErrorView(state_->error(), [this, st] {
+            if (st) start(st->retry(), "customers retry");
         });
-    } else if (!customers_) {
+    } else if (!state_->customers()) {
         body_ = new LoadingView(4);
     } else {
-        const QList<Customer> searched = _searched(*customers_, query());
-        QList<Customer> shown;
-        for (const Customer& c : searched)
-            if (_passes(c, filter_)) shown << c;
-        body_ = desk_ ? buildDesk(searched, shown) : buildPhone(searched, shown);
+        const QList<Customer> searched = state_->searchedRows();
+        body_ = desk_ ? buildDesk(searched, state_->shownRows(false)) : buildPhone(searched, state_->shownRows(false));
     }
     lay_->addWidget(body_);
     body_->show();
@@ -801,7 +701,7 @@ void CustomersScreen::rebuild() {
 
 QWidget* CustomersScreen::emptyView() {
     QWidget* action = nullptr;
-    if (customers_ && customers_->isEmpty()) {
+    if (state_->customers() && state_->customers()->isEmpty()) {
         auto* b = new DsButton(i18n::t(QStringLiteral("addCustomer")), [this] { start(_addCustomer(), "add customer"); });
         b->setIcon(QStringLiteral("add"));
         b->setObjectName(QStringLiteral("cust-empty-add"));
@@ -814,7 +714,7 @@ QWidget* CustomersScreen::emptyView() {
 
 QWidget* CustomersScreen::summaryCard() {
     const AppTokens& t = tk(this);
-    const Summary s = summaryOf(*customers_);
+    const Summary s = summaryOf(*state_->customers());
     auto* box = new QWidget;
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
@@ -854,9 +754,10 @@ QWidget* CustomersScreen::chips(const QList<Customer>& searched) {
     for (Filter f : {Filter::all, Filter::overdue, Filter::active, Filter::paid}) {
         int n = 0;
         for (const Customer& c : searched) n += _passes(c, f) ? 1 : 0;
-        auto* chip = new CountChip(_filterLabel(f), n, f == filter_, [this, f] { setFilter(f); });
+        const bool selected = f == state_->filter();
+        auto* chip = new CountChip(_filterLabel(f), n, selected, [this, f] { state_->setFilter(f); });
         chip->setObjectName(QStringLiteral("cust-chip-%1").arg(int(f)));
-        chip->setProperty("selected", f == filter_);
+        chip->setProperty("selected", selected);
         list << chip;
     }
     return new DsChipRow(list);
@@ -918,7 +819,7 @@ QWidget* CustomersScreen::buildPhone(const QList<Customer>& searched, const QLis
 }
 
 QWidget* CustomersScreen::deskTiles() {
-    const QList<Customer>& all = *customers_;
+    const QList<Customer>& all = *state_->customers();
     int debtors = 0, overdue = 0, clear = 0;
     double total = 0, overdueSum = 0;
     for (const Customer& c : all) {
@@ -970,11 +871,11 @@ QWidget* CustomersScreen::deskToolbar(const QList<Customer>& searched) {
     l->setSpacing(8);
     auto* chipRow = narrow ? new QHBoxLayout : l;
     chipRow->setSpacing(8);
-    const Filter inUse = deskFilter();
+    const Filter inUse = state_->deskFilter();
     for (Filter f : {Filter::all, Filter::active, Filter::overdue}) {
         int n = 0;
         for (const Customer& c : searched) n += _passes(c, f) ? 1 : 0;
-        auto* chip = new CustPcChip(_pcFilterLabel(f), n, f == inUse, [this, f] { setFilter(f); });
+        auto* chip = new CustPcChip(_pcFilterLabel(f), n, f == inUse, [this, f] { state_->setFilter(f); });
         chip->setObjectName(QStringLiteral("cust-pc-chip-%1").arg(int(f)));
         chipRow->addWidget(chip, 0, Qt::AlignVCenter);
     }
@@ -991,12 +892,12 @@ QWidget* CustomersScreen::deskToolbar(const QList<Customer>& searched) {
     }
     search_->show();
 
-    auto* remind = new DsButton(custTx("Hammaga eslatma", "Напомнить всем"), [this] { start(_remindAll(), "remind all"); },
+    auto* remind = new DsButton(custTx("Hammaga eslatma", "Напомнить всем"), [this] { start(state_->remindAll(), "remind all"); },
                                 DsButtonKind::outline);
     remind->setObjectName(QStringLiteral("cust-remind-all"));
     remind->setIcon(QStringLiteral("send"));
     remind->setButtonHeight(44);
-    remind->setLoading(remindBusy_);
+    remind->setLoading(state_->remindBusy());
     l->addWidget(remind, 0, Qt::AlignVCenter);
 
     auto* add = new DsButton(custTx("Mijoz qo‘shish", "Добавить клиента"), [this] { start(_addCustomer(), "add customer"); });
@@ -1092,7 +993,7 @@ QWidget* CustomersScreen::buildDesk(const QList<Customer>& searched, const QList
     col->addWidget(deskTiles());
     col->addWidget(deskToolbar(searched));
     // With "paid" (which only the phone offers) the desk lists every searched customer.
-    const QList<Customer>& listed = deskFilter() != filter_ ? searched : shown;
+    const QList<Customer>& listed = state_->deskFilter() != state_->filter() ? searched : shown;
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
     row->addWidget(tableCard(listed), 1);
@@ -1116,18 +1017,6 @@ QCoro::Task<void> CustomersScreen::_addCustomer() {
     const auto saved = co_await nav->pushFor<bool>(new AddCustomerPage, QStringLiteral("addCustomer"));
     if (!self || !saved.value_or(false)) co_return;
     co_await self->_load();
-}
-
-QCoro::Task<void> CustomersScreen::_remindAll() {
-    if (remindBusy_) co_return;
-    remindBusy_ = true;
-    if (auto* b = findChild<DsButton*>(QStringLiteral("cust-remind-all"))) b->setLoading(true);
-    QPointer<CustomersScreen> self(this);
-    auto run = reminders_screen::runNow();
-    co_await std::move(run);
-    if (!self) co_return;
-    self->remindBusy_ = false;
-    if (auto* b = self->findChild<DsButton*>(QStringLiteral("cust-remind-all"))) b->setLoading(false);
 }
 
 // ---- header actions -------------------------------------------------------------------------

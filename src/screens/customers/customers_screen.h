@@ -6,6 +6,7 @@
 // card beside it.
 
 #include "core/models/customers.h"
+#include "screens/customers/customers_state.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -17,7 +18,6 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <exception>
 #include <optional>
 
 class CustomersScreen;
@@ -45,8 +45,8 @@ private:
 class CustRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    CustRowDelegate(CustomersScreen* screen, bool desk, QObject* parent = nullptr)
-        : QStyledItemDelegate(parent), screen_(screen), desk_(desk) {}
+    CustRowDelegate(const CustomersState* state, bool desk, QObject* parent = nullptr)
+        : QStyledItemDelegate(parent), state_(state), desk_(desk) {}
     static constexpr int kPhoneRow = 66;
     static constexpr int kDeskRow = 52;
     // Desk column widths: debt, due, last purchase.
@@ -66,7 +66,7 @@ public:
 private:
     void paintPhone(QPainter* p, const QStyleOptionViewItem& opt, const Customer& c, int row, int count) const;
     void paintDesk(QPainter* p, const QStyleOptionViewItem& opt, const Customer& c, int row) const;
-    CustomersScreen* screen_;
+    const CustomersState* state_;  // the highlighted row is the desk panel's customer
     bool desk_;
     double pulseScale_ = 1, pulseOpacity_ = 1;
 };
@@ -99,7 +99,7 @@ private:
 class CustomersScreen : public QWidget {
     Q_OBJECT
 public:
-    enum class Filter { all, overdue, active, paid };
+    using Filter = CustomersState::Filter;
     struct Opts {
         bool autoLoad = true;  // false: the gallery hands the state in
     };
@@ -113,11 +113,13 @@ public:
     static constexpr int kPanelW = 380, kNarrowPanelW = 360;
 
     // The rules of the lists (pure).
-    static bool debtor(const Customer& c) { return c.n("balance") > 0; }
-    static int64_t overdueDays(const Customer& c);
-    static bool _overdue(const Customer& c) { return debtor(c) && overdueDays(c) > 0; }
-    static bool _passes(const Customer& c, Filter f);
-    static QList<Customer> _searched(const QList<Customer>& all, const QString& query);
+    static bool debtor(const Customer& c) { return CustomersState::debtor(c); }
+    static int64_t overdueDays(const Customer& c) { return CustomersState::overdueDays(c); }
+    static bool _overdue(const Customer& c) { return CustomersState::overdue(c); }
+    static bool _passes(const Customer& c, Filter f) { return CustomersState::passes(c, f); }
+    static QList<Customer> _searched(const QList<Customer>& all, const QString& query) {
+        return CustomersState::searched(all, query);
+    }
     struct Summary {
         int debtors = 0;
         double total = 0, overdueSum = 0;
@@ -137,31 +139,22 @@ public:
     static QString _pcFilterLabel(Filter f);
 
     // The customer chosen in the desk table; it outlives the screen.
-    static std::optional<int64_t>& selectedCustomerId();
+    static std::optional<int64_t>& selectedCustomerId() { return CustomersState::selectedCustomerId(); }
     static void resetSelection() { selectedCustomerId().reset(); }
 
-    QCoro::Task<void> _load();
+    // What the screen shows and does; the gallery and tests set and read it here.
+    CustomersState* state() const { return state_; }
+
+    QCoro::Task<void> _load() { return state_->load(); }
     QCoro::Task<void> _open(int64_t id);
     QCoro::Task<void> _addCustomer();
-    QCoro::Task<void> _remindAll();
-    void setFilter(Filter f);
-    void select(int64_t id);
 
-    // The state as the gallery and tests set and read it.
-    void applyCustomers(const QList<Customer>& customers);
-    void applyError(std::exception_ptr e);
-    const std::optional<QList<Customer>>& customers() const { return customers_; }
-    std::exception_ptr error() const { return error_; }
-    Filter filter() const { return filter_; }
-    bool remindBusy() const { return remindBusy_; }
     bool deskShown() const { return desk_; }
-    QString query() const;
     SearchField* searchField() const { return search_; }
     CustListView* list() const { return list_; }
-    // The desk filter in use and the panel's customer (desk layout).
-    Filter deskFilter() const { return filter_ == Filter::paid ? Filter::all : filter_; }
-    std::optional<int64_t> panelCustomerId() const;
-    QList<Customer> shownRows() const;
+    // The panel's customer (desk layout) and the rows the layout in use lists.
+    std::optional<int64_t> panelCustomerId() const { return state_->panelCustomerId(); }
+    QList<Customer> shownRows() const { return state_->shownRows(desk_); }
     int rebuilds() const { return rebuilds_; }
 
 signals:
@@ -185,15 +178,11 @@ private:
     void fillPanel();
     QWidget* emptyView();
     void setDeskTitleSoon();
+    void showSelection();
     void start(QCoro::Task<void>&& t, const char* what);
 
     QString key_;
-    bool autoLoad_ = true;
-    bool started_ = false;
-    std::optional<QList<Customer>> customers_;
-    std::exception_ptr error_;
-    Filter filter_ = Filter::all;
-    bool remindBusy_ = false;
+    CustomersState* state_;
     bool desk_ = false;
     bool narrow_ = false;
     int rebuilds_ = 0;

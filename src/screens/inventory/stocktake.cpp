@@ -87,283 +87,37 @@ StocktakePage::StocktakePage(const QList<Product>& products, int pendingTransfer
     : StocktakePage(products, pendingTransfers, true, parent) {}
 
 StocktakePage::StocktakePage(const QList<Product>& products, int pendingTransfers, bool autoLoad, QWidget* parent)
-    : QWidget(parent), products_(products), pending_(pendingTransfers) {
+    : QWidget(parent), state_(new StocktakeState(products, pendingTransfers, this)) {
     setObjectName(QStringLiteral("stocktakePage"));
-    for (int i = 0; i < products_.size(); ++i)
-        if (const auto id = products_[i].id(); id && !index_.contains(*id)) index_.insert(*id, i);
+    connect(state_, &StocktakeState::changed, this, [this] {
+        if (searchField_ && searchField_->text() != state_->search()) searchField_->setText(state_->search());
+        rebuild();
+    });
     lay_ = new QVBoxLayout(this);
     lay_->setContentsMargins(0, 0, 0, 0);
     lay_->setSpacing(0);
     desk_ = deskWidth(width());
     rebuild();
-    if (autoLoad) startDetached(loadSession());
+    if (autoLoad) startDetached(state_->loadSession());
 }
 
 StocktakePage::~StocktakePage() = default;
 
 void StocktakePage::startDetached(QCoro::Task<void>&& t) { async::detach(std::move(t), QStringLiteral("stocktake")); }
 
-const Product* StocktakePage::productById(int64_t id) const {
-    const auto it = index_.constFind(id);
-    return it == index_.constEnd() ? nullptr : &products_[*it];
-}
-
-// ---- derived lists ----------------------------------------------------------------------------------
-
-QList<int> StocktakePage::leftList() const {
-    QList<int> out;
-    for (int i = 0; i < products_.size(); ++i)
-        if (!marks_.contains(products_[i].id().value_or(0))) out << i;
-    return out;
-}
-
-QList<int> StocktakePage::doneList() const {
-    QList<int> out;
-    for (int i = 0; i < products_.size(); ++i)
-        if (marks_.contains(products_[i].id().value_or(0))) out << i;
-    return out;
-}
-
-QList<int> StocktakePage::shownList() const {
-    QList<int> base;
-    if (tab_ == QLatin1String("left")) base = leftList();
-    else if (tab_ == QLatin1String("all") && desk_) {
-        for (int i = 0; i < products_.size(); ++i) base << i;
-    } else {
-        base = doneList();
-    }
-    if (search_.isEmpty()) return base;
-    QList<int> out;
-    for (const int i : base) {
-        const Product& p = products_[i];
-        if (barcode::tovarMos(search_, p.barcode().value_or(QString()), p.name())) out << i;
-    }
-    return out;
-}
-
-// ---- the session and the marks ---------------------------------------------------------------------
-
-void StocktakePage::applySession(const stocktake::Session& s) {
-    marks_ = s.marks;
-    unreadable_.clear();
-    for (const int64_t id : s.unreadable)
-        if (!marks_.contains(id) && !unreadable_.contains(id)) unreadable_ << id;
-    total_ = s.total;
-    rebuild();
-}
-
-void StocktakePage::applyResult(const stocktake::CountResult& r) {
-    result_ = r.rows;
-    marks_ = {};
-    unreadable_.clear();
-    rebuild();
-}
-
-stocktake::Status StocktakePage::rowStatus(const Product& p) const {
-    const int64_t id = p.id().value_or(0);
-    const std::optional<double> mark = marks_.value(id);
-    if (!mark && isUnreadable(id)) return stocktake::unreadableStatus();
-    return stocktake::status(mark, p.stock());
-}
-
-QCoro::Task<void> StocktakePage::loadSession() {
-    QPointer<StocktakePage> self(this);
-    // Counted as a request on its way, so a finish tapped meanwhile sends the session's marks too.
-    ++inFlight_;
-    sessionLoading_ = true;
-    const int epoch = epoch_;
-    std::optional<stocktake::Session> got;
-    try {
-        const InventorySession answer = co_await Api::invSession();
-        got = stocktake::parseSession(answer.map());
-    } catch (...) {
-        toast::loadFailed(std::current_exception());
-    }
-    if (!self) co_return;
-    self->sessionLoading_ = false;
-    if (got) {
-        // Counts confirmed here while the session was on its way are newer than
-        // its answer; after a restart its marks are gone.
-        stocktake::Marks m = self->marks_;
-        QList<int64_t> unreadable = self->unreadable_;
-        if (self->epoch_ == epoch) {
-            m = got->marks;
-            unreadable = got->unreadable;
-            for (auto it = self->madeWhileLoading_.cbegin(); it != self->madeWhileLoading_.cend(); ++it) {
-                m = it.value() ? m.with(it.key(), *it.value()) : m.without(it.key());
-                unreadable.removeAll(it.key());
-            }
-            // A mark answered here without a readable count stays unreadable.
-            for (const int64_t id : self->unreadable_)
-                if (!unreadable.contains(id)) unreadable << id;
-        }
-        self->applySession({m, got->total, unreadable});
-    }
-    self->madeWhileLoading_.clear();
-    self->endRequest();
-}
-
-void StocktakePage::endRequest() {
-    if (--inFlight_ <= 0) {
-        inFlight_ = 0;
-        emit settled();
-    }
-}
-
-QCoro::Task<bool> StocktakePage::mark(Product product, std::optional<double> actual) {
-    QPointer<StocktakePage> self(this);
-    const int64_t pid = product.id().value_or(0);
-    ++inFlight_;
-    Json answer;
-    std::exception_ptr failure;
-    try {
-        answer = co_await Api::invMark(pid, actual);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (self) self->endRequest();
-        toast::actionFailed(failure, stT("countNotSaved") + QStringLiteral(" · ") + product.name());
-        co_return false;
-    }
-    if (!self) co_return true;
-    const auto idIt = answer.is_object() ? answer.find("product_id") : answer.end();
-    const int64_t id = idIt == answer.end() ? pid : json::asInt(*idIt).value_or(pid);
-    // An answer without a readable count records the quantity sent; a scan
-    // (nothing sent) answered so is left unreadable rather than counted as 0.
-    const std::optional<double> got = stocktake::markedActual(answer, actual);
-    if (got) {
-        self->marks_ = self->marks_.with(id, *got);
-        self->unreadable_.removeAll(id);
-    } else {
-        self->marks_ = self->marks_.without(id);
-        if (!self->unreadable_.contains(id)) self->unreadable_ << id;
-    }
-    if (self->sessionLoading_) self->madeWhileLoading_[id] = got;
-    self->rebuild();
-    // Told only now: a finish waiting for this mark sends it with the others.
-    self->endRequest();
-    if (Toast::haptic) Toast::haptic(Haptic::LightImpact);
-    co_return true;
-}
-
-QCoro::Task<void> StocktakePage::unmark(int64_t productId) {
-    QPointer<StocktakePage> self(this);
-    ++inFlight_;
-    std::exception_ptr failure;
-    try {
-        co_await Api::invUnmark(productId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (self) self->endRequest();
-        toast::actionFailed(failure, stT("countNotSaved"));
-        co_return;
-    }
-    if (!self) co_return;
-    self->marks_ = self->marks_.without(productId);
-    self->unreadable_.removeAll(productId);
-    if (self->sessionLoading_) self->madeWhileLoading_[productId] = std::nullopt;
-    self->rebuild();
-    self->endRequest();
-    if (Toast::haptic) Toast::haptic(Haptic::Selection);
-}
-
-void StocktakePage::confirmRow(int64_t productId) {
-    const Product* p = productById(productId);
-    if (!p || marks_.contains(productId)) return;
-    startDetached([](QPointer<StocktakePage> self, Product product, std::optional<double> actual) -> QCoro::Task<void> {
-        if (self) co_await self->mark(product, actual);
-    }(this, *p, stocktake::confirmedActual(countText(productId))));
-}
-
-QCoro::Task<void> StocktakePage::onScan(QString code) {
-    QPointer<StocktakePage> self(this);
-    std::optional<Product> hit;
-    for (const Product& p : products_) {
-        if (p.barcode() && barcode::kodlarTeng(*p.barcode(), code)) {
-            hit = p;
-            break;
-        }
-    }
-    if (!hit) {
-        try {
-            const BarcodeLookup answer = co_await Api::lookupBarcode(code);
-            if (!self) co_return;
-            const std::optional<Product> named = answer.product();
-            if (named && named->id())
-                if (const Product* own = self->productById(*named->id())) hit = *own;
-        } catch (...) {
-            // A failed look-up is no match.
-        }
-        if (!self) co_return;
-    }
-    if (!hit || !hit->id()) {
-        // The error toast gives the vibration itself.
-        Toast::error(stT("toastNotFound"), code);
-        co_return;
-    }
-    if (self->marks_.contains(*hit->id())) {
-        Toast::info(hit->name(), stT("invMarked"));
-        co_return;
-    }
-    const QString name = hit->name();
-    const int64_t hitId = *hit->id();
-    const bool ok = co_await self->mark(*hit);
-    if (!ok) co_return;
-    if (self && self->isUnreadable(hitId)) Toast::error(name, stT("invUnreadableHint"));
-    else Toast::success(name, stT("invMarked"));
-}
-
 QCoro::Task<void> StocktakePage::openScanner() {
     QPointer<StocktakePage> self(this);
     const std::optional<QString> code = co_await scanner::scanBarcode(this);
     if (!self || !code) co_return;
-    co_await self->onScan(*code);
-}
-
-// ---- the finish ---------------------------------------------------------------------------------------
-
-QCoro::Task<void> StocktakePage::apply() {
-    QPointer<StocktakePage> self(this);
-    if (busy_ || (marks_.isEmpty() && inFlight_ == 0)) co_return;
-    busy_ = true;
-    rebuild();
-    // A count confirmed just before the tap is applied with the others: its
-    // answer would otherwise land after the result, or not at all.
-    while (self && self->inFlight_ > 0) co_await qCoro(self.data(), &StocktakePage::settled);
-    if (!self) co_return;
-    const Json items = stocktake::countItems(self->marks_);
-    if (items.empty()) {
-        self->busy_ = false;
-        self->rebuild();
-        co_return;
-    }
-    try {
-        const Json answer = co_await Api::stocktake(items);
-        if (!self) co_return;
-        const stocktake::CountResult r = stocktake::parseCountResult(answer);
-        self->result_ = r.rows;
-        self->marks_ = {};
-        self->unreadable_.clear();
-        self->rebuild();
-        if (!r.skipped.isEmpty())
-            Toast::fail(stT("invCountSkipped", {{QStringLiteral("n"), QString::number(r.skipped.size())}}),
-                        r.skipped.join(QStringLiteral(", ")));
-    } catch (...) {
-        toast::actionFailed(std::current_exception(), stT("countNotSaved"));
-    }
-    if (!self) co_return;
-    self->busy_ = false;
-    self->rebuild();
+    auto scanned = self->state_->onScan(*code);
+    co_await std::move(scanned);
 }
 
 // ---- the restart --------------------------------------------------------------------------------------
 
 QCoro::Task<void> StocktakePage::restart() {
     QPointer<StocktakePage> self(this);
-    const int count = marks_.size();
+    const int count = state_->marks().size();
     const sheets::ContentBuilder content = [count](QWidget* sheet) -> QWidget* {
         return new StocktakeRestartSheet(count, sheet);
     };
@@ -371,33 +125,10 @@ QCoro::Task<void> StocktakePage::restart() {
     opts.title = stT("invRestartTitle");
     const std::optional<bool> done = co_await sheets::showSheet<bool>(this, content, opts);
     if (!self || !done || !*done) co_return;
-    self->marks_ = {};
-    self->unreadable_.clear();
-    ++self->epoch_;
-    self->rebuild();
-    Toast::success(stT("invRestartDone"));
+    self->state_->restarted();
 }
 
 // ---- state changes -------------------------------------------------------------------------------------
-
-void StocktakePage::setTab(const QString& tab) {
-    if (tab_ == tab) return;
-    tab_ = tab;
-    rebuild();
-}
-
-void StocktakePage::setSearch(const QString& text) {
-    if (search_ == text) return;
-    search_ = text;
-    if (searchField_ && searchField_->text() != text) searchField_->setText(text);
-    rebuild();
-}
-
-void StocktakePage::setResultFilter(const QString& filter) {
-    if (resultFilter_ == filter) return;
-    resultFilter_ = filter;
-    rebuild();
-}
 
 void StocktakePage::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
@@ -422,9 +153,9 @@ void StocktakePage::setTitleAfterFrame() {
         if (!self || self->window()->width() < 1000 || !Shell::pageOnTop(self)) return;
         const QString title = i18n::tx(QStringLiteral("Inventarizatsiya"), QStringLiteral("Инвентаризация"));
         const QString sub = i18n::tx(QStringLiteral("Ombor"), QStringLiteral("Склад")) + QStringLiteral(" › ") + title +
-                            QStringLiteral(" · ") + QString::number(self->products_.size()) + QLatin1Char(' ') +
+                            QStringLiteral(" · ") + QString::number(self->state_->productCount()) + QLatin1Char(' ') +
                             i18n::txn(QStringLiteral("xil tovar"), QStringLiteral("вид товара|вида товара|видов товара"),
-                                      self->products_.size());
+                                      self->state_->productCount());
         Shell::setDeskTitle(title, sub);
     });
 }
@@ -446,7 +177,7 @@ void StocktakePage::showPage(SubPage* page, QWidget* top) {
 
 void StocktakePage::rebuild() {
     ++rebuilds_;
-    if (result_) {
+    if (state_->result()) {
         // The result view is final; a filter change builds it again.
         rows_ = nullptr;
         searchField_ = nullptr;
@@ -474,7 +205,7 @@ void StocktakePage::buildCounting() {
     headLay_ = new QVBoxLayout(headHost_);
     headLay_->setContentsMargins(0, 0, 0, 0);
     headLay_->setSpacing(12);
-    rows_ = new StocktakeRowsView(this, desk_);
+    rows_ = new StocktakeRowsView(state_, desk_);
     emptyHost_ = new QWidget;
     emptyLay_ = new QVBoxLayout(emptyHost_);
     emptyLay_->setContentsMargins(0, 0, 0, 0);
@@ -487,7 +218,7 @@ void StocktakePage::buildCounting() {
     restartBtn_->setTip(stT("invRestart"));
 
     finish_ = new DsButton(i18n::tx(QStringLiteral("Yakunlash"), QStringLiteral("Завершить")), [self] {
-        if (self) startDetached(self->apply());
+        if (self) startDetached(self->state_->apply());
     }, DsButtonKind::secondary);
     finish_->setObjectName(QStringLiteral("stocktake-finish"));
     scanner_ = new DsButton(stT("scanner"), [self] {
@@ -501,8 +232,8 @@ void StocktakePage::buildCounting() {
     sp.clearable = true;
     searchField_ = new SearchField(sp);
     searchField_->setObjectName(QStringLiteral("stocktake-search"));
-    searchField_->setText(search_);
-    connect(searchField_->edit(), &QLineEdit::textChanged, this, [this](const QString& t) { setSearch(t); });
+    searchField_->setText(state_->search());
+    connect(searchField_->edit(), &QLineEdit::textChanged, state_, &StocktakeState::setSearch);
 
     QWidget* bottom = nullptr;
     SubPage::Params pp;
@@ -512,12 +243,12 @@ void StocktakePage::buildCounting() {
         col->setContentsMargins(StocktakeRowDelegate::kSide, 8, StocktakeRowDelegate::kSide, 16);
         progress_ = new StocktakeProgress(false);
         headLay_->addWidget(progress_);
-        if (pending_ >= 1)
-            headLay_->addWidget(new DsBanner(stT("trCountPendingWarn", {{QStringLiteral("n"), QString::number(pending_)}}),
+        if (state_->pending() >= 1)
+            headLay_->addWidget(new DsBanner(stT("trCountPendingWarn", {{QStringLiteral("n"), QString::number(state_->pending())}}),
                                              {.tone = QStringLiteral("warn")}));
         headLay_->addWidget(searchField_);
         auto* pills = new StocktakePillTabs([self](const QString& key) {
-            if (self) self->setTab(key);
+            if (self) self->state_->setTab(key);
         });
         pills->setObjectName(QStringLiteral("stocktake-pills"));
         headLay_->addWidget(pills);
@@ -590,7 +321,7 @@ void StocktakePage::buildCounting() {
                                   : k == QLatin1String("done") ? stT("invTabDone")
                                                                : stT("invTabLeft");
             auto* chip = new DsChip(label, false, [self, k] {
-                if (self) self->setTab(k);
+                if (self) self->state_->setTab(k);
             });
             chip->setObjectName(QStringLiteral("stocktake-chip-") + k);
             tl->addWidget(chip);
@@ -599,8 +330,8 @@ void StocktakePage::buildCounting() {
         tl->addSpacing(8);
         tl->addWidget(searchField_, 1);
         tl->addStretch(0);
-        if (pending_ > 0) {
-            auto* badge = new DsBadge(stT("trCountPendingWarn", {{QStringLiteral("n"), QString::number(pending_)}}),
+        if (state_->pending() > 0) {
+            auto* badge = new DsBadge(stT("trCountPendingWarn", {{QStringLiteral("n"), QString::number(state_->pending())}}),
                                       QStringLiteral("warn"), glyph::glyphIcon(QStringLiteral("warning")), 28);
             badge->setObjectName(QStringLiteral("stocktake-pending"));
             badge->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -631,28 +362,29 @@ void StocktakePage::buildCounting() {
     auto* page = new SubPage(pp);
     page->setObjectName(desk_ ? QStringLiteral("stocktake-desk") : QStringLiteral("stocktake-phone"));
     auto* listener = new RouteScanListener(page, [self](const QString& code) {
-        if (self && !self->result_) startDetached(self->onScan(code));
+        if (self && !self->state_->result()) startDetached(self->state_->onScan(code));
     });
     showPage(page, listener);
 }
 
 void StocktakePage::syncCounting() {
-    const QList<int> left = leftList(), done = doneList(), shown = shownList();
-    const int counted = marks_.size();
-    const int64_t j = jami();
-    const stocktake::OverShort os = stocktake::overShort(products_, marks_);
+    const StocktakeState& st = *state_;
+    const QList<int> left = st.leftList(), done = st.doneList(), shown = st.shownList(desk_);
+    const int counted = st.marks().size();
+    const int64_t j = st.jami();
+    const stocktake::OverShort os = stocktake::overShort(st.products(), st.marks());
     progress_->setValues(counted, j, stocktake::fraction(counted, j), os.over, os.shortCount);
     if (auto* pills = page_->findChild<StocktakePillTabs*>()) {
-        pills->setItems(tab_, {{QStringLiteral("left"), stT("invTabLeft"), int(left.size())},
+        pills->setItems(st.tab(), {{QStringLiteral("left"), stT("invTabLeft"), int(left.size())},
                                {QStringLiteral("done"), stT("invTabDone"), int(done.size())}});
     }
-    if (auto* money = page_->findChild<StocktakeMoneyCard*>()) money->setMoney(stocktake::money(products_, marks_));
+    if (auto* money = page_->findChild<StocktakeMoneyCard*>()) money->setMoney(stocktake::money(st.products(), st.marks()));
     for (DsChip* chip : page_->findChildren<DsChip*>()) {
         const QString name = chip->objectName();
         if (!name.startsWith(QLatin1String("stocktake-chip-"))) continue;
         const QString k = name.mid(15);
-        chip->setSelected(k == tab_);
-        chip->setCount(k == QLatin1String("all") ? int(products_.size()) : k == QLatin1String("done") ? int(done.size())
+        chip->setSelected(k == st.tab());
+        chip->setCount(k == QLatin1String("all") ? st.productCount() : k == QLatin1String("done") ? int(done.size())
                                                                                                        : int(left.size()));
     }
     rows_->setRows(shown);
@@ -660,8 +392,8 @@ void StocktakePage::syncCounting() {
     rows_->setVisible(!shown.isEmpty());
     QString key;
     if (shown.isEmpty()) {
-        const bool leftTab = tab_ == QLatin1String("left");
-        key = !search_.isEmpty() ? QStringLiteral("noProductsFilter") : leftTab ? QStringLiteral("invNoneLeft")
+        const bool leftTab = st.tab() == QLatin1String("left");
+        key = !st.search().isEmpty() ? QStringLiteral("noProductsFilter") : leftTab ? QStringLiteral("invNoneLeft")
                                                                                  : QStringLiteral("invNoneDone");
         key += leftTab ? QStringLiteral("|check") : QStringLiteral("|boxes");
     }
@@ -676,12 +408,14 @@ void StocktakePage::syncCounting() {
         }
     }
     emptyHost_->setVisible(!key.isEmpty());
-    finish_->setEnabled(!marks_.isEmpty());
-    finish_->setLoading(busy_);
+    finish_->setEnabled(!st.marks().isEmpty());
+    finish_->setLoading(st.busy());
 }
 
 QWidget* StocktakePage::resultView() {
-    const QList<JsonView>& rows = *result_;
+    const QList<JsonView>& rows = *state_->result();
+    const QList<Product>& products = state_->products();
+    const QString resultFilter = state_->resultFilter();
     QPointer<StocktakePage> self(this);
     auto* column = new QWidget;
     auto* col = new QVBoxLayout(column);
@@ -703,12 +437,12 @@ QWidget* StocktakePage::resultView() {
         tl->setSpacing(12);
         auto* shortTile = new StocktakeTile(shortLabel + QStringLiteral(" · ") + QString::number(nShort),
                                             stocktake_result::diffByUnit(stocktake::filterRows(rows, QStringLiteral("short")),
-                                                                         products_, QStringLiteral("\u2212")),
+                                                                         products, QStringLiteral("\u2212")),
                                             QStringLiteral("bad"));
         shortTile->setObjectName(QStringLiteral("stocktake-tile-short"));
         auto* overTile = new StocktakeTile(overLabel + QStringLiteral(" · ") + QString::number(nOver),
                                            stocktake_result::diffByUnit(stocktake::filterRows(rows, QStringLiteral("over")),
-                                                                        products_, QStringLiteral("+")),
+                                                                        products, QStringLiteral("+")),
                                            QStringLiteral("ok"));
         overTile->setObjectName(QStringLiteral("stocktake-tile-over"));
         tl->addWidget(shortTile, 1);
@@ -720,15 +454,15 @@ QWidget* StocktakePage::resultView() {
                                                                {QStringLiteral("over"), overLabel, nOver}};
         for (const auto& [key, label, n] : defs) {
             const QString k = key;
-            auto* chip = new DsChip(label, resultFilter_ == k, [self, k] {
-                if (self) self->setResultFilter(k);
+            auto* chip = new DsChip(label, resultFilter == k, [self, k] {
+                if (self) self->state_->setResultFilter(k);
             });
             chip->setCount(n);
             chip->setObjectName(QStringLiteral("stocktake-filter-") + k);
             chips << chip;
         }
         col->addWidget(new DsChipRow(chips));
-        auto* list = new StocktakeResultList(stocktake::filterRows(rows, resultFilter_));
+        auto* list = new StocktakeResultList(stocktake::filterRows(rows, resultFilter));
         list->setObjectName(QStringLiteral("stocktake-result-rows"));
         DsCard* card = stocktakeCard(list, QMargins(0, 4, 0, 4), 20);
         col->addWidget(card);

@@ -6,6 +6,7 @@
 
 #include "core/models/goods.h"
 #include "screens/inventory/stocktake_rules.h"
+#include "screens/inventory/stocktake_state.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -40,53 +41,15 @@ public:
     ~StocktakePage() override;
     static bool deskWidth(int width) { return width >= 1000; }
 
-    int productCount() const { return int(products_.size()); }
-    int pending() const { return pending_; }
-    const QList<Product>& products() const { return products_; }
-
-    // The state.
-    const stocktake::Marks& marks() const { return marks_; }
-    // Products whose mark the server holds without a readable count: shown
-    // as unreadable among those left to count, and not sent by the finish.
-    const QList<int64_t>& unreadable() const { return unreadable_; }
-    bool isUnreadable(int64_t id) const { return unreadable_.contains(id); }
-    // The status a product's row shows.
-    stocktake::Status rowStatus(const Product& p) const;
-    int64_t total() const { return total_; }
-    QString tab() const { return tab_; }
-    QString search() const { return search_; }
-    bool busy() const { return busy_; }
+    // What the page shows and does; the rows read and call it too.
+    StocktakeState* state() const { return state_; }
+    int productCount() const { return state_->productCount(); }
+    int pending() const { return state_->pending(); }
     bool desk() const { return desk_; }
-    const std::optional<QList<JsonView>>& result() const { return result_; }
-    QString resultFilter() const { return resultFilter_; }
-    // The text typed into a product's count field (kept for the page's life).
-    QString countText(int64_t id) const { return countTexts_.value(id); }
-    void setCountText(int64_t id, const QString& text) { countTexts_.insert(id, text); }
-    // Marks and unmarks still on their way.
-    int inFlight() const { return inFlight_; }
 
-    // The derived values.
-    int64_t jami() const { return stocktake::jami(total_, int(products_.size())); }
-    QList<int> leftList() const;
-    QList<int> doneList() const;
-    QList<int> shownList() const;
-
-    // The operations.
-    QCoro::Task<void> loadSession();
-    QCoro::Task<bool> mark(Product product, std::optional<double> actual = std::nullopt);
-    QCoro::Task<void> unmark(int64_t productId);
-    QCoro::Task<void> onScan(QString code);
     QCoro::Task<void> openScanner();
-    QCoro::Task<void> apply();
+    // Asks for the one-time code in a sheet; a done restart drops the marks.
     QCoro::Task<void> restart();
-    // The confirm button of a row not yet counted.
-    void confirmRow(int64_t productId);
-    void setTab(const QString& tab);
-    void setSearch(const QString& text);
-    void setResultFilter(const QString& filter);
-    // The session as the gallery hands it in (no request).
-    void applySession(const stocktake::Session& s);
-    void applyResult(const stocktake::CountResult& r);
 
     // The views in use.
     SubPage* subPage() const { return page_; }
@@ -97,49 +60,26 @@ public:
     SearchField* searchField() const { return searchField_; }
     QScrollArea* scroller() const { return scroll_; }
     int rebuilds() const { return rebuilds_; }
-    const Product* productById(int64_t id) const;
 
     // Tests run the detached work through this; the page logs failures.
     static void startDetached(QCoro::Task<void>&& t);
 
 signals:
     void rebuilt();
-    // The last mark or unmark on its way has ended.
-    void settled();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
 private:
-    friend class StocktakeRowsView;
     void rebuild();
     void buildCounting();
     void syncCounting();
     QWidget* resultView();
     void setTitleAfterFrame();
     void showPage(SubPage* page, QWidget* top);
-    void endRequest();
 
-    QList<Product> products_;
-    QHash<int64_t, int> index_;
-    int pending_ = 0;
-
-    stocktake::Marks marks_;
-    QList<int64_t> unreadable_;
-    int64_t total_ = 0;
-    QString tab_ = QStringLiteral("left");
-    std::optional<QList<JsonView>> result_;
-    QString search_;
-    QHash<int64_t, QString> countTexts_;
-    bool busy_ = false;
-    QString resultFilter_ = QStringLiteral("all");
-    int inFlight_ = 0;
-    // While the session loads: what was marked (a count) or unmarked or left unreadable (none) here meanwhile.
-    bool sessionLoading_ = false;
-    QHash<int64_t, std::optional<double>> madeWhileLoading_;
-    int epoch_ = 0;  // a restart makes an earlier session's marks stale
-
+    StocktakeState* state_;
     bool desk_ = false;
     bool built_ = false;
     bool titleSet_ = false;

@@ -128,47 +128,48 @@ void StocktakeRestartSheet::sync() {
 }
 
 QCoro::Task<void> StocktakeRestartSheet::getCode() {
-    QPointer<StocktakeRestartSheet> self(this);
     busy_ = true;
     sync();
-    try {
-        const Json answer = co_await Api::invResetCode();
-        if (!self || !self->open()) co_return;
-        self->codeSent_ = true;
+    auto call = Api::invResetCode();
+    auto asked = async::attempt(this, std::move(call));
+    const auto got = co_await std::move(asked);
+    if (got.error) {
+        const auto refusal = got.apiError();
+        const bool forbidden = refusal && refusal->code == QStringLiteral("forbidden");
+        Toast::error(forbidden ? rsT("invOwnerOnly") : rsT("error"), got.errorText());
+    }
+    if (got.gone || !open()) co_return;
+    if (got.value) {
+        codeSent_ = true;
+        const Json& answer = *got.value;
         const auto via = answer.find("via");
         if (via != answer.end() && via->is_string() && via->get<std::string>() == "telegram")
             Toast::success(rsT("invRestartCode"));
         else
             Toast::error(rsT("invRestartNoTg"));
-    } catch (const ApiError& e) {
-        const bool forbidden = e.code == QStringLiteral("forbidden");
-        Toast::error(forbidden ? rsT("invOwnerOnly") : rsT("error"), api::errorText(&e));
-    } catch (const std::exception& e) {
-        Toast::error(rsT("error"), api::errorText(&e));
     }
-    if (!self || !self->open()) co_return;
-    self->busy_ = false;
-    self->sync();
-    if (self->codeSent_) self->code_->setFocus();
+    busy_ = false;
+    sync();
+    if (codeSent_) code_->setFocus();
 }
 
 QCoro::Task<void> StocktakeRestartSheet::doReset() {
-    QPointer<StocktakeRestartSheet> self(this);
     const QString code = code_->text().trimmed();
     if (code.size() < 4) co_return;
     busy_ = true;
     sync();
-    try {
-        co_await Api::invReset(code);
-        if (!self || !self->open()) co_return;
-        if (Navigator* nav = Navigator::of(self)) nav->pop(true);
-        co_return;
-    } catch (const ApiError& e) {
-        Toast::error(e.code == QStringLiteral("code_expired") ? rsT("invCodeExpired") : rsT("invBadCode"));
-    } catch (...) {
-        Toast::error(rsT("invBadCode"));
+    auto call = Api::invReset(code);
+    auto sent = async::attempt(this, std::move(call));
+    const auto got = co_await std::move(sent);
+    if (got.error) {
+        const auto refusal = got.apiError();
+        Toast::error(refusal && refusal->code == QStringLiteral("code_expired") ? rsT("invCodeExpired") : rsT("invBadCode"));
     }
-    if (!self || !self->open()) co_return;
-    self->busy_ = false;
-    self->sync();
+    if (got.gone || !open()) co_return;
+    if (!got.error) {
+        if (Navigator* nav = Navigator::of(this)) nav->pop(true);
+        co_return;
+    }
+    busy_ = false;
+    sync();
 }

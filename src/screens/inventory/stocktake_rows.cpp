@@ -57,20 +57,20 @@ QString rowDetail(const Product& pr) {
 
 int StocktakeRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
-QString StocktakeRowsModel::accessibleText(const StocktakePage& page, const Product& p) {
+QString StocktakeRowsModel::accessibleText(const StocktakeState& state, const Product& p) {
     const int64_t id = p.id().value_or(0);
-    QString out = p.name() + QStringLiteral(", ") + page.rowStatus(p).label;
-    if (!page.marks().contains(id) && page.isUnreadable(id)) out += QStringLiteral(", ") + i18n::t(QStringLiteral("invUnreadableHint"));
+    QString out = p.name() + QStringLiteral(", ") + state.rowStatus(p).label;
+    if (!state.marks().contains(id) && state.isUnreadable(id)) out += QStringLiteral(", ") + i18n::t(QStringLiteral("invUnreadableHint"));
     return out;
 }
 
 QVariant StocktakeRowsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     if (role == Qt::UserRole) return productIndex(index.row());
-    if (role == Qt::AccessibleTextRole && page_) {
+    if (role == Qt::AccessibleTextRole && state_) {
         const int pi = productIndex(index.row());
-        if (pi < 0 || pi >= page_->products().size()) return {};
-        return accessibleText(*page_, page_->products()[pi]);
+        if (pi < 0 || pi >= state_->products().size()) return {};
+        return accessibleText(*state_, state_->products()[pi]);
     }
     return {};
 }
@@ -137,10 +137,10 @@ QRectF StocktakeRowDelegate::undoRect(const QRect& row) const {
 
 QWidget* StocktakeRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
     const int pi = index.data(Qt::UserRole).toInt();
-    if (pi < 0 || pi >= page_->products().size()) return nullptr;
-    const Product& pr = page_->products()[pi];
+    if (pi < 0 || pi >= state_->products().size()) return nullptr;
+    const Product& pr = state_->products()[pi];
     const int64_t id = pr.id().value_or(0);
-    if (page_->marks().contains(id)) return nullptr;
+    if (state_->marks().contains(id)) return nullptr;
     auto* e = new QLineEdit(parent);
     e->setObjectName(QStringLiteral("stocktake-count-") + QString::number(id));
     e->setFrame(false);
@@ -150,11 +150,11 @@ QWidget* StocktakeRowDelegate::createEditor(QWidget* parent, const QStyleOptionV
     e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), e));
     e->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     e->setPlaceholderText(units::qtyText(pr.stock()));
-    e->setText(page_->countText(id));
+    e->setText(state_->countText(id));
     e->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
-    QPointer<StocktakePage> page(page_);
-    connect(e, &QLineEdit::textEdited, e, [page, id](const QString& t) {
-        if (page) page->setCountText(id, t);
+    QPointer<StocktakeState> st(state_);
+    connect(e, &QLineEdit::textEdited, e, [st, id](const QString& t) {
+        if (st) st->setCountText(id, t);
     });
     e->installEventFilter(const_cast<StocktakeRowDelegate*>(this));
     if (auto* view = qobject_cast<StocktakeRowsView*>(parent->parentWidget())) view->editorMade(e, id);
@@ -168,10 +168,10 @@ bool StocktakeRowDelegate::eventFilter(QObject* o, QEvent* e) {
             // Enter confirms the row, as its check button does.
             // Later, not inside the editor's own key event: the confirm may close it.
             const QString name = o->objectName();
-            QPointer<StocktakePage> page(page_);
+            QPointer<StocktakeState> st(state_);
             if (name.startsWith(QLatin1String("stocktake-count-")))
-                QTimer::singleShot(0, page_, [page, id = name.mid(16).toLongLong()] {
-                    if (page) page->confirmRow(id);
+                QTimer::singleShot(0, state_, [st, id = name.mid(16).toLongLong()] {
+                    if (st) st->confirmRow(id);
                 });
             return true;
         }
@@ -188,7 +188,7 @@ void StocktakeRowDelegate::paintField(QPainter* p, const QRectF& r, const Produc
     p->setPen(QPen(t.line, 1));
     p->setBrush(t.surface2);
     p->drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    const QString typed = page_->countText(pr.id().value_or(0));
+    const QString typed = state_->countText(pr.id().value_or(0));
     p->setFont(DsType::font(15, 700, true));
     p->setPen(typed.isEmpty() ? t.muted : t.text);
     const QFontMetricsF fm(p->font());
@@ -198,11 +198,11 @@ void StocktakeRowDelegate::paintField(QPainter* p, const QRectF& r, const Produc
 
 void StocktakeRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const {
     const int pi = index.data(Qt::UserRole).toInt();
-    if (pi < 0 || pi >= page_->products().size()) return;
+    if (pi < 0 || pi >= state_->products().size()) return;
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    if (desk_) paintDesk(p, opt, index.row(), index.model()->rowCount(), page_->products()[pi]);
-    else paintPhone(p, opt, index.row(), index.model()->rowCount(), page_->products()[pi]);
+    if (desk_) paintDesk(p, opt, index.row(), index.model()->rowCount(), state_->products()[pi]);
+    else paintPhone(p, opt, index.row(), index.model()->rowCount(), state_->products()[pi]);
     p->restore();
 }
 
@@ -228,9 +228,9 @@ void StocktakeRowDelegate::paintPhone(QPainter* p, const QStyleOptionViewItem& o
         }
     }
     const int64_t id = pr.id().value_or(0);
-    const std::optional<double> mark = page_->marks().value(id);
-    const bool doneList = page_->tab() != QLatin1String("left");
-    const bool unreadable = !mark && page_->isUnreadable(id);
+    const std::optional<double> mark = state_->marks().value(id);
+    const bool doneList = state_->tab() != QLatin1String("left");
+    const bool unreadable = !mark && state_->isUnreadable(id);
     const bool animated = row < 5;
     const QRectF lead(card.left() + 14, card.center().y() - 20, 40, 40);
     p->setPen(Qt::NoPen);
@@ -328,8 +328,8 @@ void StocktakeRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& op
     }
     const QList<QRectF> c = deskColumns(r);
     const int64_t id = pr.id().value_or(0);
-    const std::optional<double> mark = page_->marks().value(id);
-    const stocktake::Status st = page_->rowStatus(pr);
+    const std::optional<double> mark = state_->marks().value(id);
+    const stocktake::Status st = state_->rowStatus(pr);
     const ToneColors tone = t.tone(st.tone);
     const QString unit = pr.s("unit", QStringLiteral("dona"));
 
@@ -391,8 +391,8 @@ void StocktakeRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& op
 
 // ---- view ----------------------------------------------------------------------------------------------
 
-StocktakeRowsView::StocktakeRowsView(StocktakePage* page, bool desk, QWidget* parent)
-    : QListView(parent), page_(page), desk_(desk) {
+StocktakeRowsView::StocktakeRowsView(StocktakeState* state, bool desk, QWidget* parent)
+    : QListView(parent), state_(state), desk_(desk) {
     setObjectName(desk ? QStringLiteral("stocktake-table-rows") : QStringLiteral("stocktake-rows"));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -404,9 +404,9 @@ StocktakeRowsView::StocktakeRowsView(StocktakePage* page, bool desk, QWidget* pa
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
-    model_ = new StocktakeRowsModel(page, this);
+    model_ = new StocktakeRowsModel(state, this);
     setModel(model_);
-    delegate_ = new StocktakeRowDelegate(page, desk, this);
+    delegate_ = new StocktakeRowDelegate(state, desk, this);
     setItemDelegate(delegate_);
     if (!desk) {
         // Only the first five rows carry looping icons, so a long list costs no more.
@@ -427,7 +427,7 @@ StocktakeRowsView::StocktakeRowsView(StocktakePage* page, bool desk, QWidget* pa
 
 int StocktakeRowsView::rowOf(int64_t productId) const {
     for (int r = 0; r < model_->rowCount(); ++r)
-        if (page_->products()[model_->productIndex(r)].id() == productId) return r;
+        if (state_->products()[model_->productIndex(r)].id() == productId) return r;
     return -1;
 }
 
@@ -461,12 +461,12 @@ void StocktakeRowsView::setRows(const QList<int>& rows) {
         editor_ = nullptr;
         editingId_.reset();
         // The row being typed into gets its editor back, text and cursor kept.
-        if (editing && !page_->marks().contains(*editing)) {
+        if (editing && !state_->marks().contains(*editing)) {
             // Once the reset's own work is done.
             QPointer<StocktakeRowsView> self(this);
             const int64_t id = *editing;
             QTimer::singleShot(0, this, [self, id, cursor, focused] {
-                if (!self || self->page_->marks().contains(id)) return;
+                if (!self || self->state_->marks().contains(id)) return;
                 if (QLineEdit* e = self->openEditor(id)) {
                     e->setCursorPosition(cursor);
                     if (focused) e->setFocus();
@@ -474,14 +474,14 @@ void StocktakeRowsView::setRows(const QList<int>& rows) {
             });
         }
     } else {
-        if (editing && page_->marks().contains(*editing)) closeOpenEditor();
+        if (editing && state_->marks().contains(*editing)) closeOpenEditor();
         viewport()->update();
     }
 }
 
 QLineEdit* StocktakeRowsView::openEditor(int64_t productId) {
     const int row = rowOf(productId);
-    if (row < 0 || page_->marks().contains(productId)) return nullptr;
+    if (row < 0 || state_->marks().contains(productId)) return nullptr;
     if (editor_ && editingId_ == productId) return editor_;
     closeOpenEditor();
     edit(model_->index(row));
@@ -518,17 +518,17 @@ void StocktakeRowsView::mouseReleaseEvent(QMouseEvent* e) {
         return;
     }
     const int pi = model_->productIndex(idx.row());
-    const int64_t id = page_->products()[pi].id().value_or(0);
+    const int64_t id = state_->products()[pi].id().value_or(0);
     const QRect row = visualRect(idx);
-    const bool counted = page_->marks().contains(id);
-    const bool showsField = desk_ ? !counted : (page_->tab() == QLatin1String("left") || !counted);
+    const bool counted = state_->marks().contains(id);
+    const bool showsField = desk_ ? !counted : (state_->tab() == QLatin1String("left") || !counted);
     if (showsField) {
-        if (delegate_->confirmRect(row).contains(pos)) page_->confirmRow(id);
+        if (delegate_->confirmRect(row).contains(pos)) state_->confirmRow(id);
         else if (delegate_->fieldRect(row).contains(pos)) {
             if (QLineEdit* ed = openEditor(id)) ed->setFocus();
         }
     } else if (delegate_->undoRect(row).adjusted(-6, -6, 6, 6).contains(pos)) {
-        page_->startDetached(page_->unmark(id));
+        StocktakePage::startDetached(state_->unmark(id));
     }
     e->accept();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The stocktake's product rows: one painted list for the phone layout's
 // grouped card and the desk layout's table, with one count editor opened on
-// the row being typed into. The texts typed live in the page, by product id.
+// the row being typed into. The texts typed live in the state, by product id.
 
 #include "core/models/goods.h"
 
@@ -13,20 +13,20 @@
 
 #include <optional>
 
-class StocktakePage;
+class StocktakeState;
 class QLineEdit;
 namespace anim {
 class Loop;
 }
 
-// The shown products, as indices into the page's product list.
+// The shown products, as indices into the state's product list.
 class StocktakeRowsModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    explicit StocktakeRowsModel(const StocktakePage* page, QObject* parent = nullptr)
-        : QAbstractListModel(parent), page_(page) {}
+    explicit StocktakeRowsModel(const StocktakeState* state, QObject* parent = nullptr)
+        : QAbstractListModel(parent), state_(state) {}
     // Qt::UserRole: the product index; Qt::AccessibleTextRole: the name and what the row tells of its count.
-    static QString accessibleText(const StocktakePage& page, const Product& p);
+    static QString accessibleText(const StocktakeState& state, const Product& p);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -36,15 +36,15 @@ public:
     const QList<int>& rows() const { return rows_; }
 
 private:
-    const StocktakePage* page_;
+    const StocktakeState* state_;
     QList<int> rows_;
 };
 
 class StocktakeRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    StocktakeRowDelegate(StocktakePage* page, bool desk, QObject* parent = nullptr)
-        : QStyledItemDelegate(parent), page_(page), desk_(desk) {}
+    StocktakeRowDelegate(StocktakeState* state, bool desk, QObject* parent = nullptr)
+        : QStyledItemDelegate(parent), state_(state), desk_(desk) {}
     static constexpr int kPhoneRow = 72;
     static constexpr int kDeskRow = 60;
     static constexpr int kSide = 16;
@@ -72,14 +72,14 @@ private:
     void paintPhone(QPainter* p, const QStyleOptionViewItem& opt, int row, int count, const Product& product) const;
     void paintDesk(QPainter* p, const QStyleOptionViewItem& opt, int row, int count, const Product& product) const;
     void paintField(QPainter* p, const QRectF& r, const Product& product, const QWidget* w) const;
-    StocktakePage* page_;
+    StocktakeState* state_;
     bool desk_;
 };
 
 class StocktakeRowsView : public QListView {
     Q_OBJECT
 public:
-    StocktakeRowsView(StocktakePage* page, bool desk, QWidget* parent = nullptr);
+    StocktakeRowsView(StocktakeState* state, bool desk, QWidget* parent = nullptr);
     StocktakeRowsModel* rowsModel() const { return model_; }
     StocktakeRowDelegate* rowDelegate() const { return delegate_; }
     bool desk() const { return desk_; }
@@ -106,7 +106,7 @@ protected:
 
 private:
     void closeOpenEditor();
-    StocktakePage* page_;
+    StocktakeState* state_;
     bool desk_;
     StocktakeRowsModel* model_;
     StocktakeRowDelegate* delegate_;

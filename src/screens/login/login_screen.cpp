@@ -440,22 +440,20 @@ QCoro::Task<void> LoginScreen::verify_(QString code) {
 }
 
 void LoginScreen::usePending_(const QString& token) {
-    pendingToken_ = token;
-    QPointer<LoginScreen> self(this);
-    Api::tokenGetter = [self]() -> std::optional<QString> {
-        if (self && self->pendingToken_) return self->pendingToken_;
-        return Session::token();
-    };
+    ownsPending_ = true;
+    Session::setPendingToken(token);
 }
 
+bool LoginScreen::hasPendingToken() const { return ownsPending_ && Session::pendingToken().has_value(); }
+
 void LoginScreen::dropPending_() {
-    if (!pendingToken_) return;
-    pendingToken_.reset();
-    Api::tokenGetter = [] { return Session::token(); };
+    if (!ownsPending_) return;
+    ownsPending_ = false;
+    Session::setPendingToken(std::nullopt);
 }
 
 QCoro::Task<void> LoginScreen::setupDone_(Json shop) {
-    const std::optional<QString> token = pendingToken_;
+    const std::optional<QString> token = ownsPending_ ? Session::pendingToken() : std::nullopt;
     dropPending_();
     if (token) {
         auto signIn = Session::loginSuccess(*token, shop);

@@ -36,7 +36,7 @@ public:
     QString deepLink() const { return deepLink_; }
     bool viaTelegram() const { return viaTelegram_; }
     QString phoneText() const { return phoneText_; }
-    bool hasPendingToken() const { return pendingToken_.has_value(); }
+    bool hasPendingToken() const;
     AuthFrame* frame() const;
     CodeStep_* codeStep() const;
 
@@ -71,7 +71,7 @@ private:
     bool busy_ = false;
     int codeRound_ = 0;
     std::optional<Json> pendingShop_;
-    std::optional<QString> pendingToken_;
+    bool ownsPending_ = false;  // the session's pending token came from this screen
 
     QVBoxLayout* lay_ = nullptr;
     QPointer<QWidget> shown_;
