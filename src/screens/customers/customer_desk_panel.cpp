@@ -436,9 +436,7 @@ QString remindText(double balance) {
 
 } // namespace desk_panel
 
-QVariant DeskDebtModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= debts_.size()) return {};
-    const Debt& d = debts_.at(index.row());
+QVariant DeskDebtModel::roleData(const Debt& d, int role) const {
     if (role == Qt::DisplayRole) return desk_panel::rowTitle(d);
     if (role == Qt::UserRole) return QVariant::fromValue<qlonglong>(d.id());
     if (role == Qt::SizeHintRole) return QSize(0, CustomerDeskPanel::kRowHeight);
@@ -565,21 +563,11 @@ CustomerDeskPanel::CustomerDeskPanel(CustomerDetailPage* card, const CustomerDet
         none->setAlignment(Qt::AlignCenter);
         col->addWidget(none, 1);
     } else {
-        list_ = new QListView;
+        list_ = new PaintedListView({.focusable = false, .hover = true});
         list_->setObjectName(QStringLiteral("cdp-debts"));
         model_ = new DeskDebtModel(listed, list_);
         list_->setModel(model_);
         list_->setItemDelegate(new DpRowDelegate(list_));
-        list_->setUniformItemSizes(true);
-        list_->setFrameShape(QFrame::NoFrame);
-        list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        list_->setSelectionMode(QAbstractItemView::NoSelection);
-        list_->setFocusPolicy(Qt::NoFocus);
-        list_->setMouseTracking(true);
-        list_->viewport()->setAutoFillBackground(false);
-        list_->setAutoFillBackground(false);
-        list_->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
         list_->setMinimumHeight(kRowHeight * 2);
         connect(list_, &QListView::clicked, this, [this](const QModelIndex& i) { tapRow(i.row()); });
         col->addWidget(list_, 1);

@@ -246,27 +246,13 @@ QLabel* custLabel(const QString& text, qreal size, int weight, const QColor& col
 
 // ---- model ----------------------------------------------------------------------------------
 
-int CustListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
-
-QVariant CustListModel::data(const QModelIndex& index, int role) const {
-    const Customer* c = customer(index.row());
-    if (!c) return {};
-    if (role == Qt::DisplayRole) return c->s("name");
-    if (role == Qt::UserRole) return QVariant::fromValue<qlonglong>(c->id());
+QVariant CustListModel::roleData(const Customer& c, int role) const {
+    if (role == Qt::DisplayRole) return c.s("name");
+    if (role == Qt::UserRole) return QVariant::fromValue<qlonglong>(c.id());
     if (role == Qt::ToolTipRole) {
-        if (const auto tr = c->trust()) return trust::trustLabel(tr->level());
+        if (const auto tr = c.trust()) return trust::trustLabel(tr->level());
     }
     return {};
-}
-
-void CustListModel::setRows(QList<Customer> rows) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-}
-
-const Customer* CustListModel::customer(int row) const {
-    return row >= 0 && row < rows_.size() ? &rows_[row] : nullptr;
 }
 
 // ---- delegate -------------------------------------------------------------------------------
@@ -448,21 +434,12 @@ CustRowDelegate::Columns CustRowDelegate::columns(const QRectF& row) {
 // ---- list view ------------------------------------------------------------------------------
 
 CustListView::CustListView(CustomersScreen* screen, bool desk, QWidget* parent)
-    : QListView(parent), screen_(screen), desk_(desk), model_(new CustListModel(this)),
-      delegate_(new CustRowDelegate(screen, desk, this)) {
+    : PaintedListView({.verticalBar = desk ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff}, parent), screen_(screen),
+      desk_(desk), model_(new CustListModel(this)), delegate_(new CustRowDelegate(screen, desk, this)) {
     setModel(model_);
     setItemDelegate(delegate_);
     if (desk)
         new PullToRefresh(this, [screen] { async::detach(screen->_load(), QStringLiteral("customers refresh")); });
-    setUniformItemSizes(true);
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(desk ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
     setCursor(Qt::PointingHandCursor);
     tour::registerTarget(this, QStringLiteral("customers-list-item"), {.tap = [this] { clickRow(0); }});
 }

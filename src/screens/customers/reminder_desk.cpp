@@ -179,23 +179,11 @@ QWidget* deskPayloadView(const QString& text, const QColor& color) {
 
 // ---- model, delegate, table -----------------------------------------------------------------
 
-int RemDeskModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
-
-QVariant RemDeskModel::data(const QModelIndex& index, int role) const {
-    const ReminderLog* l = log(index.row());
-    if (!l) return {};
-    if (role == Qt::DisplayRole) return deskNameOf(*l);
-    if (role == Qt::UserRole) return QVariant::fromValue<qlonglong>(l->id());
+QVariant RemDeskModel::roleData(const ReminderLog& l, int role) const {
+    if (role == Qt::DisplayRole) return deskNameOf(l);
+    if (role == Qt::UserRole) return QVariant::fromValue<qlonglong>(l.id());
     return {};
 }
-
-void RemDeskModel::setRows(QList<ReminderLog> rows) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-}
-
-const ReminderLog* RemDeskModel::log(int row) const { return row >= 0 && row < rows_.size() ? &rows_[row] : nullptr; }
 
 RemDeskDelegate::Columns RemDeskDelegate::columns(const QRectF& row) {
     Columns c;
@@ -299,18 +287,10 @@ void RemDeskDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const 
 }
 
 RemDeskTable::RemDeskTable(RemindersScreen* screen, const QList<ReminderLog>& rows, QWidget* parent)
-    : QListView(parent), screen_(screen), model_(new RemDeskModel(this)), delegate_(new RemDeskDelegate(this)) {
+    : PaintedListView(parent), screen_(screen), model_(new RemDeskModel(this)), delegate_(new RemDeskDelegate(this)) {
     setObjectName(QStringLiteral("rem-table"));
     setModel(model_);
     setItemDelegate(delegate_);
-    setUniformItemSizes(true);
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
     setCursor(Qt::PointingHandCursor);
     // Today and tomorrow once for this build of the table.
     const QDateTime now = clock_::now();

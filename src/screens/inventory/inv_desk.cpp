@@ -224,31 +224,28 @@ void InvMoreButton::paintEvent(QPaintEvent*) {
 
 int InvTableModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) return 0;
-    return int(shown_.size()) + (trailing_ ? 1 : 0);
+    return int(rows().size()) + (trailing_ ? 1 : 0);
 }
 
-QVariant InvTableModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole) return {};
-    if (const InvItem* it = item(index.row())) return it->name;
-    return {};
+QVariant InvTableModel::roleData(const int& shown, int role) const {
+    if (role != Qt::DisplayRole || !items_ || shown < 0 || shown >= items_->size()) return {};
+    return (*items_)[shown].name;
 }
 
 const InvItem* InvTableModel::item(int row) const {
-    if (!items_ || row < 0 || row >= shown_.size()) return nullptr;
-    const int i = shown_[row];
-    return i >= 0 && i < items_->size() ? &(*items_)[i] : nullptr;
+    const int* i = at(row);
+    return items_ && i && *i >= 0 && *i < items_->size() ? &(*items_)[*i] : nullptr;
 }
 
 void InvTableModel::setRows(const QList<InvItem>* items, QList<int> shown, bool trailing) {
-    beginResetModel();
-    items_ = items;
-    shown_ = std::move(shown);
-    trailing_ = trailing;
-    endResetModel();
+    resetRows(std::move(shown), [&] {
+        items_ = items;
+        trailing_ = trailing;
+    });
 }
 
 int InvTableModel::rowOf(int64_t id) const {
-    for (int r = 0; r < shown_.size(); ++r)
+    for (int r = 0; r < rows().size(); ++r)
         if (const InvItem* it = item(r); it && it->id == id) return r;
     return -1;
 }
@@ -406,16 +403,9 @@ void InvTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const
     p->restore();
 }
 
-InvTableView::InvTableView(InventoryScreen* screen, QWidget* parent) : QListView(parent), screen_(screen) {
+InvTableView::InvTableView(InventoryScreen* screen, QWidget* parent)
+    : PaintedListView({.uniformRows = false}, parent), screen_(screen) {
     setObjectName(QStringLiteral("inv-list-item"));
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setUniformItemSizes(false);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
 }
 
 QRect InvTableView::firstRowRect() const {
@@ -643,17 +633,10 @@ void InvPickDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const 
     p->restore();
 }
 
-InvPickView::InvPickView(InventoryScreen* screen, QWidget* parent) : QListView(parent), screen_(screen) {
+InvPickView::InvPickView(InventoryScreen* screen, QWidget* parent)
+    : PaintedListView({.pixelScroll = false, .verticalBar = Qt::ScrollBarAlwaysOff, .editTriggers = false}, parent),
+      screen_(screen) {
     setObjectName(QStringLiteral("inv-pick-list"));
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformItemSizes(true);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
 }
 
 void InvPickView::fitRows() {

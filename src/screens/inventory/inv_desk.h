@@ -7,8 +7,8 @@
 #include "screens/inventory/inv_derive.h"
 #include "screens/inventory/inv_pick.h"
 #include "ui/ds_controls.h"
+#include "ui/row_list.h"
 
-#include <QAbstractListModel>
 #include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -104,23 +104,25 @@ private:
     QList<InvMoreEntry> entries_;
 };
 
-// The table's rows: the shown products, then one trailing item when there is one.
-class InvTableModel : public QAbstractListModel {
+// The rows of a product list: the shown products as indices into the loaded
+// items, then (the table) one trailing item when there is one.
+class InvTableModel : public RowListModel<int> {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    using RowListModel<int>::RowListModel;
     int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    void setRows(const QList<InvItem>* items, QList<int> shown, bool trailing);
+    void setRows(const QList<InvItem>* items, QList<int> shown, bool trailing = false);
     const InvItem* item(int row) const;
-    int productCount() const { return int(shown_.size()); }
+    int productCount() const { return int(rows().size()); }
     bool trailing() const { return trailing_; }
     // The row of a product id among the shown rows, -1 when not shown.
     int rowOf(int64_t id) const;
 
+protected:
+    QVariant roleData(const int& shown, int role) const override;
+
 private:
     const QList<InvItem>* items_ = nullptr;
-    QList<int> shown_;
     bool trailing_ = false;
 };
 
@@ -158,7 +160,7 @@ private:
     InventoryScreen* screen_;
 };
 
-class InvTableView : public QListView {
+class InvTableView : public PaintedListView {
     Q_OBJECT
 public:
     explicit InvTableView(InventoryScreen* screen, QWidget* parent = nullptr);
@@ -228,7 +230,7 @@ private:
     InventoryScreen* screen_;
 };
 
-class InvPickView : public QListView {
+class InvPickView : public PaintedListView {
     Q_OBJECT
 public:
     explicit InvPickView(InventoryScreen* screen, QWidget* parent = nullptr);

@@ -143,32 +143,6 @@ public:
 
 // ---- model ----------------------------------------------------------------------------
 
-int InvListModel::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid()) return 0;
-    return int(shown_.size());
-}
-
-QVariant InvListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid()) return {};
-    if (role == Qt::DisplayRole) {
-        if (const InvItem* it = item(index.row())) return it->name;
-    }
-    return {};
-}
-
-const InvItem* InvListModel::item(int row) const {
-    if (!items_ || row < 0 || row >= shown_.size()) return nullptr;
-    const int i = shown_[row];
-    return i >= 0 && i < items_->size() ? &(*items_)[i] : nullptr;
-}
-
-void InvListModel::setRows(const QList<InvItem>* items, QList<int> shown) {
-    beginResetModel();
-    items_ = items;
-    shown_ = std::move(shown);
-    endResetModel();
-}
-
 // ---- delegate --------------------------------------------------------------------------
 
 QRectF InvRowDelegate::thumbRect(const QRect& row) {
@@ -264,18 +238,10 @@ void InvRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const Q
 
 // ---- list view ----------------------------------------------------------------------------
 
-InvListView::InvListView(InventoryScreen* screen, QWidget* parent) : QListView(parent), screen_(screen) {
+// The page scrolls; the list is as tall as its rows and paints only those in view.
+InvListView::InvListView(InventoryScreen* screen, QWidget* parent)
+    : PaintedListView({.pixelScroll = false, .verticalBar = Qt::ScrollBarAlwaysOff}, parent), screen_(screen) {
     setObjectName(QStringLiteral("inv-list-item"));
-    // The page scrolls; the list is as tall as its rows and paints only those in view.
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setMouseTracking(false);
-    setUniformItemSizes(true);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
 }
 
 void InvListView::fitRows() {

@@ -55,8 +55,6 @@ QString rowDetail(const Product& pr) {
 
 // ---- model ---------------------------------------------------------------------------------------------
 
-int StocktakeRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
-
 QString StocktakeRowsModel::accessibleText(const StocktakePage& page, const Product& p) {
     const int64_t id = p.id().value_or(0);
     QString out = p.name() + QStringLiteral(", ") + page.rowStatus(p).label;
@@ -64,11 +62,9 @@ QString StocktakeRowsModel::accessibleText(const StocktakePage& page, const Prod
     return out;
 }
 
-QVariant StocktakeRowsModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid()) return {};
-    if (role == Qt::UserRole) return productIndex(index.row());
+QVariant StocktakeRowsModel::roleData(const int& pi, int role) const {
+    if (role == Qt::UserRole) return pi;
     if (role == Qt::AccessibleTextRole && page_) {
-        const int pi = productIndex(index.row());
         if (pi < 0 || pi >= page_->products().size()) return {};
         return accessibleText(*page_, page_->products()[pi]);
     }
@@ -77,14 +73,6 @@ QVariant StocktakeRowsModel::data(const QModelIndex& index, int role) const {
 
 Qt::ItemFlags StocktakeRowsModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsEditable : Qt::NoItemFlags;
-}
-
-bool StocktakeRowsModel::setRows(QList<int> rows) {
-    if (rows == rows_) return false;
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-    return true;
 }
 
 // ---- delegate ------------------------------------------------------------------------------------------
@@ -392,18 +380,9 @@ void StocktakeRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& op
 // ---- view ----------------------------------------------------------------------------------------------
 
 StocktakeRowsView::StocktakeRowsView(StocktakePage* page, bool desk, QWidget* parent)
-    : QListView(parent), page_(page), desk_(desk) {
+    : PaintedListView({.pixelScroll = false, .verticalBar = Qt::ScrollBarAlwaysOff, .editTriggers = false}, parent),
+      page_(page), desk_(desk) {
     setObjectName(desk ? QStringLiteral("stocktake-table-rows") : QStringLiteral("stocktake-rows"));
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformItemSizes(true);
-    setMouseTracking(false);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
     model_ = new StocktakeRowsModel(page, this);
     setModel(model_);
     delegate_ = new StocktakeRowDelegate(page, desk, this);
@@ -457,7 +436,7 @@ void StocktakeRowsView::setRows(const QList<int>& rows) {
     const std::optional<int64_t> editing = editingId();
     const bool focused = editor_ && editor_->hasFocus();
     const int cursor = editor_ ? editor_->cursorPosition() : 0;
-    if (model_->setRows(rows)) {
+    if (model_->setRowsIfChanged(rows)) {
         editor_ = nullptr;
         editingId_.reset();
         // The row being typed into gets its editor back, text and cursor kept.

@@ -92,19 +92,6 @@ void notifElided(QPainter* p, const QRectF& box, const QString& text, const QFon
 
 // ---- model ---------------------------------------------------------------
 
-int NotifRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
-
-QVariant NotifRowsModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rows_.size()) return {};
-    if (role == Qt::DisplayRole) return rows_[index.row()].day;
-    return {};
-}
-
-void NotifRowsModel::setRows(QList<NotifRow> rows) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-}
 
 // ---- delegate ------------------------------------------------------------
 
@@ -299,21 +286,12 @@ void NotifRowDelegate::paintTableRow(QPainter* p, const QRect& row, int entry) c
 // ---- view ----------------------------------------------------------------
 
 NotifListView::NotifListView(NotificationsScreen* screen, bool table, QWidget* parent)
-    : QListView(parent), screen_(screen), table_(table), model_(new NotifRowsModel(this)),
-      delegate_(new NotifRowDelegate(screen, table, this)) {
+    : PaintedListView({.uniformRows = false, .focusable = false, .hover = true}, parent), screen_(screen), table_(table),
+      model_(new NotifRowsModel(this)), delegate_(new NotifRowDelegate(screen, table, this)) {
     setObjectName(table ? QStringLiteral("notifTable") : QStringLiteral("notifList"));
     setModel(model_);
     setItemDelegate(delegate_);
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setUniformItemSizes(false);
     setResizeMode(QListView::Adjust);
-    setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     if (!table) {
         // One loop for the moving parts of the first rows; it rests (all
         // still) in lite mode and when the platform asks for less motion.

@@ -2,7 +2,6 @@
 // The painted lists of the inbox: the day-grouped cards of the list layout and
 // the rows of the table layout, with day titles and the load-more button.
 
-#include <QAbstractListModel>
 #include <QHash>
 #include <QList>
 #include <QListView>
@@ -11,6 +10,7 @@
 #include <memory>
 
 #include "ui/ds_controls.h"
+#include "ui/row_list.h"
 
 class DsButton;
 class NotificationsScreen;
@@ -23,17 +23,15 @@ struct NotifRow {
     QString day;     // the title (day rows)
 };
 
-class NotifRowsModel : public QAbstractListModel {
+class NotifRowsModel : public RowListModel<NotifRow> {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    void setRows(QList<NotifRow> rows);
-    const QList<NotifRow>& rows() const { return rows_; }
+    using RowListModel<NotifRow>::RowListModel;
 
-private:
-    QList<NotifRow> rows_;
+protected:
+    QVariant roleData(const NotifRow& row, int role) const override {
+        return role == Qt::DisplayRole ? QVariant(row.day) : QVariant();
+    }
 };
 
 class NotifRowDelegate : public QStyledItemDelegate {
@@ -71,7 +69,7 @@ private:
     mutable QHash<int, std::shared_ptr<const Shown>> shown_;
 };
 
-class NotifListView : public QListView {
+class NotifListView : public PaintedListView {
     Q_OBJECT
 public:
     NotifListView(NotificationsScreen* screen, bool table, QWidget* parent = nullptr);
