@@ -13,6 +13,7 @@
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
 #include "ui/glyph.h"
+#include "ui/image_cache.h"
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
 #include "ui/plain_label.h"
@@ -245,13 +246,13 @@ CatalogThumb::CatalogThumb(const CatalogProduct& product, qreal size, QWidget* p
     state_ = State::Loading;
     art_->hide();
     QPointer<CatalogThumb> self(this);
-    ds::fetchPicture(*url, qRound(3 * size), this, [self](const QImage& img) {
+    ImageCache::instance().fetch(*url, qRound(3 * size), this, [self](const QPixmap& pic) {
         if (!self) return;
-        if (img.isNull()) {
+        if (pic.isNull()) {
             self->state_ = State::Art;
             self->art_->show();
         } else {
-            self->image_ = img;
+            self->image_ = pic.toImage();
             self->state_ = State::Image;
         }
         self->update();

@@ -1,4 +1,5 @@
 #include "screens/inventory/inv_desk.h"
+#include "ui/image_cache.h"
 
 #include "core/api.h"
 #include "core/format.h"
@@ -338,7 +339,7 @@ void InvTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const
     // product
     const QRectF avatar(c.product.left(), row.center().y() - 17, 34, 34);
     std::optional<QPixmap> img;
-    if (auto url = Api::imageUrl(it->p.imageUrl())) img = inv_common::ImageCache::instance().get(*url, 144);
+    if (auto url = Api::imageUrl(it->p.imageUrl())) img = ImageCache::instance().get(*url, 144);
     InvThumb::paint(*p, avatar, img, opt.widget);
     const QRectF text(avatar.right() + 10, row.top() + 8, c.product.right() - avatar.right() - 10, row.height() - 16);
     QStringList sub;
@@ -586,7 +587,7 @@ void InvPickDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const 
     }
     const QRectF thumb(box.right() + 12, card.center().y() - 18, 36, 36);
     std::optional<QPixmap> img;
-    if (auto url = Api::imageUrl(it->p.imageUrl())) img = inv_common::ImageCache::instance().get(*url, 144);
+    if (auto url = Api::imageUrl(it->p.imageUrl())) img = ImageCache::instance().get(*url, 144);
     InvThumb::paint(*p, thumb, img, opt.widget);
 
     // trailing

@@ -1,4 +1,5 @@
 #include "screens/inventory/inventory_screen.h"
+#include "ui/image_cache.h"
 
 #include "core/api.h"
 #include "core/api_error.h"
@@ -180,7 +181,7 @@ void InvRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const Q
     // Thumbnail.
     const QRectF thumb = thumbRect(opt.rect);
     std::optional<QPixmap> img;
-    if (auto url = Api::imageUrl(it->p.imageUrl())) img = inv_common::ImageCache::instance().get(*url, 144);
+    if (auto url = Api::imageUrl(it->p.imageUrl())) img = ImageCache::instance().get(*url, 144);
     InvThumb::paint(*p, thumb, img, opt.widget);
 
     // Right column.
@@ -360,7 +361,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     list_->setModel(model_);
     list_->setItemDelegate(new InvRowDelegate(this, list_));
     list_->fitRows();
-    connect(&inv_common::ImageCache::instance(), &inv_common::ImageCache::ready, list_->viewport(),
+    connect(&ImageCache::instance(), &ImageCache::ready, list_->viewport(),
             [this] { list_->viewport()->update(); });
     tailHost_ = new QWidget;
     tailLay_ = new QVBoxLayout(tailHost_);
@@ -371,7 +372,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     pickView_->setModel(pickModel_);
     pickView_->setItemDelegate(new InvPickDelegate(this, pickView_));
     pickView_->hide();
-    connect(&inv_common::ImageCache::instance(), &inv_common::ImageCache::ready, pickView_->viewport(),
+    connect(&ImageCache::instance(), &ImageCache::ready, pickView_->viewport(),
             [this] { pickView_->viewport()->update(); });
     col->addWidget(head_);
     col->addWidget(list_);
@@ -406,7 +407,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     tableModel_ = new InvTableModel(table_);
     table_->setModel(tableModel_);
     table_->setItemDelegate(new InvTableDelegate(this, table_));
-    connect(&inv_common::ImageCache::instance(), &inv_common::ImageCache::ready, table_->viewport(),
+    connect(&ImageCache::instance(), &ImageCache::ready, table_->viewport(),
             [this] { table_->viewport()->update(); });
     tableCol->addWidget(tableHead_);
     tableCol->addWidget(table_, 1);

@@ -1,4 +1,5 @@
 #include "screens/inventory/product_edit.h"
+#include "ui/image_cache.h"
 
 #include "core/api.h"
 #include "core/api_error.h"
@@ -691,7 +692,7 @@ QWidget* ProductEditPage::photoCorner() {
         product_, [self] { return self ? self->photo() : std::nullopt; },
         [self, url] {
             return self && !self->image_ && !url.isEmpty() &&
-                   inv_common::ImageCache::instance().failed(url, 216);
+                   ImageCache::instance().failed(url);
         },
         [self] {
             if (self) self->onPhotoTap();
@@ -708,7 +709,7 @@ QWidget* ProductEditPage::photoCorner() {
     shown->setParent(corner);
     shown->move(0, 0);
     if (!url.isEmpty())
-        connect(&inv_common::ImageCache::instance(), &inv_common::ImageCache::ready, box, [box, url](const QString& u) {
+        connect(&ImageCache::instance(), &ImageCache::ready, box, [box, url](const QString& u) {
             if (u == url) box->sync();
         });
     auto* cam = new PeCameraButton;
@@ -726,7 +727,7 @@ std::optional<QPixmap> ProductEditPage::photo() const {
     if (image_ && !imagePixmap_.isNull()) return imagePixmap_;
     const auto url = Api::imageUrl(product_.imageUrl());
     if (!url) return std::nullopt;
-    return inv_common::ImageCache::instance().get(*url, 216);
+    return ImageCache::instance().get(*url, 216);
 }
 
 QWidget* ProductEditPage::buildHeader() {
@@ -1219,7 +1220,7 @@ void ProductEditPage::onPhotoTap() {
     if (image_ && !imagePixmap_.isNull()) {
         // The viewer reads the picture through the cache; the picked photo is not on the service.
         url = QStringLiteral("picked:") + heroTag();
-        inv_common::ImageCache::instance().put(url, 1600, imagePixmap_);
+        ImageCache::instance().put(url, 1600, imagePixmap_);
     } else {
         url = Api::imageUrl(product_.imageUrl()).value_or(QString());
     }
