@@ -176,10 +176,8 @@ void KassaTab::paintRaised(QPainter& p, double opacity, double dy) {
     p.setPen(Qt::NoPen);
     p.setBrush(t.bg);
     p.drawEllipse(c.adjusted(-4, -4, 4, 4));
-    QLinearGradient g(QPointF(c.left() + c.width() * 0.25, c.top()), QPointF(c.left() + c.width() * 0.75, c.bottom()));
-    g.setColorAt(0, QColor(0xFF3D6BFF));
-    g.setColorAt(1, QColor(0xFF1546E8));
-    p.setBrush(g);
+    p.setBrush(theme::accentGradient(QPointF(c.left() + c.width() * 0.25, c.top()),
+                                     QPointF(c.left() + c.width() * 0.75, c.bottom()), t));
     p.drawEllipse(c);
     p.save();
     p.translate(c.center() - QPointF(12, 12));

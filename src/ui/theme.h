@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLinearGradient>
 #include <QMap>
 #include <QMargins>
 #include <QPalette>
@@ -39,6 +40,7 @@ struct AppTokens {
     bool dark;
     QColor bg, surface, surface2, line, text, muted;
     QColor accent, accentSoft, accentStrong, onAccent, accentDeep;
+    QColor accentEnd;  // where the accent's gradient ends
     QColor ok, okStrong, okSoft;
     QColor warn, warnStrong, warnSoft;
     QColor bad, badStrong, badSoft;
@@ -78,6 +80,12 @@ QColor withOpacity(const QColor& c, double a);
 void setTokens(QWidget* root, const AppTokens& tokens);
 // The set carried by the widget or its nearest ancestor, or null.
 const AppTokens* tokensOf(const QWidget* w);
+
+// The filled accent of the primary controls: from the set's accent at `from`
+// to its gradient end at `to`.
+QLinearGradient accentGradient(const QPointF& from, const QPointF& to, const AppTokens& t);
+// The same corner to corner over a box.
+QLinearGradient accentGradient(const QRectF& box, const AppTokens& t);
 
 // Paints a shadow list under a rounded box.
 void paintShadows(QPainter& p, const QRectF& box, qreal radius, const DsShadows& shadows);
