@@ -87,7 +87,7 @@ protected:
         paintShadow(p, 14);
         p.setPen(Qt::NoPen);
         p.setBrush(tk(this).surface);
-        p.drawRoundedRect(bodyRect(), 14, 14);
+        p.drawRoundedRect(bodyRect(), theme::radius::xxl, theme::radius::xxl);
     }
 };
 
@@ -163,7 +163,7 @@ RailGroupButton::RailGroupButton(const QString& key, const QString& label, bool 
     const QColor fg = selected ? QColor(Qt::white) : QColor(255, 255, 255, int(255 * 0.72));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(3, 8, 3, 6);
-    col->setSpacing(4);
+    col->setSpacing(theme::space::xxs);
     QWidget* icon = app_shell::navIcon(desk_rail::groupGlyph(key), fg, 20, this);
     col->addWidget(icon, 0, Qt::AlignHCenter);
     text_ = ds::plainLabel(QString(), DsType::text(13, {.color = fg, .weight = 600}), false, this);
@@ -201,15 +201,15 @@ DeskRail::DeskRail(QWidget* parent) : QWidget(parent) {
     setObjectName(TourKeys::rail);
     setFixedWidth(kWidth);
     col_ = new QVBoxLayout(this);
-    col_->setContentsMargins(0, 14, 0, 16);
-    col_->setSpacing(8);
+    col_->setContentsMargins(0, theme::space::lg, 0, theme::space::xl);
+    col_->setSpacing(theme::space::sm);
 }
 
 void DeskRail::set(RailInput in) {
     ds::clearLayout(col_);
     auto* brand = new RailBrandTile([] { Shell::goTab(AppTab::Home); }, this);
     col_->addWidget(brand, 0, Qt::AlignHCenter);
-    col_->addSpacing(6);
+    col_->addSpacing(theme::space::xs);
     for (int g = 0; g < in.groups.size(); ++g) {
         const NavGroup& group = in.groups[g];
         auto select = in.onSelect;
@@ -298,7 +298,7 @@ QCoro::Task<void> _openSupport(QWidget* context, QString phone, QString telegram
         box->setObjectName(QStringLiteral("supportSheet"));
         auto* col = new QVBoxLayout(box);
         col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(4);
+        col->setSpacing(theme::space::xxs);
         QPointer<QWidget> s(sheet);
         auto closeWith = [s](const char* which) {
             return [s, which] {
@@ -386,7 +386,7 @@ public:
     explicit SideHintBox(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("sideHint"));
         auto* col = new QVBoxLayout(this);
-        col->setContentsMargins(12, 10, 12, 10);
+        col->setContentsMargins(theme::space::base, theme::space::md, theme::space::base, theme::space::md);
         auto* l = ds::plainLabel(i18n::tx(QStringLiteral("Chapdagi ustundan guruhni tanlang — ichki sahifalar shu yerda."),
                                           QStringLiteral("Выберите группу в левой колонке — её страницы появятся здесь.")),
                                  DsType::text(13, {.color = tk(parent).muted}), false, this);
@@ -416,8 +416,8 @@ SideItem::SideItem(const SideEntry& entry, DsTap tap, QWidget* parent)
     const QColor fg = entry.active ? t.accentStrong : t.muted;
     auto* row = new QHBoxLayout(this);
     // Tight sides: a long Cyrillic word ("Билдиришномалар") and a badge share the row.
-    row->setContentsMargins(10, 0, 8, 0);
-    row->setSpacing(10);
+    row->setContentsMargins(theme::space::md, 0, theme::space::sm, 0);
+    row->setSpacing(theme::space::md);
     row->addWidget(app_shell::navIcon(entry.item.glyph, fg, 18, this));
     text_ = ds::plainLabel(QString(),
                            DsType::text(15, {.color = entry.active ? t.accentStrong : t.text,
@@ -464,14 +464,14 @@ DeskSidePanel::DeskSidePanel(QWidget* parent) : QWidget(parent) {
     setFixedWidth(kWidth);
     col_ = new QVBoxLayout(this);
     col_->setContentsMargins(14, 18, 14, 16);
-    col_->setSpacing(6);
+    col_->setSpacing(theme::space::xs);
 }
 
 void DeskSidePanel::set(SidePanelInput in) {
     ds::clearLayout(col_);
     const AppTokens& t = tk(this);
     auto* head = new QHBoxLayout;
-    head->setSpacing(6);
+    head->setSpacing(theme::space::xs);
     const QString caption =
         (i18n::tx(QStringLiteral("Bo'lim"), QStringLiteral("Раздел")) + QStringLiteral(" · ") +
          app_shell::groupLabel(in.group.key)).toUpper();
@@ -490,7 +490,7 @@ void DeskSidePanel::set(SidePanelInput in) {
     auto* title = ds::plainLabel(side_panel::title(in.group.key), DsType::title(t.text, 18), false, this);
     title->setObjectName(QStringLiteral("sideTitle"));
     col_->addWidget(title);
-    col_->addSpacing(4);
+    col_->addSpacing(theme::space::xxs);
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("sideItems"));
@@ -503,7 +503,7 @@ void DeskSidePanel::set(SidePanelInput in) {
     theme::setTokens(list, t);
     auto* items = new QVBoxLayout(list);
     items->setContentsMargins(0, 0, 0, 0);
-    items->setSpacing(4);
+    items->setSpacing(theme::space::xxs);
     const QString phone = support_links::contact(in.support, "phone");
     const QString telegram = support_links::contact(in.support, "telegram");
     QPointer<DeskSidePanel> self(this);

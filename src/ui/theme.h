@@ -124,6 +124,39 @@ private:
     QRgb light_, dark_;
 };
 
+// The spacing and corner scales: every margin, gap and corner radius of the
+// screens is one of these steps.
+namespace theme {
+namespace space {
+inline constexpr int hair = 2;
+inline constexpr int xxs = 4;
+inline constexpr int xs = 6;
+inline constexpr int sm = 8;
+inline constexpr int md = 10;
+inline constexpr int base = 12;
+inline constexpr int lg = 14;
+inline constexpr int xl = 16;  // a page's side margin
+inline constexpr int xxl = 20;
+inline constexpr int page = 24;
+inline constexpr int x3l = 28;
+inline constexpr int x4l = 32;
+inline constexpr int x5l = 40;
+} // namespace space
+namespace radius {
+inline constexpr int xs = 4;
+inline constexpr int sm = 6;
+inline constexpr int md = 8;
+inline constexpr int lg = 10;
+inline constexpr int xl = 12;
+inline constexpr int xxl = 14;
+inline constexpr int card = 16;
+inline constexpr int x3l = 18;
+inline constexpr int x4l = 20;
+inline constexpr int x5l = 22;
+inline constexpr int x6l = 24;
+} // namespace radius
+} // namespace theme
+
 namespace theme {
 inline constexpr ModeColor modeAccent{0xFF1F6BFF, 0xFF3D6BFF};
 inline constexpr ModeColor modeMuted{0xFF5B6478, 0xFFA3AEC4};

@@ -333,7 +333,7 @@ public:
         if (!paid && (opt.state & QStyle::State_MouseOver)) {
             p->setPen(Qt::NoPen);
             p->setBrush(theme::withOpacity(t.text, 0.04));
-            p->drawRoundedRect(r.adjusted(0, 1, 0, -1), 10, 10);
+            p->drawRoundedRect(r.adjusted(0, 1, 0, -1), theme::radius::lg, theme::radius::lg);
         }
         const QPointF c(r.left() + 4 + 9, r.center().y());
         p->setPen(Qt::NoPen);
@@ -456,15 +456,15 @@ CustomerDeskPanel::CustomerDeskPanel(CustomerDetailPage* card, const CustomerDet
     const bool hasPhone = CustomerDetailPage::hasPhone(d);
 
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(16, 16, 16, 16);
-    col->setSpacing(12);
+    col->setContentsMargins(theme::space::xl, theme::space::xl, theme::space::xl, theme::space::xl);
+    col->setSpacing(theme::space::base);
 
     // Header.
     auto* header = new QHBoxLayout;
-    header->setSpacing(12);
+    header->setSpacing(theme::space::base);
     header->addWidget(new DpInitials(ds_bits::initialsOf(d.s("name")), tone_));
     auto* who = new QVBoxLayout;
-    who->setSpacing(2);
+    who->setSpacing(theme::space::hair);
     auto* name = new DsElidedText(d.s("name"), DsType::text(17, {.color = t.text, .weight = 700}));
     name->setObjectName(QStringLiteral("cdp-name"));
     who->addStretch(1);
@@ -498,7 +498,7 @@ CustomerDeskPanel::CustomerDeskPanel(CustomerDetailPage* card, const CustomerDet
     auto* block = new DpBalance;
     auto* bcol = new QVBoxLayout(block);
     bcol->setContentsMargins(18, 16, 18, 16);
-    bcol->setSpacing(4);
+    bcol->setSpacing(theme::space::xxs);
     bcol->addWidget(dpLabel(dpTx("Umumiy qarz", "Общий долг"), 13, 600, theme::withOpacity(kDpWhite, 0.82)));
     auto* figure = new DpFigure(i18n::group(d.n("balance")), i18n::t(QStringLiteral("currency")));
     bcol->addWidget(new Pop(figure, 6000ms));
@@ -523,7 +523,7 @@ CustomerDeskPanel::CustomerDeskPanel(CustomerDetailPage* card, const CustomerDet
     });
     col->addWidget(amount_);
     auto* quickRow = new QHBoxLayout;
-    quickRow->setSpacing(8);
+    quickRow->setSpacing(theme::space::sm);
     amounts_ = desk_panel::quickAmounts(d);
     for (int i = 0; i < amounts_.size(); ++i) {
         const double value = amounts_[i].amount;
@@ -548,7 +548,7 @@ CustomerDeskPanel::CustomerDeskPanel(CustomerDetailPage* card, const CustomerDet
     auto* add = new DsTappable;
     add->setObjectName(QStringLiteral("cdp-add-debt"));
     auto* addLay = new QHBoxLayout(add);
-    addLay->setContentsMargins(4, 2, 0, 2);
+    addLay->setContentsMargins(theme::space::xxs, theme::space::hair, 0, theme::space::hair);
     addLay->addWidget(dpLabel(QStringLiteral("+ ") + i18n::t(QStringLiteral("addDebtBtn")), 13, 700, t.accentStrong));
     add->setOnTap([owner] { if (owner) owner->startDebt(); });
     add->setCursor(Qt::PointingHandCursor);
@@ -575,7 +575,7 @@ CustomerDeskPanel::CustomerDeskPanel(CustomerDetailPage* card, const CustomerDet
 
     // Remind and pay.
     auto* bottom = new QHBoxLayout;
-    bottom->setSpacing(10);
+    bottom->setSpacing(theme::space::md);
     const double balance = d.n("balance");
     remind_ = new DpRemind([owner, phone, hasPhone, balance] {
         if (hasPhone) async::detach(links::sendSms(phone, desk_panel::remindText(balance)), QStringLiteral("customer remind"));

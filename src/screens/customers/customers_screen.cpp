@@ -358,7 +358,7 @@ void CustRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& opt, co
     const QRectF sq(in.left(), rowR.center().y() - 17, 34, 34);
     p->setPen(Qt::NoPen);
     p->setBrush(tone.soft);
-    p->drawRoundedRect(sq, 10, 10);
+    p->drawRoundedRect(sq, theme::radius::lg, theme::radius::lg);
     p->setFont(DsType::font(13, 700));
     p->setPen(tone.strong);
     p->drawText(sq, Qt::AlignCenter, ds_bits::initialsOf(c.s("name")));
@@ -392,7 +392,7 @@ void CustRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& opt, co
     const QRectF pill(dueL, rowR.center().y() - 12, pw, 24);
     p->setPen(Qt::NoPen);
     p->setBrush(dt.soft);
-    p->drawRoundedRect(pill, 12, 12);
+    p->drawRoundedRect(pill, theme::radius::xl, theme::radius::xl);
     p->setBrush(dt.fg);
     p->drawEllipse(QRectF(pill.left() + 10, pill.center().y() - 3, 6, 6));
     p->setFont(dueF);
@@ -795,13 +795,13 @@ QWidget* CustomersScreen::summaryCard() {
     auto* box = new QWidget;
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
+    col->setSpacing(theme::space::sm);
     auto* first = custLabel(custTx("Sizga qarzdor", "Вам должны") + QStringLiteral(" · ") + custCount(s.debtors, "mijoz", "клиент|клиента|клиентов"),
                             13, 500, t.muted);
     first->setObjectName(QStringLiteral("cust-sum-line"));
     col->addWidget(first);
     auto* row = new QHBoxLayout;
-    row->setSpacing(6);
+    row->setSpacing(theme::space::xs);
     auto* figure = new CustFitFigure(i18n::group(s.total), DsType::big(30, t.text));
     row->addWidget(new Pop(figure, 6000ms), 0, Qt::AlignBottom);
     auto* cur = custLabel(i18n::t(QStringLiteral("currency")), 14, 600, t.muted);
@@ -811,7 +811,7 @@ QWidget* CustomersScreen::summaryCard() {
     if (s.total > 0) col->addWidget(new CustShareBar(s.share));
     if (s.overdueSum > 0) {
         auto* line = new QHBoxLayout;
-        line->setSpacing(8);
+        line->setSpacing(theme::space::sm);
         line->addWidget(new PulseDot(t.bad, 8, 1800ms), 0, Qt::AlignVCenter);
         line->addWidget(custLabel(custTx("Kechikkan", "Просрочено"), 13, 500, t.muted));
         auto* sum = custLabel(ds_bits::shortSum(s.overdueSum), 13, 700, t.badStrong);
@@ -852,8 +852,8 @@ QWidget* CustomersScreen::buildPhone(const QList<Customer>& searched, const QLis
     auto* column = new QWidget;
     column->setAttribute(Qt::WA_TranslucentBackground, false);
     auto* col = new QVBoxLayout(column);
-    col->setContentsMargins(16, 8, 16, 24);
-    col->setSpacing(12);
+    col->setContentsMargins(theme::space::xl, theme::space::sm, theme::space::xl, theme::space::page);
+    col->setSpacing(theme::space::base);
     col->addWidget(summaryCard());
     search_->setParent(column);
     // The desk's fixed width does not follow it here.
@@ -914,7 +914,7 @@ QWidget* CustomersScreen::deskTiles() {
     auto* row = new QWidget;
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(12);
+    l->setSpacing(theme::space::base);
     auto add = [&](const char* name, const QString& icon, const QString& tone, const QString& label, const QString& value,
                    const QString& note) {
         auto* tile = new StatTile(icon, tone, label, value, note, row);
@@ -942,11 +942,11 @@ QWidget* CustomersScreen::deskToolbar(const QList<Customer>& searched) {
     const bool narrow = narrowDesk(width());
     auto* rows = new QVBoxLayout(row);
     rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(10);
+    rows->setSpacing(theme::space::md);
     auto* l = new QHBoxLayout;
-    l->setSpacing(8);
+    l->setSpacing(theme::space::sm);
     auto* chipRow = narrow ? new QHBoxLayout : l;
-    chipRow->setSpacing(8);
+    chipRow->setSpacing(theme::space::sm);
     const Filter inUse = deskFilter();
     for (Filter f : {Filter::all, Filter::active, Filter::overdue}) {
         int n = 0;
@@ -1064,14 +1064,14 @@ QWidget* CustomersScreen::buildDesk(const QList<Customer>& searched, const QList
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("cust-desk"));
     auto* col = new QVBoxLayout(w);
-    col->setContentsMargins(20, 16, 20, 16);
-    col->setSpacing(14);
+    col->setContentsMargins(theme::space::xxl, theme::space::xl, theme::space::xxl, theme::space::xl);
+    col->setSpacing(theme::space::lg);
     col->addWidget(deskTiles());
     col->addWidget(deskToolbar(searched));
     // With "paid" (which only the phone offers) the desk lists every searched customer.
     const QList<Customer>& listed = deskFilter() != filter_ ? searched : shown;
     auto* row = new QHBoxLayout;
-    row->setSpacing(16);
+    row->setSpacing(theme::space::xl);
     row->addWidget(tableCard(listed), 1);
     row->addWidget(sidePanel());
     col->addLayout(row, 1);

@@ -524,7 +524,7 @@ Ean13View::Ean13View(const QString& code, qreal barHeight, QWidget* parent)
     : QWidget(parent), modules_(barcode::ean13Modules(code)) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(6);
+    col->setSpacing(theme::space::xs);
     if (modules_) {
         box_ = new Ean13Bars(*modules_, std::max<qreal>(barHeight, 1), this);
         col->addWidget(box_, 0, Qt::AlignHCenter);

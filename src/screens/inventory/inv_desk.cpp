@@ -59,13 +59,13 @@ void InvStatTile::paintEvent(QPaintEvent*) {
     paintShadow(p, 22);
     const QRectF box = bodyRect();
     QPainterPath path;
-    path.addRoundedRect(box, 22, 22);
+    path.addRoundedRect(box, theme::radius::x5l, theme::radius::x5l);
     p.fillPath(path, t.surface);
     const ToneColors c = t.tone(o_.tone);
     const QRectF sq(box.left() + 20, box.center().y() - 22, 44, 44);
     p.setPen(Qt::NoPen);
     p.setBrush(c.soft);
-    p.drawRoundedRect(sq, 14, 14);
+    p.drawRoundedRect(sq, theme::radius::xxl, theme::radius::xxl);
     ds::paintIcon(p, sq, o_.glyph, c.strong, 22);
     const QRectF col(sq.right() + 14, box.top() + 10, box.right() - 16 - sq.right() - 14, box.height() - 20);
     p.setPen(t.muted);
@@ -154,7 +154,7 @@ void InvToolButton::paintEvent(QPaintEvent*) {
     const QRectF box = bodyRect();
     p.setPen(Qt::NoPen);
     p.setBrush(primary_ ? t.accent : t.surface);
-    p.drawRoundedRect(box, 14, 14);
+    p.drawRoundedRect(box, theme::radius::xxl, theme::radius::xxl);
     const QColor fg = primary_ ? QColor(Qt::white) : t.text;
     ds::paintIcon(p, QRectF(box.left() + 14, box.top(), 20, box.height()), icon_, fg, 18);
     const QFont f = DsType::font(14, primary_ ? 700 : 600);
@@ -297,7 +297,7 @@ void InvTableHead::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     const QRectF r(rect());
-    path.addRoundedRect(r, 22, 22);
+    path.addRoundedRect(r, theme::radius::x5l, theme::radius::x5l);
     path.addRect(r.adjusted(0, r.height() / 2, 0, 0));
     p.fillPath(path.simplified(), t.surface2);
     p.setPen(QPen(t.line, 1));
@@ -480,7 +480,7 @@ InvPickStepper::InvPickStepper(InventoryScreen* screen, const Product& product, 
     setAutoFillBackground(false);
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(4);
+    h->setSpacing(theme::space::xxs);
     minus_ = new DsIconButton(QStringLiteral("remove"), [this] {
         if (screen_) screen_->minusPick(product_);
     });
@@ -571,7 +571,7 @@ void InvPickDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const 
     const QRectF card = cardRect(opt.rect);
     p->setPen(picked ? QPen(t.accent, 2) : Qt::NoPen);
     p->setBrush(t.surface);
-    p->drawRoundedRect(picked ? card.adjusted(1, 1, -1, -1) : card, 18, 18);
+    p->drawRoundedRect(picked ? card.adjusted(1, 1, -1, -1) : card, theme::radius::x3l, theme::radius::x3l);
 
     // check box and thumbnail
     const QRectF box(card.left() + 14, card.center().y() - 12, 24, 24);

@@ -71,7 +71,7 @@ void paintTag(QPainter& p, const QPointF& at, qreal maxW, const inv_rules::Tag& 
     const QRectF box(at.x(), at.y(), w, 20);
     p.setPen(Qt::NoPen);
     p.setBrush(c.soft);
-    p.drawRoundedRect(box, 10, 10);
+    p.drawRoundedRect(box, theme::radius::lg, theme::radius::lg);
     p.setFont(f);
     p.setPen(c.strong);
     p.drawText(box.adjusted(8, 0, -8, 0), Qt::AlignCenter, fm.elidedText(tag.text, Qt::ElideRight, w - 16));
@@ -345,7 +345,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     head_->setObjectName(QStringLiteral("inv-head"));
     headLay_ = new QVBoxLayout(head_);
     headLay_->setContentsMargins(InvRowDelegate::kSide, 8, InvRowDelegate::kSide, 12);
-    headLay_->setSpacing(12);
+    headLay_->setSpacing(theme::space::base);
     SearchField::Params sp;
     sp.hint = i18n::tx(QStringLiteral("Nomi yoki shtrix-kod"), QStringLiteral("Название или штрих-код"));
     sp.clearable = true;
@@ -386,7 +386,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     deskHost_->setObjectName(QStringLiteral("inv-desk"));
     deskHost_->hide();
     auto* deskLay = new QVBoxLayout(deskHost_);
-    deskLay->setContentsMargins(24, 12, 24, 16);
+    deskLay->setContentsMargins(theme::space::page, theme::space::base, theme::space::page, theme::space::xl);
     deskLay->setSpacing(0);
     auto* deskTop = new QWidget;
     deskTopLay_ = new QVBoxLayout(deskTop);
@@ -396,7 +396,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     deskTableRow_ = new QWidget;
     auto* tableRow = new QHBoxLayout(deskTableRow_);
     tableRow->setContentsMargins(0, 0, 0, 0);
-    tableRow->setSpacing(16);
+    tableRow->setSpacing(theme::space::xl);
     auto* tableInner = new QWidget;
     auto* tableCol = new QVBoxLayout(tableInner);
     tableCol->setContentsMargins(0, 0, 0, 0);
@@ -448,8 +448,8 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     pickBar_ = new QWidget(bodyHost_);
     pickBar_->setObjectName(QStringLiteral("inv-pick-bar"));
     auto* pb = new QHBoxLayout(pickBar_);
-    pb->setContentsMargins(24, 10, 24, 14);
-    pb->setSpacing(12);
+    pb->setContentsMargins(theme::space::page, theme::space::md, theme::space::page, theme::space::lg);
+    pb->setSpacing(theme::space::base);
     pickBarText_ = new QLabel;
     pickBarText_->setObjectName(QStringLiteral("inv-pick-count"));
     pickBarText_->setTextFormat(Qt::PlainText);
@@ -856,7 +856,7 @@ void InventoryScreen::rebuildHead() {
     headDynamicTop_ = new QWidget;
     auto* top = new QVBoxLayout(headDynamicTop_);
     top->setContentsMargins(0, 0, 0, 0);
-    top->setSpacing(12);
+    top->setSpacing(theme::space::base);
     if (pickMode_) {
         top->addWidget(pickBanner());
     } else {
@@ -867,7 +867,7 @@ void InventoryScreen::rebuildHead() {
     headDynamicBottom_ = new QWidget;
     auto* bottom = new QVBoxLayout(headDynamicBottom_);
     bottom->setContentsMargins(0, 0, 0, 0);
-    bottom->setSpacing(8);
+    bottom->setSpacing(theme::space::sm);
     bottom->addWidget(filterChips());
     if (QWidget* a = actionChips()) bottom->addWidget(a);
     const bool probaView = picks_.filter == QLatin1String("proba");
@@ -914,9 +914,9 @@ QWidget* InventoryScreen::valuesCard() {
     auto* inner = new QWidget;
     auto* col = new QVBoxLayout(inner);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    col->setSpacing(theme::space::base);
     auto* halves = new QHBoxLayout;
-    halves->setSpacing(14);
+    halves->setSpacing(theme::space::lg);
     auto* costStat = new DsStat(tr_("invCostValue"), d_.fig.cost ? ds_bits::shortSum(*d_.fig.cost) : QStringLiteral("—"));
     costStat->setObjectName(QStringLiteral("inv-cost-value"));
     halves->addWidget(costStat, 1);
@@ -925,13 +925,13 @@ QWidget* InventoryScreen::valuesCard() {
     line->setStyleSheet(QStringLiteral("background:%1;").arg(t.line.name(QColor::HexArgb)));
     halves->addWidget(line);
     auto* right = new QVBoxLayout;
-    right->setSpacing(4);
+    right->setSpacing(theme::space::xxs);
     auto* sellLabel = new QLabel(tr_("invSellValue"));
     sellLabel->setTextFormat(Qt::PlainText);
     DsType::text(13, {.color = t.muted, .weight = 600}).applyTo(sellLabel);
     right->addWidget(sellLabel);
     auto* valueRow = new QHBoxLayout;
-    valueRow->setSpacing(8);
+    valueRow->setSpacing(theme::space::sm);
     auto* sell = new QLabel(ds_bits::shortSum(d_.fig.sell));
     sell->setObjectName(QStringLiteral("inv-sell-value"));
     sell->setTextFormat(Qt::PlainText);
@@ -1044,7 +1044,7 @@ QWidget* InventoryScreen::actionChips() {
     if (chips.isEmpty()) return nullptr;
     auto* row = new DsChipRow(chips);
     row->setObjectName(QStringLiteral("inv-actions"));
-    row->setContentsMargins(0, 8, 0, 0);
+    row->setContentsMargins(0, theme::space::sm, 0, 0);
     return row;
 }
 
@@ -1140,8 +1140,8 @@ ProbaWeights::ProbaWeights(const QList<Product>& products, bool costHidden, QWid
     setObjectName(QStringLiteral("inv-proba-weights"));
     const AppTokens& t = tk(parent);
     auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 8, 0, 0);
-    v->setSpacing(10);
+    v->setContentsMargins(0, theme::space::sm, 0, 0);
+    v->setSpacing(theme::space::md);
     const QList<Group> gs = groups(products);
     if (gs.isEmpty()) {
         v->addWidget(new EmptyState(QStringLiteral("boxes"), tr_("noProducts"), tr_("probaEmpty")));
@@ -1157,7 +1157,7 @@ ProbaWeights::ProbaWeights(const QList<Product>& products, bool costHidden, QWid
         auto* inner = new QWidget;
         auto* h = new QHBoxLayout(inner);
         h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(12);
+        h->setSpacing(theme::space::base);
         auto* chip = new QLabel(isTotal ? g.key : (g.key.isEmpty() ? tr_("probaNone") : g.key));
         chip->setTextFormat(Qt::PlainText);
         chip->setAlignment(Qt::AlignCenter);
@@ -1169,7 +1169,7 @@ ProbaWeights::ProbaWeights(const QList<Product>& products, bool costHidden, QWid
         DsType::text(14, {.weight = 700}).applyTo(chip);
         h->addWidget(chip);
         auto* mid = new QVBoxLayout;
-        mid->setSpacing(2);
+        mid->setSpacing(theme::space::hair);
         auto* grams = new QLabel(format::gramFmt(g.grams) + QLatin1Char(' ') + tr_("unit_gramm"));
         grams->setTextFormat(Qt::PlainText);
         DsType::text(16, {.color = t.text, .weight = 700}).withTabularFigures().applyTo(grams);

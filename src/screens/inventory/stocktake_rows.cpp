@@ -175,7 +175,7 @@ void StocktakeRowDelegate::paintField(QPainter* p, const QRectF& r, const Produc
     const AppTokens& t = tk(w);
     p->setPen(QPen(t.line, 1));
     p->setBrush(t.surface2);
-    p->drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p->drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::xl, theme::radius::xl);
     const QString typed = page_->countText(pr.id().value_or(0));
     p->setFont(DsType::font(15, 700, true));
     p->setPen(typed.isEmpty() ? t.muted : t.text);
@@ -225,17 +225,17 @@ void StocktakeRowDelegate::paintPhone(QPainter* p, const QStyleOptionViewItem& o
     if (doneList) {
         const ToneColors ok = t.tone(QStringLiteral("ok"));
         p->setBrush(ok.soft);
-        p->drawRoundedRect(lead, 12, 12);
+        p->drawRoundedRect(lead, theme::radius::xl, theme::radius::xl);
         rowCheck(*p, lead, ok.strong, animated ? drawT : 1.0);
     } else if (unreadable) {
         // The server holds a mark without a readable count: to be counted again.
         const ToneColors warn = t.tone(QStringLiteral("warn"));
         p->setBrush(warn.soft);
-        p->drawRoundedRect(lead, 12, 12);
+        p->drawRoundedRect(lead, theme::radius::xl, theme::radius::xl);
         ds::paintIcon(*p, lead, QStringLiteral("warning"), warn.strong, 20);
     } else {
         p->setBrush(t.surface2);
-        p->drawRoundedRect(lead, 12, 12);
+        p->drawRoundedRect(lead, theme::radius::xl, theme::radius::xl);
         p->save();
         if (animated) p->setOpacity(anim::keyframes({{0, 1}, {0.5, 0.4}, {1, 1}}, blinkT));
         ds::paintIcon(*p, lead, QStringLiteral("inventory_2"), t.muted, 20);
@@ -325,7 +325,7 @@ void StocktakeRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& op
     const QRectF tile(c[0].left(), r.center().y() - 18, 36, 36);
     p->setPen(Qt::NoPen);
     p->setBrush(tone.soft);
-    p->drawRoundedRect(tile, 10, 10);
+    p->drawRoundedRect(tile, theme::radius::lg, theme::radius::lg);
     p->setFont(DsType::font(13, 700));
     p->setPen(tone.strong);
     p->drawText(tile, Qt::AlignCenter, stocktake::initials(pr.name()));

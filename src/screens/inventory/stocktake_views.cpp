@@ -331,7 +331,7 @@ void StocktakeDoneBanner::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()), 22, 22);
     const QRectF sq(16, (height() - 44) / 2.0, 44, 44);
     p.setBrush(QColor(255, 255, 255, int(255 * 0.18)));
-    p.drawRoundedRect(sq, 14, 14);
+    p.drawRoundedRect(sq, theme::radius::xxl, theme::radius::xxl);
     ds::paintIcon(p, sq, QStringLiteral("checklist"), Qt::white, 24);
     const QFont f = DsType::font(17, 700);
     p.setFont(f);

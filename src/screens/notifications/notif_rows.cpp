@@ -183,7 +183,7 @@ void NotifRowDelegate::paintCard(QPainter* p, const QRect& row, int entry) const
 
     p->setPen(QPen(t.line, 1));
     p->setBrush(t.surface);
-    p->drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    p->drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::x3l, theme::radius::x3l);
 
     const QRectF tile(card.left() + 12, card.top() + 12, 36, 36);
     notifTile(p, tile, v, t, m.turn);
@@ -244,11 +244,11 @@ void NotifRowDelegate::paintTableRow(QPainter* p, const QRect& row, int entry) c
     if (selected) {
         p->setPen(QPen(t.accent, 1.5));
         p->setBrush(t.accentSoft);
-        p->drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
+        p->drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), theme::radius::xl, theme::radius::xl);
     } else {
         p->setPen(Qt::NoPen);
         p->setBrush(t.surface2);
-        p->drawRoundedRect(box, 12, 12);
+        p->drawRoundedRect(box, theme::radius::xl, theme::radius::xl);
     }
     const QRectF tile(box.left() + 10, box.top() + 10, 32, 32);
     notifTile(p, tile, v, t);
