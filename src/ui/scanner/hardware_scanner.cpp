@@ -163,11 +163,11 @@ void uninstall() {
     resetRun(false);
 }
 
-struct RouteState {
+struct ScanRoutes {
     scanner::RouteHooks hooks;
 };
-RouteState& routes() {
-    static RouteState r;
+ScanRoutes& routes() {
+    static ScanRoutes r;
     return r;
 }
 
