@@ -83,7 +83,7 @@ void ImageCache::fetch(const QString& url, int width, QObject* guard, std::funct
         }
     }
     if (auto it = pending_.find(url); it != pending_.end()) {
-        it->append({width, guard, std::move(done)});
+        it->append({width, guard, guard != nullptr, std::move(done)});
         return;
     }
     if (Net::isOffline()) {
@@ -92,12 +92,12 @@ void ImageCache::fetch(const QString& url, int width, QObject* guard, std::funct
         return;
     }
     failed_.remove(url);
-    pending_.insert(url, {{width, guard, std::move(done)}});
+    pending_.insert(url, {{width, guard, guard != nullptr, std::move(done)}});
     request(url);
 }
 
 void ImageCache::request(const QString& url) {
-    if (!nam_) nam_ = new QNetworkAccessManager(this);
+    if (!nam_) nam_ = new QNetworkAccessManager(qApp);
     QNetworkRequest req{QUrl(url)};
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     // A stalled image server ends like a failed one.
@@ -129,7 +129,7 @@ void ImageCache::finished(const QString& url, QByteArray bytes) {
         failed_.insert(url);
     }
     for (const Waiter& w : waiters) {
-        if (!w.guard) continue;
+        if (w.guarded && !w.guard) continue;
         // Looked up each time: a waiter may have changed the cache.
         std::optional<QPixmap> pic;
         if (auto it = entries_.find(url); ok && it != entries_.end()) pic = pictureOf(url, *it, w.width);

@@ -37,7 +37,8 @@ public:
     std::optional<QPixmap> get(const QString& url, int width);
     // For a new view: done gets the picture, or a null pixmap when it fails, takes
     // longer than timeoutMs or the service is known to be out of reach (then
-    // from the event loop, without a request); never once guard has gone. An
+    // from the event loop, without a request); always from the event loop,
+    // never once a given guard has gone. An
     // address that failed before is asked again.
     void fetch(const QString& url, int width, QObject* guard, std::function<void(const QPixmap&)> done);
 
@@ -56,6 +57,7 @@ private:
     struct Waiter {
         int width = 0;
         QPointer<QObject> guard;
+        bool guarded = false;  // without a guard it is always called
         std::function<void(const QPixmap&)> done;
     };
     struct Entry {
@@ -72,7 +74,7 @@ private:
     void account(const QString& url, Entry& e);
     void evictFor(const QString& keep);
 
-    QNetworkAccessManager* nam_ = nullptr;
+    QPointer<QNetworkAccessManager> nam_;  // the application's child: it goes with it
     QHash<QString, Entry> entries_;
     QHash<QString, QList<Waiter>> pending_;
     QSet<QString> failed_;
