@@ -137,7 +137,7 @@ protected:
         applyPress(p);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(255, 255, 255, int(255 * 0.12)));
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xl, theme::radius::xl);
         p.setPen(QPen(Qt::white, 1.9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         for (const double x : {15.0, 21.0}) {
@@ -194,7 +194,7 @@ void RailGroupButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, int(255 * 0.20)));
-    p.drawRoundedRect(QRectF(rect()), 16, 16);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::card, theme::radius::card);
 }
 
 DeskRail::DeskRail(QWidget* parent) : QWidget(parent) {
@@ -400,7 +400,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(tk(this).line, 1));
         p.setBrush(tk(this).surface2);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::xxl, theme::radius::xxl);
     }
 };
 
@@ -456,7 +456,7 @@ void SideItem::paintEvent(QPaintEvent*) {
     applyPress(p);
     p.setPen(Qt::NoPen);
     p.setBrush(tk(this).accentSoft);
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::xl, theme::radius::xl);
 }
 
 DeskSidePanel::DeskSidePanel(QWidget* parent) : QWidget(parent) {

@@ -643,7 +643,7 @@ void TopAvatar::paintEvent(QPaintEvent*) {
     g.setColorAt(1, QColor::fromRgbF(ok.redF() * 0.78f, ok.greenF() * 0.78f, ok.blueF() * 0.78f, ok.alphaF()));
     p.setPen(Qt::NoPen);
     p.setBrush(g);
-    p.drawRoundedRect(QRectF(rect()), 14, 14);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
     p.setFont(DsType::text(14, {.weight = 800}).font);
     p.setPen(Qt::white);
     p.drawText(rect(), Qt::AlignCenter, initials_);

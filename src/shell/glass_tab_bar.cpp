@@ -151,7 +151,7 @@ void KassaTab::paintFlat(QPainter& p, double opacity, double dy) {
         // The ink of a tap.
         p.setPen(Qt::NoPen);
         p.setBrush(theme::withOpacity(t.text, 0.08));
-        p.drawRoundedRect(QRectF(0, height() - kFlatHeight, width(), kFlatHeight), 18, 18);
+        p.drawRoundedRect(QRectF(0, height() - kFlatHeight, width(), kFlatHeight), theme::radius::x3l, theme::radius::x3l);
     }
     const QRectF g = flatGlyphRect();
     p.save();

@@ -286,7 +286,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(c.soft);
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xl, theme::radius::xl);
         glyph::paintIcon(p, QRectF(rect()), glyph::glyphIcon(glyph_), 18, c.strong);
     }
 
@@ -407,7 +407,7 @@ void PendingStrip::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(toneOf(this, look_.tone).soft);
-    p.drawRoundedRect(QRectF(rect()), 18, 18);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::x3l, theme::radius::x3l);
 }
 
 // ---- PendingOpsPage -----------------------------------------------------------

@@ -281,7 +281,7 @@ protected:
         theme::paintShadows(p, QRectF(rect()).adjusted(2, 2, -2, -2), 14, t.cardShadow);
         p.setPen(Qt::NoPen);
         p.setBrush(t.surface);
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
     }
 };
 

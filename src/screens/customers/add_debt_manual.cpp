@@ -131,7 +131,7 @@ protected:
         applyPress(p);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(theme::withOpacity(tk(this).accent, 0.7), 1));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::x3l, theme::radius::x3l);
     }
 };
 

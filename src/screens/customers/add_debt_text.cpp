@@ -123,7 +123,7 @@ protected:
         g.setColorAt(1, t.accentDeep);
         p.setPen(Qt::NoPen);
         p.setBrush(g);
-        p.drawRoundedRect(QRectF(rect()), 24, 24);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::x6l, theme::radius::x6l);
     }
 };
 
@@ -222,7 +222,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(tk(this).surface2);
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
     }
 
 private:
@@ -307,7 +307,7 @@ protected:
         const qreal w = focus ? 2 : 1;
         p.setBrush(t.surface);
         p.setPen(QPen(focus ? t.accent : t.line, w));
-        p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), 16, 16);
+        p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), theme::radius::card, theme::radius::card);
     }
 
 private:

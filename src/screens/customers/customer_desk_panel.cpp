@@ -61,7 +61,7 @@ protected:
         applyPress(p);
         p.setPen(Qt::NoPen);
         p.setBrush(bg_(t));
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
         ds::paintIcon(p, QRectF(rect()), icon_, fg_(t), 22);
     }
 
@@ -97,7 +97,7 @@ protected:
         applyPress(p);
         p.setPen(Qt::NoPen);
         p.setBrush(selected_ ? t.accent : t.accentSoft);
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xl, theme::radius::xl);
         const QFont f = DsType::text(14, {.weight = 700}).font;
         p.setFont(f);
         p.setPen(selected_ ? kDpWhite : t.accentStrong);
@@ -134,7 +134,7 @@ protected:
         applyPress(p);
         p.setPen(QPen(t.line, 1));
         p.setBrush(t.surface2);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::card, theme::radius::card);
         ds::paintIcon(p, QRectF(16, 0, 20, height()), QStringLiteral("send"), t.text, 20);
         p.setFont(font_());
         p.setPen(t.text);
@@ -190,7 +190,7 @@ protected:
         applyPress(p);
         p.setPen(Qt::NoPen);
         p.setBrush(t.accent);
-        p.drawRoundedRect(QRectF(rect()), 16, 16);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::card, theme::radius::card);
         const QFont f = font_();
         const qreal k = labelScale();
         const qreal textW = QFontMetricsF(f).horizontalAdvance(label_) * k;
@@ -236,7 +236,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(c.soft);
-        p.drawRoundedRect(QRectF(rect()), 16, 16);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::card, theme::radius::card);
         p.setFont(DsType::text(20, {.weight = 800}).font);
         p.setPen(c.strong);
         p.drawText(rect(), Qt::AlignCenter, initials_);

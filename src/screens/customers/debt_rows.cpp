@@ -217,7 +217,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(tk(this).surface2);
-        p.drawRoundedRect(QRectF(rect()), 20, 20);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::x4l, theme::radius::x4l);
     }
 };
 } // namespace

@@ -71,7 +71,7 @@ protected:
         border.setAlphaF(0.22);
         p.setPen(QPen(border, 1));
         p.setBrush(t.accentSoft);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::xxl, theme::radius::xxl);
     }
 };
 
@@ -92,7 +92,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(t.surface2);
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
         const QRectF in = QRectF(rect()).adjusted(12, 8, -12, -8);
         const QFont cf = DsType::font(12, 500);
         p.setFont(cf);

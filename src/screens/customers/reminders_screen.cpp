@@ -58,7 +58,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(tk(this).accentSoft);
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
     }
 };
 
@@ -511,7 +511,7 @@ protected:
         applyPress(p);
         p.setPen(Qt::NoPen);
         p.setBrush(c.soft);
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
         ds::paintIcon(p, QRectF(rect()), icon_, c.strong, 22);
     }
 

@@ -236,7 +236,7 @@ void InfoStripe::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(tk(this).tone(tone_).soft);
-    p.drawRoundedRect(QRectF(rect()), 16, 16);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::card, theme::radius::card);
 }
 
 // ---------------------------------------------------------------------------

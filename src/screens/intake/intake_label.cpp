@@ -87,7 +87,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(t.surface2);
-        p.drawRoundedRect(QRectF(rect()), 18, 18);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::x3l, theme::radius::x3l);
     }
 };
 

@@ -177,7 +177,7 @@ protected:
         QPen pen(tk(this).accent, 2);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), theme::radius::card, theme::radius::card);
     }
 
 private:

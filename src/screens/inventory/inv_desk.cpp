@@ -525,7 +525,7 @@ void InvPickStepper::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(tk(this).surface2);
-    p.drawRoundedRect(QRectF(rect()), 14, 14);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
 }
 
 QRectF InvPickDelegate::cardRect(const QRect& row) {

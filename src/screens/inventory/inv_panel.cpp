@@ -139,7 +139,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(tk(this).surface2);
-        p.drawRoundedRect(QRectF(rect()), 16, 16);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::card, theme::radius::card);
         applyPress(p);
     }
 };
@@ -174,7 +174,7 @@ void InvLevelBar::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(r, theme::radius::xs, theme::radius::xs);
     if (level_.fill <= 0) return;
     p.setBrush(t.tone(level_.tone).fg);
-    p.drawRoundedRect(QRectF(r.left(), r.top(), std::max(r.height(), r.width() * level_.fill), r.height()), 4, 4);
+    p.drawRoundedRect(QRectF(r.left(), r.top(), std::max(r.height(), r.width() * level_.fill), r.height()), theme::radius::xs, theme::radius::xs);
 }
 
 InvEditPanel::InvEditPanel(const Product& product, const InvShop& shop, Callbacks cb, QWidget* parent)

@@ -105,7 +105,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 14, 14);
+        path.addRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
         p.fillPath(path, t.warnSoft);
         p.setPen(QPen(t.warn, 1));
         p.drawLine(QPointF(14, 0.5), QPointF(width() - 14, 0.5));

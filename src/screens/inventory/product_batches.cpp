@@ -90,7 +90,7 @@ protected:
         const AppTokens& t = tk(this);
         p.setPen(open_ ? QPen(t.accent, 1.5) : QPen(t.line, 1));
         p.setBrush(t.surface2);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 14, 14);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), theme::radius::xxl, theme::radius::xxl);
     }
 
 private:

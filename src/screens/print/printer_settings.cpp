@@ -368,7 +368,7 @@ void PrintDialogSteps::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(tk(this).accentSoft);
-    p.drawRoundedRect(QRectF(rect()), 20, 20);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::x4l, theme::radius::x4l);
 }
 
 // ---- Device printer --------------------------------------------------------------

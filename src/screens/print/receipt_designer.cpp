@@ -444,7 +444,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(t.surface2);
-        p.drawRoundedRect(QRectF(rect()), 18, 18);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::x3l, theme::radius::x3l);
         p.setPen(t.muted);
         p.setFont(DsType::text(17, {.weight = 700}).font);
         p.drawText(QRectF(rect()).adjusted(12, 0, -12, 0), Qt::AlignCenter | Qt::TextSingleLine,

@@ -440,7 +440,7 @@ void LogoThumb::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xFFEDEDED));
-    p.drawRoundedRect(QRectF(rect()), 8, 8);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::md, theme::radius::md);
 }
 
 LogoBar::LogoBar(double fraction, QWidget* parent)
@@ -548,10 +548,10 @@ void Chip::paintEvent(QPaintEvent*) {
     const QColor fg = shownText();
     p.setPen(Qt::NoPen);
     p.setBrush(bg);
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::lg, theme::radius::lg);
     if (rippleRun_->running()) {
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 10, 10);
+        shape.addRoundedRect(QRectF(rect()), theme::radius::lg, theme::radius::lg);
         paintRipple(p, shape, rippleAt_, size(), fg, rippleRun_->value());
     }
     const bool withIcon = !o_.icon.isEmpty();
@@ -627,7 +627,7 @@ void MoveButton::paintEvent(QPaintEvent*) {
     p.setOpacity(contentOpacity());
     p.setPen(Qt::NoPen);
     p.setBrush(t.surface2);
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::lg, theme::radius::lg);
     p.setPen(t.text);
     p.setFont(DsType::text(17, {.weight = 700}).font);
     p.drawText(QRectF(rect()), Qt::AlignCenter, glyph_);
@@ -747,7 +747,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(t.okSoft, 1));
         p.setBrush(t.surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::card, theme::radius::card);
     }
 };
 

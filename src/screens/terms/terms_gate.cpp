@@ -265,7 +265,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(on_ ? t.accent : t.line, 1.5));
         p.setBrush(on_ ? t.accentSoft : t.surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 16, 16);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), theme::radius::card, theme::radius::card);
     }
 
 private:
