@@ -17,6 +17,7 @@
 #include "ui/anim/decor.h"
 #include "ui/anim/kf.h"
 #include "ui/common_views.h"
+#include "ui/count_chip.h"
 #include "ui/ds_bits.h"
 #include "ui/ds_icons.h"
 #include "ui/frames.h"
@@ -119,54 +120,16 @@ private:
 };
 
 // The desk chip: a stadium with the label and the count after it.
-class CustPcChip : public DsTappable {
+class CustPcChip : public DsCountChip {
 public:
-    CustPcChip(const QString& label, int count, bool selected, DsTap tap) : label_(label), count_(count), selected_(selected) {
-        setOnTap(std::move(tap));
-        setPressScale(0.98);
-        setCursor(Qt::PointingHandCursor);
+    CustPcChip(const QString& label, int count, bool selected, DsTap tap)
+        : DsCountChip(label, count, selected, std::move(tap),
+                      {.height = 38, .pad = 16, .gap = 6, .extra = 38, .idleWeight = 500, .idleMuted = true, .pressScale = 0.98}) {
         setProperty("selected", selected);
         setProperty("count", count);
         setProperty("label", label);
-        setShadowRoom(theme::cardShadowRoom());
         setFixedSize(sizeHint());
     }
-    QSize sizeHint() const override {
-        const QFontMetricsF fm(DsType::font(14, 700));
-        const qreal w = fm.horizontalAdvance(label_) + 6 + fm.horizontalAdvance(QString::number(count_)) + 32;
-        const QMargins m = shadowRoom();
-        return QSize(int(std::ceil(w)) + m.left() + m.right(), 38 + m.top() + m.bottom());
-    }
-
-protected:
-    DsShadows shadows() const override { return selected_ ? DsShadows{} : tk(this).cardShadow; }
-    void paintEvent(QPaintEvent*) override {
-        const AppTokens& t = tk(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        applyPress(p);
-        const QRectF body = bodyRect();
-        const qreal r = body.height() / 2;
-        if (!selected_) paintShadow(p, r);
-        p.setBrush(selected_ ? t.accentSoft : t.surface);
-        p.setPen(selected_ ? QPen(t.accent, 1) : Qt::NoPen);
-        p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
-        const QFont f = DsType::font(14, selected_ ? 700 : 500);
-        const QFontMetricsF fm(f);
-        const QColor ink = selected_ ? t.accentStrong : t.muted;
-        p.setFont(f);
-        p.setPen(ink);
-        const qreal lw = fm.horizontalAdvance(label_);
-        p.drawText(QRectF(body.left() + 16, body.top(), lw + 1, body.height()), Qt::AlignLeft | Qt::AlignVCenter, label_);
-        p.setOpacity(0.75);
-        p.drawText(QRectF(body.left() + 16 + lw + 6, body.top(), body.width(), body.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::number(count_));
-    }
-
-private:
-    QString label_;
-    int count_;
-    bool selected_;
 };
 
 // The table's header: the four cells over the painted rows' columns (muted, one line, cut with an ellipsis).

@@ -397,43 +397,7 @@ void NotifTile::paintEvent(QPaintEvent*) {
 }
 
 NotifChip::NotifChip(QString label, int count, bool current, DsTap tap, QWidget* parent)
-    : DsTappable(parent), label_(std::move(label)), count_(count), current_(current) {
-    setOnTap(std::move(tap));
-    setShadowRoom(theme::cardShadowRoom());
-    setFixedHeight(36 + shadowRoom().top() + shadowRoom().bottom());
-    setCursor(Qt::PointingHandCursor);
-}
-
-DsShadows NotifChip::shadows() const { return current_ ? DsShadows{} : tk(this).cardShadow; }
-
-QSize NotifChip::sizeHint() const {
-    const qreal w = QFontMetricsF(DsType::font(14, 700)).horizontalAdvance(label_) +
-                    QFontMetricsF(DsType::font(13, 600)).horizontalAdvance(QString::number(count_)) + 36;
-    return {int(std::ceil(w)) + shadowRoom().left() + shadowRoom().right(), height()};
-}
-
-void NotifChip::paintEvent(QPaintEvent*) {
-    const AppTokens& t = tk(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF body = bodyRect();
-    const qreal r = body.height() / 2;
-    if (!current_) paintShadow(p, r);
-    applyPress(p);
-    p.setPen(current_ ? QPen(t.accent, 1) : Qt::NoPen);
-    p.setBrush(current_ ? t.accentSoft : t.surface);
-    p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
-    const QFont lf = DsType::font(14, current_ ? 700 : 600);
-    const QColor ink = current_ ? t.accentStrong : t.text;
-    const qreal lw = QFontMetricsF(lf).horizontalAdvance(label_);
-    p.setFont(lf);
-    p.setPen(ink);
-    p.drawText(QRectF(body.left() + 14, body.top(), lw + 1, body.height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
-    p.setFont(DsType::font(13, 600));
-    p.setOpacity(0.75);
-    p.drawText(QRectF(body.left() + 14 + lw + 7, body.top(), body.width(), body.height()), Qt::AlignVCenter | Qt::AlignLeft,
-               QString::number(count_));
-}
+    : DsCountChip(std::move(label), count, current, std::move(tap), {.countType = std::pair<qreal, int>(13, 600)}, parent) {}
 
 NotifPaneRow::NotifPaneRow(QString label, QString value, QColor valueColor, QWidget* parent)
     : QWidget(parent), label_(std::move(label)), value_(std::move(value)), color_(std::move(valueColor)) {

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "ui/count_chip.h"
 #include "ui/ds_controls.h"
 #include "ui/row_list.h"
 
@@ -113,23 +114,11 @@ private:
 };
 
 // A filter chip of the table layout: its label and, fainter, its count.
-class NotifChip : public DsTappable {
+class NotifChip : public DsCountChip {
     Q_OBJECT
 public:
     NotifChip(QString label, int count, bool current, DsTap tap, QWidget* parent = nullptr);
-    QString label() const { return label_; }
-    int count() const { return count_; }
-    bool current() const { return current_; }
-    QSize sizeHint() const override;
-
-protected:
-    DsShadows shadows() const override;
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QString label_;
-    int count_;
-    bool current_;
+    bool current() const { return chosen(); }
 };
 
 // One row of the detail pane: a label and a value on one line, a line under.
