@@ -241,10 +241,12 @@ void DeskRail::set(RailInput in) {
 }
 
 void DeskRail::paintEvent(QPaintEvent*) {
+    // The same deep blue in both sets, from the theme's tokens.
+    const AppTokens& t = tk(this);
     QPainter p(this);
     QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, QColor::fromRgba(0xFF1F4FE0));
-    g.setColorAt(1, QColor::fromRgba(0xFF1546E8));
+    g.setColorAt(0, t.accentDeep);
+    g.setColorAt(1, t.accentEnd);
     p.fillRect(rect(), g);
 }
 
