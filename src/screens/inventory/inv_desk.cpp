@@ -85,39 +85,12 @@ void InvStatTile::paintEvent(QPaintEvent*) {
 // ---- pill ------------------------------------------------------------------------------
 
 InvPill::InvPill(const QString& label, int count, bool active, DsTap tap, QWidget* parent)
-    : DsTappable(parent), label_(label), count_(count), active_(active) {
-    setOnTap(std::move(tap));
-    setFixedHeight(36);
+    : DsCountChip(label, count, active, std::move(tap),
+                  {.pad = 16, .gap = 6, .extra = 38, .idleWeight = 700, .idleMuted = true,
+                   .countType = std::pair<qreal, int>(13, 600), .countTabular = true, .shadow = false, .outlineRadius = true},
+                  parent) {
+    unsetCursor();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize InvPill::sizeHint() const {
-    qreal w = 32 + QFontMetricsF(DsType::font(14, 700)).horizontalAdvance(label_);
-    if (count_ >= 0) w += 6 + QFontMetricsF(DsType::font(13, 600, true)).horizontalAdvance(QString::number(count_));
-    return QSize(qCeil(w), 36);
-}
-
-void InvPill::paintEvent(QPaintEvent*) {
-    const AppTokens& t = tk(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    applyPress(p);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(active_ ? QPen(t.accent, 1) : Qt::NoPen);
-    p.setBrush(active_ ? t.accentSoft : t.surface);
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    const QColor fg = active_ ? t.accentStrong : t.muted;
-    const QFont lf = DsType::font(14, 700), cf = DsType::font(13, 600, true);
-    const qreal lw = QFontMetricsF(lf).horizontalAdvance(label_);
-    p.setPen(fg);
-    p.setFont(lf);
-    p.drawText(QRectF(16, 0, lw + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, label_);
-    if (count_ >= 0) {
-        p.setOpacity(0.75);
-        p.setFont(cf);
-        p.drawText(QRectF(16 + lw + 6, 0, width() - lw - 22, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::number(count_));
-    }
 }
 
 // ---- toolbar button --------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "screens/inventory/inv_derive.h"
 #include "screens/inventory/inv_pick.h"
+#include "ui/count_chip.h"
 #include "ui/ds_controls.h"
 #include "ui/row_list.h"
 
@@ -42,22 +43,11 @@ private:
 };
 
 // A desk filter pill: label and count, accent soft when active.
-class InvPill : public DsTappable {
+class InvPill : public DsCountChip {
     Q_OBJECT
 public:
     InvPill(const QString& label, int count, bool active, DsTap tap, QWidget* parent = nullptr);
-    QString label() const { return label_; }
-    int count() const { return count_; }
-    bool active() const { return active_; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QString label_;
-    int count_;
-    bool active_;
+    bool active() const { return chosen(); }
 };
 
 // A toolbar button: 44 tall, an 18-pixel icon and a 14 label.
