@@ -80,7 +80,7 @@ void paintPaletteCap(QPainter& p, const QRectF& box, const QString& text, const 
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(t.line, 1));
     p.setBrush(t.surface2);
-    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::sm, theme::radius::sm);
     p.setFont(paletteCapFont());
     p.setPen(t.muted);
     p.drawText(box, Qt::AlignCenter, text);
@@ -207,7 +207,7 @@ void PaletteList::paintEvent(QPaintEvent*) {
         if (sel) {
             p.setPen(Qt::NoPen);
             p.setBrush(t.accentSoft);
-            p.drawRoundedRect(row, 12, 12);
+            p.drawRoundedRect(row, theme::radius::xl, theme::radius::xl);
         }
         const MenuEntry& e = rows_[r].entry;
         glyph::paintIcon(p, QRectF(row.left() + 12, row.top(), 24, h), glyph::glyphIcon(e.glyph), 20,
@@ -252,8 +252,8 @@ CommandPalette::CommandPalette(QWidget* parent) : QWidget(parent) {
     auto* top = new QWidget(this);
     top->setFixedHeight(kPaletteTopRow);
     auto* topRow = new QHBoxLayout(top);
-    topRow->setContentsMargins(16, 0, 14, 0);
-    topRow->setSpacing(12);
+    topRow->setContentsMargins(theme::space::xl, 0, theme::space::lg, 0);
+    topRow->setSpacing(theme::space::base);
     topRow->addWidget(new Glyph(QStringLiteral("search"), 22, t.muted, top));
     field_ = new QLineEdit(top);
     field_->setObjectName(QStringLiteral("paletteField"));
@@ -293,11 +293,11 @@ CommandPalette::CommandPalette(QWidget* parent) : QWidget(parent) {
     auto* foot = new QWidget(this);
     foot->setFixedHeight(kPaletteFooter);
     auto* footRow = new QHBoxLayout(foot);
-    footRow->setContentsMargins(16, 0, 14, 0);
-    footRow->setSpacing(6);
+    footRow->setContentsMargins(theme::space::xl, 0, theme::space::lg, 0);
+    footRow->setSpacing(theme::space::xs);
     footRow->addWidget(new PaletteCap(QStringLiteral("↑↓"), foot));
     footRow->addWidget(paletteText(i18n::tx(QStringLiteral("tanlash"), QStringLiteral("выбор")), foot));
-    footRow->addSpacing(12);
+    footRow->addSpacing(theme::space::base);
     footRow->addWidget(new PaletteCap(QStringLiteral("↵"), foot));
     footRow->addWidget(paletteText(i18n::tx(QStringLiteral("ochish"), QStringLiteral("открыть")), foot));
     footRow->addStretch(1);
@@ -465,11 +465,11 @@ void CommandPalette::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = cardRect();
     QPainterPath shape;
-    shape.addRoundedRect(card.translated(0, 10), 20, 20);
+    shape.addRoundedRect(card.translated(0, 10), theme::radius::x4l, theme::radius::x4l);
     decor::fillBlurred(p, shape, QColor(0, 0, 0, int(0.38 * 255)), 10, QRectF(rect()));
     p.setPen(Qt::NoPen);
     p.setBrush(t.surface);
-    p.drawRoundedRect(card, 20, 20);
+    p.drawRoundedRect(card, theme::radius::x4l, theme::radius::x4l);
 }
 
 // ---- opening ----------------------------------------------------------------------

@@ -87,7 +87,7 @@ protected:
         paintShadow(p, 14);
         p.setPen(Qt::NoPen);
         p.setBrush(tk(this).surface);
-        p.drawRoundedRect(bodyRect(), 14, 14);
+        p.drawRoundedRect(bodyRect(), theme::radius::xxl, theme::radius::xxl);
     }
 };
 
@@ -137,7 +137,7 @@ protected:
         applyPress(p);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(255, 255, 255, int(255 * 0.12)));
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xl, theme::radius::xl);
         p.setPen(QPen(Qt::white, 1.9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         for (const double x : {15.0, 21.0}) {
@@ -163,7 +163,7 @@ RailGroupButton::RailGroupButton(const QString& key, const QString& label, bool 
     const QColor fg = selected ? QColor(Qt::white) : QColor(255, 255, 255, int(255 * 0.72));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(3, 8, 3, 6);
-    col->setSpacing(4);
+    col->setSpacing(theme::space::xxs);
     QWidget* icon = app_shell::navIcon(desk_rail::groupGlyph(key), fg, 20, this);
     col->addWidget(icon, 0, Qt::AlignHCenter);
     text_ = ds::plainLabel(QString(), DsType::text(13, {.color = fg, .weight = 600}), false, this);
@@ -194,22 +194,22 @@ void RailGroupButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, int(255 * 0.20)));
-    p.drawRoundedRect(QRectF(rect()), 16, 16);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::card, theme::radius::card);
 }
 
 DeskRail::DeskRail(QWidget* parent) : QWidget(parent) {
     setObjectName(TourKeys::rail);
     setFixedWidth(kWidth);
     col_ = new QVBoxLayout(this);
-    col_->setContentsMargins(0, 14, 0, 16);
-    col_->setSpacing(8);
+    col_->setContentsMargins(0, theme::space::lg, 0, theme::space::xl);
+    col_->setSpacing(theme::space::sm);
 }
 
 void DeskRail::set(RailInput in) {
     ds::clearLayout(col_);
     auto* brand = new RailBrandTile([] { Shell::goTab(AppTab::Home); }, this);
     col_->addWidget(brand, 0, Qt::AlignHCenter);
-    col_->addSpacing(6);
+    col_->addSpacing(theme::space::xs);
     for (int g = 0; g < in.groups.size(); ++g) {
         const NavGroup& group = in.groups[g];
         auto select = in.onSelect;
@@ -241,10 +241,12 @@ void DeskRail::set(RailInput in) {
 }
 
 void DeskRail::paintEvent(QPaintEvent*) {
+    // The same deep blue in both sets, from the theme's tokens.
+    const AppTokens& t = tk(this);
     QPainter p(this);
     QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, QColor::fromRgba(0xFF1F4FE0));
-    g.setColorAt(1, QColor::fromRgba(0xFF1546E8));
+    g.setColorAt(0, t.accentDeep);
+    g.setColorAt(1, t.accentEnd);
     p.fillRect(rect(), g);
 }
 
@@ -298,7 +300,7 @@ QCoro::Task<void> _openSupport(QWidget* context, QString phone, QString telegram
         box->setObjectName(QStringLiteral("supportSheet"));
         auto* col = new QVBoxLayout(box);
         col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(4);
+        col->setSpacing(theme::space::xxs);
         QPointer<QWidget> s(sheet);
         auto closeWith = [s](const char* which) {
             return [s, which] {
@@ -386,7 +388,7 @@ public:
     explicit SideHintBox(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("sideHint"));
         auto* col = new QVBoxLayout(this);
-        col->setContentsMargins(12, 10, 12, 10);
+        col->setContentsMargins(theme::space::base, theme::space::md, theme::space::base, theme::space::md);
         auto* l = ds::plainLabel(i18n::tx(QStringLiteral("Chapdagi ustundan guruhni tanlang — ichki sahifalar shu yerda."),
                                           QStringLiteral("Выберите группу в левой колонке — её страницы появятся здесь.")),
                                  DsType::text(13, {.color = tk(parent).muted}), false, this);
@@ -400,7 +402,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(tk(this).line, 1));
         p.setBrush(tk(this).surface2);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::xxl, theme::radius::xxl);
     }
 };
 
@@ -416,8 +418,8 @@ SideItem::SideItem(const SideEntry& entry, DsTap tap, QWidget* parent)
     const QColor fg = entry.active ? t.accentStrong : t.muted;
     auto* row = new QHBoxLayout(this);
     // Tight sides: a long Cyrillic word ("Билдиришномалар") and a badge share the row.
-    row->setContentsMargins(10, 0, 8, 0);
-    row->setSpacing(10);
+    row->setContentsMargins(theme::space::md, 0, theme::space::sm, 0);
+    row->setSpacing(theme::space::md);
     row->addWidget(app_shell::navIcon(entry.item.glyph, fg, 18, this));
     text_ = ds::plainLabel(QString(),
                            DsType::text(15, {.color = entry.active ? t.accentStrong : t.text,
@@ -456,7 +458,7 @@ void SideItem::paintEvent(QPaintEvent*) {
     applyPress(p);
     p.setPen(Qt::NoPen);
     p.setBrush(tk(this).accentSoft);
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::xl, theme::radius::xl);
 }
 
 DeskSidePanel::DeskSidePanel(QWidget* parent) : QWidget(parent) {
@@ -464,14 +466,14 @@ DeskSidePanel::DeskSidePanel(QWidget* parent) : QWidget(parent) {
     setFixedWidth(kWidth);
     col_ = new QVBoxLayout(this);
     col_->setContentsMargins(14, 18, 14, 16);
-    col_->setSpacing(6);
+    col_->setSpacing(theme::space::xs);
 }
 
 void DeskSidePanel::set(SidePanelInput in) {
     ds::clearLayout(col_);
     const AppTokens& t = tk(this);
     auto* head = new QHBoxLayout;
-    head->setSpacing(6);
+    head->setSpacing(theme::space::xs);
     const QString caption =
         (i18n::tx(QStringLiteral("Bo'lim"), QStringLiteral("Раздел")) + QStringLiteral(" · ") +
          app_shell::groupLabel(in.group.key)).toUpper();
@@ -490,7 +492,7 @@ void DeskSidePanel::set(SidePanelInput in) {
     auto* title = ds::plainLabel(side_panel::title(in.group.key), DsType::title(t.text, 18), false, this);
     title->setObjectName(QStringLiteral("sideTitle"));
     col_->addWidget(title);
-    col_->addSpacing(4);
+    col_->addSpacing(theme::space::xxs);
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("sideItems"));
@@ -503,7 +505,7 @@ void DeskSidePanel::set(SidePanelInput in) {
     theme::setTokens(list, t);
     auto* items = new QVBoxLayout(list);
     items->setContentsMargins(0, 0, 0, 0);
-    items->setSpacing(4);
+    items->setSpacing(theme::space::xxs);
     const QString phone = support_links::contact(in.support, "phone");
     const QString telegram = support_links::contact(in.support, "telegram");
     QPointer<DeskSidePanel> self(this);

@@ -287,15 +287,15 @@ DeskTopBar::DeskTopBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("deskTopBar"));
     setMinimumHeight(64);
     row_ = new DeskTopBarRow(this);
-    row_->setContentsMargins(24, 10, 24, 10);
-    row_->setSpacing(14);
+    row_->setContentsMargins(theme::space::page, theme::space::md, theme::space::page, theme::space::md);
+    row_->setSpacing(theme::space::lg);
 }
 
 void DeskTopBar::set(const QString& title, const std::optional<QString>& subtitle, const QList<QWidget*>& actions) {
     ds::clearLayout(row_);
     const AppTokens& t = tk(this);
     auto* col = new QVBoxLayout;
-    col->setSpacing(2);
+    col->setSpacing(theme::space::hair);
     auto* head = new DsElidedText(title, DsType::title(t.text), this);
     head->setObjectName(QStringLiteral("deskTitle"));
     col->addStretch(1);
@@ -331,7 +331,7 @@ BranchPill::BranchPill(const JsonView& shop, QWidget* parent)
     const AppTokens& t = tk(parent);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(room + QMargins(8, 0, 12, 0));
-    row->setSpacing(8);
+    row->setSpacing(theme::space::sm);
     auto* tile = new QWidget(this);
     tile->setFixedSize(28, 28);
     auto* tileLay = new QHBoxLayout(tile);
@@ -489,8 +489,8 @@ ShiftChip::ShiftChip(const QString& time, QWidget* parent) : DsTappable(parent) 
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     const AppTokens& t = tk(parent);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 0, 14, 0);
-    row->setSpacing(8);
+    row->setContentsMargins(theme::space::lg, 0, theme::space::lg, 0);
+    row->setSpacing(theme::space::sm);
     row->addWidget(new LiveDot(new ShiftDot, {.radius = 4}, this), 0, Qt::AlignVCenter);
     label_ = ds::plainLabel(desk_top_bar::shiftText(time), DsType::text(13, {.color = t.okStrong, .weight = 700}),
                             false, this);
@@ -643,7 +643,7 @@ void TopAvatar::paintEvent(QPaintEvent*) {
     g.setColorAt(1, QColor::fromRgbF(ok.redF() * 0.78f, ok.greenF() * 0.78f, ok.blueF() * 0.78f, ok.alphaF()));
     p.setPen(Qt::NoPen);
     p.setBrush(g);
-    p.drawRoundedRect(QRectF(rect()), 14, 14);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
     p.setFont(DsType::text(14, {.weight = 800}).font);
     p.setPen(Qt::white);
     p.drawText(rect(), Qt::AlignCenter, initials_);
@@ -806,8 +806,8 @@ void NkBellButton::resizeEvent(QResizeEvent* e) {
 BranchBar::BranchBar(QWidget* parent) : DsTappable(parent) {
     setObjectName(QStringLiteral("branchBar"));
     row_ = new QHBoxLayout(this);
-    row_->setContentsMargins(16, 8, 16, 8);
-    row_->setSpacing(8);
+    row_->setContentsMargins(theme::space::xl, theme::space::sm, theme::space::xl, theme::space::sm);
+    row_->setSpacing(theme::space::sm);
     rebuild();
 }
 

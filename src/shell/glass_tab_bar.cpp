@@ -151,7 +151,7 @@ void KassaTab::paintFlat(QPainter& p, double opacity, double dy) {
         // The ink of a tap.
         p.setPen(Qt::NoPen);
         p.setBrush(theme::withOpacity(t.text, 0.08));
-        p.drawRoundedRect(QRectF(0, height() - kFlatHeight, width(), kFlatHeight), 18, 18);
+        p.drawRoundedRect(QRectF(0, height() - kFlatHeight, width(), kFlatHeight), theme::radius::x3l, theme::radius::x3l);
     }
     const QRectF g = flatGlyphRect();
     p.save();
@@ -176,10 +176,8 @@ void KassaTab::paintRaised(QPainter& p, double opacity, double dy) {
     p.setPen(Qt::NoPen);
     p.setBrush(t.bg);
     p.drawEllipse(c.adjusted(-4, -4, 4, 4));
-    QLinearGradient g(QPointF(c.left() + c.width() * 0.25, c.top()), QPointF(c.left() + c.width() * 0.75, c.bottom()));
-    g.setColorAt(0, QColor(0xFF3D6BFF));
-    g.setColorAt(1, QColor(0xFF1546E8));
-    p.setBrush(g);
+    p.setBrush(theme::accentGradient(QPointF(c.left() + c.width() * 0.25, c.top()),
+                                     QPointF(c.left() + c.width() * 0.75, c.bottom()), t));
     p.drawEllipse(c);
     p.save();
     p.translate(c.center() - QPointF(12, 12));

@@ -229,14 +229,14 @@ QWidget* sectionSearchBody(QWidget* sheet, const QList<MenuEntry>& all) {
     body->setObjectName(QStringLiteral("sectionSearch"));
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
+    col->setSpacing(theme::space::sm);
     auto* field = new SearchField({.autofocus = true}, body);
     field->setObjectName(QStringLiteral("sectionSearchField"));
     col->addWidget(field);
     auto* list = new QWidget(body);
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(2);
+    rows->setSpacing(theme::space::hair);
     col->addWidget(list);
     QPointer<QWidget> panel(sheet);
     auto fill = [panel, rows, list, all](const QString& text) {
@@ -382,9 +382,9 @@ public:
         auto* body = new QWidget;
         auto* col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(8);
+        col->setSpacing(theme::space::sm);
         auto* first = new QHBoxLayout;
-        first->setSpacing(10);
+        first->setSpacing(theme::space::md);
         auto* tile = new DsCard;
         tile->setPadding(8);
         tile->setRadius(12);
@@ -435,7 +435,7 @@ MenuScreen::MenuScreen(QWidget* parent) : QWidget(parent) {
     hl->setContentsMargins(0, 0, 0, 0);
     auto* column = new QWidget;
     col_ = new QVBoxLayout(column);
-    col_->setContentsMargins(16, 0, 16, 24);
+    col_->setContentsMargins(theme::space::xl, 0, theme::space::xl, theme::space::page);
     col_->setSpacing(0);
     hl->addWidget(new Constrained(column, 860));
     hl->addStretch(1);
@@ -472,7 +472,7 @@ void MenuScreen::rebuild() {
     auto* shopBody = new QWidget;
     auto* shopRow = new QHBoxLayout(shopBody);
     shopRow->setContentsMargins(0, 0, 0, 0);
-    shopRow->setSpacing(12);
+    shopRow->setSpacing(theme::space::base);
     auto* tile = new DsCard;
     tile->setPadding(0);
     tile->setRadius(15);
@@ -497,7 +497,7 @@ void MenuScreen::rebuild() {
     tile->setChild(markHolder);
     shopRow->addWidget(tile);
     auto* lines = new QVBoxLayout;
-    lines->setSpacing(2);
+    lines->setSpacing(theme::space::hair);
     const QString shopName = shop ? Shop(*shop).name() : QString();
     QString title = shop ? shopName : QStringLiteral("Zelmora");
     QString subtitle = i18n::tx(QStringLiteral("Profil va sozlamalar"), QStringLiteral("Профиль и настройки"));
@@ -522,13 +522,13 @@ void MenuScreen::rebuild() {
         if (self) async::detach(Shell::openProfilePage(self), QStringLiteral("menu profile"));
     });
     col_->addWidget(shopCard);
-    col_->addSpacing(12);
+    col_->addSpacing(theme::space::base);
 
     // 3. The group grid.
     auto* gridBox = new QWidget;
     grid_ = new QGridLayout(gridBox);
     grid_->setContentsMargins(0, 0, 0, 0);
-    grid_->setSpacing(8);
+    grid_->setSpacing(theme::space::sm);
     gridBox_ = gridBox;
     tour::registerTarget(gridBox, QStringLiteral("launcher-grid"));
     col_->addWidget(gridBox);
@@ -543,14 +543,14 @@ void MenuScreen::rebuild() {
                                    .chevron = true});
         row->setObjectName(QStringLiteral("menuBranchSwitch"));
         col_->addWidget(plainCard(row, nullptr));
-        col_->addSpacing(8);
+        col_->addSpacing(theme::space::sm);
     }
 
     // 6. Appearance.
-    col_->addSpacing(8);
+    col_->addSpacing(theme::space::sm);
     col_->addWidget(new DsSectionLabel(i18n::tx(QStringLiteral("Ko'rinish"), QStringLiteral("Оформление"))));
     col_->addWidget(new AppearanceSetting);
-    col_->addSpacing(8);
+    col_->addSpacing(theme::space::sm);
 
     // 7. Lite mode.
     auto* lite = new QWidget;
@@ -562,7 +562,7 @@ void MenuScreen::rebuild() {
     rebuildLite();
 
     // 8. Logout.
-    col_->addSpacing(16);
+    col_->addSpacing(theme::space::xl);
     auto* logout = new DsListRow({.title = i18n::t(QStringLiteral("logoutBtn")), .glyph = QStringLiteral("logout"),
                                   .onTap = [self] {
                                       if (self) async::detach(self->_logout(), QStringLiteral("logout"));

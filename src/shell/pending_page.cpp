@@ -14,6 +14,7 @@
 #include "ui/plain_label.h"
 #include "ui/sheets.h"
 #include "ui/toast.h"
+#include "ui/theme.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -285,7 +286,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(c.soft);
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xl, theme::radius::xl);
         glyph::paintIcon(p, QRectF(rect()), glyph::glyphIcon(glyph_), 18, c.strong);
     }
 
@@ -347,7 +348,7 @@ void PendingSendButton::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(Qt::NoPen);
     p.setBrush(t.surface);
-    p.drawRoundedRect(box, 14, 14);
+    p.drawRoundedRect(box, theme::radius::xxl, theme::radius::xxl);
     if (spinner_) {
         const QRectF s(box.center().x() - 9, box.center().y() - 9, 18, 18);
         p.setPen(QPen(t.text, 2.2, Qt::SolidLine, Qt::RoundCap));
@@ -366,13 +367,13 @@ void PendingSendButton::paintEvent(QPaintEvent*) {
 PendingStrip::PendingStrip(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("pendingStrip"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 14, 14, 14);
-    row->setSpacing(12);
+    row->setContentsMargins(theme::space::xl, theme::space::lg, theme::space::lg, theme::space::lg);
+    row->setSpacing(theme::space::base);
     icon_ = new DsIcon(QStringLiteral("wifi"), 22);
     fade_ = new Kf(Kfs::opacityPulse(QStringLiteral("axFade"), 2400ms, 0.55), icon_, {.enabled = false}, this);
     row->addWidget(fade_, 0, Qt::AlignVCenter);
     auto* col = new QVBoxLayout;
-    col->setSpacing(2);
+    col->setSpacing(theme::space::hair);
     title_ = ds::plainLabel({}, DsType::text(14, {.weight = 800}), true, this);
     title_->setObjectName(QStringLiteral("pendingStripTitle"));
     counts_ = ds::plainLabel({}, DsType::text(13, {.weight = 600}), true, this);
@@ -406,7 +407,7 @@ void PendingStrip::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(toneOf(this, look_.tone).soft);
-    p.drawRoundedRect(QRectF(rect()), 18, 18);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::x3l, theme::radius::x3l);
 }
 
 // ---- PendingOpsPage -----------------------------------------------------------
@@ -441,8 +442,8 @@ PendingOpsPage::PendingOpsPage(QWidget* parent)
     ++pending_page::openFlag();
     auto* column = body()->findChild<QWidget*>(QStringLiteral("pendingColumn"));
     auto* col = new QVBoxLayout(column);
-    col->setContentsMargins(16, 8, 16, 24);
-    col->setSpacing(12);
+    col->setContentsMargins(theme::space::xl, theme::space::sm, theme::space::xl, theme::space::page);
+    col->setSpacing(theme::space::base);
     strip_ = new PendingStrip(column);
     col->addWidget(strip_);
     // The banner's own holder: it hides while there is no banner.
@@ -540,20 +541,20 @@ QWidget* PendingOpsPage::makeRow(const Json& op, const OpView& v, int position) 
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
+    col->setSpacing(theme::space::md);
     auto* top = new QHBoxLayout;
-    top->setSpacing(12);
+    top->setSpacing(theme::space::base);
     QWidget* tile = new PendingTile(pending_page::glyph(v.kind), status.tone, content);
     if (bobs(v, position)) tile = new Kf(pendingBobSpec(), tile, {}, content);
     top->addWidget(tile, 0, Qt::AlignTop);
 
     auto* mid = new QVBoxLayout;
-    mid->setSpacing(4);
+    mid->setSpacing(theme::space::xxs);
     auto* titleText = new DsElidedText(v.title(), DsType::text(14, {.color = t.text, .weight = 700}), content);
     titleText->setObjectName(QStringLiteral("pendingTitle"));
     mid->addWidget(titleText);
     auto* kindLine = new QHBoxLayout;
-    kindLine->setSpacing(8);
+    kindLine->setSpacing(theme::space::sm);
     auto* kind = new DsElidedText(kindName(v.kind), DsType::text(13, {.color = t.muted}), content);
     kind->setObjectName(QStringLiteral("pendingKind"));
     kindLine->addWidget(kind, 0);
@@ -565,7 +566,7 @@ QWidget* PendingOpsPage::makeRow(const Json& op, const OpView& v, int position) 
     top->addLayout(mid, 1);
 
     auto* right = new QVBoxLayout;
-    right->setSpacing(4);
+    right->setSpacing(theme::space::xxs);
     if (v.amount > 0) {
         auto* amount = ds::plainLabel(i18n::fmt(v.amount), DsType::text(14, {.color = t.text, .weight = 800}), false, content);
         amount->setObjectName(QStringLiteral("pendingAmount"));

@@ -98,7 +98,7 @@ QWidget* quickCard(const QuickAction& a, DsTap tap, QWidget* parent) {
     auto* body = new QWidget;
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    row->setSpacing(theme::space::md);
     row->addWidget(new AppIcon(a.glyph, a.color, 38, body));
     auto* label = new QLabel(i18n::t(a.labelKey), body);
     label->setTextFormat(Qt::PlainText);

@@ -258,7 +258,7 @@ namespace {
 
 QHBoxLayout* headerRow(QWidget* host) {
     auto* row = new QHBoxLayout(host);
-    row->setContentsMargins(16, 14, 16, 8);
+    row->setContentsMargins(theme::space::xl, theme::space::lg, theme::space::xl, theme::space::sm);
     row->setSpacing(0);
     return row;
 }
@@ -281,7 +281,7 @@ protected:
         theme::paintShadows(p, QRectF(rect()).adjusted(2, 2, -2, -2), 14, t.cardShadow);
         p.setPen(Qt::NoPen);
         p.setBrush(t.surface);
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
     }
 };
 
@@ -322,13 +322,13 @@ QWidget* phoneHomeHeader(const HeaderState& s, QWidget* context) {
     left->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* leftRow = new QHBoxLayout(left);
     leftRow->setContentsMargins(0, 0, 0, 0);
-    leftRow->setSpacing(10);
+    leftRow->setSpacing(theme::space::md);
     leftRow->addWidget(new NkGlowHalo(new HomeBrandTile), 0, Qt::AlignVCenter);
     auto* col = new QVBoxLayout;
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(3);
     auto* line1 = new QHBoxLayout;
-    line1->setSpacing(4);
+    line1->setSpacing(theme::space::xxs);
     const QString title = s.shop ? Shop(*s.shop).name() : nav::tabTitle(s.tab);
     auto* name = new DsElidedText(title, DsType::text(18, {.color = t.text, .weight = 800}), left);
     name->setObjectName(QStringLiteral("phoneTitle"));
@@ -342,7 +342,7 @@ QWidget* phoneHomeHeader(const HeaderState& s, QWidget* context) {
     line1->addStretch(0);
     col->addLayout(line1);
     auto* line2 = new QHBoxLayout;
-    line2->setSpacing(2);
+    line2->setSpacing(theme::space::hair);
     // The dot box holds its glow: 6 pixels of dot, then 6 to the date.
     line2->addWidget(new Kf(SellerAvatar::pulseSpec(), new HomeLiveDot, {}, left), 0, Qt::AlignVCenter);
     auto* date = new QLabel(nav::shellDateLine().toUpper(), left);
@@ -364,12 +364,12 @@ QWidget* phoneHomeHeader(const HeaderState& s, QWidget* context) {
         left->setFocusPolicy(Qt::TabFocus);
     }
     row->addWidget(left, 1);
-    row->addSpacing(10);
+    row->addSpacing(theme::space::md);
     row->addWidget(new SyncChip(host), 0, Qt::AlignVCenter);
-    row->addSpacing(8);
+    row->addSpacing(theme::space::sm);
     row->addWidget(new ThemeToggleButton(host), 0, Qt::AlignVCenter);
     if (QWidget* b = bell(s, context)) {
-        row->addSpacing(8);
+        row->addSpacing(theme::space::sm);
         b->setParent(host);
         row->addWidget(b, 0, Qt::AlignVCenter);
     }
@@ -412,7 +412,7 @@ QWidget* titleHeader(const HeaderState& s, QWidget* context) {
     }
     for (QWidget* a : actions) {
         a->setParent(host);
-        row->addSpacing(8);
+        row->addSpacing(theme::space::sm);
         row->addWidget(a, 0, Qt::AlignVCenter);
     }
     return host;

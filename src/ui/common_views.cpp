@@ -2,20 +2,17 @@
 
 #include "core/api.h"
 #include "core/i18n.h"
-#include "core/net.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/kf.h"
 #include "ui/ds_icons.h"
+#include "ui/image_cache.h"
 #include "ui/inputs/formatters.h"
 #include "ui/plain_label.h"
 
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
@@ -494,51 +491,17 @@ QSize ProductThumb::sizeHint() const { return QSize(qCeil(size_), qCeil(size_));
 void ProductThumb::fetch(const QString& url) {
     state_ = State::Loading;
     QPointer<ProductThumb> self(this);
-    ds::fetchPicture(url, qRound(3 * size_), this, [self](const QImage& img) {
+    ImageCache::instance().fetch(url, qRound(3 * size_), this, [self](const QPixmap& pic) {
         if (!self) return;
-        if (img.isNull()) {
+        if (pic.isNull()) {
             self->state_ = State::Fallback;
         } else {
-            self->pixmap_ = QPixmap::fromImage(img);
+            self->pixmap_ = pic;
             self->state_ = State::Image;
         }
         self->update();
     });
 }
-
-namespace ds {
-void fetchPicture(const QString& url, int decodeWidth, QObject* guard, std::function<void(const QImage&)> done) {
-    if (Net::isOffline()) {
-        // Without a connection no picture comes: the letter tile at once, as for a failed one.
-        QPointer<QObject> alive(guard);
-        QTimer::singleShot(0, qApp, [alive, done = std::move(done)] {
-            if (alive) done(QImage());
-        });
-        return;
-    }
-    static QNetworkAccessManager* nam = nullptr;
-    if (!nam) nam = new QNetworkAccessManager(qApp);
-    QNetworkRequest req{QUrl(url)};
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    // A stalled image server ends like a failed one, as the stock list's pictures do.
-    req.setTransferTimeout(pictureTimeoutMs);
-    QNetworkReply* reply = nam->get(req);
-    QPointer<QObject> alive(guard);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [alive, reply, decodeWidth, done = std::move(done)] {
-        reply->deleteLater();
-        if (!alive) return;
-        QImage img;
-        if (reply->error() == QNetworkReply::NoError) {
-            QImageReader r(reply);
-            const QSize src = r.size();
-            if (src.isValid() && src.width() > decodeWidth)
-                r.setScaledSize(QSize(decodeWidth, qMax(1, src.height() * decodeWidth / src.width())));
-            img = r.read();
-        }
-        done(img);
-    });
-}
-} // namespace ds
 
 void ProductThumb::paintEvent(QPaintEvent*) {
     if (state_ == State::Loading) return;

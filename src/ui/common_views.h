@@ -207,16 +207,6 @@ private:
     double scaleX_ = 1;
 };
 
-namespace ds {
-// The longest a picture may take to arrive (tests shorten it).
-inline int pictureTimeoutMs = 30'000;
-// Fetches a picture and decodes it at most decodeWidth pixels wide; done gets
-// a null image when it fails, takes longer than pictureTimeoutMs, or the
-// service is known to be out of reach (Net::isOffline: then from the event
-// loop, without a request), and is not called once guard has gone.
-void fetchPicture(const QString& url, int decodeWidth, QObject* guard, std::function<void(const QImage&)> done);
-} // namespace ds
-
 // A product's image, or its first letter on an accent tile.
 class ProductThumb : public QWidget {
     Q_OBJECT

@@ -367,7 +367,7 @@ LoginBrand::LoginBrand(bool compact, QWidget* parent) : QWidget(parent), compact
     if (compact) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(10);
+        row->setSpacing(theme::space::md);
         auto* logo = new ZelmoraLogo();
         logo->setFixedSize(28, 28);
         auto* tile = new DsCard(logo);
@@ -385,7 +385,7 @@ LoginBrand::LoginBrand(bool compact, QWidget* parent) : QWidget(parent), compact
     }
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(4);
+    col->setSpacing(theme::space::xxs);
     col->addWidget(new LogoDisc_(196), 0, Qt::AlignHCenter);
     col->addWidget(new Rise_(0.9, new Wordmark_(34)));
     auto* sub = login_brand::label(i18n::t(QStringLiteral("loginSubtitle")).toUpper(), DsType::mono(t.muted, 12, 0.2),
@@ -406,8 +406,8 @@ SecureLine_::SecureLine_(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("loginSecureLine"));
     const AppTokens& t = tk(this);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 8, 0, 0);
-    row->setSpacing(6);
+    row->setContentsMargins(0, theme::space::sm, 0, 0);
+    row->setSpacing(theme::space::xs);
     row->addStretch(1);
     row->addWidget(new Glyph(QStringLiteral("lock"), 13, t.okStrong));
     row->addWidget(login_brand::label(i18n::t(QStringLiteral("secureLine")).toUpper(), DsType::mono(t.muted, 11), t.muted));

@@ -30,6 +30,7 @@ AppTokens makeDark() {
     t.accentStrong = c(0xFF9DB6FF);
     t.onAccent = c(kWhite);
     t.accentDeep = c(0xFF1F4FE0);
+    t.accentEnd = c(0xFF1546E8);
     t.ok = c(0xFF3DDC74);
     t.okStrong = c(0xFF3DDC74);
     t.okSoft = c(0x1F3DDC74);
@@ -69,6 +70,7 @@ AppTokens makeLight() {
     t.accentStrong = c(0xFF1546E8);
     t.onAccent = c(kWhite);
     t.accentDeep = c(0xFF1F4FE0);
+    t.accentEnd = c(0xFF1546E8);
     t.ok = c(0xFF12B24A);
     t.okStrong = c(0xFF0E8A3E);
     t.okSoft = c(0xFFE8F8EE);
@@ -244,6 +246,17 @@ QMargins cardShadowRoom() {
 QMargins accentShadowRoom() {
     static const QMargins m = shadowRoom([](const AppTokens& t) { return t.accentShadow(); });
     return m;
+}
+
+QLinearGradient accentGradient(const QPointF& from, const QPointF& to, const AppTokens& t) {
+    QLinearGradient g(from, to);
+    g.setColorAt(0, t.accent);
+    g.setColorAt(1, t.accentEnd);
+    return g;
+}
+
+QLinearGradient accentGradient(const QRectF& box, const AppTokens& t) {
+    return accentGradient(box.topLeft(), box.bottomRight(), t);
 }
 
 } // namespace theme

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLinearGradient>
 #include <QMap>
 #include <QMargins>
 #include <QPalette>
@@ -39,6 +40,7 @@ struct AppTokens {
     bool dark;
     QColor bg, surface, surface2, line, text, muted;
     QColor accent, accentSoft, accentStrong, onAccent, accentDeep;
+    QColor accentEnd;  // where the accent's gradient ends
     QColor ok, okStrong, okSoft;
     QColor warn, warnStrong, warnSoft;
     QColor bad, badStrong, badSoft;
@@ -79,6 +81,12 @@ void setTokens(QWidget* root, const AppTokens& tokens);
 // The set carried by the widget or its nearest ancestor, or null.
 const AppTokens* tokensOf(const QWidget* w);
 
+// The filled accent of the primary controls: from the set's accent at `from`
+// to its gradient end at `to`.
+QLinearGradient accentGradient(const QPointF& from, const QPointF& to, const AppTokens& t);
+// The same corner to corner over a box.
+QLinearGradient accentGradient(const QRectF& box, const AppTokens& t);
+
 // Paints a shadow list under a rounded box.
 void paintShadows(QPainter& p, const QRectF& box, qreal radius, const DsShadows& shadows);
 // The room each side of a box that its shadows need to fade out completely,
@@ -115,6 +123,39 @@ public:
 private:
     QRgb light_, dark_;
 };
+
+// The spacing and corner scales: every margin, gap and corner radius of the
+// screens is one of these steps.
+namespace theme {
+namespace space {
+inline constexpr int hair = 2;
+inline constexpr int xxs = 4;
+inline constexpr int xs = 6;
+inline constexpr int sm = 8;
+inline constexpr int md = 10;
+inline constexpr int base = 12;
+inline constexpr int lg = 14;
+inline constexpr int xl = 16;  // a page's side margin
+inline constexpr int xxl = 20;
+inline constexpr int page = 24;
+inline constexpr int x3l = 28;
+inline constexpr int x4l = 32;
+inline constexpr int x5l = 40;
+} // namespace space
+namespace radius {
+inline constexpr int xs = 4;
+inline constexpr int sm = 6;
+inline constexpr int md = 8;
+inline constexpr int lg = 10;
+inline constexpr int xl = 12;
+inline constexpr int xxl = 14;
+inline constexpr int card = 16;
+inline constexpr int x3l = 18;
+inline constexpr int x4l = 20;
+inline constexpr int x5l = 22;
+inline constexpr int x6l = 24;
+} // namespace radius
+} // namespace theme
 
 namespace theme {
 inline constexpr ModeColor modeAccent{0xFF1F6BFF, 0xFF3D6BFF};

@@ -166,11 +166,11 @@ InfoStripe::InfoStripe(const QString& title, const QString& text, const QString&
     const AppTokens& t = tk(parent ? parent : this);
     const ToneColors c = t.tone(tone);
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(14, 12, 14, 12);
-    col->setSpacing(6);
+    col->setContentsMargins(theme::space::lg, theme::space::base, theme::space::lg, theme::space::base);
+    col->setSpacing(theme::space::xs);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setSpacing(theme::space::sm);
     pulse_ = new Kf(customer_motion::a2Pulse(), trust::_dot(c.fg, 10), {}, this);
     pulse_->setObjectName(QStringLiteral("infoStripePulse"));
     row->addWidget(pulse_, 0, Qt::AlignVCenter);
@@ -198,7 +198,7 @@ void InfoStripe::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(tk(this).tone(tone_).soft);
-    p.drawRoundedRect(QRectF(rect()), 16, 16);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::card, theme::radius::card);
 }
 
 // ---------------------------------------------------------------------------
@@ -326,8 +326,8 @@ LinkBox::LinkBox(const QString& link, const QString& label, std::function<void()
     setMinimumHeight(56);
     const AppTokens& t = tk(parent ? parent : this);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 6, 6, 6);
-    row->setSpacing(10);
+    row->setContentsMargins(theme::space::lg, theme::space::xs, theme::space::xs, theme::space::xs);
+    row->setSpacing(theme::space::md);
     // A read-only text that wraps anywhere: a link has no spaces to wrap at,
     // and it stays whole for selecting and copying by hand.
     link_ = new QPlainTextEdit(this);
@@ -363,8 +363,8 @@ LinkBox::LinkBox(const QString& link, const QString& label, std::function<void()
     copy_->setFixedHeight(44);
     copy_->setCursor(Qt::PointingHandCursor);
     auto* bl = new QHBoxLayout(copy_);
-    bl->setContentsMargins(14, 0, 14, 0);
-    bl->setSpacing(6);
+    bl->setContentsMargins(theme::space::lg, 0, theme::space::lg, 0);
+    bl->setSpacing(theme::space::xs);
     auto* icon = new DsIcon(QStringLiteral("content_copy"), 18, copy_);
     icon->setColor(t.accentStrong);
     bl->addWidget(icon);
@@ -402,5 +402,5 @@ void LinkBox::paintEvent(QPaintEvent*) {
     const QRectF b = QRectF(copy_->geometry());
     p.setPen(Qt::NoPen);
     p.setBrush(t.accentSoft);
-    p.drawRoundedRect(b, 12, 12);
+    p.drawRoundedRect(b, theme::radius::xl, theme::radius::xl);
 }

@@ -1,4 +1,5 @@
 #include "support/fixtures.h"
+#include "ui/image_cache.h"
 
 #include "screens/inventory/inv_common.h"
 #include "ui/print/print_service.h"
@@ -82,7 +83,7 @@ void resetAll() {
     Voice::reset();
     toast::reset();
     NewsWatcher::reset();
-    inv_common::ImageCache::instance().clear();
+    ImageCache::instance().clear();
     PartnerAttribution::reset();
     WinShortcut::executablePath = nullptr;
     platform::setNotifier(nullptr);

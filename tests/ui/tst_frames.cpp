@@ -7,6 +7,7 @@
 #include "ui/common_views.h"
 #include "ui/fonts.h"
 #include "ui/frames.h"
+#include "ui/image_cache.h"
 #include "ui/toast.h"
 
 #include "support/fault_server.h"
@@ -319,9 +320,9 @@ private slots:
         QFETCH(bool, offline);
         support::FaultServer stall(support::FaultServer::Mode::StallBeforeHead);
         QVERIFY(stall.start());
-        const int limit = ds::pictureTimeoutMs;
-        const auto restore = qScopeGuard([limit] { ds::pictureTimeoutMs = limit; });
-        ds::pictureTimeoutMs = 300;
+        const int limit = ImageCache::timeoutMs;
+        const auto restore = qScopeGuard([limit] { ImageCache::timeoutMs = limit; });
+        ImageCache::timeoutMs = 300;
         if (offline) Net::markOffline();
         ProductThumb thumb(stall.base() + QStringLiteral("/img/1.jpg"), "Non", 48);
         QTRY_VERIFY_WITH_TIMEOUT(thumb.showsFallback(), 10000);

@@ -1,6 +1,7 @@
 // The stock screen in its states: loading, failed, empty, filled, narrowed by
 // filters and picks, a gold shop's weights, a user who may not see costs.
 #include "gallery.h"
+#include "ui/image_cache.h"
 
 #include "core/api.h"
 #include "core/api_error.h"
@@ -94,7 +95,7 @@ void shop(const char* type, bool requireBarcode, bool employeeNoCost = false) {
     if (employeeNoCost) s["employee"] = {{"id", 7}, {"name", "Dilnoza"}, {"permissions", Json::array({"stock"})}};
     Session::updateShop(s);
     clock_::setManual(kNow, 1'000'000);
-    auto& c = inv_common::ImageCache::instance();
+    auto& c = ImageCache::instance();
     const QString base = Api::imageUrl(QStringLiteral("/img/x.png")).value_or(QString()).chopped(5);
     c.put(base + QStringLiteral("non.png"), 144, photo(0xFFD7A86E, 0xFF8D5524));
     c.put(base + QStringLiteral("cola.png"), 144, photo(0xFFD32F2F, 0xFF1A1A1A));
@@ -104,7 +105,7 @@ void shop(const char* type, bool requireBarcode, bool employeeNoCost = false) {
 void done() {
     clock_::reset();
     Session::reset();
-    inv_common::ImageCache::instance().clear();
+    ImageCache::instance().clear();
 }
 
 InventoryScreen* screen() { return new InventoryScreen(QStringLiteral("stock-0"), std::nullopt, {.autoLoad = false}); }

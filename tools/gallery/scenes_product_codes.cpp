@@ -2,6 +2,7 @@
 // with its sample bars, a product without codes or PLU, a code refused as
 // taken while still typed, and the label sheet of a grocery and of a gold shop.
 #include "gallery.h"
+#include "ui/image_cache.h"
 
 #include "core/api.h"
 #include "core/async.h"
@@ -38,7 +39,7 @@ void codesDone() {
     Session::reset();
     print_settings::setLabelPrice(false);
     platform::setAppearance(nullptr);
-    inv_common::ImageCache::instance().clear();
+    ImageCache::instance().clear();
 }
 
 QList<ProductBarcode> codesOf(const QStringList& list) {

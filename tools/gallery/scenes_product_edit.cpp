@@ -2,6 +2,7 @@
 // with the more block open, a clothing item with sizes, a gold item, and the
 // banner of a save refused for a changed stock.
 #include "gallery.h"
+#include "ui/image_cache.h"
 
 #include "core/api.h"
 #include "core/clock.h"
@@ -32,7 +33,7 @@ void cardShop(const char* type) {
 
 void cardDone() {
     Session::reset();
-    inv_common::ImageCache::instance().clear();
+    ImageCache::instance().clear();
 }
 
 QList<Supplier> cardSuppliers() {
@@ -82,7 +83,7 @@ Register kg500(cardScene("product-oziq-kg-500g", "oziq", olma, nullptr, 1100));
 Register kgMore(cardScene("product-oziq-more", "oziq", olma, [](ProductEditPage* p) { p->setMore(true); }));
 Register clothing(cardScene("product-kiyim", "kiyim", [] {
     const QString url = Api::imageUrl(QStringLiteral("/img/kurtka.png")).value_or(QString());
-    inv_common::ImageCache::instance().put(url, 216, cardPhoto(0xFF3949AB, 0xFF1A237E));
+    ImageCache::instance().put(url, 216, cardPhoto(0xFF3949AB, 0xFF1A237E));
     return Product(Json{{"id", 301},
                         {"name", "Kurtka qishki erkaklar uchun"},
                         {"unit", "dona"},

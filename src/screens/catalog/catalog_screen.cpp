@@ -13,6 +13,7 @@
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
 #include "ui/glyph.h"
+#include "ui/image_cache.h"
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
 #include "ui/plain_label.h"
@@ -245,13 +246,13 @@ CatalogThumb::CatalogThumb(const CatalogProduct& product, qreal size, QWidget* p
     state_ = State::Loading;
     art_->hide();
     QPointer<CatalogThumb> self(this);
-    ds::fetchPicture(*url, qRound(3 * size), this, [self](const QImage& img) {
+    ImageCache::instance().fetch(*url, qRound(3 * size), this, [self](const QPixmap& pic) {
         if (!self) return;
-        if (img.isNull()) {
+        if (pic.isNull()) {
             self->state_ = State::Art;
             self->art_->show();
         } else {
-            self->image_ = img;
+            self->image_ = pic.toImage();
             self->state_ = State::Image;
         }
         self->update();
@@ -533,7 +534,7 @@ protected:
         const QRectF box = QRectF(rect());
         if (selected_) {
             QPainterPath clip;
-            clip.addRoundedRect(box, 10, 10);
+            clip.addRoundedRect(box, theme::radius::lg, theme::radius::lg);
             p.setClipPath(clip);
             p.fillRect(box, t.accentSoft);
             p.fillRect(QRectF(0, 0, 3, height()), t.accent);
@@ -597,7 +598,7 @@ public:
         pill_ = QStringLiteral("+ ") + i18n::tx(QStringLiteral("Qo‘shish"), QStringLiteral("Добавить"));
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(12, 12 + kTileH + 8, 12, 12);
-        col->setSpacing(4);
+        col->setSpacing(theme::space::xxs);
         auto* title = new CatalogLines(name_, DsType::font(14, 700), tk(this).text, 2, true, this);
         title->setObjectName(QStringLiteral("catalogCardName"));
         col->addWidget(title);
@@ -620,7 +621,7 @@ protected:
         const ToneColors tone = t.tone(tone_);
         p.setPen(Qt::NoPen);
         p.setBrush(hasPicture_ ? t.surface2 : tone.soft);
-        p.drawRoundedRect(tile, 14, 14);
+        p.drawRoundedRect(tile, theme::radius::xxl, theme::radius::xxl);
         if (!hasPicture_) {
             p.setFont(DsType::text(22, {.weight = 800}).font);
             p.setPen(tone.strong);
@@ -693,8 +694,8 @@ CatalogScreen::CatalogScreen(QWidget* parent)
 
     topRow_ = new QWidget(body());
     auto* row = new QHBoxLayout(topRow_);
-    row->setContentsMargins(16, 4, 16, 10);
-    row->setSpacing(10);
+    row->setContentsMargins(theme::space::xl, theme::space::xxs, theme::space::xl, theme::space::md);
+    row->setSpacing(theme::space::md);
     clear_ = new DsIconButton(QStringLiteral("close"), [this] { state_->replaceText({}); });
     clear_->setObjectName(QStringLiteral("catalogClear"));
     clear_->setTip(i18n::t(QStringLiteral("cancel")));
@@ -818,8 +819,8 @@ QWidget* CatalogScreen::hintBox(bool bob) {
     box->setObjectName(QStringLiteral("catalogHint"));
     box->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(14, 12, 14, 12);
-    row->setSpacing(10);
+    row->setContentsMargins(theme::space::lg, theme::space::base, theme::space::lg, theme::space::base);
+    row->setSpacing(theme::space::md);
     auto* icon = new Glyph(QStringLiteral("sparkle"), 20, t.accent);
     row->addWidget(bob ? static_cast<QWidget*>(new Bob(icon)) : icon, 0, Qt::AlignTop);
     auto* text = ds::plainLabel(i18n::tn(QStringLiteral("catalogHint"), state_->totalCount(),
@@ -904,12 +905,12 @@ QWidget* CatalogScreen::productRow(const CatalogProduct& p) {
     row->setMinimumHeight(66);
     auto* lay = new QHBoxLayout(row);
     lay->setContentsMargins(14, 11, 14, 11);
-    lay->setSpacing(12);
+    lay->setSpacing(theme::space::base);
     auto* thumb = new CatalogThumb(p, 44);
     thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
     lay->addWidget(thumb, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::space::hair);
     auto* name = new CatalogLines(state_->_pName(p), DsType::font(15, 600), t.text, 2, false);
     name->setObjectName(QStringLiteral("catalogRowName"));
     texts->addWidget(name);
@@ -939,7 +940,7 @@ QWidget* CatalogScreen::productList() {
     const AppTokens& t = tk(this);
     auto* inner = new QWidget;
     auto* col = new QVBoxLayout(inner);
-    col->setContentsMargins(0, 4, 0, 4);
+    col->setContentsMargins(0, theme::space::xxs, 0, theme::space::xxs);
     col->setSpacing(0);
     bool first = true;
     for (const CatalogProduct& p : *state_->_items) {
@@ -988,7 +989,7 @@ QWidget* CatalogScreen::categoryList() {
                             .arg(t.surface.name(QColor::HexArgb), t.line.name(QColor::HexArgb)));
     card->setAttribute(Qt::WA_StyledBackground);
     auto* outer = new QVBoxLayout(card);
-    outer->setContentsMargins(8, 8, 8, 8);
+    outer->setContentsMargins(theme::space::sm, theme::space::sm, theme::space::sm, theme::space::sm);
     if (!state_->_cats) {
         auto* sk = new DsSkeletonList(4, QMargins(4, 4, 4, 4));
         sk->setObjectName(QStringLiteral("catalogCatsLoading"));
@@ -999,7 +1000,7 @@ QWidget* CatalogScreen::categoryList() {
     auto* inner = new QWidget;
     auto* col = new QVBoxLayout(inner);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(4);
+    col->setSpacing(theme::space::xxs);
     QPointer<CatalogScreenState> st(state_);
     const QList<CatalogCategory> offered = state_->offered();
     int64_t sum = 0;
@@ -1032,8 +1033,8 @@ QWidget* CatalogScreen::categoryList() {
 void CatalogScreen::buildNarrow(QVBoxLayout* col) {
     auto* inner = new QWidget;
     auto* c = new QVBoxLayout(inner);
-    c->setContentsMargins(16, 0, 16, 24);
-    c->setSpacing(12);
+    c->setContentsMargins(theme::space::xl, 0, theme::space::xl, theme::space::page);
+    c->setSpacing(theme::space::base);
     const bool shortText = state_->text().trimmed().size() < 2;
     if (!state_->_cat) {
         if (shortText) {
@@ -1077,16 +1078,16 @@ void CatalogScreen::buildNarrow(QVBoxLayout* col) {
 void CatalogScreen::buildWide(QVBoxLayout* col) {
     auto* wrap = new QWidget;
     auto* c = new QVBoxLayout(wrap);
-    c->setContentsMargins(16, 0, 16, 16);
-    c->setSpacing(12);
+    c->setContentsMargins(theme::space::xl, 0, theme::space::xl, theme::space::xl);
+    c->setSpacing(theme::space::base);
     if (state_->text().trimmed().size() < 2) c->addWidget(hintBox(true));
     auto* row = new QHBoxLayout;
-    row->setSpacing(16);
+    row->setSpacing(theme::space::xl);
     row->addWidget(categoryList());
     auto* area = new QWidget;
     auto* a = new QVBoxLayout(area);
-    a->setContentsMargins(0, 0, 4, 8);
-    a->setSpacing(12);
+    a->setContentsMargins(0, 0, theme::space::xxs, theme::space::sm);
+    a->setSpacing(theme::space::base);
     if (state_->_cat && !state_->_cat->children().isEmpty()) a->addWidget(subChips(true));
     a->addWidget(productGrid());
     a->addStretch(1);

@@ -15,6 +15,7 @@
 #include "ui/navigator.h"
 #include "ui/toast.h"
 #include "ui/tour_target.h"
+#include "ui/theme.h"
 
 #include <QLineEdit>
 #include <QTimer>
@@ -24,8 +25,8 @@ AddCustomerPage::AddCustomerPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("addCustomerPage"));
     auto* form = new QWidget;
     auto* col = new QVBoxLayout(form);
-    col->setContentsMargins(16, 12, 16, 16);
-    col->setSpacing(8);
+    col->setContentsMargins(theme::space::xl, theme::space::base, theme::space::xl, theme::space::xl);
+    col->setSpacing(theme::space::sm);
 
     col->addWidget(new FieldLabel(i18n::t(QStringLiteral("name")), form));
     name_ = new InputBox;
@@ -37,7 +38,7 @@ AddCustomerPage::AddCustomerPage(QWidget* parent) : QWidget(parent) {
     tour::registerTarget(nameGlow, QStringLiteral("customers-add-name"),
                          {.text = name_->edit(), .onTextChanged = [this](const QString& t) { _onField(t); }});
     col->addWidget(nameGlow);
-    col->addSpacing(8);
+    col->addSpacing(theme::space::sm);
 
     phone_ = new PhoneField({.label = i18n::t(QStringLiteral("phoneForReminders"))});
     phone_->edit()->setObjectName(QStringLiteral("addCustomerPhone"));

@@ -23,6 +23,7 @@
 #include "ui/toast.h"
 #include "ui/tour_target.h"
 #include "ui/trust_views.h"
+#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -101,8 +102,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         const AppTokens& t = tk(this);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(14, 12, 14, 12);
-        row->setSpacing(12);
+        row->setContentsMargins(theme::space::lg, theme::space::base, theme::space::lg, theme::space::base);
+        row->setSpacing(theme::space::base);
         auto* disc = new AdDisc(40, [](const AppTokens& k) { return k.accentSoft; });
         auto* discLay = new QVBoxLayout(disc);
         discLay->setContentsMargins(0, 0, 0, 0);
@@ -111,7 +112,7 @@ public:
         discLay->addWidget(new Kf(adWave(), mic), 0, Qt::AlignCenter);
         row->addWidget(new GlowPulse(Glows::a2Ping(), disc, GlowPulse::Opts{}), 0, Qt::AlignVCenter);
         auto* col = new QVBoxLayout;
-        col->setSpacing(2);
+        col->setSpacing(theme::space::hair);
         auto* title = add_debt_parts::label(tx("Ovoz bilan yozish", "Записать голосом"), 15, 700, t.text);
         title->setObjectName(QStringLiteral("ad-voice-title"));
         col->addWidget(title);
@@ -130,7 +131,7 @@ protected:
         applyPress(p);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(theme::withOpacity(tk(this).accent, 0.7), 1));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::x3l, theme::radius::x3l);
     }
 };
 
@@ -220,10 +221,10 @@ ManualMode_::ManualMode_(Params p, QWidget* parent) : QWidget(parent), p_(std::m
         auto* title = add_debt_parts::label(tx("Qo‘lda yozish", "Вручную"), 17, 700, t.text);
         title->setObjectName(QStringLiteral("ad-manual-title"));
         col->addWidget(title);
-        col->addSpacing(12);
+        col->addSpacing(theme::space::base);
     }
     col->addWidget(customerCard());
-    col->addSpacing(12);
+    col->addSpacing(theme::space::base);
 
     amount_ = new BigAmountInput({.caption = i18n::t(QStringLiteral("amount")), .autofocus = !p_.wide, .fontSize = 38,
                                   .hint = QStringLiteral("0")});
@@ -233,10 +234,10 @@ ManualMode_::ManualMode_(Params p, QWidget* parent) : QWidget(parent), p_(std::m
                           .set = [this](const QString& v) { setAmountText(format::formatAmount(v)); }});
     col->addWidget(amount_);
     if (p_.wide) {
-        col->addSpacing(10);
+        col->addSpacing(theme::space::md);
         col->addWidget(quickRow());
     }
-    col->addSpacing(12);
+    col->addSpacing(theme::space::base);
 
     auto* picker = new DuePicker(due_, tx("Qaytarish muddati", "Срок возврата"));
     tour::registerTarget(picker, QStringLiteral("debt-due"),
@@ -247,12 +248,12 @@ ManualMode_::ManualMode_(Params p, QWidget* parent) : QWidget(parent), p_(std::m
                               else if (d.size() >= 8) due_->setText(format::maskDateText(d));
                           }});
     col->addWidget(picker);
-    col->addSpacing(12);
+    col->addSpacing(theme::space::base);
 
     auto* noteBox = new QWidget;
     auto* nl = new QVBoxLayout(noteBox);
     nl->setContentsMargins(0, 0, 0, 0);
-    nl->setSpacing(6);
+    nl->setSpacing(theme::space::xs);
     nl->addWidget(new FieldLabel(tx("Izoh · ixtiyoriy", "Заметка · необязательно")));
     note_ = new InputBox;
     note_->edit()->setObjectName(QStringLiteral("ad-note-edit"));
@@ -263,13 +264,13 @@ ManualMode_::ManualMode_(Params p, QWidget* parent) : QWidget(parent), p_(std::m
     col->addWidget(noteBox);
 
     if (p_.onVoice) {
-        col->addSpacing(12);
+        col->addSpacing(theme::space::base);
         col->addWidget(voiceButton());
     }
     errorLabel_ = add_debt_parts::label(QString(), 14, 600, t.badStrong, true);
     errorLabel_->setObjectName(QStringLiteral("ad-manual-error"));
     errorLabel_->setAlignment(Qt::AlignCenter);
-    errorLabel_->setContentsMargins(0, 12, 0, 0);
+    errorLabel_->setContentsMargins(0, theme::space::base, 0, 0);
     errorLabel_->hide();
     col->addWidget(errorLabel_);
 
@@ -284,7 +285,7 @@ ManualMode_::ManualMode_(Params p, QWidget* parent) : QWidget(parent), p_(std::m
     lay->setSpacing(0);
     if (p_.wide) {
         lay->addWidget(column);
-        lay->addSpacing(16);
+        lay->addSpacing(theme::space::xl);
         lay->addWidget(save_);
     } else {
         col->addStretch(1);
@@ -309,10 +310,10 @@ QWidget* ManualMode_::customerCard() {
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
+    col->setSpacing(theme::space::md);
 
     auto* row = new QHBoxLayout;
-    row->setSpacing(12);
+    row->setSpacing(theme::space::base);
     avatarBox_ = new QWidget;
     avatarBox_->setFixedSize(44, 44);
     auto* al = new QVBoxLayout(avatarBox_);
@@ -369,7 +370,7 @@ QWidget* ManualMode_::quickRow() {
     w->setObjectName(QStringLiteral("ad-quick"));
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setSpacing(theme::space::sm);
     for (const qint64 a : quickAmounts()) {
         auto* chip = new QuickAmountChip_(a, [this, a] { setAmountText(i18n::group(double(a))); });
         chip->setObjectName(QStringLiteral("ad-quick-%1").arg(a));

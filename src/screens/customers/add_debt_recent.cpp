@@ -10,6 +10,7 @@
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
 #include "ui/trust_views.h"
+#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,7 +35,7 @@ QWidget* adDebtorRow(const Customer& c) {
     const QString name = c.s("name");
     l->addWidget(new InitialsAvatar({.name = name, .size = 34, .rounded = true, .tone = QStringLiteral("accent")}), 0,
                  Qt::AlignVCenter);
-    l->addSpacing(12);
+    l->addSpacing(theme::space::base);
     auto* who = new QVBoxLayout;
     who->setSpacing(1);
     who->addStretch(1);
@@ -139,7 +140,7 @@ void RecentDebtors_::rebuild() {
     auto* title = add_debt_parts::label(tx("Oxirgi qarzlar", "Последние долги"), 16, 700, t.text);
     title->setObjectName(QStringLiteral("ad-recent-title"));
     col->addWidget(title);
-    col->addSpacing(8);
+    col->addSpacing(theme::space::sm);
     for (const Customer& c : *list_) col->addWidget(adDebtorRow(c));
     auto* card = new DsCard(body);
     card->setObjectName(QStringLiteral("ad-recent-card"));

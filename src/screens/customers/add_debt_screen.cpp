@@ -9,6 +9,7 @@
 #include "ui/frames.h"
 #include "ui/toast.h"
 #include "ui/tour_target.h"
+#include "ui/theme.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -221,7 +222,7 @@ QWidget* AddDebtScreen::wideLayout() {
 
     auto* left = new QWidget;
     auto* col = new QVBoxLayout(left);
-    col->setContentsMargins(0, 0, 0, 24);
+    col->setContentsMargins(0, 0, 0, theme::space::page);
     col->setSpacing(0);
     auto* lead = add_debt_parts::label(add_debt_parts::tx("Mijoz ismi, summa va muddatini ayting — o‘zi to‘ldiriladi",
                                                           "Назовите клиента, сумму и срок — поля заполнятся сами"),
@@ -232,7 +233,7 @@ QWidget* AddDebtScreen::wideLayout() {
     col->addSpacing(qMax(0, 12 - theme::accentShadowRoom().top()));
     text_ = new TextMode_({.onSaved = onSaved_, .wide = true});
     col->addWidget(text_);
-    col->addSpacing(16);
+    col->addSpacing(theme::space::xl);
     recent_ = new RecentDebtors_({.autoLoad = opts_.autoLoad});
     recent_->setContentsMargins(inset);
     col->addWidget(recent_);
@@ -246,7 +247,7 @@ QWidget* AddDebtScreen::wideLayout() {
     card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* right = new QWidget;
     auto* rcol = new QVBoxLayout(right);
-    rcol->setContentsMargins(0, 0, 0, 24);
+    rcol->setContentsMargins(0, 0, 0, theme::space::page);
     rcol->setSpacing(0);
     rcol->addWidget(card);
     rcol->addStretch(1);
@@ -260,8 +261,8 @@ QWidget* AddDebtScreen::textLayout() {
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("ad-text-layout"));
     auto* col = new QVBoxLayout(w);
-    col->setContentsMargins(0, 4, 0, 0);
-    col->setSpacing(4);
+    col->setContentsMargins(0, theme::space::xxs, 0, 0);
+    col->setSpacing(theme::space::xxs);
     QPointer<AddDebtScreen> self(this);
     auto* tabs = new DsSegTabs(mode_,
                                {{QStringLiteral("manual"), i18n::t(QStringLiteral("byHand"))},
@@ -286,7 +287,7 @@ QWidget* AddDebtScreen::textLayout() {
     text_ = new TextMode_({.onSaved = onSaved_, .wide = false});
     auto* inner = new QWidget;
     auto* il = new QVBoxLayout(inner);
-    il->setContentsMargins(16, 8, 16, 24);
+    il->setContentsMargins(theme::space::xl, theme::space::sm, theme::space::xl, theme::space::page);
     il->addWidget(new Constrained(text_, 560));
     il->addStretch(1);
     col->addWidget(add_debt_parts::scroller(inner), 1);

@@ -22,6 +22,7 @@
 #include "ui/inputs/fields.h"
 #include "ui/toast.h"
 #include "ui/tour_target.h"
+#include "ui/theme.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -122,7 +123,7 @@ protected:
         g.setColorAt(1, t.accentDeep);
         p.setPen(Qt::NoPen);
         p.setBrush(g);
-        p.drawRoundedRect(QRectF(rect()), 24, 24);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::x6l, theme::radius::x6l);
     }
 };
 
@@ -203,8 +204,8 @@ public:
     AdTile(const QString& caption, const QString& value) {
         const AppTokens& t = tk(this);
         auto* col = new QVBoxLayout(this);
-        col->setContentsMargins(12, 10, 12, 10);
-        col->setSpacing(2);
+        col->setContentsMargins(theme::space::base, theme::space::md, theme::space::base, theme::space::md);
+        col->setSpacing(theme::space::hair);
         auto* c = add_debt_parts::label(caption, 13, 400, t.muted);
         c->setObjectName(QStringLiteral("ad-tile-caption"));
         col->addWidget(c);
@@ -221,7 +222,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(tk(this).surface2);
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
     }
 
 private:
@@ -286,7 +287,7 @@ class AdSentenceBox : public QWidget {
 public:
     explicit AdSentenceBox(AdSentenceEdit* edit) : edit_(edit) {
         auto* l = new QVBoxLayout(this);
-        l->setContentsMargins(16, 14, 16, 14);
+        l->setContentsMargins(theme::space::xl, theme::space::lg, theme::space::xl, theme::space::lg);
         l->addWidget(edit);
         edit->installEventFilter(this);
         setCursor(Qt::IBeamCursor);
@@ -306,7 +307,7 @@ protected:
         const qreal w = focus ? 2 : 1;
         p.setBrush(t.surface);
         p.setPen(QPen(focus ? t.accent : t.line, w));
-        p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), 16, 16);
+        p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), theme::radius::card, theme::radius::card);
     }
 
 private:
@@ -384,19 +385,19 @@ QWidget* TextMode_::narrowEntry() {
     const AppTokens& t = tk(this);
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 4, 0, 0);
+    col->setContentsMargins(0, theme::space::xxs, 0, 0);
     col->setSpacing(0);
     auto* mic = new AdIconDisc(64, QStringLiteral("edit_note"), 32, false);
     tour::registerTarget(mic, QStringLiteral("debt-mic"));
     col->addWidget(mic, 0, Qt::AlignHCenter);
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
     auto* example = add_debt_parts::label(i18n::t(QStringLiteral("voiceExample")), 14, 400, t.muted, true);
     example->setAlignment(Qt::AlignHCenter);
     example->setObjectName(QStringLiteral("ad-voice-example"));
     col->addWidget(example);
-    col->addSpacing(14);
+    col->addSpacing(theme::space::lg);
     col->addWidget(new FieldLabel(i18n::t(QStringLiteral("orType"))));
-    col->addSpacing(6);
+    col->addSpacing(theme::space::xs);
     auto* edit = new AdSentenceEdit;
     edit->setObjectName(QStringLiteral("ad-sentence-edit"));
     edit->setPlaceholderText(i18n::t(QStringLiteral("tdVoiceDebt")));
@@ -411,7 +412,7 @@ QWidget* TextMode_::narrowEntry() {
     tour::registerTarget(box, QStringLiteral("debt-voice-text"),
                          {.get = [this] { return sentence_; }, .set = [this](const QString& v) { setSentence(v); }});
     col->addWidget(box);
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
     auto* analyze = new DsButton(i18n::t(QStringLiteral("analyze")), {}, DsButtonKind::secondary);
     analyze->setIcon(QStringLiteral("auto_awesome"));
     analyze->setExpand(true);
@@ -434,8 +435,8 @@ QWidget* TextMode_::wideEntry() {
 
     auto* face = new AdHeroFace;
     auto* row = new QHBoxLayout(face);
-    row->setContentsMargins(28, 24, 28, 24);
-    row->setSpacing(28);
+    row->setContentsMargins(theme::space::x3l, theme::space::page, theme::space::x3l, theme::space::page);
+    row->setSpacing(theme::space::x3l);
     row->addWidget(new Ping(new AdIconDisc(96, QStringLiteral("mic"), 40, true)), 0, Qt::AlignVCenter);
     auto* text = new QVBoxLayout;
     text->setSpacing(0);
@@ -443,7 +444,7 @@ QWidget* TextMode_::wideEntry() {
     heroTitle_ = add_debt_parts::label(QString(), 26, 800, QColor(Qt::white));
     heroTitle_->setObjectName(QStringLiteral("ad-hero-title"));
     text->addWidget(heroTitle_);
-    text->addSpacing(12);
+    text->addSpacing(theme::space::base);
     auto* strip = new QWidget;
     strip->setFixedHeight(34);
     auto* sl = new QHBoxLayout(strip);
@@ -458,7 +459,7 @@ QWidget* TextMode_::wideEntry() {
     sl->addWidget(heroDots_, 0, Qt::AlignLeft | Qt::AlignVCenter);
     sl->addStretch(1);
     text->addWidget(strip);
-    text->addSpacing(12);
+    text->addSpacing(theme::space::base);
     auto* example = new AdTwoLines(i18n::t(QStringLiteral("voiceExample")), DsType::text(14, {.color = QColor(255, 255, 255, 219)}));
     example->setObjectName(QStringLiteral("ad-voice-example"));
     text->addWidget(example);
@@ -473,12 +474,12 @@ QWidget* TextMode_::wideEntry() {
     auto* under = new QWidget;
     auto* ul = new QVBoxLayout(under);
     ul->setContentsMargins(wideInset());
-    ul->setSpacing(8);
+    ul->setSpacing(theme::space::sm);
     ul->addWidget(add_debt_parts::label(tx("Yoki yozing", "Или напишите"), 13, 600, t.muted));
     col->addWidget(under);
 
     auto* entry = new QHBoxLayout;
-    entry->setSpacing(10);
+    entry->setSpacing(theme::space::md);
     auto* box = new InputBox;
     box->edit()->setObjectName(QStringLiteral("ad-sentence-line"));
     box->edit()->setPlaceholderText(i18n::t(QStringLiteral("tdVoiceDebt")));
@@ -511,17 +512,17 @@ QWidget* TextMode_::confirmation(const Json& result) {
     col->setSpacing(0);
 
     auto* head = new QHBoxLayout;
-    head->setSpacing(8);
+    head->setSpacing(theme::space::sm);
     head->addWidget(add_debt_parts::label(i18n::t(QStringLiteral("confirm")), 15, 700, t.text), 1);
     auto* badge = new DsBadge(tx("Tayyor", "Готово"), QStringLiteral("ok"), glyph::glyphIcon(QStringLiteral("check")), 24);
     badge->setObjectName(QStringLiteral("ad-ready"));
     head->addWidget(new Kf(adPop(), badge), 0, Qt::AlignVCenter);
     col->addLayout(head);
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
 
     auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(8);
+    grid->setHorizontalSpacing(theme::space::sm);
+    grid->setVerticalSpacing(theme::space::sm);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     const QList<Tile> tiles = tilesOf(result);
@@ -534,7 +535,7 @@ QWidget* TextMode_::confirmation(const Json& result) {
     col->addLayout(grid);
 
     if (needPhone_) {
-        col->addSpacing(12);
+        col->addSpacing(theme::space::base);
         auto* phone = new PhoneField({.label = i18n::t(QStringLiteral("debtorPhone")), .autofocus = true,
                                       .note = i18n::t(QStringLiteral("phoneWhy"))});
         phone->setObjectName(QStringLiteral("ad-text-phone"));
@@ -548,9 +549,9 @@ QWidget* TextMode_::confirmation(const Json& result) {
         col->addWidget(phone);
     }
 
-    col->addSpacing(12);
+    col->addSpacing(theme::space::base);
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    buttons->setSpacing(theme::space::sm);
     auto* reset = new DsButton(tx("Qayta", "Заново"), {}, DsButtonKind::outline);
     reset->setObjectName(QStringLiteral("ad-text-reset"));
     reset->setIcon(QStringLiteral("refresh"));
@@ -591,11 +592,11 @@ void TextMode_::rebuild() {
     save_ = nullptr;
     reset_ = nullptr;
     if (result_) {
-        below_->addSpacing(12);
+        below_->addSpacing(theme::space::base);
         below_->addWidget(confirmation(*result_));
     }
     if (!error_.isEmpty()) {
-        below_->addSpacing(12);
+        below_->addSpacing(theme::space::base);
         auto* card = new ToneCard(QStringLiteral("warn"), error_, {}, QStringLiteral("warning_amber"));
         card->setObjectName(QStringLiteral("ad-text-error"));
         below_->addWidget(card);

@@ -61,7 +61,7 @@ protected:
         applyPress(p);
         p.setPen(Qt::NoPen);
         p.setBrush(bg_(t));
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
         ds::paintIcon(p, QRectF(rect()), icon_, fg_(t), 22);
     }
 
@@ -97,7 +97,7 @@ protected:
         applyPress(p);
         p.setPen(Qt::NoPen);
         p.setBrush(selected_ ? t.accent : t.accentSoft);
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xl, theme::radius::xl);
         const QFont f = DsType::text(14, {.weight = 700}).font;
         p.setFont(f);
         p.setPen(selected_ ? kDpWhite : t.accentStrong);
@@ -134,7 +134,7 @@ protected:
         applyPress(p);
         p.setPen(QPen(t.line, 1));
         p.setBrush(t.surface2);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::card, theme::radius::card);
         ds::paintIcon(p, QRectF(16, 0, 20, height()), QStringLiteral("send"), t.text, 20);
         p.setFont(font_());
         p.setPen(t.text);
@@ -190,7 +190,7 @@ protected:
         applyPress(p);
         p.setPen(Qt::NoPen);
         p.setBrush(t.accent);
-        p.drawRoundedRect(QRectF(rect()), 16, 16);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::card, theme::radius::card);
         const QFont f = font_();
         const qreal k = labelScale();
         const qreal textW = QFontMetricsF(f).horizontalAdvance(label_) * k;
@@ -236,7 +236,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(c.soft);
-        p.drawRoundedRect(QRectF(rect()), 16, 16);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::card, theme::radius::card);
         p.setFont(DsType::text(20, {.weight = 800}).font);
         p.setPen(c.strong);
         p.drawText(rect(), Qt::AlignCenter, initials_);
@@ -333,7 +333,7 @@ public:
         if (!paid && (opt.state & QStyle::State_MouseOver)) {
             p->setPen(Qt::NoPen);
             p->setBrush(theme::withOpacity(t.text, 0.04));
-            p->drawRoundedRect(r.adjusted(0, 1, 0, -1), 10, 10);
+            p->drawRoundedRect(r.adjusted(0, 1, 0, -1), theme::radius::lg, theme::radius::lg);
         }
         const QPointF c(r.left() + 4 + 9, r.center().y());
         p->setPen(Qt::NoPen);
@@ -436,9 +436,7 @@ QString remindText(double balance) {
 
 } // namespace desk_panel
 
-QVariant DeskDebtModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= debts_.size()) return {};
-    const Debt& d = debts_.at(index.row());
+QVariant DeskDebtModel::roleData(const Debt& d, int role) const {
     if (role == Qt::DisplayRole) return desk_panel::rowTitle(d);
     if (role == Qt::UserRole) return QVariant::fromValue<qlonglong>(d.id());
     if (role == Qt::SizeHintRole) return QSize(0, CustomerDeskPanel::kRowHeight);
@@ -458,15 +456,15 @@ CustomerDeskPanel::CustomerDeskPanel(CustomerDetailPage* card, const CustomerDet
     const bool hasPhone = CustomerDetailPage::hasPhone(d);
 
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(16, 16, 16, 16);
-    col->setSpacing(12);
+    col->setContentsMargins(theme::space::xl, theme::space::xl, theme::space::xl, theme::space::xl);
+    col->setSpacing(theme::space::base);
 
     // Header.
     auto* header = new QHBoxLayout;
-    header->setSpacing(12);
+    header->setSpacing(theme::space::base);
     header->addWidget(new DpInitials(ds_bits::initialsOf(d.s("name")), tone_));
     auto* who = new QVBoxLayout;
-    who->setSpacing(2);
+    who->setSpacing(theme::space::hair);
     auto* name = new DsElidedText(d.s("name"), DsType::text(17, {.color = t.text, .weight = 700}));
     name->setObjectName(QStringLiteral("cdp-name"));
     who->addStretch(1);
@@ -500,7 +498,7 @@ CustomerDeskPanel::CustomerDeskPanel(CustomerDetailPage* card, const CustomerDet
     auto* block = new DpBalance;
     auto* bcol = new QVBoxLayout(block);
     bcol->setContentsMargins(18, 16, 18, 16);
-    bcol->setSpacing(4);
+    bcol->setSpacing(theme::space::xxs);
     bcol->addWidget(dpLabel(dpTx("Umumiy qarz", "Общий долг"), 13, 600, theme::withOpacity(kDpWhite, 0.82)));
     auto* figure = new DpFigure(i18n::group(d.n("balance")), i18n::t(QStringLiteral("currency")));
     bcol->addWidget(new Pop(figure, 6000ms));
@@ -525,7 +523,7 @@ CustomerDeskPanel::CustomerDeskPanel(CustomerDetailPage* card, const CustomerDet
     });
     col->addWidget(amount_);
     auto* quickRow = new QHBoxLayout;
-    quickRow->setSpacing(8);
+    quickRow->setSpacing(theme::space::sm);
     amounts_ = desk_panel::quickAmounts(d);
     for (int i = 0; i < amounts_.size(); ++i) {
         const double value = amounts_[i].amount;
@@ -550,7 +548,7 @@ CustomerDeskPanel::CustomerDeskPanel(CustomerDetailPage* card, const CustomerDet
     auto* add = new DsTappable;
     add->setObjectName(QStringLiteral("cdp-add-debt"));
     auto* addLay = new QHBoxLayout(add);
-    addLay->setContentsMargins(4, 2, 0, 2);
+    addLay->setContentsMargins(theme::space::xxs, theme::space::hair, 0, theme::space::hair);
     addLay->addWidget(dpLabel(QStringLiteral("+ ") + i18n::t(QStringLiteral("addDebtBtn")), 13, 700, t.accentStrong));
     add->setOnTap([owner] { if (owner) owner->startDebt(); });
     add->setCursor(Qt::PointingHandCursor);
@@ -565,21 +563,11 @@ CustomerDeskPanel::CustomerDeskPanel(CustomerDetailPage* card, const CustomerDet
         none->setAlignment(Qt::AlignCenter);
         col->addWidget(none, 1);
     } else {
-        list_ = new QListView;
+        list_ = new PaintedListView({.focusable = false, .hover = true});
         list_->setObjectName(QStringLiteral("cdp-debts"));
         model_ = new DeskDebtModel(listed, list_);
         list_->setModel(model_);
         list_->setItemDelegate(new DpRowDelegate(list_));
-        list_->setUniformItemSizes(true);
-        list_->setFrameShape(QFrame::NoFrame);
-        list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        list_->setSelectionMode(QAbstractItemView::NoSelection);
-        list_->setFocusPolicy(Qt::NoFocus);
-        list_->setMouseTracking(true);
-        list_->viewport()->setAutoFillBackground(false);
-        list_->setAutoFillBackground(false);
-        list_->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
         list_->setMinimumHeight(kRowHeight * 2);
         connect(list_, &QListView::clicked, this, [this](const QModelIndex& i) { tapRow(i.row()); });
         col->addWidget(list_, 1);
@@ -587,7 +575,7 @@ CustomerDeskPanel::CustomerDeskPanel(CustomerDetailPage* card, const CustomerDet
 
     // Remind and pay.
     auto* bottom = new QHBoxLayout;
-    bottom->setSpacing(10);
+    bottom->setSpacing(theme::space::md);
     const double balance = d.n("balance");
     remind_ = new DpRemind([owner, phone, hasPhone, balance] {
         if (hasPhone) async::detach(links::sendSms(phone, desk_panel::remindText(balance)), QStringLiteral("customer remind"));

@@ -7,8 +7,8 @@
 
 #include "core/models/customers.h"
 #include "ui/ds_controls.h"
+#include "ui/row_list.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -16,7 +16,7 @@
 
 class AmountField;
 class CustomerDetailPage;
-class QListView;
+class PaintedListView;
 class QLabel;
 
 namespace desk_panel {
@@ -42,16 +42,16 @@ QString remindText(double balance);
 } // namespace desk_panel
 
 // The painted rows of the panel's debt list (only the rows in view are drawn).
-class DeskDebtModel : public QAbstractListModel {
+class DeskDebtModel : public RowListModel<Debt> {
     Q_OBJECT
 public:
-    explicit DeskDebtModel(QList<Debt> debts, QObject* parent = nullptr) : QAbstractListModel(parent), debts_(std::move(debts)) {}
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(debts_.size()); }
-    QVariant data(const QModelIndex& index, int role) const override;
-    const Debt& debtAt(int row) const { return debts_.at(row); }
+    explicit DeskDebtModel(QList<Debt> debts, QObject* parent = nullptr) : RowListModel<Debt>(parent) {
+        setRows(std::move(debts));
+    }
+    const Debt& debtAt(int row) const { return rows().at(row); }
 
-private:
-    QList<Debt> debts_;
+protected:
+    QVariant roleData(const Debt& d, int role) const override;
 };
 
 class CustomerDeskPanel : public QWidget {
@@ -67,7 +67,7 @@ public:
     DsTappable* remindButton() const { return remind_; }
     DsTappable* callSquare() const { return call_; }
     DsTappable* editSquare() const { return edit_; }
-    QListView* debtList() const { return list_; }  // null without debts
+    PaintedListView* debtList() const { return list_; }  // null without debts
     DeskDebtModel* debtModel() const { return model_; }
     // A tap on a row of the list (what a click on it does).
     void tapRow(int row);
@@ -85,6 +85,6 @@ private:
     DsTappable* remind_ = nullptr;
     DsTappable* call_ = nullptr;
     DsTappable* edit_ = nullptr;
-    QListView* list_ = nullptr;
+    PaintedListView* list_ = nullptr;
     DeskDebtModel* model_ = nullptr;
 };

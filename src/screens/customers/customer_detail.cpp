@@ -454,7 +454,7 @@ void CustomerDetailPage::rebuild() {
             // The panel keeps to its height: the card takes the page's, centred at 560 at most.
             auto* box = new QWidget;
             auto* row = new QHBoxLayout(box);
-            row->setContentsMargins(16, 16, 16, 16);
+            row->setContentsMargins(theme::space::xl, theme::space::xl, theme::space::xl, theme::space::xl);
             row->addStretch(1);
             row->addWidget(card, 1000);
             row->addStretch(1);
@@ -462,8 +462,8 @@ void CustomerDetailPage::rebuild() {
         } else if (embedded_) {
             auto* column = new QWidget;
             auto* col = new QVBoxLayout(column);
-            col->setContentsMargins(16, 14, 16, 20);
-            col->setSpacing(14);
+            col->setContentsMargins(theme::space::xl, theme::space::lg, theme::space::xl, theme::space::xxl);
+            col->setSpacing(theme::space::lg);
             auto* top = new QWidget;
             auto* flow = new FlowLayout(top, 8);
             if (m == Mode::edit) {
@@ -482,8 +482,8 @@ void CustomerDetailPage::rebuild() {
         } else {
             auto* column = new QWidget;
             auto* col = new QVBoxLayout(column);
-            col->setContentsMargins(16, 12, 16, 24);
-            col->setSpacing(16);
+            col->setContentsMargins(theme::space::xl, theme::space::base, theme::space::xl, theme::space::page);
+            col->setSpacing(theme::space::xl);
             if (m != Mode::edit) col->addWidget(identity(d, 60));
             col->addWidget(content(d));
             col->addStretch(1);
@@ -540,14 +540,14 @@ QWidget* CustomerDetailPage::identity(const CustomerDetail& d, int size) {
     w->setObjectName(QStringLiteral("cd-identity"));
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
+    row->setSpacing(theme::space::lg);
     std::optional<QColor> dot;
     if (const auto tr = d.trust()) dot = t.tone(trust::trustTone(tr->level())).fg;
     auto* avatar = new InitialsAvatar({.name = d.s("name"), .size = qreal(size), .dotColor = dot});
     avatar->setObjectName(QStringLiteral("cd-avatar"));
     row->addWidget(avatar, 0, Qt::AlignTop);
     auto* col = new QVBoxLayout;
-    col->setSpacing(4);
+    col->setSpacing(theme::space::xxs);
     auto* name = new CdClampText(d.s("name"), DsType::title(t.text, size >= 60 ? 22 : 18), 2);
     name->setObjectName(QStringLiteral("cd-name"));
     col->addWidget(name);
@@ -609,13 +609,13 @@ QWidget* CustomerDetailPage::detailView(const CustomerDetail& d) {
     w->setObjectName(QStringLiteral("cd-detail"));
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(14);
+    col->setSpacing(theme::space::lg);
     col->addWidget(balanceCard(d));
     if (const auto tr = d.trust()) col->addWidget(new TrustCard(tr));
 
     QPointer<CustomerDetailPage> self(this);
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    buttons->setSpacing(theme::space::md);
     const bool anyOpen = !openDebts(d).isEmpty();
     const CustomerDetail copy = d;
     auto* pay = new DsButton(cdTx("To‘lov olish", "Принять оплату"),
@@ -664,7 +664,7 @@ QWidget* CustomerDetailPage::balanceCard(const CustomerDetail& d) {
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
+    col->setSpacing(theme::space::sm);
     col->addWidget(cdLabel(cdTx("Qarzi", "Долг"), 14, 500, t.muted));
 
     const double balance = d.n("balance");
@@ -728,7 +728,7 @@ QWidget* CustomerDetailPage::debtForm(const CustomerDetail& d) {
     w->setObjectName(QStringLiteral("cd-debt-form"));
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    col->setSpacing(theme::space::base);
     auto* warning = new TrustWarning(d.trust(), std::nullopt, false);
     if (warning->shown()) col->addWidget(warning);
     else warning->deleteLater();
@@ -765,7 +765,7 @@ QWidget* CustomerDetailPage::debtForm(const CustomerDetail& d) {
     }
 
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    buttons->setSpacing(theme::space::md);
     auto* cancel = new DsButton(i18n::t(QStringLiteral("cancel")), st_->savingDebt() ? DsTap() : DsTap([st] { if (st) st->cancelDebt(); }),
                                 DsButtonKind::outline);
     cancel->setObjectName(QStringLiteral("cd-debt-cancel"));

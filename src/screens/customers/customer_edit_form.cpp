@@ -102,7 +102,7 @@ CustomerEditForm::CustomerEditForm(CustomerDetailPage* card, const CustomerDetai
     QPointer<CustomerDetailPage> owner(card);
     col_ = new QVBoxLayout(this);
     col_->setContentsMargins(0, 0, 0, 0);
-    col_->setSpacing(10);
+    col_->setSpacing(theme::space::md);
 
     col_->addWidget(new FieldLabel(i18n::t(QStringLiteral("name"))));
     name_ = new InputBox;
@@ -123,10 +123,10 @@ CustomerEditForm::CustomerEditForm(CustomerDetailPage* card, const CustomerDetai
     connect(phone_->edit(), &QLineEdit::textChanged, this, [this](const QString& v) {
         if (card_) card_->state()->setEditPhone(v);
     });
-    col_->addSpacing(4);
+    col_->addSpacing(theme::space::xxs);
     col_->addWidget(phone_);
 
-    col_->addSpacing(4);
+    col_->addSpacing(theme::space::xxs);
     col_->addWidget(new FieldLabel(i18n::t(QStringLiteral("customerLang"))));
     tabs_ = new DsSegTabs(st.language(), languageChoices(), [this](const QString& v) {
         if (!card_) return;
@@ -137,11 +137,11 @@ CustomerEditForm::CustomerEditForm(CustomerDetailPage* card, const CustomerDetai
     tabs_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     col_->addWidget(tabs_);
 
-    col_->addSpacing(4);
+    col_->addSpacing(theme::space::xxs);
     col_->addWidget(new FieldLabel(i18n::t(QStringLiteral("reminderMode"))));
     col_->addWidget(buildGrid());
 
-    col_->addSpacing(4);
+    col_->addSpacing(theme::space::xxs);
     limit_ = new AmountField({.label = i18n::t(QStringLiteral("creditLimit"))});
     limit_->setObjectName(QStringLiteral("ce-limit"));
     limit_->setText(st.editCreditLimit());
@@ -157,9 +157,9 @@ CustomerEditForm::CustomerEditForm(CustomerDetailPage* card, const CustomerDetai
     auto* body = new QWidget;
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    row->setSpacing(theme::space::base);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::space::hair);
     texts->addWidget(ds::plainLabel(i18n::t(QStringLiteral("blockCustomer")), DsType::text(15, {.color = t.text, .weight = 700})));
     texts->addWidget(ds::plainLabel(i18n::t(QStringLiteral("blockCustomerHint")), DsType::text(13, {.color = t.muted, .weight = 500}), true));
     row->addLayout(texts, 1);
@@ -173,11 +173,11 @@ CustomerEditForm::CustomerEditForm(CustomerDetailPage* card, const CustomerDetai
         if (card_) setBlocked(!card_->state()->blocked());
     });
     setBlocked(st.blocked());
-    col_->addSpacing(4);
+    col_->addSpacing(theme::space::xxs);
     col_->addWidget(block_);
 
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    buttons->setSpacing(theme::space::md);
     saveTap_ = [owner] {
         if (owner) async::detach(owner->state()->saveEdit(), QStringLiteral("customer save"));
     };
@@ -204,7 +204,7 @@ CustomerEditForm::CustomerEditForm(CustomerDetailPage* card, const CustomerDetai
     deleteLay->addWidget(delete_);
     buttons->addWidget(save_, 1);
     buttons->addWidget(deleteBox);
-    col_->addSpacing(6);
+    col_->addSpacing(theme::space::xs);
     col_->addLayout(buttons);
 
     syncName();

@@ -140,7 +140,7 @@ void CustomerTelegramSheet::rebuild() {
         auto* box = new QWidget;
         auto* col = new QVBoxLayout(box);
         col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(12);
+        col->setSpacing(theme::space::base);
         col->addWidget(customerCard());
         col->addWidget(card);
         next = box;
@@ -172,10 +172,10 @@ QWidget* CustomerTelegramSheet::customerCard() {
     auto* body = new QWidget;
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    row->setSpacing(theme::space::base);
     row->addWidget(new InitialsAvatar({.name = customer_.s("name"), .size = 40, .tone = QStringLiteral("accent")}));
     auto* col = new QVBoxLayout;
-    col->setSpacing(2);
+    col->setSpacing(theme::space::hair);
     auto* name = new DsElidedText(customer_.s("name"), DsType::text(16, {.color = t.text, .weight = 700}));
     name->setObjectName(QStringLiteral("tg-name"));
     col->addWidget(name);
@@ -197,7 +197,7 @@ QWidget* CustomerTelegramSheet::linkView(const CustomerTelegram& state) {
     auto* w = new QWidget;
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    col->setSpacing(theme::space::base);
     col->addWidget(customerCard());
 
     const bool linked = state.linked();
@@ -221,7 +221,7 @@ QWidget* CustomerTelegramSheet::linkView(const CustomerTelegram& state) {
         box->setObjectName(QStringLiteral("tg-link-box"));
         col->addWidget(box);
         auto* row = new QHBoxLayout;
-        row->setSpacing(10);
+        row->setSpacing(theme::space::md);
         const QString phone = customer_.s("phone");
         if (!phone.isEmpty()) {
             auto* sms = new DsButton(QStringLiteral("SMS"), [phone, url] {

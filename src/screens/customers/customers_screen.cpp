@@ -16,6 +16,7 @@
 #include "ui/anim/decor.h"
 #include "ui/anim/kf.h"
 #include "ui/common_views.h"
+#include "ui/count_chip.h"
 #include "ui/ds_bits.h"
 #include "ui/ds_icons.h"
 #include "ui/frames.h"
@@ -119,54 +120,16 @@ private:
 };
 
 // The desk chip: a stadium with the label and the count after it.
-class CustPcChip : public DsTappable {
+class CustPcChip : public DsCountChip {
 public:
-    CustPcChip(const QString& label, int count, bool selected, DsTap tap) : label_(label), count_(count), selected_(selected) {
-        setOnTap(std::move(tap));
-        setPressScale(0.98);
-        setCursor(Qt::PointingHandCursor);
+    CustPcChip(const QString& label, int count, bool selected, DsTap tap)
+        : DsCountChip(label, count, selected, std::move(tap),
+                      {.height = 38, .pad = 16, .gap = 6, .extra = 38, .idleWeight = 500, .idleMuted = true, .pressScale = 0.98}) {
         setProperty("selected", selected);
         setProperty("count", count);
         setProperty("label", label);
-        setShadowRoom(theme::cardShadowRoom());
         setFixedSize(sizeHint());
     }
-    QSize sizeHint() const override {
-        const QFontMetricsF fm(DsType::font(14, 700));
-        const qreal w = fm.horizontalAdvance(label_) + 6 + fm.horizontalAdvance(QString::number(count_)) + 32;
-        const QMargins m = shadowRoom();
-        return QSize(int(std::ceil(w)) + m.left() + m.right(), 38 + m.top() + m.bottom());
-    }
-
-protected:
-    DsShadows shadows() const override { return selected_ ? DsShadows{} : tk(this).cardShadow; }
-    void paintEvent(QPaintEvent*) override {
-        const AppTokens& t = tk(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        applyPress(p);
-        const QRectF body = bodyRect();
-        const qreal r = body.height() / 2;
-        if (!selected_) paintShadow(p, r);
-        p.setBrush(selected_ ? t.accentSoft : t.surface);
-        p.setPen(selected_ ? QPen(t.accent, 1) : Qt::NoPen);
-        p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
-        const QFont f = DsType::font(14, selected_ ? 700 : 500);
-        const QFontMetricsF fm(f);
-        const QColor ink = selected_ ? t.accentStrong : t.muted;
-        p.setFont(f);
-        p.setPen(ink);
-        const qreal lw = fm.horizontalAdvance(label_);
-        p.drawText(QRectF(body.left() + 16, body.top(), lw + 1, body.height()), Qt::AlignLeft | Qt::AlignVCenter, label_);
-        p.setOpacity(0.75);
-        p.drawText(QRectF(body.left() + 16 + lw + 6, body.top(), body.width(), body.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::number(count_));
-    }
-
-private:
-    QString label_;
-    int count_;
-    bool selected_;
 };
 
 // The table's header: the four cells over the painted rows' columns (muted, one line, cut with an ellipsis).
@@ -246,27 +209,13 @@ QLabel* custLabel(const QString& text, qreal size, int weight, const QColor& col
 
 // ---- model ----------------------------------------------------------------------------------
 
-int CustListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
-
-QVariant CustListModel::data(const QModelIndex& index, int role) const {
-    const Customer* c = customer(index.row());
-    if (!c) return {};
-    if (role == Qt::DisplayRole) return c->s("name");
-    if (role == Qt::UserRole) return QVariant::fromValue<qlonglong>(c->id());
+QVariant CustListModel::roleData(const Customer& c, int role) const {
+    if (role == Qt::DisplayRole) return c.s("name");
+    if (role == Qt::UserRole) return QVariant::fromValue<qlonglong>(c.id());
     if (role == Qt::ToolTipRole) {
-        if (const auto tr = c->trust()) return trust::trustLabel(tr->level());
+        if (const auto tr = c.trust()) return trust::trustLabel(tr->level());
     }
     return {};
-}
-
-void CustListModel::setRows(QList<Customer> rows) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-}
-
-const Customer* CustListModel::customer(int row) const {
-    return row >= 0 && row < rows_.size() ? &rows_[row] : nullptr;
 }
 
 // ---- delegate -------------------------------------------------------------------------------
@@ -372,7 +321,7 @@ void CustRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& opt, co
     const QRectF sq(in.left(), rowR.center().y() - 17, 34, 34);
     p->setPen(Qt::NoPen);
     p->setBrush(tone.soft);
-    p->drawRoundedRect(sq, 10, 10);
+    p->drawRoundedRect(sq, theme::radius::lg, theme::radius::lg);
     p->setFont(DsType::font(13, 700));
     p->setPen(tone.strong);
     p->drawText(sq, Qt::AlignCenter, ds_bits::initialsOf(c.s("name")));
@@ -406,7 +355,7 @@ void CustRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& opt, co
     const QRectF pill(dueL, rowR.center().y() - 12, pw, 24);
     p->setPen(Qt::NoPen);
     p->setBrush(dt.soft);
-    p->drawRoundedRect(pill, 12, 12);
+    p->drawRoundedRect(pill, theme::radius::xl, theme::radius::xl);
     p->setBrush(dt.fg);
     p->drawEllipse(QRectF(pill.left() + 10, pill.center().y() - 3, 6, 6));
     p->setFont(dueF);
@@ -448,21 +397,12 @@ CustRowDelegate::Columns CustRowDelegate::columns(const QRectF& row) {
 // ---- list view ------------------------------------------------------------------------------
 
 CustListView::CustListView(CustomersScreen* screen, bool desk, QWidget* parent)
-    : QListView(parent), screen_(screen), desk_(desk), model_(new CustListModel(this)),
-      delegate_(new CustRowDelegate(screen->state(), desk, this)) {
+    : PaintedListView({.verticalBar = desk ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff}, parent), screen_(screen),
+      desk_(desk), model_(new CustListModel(this)), delegate_(new CustRowDelegate(screen->state(), desk, this)) {
     setModel(model_);
     setItemDelegate(delegate_);
     if (desk)
         new PullToRefresh(this, [screen] { async::detach(screen->_load(), QStringLiteral("customers refresh")); });
-    setUniformItemSizes(true);
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(desk ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
     setCursor(Qt::PointingHandCursor);
     tour::registerTarget(this, QStringLiteral("customers-list-item"), {.tap = [this] { clickRow(0); }});
 }
@@ -718,13 +658,13 @@ QWidget* CustomersScreen::summaryCard() {
     auto* box = new QWidget;
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
+    col->setSpacing(theme::space::sm);
     auto* first = custLabel(custTx("Sizga qarzdor", "Вам должны") + QStringLiteral(" · ") + custCount(s.debtors, "mijoz", "клиент|клиента|клиентов"),
                             13, 500, t.muted);
     first->setObjectName(QStringLiteral("cust-sum-line"));
     col->addWidget(first);
     auto* row = new QHBoxLayout;
-    row->setSpacing(6);
+    row->setSpacing(theme::space::xs);
     auto* figure = new CustFitFigure(i18n::group(s.total), DsType::big(30, t.text));
     row->addWidget(new Pop(figure, 6000ms), 0, Qt::AlignBottom);
     auto* cur = custLabel(i18n::t(QStringLiteral("currency")), 14, 600, t.muted);
@@ -734,7 +674,7 @@ QWidget* CustomersScreen::summaryCard() {
     if (s.total > 0) col->addWidget(new CustShareBar(s.share));
     if (s.overdueSum > 0) {
         auto* line = new QHBoxLayout;
-        line->setSpacing(8);
+        line->setSpacing(theme::space::sm);
         line->addWidget(new PulseDot(t.bad, 8, 1800ms), 0, Qt::AlignVCenter);
         line->addWidget(custLabel(custTx("Kechikkan", "Просрочено"), 13, 500, t.muted));
         auto* sum = custLabel(ds_bits::shortSum(s.overdueSum), 13, 700, t.badStrong);
@@ -776,8 +716,8 @@ QWidget* CustomersScreen::buildPhone(const QList<Customer>& searched, const QLis
     auto* column = new QWidget;
     column->setAttribute(Qt::WA_TranslucentBackground, false);
     auto* col = new QVBoxLayout(column);
-    col->setContentsMargins(16, 8, 16, 24);
-    col->setSpacing(12);
+    col->setContentsMargins(theme::space::xl, theme::space::sm, theme::space::xl, theme::space::page);
+    col->setSpacing(theme::space::base);
     col->addWidget(summaryCard());
     search_->setParent(column);
     // The desk's fixed width does not follow it here.
@@ -838,7 +778,7 @@ QWidget* CustomersScreen::deskTiles() {
     auto* row = new QWidget;
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(12);
+    l->setSpacing(theme::space::base);
     auto add = [&](const char* name, const QString& icon, const QString& tone, const QString& label, const QString& value,
                    const QString& note) {
         auto* tile = new StatTile(icon, tone, label, value, note, row);
@@ -866,11 +806,11 @@ QWidget* CustomersScreen::deskToolbar(const QList<Customer>& searched) {
     const bool narrow = narrowDesk(width());
     auto* rows = new QVBoxLayout(row);
     rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(10);
+    rows->setSpacing(theme::space::md);
     auto* l = new QHBoxLayout;
-    l->setSpacing(8);
+    l->setSpacing(theme::space::sm);
     auto* chipRow = narrow ? new QHBoxLayout : l;
-    chipRow->setSpacing(8);
+    chipRow->setSpacing(theme::space::sm);
     const Filter inUse = state_->deskFilter();
     for (Filter f : {Filter::all, Filter::active, Filter::overdue}) {
         int n = 0;
@@ -988,14 +928,14 @@ QWidget* CustomersScreen::buildDesk(const QList<Customer>& searched, const QList
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("cust-desk"));
     auto* col = new QVBoxLayout(w);
-    col->setContentsMargins(20, 16, 20, 16);
-    col->setSpacing(14);
+    col->setContentsMargins(theme::space::xxl, theme::space::xl, theme::space::xxl, theme::space::xl);
+    col->setSpacing(theme::space::lg);
     col->addWidget(deskTiles());
     col->addWidget(deskToolbar(searched));
     // With "paid" (which only the phone offers) the desk lists every searched customer.
     const QList<Customer>& listed = state_->deskFilter() != state_->filter() ? searched : shown;
     auto* row = new QHBoxLayout;
-    row->setSpacing(16);
+    row->setSpacing(theme::space::xl);
     row->addWidget(tableCard(listed), 1);
     row->addWidget(sidePanel());
     col->addLayout(row, 1);

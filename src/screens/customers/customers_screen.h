@@ -7,10 +7,10 @@
 
 #include "core/models/customers.h"
 #include "screens/customers/customers_state.h"
+#include "ui/row_list.h"
 
 #include <qcoro/qcorotask.h>
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QListView>
 #include <QPointer>
@@ -28,17 +28,14 @@ class QVBoxLayout;
 namespace anim { class Loop; }
 
 // The rows of the phone list or of the desk table.
-class CustListModel : public QAbstractListModel {
+class CustListModel : public RowListModel<Customer> {
     Q_OBJECT
 public:
-    explicit CustListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    void setRows(QList<Customer> rows);
-    const Customer* customer(int row) const;
+    using RowListModel<Customer>::RowListModel;
+    const Customer* customer(int row) const { return at(row); }
 
-private:
-    QList<Customer> rows_;
+protected:
+    QVariant roleData(const Customer& c, int role) const override;
 };
 
 // Paints a phone row (66 high, one card for all rows) or a desk table row (52 high).
@@ -71,7 +68,7 @@ private:
     double pulseScale_ = 1, pulseOpacity_ = 1;
 };
 
-class CustListView : public QListView {
+class CustListView : public PaintedListView {
     Q_OBJECT
 public:
     CustListView(CustomersScreen* screen, bool desk, QWidget* parent = nullptr);

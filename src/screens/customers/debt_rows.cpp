@@ -105,11 +105,11 @@ DebtRow::DebtRow(DebtRowData row, bool pulse, DsTap onTap, QWidget* parent)
     const AppTokens& t = tk(parent ? parent : this);
     setMinimumHeight(64);
     auto* l = new QHBoxLayout(this);
-    l->setContentsMargins(14, 10, 14, 10);
+    l->setContentsMargins(theme::space::lg, theme::space::md, theme::space::lg, theme::space::md);
     l->setSpacing(0);
     auto* col = new QVBoxLayout;
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(2);
+    col->setSpacing(theme::space::hair);
     auto* amount = plainLabel(i18n::fmt(row_.amount), this);
     amount->setObjectName(QStringLiteral("debtRowAmount"));
     DsType::text(16, {.color = t.text, .weight = 600}).applyTo(amount);
@@ -129,7 +129,7 @@ DebtRow::DebtRow(DebtRowData row, bool pulse, DsTap onTap, QWidget* parent)
         col->addWidget(sub_);
     }
     l->addLayout(col, 1);
-    l->addSpacing(10);
+    l->addSpacing(theme::space::md);
     badge_ = new DsBadge(debt_rows::debtStatusText(row_.status), ds_bits::debtStatusTone(row_.status), std::nullopt, 24);
     if (pulse) {
         pulse_ = new Kf(customer_motion::aPill(), badge_, {}, this);
@@ -139,7 +139,7 @@ DebtRow::DebtRow(DebtRowData row, bool pulse, DsTap onTap, QWidget* parent)
         l->addWidget(badge_, 0, Qt::AlignVCenter);
     }
     if (row_.open()) {
-        l->addSpacing(2);
+        l->addSpacing(theme::space::hair);
         auto* chev = new DsIcon(QStringLiteral("chevron_right"), 20, this);
         chev->setColor(t.muted);
         chevron_ = chev;
@@ -164,7 +164,7 @@ DebtRows::DebtRows(QList<DebtRowData> rows, QString payLabel, DebtPayFn onPay, b
         empty->setObjectName(QStringLiteral("noDebts"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setWordWrap(true);
-        empty->setContentsMargins(0, 12, 0, 12);
+        empty->setContentsMargins(0, theme::space::base, 0, theme::space::base);
         DsType::text(15, {.color = t.muted}).applyTo(empty);
         outer->addWidget(new DsCard(empty, this));
         return;
@@ -198,7 +198,7 @@ QWidget* statBox(const QString& caption, const QString& figure, const QColor& co
     auto* w = new QWidget;
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(2);
+    col->setSpacing(theme::space::hair);
     col->addWidget(new DsElidedText(caption, DsType::text(13, {.color = t.muted})));
     auto* fig = new DsElidedText(figure, DsType::text(15, {.color = color, .weight = 700}));
     if (figureOut) *figureOut = fig;
@@ -217,7 +217,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(tk(this).surface2);
-        p.drawRoundedRect(QRectF(rect()), 20, 20);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::x4l, theme::radius::x4l);
     }
 };
 } // namespace
@@ -229,15 +229,15 @@ PaySheet::PaySheet(DebtRowData row, QString label, DebtPayFn onPay, QWidget* par
     share_ = debt_rows::paidShareOf(row_);
     const AppTokens& t = tk(parent ? parent : this);
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(16, 8, 16, 16);
+    col->setContentsMargins(theme::space::xl, theme::space::sm, theme::space::xl, theme::space::xl);
     col->setSpacing(0);
 
     auto* summary = new SummaryBox(this);
     auto* sl = new QVBoxLayout(summary);
-    sl->setContentsMargins(14, 14, 14, 14);
+    sl->setContentsMargins(theme::space::lg, theme::space::lg, theme::space::lg, theme::space::lg);
     sl->setSpacing(0);
     auto* stats = new QHBoxLayout;
-    stats->setSpacing(8);
+    stats->setSpacing(theme::space::sm);
     stats->addWidget(statBox(i18n::t(QStringLiteral("amount")), i18n::group(row_.amount), t.text, t), 1);
     stats->addWidget(statBox(i18n::t(QStringLiteral("paidLabel")), i18n::group(row_.paidAmount), t.okStrong, t, nullptr, true),
                      1);
@@ -245,13 +245,13 @@ PaySheet::PaySheet(DebtRowData row, QString label, DebtPayFn onPay, QWidget* par
                           left_ > 0 ? t.badStrong : t.okStrong, t, &leftFigure_),
                      1);
     sl->addLayout(stats);
-    sl->addSpacing(10);
+    sl->addSpacing(theme::space::md);
     bar_ = new ThinBar(share_, t.ok, true, summary);
     bar_->setObjectName(QStringLiteral("paySheetBar"));
     sl->addWidget(bar_);
-    sl->addSpacing(10);
+    sl->addSpacing(theme::space::md);
     auto* dueRow = new QHBoxLayout;
-    dueRow->setSpacing(8);
+    dueRow->setSpacing(theme::space::sm);
     auto* due = plainLabel(debt_rows::_dueText(row_.dueDate), summary);
     due->setObjectName(QStringLiteral("paySheetDue"));
     DsType::text(13, {.color = t.muted}).applyTo(due);
@@ -266,7 +266,7 @@ PaySheet::PaySheet(DebtRowData row, QString label, DebtPayFn onPay, QWidget* par
     sl->addLayout(dueRow);
     col->addWidget(summary);
 
-    col->addSpacing(12);
+    col->addSpacing(theme::space::base);
     BigAmountInput::Params ip;
     ip.caption = i18n::t(QStringLiteral("paymentAmount"));
     ip.autofocus = true;
@@ -278,7 +278,7 @@ PaySheet::PaySheet(DebtRowData row, QString label, DebtPayFn onPay, QWidget* par
     input_->edit()->setObjectName(QStringLiteral("paySheetAmountEdit"));
     col->addWidget(input_);
 
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
     auto* chips = new QHBoxLayout;
     chips->setContentsMargins(0, 0, 0, 0);
     if (left_ > 0) {
@@ -300,7 +300,7 @@ PaySheet::PaySheet(DebtRowData row, QString label, DebtPayFn onPay, QWidget* par
     chipsBox->setMinimumHeight(36);
     col->addWidget(chipsBox);
 
-    col->addSpacing(14);
+    col->addSpacing(theme::space::lg);
     confirm_ = new DsButton(label_, {}, DsButtonKind::primary, this);
     confirm_->setObjectName(QStringLiteral("paySheetConfirm"));
     confirm_->setIcon(QStringLiteral("check"));

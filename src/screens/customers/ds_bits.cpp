@@ -144,7 +144,7 @@ void DueChip::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(border, 1));
     p.setBrush(fill);
-    p.drawRoundedRect(box, 16, 16);
+    p.drawRoundedRect(box, theme::radius::card, theme::radius::card);
 
     const QFont big = DsType::font(15, 700), small = DsType::font(13, 600);
     const QFontMetricsF bm(big), sm(small);

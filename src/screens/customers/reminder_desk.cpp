@@ -52,8 +52,8 @@ public:
     explicit RemHintBand(const QString& text) {
         setObjectName(QStringLiteral("rem-hint-band"));
         auto* l = new QHBoxLayout(this);
-        l->setContentsMargins(14, 10, 14, 10);
-        l->setSpacing(10);
+        l->setContentsMargins(theme::space::lg, theme::space::md, theme::space::lg, theme::space::md);
+        l->setSpacing(theme::space::md);
         auto* icon = new DsIcon(QStringLiteral("info"), 20);
         icon->setColor(tk(this).accentStrong);
         l->addWidget(icon, 0, Qt::AlignTop);
@@ -71,7 +71,7 @@ protected:
         border.setAlphaF(0.22);
         p.setPen(QPen(border, 1));
         p.setBrush(t.accentSoft);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::xxl, theme::radius::xxl);
     }
 };
 
@@ -92,7 +92,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(t.surface2);
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
         const QRectF in = QRectF(rect()).adjusted(12, 8, -12, -8);
         const QFont cf = DsType::font(12, 500);
         p.setFont(cf);
@@ -136,7 +136,7 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(marked_ ? QPen(t.accent, 1) : Qt::NoPen);
         p.setBrush(marked_ ? t.accentSoft : t.surface2);
-        p.drawRoundedRect(box, 12, 12);
+        p.drawRoundedRect(box, theme::radius::xl, theme::radius::xl);
         const QRectF radio(12, height() / 2.0 - 9, 18, 18);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(marked_ ? t.accent : t.muted, 2));
@@ -179,23 +179,11 @@ QWidget* deskPayloadView(const QString& text, const QColor& color) {
 
 // ---- model, delegate, table -----------------------------------------------------------------
 
-int RemDeskModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
-
-QVariant RemDeskModel::data(const QModelIndex& index, int role) const {
-    const ReminderLog* l = log(index.row());
-    if (!l) return {};
-    if (role == Qt::DisplayRole) return deskNameOf(*l);
-    if (role == Qt::UserRole) return QVariant::fromValue<qlonglong>(l->id());
+QVariant RemDeskModel::roleData(const ReminderLog& l, int role) const {
+    if (role == Qt::DisplayRole) return deskNameOf(l);
+    if (role == Qt::UserRole) return QVariant::fromValue<qlonglong>(l.id());
     return {};
 }
-
-void RemDeskModel::setRows(QList<ReminderLog> rows) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-}
-
-const ReminderLog* RemDeskModel::log(int row) const { return row >= 0 && row < rows_.size() ? &rows_[row] : nullptr; }
 
 RemDeskDelegate::Columns RemDeskDelegate::columns(const QRectF& row) {
     Columns c;
@@ -289,7 +277,7 @@ void RemDeskDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const 
     const QRectF pill(c.status, row.center().y() - 12, pw, 24);
     p->setPen(Qt::NoPen);
     p->setBrush(tone.soft);
-    p->drawRoundedRect(pill, 12, 12);
+    p->drawRoundedRect(pill, theme::radius::xl, theme::radius::xl);
     p->setBrush(tone.strong);
     p->drawEllipse(QRectF(pill.left() + 10, pill.center().y() - 3, 6, 6));
     p->setFont(pf);
@@ -299,18 +287,10 @@ void RemDeskDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const 
 }
 
 RemDeskTable::RemDeskTable(RemindersScreen* screen, const QList<ReminderLog>& rows, QWidget* parent)
-    : QListView(parent), screen_(screen), model_(new RemDeskModel(this)), delegate_(new RemDeskDelegate(this)) {
+    : PaintedListView(parent), screen_(screen), model_(new RemDeskModel(this)), delegate_(new RemDeskDelegate(this)) {
     setObjectName(QStringLiteral("rem-table"));
     setModel(model_);
     setItemDelegate(delegate_);
-    setUniformItemSizes(true);
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
     setCursor(Qt::PointingHandCursor);
     // Today and tomorrow once for this build of the table.
     const QDateTime now = clock_::now();
@@ -418,11 +398,11 @@ QWidget* RemindersScreen::_wideLog() {
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("rem-desk"));
     auto* col = new QVBoxLayout(w);
-    col->setContentsMargins(28, 20, 28, 20);
-    col->setSpacing(14);
+    col->setContentsMargins(theme::space::x3l, theme::space::xxl, theme::space::x3l, theme::space::xxl);
+    col->setSpacing(theme::space::lg);
 
     auto* bar = new QHBoxLayout;
-    bar->setSpacing(12);
+    bar->setSpacing(theme::space::base);
     auto* tabsBox = new QWidget;
     tabsBox->setFixedWidth(250);
     auto* tl = new QVBoxLayout(tabsBox);
@@ -444,7 +424,7 @@ QWidget* RemindersScreen::_wideLog() {
     col->addWidget(new RemHintBand(i18n::t(QStringLiteral("reminderHint"))));
 
     auto* main = new QHBoxLayout;
-    main->setSpacing(16);
+    main->setSpacing(theme::space::xl);
     main->addWidget(_wideTable(shown), 1);
     auto* aside = new QWidget;
     aside->setObjectName(QStringLiteral("rem-aside-host"));
@@ -525,13 +505,13 @@ QWidget* RemindersScreen::_aside(const ReminderLog& log) {
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(14);
+    col->setSpacing(theme::space::lg);
 
     auto* who = new QHBoxLayout;
-    who->setSpacing(12);
+    who->setSpacing(theme::space::base);
     who->addWidget(new InitialsAvatar({.name = name, .size = 48}), 0, Qt::AlignVCenter);
     auto* names = new QVBoxLayout;
-    names->setSpacing(2);
+    names->setSpacing(theme::space::hair);
     auto* nameView = new DsElidedText(name, DsType::text(19, {.color = t.text, .weight = 700}));
     nameView->setObjectName(QStringLiteral("rem-aside-name"));
     names->addWidget(nameView);
@@ -543,7 +523,7 @@ QWidget* RemindersScreen::_aside(const ReminderLog& log) {
     col->addLayout(who);
 
     auto* boxes = new QHBoxLayout;
-    boxes->setSpacing(10);
+    boxes->setSpacing(theme::space::md);
     const auto amount = log.amount();
     auto* debt = new RemFigureBox(deskTx("Qarz", "Долг"), amount ? i18n::group(*amount) + QLatin1Char(' ') + i18n::t(QStringLiteral("currency"))
                                                                  : QStringLiteral("—"));
@@ -563,7 +543,7 @@ QWidget* RemindersScreen::_aside(const ReminderLog& log) {
         auto* pbox = new QWidget;
         auto* pl = new QVBoxLayout(pbox);
         pl->setContentsMargins(0, 0, 0, 0);
-        pl->setSpacing(6);
+        pl->setSpacing(theme::space::xs);
         pl->addWidget(ds::plainLabel(deskTx("Tayyor matn", "Готовый текст"), DsType::text(12, {.color = t.muted, .weight = 600})));
         pl->addWidget(deskPayloadView(payload, t.text));
         auto* pcard = new DsCard(pbox);
@@ -579,7 +559,7 @@ QWidget* RemindersScreen::_aside(const ReminderLog& log) {
         modes->setObjectName(QStringLiteral("rem-aside-modes"));
         auto* ml = new QVBoxLayout(modes);
         ml->setContentsMargins(0, 0, 0, 0);
-        ml->setSpacing(6);
+        ml->setSpacing(theme::space::xs);
         ml->addWidget(ds::plainLabel(deskTx("Eslatma rejimi", "Режим напоминаний"), DsType::text(12, {.color = t.muted, .weight = 600})));
         const QString current = customer->s("reminder_mode", QStringLiteral("soft"));
         for (const ReminderModeInfo& m : reminder_modes::modes()) {
@@ -598,7 +578,7 @@ QWidget* RemindersScreen::_aside(const ReminderLog& log) {
 
     if (!payload.isEmpty() || !phone.isEmpty()) {
         auto* buttons = new QHBoxLayout;
-        buttons->setSpacing(8);
+        buttons->setSpacing(theme::space::sm);
         if (!payload.isEmpty()) {
             auto* copy = new DsButton(i18n::t(QStringLiteral("copy")),
                                       [payload] { async::detach(links::copyToClipboard(payload, false), QStringLiteral("copy")); },

@@ -3,8 +3,8 @@
 // debt, due, status) with the chosen row highlighted.
 
 #include "core/models/reminders.h"
+#include "ui/row_list.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QListView>
 #include <QString>
@@ -16,17 +16,14 @@
 class RemindersScreen;
 namespace decor { class OneShot; }
 
-class RemDeskModel : public QAbstractListModel {
+class RemDeskModel : public RowListModel<ReminderLog> {
     Q_OBJECT
 public:
-    explicit RemDeskModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    void setRows(QList<ReminderLog> rows);
-    const ReminderLog* log(int row) const;
+    using RowListModel<ReminderLog>::RowListModel;
+    const ReminderLog* log(int row) const { return at(row); }
 
-private:
-    QList<ReminderLog> rows_;
+protected:
+    QVariant roleData(const ReminderLog& l, int role) const override;
 };
 
 class RemDeskDelegate : public QStyledItemDelegate {
@@ -59,7 +56,7 @@ private:
     double mix_ = 1;
 };
 
-class RemDeskTable : public QListView {
+class RemDeskTable : public PaintedListView {
     Q_OBJECT
 public:
     RemDeskTable(RemindersScreen* screen, const QList<ReminderLog>& rows, QWidget* parent = nullptr);

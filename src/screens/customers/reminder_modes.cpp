@@ -64,7 +64,7 @@ void ModeButton::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(selected_ ? t.accent : t.line, 1));
     p.setBrush(selected_ ? t.accent : t.surface2);
-    p.drawRoundedRect(box, 14, 14);
+    p.drawRoundedRect(box, theme::radius::xxl, theme::radius::xxl);
     p.setPen(selected_ ? QColor(Qt::white) : t.text);
     // Four to a row on a phone: a long mode name takes a smaller step or two lines.
     text_fit::draw(p, labelBox(), text_fit::fit(label_, labelBox().width(), 14, 700, 12));
@@ -76,9 +76,9 @@ ModeGrid::ModeGrid(const QString& value, PickFn onPick, QWidget* parent) : QWidg
     setObjectName(QStringLiteral("modeGrid"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(6);
+    col->setSpacing(theme::space::xs);
     auto* row = new QHBoxLayout;
-    row->setSpacing(6);
+    row->setSpacing(theme::space::xs);
     for (const ReminderModeInfo& m : reminder_modes::modes()) {
         DsTap tap;
         if (onPick) tap = [onPick, key = m.key] { onPick(key); };

@@ -60,14 +60,14 @@ QWidget* RemindersScreen::_settings() {
     w->setObjectName(QStringLiteral("rem-settings"));
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    col->setSpacing(theme::space::base);
 
     // The shop's default.
     const QString defaultMode = s_.info->defaultMode();
     auto* def = new QWidget;
     auto* dl = new QVBoxLayout(def);
     dl->setContentsMargins(0, 0, 0, 0);
-    dl->setSpacing(12);
+    dl->setSpacing(theme::space::base);
     dl->addWidget(ds::plainLabel(setKey("defaultMode"), DsType::text(16, {.color = t.text, .weight = 700})));
     ModeGrid::PickFn pick;
     if (!s_.saving) pick = [this](const QString& key) { start(_setDefault(key, false), "reminder default"); };
@@ -145,14 +145,14 @@ QWidget* RemindersScreen::_customerTile(const Customer& c, int i) {
     const int64_t id = c.id();
     row->setOnTap([this, id] { toggleCustomer(id); });
     auto* rl = new QHBoxLayout(row);
-    rl->setContentsMargins(0, 10, 0, 10);
-    rl->setSpacing(12);
+    rl->setContentsMargins(0, theme::space::md, 0, theme::space::md);
+    rl->setSpacing(theme::space::base);
     QWidget* avatar = new InitialsAvatar({.name = c.s("name"), .size = 36, .rounded = true, .tone = QStringLiteral("accent")});
     if (i < 5) avatar = new Kf(setIniSpec(), avatar);
     avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     rl->addWidget(avatar, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::space::hair);
     auto* name = new DsElidedText(c.s("name"), DsType::text(15, {.color = t.text, .weight = 700}));
     name->setObjectName(QStringLiteral("rem-cust-name"));
     texts->addWidget(name);
@@ -180,7 +180,7 @@ QWidget* RemindersScreen::_customerTile(const Customer& c, int i) {
         grid->setObjectName(QStringLiteral("rem-cust-grid"));
         col->addWidget(grid);
         if (phone.isEmpty()) {
-            col->addSpacing(6);
+            col->addSpacing(theme::space::xs);
             auto* warn = new HintText(setKey("noPhoneWarning"), t.badStrong);
             warn->setObjectName(QStringLiteral("rem-cust-warning"));
             col->addWidget(warn);

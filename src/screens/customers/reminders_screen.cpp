@@ -58,7 +58,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(tk(this).accentSoft);
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
     }
 };
 
@@ -401,7 +401,7 @@ QWidget* RemindersScreen::buildPage() {
     auto* col = new QVBoxLayout(column);
     const int side = wide_ ? 28 : 16;
     col->setContentsMargins(side, 12, side, 24);
-    col->setSpacing(14);
+    col->setSpacing(theme::space::lg);
     col->addWidget(_topCard());
     if (wide_) col->addWidget(_tabs());
     col->addWidget(s_.tab == QLatin1String("settings") ? _settings() : _log());
@@ -444,7 +444,7 @@ QWidget* RemindersScreen::_topCard() {
     auto* box = new QWidget;
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
+    row->setSpacing(theme::space::lg);
     auto* bell = new DsIcon(QStringLiteral("notifications"), 24);
     bell->setColor(t.accent);
     QWidget* bellView = bell;
@@ -453,7 +453,7 @@ QWidget* RemindersScreen::_topCard() {
     row->addWidget(new RemBellTile(bellView), 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
+    texts->setSpacing(theme::space::xxs);
     auto* title = ds::plainLabel(topTitle(prepared), DsType::text(17, {.color = t.text, .weight = 700}), true);
     title->setObjectName(QStringLiteral("rem-top-title"));
     title->setMaximumHeight(QFontMetrics(title->font()).lineSpacing() * 2 + 2);
@@ -511,7 +511,7 @@ protected:
         applyPress(p);
         p.setPen(Qt::NoPen);
         p.setBrush(c.soft);
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
         ds::paintIcon(p, QRectF(rect()), icon_, c.strong, 22);
     }
 
@@ -580,7 +580,7 @@ QWidget* RemindersScreen::_log() {
     w->setObjectName(QStringLiteral("rem-log"));
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    col->setSpacing(theme::space::base);
     auto* hint = new HintText(remKey("reminderHint"), std::nullopt, Qt::AlignHCenter);
     hint->setObjectName(QStringLiteral("rem-hint"));
     if (logs.isEmpty()) {
@@ -650,14 +650,14 @@ QWidget* RemindersScreen::_logTile(const ReminderLog& log, int i) {
     row->setObjectName(QStringLiteral("rem-row-") + QString::number(log.id()));
     row->setMinimumHeight(70);
     auto* l = new QHBoxLayout(row);
-    l->setContentsMargins(0, 10, 0, 10);
-    l->setSpacing(12);
+    l->setContentsMargins(0, theme::space::md, 0, theme::space::md);
+    l->setSpacing(theme::space::base);
     l->addWidget(new InitialsAvatar({.name = name, .size = 44}), 0, Qt::AlignVCenter);
 
     auto* mid = new QVBoxLayout;
-    mid->setSpacing(6);
+    mid->setSpacing(theme::space::xs);
     auto* top = new QHBoxLayout;
-    top->setSpacing(8);
+    top->setSpacing(theme::space::sm);
     auto* nameView = new DsElidedText(name, DsType::text(15, {.color = t.text, .weight = 700}));
     nameView->setObjectName(QStringLiteral("rem-row-name"));
     // A long name beside the amount takes a second line rather than an ellipsis.
@@ -670,7 +670,7 @@ QWidget* RemindersScreen::_logTile(const ReminderLog& log, int i) {
     }
     mid->addLayout(top);
     auto* bottom = new QHBoxLayout;
-    bottom->setSpacing(8);
+    bottom->setSpacing(theme::space::sm);
     auto* pill = new RemPill(badge, pillLabel(badge, PillPlace::narrow), i < 5);
     pill->setObjectName(QStringLiteral("rem-row-pill"));
     bottom->addWidget(pill);

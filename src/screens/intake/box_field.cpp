@@ -79,7 +79,7 @@ IntakeBoxField::IntakeBoxField(Opts opts, QWidget* parent) : QWidget(parent), op
     const AppTokens& t = tk(this);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(2);
+    col->setSpacing(theme::space::hair);
     label_ = new QLabel(this);
     label_->setTextFormat(Qt::PlainText);
     label_->setObjectName(QStringLiteral("boxLabel"));
@@ -91,7 +91,7 @@ IntakeBoxField::IntakeBoxField(Opts opts, QWidget* parent) : QWidget(parent), op
     box_ = new Box(this, this);
     auto* row = new QHBoxLayout(box_);
     row->setContentsMargins(kIntakeRing + 14, kIntakeRing + 6, kIntakeRing + (opts_.trailing ? 4 : 14), kIntakeRing + 6);
-    row->setSpacing(6);
+    row->setSpacing(theme::space::xs);
     // Tabular figures only for numbers: the tabular copy of the face carries digits, not words.
     DsTextStyle style = opts_.mono   ? DsType::mono(t.text, 16, 0.04, 600)
                         : opts_.bold ? DsType::text(17, {.weight = 700})

@@ -88,7 +88,7 @@ public:
     IntakeRow2(QWidget* a, QWidget* b) {
         lay_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
         lay_->setContentsMargins(0, 0, 0, 0);
-        lay_->setSpacing(8);
+        lay_->setSpacing(theme::space::sm);
         lay_->addWidget(a, 1, Qt::AlignTop);
         lay_->addWidget(b, 1, Qt::AlignTop);
     }
@@ -107,7 +107,7 @@ private:
 // Captions and notes start where the field labels do, inside the focus ring's room.
 QLabel* intakeCaption(const QString& text) {
     QLabel* l = ds::plainLabel(text, DsType::text(13, {.color = tk().muted, .weight = 600}), true);
-    l->setContentsMargins(6, 0, 4, 0);
+    l->setContentsMargins(theme::space::xs, 0, theme::space::xxs, 0);
     return l;
 }
 
@@ -141,8 +141,8 @@ QWidget* intakeLinkStrip(QWidget* icon, const QString& text, const QString& tone
     strip->setObjectName(QString::fromLatin1(name));
     strip->setMinimumHeight(44);
     auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(12, 6, 8, 6);
-    row->setSpacing(10);
+    row->setContentsMargins(theme::space::base, theme::space::xs, theme::space::sm, theme::space::xs);
+    row->setSpacing(theme::space::md);
     row->addWidget(icon, 0, Qt::AlignVCenter);
     auto* label = ds::plainLabel(text, DsType::text(14, {.color = c.strong, .weight = 600}), true);
     label->setObjectName(QStringLiteral("stripText"));
@@ -175,7 +175,7 @@ QWidget* IntakeView::productCard_() {
     auto* top = new QWidget;
     auto* topRow = new QHBoxLayout(top);
     topRow->setContentsMargins(0, 0, 0, 0);
-    topRow->setSpacing(12);
+    topRow->setSpacing(theme::space::base);
     photoSlot_ = intakeSlot("intakePhotoSlot");
     topRow->addWidget(photoSlot_, 0, Qt::AlignTop);
     name_ = new IntakeBoxField({.label = icT("productName"), .multiline = true, .bold = true});
@@ -200,7 +200,7 @@ QWidget* IntakeView::productCard_() {
     auto* tools = new QWidget;
     auto* toolRow = new QHBoxLayout(tools);
     toolRow->setContentsMargins(0, 0, 0, 0);
-    toolRow->setSpacing(4);
+    toolRow->setSpacing(theme::space::xxs);
     auto* scanButton = new DsIconButton(QStringLiteral("qr_code_scanner"), [this] { scanCamera(); });
     scanButton->setObjectName(QStringLiteral("intakeScanButton"));
     scanButton->setTip(icT("scanner"));
@@ -253,7 +253,7 @@ QWidget* IntakeView::productCard_() {
         tour::registerTarget(imei_, QStringLiteral("intake-imei"), {.text = imei_->edit()});
         bc->addWidget(imei_);
         QLabel* imeiHint = ds::plainLabel(icT("imeiHint"), DsType::text(12, {.color = tk().muted}), true);
-        imeiHint->setContentsMargins(6, 0, 4, 0);
+        imeiHint->setContentsMargins(theme::space::xs, 0, theme::space::xxs, 0);
         bc->addWidget(imeiHint);
         bc->addWidget(intakeCaption(icT("warrantyLabel") + optMarker_()));
         warrantySlot_ = intakeSlot("intakeWarrantyChips");
@@ -409,7 +409,7 @@ void IntakeView::refreshProduct_() {
         auto* panel = new IntakeSoftBox(t.surface2, 16, t.line);
         panel->setObjectName(QStringLiteral("intakeMatchPanel"));
         auto* pc = intakeColumn(panel, 0);
-        pc->setContentsMargins(12, 10, 12, 6);
+        pc->setContentsMargins(theme::space::base, theme::space::md, theme::space::base, theme::space::xs);
         pc->addWidget(ds::plainLabel(icT("intakeExisting").toUpper(), DsType::mono(t.muted, 11, 0.08, 600)));
         bool first = true;
         for (const Product& p : st_.matches) {
@@ -424,8 +424,8 @@ void IntakeView::refreshProduct_() {
             row->setMinimumHeight(48);
             row->setOnTap([this, p] { pickProduct(p); });
             auto* rl = new QHBoxLayout(row);
-            rl->setContentsMargins(0, 4, 0, 4);
-            rl->setSpacing(8);
+            rl->setContentsMargins(0, theme::space::xxs, 0, theme::space::xxs);
+            rl->setSpacing(theme::space::sm);
             auto* nameBox = new QWidget;
             auto* nl = new QHBoxLayout(nameBox);
             nl->setContentsMargins(0, 0, 0, 0);
@@ -565,7 +565,7 @@ void IntakeView::refreshGold_() {
                 product_edit::goldProposal(st_.proba, w, st_.unit, st_.basis.factor, goldPrices_).value_or(*price);
             auto* box = intakeToneBox(t.surface2, "intakeGoldAutoBox");
             auto* lay = intakeColumn(box);
-            lay->setContentsMargins(14, 10, 14, 10);
+            lay->setContentsMargins(theme::space::lg, theme::space::md, theme::space::lg, theme::space::md);
             auto* text = ds::plainLabel(icT("goldAuto", {{QStringLiteral("w"), w},
                                                          {QStringLiteral("p"), i18n::fmt(double(goldPrices_.value(st_.proba, 0)))},
                                                          {QStringLiteral("s"), i18n::fmt(double(proposal))}}),
@@ -628,7 +628,7 @@ void IntakeView::refreshPrices_() {
         auto* w = new QWidget;
         auto* r = new QHBoxLayout(w);
         r->setContentsMargins(0, 0, 0, 0);
-        r->setSpacing(10);
+        r->setSpacing(theme::space::md);
         r->addWidget(intakeCaption(i18n::tx(QStringLiteral("Ustama"), QStringLiteral("Наценка"))));
         auto* chips = new DsChipRow;
         for (int pct : {10, 15, 20, 25, 30}) {
@@ -651,7 +651,7 @@ void IntakeView::refreshPrices_() {
              [&t, us, mg, unitName] {
                  auto* box = intakeToneBox(t.okSoft, "intakePerUnitBox");
                  auto* r = new QHBoxLayout(box);
-                 r->setContentsMargins(14, 10, 14, 10);
+                 r->setContentsMargins(theme::space::lg, theme::space::md, theme::space::lg, theme::space::md);
                  auto* left = new QWidget;
                  auto* lc = intakeColumn(left, 2);
                  lc->addWidget(ds::plainLabel(i18n::tx(QStringLiteral("Sotuv narxi"), QStringLiteral("Цена продажи")),
@@ -684,8 +684,8 @@ void IntakeView::refreshPrices_() {
         const ToneColors c = t.tone(sum.tone);
         auto* box = intakeToneBox(c.soft, "intakeSummaryBox");
         auto* r = new QHBoxLayout(box);
-        r->setContentsMargins(14, 10, 14, 10);
-        r->setSpacing(8);
+        r->setContentsMargins(theme::space::lg, theme::space::md, theme::space::lg, theme::space::md);
+        r->setSpacing(theme::space::sm);
         const QColor fg = sum.tone == QLatin1String("muted") ? t.text : c.strong;
         if (sum.tone == QLatin1String("bad")) {
             auto* icon = new DsIcon(QStringLiteral("warning"), 18);

@@ -87,7 +87,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(t.surface2);
-        p.drawRoundedRect(QRectF(rect()), 18, 18);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::x3l, theme::radius::x3l);
     }
 };
 
@@ -142,14 +142,14 @@ LabelItem labelItem_(const Product& product, const QString& code) {
 Ean13Preview::Ean13Preview(const QString& code, QWidget* parent) : QWidget(parent), modules_(barcode::ean13Modules(code)) {
     setObjectName(QStringLiteral("labelEan13"));
     auto* col = new QVBoxLayout(this);
-    col->setSpacing(4);
+    col->setSpacing(theme::space::xxs);
     if (modules_) {
         // A white panel with a quiet zone on both sides, so the bars read on any backdrop.
         setAutoFillBackground(true);
         QPalette pal = palette();
         pal.setColor(QPalette::Window, Qt::white);
         setPalette(pal);
-        col->setContentsMargins(12, 8, 12, 6);
+        col->setContentsMargins(theme::space::base, theme::space::sm, theme::space::base, theme::space::xs);
         bars_ = new Ean13BarsPainter(*modules_, this);
         col->addWidget(bars_, 0, Qt::AlignHCenter);
     } else {
@@ -166,7 +166,7 @@ GoldTagPreview_::GoldTagPreview_(const QString& code, QWidget* parent) : QWidget
     setObjectName(QStringLiteral("labelGoldTag"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(6);
+    col->setSpacing(theme::space::xs);
     auto* qr = new DsIcon(QStringLiteral("qr_code_2"), 72, this);
     qr->setColor(kLabelInk);
     col->addWidget(qr, 0, Qt::AlignHCenter);
@@ -247,7 +247,7 @@ LabelPaper_::LabelPaper_(const QString& name, const std::optional<QString>& pric
     setMaximumWidth(kMaxWidth + room.left() + room.right());
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(room.left() + 16, room.top() + 14, room.right() + 16, room.bottom() + 14);
-    col->setSpacing(6);
+    col->setSpacing(theme::space::xs);
     name_ = new LabelName_(name, this);
     col->addWidget(name_);
     price_ = ds::plainLabel(QString(), DsType::text(26, {.color = kLabelInk, .spacing = -0.4, .weight = 800}), false, this);
@@ -257,7 +257,7 @@ LabelPaper_::LabelPaper_(const QString& name, const std::optional<QString>& pric
     setPriceText(priceText);
     if (codePreview) {
         codePreview->setParent(this);
-        col->addSpacing(2);
+        col->addSpacing(theme::space::hair);
         col->addWidget(codePreview, 0, Qt::AlignHCenter);
     }
 }
@@ -280,7 +280,7 @@ void LabelPaper_::paintEvent(QPaintEvent*) {
     theme::paintShadows(p, body, 8, labelPaperShadows());
     p.setPen(Qt::NoPen);
     p.setBrush(kLabelPaperWhite);
-    p.drawRoundedRect(body, 8, 8);
+    p.drawRoundedRect(body, theme::radius::md, theme::radius::md);
 }
 
 // ---- CountPill_ ---------------------------------------------------------------------------------
@@ -323,12 +323,12 @@ LabelSheetBody::LabelSheetBody(Product product, bool gold, std::optional<QString
     const AppTokens& t = tk(sheet);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(14);
+    col->setSpacing(theme::space::lg);
 
     auto* panel = new LabelPreviewPanel(this);
     panel->setObjectName(QStringLiteral("labelPreviewPanel"));
     auto* panelLay = new QVBoxLayout(panel);
-    panelLay->setContentsMargins(12, 12, 12, 12);
+    panelLay->setContentsMargins(theme::space::base, theme::space::base, theme::space::base, theme::space::base);
     if (code_) {
         QWidget* preview = gold_ ? static_cast<QWidget*>(new GoldTagPreview_(*code_)) : new Ean13Preview(*code_);
         paper_ = new LabelPaper_(product_.name(), priceText(), preview, panel);
@@ -337,7 +337,7 @@ LabelSheetBody::LabelSheetBody(Product product, bool gold, std::optional<QString
         explanation_ = ds::plainLabel(noCodeText_(product_), DsType::text(14, {.color = t.muted, .height = 1.35}), true, panel);
         explanation_->setObjectName(QStringLiteral("labelExplanation"));
         explanation_->setAlignment(Qt::AlignCenter);
-        panelLay->setContentsMargins(20, 24, 20, 24);
+        panelLay->setContentsMargins(theme::space::xxl, theme::space::page, theme::space::xxl, theme::space::page);
         panelLay->addWidget(explanation_);
     }
     col->addWidget(panel);
@@ -346,10 +346,10 @@ LabelSheetBody::LabelSheetBody(Product product, bool gold, std::optional<QString
                                    DsType::text(13, {.color = t.muted, .weight = 600}), false, this);
     caption->setObjectName(QStringLiteral("labelCountCaption"));
     auto* counts = new QVBoxLayout;
-    counts->setSpacing(8);
+    counts->setSpacing(theme::space::sm);
     counts->addWidget(caption);
     auto* pillRow = new QHBoxLayout;
-    pillRow->setSpacing(8);
+    pillRow->setSpacing(theme::space::sm);
     for (int n : countChoices()) {
         auto* pill = new CountPill_(n, n == choice_->count, [this, n] { setCount(n); }, this);
         pills_ << pill;
@@ -363,8 +363,8 @@ LabelSheetBody::LabelSheetBody(Product product, bool gold, std::optional<QString
         priceRow_->setObjectName(QStringLiteral("labelPriceRow"));
         priceRow_->setOnTap([this] { setWithPrice(!choice_->withPrice); });
         auto* rowLay = new QHBoxLayout(priceRow_);
-        rowLay->setContentsMargins(16, 12, 12, 12);
-        rowLay->setSpacing(12);
+        rowLay->setContentsMargins(theme::space::xl, theme::space::base, theme::space::base, theme::space::base);
+        rowLay->setSpacing(theme::space::base);
         auto* text = ds::plainLabel(i18n::t(QStringLiteral("labelShowPrice")),
                                     DsType::text(15, {.color = t.text, .weight = 600}), true, priceRow_);
         rowLay->addWidget(text, 1);

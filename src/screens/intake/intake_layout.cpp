@@ -84,7 +84,7 @@ QWidget* layFigure(const QString& label, const QString& value, const QColor& val
     w->setObjectName(QString::fromLatin1(name));
     auto* r = new QHBoxLayout(w);
     r->setContentsMargins(0, 0, 0, 0);
-    r->setSpacing(8);
+    r->setSpacing(theme::space::sm);
     r->addWidget(ds::plainLabel(label, DsType::text(14, {.color = tk().muted})), 1);
     auto* v = ds::plainLabel(value, DsType::text(14, {.color = valueColor, .weight = 700}).withTabularFigures());
     v->setObjectName(QStringLiteral("value"));
@@ -100,7 +100,7 @@ QWidget* layPurchase(double amount) {
     w->setObjectName(QStringLiteral("intakePurchase"));
     auto* r = new QHBoxLayout(w);
     r->setContentsMargins(0, 0, 0, 0);
-    r->setSpacing(8);
+    r->setSpacing(theme::space::sm);
     r->addWidget(ds::plainLabel(layTx("Kelgan narxda", "По закупке"), DsType::text(14, {.weight = 700})), 1, Qt::AlignVCenter);
     const bool none = amount < 1;
     auto* v = ds::plainLabel(none ? QStringLiteral("0") : i18n::group(amount),
@@ -177,7 +177,7 @@ protected:
         QPen pen(tk(this).accent, 2);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), theme::radius::card, theme::radius::card);
     }
 
 private:
@@ -245,7 +245,7 @@ QWidget* IntakeView::phoneLayout_() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("intakeBody"));
     auto* pc = intakeColumn(page, 0);
-    pc->setContentsMargins(16, 12, 16, 24);
+    pc->setContentsMargins(theme::space::xl, theme::space::base, theme::space::xl, theme::space::page);
     pc->addWidget(new Constrained(inner, 860));
     pc->addStretch(1);
     col->addWidget(layScroll(page, "intakeScroll"), 1);
@@ -253,7 +253,7 @@ QWidget* IntakeView::phoneLayout_() {
     auto* bar = new QWidget;
     auto* br = new QHBoxLayout(bar);
     br->setContentsMargins(0, 0, 0, 0);
-    br->setSpacing(10);
+    br->setSpacing(theme::space::md);
     auto* square = new IntakeScanSquare;
     square->setObjectName(QStringLiteral("intakePhoneScan"));
     square->setToolTip(layTx("Keyingi tovarni skanerlash", "Сканировать следующий товар"));
@@ -271,8 +271,8 @@ QWidget* IntakeView::deskLayout_() {
     auto* col = intakeColumn(root, 0);
     auto* top = new QWidget;
     auto* tr = new QHBoxLayout(top);
-    tr->setContentsMargins(28, 16, 28, 16);
-    tr->setSpacing(12);
+    tr->setContentsMargins(theme::space::x3l, theme::space::xl, theme::space::x3l, theme::space::xl);
+    tr->setSpacing(theme::space::base);
     if (deskTabs_) tr->addWidget(deskTabs_, 0, Qt::AlignVCenter);
     tr->addWidget(pcScanBar_(), 1);
     col->addWidget(top);
@@ -283,13 +283,13 @@ QWidget* IntakeView::deskLayout_() {
     br->setSpacing(0);
     auto* left = new QWidget;
     auto* lc = intakeColumn(left, 0);
-    lc->setContentsMargins(28, 0, 8, 32);
+    lc->setContentsMargins(theme::space::x3l, 0, theme::space::sm, theme::space::x4l);
     lc->addWidget(linesTable_());
     lc->addStretch(1);
     br->addWidget(layScroll(left, "intakeLinesScroll"), 1);
     auto* right = new QWidget;
     auto* rc = intakeColumn(right, 0);
-    rc->setContentsMargins(8, 0, 28, 24);
+    rc->setContentsMargins(theme::space::sm, 0, theme::space::x3l, theme::space::page);
     rc->addWidget(summaryPanel_());
     rc->addStretch(1);
     auto* side = layScroll(right, "intakeSideScroll");
@@ -303,7 +303,7 @@ QWidget* IntakeView::actions_(bool stacked) {
     auto* w = new QWidget;
     QBoxLayout* lay = stacked ? static_cast<QBoxLayout*>(new QVBoxLayout(w)) : new QHBoxLayout(w);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(8);
+    lay->setSpacing(theme::space::sm);
     auto* saveB = new DsButton(layT(stacked ? "saveIntake" : "save"), {}, stacked ? DsButtonKind::primary : DsButtonKind::outline);
     if (stacked) saveB->setIcon(QStringLiteral("check"));
     saveB->setObjectName(QStringLiteral("intakeSaveButton"));
@@ -330,8 +330,8 @@ QWidget* IntakeView::pcScanBar_() {
     const AppTokens& t = tk();
     auto* bar = new IntakeScanBarFrame;
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 4, 8, 4);
-    row->setSpacing(8);
+    row->setContentsMargins(theme::space::sm, theme::space::xxs, theme::space::sm, theme::space::xxs);
+    row->setSpacing(theme::space::sm);
     auto* cam = new DsIconButton(QStringLiteral("qr_code_scanner"), [this] { scanCamera(); });
     cam->setObjectName(QStringLiteral("intakeBarScan"));
     cam->setTip(layT("scanner"));
@@ -354,7 +354,7 @@ QWidget* IntakeView::pcScanBar_() {
     hint->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* hr = new QHBoxLayout(hint);
     hr->setContentsMargins(0, 0, 0, 0);
-    hr->setSpacing(2);
+    hr->setSpacing(theme::space::hair);
     auto* hintText = ds::plainLabel(layTx("Shtrix-kodni skanerlang yoki tovar nomini yozing", "Сканируйте штрих-код или введите название"),
                                     DsType::text(15, {.color = t.muted}));
     hintText->setMinimumWidth(0);
@@ -417,8 +417,8 @@ QWidget* IntakeView::linesTable_() {
     auto* header = new QWidget;
     header->setFixedHeight(44);
     auto* hr = new QHBoxLayout(header);
-    hr->setContentsMargins(16, 0, 16, 0);
-    hr->setSpacing(8);
+    hr->setContentsMargins(theme::space::xl, 0, theme::space::xl, 0);
+    hr->setSpacing(theme::space::sm);
     const DsTextStyle hs = DsType::text(13, {.color = tk().muted, .weight = 600});
     const struct {
         const char* uz;
@@ -428,7 +428,7 @@ QWidget* IntakeView::linesTable_() {
     } cols[] = {{"Mahsulot", "Товар", 5, false},  {"Keldi", "Пришло", 2, true},     {"Kirim narxi", "Закупка", 2, true},
                 {"Sotuv narxi", "Продажа", 2, true}, {"Ustama", "Наценка", 2, true}, {"Holat", "Статус", 3, false}};
     for (const auto& c : cols) {
-        if (c.share == 3) hr->addSpacing(16);
+        if (c.share == 3) hr->addSpacing(theme::space::xl);
         // Cut with an ellipsis when the share is narrower than the word, not clipped at its start.
         auto* l = new DsElidedText(layTx(c.uz, c.ru), hs);
         l->setAlignment(c.right ? Qt::AlignRight : Qt::AlignLeft);
@@ -481,7 +481,7 @@ void IntakeView::refreshSummary_() {
         auto* w = new QWidget;
         auto* r = new QHBoxLayout(w);
         r->setContentsMargins(0, 0, 0, 0);
-        r->setSpacing(8);
+        r->setSpacing(theme::space::sm);
         auto* title = ds::plainLabel(layTx("KIRIM", "ПРИХОД") + QStringLiteral(" · ") + day,
                                      DsType::mono(t.accentStrong, 13, 0.06, 700));
         title->setObjectName(QStringLiteral("intakeSumTitle"));
@@ -559,8 +559,8 @@ void IntakeView::refreshSummary_() {
         auto* box = new IntakeSoftBox(t.okSoft, 14);
         box->setObjectName(QStringLiteral("intakeSumAddsToNote"));
         auto* r = new QHBoxLayout(box);
-        r->setContentsMargins(12, 10, 12, 10);
-        r->setSpacing(10);
+        r->setContentsMargins(theme::space::base, theme::space::md, theme::space::base, theme::space::md);
+        r->setSpacing(theme::space::md);
         auto* icon = new DsIcon(QStringLiteral("inventory_2"), 18);
         icon->setColor(t.okStrong);
         r->addWidget(icon, 0, Qt::AlignTop);
@@ -579,7 +579,7 @@ void IntakeView::refreshLines_() {
             auto* empty = new QWidget;
             empty->setObjectName(QStringLiteral("intakeLinesEmpty"));
             auto* ec = intakeColumn(empty, 10);
-            ec->setContentsMargins(24, 40, 24, 40);
+            ec->setContentsMargins(theme::space::page, theme::space::x5l, theme::space::page, theme::space::x5l);
             auto* icon = new DsIcon(QStringLiteral("inventory_2"), 36);
             icon->setColor(t.muted);
             ec->addWidget(icon, 0, Qt::AlignHCenter);
@@ -597,14 +597,14 @@ void IntakeView::refreshLines_() {
             row->setObjectName(QStringLiteral("intakeLineRow"));
             row->setMinimumHeight(56);
             auto* r = new QHBoxLayout(row);
-            r->setContentsMargins(16, 6, 16, 6);
-            r->setSpacing(8);
+            r->setContentsMargins(theme::space::xl, theme::space::xs, theme::space::xl, theme::space::xs);
+            r->setSpacing(theme::space::sm);
 
             auto* product = new QWidget;
             product->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             auto* pr = new QHBoxLayout(product);
             pr->setContentsMargins(0, 0, 0, 0);
-            pr->setSpacing(10);
+            pr->setSpacing(theme::space::md);
             auto* square = new IntakeSoftBox(t.accentSoft, 10);
             square->setFixedSize(32, 32);
             auto* sq = new QHBoxLayout(square);
@@ -644,7 +644,7 @@ void IntakeView::refreshLines_() {
                      700, "lineMarkup");
             else
                 cell(QStringLiteral("—"), t.muted, 500, "lineMarkup");
-            r->addSpacing(16);
+            r->addSpacing(theme::space::xl);
             DsBadge* badge = line.noPrice    ? new DsBadge(layTx("Narxsiz", "Без цены"), QStringLiteral("warn"))
                              : line.existing ? new DsBadge(layTx("Omborda bor", "Есть на складе"), QStringLiteral("ok"))
                                              : new DsBadge(layTx("Yangi", "Новый"), QStringLiteral("accent"));

@@ -87,7 +87,7 @@ public:
         if (hasPhoto) return;
         const AppTokens& t = tk();
         auto* col = intakeColumn(this, 2);
-        col->setContentsMargins(6, 8, 6, 6);
+        col->setContentsMargins(theme::space::xs, theme::space::sm, theme::space::xs, theme::space::xs);
         auto* icon = new DsIcon(QStringLiteral("add_a_photo"), 24);
         icon->setColor(t.muted);
         col->addWidget(icon, 0, Qt::AlignHCenter);
@@ -107,7 +107,7 @@ protected:
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath clip;
-        clip.addRoundedRect(r, 16, 16);
+        clip.addRoundedRect(r, theme::radius::card, theme::radius::card);
         p.fillPath(clip, t.surface2);
         if (!picture_.isNull()) {
             // Scaled to cover, cropped in the middle.
@@ -210,8 +210,8 @@ public:
         setToolTip(phT("aiReadName"));
         const AppTokens& t = tk();
         auto* r = new QHBoxLayout(this);
-        r->setContentsMargins(14, 0, 14, 0);
-        r->setSpacing(10);
+        r->setContentsMargins(theme::space::lg, 0, theme::space::lg, 0);
+        r->setSpacing(theme::space::md);
         QWidget* lead = nullptr;
         if (reading) {
             lead = phSpinner(t.accentStrong);
@@ -393,7 +393,7 @@ QWidget* IntakeView::scanCard_() {
     auto* body = new QWidget;
     auto* r = new QHBoxLayout(body);
     r->setContentsMargins(0, 0, 0, 0);
-    r->setSpacing(14);
+    r->setSpacing(theme::space::lg);
     r->addWidget(new IntakeScanPicture, 0, Qt::AlignVCenter);
     auto* texts = new QWidget;
     auto* c = intakeColumn(texts, 4);

@@ -1,4 +1,5 @@
 #include "screens/inventory/inv_common.h"
+#include "ui/image_cache.h"
 #include "core/monogram.h"
 
 #include "core/api.h"
@@ -193,58 +194,6 @@ QCoro::Task<QString> saveDownloadedFile(QByteArray bytes, QString name) {
     co_return QDir::toNativeSeparators(path);
 }
 
-// ---- images -----------------------------------------------------------------------
-
-ImageCache& ImageCache::instance() {
-    static ImageCache* c = new ImageCache;
-    return *c;
-}
-
-void ImageCache::clear() {
-    images_.clear();
-    pending_.clear();
-    failed_.clear();
-}
-
-void ImageCache::put(const QString& url, int width, const QPixmap& image) {
-    images_.insert(url + QLatin1Char('#') + QString::number(width), image);
-    emit ready(url);
-}
-
-bool ImageCache::failed(const QString& url, int width) const {
-    return failed_.contains(url + QLatin1Char('#') + QString::number(width));
-}
-
-std::optional<QPixmap> ImageCache::get(const QString& url, int width) {
-    const QString key = url + QLatin1Char('#') + QString::number(width);
-    if (auto it = images_.constFind(key); it != images_.constEnd()) return *it;
-    if (pending_.contains(key) || failed_.contains(key)) return std::nullopt;
-    static QNetworkAccessManager* nam = nullptr;
-    if (!nam) nam = new QNetworkAccessManager(qApp);
-    pending_.insert(key);
-    QNetworkRequest req{QUrl(url)};
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    req.setTransferTimeout(30'000);
-    QNetworkReply* reply = nam->get(req);
-    QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, key, url, width] {
-        reply->deleteLater();
-        if (!pending_.remove(key)) return;  // cleared meanwhile
-        QImage img;
-        if (reply->error() == QNetworkReply::NoError) {
-            // Decoded at the width asked for, never at the photo's full size.
-            QImageReader r(reply);
-            const QSize src = r.size();
-            if (src.isValid() && src.width() > width)
-                r.setScaledSize(QSize(width, qMax(1, int(qint64(src.height()) * width / src.width()))));
-            img = r.read();
-        }
-        if (img.isNull()) failed_.insert(key);
-        else images_.insert(key, QPixmap::fromImage(img));
-        emit ready(url);
-    });
-    return std::nullopt;
-}
-
 QCoro::Task<void> openPhotoViewer(QWidget* context, QString url, QString caption, QWidget* from) {
     Navigator* nav = toast::navigatorKey().currentState();
     if (!nav) nav = Navigator::of(context);
@@ -286,7 +235,7 @@ InvThumb::InvThumb(const Product& product, qreal size, bool tappable, QWidget* p
     if (url_) {
         if (tappable_) setCursor(Qt::PointingHandCursor);
         QPointer<InvThumb> self(this);
-        connect(&inv_common::ImageCache::instance(), &inv_common::ImageCache::ready, this, [this](const QString& u) {
+        connect(&ImageCache::instance(), &ImageCache::ready, this, [this](const QString& u) {
             if (url_ && u == *url_) update();
         });
     }
@@ -294,7 +243,7 @@ InvThumb::InvThumb(const Product& product, qreal size, bool tappable, QWidget* p
 
 bool InvThumb::showsPlaceholder() const {
     if (!url_) return true;
-    return !inv_common::ImageCache::instance().get(*url_, decodeWidth()).has_value();
+    return !ImageCache::instance().get(*url_, decodeWidth()).has_value();
 }
 
 void InvThumb::paint(QPainter& p, const QRectF& r, const std::optional<QPixmap>& image, const QWidget* w) {
@@ -324,7 +273,7 @@ void InvThumb::paint(QPainter& p, const QRectF& r, const std::optional<QPixmap>&
 void InvThumb::paintEvent(QPaintEvent*) {
     QPainter p(this);
     std::optional<QPixmap> img;
-    if (url_) img = inv_common::ImageCache::instance().get(*url_, decodeWidth());
+    if (url_) img = ImageCache::instance().get(*url_, decodeWidth());
     paint(p, QRectF(0.5, 0.5, size_ - 1, size_ - 1), img, this);
 }
 
@@ -363,12 +312,12 @@ PhotoViewerPage::PhotoViewerPage(QString url, QString caption, QWidget* parent)
         DsType::text(14, {.color = QColor(255, 255, 255, 178)}).applyTo(captionLabel_);
         captionLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    auto& cache = inv_common::ImageCache::instance();
+    auto& cache = ImageCache::instance();
     const int w = 1600;
     if (auto img = cache.get(url_, w)) image_ = *img;
-    connect(&cache, &inv_common::ImageCache::ready, this, [this, w](const QString& u) {
+    connect(&cache, &ImageCache::ready, this, [this, w](const QString& u) {
         if (u != url_) return;
-        if (auto img = inv_common::ImageCache::instance().get(url_, w)) image_ = *img;
+        if (auto img = ImageCache::instance().get(url_, w)) image_ = *img;
         else failed_ = true;
         update();
     });
@@ -537,7 +486,7 @@ void PhotoViewerPage::paintEvent(QPaintEvent*) {
     const QRectF at = heroRect();
     if (!image_.isNull()) {
         p.drawPixmap(at, image_, QRectF(QPointF(), image_.size()));
-    } else if (failed_ || inv_common::ImageCache::instance().failed(url_, 1600)) {
+    } else if (failed_ || ImageCache::instance().failed(url_)) {
         ds::paintIcon(p, at, QStringLiteral("broken_image"), QColor(255, 255, 255, 138), 64);
     }
 }
@@ -575,7 +524,7 @@ Ean13View::Ean13View(const QString& code, qreal barHeight, QWidget* parent)
     : QWidget(parent), modules_(barcode::ean13Modules(code)) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(6);
+    col->setSpacing(theme::space::xs);
     if (modules_) {
         box_ = new Ean13Bars(*modules_, std::max<qreal>(barHeight, 1), this);
         col->addWidget(box_, 0, Qt::AlignHCenter);

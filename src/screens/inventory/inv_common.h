@@ -72,26 +72,6 @@ QCoro::Task<void> openPhotoViewer(QWidget* context, QString url, QString caption
 void openPhotoView(QWidget* context, const std::optional<QString>& address, const QString& caption,
                    QWidget* from = nullptr);
 
-// Decoded images by address and width, fetched once; views ask again on `ready`.
-class ImageCache : public QObject {
-    Q_OBJECT
-public:
-    static ImageCache& instance();
-    // The image when it is here; starts its fetch otherwise.
-    std::optional<QPixmap> get(const QString& url, int width);
-    bool failed(const QString& url, int width) const;
-    // An image known beforehand (the gallery has no service to ask).
-    void put(const QString& url, int width, const QPixmap& image);
-    void clear();
-
-signals:
-    void ready(const QString& url);
-
-private:
-    QHash<QString, QPixmap> images_;
-    QSet<QString> pending_, failed_;
-};
-
 } // namespace inv_common
 
 // The product's picture in a rounded square, or the boxes glyph; a tap on a

@@ -1,4 +1,5 @@
 #include "screens/inventory/inv_desk.h"
+#include "ui/image_cache.h"
 
 #include "core/api.h"
 #include "core/format.h"
@@ -58,13 +59,13 @@ void InvStatTile::paintEvent(QPaintEvent*) {
     paintShadow(p, 22);
     const QRectF box = bodyRect();
     QPainterPath path;
-    path.addRoundedRect(box, 22, 22);
+    path.addRoundedRect(box, theme::radius::x5l, theme::radius::x5l);
     p.fillPath(path, t.surface);
     const ToneColors c = t.tone(o_.tone);
     const QRectF sq(box.left() + 20, box.center().y() - 22, 44, 44);
     p.setPen(Qt::NoPen);
     p.setBrush(c.soft);
-    p.drawRoundedRect(sq, 14, 14);
+    p.drawRoundedRect(sq, theme::radius::xxl, theme::radius::xxl);
     ds::paintIcon(p, sq, o_.glyph, c.strong, 22);
     const QRectF col(sq.right() + 14, box.top() + 10, box.right() - 16 - sq.right() - 14, box.height() - 20);
     p.setPen(t.muted);
@@ -84,39 +85,12 @@ void InvStatTile::paintEvent(QPaintEvent*) {
 // ---- pill ------------------------------------------------------------------------------
 
 InvPill::InvPill(const QString& label, int count, bool active, DsTap tap, QWidget* parent)
-    : DsTappable(parent), label_(label), count_(count), active_(active) {
-    setOnTap(std::move(tap));
-    setFixedHeight(36);
+    : DsCountChip(label, count, active, std::move(tap),
+                  {.pad = 16, .gap = 6, .extra = 38, .idleWeight = 700, .idleMuted = true,
+                   .countType = std::pair<qreal, int>(13, 600), .countTabular = true, .shadow = false, .outlineRadius = true},
+                  parent) {
+    unsetCursor();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize InvPill::sizeHint() const {
-    qreal w = 32 + QFontMetricsF(DsType::font(14, 700)).horizontalAdvance(label_);
-    if (count_ >= 0) w += 6 + QFontMetricsF(DsType::font(13, 600, true)).horizontalAdvance(QString::number(count_));
-    return QSize(qCeil(w), 36);
-}
-
-void InvPill::paintEvent(QPaintEvent*) {
-    const AppTokens& t = tk(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    applyPress(p);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(active_ ? QPen(t.accent, 1) : Qt::NoPen);
-    p.setBrush(active_ ? t.accentSoft : t.surface);
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    const QColor fg = active_ ? t.accentStrong : t.muted;
-    const QFont lf = DsType::font(14, 700), cf = DsType::font(13, 600, true);
-    const qreal lw = QFontMetricsF(lf).horizontalAdvance(label_);
-    p.setPen(fg);
-    p.setFont(lf);
-    p.drawText(QRectF(16, 0, lw + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, label_);
-    if (count_ >= 0) {
-        p.setOpacity(0.75);
-        p.setFont(cf);
-        p.drawText(QRectF(16 + lw + 6, 0, width() - lw - 22, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::number(count_));
-    }
 }
 
 // ---- toolbar button --------------------------------------------------------------------------
@@ -153,7 +127,7 @@ void InvToolButton::paintEvent(QPaintEvent*) {
     const QRectF box = bodyRect();
     p.setPen(Qt::NoPen);
     p.setBrush(primary_ ? t.accent : t.surface);
-    p.drawRoundedRect(box, 14, 14);
+    p.drawRoundedRect(box, theme::radius::xxl, theme::radius::xxl);
     const QColor fg = primary_ ? QColor(Qt::white) : t.text;
     ds::paintIcon(p, QRectF(box.left() + 14, box.top(), 20, box.height()), icon_, fg, 18);
     const QFont f = DsType::font(14, primary_ ? 700 : 600);
@@ -224,31 +198,28 @@ void InvMoreButton::paintEvent(QPaintEvent*) {
 
 int InvTableModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) return 0;
-    return int(shown_.size()) + (trailing_ ? 1 : 0);
+    return int(rows().size()) + (trailing_ ? 1 : 0);
 }
 
-QVariant InvTableModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole) return {};
-    if (const InvItem* it = item(index.row())) return it->name;
-    return {};
+QVariant InvTableModel::roleData(const int& shown, int role) const {
+    if (role != Qt::DisplayRole || !items_ || shown < 0 || shown >= items_->size()) return {};
+    return (*items_)[shown].name;
 }
 
 const InvItem* InvTableModel::item(int row) const {
-    if (!items_ || row < 0 || row >= shown_.size()) return nullptr;
-    const int i = shown_[row];
-    return i >= 0 && i < items_->size() ? &(*items_)[i] : nullptr;
+    const int* i = at(row);
+    return items_ && i && *i >= 0 && *i < items_->size() ? &(*items_)[*i] : nullptr;
 }
 
 void InvTableModel::setRows(const QList<InvItem>* items, QList<int> shown, bool trailing) {
-    beginResetModel();
-    items_ = items;
-    shown_ = std::move(shown);
-    trailing_ = trailing;
-    endResetModel();
+    resetRows(std::move(shown), [&] {
+        items_ = items;
+        trailing_ = trailing;
+    });
 }
 
 int InvTableModel::rowOf(int64_t id) const {
-    for (int r = 0; r < shown_.size(); ++r)
+    for (int r = 0; r < rows().size(); ++r)
         if (const InvItem* it = item(r); it && it->id == id) return r;
     return -1;
 }
@@ -299,7 +270,7 @@ void InvTableHead::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     const QRectF r(rect());
-    path.addRoundedRect(r, 22, 22);
+    path.addRoundedRect(r, theme::radius::x5l, theme::radius::x5l);
     path.addRect(r.adjusted(0, r.height() / 2, 0, 0));
     p.fillPath(path.simplified(), t.surface2);
     p.setPen(QPen(t.line, 1));
@@ -341,7 +312,7 @@ void InvTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const
     // product
     const QRectF avatar(c.product.left(), row.center().y() - 17, 34, 34);
     std::optional<QPixmap> img;
-    if (auto url = Api::imageUrl(it->p.imageUrl())) img = inv_common::ImageCache::instance().get(*url, 144);
+    if (auto url = Api::imageUrl(it->p.imageUrl())) img = ImageCache::instance().get(*url, 144);
     InvThumb::paint(*p, avatar, img, opt.widget);
     const QRectF text(avatar.right() + 10, row.top() + 8, c.product.right() - avatar.right() - 10, row.height() - 16);
     QStringList sub;
@@ -406,16 +377,9 @@ void InvTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const
     p->restore();
 }
 
-InvTableView::InvTableView(InventoryScreen* screen, QWidget* parent) : QListView(parent), screen_(screen) {
+InvTableView::InvTableView(InventoryScreen* screen, QWidget* parent)
+    : PaintedListView({.uniformRows = false}, parent), screen_(screen) {
     setObjectName(QStringLiteral("inv-list-item"));
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setUniformItemSizes(false);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
 }
 
 QRect InvTableView::firstRowRect() const {
@@ -489,7 +453,7 @@ InvPickStepper::InvPickStepper(InventoryScreen* screen, const Product& product, 
     setAutoFillBackground(false);
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(4);
+    h->setSpacing(theme::space::xxs);
     minus_ = new DsIconButton(QStringLiteral("remove"), [this] {
         if (screen_) screen_->minusPick(product_);
     });
@@ -534,7 +498,7 @@ void InvPickStepper::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(tk(this).surface2);
-    p.drawRoundedRect(QRectF(rect()), 14, 14);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
 }
 
 QRectF InvPickDelegate::cardRect(const QRect& row) {
@@ -580,7 +544,7 @@ void InvPickDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const 
     const QRectF card = cardRect(opt.rect);
     p->setPen(picked ? QPen(t.accent, 2) : Qt::NoPen);
     p->setBrush(t.surface);
-    p->drawRoundedRect(picked ? card.adjusted(1, 1, -1, -1) : card, 18, 18);
+    p->drawRoundedRect(picked ? card.adjusted(1, 1, -1, -1) : card, theme::radius::x3l, theme::radius::x3l);
 
     // check box and thumbnail
     const QRectF box(card.left() + 14, card.center().y() - 12, 24, 24);
@@ -596,7 +560,7 @@ void InvPickDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const 
     }
     const QRectF thumb(box.right() + 12, card.center().y() - 18, 36, 36);
     std::optional<QPixmap> img;
-    if (auto url = Api::imageUrl(it->p.imageUrl())) img = inv_common::ImageCache::instance().get(*url, 144);
+    if (auto url = Api::imageUrl(it->p.imageUrl())) img = ImageCache::instance().get(*url, 144);
     InvThumb::paint(*p, thumb, img, opt.widget);
 
     // trailing
@@ -643,17 +607,10 @@ void InvPickDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const 
     p->restore();
 }
 
-InvPickView::InvPickView(InventoryScreen* screen, QWidget* parent) : QListView(parent), screen_(screen) {
+InvPickView::InvPickView(InventoryScreen* screen, QWidget* parent)
+    : PaintedListView({.pixelScroll = false, .verticalBar = Qt::ScrollBarAlwaysOff, .editTriggers = false}, parent),
+      screen_(screen) {
     setObjectName(QStringLiteral("inv-pick-list"));
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformItemSizes(true);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
 }
 
 void InvPickView::fitRows() {

@@ -6,9 +6,10 @@
 
 #include "screens/inventory/inv_derive.h"
 #include "screens/inventory/inv_pick.h"
+#include "ui/count_chip.h"
 #include "ui/ds_controls.h"
+#include "ui/row_list.h"
 
-#include <QAbstractListModel>
 #include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -42,22 +43,11 @@ private:
 };
 
 // A desk filter pill: label and count, accent soft when active.
-class InvPill : public DsTappable {
+class InvPill : public DsCountChip {
     Q_OBJECT
 public:
     InvPill(const QString& label, int count, bool active, DsTap tap, QWidget* parent = nullptr);
-    QString label() const { return label_; }
-    int count() const { return count_; }
-    bool active() const { return active_; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QString label_;
-    int count_;
-    bool active_;
+    bool active() const { return chosen(); }
 };
 
 // A toolbar button: 44 tall, an 18-pixel icon and a 14 label.
@@ -104,23 +94,25 @@ private:
     QList<InvMoreEntry> entries_;
 };
 
-// The table's rows: the shown products, then one trailing item when there is one.
-class InvTableModel : public QAbstractListModel {
+// The rows of a product list: the shown products as indices into the loaded
+// items, then (the table) one trailing item when there is one.
+class InvTableModel : public RowListModel<int> {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    using RowListModel<int>::RowListModel;
     int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    void setRows(const QList<InvItem>* items, QList<int> shown, bool trailing);
+    void setRows(const QList<InvItem>* items, QList<int> shown, bool trailing = false);
     const InvItem* item(int row) const;
-    int productCount() const { return int(shown_.size()); }
+    int productCount() const { return int(rows().size()); }
     bool trailing() const { return trailing_; }
     // The row of a product id among the shown rows, -1 when not shown.
     int rowOf(int64_t id) const;
 
+protected:
+    QVariant roleData(const int& shown, int role) const override;
+
 private:
     const QList<InvItem>* items_ = nullptr;
-    QList<int> shown_;
     bool trailing_ = false;
 };
 
@@ -158,7 +150,7 @@ private:
     InventoryScreen* screen_;
 };
 
-class InvTableView : public QListView {
+class InvTableView : public PaintedListView {
     Q_OBJECT
 public:
     explicit InvTableView(InventoryScreen* screen, QWidget* parent = nullptr);
@@ -228,7 +220,7 @@ private:
     InventoryScreen* screen_;
 };
 
-class InvPickView : public QListView {
+class InvPickView : public PaintedListView {
     Q_OBJECT
 public:
     explicit InvPickView(InventoryScreen* screen, QWidget* parent = nullptr);

@@ -109,11 +109,11 @@ public:
         setCursor(Qt::PointingHandCursor);
         const AppTokens& t = tk(this);
         auto* h = new QHBoxLayout(this);
-        h->setContentsMargins(12, 10, 12, 10);
-        h->setSpacing(12);
+        h->setContentsMargins(theme::space::base, theme::space::md, theme::space::base, theme::space::md);
+        h->setSpacing(theme::space::base);
         h->addWidget(new InvThumb(p, 48, false), 0, Qt::AlignTop);
         auto* col = new QVBoxLayout;
-        col->setSpacing(2);
+        col->setSpacing(theme::space::hair);
         auto* name = panelLabel(p.name(), 15, 700, t.text, true);
         name->setObjectName(QStringLiteral("inv-panel-name"));
         name->setMaximumHeight(QFontMetrics(name->font()).lineSpacing() * 2 + 2);
@@ -139,7 +139,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(tk(this).surface2);
-        p.drawRoundedRect(QRectF(rect()), 16, 16);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::card, theme::radius::card);
         applyPress(p);
     }
 };
@@ -171,10 +171,10 @@ void InvLevelBar::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     const QRectF r(rect());
     p.setBrush(t.surface2);
-    p.drawRoundedRect(r, 4, 4);
+    p.drawRoundedRect(r, theme::radius::xs, theme::radius::xs);
     if (level_.fill <= 0) return;
     p.setBrush(t.tone(level_.tone).fg);
-    p.drawRoundedRect(QRectF(r.left(), r.top(), std::max(r.height(), r.width() * level_.fill), r.height()), 4, 4);
+    p.drawRoundedRect(QRectF(r.left(), r.top(), std::max(r.height(), r.width() * level_.fill), r.height()), theme::radius::xs, theme::radius::xs);
 }
 
 InvEditPanel::InvEditPanel(const Product& product, const InvShop& shop, Callbacks cb, QWidget* parent)
@@ -218,7 +218,7 @@ void InvEditPanel::init() {
     auto* card = new QWidget;
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(18, 16, 18, 16);
-    col->setSpacing(12);
+    col->setSpacing(theme::space::base);
 
     // 1. header line
     auto* head = new QHBoxLayout;
@@ -241,7 +241,7 @@ void InvEditPanel::init() {
     const QString basisSuffix =
         basis_.factor != 1 ? QStringLiteral(" / ") + units::basisText(basis_) : QString();
     auto* prices = new QHBoxLayout;
-    prices->setSpacing(10);
+    prices->setSpacing(theme::space::md);
     const QString cur = i18n::t(QStringLiteral("currency"));
     cost_ = new ProductFieldBox(panelTx("Tan narxi", "Себестоимость") + basisSuffix,
                                 inv_panel::priceText(product_.costPrice(), basis_),
@@ -265,7 +265,7 @@ void InvEditPanel::init() {
     markup_->setObjectName(QStringLiteral("inv-panel-markup"));
     markup_->setAttribute(Qt::WA_StyledBackground, true);
     auto* mh = new QHBoxLayout(markup_);
-    mh->setContentsMargins(12, 8, 12, 8);
+    mh->setContentsMargins(theme::space::base, theme::space::sm, theme::space::base, theme::space::sm);
     markupTitle_ = panelLabel(panelTx("Ustama", "Наценка"), 13, 600, t.okStrong);
     markupValue_ = panelLabel({}, 13, 700, t.okStrong);
     markupValue_->setObjectName(QStringLiteral("inv-panel-markup-value"));
@@ -277,7 +277,7 @@ void InvEditPanel::init() {
     // 6. stock stepper
     col->addWidget(panelLabel(panelTx("Qoldiq", "Остаток"), 13, 600, t.muted));
     auto* stepper = new QHBoxLayout;
-    stepper->setSpacing(8);
+    stepper->setSpacing(theme::space::sm);
     minus_ = new DsIconButton(QStringLiteral("remove"), [this] { step(-1); });
     minus_->setObjectName(QStringLiteral("inv-panel-minus"));
     minus_->setTip(panelTx("Kamaytirish", "Уменьшить"));
@@ -312,7 +312,7 @@ void InvEditPanel::init() {
 
     // 9. read-only boxes
     auto* ro = new QHBoxLayout;
-    ro->setSpacing(10);
+    ro->setSpacing(theme::space::md);
     ro->addWidget(panelReadBox(panelTx("Kategoriya", "Категория"), product_.category().value_or(QStringLiteral("—")),
                                QStringLiteral("inv-panel-category")),
                   1);
@@ -339,7 +339,7 @@ void InvEditPanel::init() {
     // 10. the bottom buttons
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(18, 8, 18, 16);
-    bottom->setSpacing(10);
+    bottom->setSpacing(theme::space::md);
     cancel_ = new DsButton(panelTx("Bekor qilish", "Отмена"), [this] { close(); }, DsButtonKind::danger);
     cancel_->setObjectName(QStringLiteral("inv-panel-cancel"));
     cancel_->setIcon(QStringLiteral("close"));

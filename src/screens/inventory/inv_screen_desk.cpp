@@ -181,7 +181,7 @@ QWidget* InventoryScreen::deskTiles() {
     auto* w = new QWidget;
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
+    col->setSpacing(theme::space::md);
     auto* row = new QHBoxLayout;
     row->setSpacing(14 - theme::cardShadowRoom().left() - theme::cardShadowRoom().right());
     const QString stockText = units::totalsText(d_.fig.stockByUnit);
@@ -243,7 +243,7 @@ QWidget* InventoryScreen::wideToolbar() {
         toolbar_->setObjectName(QStringLiteral("inv-toolbar"));
         toolbarLay_ = new QHBoxLayout(toolbar_);
         toolbarLay_->setContentsMargins(0, 0, 0, 0);
-        toolbarLay_->setSpacing(10);
+        toolbarLay_->setSpacing(theme::space::md);
         toolbarLay_->addWidget(deskSearch_);
         deskSearch_->show();
         deskTopKept_ << toolbar_;

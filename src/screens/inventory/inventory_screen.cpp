@@ -1,4 +1,5 @@
 #include "screens/inventory/inventory_screen.h"
+#include "ui/image_cache.h"
 
 #include "core/api.h"
 #include "core/api_error.h"
@@ -68,7 +69,7 @@ void paintTag(QPainter& p, const QPointF& at, qreal maxW, const inv_rules::Tag& 
     const QRectF box(at.x(), at.y(), w, 20);
     p.setPen(Qt::NoPen);
     p.setBrush(c.soft);
-    p.drawRoundedRect(box, 10, 10);
+    p.drawRoundedRect(box, theme::radius::lg, theme::radius::lg);
     p.setFont(f);
     p.setPen(c.strong);
     p.drawText(box.adjusted(8, 0, -8, 0), Qt::AlignCenter, fm.elidedText(tag.text, Qt::ElideRight, w - 16));
@@ -102,7 +103,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 14, 14);
+        path.addRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
         p.fillPath(path, t.warnSoft);
         p.setPen(QPen(t.warn, 1));
         p.drawLine(QPointF(14, 0.5), QPointF(width() - 14, 0.5));
@@ -141,32 +142,6 @@ public:
 
 // ---- model ----------------------------------------------------------------------------
 
-int InvListModel::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid()) return 0;
-    return int(shown_.size());
-}
-
-QVariant InvListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid()) return {};
-    if (role == Qt::DisplayRole) {
-        if (const InvItem* it = item(index.row())) return it->name;
-    }
-    return {};
-}
-
-const InvItem* InvListModel::item(int row) const {
-    if (!items_ || row < 0 || row >= shown_.size()) return nullptr;
-    const int i = shown_[row];
-    return i >= 0 && i < items_->size() ? &(*items_)[i] : nullptr;
-}
-
-void InvListModel::setRows(const QList<InvItem>* items, QList<int> shown) {
-    beginResetModel();
-    items_ = items;
-    shown_ = std::move(shown);
-    endResetModel();
-}
-
 // ---- delegate --------------------------------------------------------------------------
 
 QRectF InvRowDelegate::thumbRect(const QRect& row) {
@@ -204,7 +179,7 @@ void InvRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const Q
     // Thumbnail.
     const QRectF thumb = thumbRect(opt.rect);
     std::optional<QPixmap> img;
-    if (auto url = Api::imageUrl(it->p.imageUrl())) img = inv_common::ImageCache::instance().get(*url, 144);
+    if (auto url = Api::imageUrl(it->p.imageUrl())) img = ImageCache::instance().get(*url, 144);
     InvThumb::paint(*p, thumb, img, opt.widget);
 
     // Right column.
@@ -262,18 +237,10 @@ void InvRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const Q
 
 // ---- list view ----------------------------------------------------------------------------
 
-InvListView::InvListView(InventoryScreen* screen, QWidget* parent) : QListView(parent), screen_(screen) {
+// The page scrolls; the list is as tall as its rows and paints only those in view.
+InvListView::InvListView(InventoryScreen* screen, QWidget* parent)
+    : PaintedListView({.pixelScroll = false, .verticalBar = Qt::ScrollBarAlwaysOff}, parent), screen_(screen) {
     setObjectName(QStringLiteral("inv-list-item"));
-    // The page scrolls; the list is as tall as its rows and paints only those in view.
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setMouseTracking(false);
-    setUniformItemSizes(true);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
 }
 
 void InvListView::fitRows() {
@@ -376,7 +343,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     head_->setObjectName(QStringLiteral("inv-head"));
     headLay_ = new QVBoxLayout(head_);
     headLay_->setContentsMargins(InvRowDelegate::kSide, 8, InvRowDelegate::kSide, 12);
-    headLay_->setSpacing(12);
+    headLay_->setSpacing(theme::space::base);
     SearchField::Params sp;
     sp.hint = i18n::tx(QStringLiteral("Nomi yoki shtrix-kod"), QStringLiteral("Название или штрих-код"));
     sp.clearable = true;
@@ -392,7 +359,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     list_->setModel(model_);
     list_->setItemDelegate(new InvRowDelegate(this, list_));
     list_->fitRows();
-    connect(&inv_common::ImageCache::instance(), &inv_common::ImageCache::ready, list_->viewport(),
+    connect(&ImageCache::instance(), &ImageCache::ready, list_->viewport(),
             [this] { list_->viewport()->update(); });
     tailHost_ = new QWidget;
     tailLay_ = new QVBoxLayout(tailHost_);
@@ -403,7 +370,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     pickView_->setModel(pickModel_);
     pickView_->setItemDelegate(new InvPickDelegate(this, pickView_));
     pickView_->hide();
-    connect(&inv_common::ImageCache::instance(), &inv_common::ImageCache::ready, pickView_->viewport(),
+    connect(&ImageCache::instance(), &ImageCache::ready, pickView_->viewport(),
             [this] { pickView_->viewport()->update(); });
     col->addWidget(head_);
     col->addWidget(list_);
@@ -417,7 +384,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     deskHost_->setObjectName(QStringLiteral("inv-desk"));
     deskHost_->hide();
     auto* deskLay = new QVBoxLayout(deskHost_);
-    deskLay->setContentsMargins(24, 12, 24, 16);
+    deskLay->setContentsMargins(theme::space::page, theme::space::base, theme::space::page, theme::space::xl);
     deskLay->setSpacing(0);
     auto* deskTop = new QWidget;
     deskTopLay_ = new QVBoxLayout(deskTop);
@@ -427,7 +394,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     deskTableRow_ = new QWidget;
     auto* tableRow = new QHBoxLayout(deskTableRow_);
     tableRow->setContentsMargins(0, 0, 0, 0);
-    tableRow->setSpacing(16);
+    tableRow->setSpacing(theme::space::xl);
     auto* tableInner = new QWidget;
     auto* tableCol = new QVBoxLayout(tableInner);
     tableCol->setContentsMargins(0, 0, 0, 0);
@@ -438,7 +405,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     tableModel_ = new InvTableModel(table_);
     table_->setModel(tableModel_);
     table_->setItemDelegate(new InvTableDelegate(this, table_));
-    connect(&inv_common::ImageCache::instance(), &inv_common::ImageCache::ready, table_->viewport(),
+    connect(&ImageCache::instance(), &ImageCache::ready, table_->viewport(),
             [this] { table_->viewport()->update(); });
     tableCol->addWidget(tableHead_);
     tableCol->addWidget(table_, 1);
@@ -479,8 +446,8 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     pickBar_ = new QWidget(bodyHost_);
     pickBar_->setObjectName(QStringLiteral("inv-pick-bar"));
     auto* pb = new QHBoxLayout(pickBar_);
-    pb->setContentsMargins(24, 10, 24, 14);
-    pb->setSpacing(12);
+    pb->setContentsMargins(theme::space::page, theme::space::md, theme::space::page, theme::space::lg);
+    pb->setSpacing(theme::space::base);
     pickBarText_ = new QLabel;
     pickBarText_->setObjectName(QStringLiteral("inv-pick-count"));
     pickBarText_->setTextFormat(Qt::PlainText);
@@ -889,7 +856,7 @@ void InventoryScreen::rebuildHead() {
     headDynamicTop_ = new QWidget;
     auto* top = new QVBoxLayout(headDynamicTop_);
     top->setContentsMargins(0, 0, 0, 0);
-    top->setSpacing(12);
+    top->setSpacing(theme::space::base);
     if (pickMode_) {
         top->addWidget(pickBanner());
     } else {
@@ -900,7 +867,7 @@ void InventoryScreen::rebuildHead() {
     headDynamicBottom_ = new QWidget;
     auto* bottom = new QVBoxLayout(headDynamicBottom_);
     bottom->setContentsMargins(0, 0, 0, 0);
-    bottom->setSpacing(8);
+    bottom->setSpacing(theme::space::sm);
     bottom->addWidget(filterChips());
     if (QWidget* a = actionChips()) bottom->addWidget(a);
     const bool probaView = picks_.filter == QLatin1String("proba");
@@ -947,9 +914,9 @@ QWidget* InventoryScreen::valuesCard() {
     auto* inner = new QWidget;
     auto* col = new QVBoxLayout(inner);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    col->setSpacing(theme::space::base);
     auto* halves = new QHBoxLayout;
-    halves->setSpacing(14);
+    halves->setSpacing(theme::space::lg);
     auto* costStat = new DsStat(tr_("invCostValue"), d_.fig.cost ? ds_bits::shortSum(*d_.fig.cost) : QStringLiteral("—"));
     costStat->setObjectName(QStringLiteral("inv-cost-value"));
     halves->addWidget(costStat, 1);
@@ -958,13 +925,13 @@ QWidget* InventoryScreen::valuesCard() {
     line->setStyleSheet(QStringLiteral("background:%1;").arg(t.line.name(QColor::HexArgb)));
     halves->addWidget(line);
     auto* right = new QVBoxLayout;
-    right->setSpacing(4);
+    right->setSpacing(theme::space::xxs);
     auto* sellLabel = new QLabel(tr_("invSellValue"));
     sellLabel->setTextFormat(Qt::PlainText);
     DsType::text(13, {.color = t.muted, .weight = 600}).applyTo(sellLabel);
     right->addWidget(sellLabel);
     auto* valueRow = new QHBoxLayout;
-    valueRow->setSpacing(8);
+    valueRow->setSpacing(theme::space::sm);
     auto* sell = new QLabel(ds_bits::shortSum(d_.fig.sell));
     sell->setObjectName(QStringLiteral("inv-sell-value"));
     sell->setTextFormat(Qt::PlainText);
@@ -1077,7 +1044,7 @@ QWidget* InventoryScreen::actionChips() {
     if (chips.isEmpty()) return nullptr;
     auto* row = new DsChipRow(chips);
     row->setObjectName(QStringLiteral("inv-actions"));
-    row->setContentsMargins(0, 8, 0, 0);
+    row->setContentsMargins(0, theme::space::sm, 0, 0);
     return row;
 }
 
@@ -1176,8 +1143,8 @@ ProbaWeights::ProbaWeights(const QList<Product>& products, bool costHidden, QWid
     setObjectName(QStringLiteral("inv-proba-weights"));
     const AppTokens& t = tk(parent);
     auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 8, 0, 0);
-    v->setSpacing(10);
+    v->setContentsMargins(0, theme::space::sm, 0, 0);
+    v->setSpacing(theme::space::md);
     const QList<Group> gs = groups(products);
     if (gs.isEmpty()) {
         v->addWidget(new EmptyState(QStringLiteral("boxes"), tr_("noProducts"), tr_("probaEmpty")));
@@ -1193,7 +1160,7 @@ ProbaWeights::ProbaWeights(const QList<Product>& products, bool costHidden, QWid
         auto* inner = new QWidget;
         auto* h = new QHBoxLayout(inner);
         h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(12);
+        h->setSpacing(theme::space::base);
         auto* chip = new QLabel(isTotal ? g.key : (g.key.isEmpty() ? tr_("probaNone") : g.key));
         chip->setTextFormat(Qt::PlainText);
         chip->setAlignment(Qt::AlignCenter);
@@ -1205,7 +1172,7 @@ ProbaWeights::ProbaWeights(const QList<Product>& products, bool costHidden, QWid
         DsType::text(14, {.weight = 700}).applyTo(chip);
         h->addWidget(chip);
         auto* mid = new QVBoxLayout;
-        mid->setSpacing(2);
+        mid->setSpacing(theme::space::hair);
         auto* grams = new QLabel(format::gramFmt(g.grams) + QLatin1Char(' ') + tr_("unit_gramm"));
         grams->setTextFormat(Qt::PlainText);
         DsType::text(16, {.color = t.text, .weight = 700}).withTabularFigures().applyTo(grams);

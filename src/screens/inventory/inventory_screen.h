@@ -8,11 +8,11 @@
 #include "core/models/goods.h"
 #include "core/models/transfers.h"
 #include "screens/inventory/inv_derive.h"
+#include "screens/inventory/inv_desk.h"
 #include "screens/inventory/inv_pick.h"
 
 #include <qcoro/qcorotask.h>
 
-#include <QAbstractListModel>
 #include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -25,7 +25,6 @@ class SubPage;
 class SearchField;
 class InvEditPanel;
 class InvTableView;
-class InvTableModel;
 class InvPickView;
 class InvPickModel;
 class InvPickStepper;
@@ -34,19 +33,10 @@ class QVBoxLayout;
 class InventoryScreen;
 
 // The rows of the list: the shown products.
-class InvListModel : public QAbstractListModel {
+class InvListModel : public InvTableModel {
     Q_OBJECT
 public:
-    explicit InvListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    void setRows(const QList<InvItem>* items, QList<int> shown);
-    const InvItem* item(int row) const;
-    int productCount() const { return int(shown_.size()); }
-
-private:
-    const QList<InvItem>* items_ = nullptr;
-    QList<int> shown_;
+    using InvTableModel::InvTableModel;
 };
 
 // Paints one product row inside the grouped card.
@@ -66,7 +56,7 @@ private:
     InventoryScreen* screen_;
 };
 
-class InvListView : public QListView {
+class InvListView : public PaintedListView {
     Q_OBJECT
 public:
     explicit InvListView(InventoryScreen* screen, QWidget* parent = nullptr);

@@ -90,7 +90,7 @@ protected:
         const AppTokens& t = tk(this);
         p.setPen(open_ ? QPen(t.accent, 1.5) : QPen(t.line, 1));
         p.setBrush(t.surface2);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 14, 14);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), theme::radius::xxl, theme::radius::xxl);
     }
 
 private:
@@ -201,7 +201,7 @@ void Batches::rebuild() {
     content_ = content;
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
+    col->setSpacing(theme::space::sm);
     fill(col);
     lay_->addWidget(content);
     // Shown at once with all its rows, not on the layout's next turn.
@@ -261,8 +261,8 @@ QWidget* Batches::row(const Batch& batch, int index) {
         });
     }
     auto* h = new QHBoxLayout(box);
-    h->setContentsMargins(14, 10, 14, 10);
-    h->setSpacing(12);
+    h->setContentsMargins(theme::space::lg, theme::space::md, theme::space::lg, theme::space::md);
+    h->setSpacing(theme::space::base);
 
     QWidget* dot = new BatchDot(tone);
     dot->setObjectName(QStringLiteral("batch-dot"));
@@ -271,7 +271,7 @@ QWidget* Batches::row(const Batch& batch, int index) {
     h->addWidget(dot, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::space::hair);
     auto* qty = batchesLabel(units::qtyWithUnit(batch.qtyLeft(), unit_), 15, 700, t.text);
     qty->setObjectName(QStringLiteral("batch-qty"));
     texts->addWidget(qty);

@@ -123,7 +123,7 @@ QWidget* pcSection(QWidget* context, const QString& title, const QString& traili
     auto* inner = new QWidget;
     auto* v = new QVBoxLayout(inner);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
+    v->setSpacing(theme::space::md);
     auto* head = new QHBoxLayout;
     head->addWidget(pcText(title, 15, 700, t.text), 1);
     if (!trailing.isEmpty()) {
@@ -146,7 +146,7 @@ QWidget* pcTile(QWidget* context, const QString& caption, QWidget* value, const 
     auto* inner = new QWidget;
     auto* v = new QVBoxLayout(inner);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(4);
+    v->setSpacing(theme::space::xxs);
     QLabel* captionLabel = pcText(caption, 12, 600, t.muted);
     if (!captionName.isEmpty()) captionLabel->setObjectName(captionName);
     v->addWidget(captionLabel);
@@ -186,7 +186,7 @@ ProductCodeField::ProductCodeField(std::function<void(const QString&)> add, std:
     setObjectName(QStringLiteral("product-code"));
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(8);
+    h->setSpacing(theme::space::sm);
     box_ = new ProductFieldBox(i18n::tx(QStringLiteral("Shtrix-kod"), QStringLiteral("Штрих-код")), {}, {});
     box_->edit()->setObjectName(QStringLiteral("product-code-input"));
     box_->edit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box_->edit()));
@@ -282,8 +282,8 @@ QWidget* ProductEditPage::codeRow(const QString& code, bool removable) {
     row->setObjectName(QStringLiteral("product-code-row"));
     row->setProperty("code", code);
     auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(12, 6, 6, 6);
-    h->setSpacing(8);
+    h->setContentsMargins(theme::space::base, theme::space::xs, theme::space::xs, theme::space::xs);
+    h->setSpacing(theme::space::sm);
     auto* text = pcMono(code, 15, t.text);
     text->setObjectName(QStringLiteral("product-code-text"));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -297,7 +297,7 @@ QWidget* ProductEditPage::codeRow(const QString& code, bool removable) {
         del->setTip(pcT("delete"));
         h->addWidget(del);
     } else {
-        h->addSpacing(6);
+        h->addSpacing(theme::space::xs);
     }
     row->setMinimumHeight(48);
     row->setAutoFillBackground(true);
@@ -318,8 +318,8 @@ QWidget* ProductEditPage::barcodesSection() {
     QPointer<ProductEditPage> self(this);
     auto* buttons = new QWidget;
     auto* bh = new QHBoxLayout(buttons);
-    bh->setContentsMargins(0, 4, 0, 0);
-    bh->setSpacing(10);
+    bh->setContentsMargins(0, theme::space::xxs, 0, 0);
+    bh->setSpacing(theme::space::md);
     auto* make = new DsButton(pcT("makeBarcode"), {}, DsButtonKind::secondary);
     make->setObjectName(QStringLiteral("product-make-code"));
     make->setIcon(QStringLiteral("add"));
@@ -358,7 +358,7 @@ QWidget* ProductEditPage::scaleSection() {
         auto* tiles = new QWidget;
         auto* th = new QHBoxLayout(tiles);
         th->setContentsMargins(0, 0, 0, 0);
-        th->setSpacing(10);
+        th->setSpacing(theme::space::md);
         auto* pluText = pcMono(*plu_, 26, t.accentStrong, 700);
         pluText->setObjectName(QStringLiteral("product-plu"));
         th->addWidget(pcTile(this, pcT("scalePlu"), new Kf(pcBlipSpec(), pluText)), 2);
@@ -573,10 +573,10 @@ public:
         const AppTokens& t = tk(sheet);
         auto* v = new QVBoxLayout(this);
         v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(14);
+        v->setSpacing(theme::space::lg);
         auto* preview = new QWidget;
         auto* ph = new QHBoxLayout(preview);
-        ph->setContentsMargins(0, 4, 0, 4);
+        ph->setContentsMargins(0, theme::space::xxs, 0, theme::space::xxs);
         if (gold) {
             auto* text = pcMono(code, 20, t.text, 700);
             text->setObjectName(QStringLiteral("product-label-code"));

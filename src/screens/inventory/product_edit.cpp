@@ -1,4 +1,5 @@
 #include "screens/inventory/product_edit.h"
+#include "ui/image_cache.h"
 
 #include "core/api.h"
 #include "core/api_error.h"
@@ -170,13 +171,13 @@ public:
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(56);
         auto* v = new QVBoxLayout;
-        v->setContentsMargins(14, 8, 8, 8);
-        v->setSpacing(2);
+        v->setContentsMargins(theme::space::lg, theme::space::sm, theme::space::sm, theme::space::sm);
+        v->setSpacing(theme::space::hair);
         v->addWidget(peLabel(caption, 13, 600, tk(this).muted, false));
         value_ = new DsElidedText(value, DsType::text(17, {.weight = 600}));
         v->addWidget(value_);
         auto* h = new QHBoxLayout(this);
-        h->setContentsMargins(0, 0, 10, 0);
+        h->setContentsMargins(0, 0, theme::space::md, 0);
         h->addLayout(v, 1);
         h->addWidget(new DsIcon(QStringLiteral("expand_more"), 22));
     }
@@ -216,12 +217,12 @@ ProductFieldBox::ProductFieldBox(const QString& label, const QString& text, Opts
     setMinimumHeight(56);
     setCursor(Qt::IBeamCursor);
     auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(14, 8, 14, 8);
-    v->setSpacing(2);
+    v->setContentsMargins(theme::space::lg, theme::space::sm, theme::space::lg, theme::space::sm);
+    v->setSpacing(theme::space::hair);
     label_ = peLabel(label, 13, 600, {}, false);
     v->addWidget(label_);
     auto* row = new QHBoxLayout;
-    row->setSpacing(6);
+    row->setSpacing(theme::space::xs);
     const QFont f = DsType::font(17, opts_.strong ? 700 : 600, true);
     if (opts_.multiline) {
         area_ = new QPlainTextEdit;
@@ -327,7 +328,7 @@ void ProductFieldBox::paintEvent(QPaintEvent*) {
     }
     p.setPen(QPen(on ? t.accent : t.line, on ? 2 : 1));
     p.setBrush(t.surface);
-    p.drawRoundedRect(r, 16, 16);
+    p.drawRoundedRect(r, theme::radius::card, theme::radius::card);
 }
 
 // ---- ProductEditPage ----------------------------------------------------------------------------------
@@ -435,8 +436,8 @@ void ProductEditPage::build(QWidget* body, QWidget* bar) {
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("product-column"));
     auto* col = new QVBoxLayout(column);
-    col->setContentsMargins(16, 8, 16, 24);
-    col->setSpacing(12);
+    col->setContentsMargins(theme::space::xl, theme::space::sm, theme::space::xl, theme::space::page);
+    col->setSpacing(theme::space::base);
     auto* holder = new Constrained(column, 640);
     holder->setAutoFillBackground(false);
     scroll->setWidget(holder);
@@ -460,7 +461,7 @@ void ProductEditPage::build(QWidget* body, QWidget* bar) {
         probaHost_ = peHost();
         col->addWidget(probaHost_);
         auto* row = new QHBoxLayout;
-        row->setSpacing(10);
+        row->setSpacing(theme::space::md);
         weight_ = new ProductFieldBox(peT("goldWeight"),
                                       product_.weightG() ? format::numText(*product_.weightG()) : QString(),
                                       {.hint = QStringLiteral("4.6"), .decimal = true});
@@ -486,7 +487,7 @@ void ProductEditPage::build(QWidget* body, QWidget* bar) {
     {
         const QString cur = peT("currency");
         auto* row = new QHBoxLayout;
-        row->setSpacing(10);
+        row->setSpacing(theme::space::md);
         auto priceText = [this](double unitPrice) {
             return format::formatAmount(
                 QString::number(qint64(units::priceForBasis(unitPrice, basis_.factor))));
@@ -516,9 +517,9 @@ void ProductEditPage::build(QWidget* body, QWidget* bar) {
     // 6. stock row
     {
         auto* row = new QHBoxLayout;
-        row->setSpacing(10);
+        row->setSpacing(theme::space::md);
         auto* left = new QVBoxLayout;
-        left->setSpacing(4);
+        left->setSpacing(theme::space::xxs);
         stock_ = new ProductFieldBox(i18n::tx(QStringLiteral("Qoldiq"), QStringLiteral("Остаток")), stockText0_,
                                      {.decimal = true});
         stock_->setObjectName(QStringLiteral("product-stock"));
@@ -566,7 +567,7 @@ void ProductEditPage::build(QWidget* body, QWidget* bar) {
     {
         auto* m = new QVBoxLayout(moreBlock_);
         m->setContentsMargins(0, 0, 0, 0);
-        m->setSpacing(12);
+        m->setSpacing(theme::space::base);
         const double low0 = product_.lowStockThreshold().value_or(profile_.lowStock);
         low_ = new ProductFieldBox(peT("lowStockLimit"), format::numText(low0), {.decimal = true});
         low_->setObjectName(QStringLiteral("product-low"));
@@ -613,7 +614,7 @@ void ProductEditPage::build(QWidget* body, QWidget* bar) {
     saveButton_->setExpand(true);
     auto* inner = new QWidget;
     auto* il = new QHBoxLayout(inner);
-    il->setContentsMargins(16, 8, 16, 12);
+    il->setContentsMargins(theme::space::xl, theme::space::sm, theme::space::xl, theme::space::base);
     auto* print = new DsButton({}, [this] { startTask(openLabels()); }, DsButtonKind::outline);
     print->setObjectName(QStringLiteral("product-print"));
     print->setIcon(QStringLiteral("print"));
@@ -633,7 +634,7 @@ QWidget* ProductEditPage::photoCorner() {
         product_, [self] { return self ? self->photo() : std::nullopt; },
         [self, url] {
             return self && !self->image_ && !url.isEmpty() &&
-                   inv_common::ImageCache::instance().failed(url, 216);
+                   ImageCache::instance().failed(url);
         },
         [self] {
             if (self) self->onPhotoTap();
@@ -650,7 +651,7 @@ QWidget* ProductEditPage::photoCorner() {
     shown->setParent(corner);
     shown->move(0, 0);
     if (!url.isEmpty())
-        connect(&inv_common::ImageCache::instance(), &inv_common::ImageCache::ready, box, [box, url](const QString& u) {
+        connect(&ImageCache::instance(), &ImageCache::ready, box, [box, url](const QString& u) {
             if (u == url) box->sync();
         });
     auto* cam = new PeCameraButton;
@@ -668,7 +669,7 @@ std::optional<QPixmap> ProductEditPage::photo() const {
     if (image_ && !imagePixmap_.isNull()) return imagePixmap_;
     const auto url = Api::imageUrl(product_.imageUrl());
     if (!url) return std::nullopt;
-    return inv_common::ImageCache::instance().get(*url, 216);
+    return ImageCache::instance().get(*url, 216);
 }
 
 QWidget* ProductEditPage::buildHeader() {
@@ -676,10 +677,10 @@ QWidget* ProductEditPage::buildHeader() {
     auto* inner = new QWidget;
     auto* h = new QHBoxLayout(inner);
     h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(14);
+    h->setSpacing(theme::space::lg);
     h->addWidget(photoCorner(), 0, Qt::AlignTop);
     auto* right = new QVBoxLayout;
-    right->setSpacing(8);
+    right->setSpacing(theme::space::sm);
     auto* name = peLabel(headerName(), 19, 700, t.text);
     name->setObjectName(QStringLiteral("product-header-name"));
     name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
@@ -793,13 +794,13 @@ QWidget* ProductEditPage::markupRow() {
     w->setObjectName(QStringLiteral("product-markup"));
     auto* h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(10);
+    h->setSpacing(theme::space::md);
     const ToneColors tone = tk(this).tone(down ? QStringLiteral("bad") : QStringLiteral("ok"));
     auto* pill = new QWidget;
     pill->setObjectName(QStringLiteral("product-markup-pill"));
     auto* ph = new QHBoxLayout(pill);
-    ph->setContentsMargins(10, 4, 12, 4);
-    ph->setSpacing(6);
+    ph->setContentsMargins(theme::space::md, theme::space::xxs, theme::space::base, theme::space::xxs);
+    ph->setSpacing(theme::space::xs);
     auto* icon = new DsIcon(down ? QStringLiteral("trending_down") : QStringLiteral("trending_up"), 18);
     icon->setColor(tone.strong);
     ph->addWidget(new Kf(peRiseSpec(), icon));
@@ -1161,7 +1162,7 @@ void ProductEditPage::onPhotoTap() {
     if (image_ && !imagePixmap_.isNull()) {
         // The viewer reads the picture through the cache; the picked photo is not on the service.
         url = QStringLiteral("picked:") + heroTag();
-        inv_common::ImageCache::instance().put(url, 1600, imagePixmap_);
+        ImageCache::instance().put(url, 1600, imagePixmap_);
     } else {
         url = Api::imageUrl(product_.imageUrl()).value_or(QString());
     }

@@ -200,11 +200,11 @@ void StocktakePage::buildCounting() {
     QPointer<StocktakePage> self(this);
     auto* column = new QWidget;
     auto* col = new QVBoxLayout(column);
-    col->setSpacing(12);
+    col->setSpacing(theme::space::base);
     headHost_ = new QWidget;
     headLay_ = new QVBoxLayout(headHost_);
     headLay_->setContentsMargins(0, 0, 0, 0);
-    headLay_->setSpacing(12);
+    headLay_->setSpacing(theme::space::base);
     rows_ = new StocktakeRowsView(state_, desk_);
     emptyHost_ = new QWidget;
     emptyLay_ = new QVBoxLayout(emptyHost_);
@@ -261,7 +261,7 @@ void StocktakePage::buildCounting() {
         auto* bar = new QWidget;
         auto* bl = new QHBoxLayout(bar);
         bl->setContentsMargins(0, 0, 0, 0);
-        bl->setSpacing(10);
+        bl->setSpacing(theme::space::md);
         bl->addWidget(scanner_, 1);
         // The finish stands in the room of the scanner's shadow, so both bodies line up.
         auto* finishBox = new QWidget;
@@ -274,25 +274,25 @@ void StocktakePage::buildCounting() {
         glass->setMaximumWidth(860 + DsGlass::shadowRoom().left() + DsGlass::shadowRoom().right());
         auto* holder = new QWidget;
         auto* hl = new QHBoxLayout(holder);
-        hl->setContentsMargins(4, 0, 4, 0);
+        hl->setContentsMargins(theme::space::xxs, 0, theme::space::xxs, 0);
         hl->addWidget(glass);
         bottom = holder;
     } else {
-        col->setContentsMargins(24, 12, 24, 24);
+        col->setContentsMargins(theme::space::page, theme::space::base, theme::space::page, theme::space::page);
         pp.subtitle = i18n::tx(QStringLiteral("Ombor"), QStringLiteral("Склад")) + QStringLiteral(" › ") + stT("stocktake");
         progress_ = new StocktakeProgress(true);
         auto* summary = new QWidget;
         auto* sl = new QHBoxLayout(summary);
         sl->setContentsMargins(0, 0, 0, 0);
-        sl->setSpacing(16);
+        sl->setSpacing(theme::space::xl);
         auto* progCard = new QWidget;
         auto* pl = new QHBoxLayout(progCard);
         pl->setContentsMargins(0, 0, 0, 0);
-        pl->setSpacing(16);
+        pl->setSpacing(theme::space::xl);
         auto* btns = new QWidget;
         auto* bv = new QVBoxLayout(btns);
         bv->setContentsMargins(0, 0, 0, 0);
-        bv->setSpacing(8);
+        bv->setSpacing(theme::space::sm);
         scanner_->setButtonHeight(48);
         finish_->setButtonHeight(48);
         finish_->setIcon(QStringLiteral("done_all"));
@@ -314,7 +314,7 @@ void StocktakePage::buildCounting() {
         auto* toolbar = new QWidget;
         auto* tl = new QHBoxLayout(toolbar);
         tl->setContentsMargins(0, 0, 0, 0);
-        tl->setSpacing(8);
+        tl->setSpacing(theme::space::sm);
         for (const char* key : {"all", "done", "left"}) {
             const QString k = QString::fromLatin1(key);
             const QString label = k == QLatin1String("all")    ? stT("filterAll")
@@ -327,7 +327,7 @@ void StocktakePage::buildCounting() {
             tl->addWidget(chip);
         }
         searchField_->setMaximumWidth(280);
-        tl->addSpacing(8);
+        tl->addSpacing(theme::space::sm);
         tl->addWidget(searchField_, 1);
         tl->addStretch(0);
         if (state_->pending() > 0) {
@@ -420,7 +420,7 @@ QWidget* StocktakePage::resultView() {
     auto* column = new QWidget;
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(StocktakeRowDelegate::kSide, 8, StocktakeRowDelegate::kSide, 24);
-    col->setSpacing(12);
+    col->setSpacing(theme::space::base);
     col->addWidget(new StocktakeDoneBanner(QString::number(rows.size()) + QLatin1Char(' ') + i18n::tn(QStringLiteral("stocktakeDone"), rows.size())));
     if (rows.isEmpty()) {
         auto* e = new EmptyState(QStringLiteral("boxes"), stT("noProducts"));
@@ -434,7 +434,7 @@ QWidget* StocktakePage::resultView() {
         auto* tiles = new QWidget;
         auto* tl = new QHBoxLayout(tiles);
         tl->setContentsMargins(0, 0, 0, 0);
-        tl->setSpacing(12);
+        tl->setSpacing(theme::space::base);
         auto* shortTile = new StocktakeTile(shortLabel + QStringLiteral(" · ") + QString::number(nShort),
                                             stocktake_result::diffByUnit(stocktake::filterRows(rows, QStringLiteral("short")),
                                                                          products, QStringLiteral("\u2212")),

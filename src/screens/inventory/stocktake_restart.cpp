@@ -25,7 +25,7 @@ public:
     explicit RestartWarnBox(const QString& text) : QLabel(text) {
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
-        setContentsMargins(14, 12, 14, 12);
+        setContentsMargins(theme::space::lg, theme::space::base, theme::space::lg, theme::space::base);
         DsType::text(14, {.weight = 600}).applyTo(this);
     }
 
@@ -36,7 +36,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(c.soft);
-        p.drawRoundedRect(QRectF(rect()), 16, 16);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::card, theme::radius::card);
         p.setFont(font());
         p.setPen(c.strong);
         p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
@@ -56,7 +56,7 @@ StocktakeRestartSheet::StocktakeRestartSheet(int count, QWidget* sheet) : QWidge
     setObjectName(QStringLiteral("stocktake-restart-sheet"));
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(12);
+    lay->setSpacing(theme::space::base);
     warn_ = new RestartWarnBox(rsT("invRestartWarn", {{QStringLiteral("n"), QString::number(count)}}));
     warn_->setObjectName(QStringLiteral("stocktake-restart-warn"));
     lay->addWidget(warn_);

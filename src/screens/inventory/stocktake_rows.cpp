@@ -55,8 +55,6 @@ QString rowDetail(const Product& pr) {
 
 // ---- model ---------------------------------------------------------------------------------------------
 
-int StocktakeRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
-
 QString StocktakeRowsModel::accessibleText(const StocktakeState& state, const Product& p) {
     const int64_t id = p.id().value_or(0);
     QString out = p.name() + QStringLiteral(", ") + state.rowStatus(p).label;
@@ -64,11 +62,9 @@ QString StocktakeRowsModel::accessibleText(const StocktakeState& state, const Pr
     return out;
 }
 
-QVariant StocktakeRowsModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid()) return {};
-    if (role == Qt::UserRole) return productIndex(index.row());
+QVariant StocktakeRowsModel::roleData(const int& pi, int role) const {
+    if (role == Qt::UserRole) return pi;
     if (role == Qt::AccessibleTextRole && state_) {
-        const int pi = productIndex(index.row());
         if (pi < 0 || pi >= state_->products().size()) return {};
         return accessibleText(*state_, state_->products()[pi]);
     }
@@ -77,14 +73,6 @@ QVariant StocktakeRowsModel::data(const QModelIndex& index, int role) const {
 
 Qt::ItemFlags StocktakeRowsModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsEditable : Qt::NoItemFlags;
-}
-
-bool StocktakeRowsModel::setRows(QList<int> rows) {
-    if (rows == rows_) return false;
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-    return true;
 }
 
 // ---- delegate ------------------------------------------------------------------------------------------
@@ -187,7 +175,7 @@ void StocktakeRowDelegate::paintField(QPainter* p, const QRectF& r, const Produc
     const AppTokens& t = tk(w);
     p->setPen(QPen(t.line, 1));
     p->setBrush(t.surface2);
-    p->drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p->drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::xl, theme::radius::xl);
     const QString typed = state_->countText(pr.id().value_or(0));
     p->setFont(DsType::font(15, 700, true));
     p->setPen(typed.isEmpty() ? t.muted : t.text);
@@ -237,17 +225,17 @@ void StocktakeRowDelegate::paintPhone(QPainter* p, const QStyleOptionViewItem& o
     if (doneList) {
         const ToneColors ok = t.tone(QStringLiteral("ok"));
         p->setBrush(ok.soft);
-        p->drawRoundedRect(lead, 12, 12);
+        p->drawRoundedRect(lead, theme::radius::xl, theme::radius::xl);
         rowCheck(*p, lead, ok.strong, animated ? drawT : 1.0);
     } else if (unreadable) {
         // The server holds a mark without a readable count: to be counted again.
         const ToneColors warn = t.tone(QStringLiteral("warn"));
         p->setBrush(warn.soft);
-        p->drawRoundedRect(lead, 12, 12);
+        p->drawRoundedRect(lead, theme::radius::xl, theme::radius::xl);
         ds::paintIcon(*p, lead, QStringLiteral("warning"), warn.strong, 20);
     } else {
         p->setBrush(t.surface2);
-        p->drawRoundedRect(lead, 12, 12);
+        p->drawRoundedRect(lead, theme::radius::xl, theme::radius::xl);
         p->save();
         if (animated) p->setOpacity(anim::keyframes({{0, 1}, {0.5, 0.4}, {1, 1}}, blinkT));
         ds::paintIcon(*p, lead, QStringLiteral("inventory_2"), t.muted, 20);
@@ -337,7 +325,7 @@ void StocktakeRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& op
     const QRectF tile(c[0].left(), r.center().y() - 18, 36, 36);
     p->setPen(Qt::NoPen);
     p->setBrush(tone.soft);
-    p->drawRoundedRect(tile, 10, 10);
+    p->drawRoundedRect(tile, theme::radius::lg, theme::radius::lg);
     p->setFont(DsType::font(13, 700));
     p->setPen(tone.strong);
     p->drawText(tile, Qt::AlignCenter, stocktake::initials(pr.name()));
@@ -392,18 +380,9 @@ void StocktakeRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& op
 // ---- view ----------------------------------------------------------------------------------------------
 
 StocktakeRowsView::StocktakeRowsView(StocktakeState* state, bool desk, QWidget* parent)
-    : QListView(parent), state_(state), desk_(desk) {
+    : PaintedListView({.pixelScroll = false, .verticalBar = Qt::ScrollBarAlwaysOff, .editTriggers = false}, parent),
+      state_(state), desk_(desk) {
     setObjectName(desk ? QStringLiteral("stocktake-table-rows") : QStringLiteral("stocktake-rows"));
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformItemSizes(true);
-    setMouseTracking(false);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
     model_ = new StocktakeRowsModel(state, this);
     setModel(model_);
     delegate_ = new StocktakeRowDelegate(state, desk, this);
@@ -457,7 +436,7 @@ void StocktakeRowsView::setRows(const QList<int>& rows) {
     const std::optional<int64_t> editing = editingId();
     const bool focused = editor_ && editor_->hasFocus();
     const int cursor = editor_ ? editor_->cursorPosition() : 0;
-    if (model_->setRows(rows)) {
+    if (model_->setRowsIfChanged(rows)) {
         editor_ = nullptr;
         editingId_.reset();
         // The row being typed into gets its editor back, text and cursor kept.

@@ -4,8 +4,8 @@
 // the row being typed into. The texts typed live in the state, by product id.
 
 #include "core/models/goods.h"
+#include "ui/row_list.h"
 
-#include <QAbstractListModel>
 #include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -20,24 +20,21 @@ class Loop;
 }
 
 // The shown products, as indices into the state's product list.
-class StocktakeRowsModel : public QAbstractListModel {
+class StocktakeRowsModel : public RowListModel<int> {
     Q_OBJECT
 public:
     explicit StocktakeRowsModel(const StocktakeState* state, QObject* parent = nullptr)
-        : QAbstractListModel(parent), state_(state) {}
+        : RowListModel<int>(parent), state_(state) {}
     // Qt::UserRole: the product index; Qt::AccessibleTextRole: the name and what the row tells of its count.
     static QString accessibleText(const StocktakeState& state, const Product& p);
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // True when the rows changed (a reset); the same rows only repaint.
-    bool setRows(QList<int> rows);
-    int productIndex(int row) const { return row >= 0 && row < rows_.size() ? rows_[row] : -1; }
-    const QList<int>& rows() const { return rows_; }
+    int productIndex(int row) const { return at(row) ? *at(row) : -1; }
+
+protected:
+    QVariant roleData(const int& productIndex, int role) const override;
 
 private:
     const StocktakeState* state_;
-    QList<int> rows_;
 };
 
 class StocktakeRowDelegate : public QStyledItemDelegate {
@@ -76,7 +73,7 @@ private:
     bool desk_;
 };
 
-class StocktakeRowsView : public QListView {
+class StocktakeRowsView : public PaintedListView {
     Q_OBJECT
 public:
     StocktakeRowsView(StocktakeState* state, bool desk, QWidget* parent = nullptr);

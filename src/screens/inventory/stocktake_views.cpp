@@ -98,7 +98,7 @@ void StocktakeProgress::paintEvent(QPaintEvent*) {
     if (!desk_) {
         p.setPen(Qt::NoPen);
         p.setBrush(t.surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::x5l, theme::radius::x5l);
     }
     const qreal ring = desk_ ? 120 : 92;
     const QRectF box(desk_ ? 0 : 18, (height() - ring) / 2, ring, ring);
@@ -328,10 +328,10 @@ void StocktakeDoneBanner::paintEvent(QPaintEvent*) {
     g.setColorAt(1, QColor(0xFF1E40C8));
     p.setPen(Qt::NoPen);
     p.setBrush(g);
-    p.drawRoundedRect(QRectF(rect()), 22, 22);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::x5l, theme::radius::x5l);
     const QRectF sq(16, (height() - 44) / 2.0, 44, 44);
     p.setBrush(QColor(255, 255, 255, int(255 * 0.18)));
-    p.drawRoundedRect(sq, 14, 14);
+    p.drawRoundedRect(sq, theme::radius::xxl, theme::radius::xxl);
     ds::paintIcon(p, sq, QStringLiteral("checklist"), Qt::white, 24);
     const QFont f = DsType::font(17, 700);
     p.setFont(f);
@@ -352,7 +352,7 @@ void StocktakeTile::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(c.soft);
-    p.drawRoundedRect(QRectF(rect()), 20, 20);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::x4l, theme::radius::x4l);
     const QFont lf = DsType::font(13, 600), vf = DsType::font(24, 700, true);
     p.setFont(lf);
     p.setPen(c.strong);

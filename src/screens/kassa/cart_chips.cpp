@@ -135,11 +135,8 @@ void CartChip::paintEvent(QPaintEvent*) {
     const qreal r = body.height() / 2;
     paintShadow(p, r);
     if (active_) {
-        QLinearGradient g(body.topLeft(), body.bottomRight());
-        g.setColorAt(0, QColor(0xFF3D6BFF));
-        g.setColorAt(1, QColor(0xFF1546E8));
         p.setPen(Qt::NoPen);
-        p.setBrush(g);
+        p.setBrush(theme::accentGradient(body, t));
         p.drawRoundedRect(body, r, r);
     } else {
         p.setPen(QPen(t.line, 1));

@@ -36,11 +36,8 @@ void StepButton::paintEvent(QPaintEvent*) {
     applyPress(p);
     const QRectF box(rect());
     if (primary_) {
-        QLinearGradient g(box.topLeft(), box.bottomRight());
-        g.setColorAt(0, QColor(0xFF3D6BFF));
-        g.setColorAt(1, QColor(0xFF1546E8));
         p.setPen(Qt::NoPen);
-        p.setBrush(g);
+        p.setBrush(theme::accentGradient(box, t));
         p.drawEllipse(box);
     }
     // The ink of a press, inside the circle.

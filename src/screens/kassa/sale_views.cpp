@@ -228,11 +228,8 @@ void TotalButton::paintEvent(QPaintEvent*) {
     applyPress(p);
     paintShadow(p, 18);
     const QRectF body = bodyRect();
-    QLinearGradient g(body.topLeft(), body.bottomRight());
-    g.setColorAt(0, QColor(0xFF3D6BFF));
-    g.setColorAt(1, QColor(0xFF1546E8));
     p.setPen(Qt::NoPen);
-    p.setBrush(g);
+    p.setBrush(theme::accentGradient(body, tk(this)));
     p.drawRoundedRect(body, 18, 18);
 }
 

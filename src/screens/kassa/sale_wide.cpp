@@ -20,6 +20,7 @@
 #include "ui/ds_labels.h"
 #include "ui/flow_layout.h"
 #include "ui/my_plan_strip.h"
+#include "ui/image_cache.h"
 #include "ui/plain_label.h"
 #include "ui/theme.h"
 #include "ui/tour_target.h"
@@ -347,9 +348,9 @@ const QPixmap* PcGrid::picture(const QString& url) {
     if (!asked_.contains(url)) {
         asked_.insert(url);
         QPointer<PcGrid> self(this);
-        ds::fetchPicture(url, 90, this, [self, url](const QImage& img) {
+        ImageCache::instance().fetch(url, 90, this, [self, url](const QPixmap& pic) {
             if (!self) return;
-            self->pictures_.insert(url, img.isNull() ? QPixmap() : QPixmap::fromImage(img));
+            self->pictures_.insert(url, pic);
             self->update();
         });
     }

@@ -99,8 +99,8 @@ public:
         : QWidget(parent) {
         const AppTokens& t = tk(this);
         auto* lay = new QVBoxLayout(this);
-        lay->setContentsMargins(16, 16, 16, 16);
-        lay->setSpacing(8);
+        lay->setContentsMargins(theme::space::xl, theme::space::xl, theme::space::xl, theme::space::xl);
+        lay->setSpacing(theme::space::sm);
         auto* square = new QWidget;
         square->setFixedSize(42, 42);
         auto* sq = new QVBoxLayout(square);
@@ -143,7 +143,7 @@ DeskTopActions_::DeskTopActions_(std::function<void(const QString&)> onLanguage,
     setObjectName(QStringLiteral("loginTopActions"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    row->setSpacing(theme::space::md);
     connect(&Session::instance(), &Session::changed, this, [this] { rebuild(); });
     connect(&Appearance::instance(), &Appearance::changed, this, [this] { rebuild(); });
     rebuild();
@@ -157,8 +157,8 @@ void DeskTopActions_::rebuild() {
     auto* lang = new Pill;
     lang->setObjectName(QStringLiteral("loginLang"));
     auto* lr = new QHBoxLayout(lang);
-    lr->setContentsMargins(14, 0, 16, 0);
-    lr->setSpacing(8);
+    lr->setContentsMargins(theme::space::lg, 0, theme::space::xl, 0);
+    lr->setSpacing(theme::space::sm);
     lr->addWidget(new Glyph(QStringLiteral("globe"), 16, t.text));
     lr->addWidget(login_brand::label(languageName(I18n::lang()), DsType::text(14, {.weight = 600}), t.text));
     auto* langTap = new DsTappable;
@@ -192,8 +192,8 @@ void DeskTopActions_::rebuild() {
     auto* modes = new Pill;
     modes->setObjectName(QStringLiteral("loginModes"));
     auto* mr = new QHBoxLayout(modes);
-    mr->setContentsMargins(4, 4, 4, 4);
-    mr->setSpacing(4);
+    mr->setContentsMargins(theme::space::xxs, theme::space::xxs, theme::space::xxs, theme::space::xxs);
+    mr->setSpacing(theme::space::xxs);
     const bool dark = Appearance::instance().isDark();
     auto* light = new ModeButton(QStringLiteral("sun"), !dark, [] { Appearance::instance().setMode(QStringLiteral("light")); });
     light->setObjectName(QStringLiteral("loginLight"));
@@ -216,8 +216,8 @@ BrandPanel_::BrandPanel_(QWidget* parent) : QWidget(parent) {
 
     auto* site = new QWidget;
     auto* sr = new QHBoxLayout(site);
-    sr->setContentsMargins(32, 24, 32, 0);
-    sr->setSpacing(8);
+    sr->setContentsMargins(theme::space::x4l, theme::space::page, theme::space::x4l, 0);
+    sr->setSpacing(theme::space::sm);
     sr->addWidget(new Glyph(QStringLiteral("globe"), 16, t.muted));
     sr->addWidget(login_brand::label(login_screen::siteDomain(), DsType::text(14, {.weight = 600}), t.muted));
     sr->addStretch(1);
@@ -226,14 +226,14 @@ BrandPanel_::BrandPanel_(QWidget* parent) : QWidget(parent) {
     auto* col = new QWidget;
     auto* v = new QVBoxLayout(col);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(12);
+    v->setSpacing(theme::space::base);
     v->addWidget(new LogoDisc_(260), 0, Qt::AlignHCenter);
     v->addWidget(new Wordmark_(46));
     auto* sub = login_brand::label(i18n::t(QStringLiteral("loginSubtitle")).toUpper(), DsType::mono(t.muted, 14, 0.22),
                                    t.muted, true);
     sub->setAlignment(Qt::AlignHCenter);
     v->addWidget(sub);
-    v->addSpacing(12);
+    v->addSpacing(theme::space::base);
 
     struct Def {
         const char *glyph, *titleUz, *titleRu, *textUz, *textRu;
@@ -247,7 +247,7 @@ BrandPanel_::BrandPanel_(QWidget* parent) : QWidget(parent) {
         {"chart", "Foyda", "Прибыль", "Kechki hisobot har kuni Telegramga", "Вечерний отчёт каждый день в Telegram"},
     };
     auto* grid = new QGridLayout;
-    grid->setSpacing(12);
+    grid->setSpacing(theme::space::base);
     const double delays[] = {1.3, 1.4, 1.5, 1.6};
     for (int i = 0; i < 4; ++i) {
         const Def& d = defs[i];

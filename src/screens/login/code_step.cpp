@@ -116,7 +116,7 @@ CodeStep_::CodeStep_(Params p, QWidget* parent) : QWidget(parent), p_(std::move(
     const AppTokens& t = tk(this);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(14);
+    col->setSpacing(theme::space::lg);
 
     DsHeader::Params hp;
     hp.title = i18n::t(QStringLiteral("authCodeTitle"));
@@ -150,12 +150,12 @@ CodeStep_::CodeStep_(Params p, QWidget* parent) : QWidget(parent), p_(std::move(
     resendRow_->setFixedHeight(44);
     auto* rr = new QHBoxLayout(resendRow_);
     rr->setContentsMargins(0, 0, 0, 0);
-    rr->setSpacing(10);
+    rr->setSpacing(theme::space::md);
     counting_ = new QWidget;
     counting_->setObjectName(QStringLiteral("codeCounting"));
     auto* cr = new QHBoxLayout(counting_);
     cr->setContentsMargins(0, 0, 0, 0);
-    cr->setSpacing(10);
+    cr->setSpacing(theme::space::md);
     ring_ = new ResendRing;
     cr->addWidget(ring_);
     countText_ = new RunsText(14, t.muted, 1.2);
@@ -168,7 +168,7 @@ CodeStep_::CodeStep_(Params p, QWidget* parent) : QWidget(parent), p_(std::move(
     ready->setObjectName(QStringLiteral("codeResendReady"));
     auto* rdy = new QHBoxLayout(ready);
     rdy->setContentsMargins(0, 0, 0, 0);
-    rdy->setSpacing(10);
+    rdy->setSpacing(theme::space::md);
     rdy->addWidget(new Glyph(QStringLiteral("clock"), 18, t.muted));
     resend_btn_ = new TextLink(i18n::t(QStringLiteral("authResend")), 14, 700, t.accentStrong, [this] { resend_(); });
     resend_btn_->setObjectName(QStringLiteral("codeResend"));

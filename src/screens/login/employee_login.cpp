@@ -93,7 +93,7 @@ QWidget* EmployeeLogin_::build_(bool) {
     col->setObjectName(QStringLiteral("employeeStep"));
     auto* v = new QVBoxLayout(col);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(14);
+    v->setSpacing(theme::space::lg);
 
     DsHeader::Params hp;
     hp.title = i18n::t(QStringLiteral("employeeLoginTitle"));

@@ -80,8 +80,8 @@ protected:
 QWidget* dividerRow(const QString& word) {
     auto* row = new QWidget;
     auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 4, 0, 4);
-    h->setSpacing(10);
+    h->setContentsMargins(0, theme::space::xxs, 0, theme::space::xxs);
+    h->setSpacing(theme::space::md);
     const AppTokens& t = tk(row);
     auto line = [&t] {
         auto* l = new QFrame;
@@ -178,7 +178,7 @@ QWidget* LoginScreen::content_(bool wide) {
     col->setObjectName(QStringLiteral("loginContent"));
     auto* v = new QVBoxLayout(col);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(14);
+    v->setSpacing(theme::space::lg);
     if (step_ == Step_::code) {
         if (!codeStep_ || codeStepRound_ != codeRound_ || relabelCode_) {
             QPointer<CodeStep_> old = codeStepRound_ == codeRound_ && relabelCode_ ? codeStep_ : QPointer<CodeStep_>();
@@ -216,7 +216,7 @@ QWidget* LoginScreen::content_(bool wide) {
     banners->setObjectName(QStringLiteral("loginBanners"));
     auto* bl = new QVBoxLayout(banners);
     bl->setContentsMargins(0, 0, 0, 0);
-    bl->setSpacing(10);
+    bl->setSpacing(theme::space::md);
     banners_ = banners;
     v->addWidget(banners);
     refreshControls_();
@@ -230,7 +230,7 @@ QWidget* LoginScreen::phoneStep_(bool wide) {
     step->setObjectName(QStringLiteral("phoneStep"));
     auto* v = new QVBoxLayout(step);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(16);
+    v->setSpacing(theme::space::xl);
     if (!wide) {
         auto* top = new QHBoxLayout;
         top->addStretch(1);
@@ -244,7 +244,7 @@ QWidget* LoginScreen::phoneStep_(bool wide) {
     auto* form = new QWidget;
     auto* f = new QVBoxLayout(form);
     f->setContentsMargins(0, 0, 0, 0);
-    f->setSpacing(12);
+    f->setSpacing(theme::space::base);
     if (wide) {
         f->addWidget(label(i18n::tx(QStringLiteral("Kirish"), QStringLiteral("Вход")), DsType::title(t.text, 24), t.text));
         f->addWidget(label(i18n::tx(QStringLiteral("Kirish uchun telefon raqamingizni kiriting — kod Telegramga keladi"),
@@ -284,7 +284,7 @@ QWidget* LoginScreen::phoneStep_(bool wide) {
     auto* hint = new QWidget;
     auto* hr = new QHBoxLayout(hint);
     hr->setContentsMargins(0, 0, 0, 0);
-    hr->setSpacing(6);
+    hr->setSpacing(theme::space::xs);
     hr->addStretch(1);
     hr->addWidget(new Glyph(QStringLiteral("send"), 15, t.accentStrong));
     hr->addWidget(label(i18n::tx(QStringLiteral("Kod Telegramga yuboriladi"), QStringLiteral("Код придёт в Telegram")),

@@ -124,7 +124,7 @@ void OtpBoxes::paintEvent(QPaintEvent*) {
         else if (c == Cell::Filled) border = theme::withOpacity(t.accentStrong, 128 / 255.0);
         p.setPen(QPen(border, 1.5));
         p.setBrush(t.surface);
-        p.drawRoundedRect(r, 14, 14);
+        p.drawRoundedRect(r, theme::radius::xxl, theme::radius::xxl);
         if (c == Cell::Filled) {
             p.setPen(t.text);
             p.drawText(r, Qt::AlignCenter, QString(digits.at(i)));

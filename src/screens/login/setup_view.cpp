@@ -41,7 +41,7 @@ public:
         setFixedHeight(height);
         setCursor(Qt::PointingHandCursor);
         auto* l = new QVBoxLayout(this);
-        l->setContentsMargins(4, 4, 4, 4);
+        l->setContentsMargins(theme::space::xxs, theme::space::xxs, theme::space::xxs, theme::space::xxs);
         l->addWidget(child);
         setOnTap(std::move(tap));
     }
@@ -182,7 +182,7 @@ void SetupView::fillTypes_() {
         auto* inner = new QWidget;
         auto* iv = new QVBoxLayout(inner);
         iv->setContentsMargins(0, 0, 0, 0);
-        iv->setSpacing(2);
+        iv->setSpacing(theme::space::hair);
         QWidget* icon = new Glyph(QString::fromLatin1(defs[i].glyph), 20, selected ? t.accentStrong : t.muted);
         if (selected) icon = new Bob(icon, KfOptions{2400ms});
         iv->addWidget(icon, 0, Qt::AlignHCenter);
@@ -212,16 +212,16 @@ QWidget* SetupView::buildForm_(bool) {
     col->setObjectName(QStringLiteral("setupForm"));
     auto* v = new QVBoxLayout(col);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
+    v->setSpacing(theme::space::md);
 
     auto* brand = new LoginBrand(true);
     v->addWidget(brand, 0, Qt::AlignLeft);
-    v->addSpacing(4);
+    v->addSpacing(theme::space::xxs);
     auto* title = label(i18n::t(QStringLiteral("setupTitle")), DsType::title(t.text, 26), t.text, true);
     title->setObjectName(QStringLiteral("setupTitle"));
     v->addWidget(title);
     v->addWidget(label(i18n::t(QStringLiteral("setupSub")), DsType::text(14, {.height = 1.4}), t.muted, true));
-    v->addSpacing(4);
+    v->addSpacing(theme::space::xxs);
 
     InputBox* name = textField(v, i18n::t(QStringLiteral("setupShopName")), i18n::t(QStringLiteral("phShopName")), name_,
                                "setupShopName");
@@ -235,20 +235,20 @@ QWidget* SetupView::buildForm_(bool) {
                                 "setupOwner");
     connect(owner->edit(), &QLineEdit::textChanged, this, [this](const QString& s) { owner_ = s; });
 
-    v->addSpacing(4);
+    v->addSpacing(theme::space::xxs);
     v->addWidget(caption(i18n::t(QStringLiteral("shopTypeLabel")), t));
     auto* types = new QWidget;
     types->setObjectName(QStringLiteral("setupTypes"));
     auto* grid = new QGridLayout(types);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(6);
+    grid->setSpacing(theme::space::xs);
     for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
     types_ = types;
     fillTypes_();
     v->addWidget(types);
     v->addWidget(new HintText(i18n::t(QStringLiteral("shopTypeHint"))));
 
-    v->addSpacing(4);
+    v->addSpacing(theme::space::xxs);
     InputBox* card = textField(v, i18n::t(QStringLiteral("setupCardShort")) + QStringLiteral(" (") +
                                       i18n::t(QStringLiteral("optionalField")) + QStringLiteral(")"),
                                QStringLiteral("8600 0000 0000 0000"), card_, "setupCard");
@@ -265,10 +265,10 @@ QWidget* SetupView::buildForm_(bool) {
     });
     v->addWidget(new HintText(i18n::t(QStringLiteral("setupCardHint"))));
 
-    v->addSpacing(4);
+    v->addSpacing(theme::space::xxs);
     v->addWidget(caption(i18n::t(QStringLiteral("navLanguage")), t));
     auto* langs = new QHBoxLayout;
-    langs->setSpacing(6);
+    langs->setSpacing(theme::space::xs);
     for (const auto& [code, name] : languages()) {
         const bool selected = code == language_;
         auto* text = new DsElidedText(name, DsType::text(12, {.weight = selected ? 700 : 600})
@@ -284,7 +284,7 @@ QWidget* SetupView::buildForm_(bool) {
     auto* banners = new QWidget;
     banners->setObjectName(QStringLiteral("setupBanners"));
     auto* bl = new QVBoxLayout(banners);
-    bl->setContentsMargins(0, 4, 0, 0);
+    bl->setContentsMargins(0, theme::space::xxs, 0, 0);
     bannerBox_ = bl;
     v->addWidget(banners);
 
@@ -299,7 +299,7 @@ QWidget* SetupView::buildForm_(bool) {
     start->setExpand(true);
     start->setButtonHeight(56);
     start_ = start;
-    v->addSpacing(6);
+    v->addSpacing(theme::space::xs);
     v->addWidget(start);
 
     // A wrong phone number is left here, as from the terms step: the pending sign-in is dropped.

@@ -92,19 +92,6 @@ void notifElided(QPainter* p, const QRectF& box, const QString& text, const QFon
 
 // ---- model ---------------------------------------------------------------
 
-int NotifRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
-
-QVariant NotifRowsModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rows_.size()) return {};
-    if (role == Qt::DisplayRole) return rows_[index.row()].day;
-    return {};
-}
-
-void NotifRowsModel::setRows(QList<NotifRow> rows) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-}
 
 // ---- delegate ------------------------------------------------------------
 
@@ -196,7 +183,7 @@ void NotifRowDelegate::paintCard(QPainter* p, const QRect& row, int entry) const
 
     p->setPen(QPen(t.line, 1));
     p->setBrush(t.surface);
-    p->drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    p->drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::x3l, theme::radius::x3l);
 
     const QRectF tile(card.left() + 12, card.top() + 12, 36, 36);
     notifTile(p, tile, v, t, m.turn);
@@ -257,11 +244,11 @@ void NotifRowDelegate::paintTableRow(QPainter* p, const QRect& row, int entry) c
     if (selected) {
         p->setPen(QPen(t.accent, 1.5));
         p->setBrush(t.accentSoft);
-        p->drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
+        p->drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), theme::radius::xl, theme::radius::xl);
     } else {
         p->setPen(Qt::NoPen);
         p->setBrush(t.surface2);
-        p->drawRoundedRect(box, 12, 12);
+        p->drawRoundedRect(box, theme::radius::xl, theme::radius::xl);
     }
     const QRectF tile(box.left() + 10, box.top() + 10, 32, 32);
     notifTile(p, tile, v, t);
@@ -299,21 +286,12 @@ void NotifRowDelegate::paintTableRow(QPainter* p, const QRect& row, int entry) c
 // ---- view ----------------------------------------------------------------
 
 NotifListView::NotifListView(NotificationsScreen* screen, bool table, QWidget* parent)
-    : QListView(parent), screen_(screen), table_(table), model_(new NotifRowsModel(this)),
-      delegate_(new NotifRowDelegate(screen, table, this)) {
+    : PaintedListView({.uniformRows = false, .focusable = false, .hover = true}, parent), screen_(screen), table_(table),
+      model_(new NotifRowsModel(this)), delegate_(new NotifRowDelegate(screen, table, this)) {
     setObjectName(table ? QStringLiteral("notifTable") : QStringLiteral("notifList"));
     setModel(model_);
     setItemDelegate(delegate_);
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setUniformItemSizes(false);
     setResizeMode(QListView::Adjust);
-    setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     if (!table) {
         // One loop for the moving parts of the first rows; it rests (all
         // still) in lite mode and when the platform asks for less motion.
@@ -419,43 +397,7 @@ void NotifTile::paintEvent(QPaintEvent*) {
 }
 
 NotifChip::NotifChip(QString label, int count, bool current, DsTap tap, QWidget* parent)
-    : DsTappable(parent), label_(std::move(label)), count_(count), current_(current) {
-    setOnTap(std::move(tap));
-    setShadowRoom(theme::cardShadowRoom());
-    setFixedHeight(36 + shadowRoom().top() + shadowRoom().bottom());
-    setCursor(Qt::PointingHandCursor);
-}
-
-DsShadows NotifChip::shadows() const { return current_ ? DsShadows{} : tk(this).cardShadow; }
-
-QSize NotifChip::sizeHint() const {
-    const qreal w = QFontMetricsF(DsType::font(14, 700)).horizontalAdvance(label_) +
-                    QFontMetricsF(DsType::font(13, 600)).horizontalAdvance(QString::number(count_)) + 36;
-    return {int(std::ceil(w)) + shadowRoom().left() + shadowRoom().right(), height()};
-}
-
-void NotifChip::paintEvent(QPaintEvent*) {
-    const AppTokens& t = tk(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF body = bodyRect();
-    const qreal r = body.height() / 2;
-    if (!current_) paintShadow(p, r);
-    applyPress(p);
-    p.setPen(current_ ? QPen(t.accent, 1) : Qt::NoPen);
-    p.setBrush(current_ ? t.accentSoft : t.surface);
-    p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
-    const QFont lf = DsType::font(14, current_ ? 700 : 600);
-    const QColor ink = current_ ? t.accentStrong : t.text;
-    const qreal lw = QFontMetricsF(lf).horizontalAdvance(label_);
-    p.setFont(lf);
-    p.setPen(ink);
-    p.drawText(QRectF(body.left() + 14, body.top(), lw + 1, body.height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
-    p.setFont(DsType::font(13, 600));
-    p.setOpacity(0.75);
-    p.drawText(QRectF(body.left() + 14 + lw + 7, body.top(), body.width(), body.height()), Qt::AlignVCenter | Qt::AlignLeft,
-               QString::number(count_));
-}
+    : DsCountChip(std::move(label), count, current, std::move(tap), {.countType = std::pair<qreal, int>(13, 600)}, parent) {}
 
 NotifPaneRow::NotifPaneRow(QString label, QString value, QColor valueColor, QWidget* parent)
     : QWidget(parent), label_(std::move(label)), value_(std::move(value)), color_(std::move(valueColor)) {

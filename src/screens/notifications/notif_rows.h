@@ -2,7 +2,6 @@
 // The painted lists of the inbox: the day-grouped cards of the list layout and
 // the rows of the table layout, with day titles and the load-more button.
 
-#include <QAbstractListModel>
 #include <QHash>
 #include <QList>
 #include <QListView>
@@ -10,7 +9,9 @@
 
 #include <memory>
 
+#include "ui/count_chip.h"
 #include "ui/ds_controls.h"
+#include "ui/row_list.h"
 
 class DsButton;
 class NotificationsScreen;
@@ -23,17 +24,15 @@ struct NotifRow {
     QString day;     // the title (day rows)
 };
 
-class NotifRowsModel : public QAbstractListModel {
+class NotifRowsModel : public RowListModel<NotifRow> {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    void setRows(QList<NotifRow> rows);
-    const QList<NotifRow>& rows() const { return rows_; }
+    using RowListModel<NotifRow>::RowListModel;
 
-private:
-    QList<NotifRow> rows_;
+protected:
+    QVariant roleData(const NotifRow& row, int role) const override {
+        return role == Qt::DisplayRole ? QVariant(row.day) : QVariant();
+    }
 };
 
 class NotifRowDelegate : public QStyledItemDelegate {
@@ -71,7 +70,7 @@ private:
     mutable QHash<int, std::shared_ptr<const Shown>> shown_;
 };
 
-class NotifListView : public QListView {
+class NotifListView : public PaintedListView {
     Q_OBJECT
 public:
     NotifListView(NotificationsScreen* screen, bool table, QWidget* parent = nullptr);
@@ -115,23 +114,11 @@ private:
 };
 
 // A filter chip of the table layout: its label and, fainter, its count.
-class NotifChip : public DsTappable {
+class NotifChip : public DsCountChip {
     Q_OBJECT
 public:
     NotifChip(QString label, int count, bool current, DsTap tap, QWidget* parent = nullptr);
-    QString label() const { return label_; }
-    int count() const { return count_; }
-    bool current() const { return current_; }
-    QSize sizeHint() const override;
-
-protected:
-    DsShadows shadows() const override;
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QString label_;
-    int count_;
-    bool current_;
+    bool current() const { return chosen(); }
 };
 
 // One row of the detail pane: a label and a value on one line, a line under.

@@ -488,18 +488,18 @@ QWidget* NotificationsScreen::buildTable() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("notifTableLayout"));
     auto* col = new QVBoxLayout(page);
-    col->setContentsMargins(20, 4, 20, 16);
-    col->setSpacing(12);
+    col->setContentsMargins(theme::space::xxl, theme::space::xxs, theme::space::xxl, theme::space::xl);
+    col->setSpacing(theme::space::base);
 
     auto* top = new QWidget(page);
     top->setObjectName(QStringLiteral("notifTop"));
     auto* topRow = new QHBoxLayout(top);
     topRow->setContentsMargins(0, 0, 0, 0);
-    topRow->setSpacing(12);
+    topRow->setSpacing(theme::space::base);
     col->addWidget(top);
 
     auto* row = new QHBoxLayout;
-    row->setSpacing(16);
+    row->setSpacing(theme::space::xl);
     auto* card = new DsCard;
     card->setObjectName(QStringLiteral("notifTableCard"));
     card->setRadius(24);
@@ -604,17 +604,17 @@ QWidget* NotificationsScreen::buildPane() {
     col->setSpacing(0);
 
     auto* head = new QHBoxLayout;
-    head->setSpacing(12);
+    head->setSpacing(theme::space::base);
     head->addWidget(new NotifTile(v.glyph, v.tone, 44), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::space::hair);
     auto* titleLabel = ds::plainLabel(title(e.item), DsType::text(17, {.color = t.text, .weight = 700}), true);
     titleLabel->setObjectName(QStringLiteral("notifDetailTitle"));
     texts->addWidget(titleLabel);
     texts->addWidget(ds::plainLabel(format::fmtDateTime(e.createdAt()), DsType::text(13, {.color = t.muted})));
     head->addLayout(texts, 1);
     col->addLayout(head);
-    col->addSpacing(12);
+    col->addSpacing(theme::space::base);
 
     auto addRow = [&](const char* name, const QString& label, const QString& value, const QColor& c) {
         auto* r = new NotifPaneRow(label, value, c);
@@ -628,7 +628,7 @@ QWidget* NotificationsScreen::buildPane() {
         for (int i = 1; i < v.details.size(); ++i) {
             auto* more = ds::plainLabel(v.details[i], DsType::text(13, {.color = t.muted}), true);
             more->setObjectName(QStringLiteral("notifDetailLine"));
-            more->setContentsMargins(0, 6, 0, 6);
+            more->setContentsMargins(0, theme::space::xs, 0, theme::space::xs);
             col->addWidget(more);
         }
     }
@@ -643,7 +643,7 @@ QWidget* NotificationsScreen::buildPane() {
     addRow("notifRowAmount", i18n::t(QStringLiteral("notifRowAmount")), v.amount.value_or(QStringLiteral("\u2014")),
            v.amount ? amountColor(t, v.amountTone) : QColor());
     if (canTap(e.item)) {
-        col->addSpacing(16);
+        col->addSpacing(theme::space::xl);
         QPointer<NotificationsScreen> self(this);
         const NotifItem item = e.item;
         auto* open = new DsButton(i18n::t(QStringLiteral("notifOpenTransfer")), [self, item] {

@@ -18,6 +18,7 @@
 #include "ui/plain_label.h"
 #include "ui/print/print_service.h"
 #include "ui/toast.h"
+#include "ui/theme.h"
 
 #include <QBuffer>
 #include <QGridLayout>
@@ -326,9 +327,9 @@ void SquareButton::paintEvent(QPaintEvent*) {
     p.setPen(QPen(l.border, 1));
     p.setBrush(l.fill);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.drawRoundedRect(box, 12, 12);
+    p.drawRoundedRect(box, theme::radius::xl, theme::radius::xl);
     QPainterPath shape;
-    shape.addRoundedRect(box, 12, 12);
+    shape.addRoundedRect(box, theme::radius::xl, theme::radius::xl);
     paintInk(p, shape, l.text);
     const QColor c = l.text;
     if (!face_.icon.isEmpty()) {
@@ -346,8 +347,8 @@ PrintDialogSteps::PrintDialogSteps(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("printDialogSteps"));
     const AppTokens& t = tk(parent);
     auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(16, 14, 16, 14);
-    lay->setSpacing(6);
+    lay->setContentsMargins(theme::space::xl, theme::space::lg, theme::space::xl, theme::space::lg);
+    lay->setSpacing(theme::space::xs);
     const QStringList keys{"printStepPrinter", "printStepPaper", "printStepHeaders", "printStepMargins", "printStepScale"};
     for (int i = 0; i < keys.size(); ++i) {
         auto* row = psRow(0);
@@ -367,7 +368,7 @@ void PrintDialogSteps::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(tk(this).accentSoft);
-    p.drawRoundedRect(QRectF(rect()), 20, 20);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::x4l, theme::radius::x4l);
 }
 
 // ---- Device printer --------------------------------------------------------------
@@ -376,7 +377,7 @@ DevicePrinter::DevicePrinter(const QString& kind, QWidget* parent) : QWidget(par
     setObjectName(QStringLiteral("devicePrinter"));
     lay_ = new QVBoxLayout(this);
     lay_->setContentsMargins(0, 0, 0, 0);
-    lay_->setSpacing(8);
+    lay_->setSpacing(theme::space::sm);
     saved_ = printer_memory::savedPrinter(kind_);
     rebuild();
     async::detach(queryRun(QPointer<DevicePrinter>(this)), QStringLiteral("printer capabilities"));
@@ -407,12 +408,12 @@ void DevicePrinter::rebuild() {
     auto* inner = new QWidget;
     auto* col = new QVBoxLayout(inner);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    col->setSpacing(theme::space::base);
     auto* head = psRow(12);
     auto* tile = new QWidget;
     tile->setFixedSize(36, 36);
     auto* tileLay = new QVBoxLayout(tile);
-    tileLay->setContentsMargins(8, 8, 8, 8);
+    tileLay->setContentsMargins(theme::space::sm, theme::space::sm, theme::space::sm, theme::space::sm);
     auto* glyph = new DsIcon(QStringLiteral("print"), 20);
     glyph->setColor(t.accentStrong);
     tileLay->addWidget(glyph);
@@ -577,7 +578,7 @@ void LabelPreview::paintEvent(QPaintEvent*) {
     theme::paintShadows(p, outer, 4, t.cardShadow);
     p.setPen(QPen(t.line, 1));
     p.setBrush(Qt::white);
-    p.drawRoundedRect(outer.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    p.drawRoundedRect(outer.adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::xs, theme::radius::xs);
     const QRectF inner = outer.adjusted(1, 1, -1, -1);
     if (!shown_.isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -603,7 +604,7 @@ LabelAdjust::LabelAdjust(bool gold, bool busy, Save onSave, QWidget* parent)
     setObjectName(QStringLiteral("labelAdjust"));
     lay_ = new QVBoxLayout(this);
     lay_->setContentsMargins(0, 0, 0, 0);
-    lay_->setSpacing(12);
+    lay_->setSpacing(theme::space::base);
 
     // The picture in its box, nudged now and then while a light band runs over it.
     const AppTokens& t = tk(parent);
@@ -613,7 +614,7 @@ LabelAdjust::LabelAdjust(bool gold, bool busy, Save onSave, QWidget* parent)
     holder->setObjectName(QStringLiteral("labelPreviewBox"));
     holder->setMinimumHeight(124);
     auto* hl = new QHBoxLayout(holder);
-    hl->setContentsMargins(12, 12, 12, 12);
+    hl->setContentsMargins(theme::space::base, theme::space::base, theme::space::base, theme::space::base);
     hl->addStretch(1);
     hl->addWidget(nudge, 0, Qt::AlignCenter);
     hl->addStretch(1);
@@ -636,7 +637,7 @@ QWidget* LabelAdjust::stat(const QString& caption, const QString& value, const Q
     auto* box = new QWidget;
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(2);
+    col->setSpacing(theme::space::hair);
     col->addWidget(ds::plainLabel(caption, DsType::text(13, {.color = t.muted, .weight = 600})));
     DsTextStyle vs = DsType::text(16, {.color = t.text, .weight = 700});
     vs.font.setFamily(fonts::tabularFamily(vs.font.family()));
@@ -660,7 +661,7 @@ void LabelAdjust::refresh() {
     controls_ = new QWidget;
     auto* col = new QVBoxLayout(controls_);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    col->setSpacing(theme::space::base);
     const bool on = !busy_;
     const auto tapIf = [on](bool allowed, DsTap tap) { return on && allowed ? tap : DsTap(); };
 
@@ -682,9 +683,9 @@ void LabelAdjust::refresh() {
     gapRow->addWidget(plus);
     auto* divider = new PsRule(true);
     divider->setFixedHeight(36);
-    gapRow->addSpacing(4);
+    gapRow->addSpacing(theme::space::xxs);
     gapRow->addWidget(divider, 0, Qt::AlignVCenter);
-    gapRow->addSpacing(4);
+    gapRow->addSpacing(theme::space::xxs);
     gapRow->addWidget(stat(i18n::t(QStringLiteral("labelFontTitle")), QString::number(s.labelFont) + QStringLiteral("%"),
                            QStringLiteral("labelFontValue")),
                       1);
@@ -719,12 +720,12 @@ void LabelAdjust::refresh() {
     shiftBox->setStyleSheet(QStringLiteral("#labelShiftBox{background:%1;border-radius:16px;}").arg(t.surface2.name(QColor::HexArgb)));
     auto* sb = psRow(16);
     auto* shiftLay = new QHBoxLayout(shiftBox);
-    shiftLay->setContentsMargins(14, 14, 14, 14);
+    shiftLay->setContentsMargins(theme::space::lg, theme::space::lg, theme::space::lg, theme::space::lg);
     shiftLay->addLayout(sb);
     auto* cross = new QWidget;
     auto* grid = new QGridLayout(cross);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(6);
+    grid->setSpacing(theme::space::xs);
     const auto arrow = [&](const QString& icon, const QString& key, int dx, int dy, const QString& name) {
         auto* b = new SquareButton({.icon = icon}, tapIf(true, [this, dx, dy] { shift(dx, dy); }), i18n::t(key));
         b->setObjectName(name);
@@ -741,7 +742,7 @@ void LabelAdjust::refresh() {
     grid->addWidget(arrow(QStringLiteral("arrow_downward"), QStringLiteral("labelShiftDown"), 0, 1, QStringLiteral("labelShiftDown")), 2, 1);
     sb->addWidget(cross, 0, Qt::AlignTop);
     auto* values = new QVBoxLayout;
-    values->setSpacing(6);
+    values->setSpacing(theme::space::xs);
     DsTextStyle vs = DsType::text(15, {.color = t.text, .weight = 700});
     vs.font.setFamily(fonts::tabularFamily(vs.font.family()));
     auto* xLine = ds::plainLabel(QStringLiteral("X: ") + signedText(s.labelDx) + QStringLiteral(" mm"), vs);
@@ -837,12 +838,12 @@ void PrinterSettingsPage::buildLabelPage() {
     scroll->viewport()->setAutoFillBackground(false);
     auto* outer = new QWidget;
     auto* outerRow = new QHBoxLayout(outer);
-    outerRow->setContentsMargins(16, 12, 16, 24);
+    outerRow->setContentsMargins(theme::space::xl, theme::space::base, theme::space::xl, theme::space::page);
     auto* column = new QWidget;
     column->setMaximumWidth(860);
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    col->setSpacing(theme::space::base);
     outerRow->addStretch(0);
     outerRow->addWidget(column, 1);
     outerRow->addStretch(0);
@@ -856,7 +857,7 @@ void PrinterSettingsPage::buildLabelPage() {
     auto* sizeBox = new QWidget;
     auto* sl = new QVBoxLayout(sizeBox);
     sl->setContentsMargins(0, 0, 0, 0);
-    sl->setSpacing(12);
+    sl->setSpacing(theme::space::base);
     sl->addWidget(cardTitle(i18n::t(QStringLiteral("labelSizeTitle"))));
     presets_ = new QWidget;
     auto* pl = new QVBoxLayout(presets_);
@@ -871,7 +872,7 @@ void PrinterSettingsPage::buildLabelPage() {
         auto* box = new QWidget;
         auto* fl = new QVBoxLayout(box);
         fl->setContentsMargins(0, 0, 0, 0);
-        fl->setSpacing(4);
+        fl->setSpacing(theme::space::xxs);
         fl->addWidget(ds::plainLabel(i18n::t(labelKey), DsType::text(13, {.color = t.muted, .weight = 600})));
         auto* edit = new QLineEdit;
         edit->setObjectName(name);
@@ -898,7 +899,7 @@ void PrinterSettingsPage::buildLabelPage() {
     sized_ = new QWidget;
     auto* zl = new QVBoxLayout(sized_);
     zl->setContentsMargins(0, 0, 0, 0);
-    zl->setSpacing(12);
+    zl->setSpacing(theme::space::base);
     paperNote_ = note(QString());
     paperNote_->setObjectName(QStringLiteral("labelPaperNote"));
     zl->addWidget(paperNote_);

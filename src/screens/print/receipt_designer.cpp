@@ -17,6 +17,7 @@
 #include "ui/plain_label.h"
 #include "ui/print/print_service.h"
 #include "ui/toast.h"
+#include "ui/theme.h"
 
 #include <qcoro/qcorofuture.h>
 
@@ -366,12 +367,12 @@ protected:
         p.setOpacity(1);
         p.setPen(Qt::NoPen);
         p.setBrush(t.surface);
-        p.drawRoundedRect(body, 16, 16);
+        p.drawRoundedRect(body, theme::radius::card, theme::radius::card);
         if (k < 1) {
             p.setOpacity(1 - k);
             p.setPen(QPen(t.line, 1));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+            p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::card, theme::radius::card);
         }
     }
 
@@ -443,7 +444,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(t.surface2);
-        p.drawRoundedRect(QRectF(rect()), 18, 18);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::x3l, theme::radius::x3l);
         p.setPen(t.muted);
         p.setFont(DsType::text(17, {.weight = 700}).font);
         p.drawText(QRectF(rect()).adjusted(12, 0, -12, 0), Qt::AlignCenter | Qt::TextSingleLine,
@@ -475,7 +476,7 @@ protected:
         const QRectF body = bodyRect();
         p.setPen(Qt::NoPen);
         p.setBrush(t.surface);
-        p.drawRoundedRect(body, 16, 16);
+        p.drawRoundedRect(body, theme::radius::card, theme::radius::card);
         const QFont f = DsType::text(16, {.weight = 600}).font;
         const QString text = i18n::t(QStringLiteral("printerTestReceipt"));
         const double textW = std::min(QFontMetricsF(f).horizontalAdvance(text), body.width() - 60);
@@ -855,7 +856,7 @@ void ReceiptPrinterPage::refreshLive() {
 QWidget* ReceiptPrinterPage::paperRow() {
     auto* box = new QWidget;
     auto* lay = new QVBoxLayout(box);
-    lay->setContentsMargins(0, 16, 0, 0);
+    lay->setContentsMargins(0, theme::space::xl, 0, 0);
     auto* row = rcRow();
     const AppTokens& t = tk(this);
     row->addWidget(ds::plainLabel(i18n::t(QStringLiteral("receiptPaper")).toUpper(),
@@ -894,7 +895,7 @@ QWidget* ReceiptPrinterPage::blocksSection() {
     box->setObjectName(QStringLiteral("receiptBlocks"));
     auto* lay = new QVBoxLayout(box);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(8);
+    lay->setSpacing(theme::space::sm);
     int shown = 0;
     for (const ReceiptBlock& b : draft_.blocks) shown += b.show ? 1 : 0;
     QWidget* caption = label(i18n::t(QStringLiteral("receiptParts")) + QStringLiteral(" · ") + QString::number(shown) +
@@ -956,8 +957,8 @@ QWidget* ReceiptPrinterPage::blockCard(int index, const ReceiptBlock& block) {
     if (block.show) {
         auto* bodyBox = new QWidget;
         auto* body = new QVBoxLayout(bodyBox);
-        body->setContentsMargins(32, 2, 0, 6);
-        body->setSpacing(8);
+        body->setContentsMargins(theme::space::x4l, theme::space::hair, 0, theme::space::xs);
+        body->setSpacing(theme::space::sm);
         if (id == QLatin1String("logo")) {
             body->addWidget(logoOptions());
         } else {
@@ -1032,7 +1033,7 @@ QWidget* ReceiptPrinterPage::logoOptions() {
     box->setObjectName(QStringLiteral("receiptLogoOptions"));
     auto* lay = new QVBoxLayout(box);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(8);
+    lay->setSpacing(theme::space::sm);
     if (logo_) {
         auto* row = new RcWrap;
         row->add(new LogoThumb(logo_));
@@ -1093,7 +1094,7 @@ QWidget* ReceiptPrinterPage::noteField() {
     auto* box = new QWidget;
     auto* lay = new QVBoxLayout(box);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(2);
+    lay->setSpacing(theme::space::hair);
     note_ = new QPlainTextEdit;
     note_->setObjectName(QStringLiteral("receiptNote"));
     note_->setPlaceholderText(i18n::t(QStringLiteral("receiptNotePh")));
@@ -1174,12 +1175,12 @@ QWidget* ReceiptPrinterPage::bottomBar() {
     auto* band = new RcBarBand;
     band->setObjectName(QStringLiteral("receiptBottomBar"));
     auto* outer = new QVBoxLayout(band);
-    outer->setContentsMargins(16, 20, 16, 16);
+    outer->setContentsMargins(theme::space::xl, theme::space::xxl, theme::space::xl, theme::space::xl);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("receiptBarContent"));
     auto* lay = new QVBoxLayout(content);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(8);
+    lay->setSpacing(theme::space::sm);
     if (!editable()) {
         auto* text = ds::plainLabel(i18n::t(QStringLiteral("receiptNoPerm")), DsType::text(13, {.color = t.muted, .height = 1.35}), true);
         text->setObjectName(QStringLiteral("receiptNoPerm"));

@@ -15,6 +15,7 @@
 #include "ui/fonts.h"
 #include "ui/perf.h"
 #include "ui/plain_label.h"
+#include "ui/theme.h"
 
 #include <QCryptographicHash>
 #include <QHBoxLayout>
@@ -439,7 +440,7 @@ void LogoThumb::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xFFEDEDED));
-    p.drawRoundedRect(QRectF(rect()), 8, 8);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::md, theme::radius::md);
 }
 
 LogoBar::LogoBar(double fraction, QWidget* parent)
@@ -547,10 +548,10 @@ void Chip::paintEvent(QPaintEvent*) {
     const QColor fg = shownText();
     p.setPen(Qt::NoPen);
     p.setBrush(bg);
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::lg, theme::radius::lg);
     if (rippleRun_->running()) {
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 10, 10);
+        shape.addRoundedRect(QRectF(rect()), theme::radius::lg, theme::radius::lg);
         paintRipple(p, shape, rippleAt_, size(), fg, rippleRun_->value());
     }
     const bool withIcon = !o_.icon.isEmpty();
@@ -626,7 +627,7 @@ void MoveButton::paintEvent(QPaintEvent*) {
     p.setOpacity(contentOpacity());
     p.setPen(Qt::NoPen);
     p.setBrush(t.surface2);
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::lg, theme::radius::lg);
     p.setPen(t.text);
     p.setFont(DsType::text(17, {.weight = 700}).font);
     p.drawText(QRectF(rect()), Qt::AlignCenter, glyph_);
@@ -661,7 +662,7 @@ void BarButton::paintEvent(QPaintEvent*) {
     const QRectF body = bodyRect();
     p.setPen(Qt::NoPen);
     p.setBrush(t.surface);
-    p.drawRoundedRect(body, 18, 18);
+    p.drawRoundedRect(body, theme::radius::x3l, theme::radius::x3l);
     p.setPen(color_);
     p.setFont(DsType::text(fontSize_, {.weight = 600}).font);
     const QRectF inner = body.adjusted(padding_, 0, -padding_, 0);
@@ -723,8 +724,8 @@ public:
     explicit RcToastCard(QWidget* parent = nullptr) : QWidget(parent) {
         const AppTokens& t = tk(parent);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(14, 12, 14, 12);
-        row->setSpacing(10);
+        row->setContentsMargins(theme::space::lg, theme::space::base, theme::space::lg, theme::space::base);
+        row->setSpacing(theme::space::md);
         auto* circle = new RcCircle(t.ok, 30, QStringLiteral("check"), 18);
         row->addWidget(new GlowPulse(Glows::n9PingOk(), circle), 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
@@ -746,7 +747,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(t.okSoft, 1));
         p.setBrush(t.surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::card, theme::radius::card);
     }
 };
 
@@ -782,7 +783,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath clip;
-        clip.addRoundedRect(box, 20, 20);
+        clip.addRoundedRect(box, theme::radius::x4l, theme::radius::x4l);
         p.setClipPath(clip);
         QLinearGradient fade(0, height() - 26, 0, height());
         fade.setColorAt(0, theme::withOpacity(t.surface2, 0));
@@ -791,7 +792,7 @@ protected:
         p.setClipping(false);
         p.setPen(QPen(t.line, 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box, 20, 20);
+        p.drawRoundedRect(box, theme::radius::x4l, theme::radius::x4l);
     }
 };
 
@@ -939,7 +940,7 @@ void ReceiptPreview::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath clip;
-    clip.addRoundedRect(box, 20, 20);
+    clip.addRoundedRect(box, theme::radius::x4l, theme::radius::x4l);
     p.setClipPath(clip);
     p.fillPath(clip, t.surface2);
     // Scan band, then the slot; the strip is a child and lies above both.

@@ -74,7 +74,7 @@ QWidget* termsFrame(QWidget* content, QWidget* bottom = nullptr) {
     auto* inner = new QWidget;
     inner->setAutoFillBackground(false);
     auto* iv = new QVBoxLayout(inner);
-    iv->setContentsMargins(16, 24, 16, 24);
+    iv->setContentsMargins(theme::space::xl, theme::space::page, theme::space::xl, theme::space::page);
     iv->addStretch(1);
     iv->addWidget(new Constrained(content, 480));
     iv->addStretch(1);
@@ -244,8 +244,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         const AppTokens& t = tk(this);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(14, 10, 14, 10);
-        row->setSpacing(12);
+        row->setContentsMargins(theme::space::lg, theme::space::md, theme::space::lg, theme::space::md);
+        row->setSpacing(theme::space::base);
         auto* box = new AgreeBox(on);
         box->setObjectName(QStringLiteral("termsAgreeBox"));
         QWidget* shown = box;
@@ -265,7 +265,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(on_ ? t.accent : t.line, 1.5));
         p.setBrush(on_ ? t.accentSoft : t.surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 16, 16);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), theme::radius::card, theme::radius::card);
     }
 
 private:
@@ -284,11 +284,11 @@ TermsView::TermsView(Params p, QWidget* parent) : QWidget(parent), p_(std::move(
     col->setObjectName(QStringLiteral("termsContent"));
     auto* v = new QVBoxLayout(col);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(14);
+    v->setSpacing(theme::space::lg);
 
     // Header.
     auto* head = new QHBoxLayout;
-    head->setSpacing(12);
+    head->setSpacing(theme::space::base);
     auto* tile = new IconTile(44, 14, QColor(0xFF5B8CFF), QColor(0xFF1546E8), new Glyph(kDocIcon, 22, Qt::white));
     head->addWidget(new Swing(tile), 0, Qt::AlignVCenter);
     auto* title = label(i18n::t(p_.first ? QStringLiteral("termsFirstTitle") : QStringLiteral("termsTitle")), DsType::title(t.text, 22), t.text, true);
@@ -303,8 +303,8 @@ TermsView::TermsView(Params p, QWidget* parent) : QWidget(parent), p_(std::move(
         auto* box = new ToneBox(QStringLiteral("warn"), 14);
         box->setObjectName(QStringLiteral("termsEffective"));
         auto* bl = new QHBoxLayout(box);
-        bl->setContentsMargins(14, 12, 14, 12);
-        bl->setSpacing(10);
+        bl->setContentsMargins(theme::space::lg, theme::space::base, theme::space::lg, theme::space::base);
+        bl->setSpacing(theme::space::md);
         const QColor strong = t.tone(QStringLiteral("warn")).strong;
         bl->addWidget(new Glyph(QStringLiteral("clock"), 18, strong), 0, Qt::AlignTop);
         auto* text = label(i18n::t(QStringLiteral("termsEffective"), {{QStringLiteral("date"), format::fmtDay(*p_.effectiveAt)}}),
@@ -318,12 +318,12 @@ TermsView::TermsView(Params p, QWidget* parent) : QWidget(parent), p_(std::move(
     auto* card = new PointsCard;
     card->setObjectName(QStringLiteral("termsPoints"));
     auto* cv = new QVBoxLayout(card);
-    cv->setContentsMargins(16, 16, 16, 8);
-    cv->setSpacing(12);
+    cv->setContentsMargins(theme::space::xl, theme::space::xl, theme::space::xl, theme::space::sm);
+    cv->setSpacing(theme::space::base);
     const int delays[] = {0, 200, 500, 800, 1000};
     for (int i = 0; i < 5; ++i) {
         auto* row = new QHBoxLayout;
-        row->setSpacing(10);
+        row->setSpacing(theme::space::md);
         auto* mark = new DrawnCheck(t.okStrong, std::chrono::milliseconds(delays[i]));
         mark->setObjectName(QStringLiteral("termsMark%1").arg(i + 1));
         row->addWidget(mark, 0, Qt::AlignTop);
@@ -340,7 +340,7 @@ TermsView::TermsView(Params p, QWidget* parent) : QWidget(parent), p_(std::move(
     divider->setPalette(dp);
     cv->addWidget(divider);
     auto* links = new QHBoxLayout;
-    links->setSpacing(8);
+    links->setSpacing(theme::space::sm);
     auto* oferta = new DocLink(QStringLiteral("note"), i18n::t(QStringLiteral("termsOferta")),
                                [] { terms_gate::open_(terms_gate::ofertaUrl()); });
     oferta->setObjectName(QStringLiteral("termsOferta"));
@@ -375,7 +375,7 @@ TermsView::TermsView(Params p, QWidget* parent) : QWidget(parent), p_(std::move(
 
     // Bottom row: later, the version, sign-out.
     auto* bottom = new QHBoxLayout;
-    bottom->setSpacing(8);
+    bottom->setSpacing(theme::space::sm);
     if (p_.onLater) {
         auto* later = new TextLink(i18n::t(QStringLiteral("termsLater")), 14, 700, t.accentStrong, {});
         later->setObjectName(QStringLiteral("termsLater"));
@@ -512,8 +512,8 @@ TermsOwnerNeeded::TermsOwnerNeeded(std::function<QCoro::Task<void>()> retry, QWi
     const AppTokens& t = tk(this);
     auto* col = new QWidget;
     auto* v = new QVBoxLayout(col);
-    v->setContentsMargins(0, 24, 0, 24);
-    v->setSpacing(14);
+    v->setContentsMargins(0, theme::space::page, 0, theme::space::page);
+    v->setSpacing(theme::space::lg);
     const ToneColors warn = t.tone(QStringLiteral("warn"));
     auto* tile = new IconTile(76, 24, warn.soft, warn.soft, new Glyph(QStringLiteral("shield"), 36, warn.strong));
     v->addWidget(tile, 0, Qt::AlignHCenter);
@@ -529,7 +529,7 @@ TermsOwnerNeeded::TermsOwnerNeeded(std::function<QCoro::Task<void>()> retry, QWi
     auto* buttons = new QWidget;
     auto* bv = new QVBoxLayout(buttons);
     bv->setContentsMargins(0, 0, 0, 0);
-    bv->setSpacing(10);
+    bv->setSpacing(theme::space::md);
     retryBtn_ = new DsButton(i18n::t(QStringLiteral("termsRetry")));
     retryBtn_->setObjectName(QStringLiteral("termsRetry"));
     retryBtn_->setIcon(QStringLiteral("refresh"));

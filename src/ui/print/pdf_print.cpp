@@ -7,6 +7,7 @@
 #include "ui/plain_label.h"
 #include "ui/sheets.h"
 #include "ui/system_dialog.h"
+#include "ui/theme.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
@@ -252,7 +253,7 @@ QWidget* printerChoices(const QList<Printer>& printers, QWidget* sheet) {
         auto* none = ds::plainLabel(i18n::tx(QStringLiteral("Printer topilmadi"), QStringLiteral("Принтеры не найдены")),
                                     box);
         none->setObjectName(QStringLiteral("printerChoicesEmpty"));
-        none->setContentsMargins(14, 12, 14, 12);
+        none->setContentsMargins(theme::space::lg, theme::space::base, theme::space::lg, theme::space::base);
         col->addWidget(none);
     }
     for (int i = 0; i < printers.size(); ++i) {
