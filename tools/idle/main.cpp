@@ -24,6 +24,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <QApplication>
+#include <QGraphicsEffect>
 #include <QHash>
 #include <QPaintEvent>
 #include <QKeyEvent>
@@ -114,12 +115,16 @@ public:
     struct Count {
         qint64 events = 0;
         qint64 pixels = 0;
+        QRect largest;  // the bounding box of the largest single paint
     };
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Paint && o->isWidgetType()) {
             Count& c = counts_[pathOf(static_cast<QWidget*>(o))];
             ++c.events;
-            for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) c.pixels += qint64(r.width()) * r.height();
+            const QRegion& region = static_cast<QPaintEvent*>(e)->region();
+            for (const QRect& r : region) c.pixels += qint64(r.width()) * r.height();
+            const QRect box = region.boundingRect();
+            if (qint64(box.width()) * box.height() > qint64(c.largest.width()) * c.largest.height()) c.largest = box;
         }
         return false;
     }
@@ -127,12 +132,15 @@ public:
         QList<QPair<QString, Count>> rows;
         for (auto it = counts_.begin(); it != counts_.end(); ++it) rows.append({it.key(), it.value()});
         std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.pixels > b.second.pixels; });
-        say(QStringLiteral("paints over %1 s (events, kilopixels, view):").arg(seconds));
-        for (int i = 0; i < rows.size() && i < 30; ++i)
-            say(QStringLiteral("  %1 %2 %3").arg(rows[i].second.events, 6).arg(rows[i].second.pixels / 1000, 8).arg(rows[i].first));
+        say(QStringLiteral("paints over %1 s (events, kilopixels, largest paint, view):").arg(seconds));
+        for (int i = 0; i < rows.size() && i < 30; ++i) {
+            const Count& c = rows[i].second;
+            const QString largest = QStringLiteral("%1x%2+%3+%4")
+                                        .arg(c.largest.width()).arg(c.largest.height()).arg(c.largest.x()).arg(c.largest.y());
+            say(QStringLiteral("  %1 %2 %3 %4").arg(c.events, 6).arg(c.pixels / 1000, 8).arg(largest, 16).arg(rows[i].first));
+        }
     }
 
-private:
     static QString nameOf(const QWidget* w) {
         const QString n = w->objectName();
         return QString::fromLatin1(w->metaObject()->className()) + (n.isEmpty() ? QString() : QLatin1Char('#') + n);
@@ -142,6 +150,8 @@ private:
         for (const QWidget* p = w; p && parts.size() < 4; p = p->parentWidget()) parts.prepend(nameOf(p));
         return parts.join(QLatin1String(" > "));
     }
+
+private:
     QHash<QString, Count> counts_;
 };
 
@@ -189,6 +199,12 @@ QCoro::Task<void> drive(std::unique_ptr<ZelmoraApp>& app, Options o) {
         qApp->removeEventFilter(counter);
         counter->print(o.paintsSeconds);
         delete counter;
+        // An effect draws its whole widget again whenever anything inside it changes.
+        for (QWidget* w : app->findChildren<QWidget*>())
+            if (w->graphicsEffect() && w->graphicsEffect()->isEnabled() && w->isVisible())
+                say(QStringLiteral("  effect %1 on %2x%3 %4")
+                        .arg(QString::fromLatin1(w->graphicsEffect()->metaObject()->className()))
+                        .arg(w->width()).arg(w->height()).arg(PaintCounter::pathOf(w)));
     }
 }
 
