@@ -19,6 +19,7 @@
 #include "core/async.h"
 #include "core/session.h"
 #include "shell/nav.h"
+#include "ui/anim/decor_paint.h"
 #include "ui/perf.h"
 
 #include <qcoro/qcorotimer.h>
@@ -195,9 +196,14 @@ QCoro::Task<void> drive(std::unique_ptr<ZelmoraApp>& app, Options o) {
     if (o.paintsSeconds > 0) {
         auto* counter = new PaintCounter;
         qApp->installEventFilter(counter);
+        const int keptBefore = decor::kept::count();
         co_await QCoro::sleepFor(std::chrono::seconds(o.paintsSeconds));
         qApp->removeEventFilter(counter);
         counter->print(o.paintsSeconds);
+        // Kept decoration pictures: a count still growing, or bytes at the budget, means frames blur anew.
+        say(QStringLiteral("  kept pictures %1 -> %2, %3 of %4 kB")
+                .arg(keptBefore).arg(decor::kept::count())
+                .arg(decor::kept::bytes() / 1024).arg(decor::kept::kBudgetBytes / 1024));
         delete counter;
         // An effect draws its whole widget again whenever anything inside it changes.
         for (QWidget* w : app->findChildren<QWidget*>())
