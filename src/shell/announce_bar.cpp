@@ -51,17 +51,18 @@ AnnounceBar::AnnounceBar(const Announce& a, QWidget* parent)
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(&anim::AnimClock::instance(), &anim::AnimClock::frame, this, [this] {
-        if (running_) repaintText();
-    });
+    // The kit's loop gives the frames, and stops them while the bar is hidden,
+    // out of sight or in lite mode; the pass keeps its own clock for its phase.
+    loop_ = new anim::Loop(this, look_.period, [this](double) { repaintText(); }, false);
     connect(&Perf::changed(), &PerfNotifier::valueChanged, this, [this] {
-        setRunning(shown_ && !Perf::lite());
         painted_.reset();
         update();
     });
 }
 
-AnnounceBar::~AnnounceBar() { setRunning(false); }
+AnnounceBar::~AnnounceBar() = default;
+
+bool AnnounceBar::running() const { return loop_->timerActive(); }
 
 QSize AnnounceBar::sizeHint() const { return {320, kHeight}; }
 QSize AnnounceBar::minimumSizeHint() const { return {0, kHeight}; }
@@ -78,28 +79,17 @@ void AnnounceBar::seek(double v) {
     startMs_ = anim::AnimClock::nowMs() - int64_t(std::clamp(v, 0.0, 1.0) * double(look_.period.count()));
 }
 
-void AnnounceBar::setRunning(bool on) {
-    if (on == running_) return;
-    running_ = on;
-    if (on) anim::AnimClock::instance().subscribe();
-    else anim::AnimClock::instance().unsubscribe();
-}
-
 void AnnounceBar::showEvent(QShowEvent*) {
     // The pass starts when the bar is first shown and keeps its phase after.
     if (!started_) {
         started_ = true;
         startMs_ = anim::AnimClock::nowMs();
     }
-    shown_ = true;
-    setRunning(!Perf::lite());
+    loop_->setEnabled(true);
 }
 
 // Hidden by the program or by the window system (a minimised window).
-void AnnounceBar::hideEvent(QHideEvent*) {
-    shown_ = false;
-    setRunning(false);
-}
+void AnnounceBar::hideEvent(QHideEvent*) { loop_->setEnabled(false); }
 
 QRectF AnnounceBar::textBox(qreal x) const {
     const QFontMetricsF fm(font_());

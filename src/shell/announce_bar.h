@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <optional>
 
+namespace anim {
+class Loop;
+}
+
 class AnnounceBar : public QWidget {
     Q_OBJECT
 public:
@@ -43,7 +47,7 @@ public:
     // The controller's value in [0, 1).
     double value() const;
     // Whether the marquee wants frames now: while it is shown, lite mode off.
-    bool running() const { return running_; }
+    bool running() const;
     // Puts the pass at v from now on (still pictures of the gallery).
     void seek(double v);
     QSize sizeHint() const override;
@@ -55,7 +59,6 @@ protected:
     void hideEvent(QHideEvent*) override;
 
 private:
-    void setRunning(bool on);
     QFont font_() const;
     // The text's box at the left edge x, and the x shown now.
     QRectF textBox(qreal x) const;
@@ -64,8 +67,7 @@ private:
     void repaintText();
 
     Look look_;
-    bool running_ = false;
-    bool shown_ = false;
+    anim::Loop* loop_ = nullptr;
     bool started_ = false;
     std::optional<QRectF> painted_;  // the text's box when last painted
     int64_t startMs_ = 0;

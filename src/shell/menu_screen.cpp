@@ -30,6 +30,7 @@
 #include "ui/theme.h"
 #include "ui/tour_target.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -401,13 +402,16 @@ public:
         first->addWidget(title, 1);
         const int badge = menu_screen::badgeCount(g);
         if (badge > 0) {
+            // The count sits on the icon's corner, as on an app's icon: beside
+            // the title it left "Помощь" no room on a phone.
             auto* pill = new DsBadge(QString::number(badge), QStringLiteral("bad"), std::nullopt, 20);
             pill->setObjectName(QStringLiteral("menuGroupBadge"));
             GlowWidget::Opts po;
             po.radius = 10;
             po.period = 2400ms;
             po.spec = Glows::a2PingBad();
-            first->addWidget(new Ping(pill, po));
+            badge_ = new Ping(pill, po, this);
+            tile_ = tile;
         }
         col->addLayout(first);
         auto* summary =
@@ -416,7 +420,27 @@ public:
         col->addWidget(summary);
         col->addStretch(1);
         setChild(body);
+        if (badge_) {
+            tile_->installEventFilter(this);
+            badge_->raise();
+        }
     }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == tile_ && (e->type() == QEvent::Move || e->type() == QEvent::Resize)) placeBadge();
+        return DsCard::eventFilter(o, e);
+    }
+
+private:
+    void placeBadge() {
+        if (!badge_ || !tile_) return;
+        badge_->adjustSize();
+        const QPoint corner = tile_->mapTo(this, QPoint(tile_->width(), 0));
+        badge_->move(corner.x() - badge_->width() / 2 - 2, corner.y() - badge_->height() / 2 + 2);
+    }
+    QWidget* badge_ = nullptr;
+    QWidget* tile_ = nullptr;
 };
 
 // ---- MenuScreen -------------------------------------------------------------------

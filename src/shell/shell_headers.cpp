@@ -51,6 +51,11 @@ QString shellDateLine(const QString& sep) {
 
 namespace shell_headers {
 
+QString unbrokenAtHyphens(QString text) {
+    // A word joiner after each hyphen: "16-DEKABR" wraps whole, never as "16-" over "DEKABR".
+    return text.replace(QLatin1Char('-'), QStringLiteral("-\u2060"));
+}
+
 namespace {
 
 QString headerPlainSubtitle(const std::optional<JsonView>& shop) {
@@ -345,7 +350,7 @@ QWidget* phoneHomeHeader(const HeaderState& s, QWidget* context) {
     line2->setSpacing(theme::space::hair);
     // The dot box holds its glow: 6 pixels of dot, then 6 to the date.
     line2->addWidget(new Kf(SellerAvatar::pulseSpec(), new HomeLiveDot, {}, left), 0, Qt::AlignVCenter);
-    auto* date = new QLabel(nav::shellDateLine().toUpper(), left);
+    auto* date = new QLabel(shell_headers::unbrokenAtHyphens(nav::shellDateLine().toUpper()), left);
     date->setTextFormat(Qt::PlainText);
     date->setObjectName(QStringLiteral("phoneDate"));
     date->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

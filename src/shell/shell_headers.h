@@ -27,6 +27,9 @@ QString shellDateLine(const QString& sep = QStringLiteral(" · "));
 
 namespace shell_headers {
 
+// The text with no line break allowed after its hyphens (a date such as "16-dekabr").
+QString unbrokenAtHyphens(QString text);
+
 // The main window's state every header is built from.
 struct HeaderState {
     AppTab tab = AppTab::Home;             // the tab shown (profile and add show as the menu)

@@ -37,16 +37,22 @@ void setLabelColor(QLabel* l, const QColor& c) {
     l->setPalette(p);
 }
 
-// A label that cuts its one line with an ellipsis instead of growing.
+// A label of one line that never grows: too long for its room, it takes the
+// next smaller steps of the type scale (to 15 px), and only then an ellipsis.
 class ElideLabel : public QLabel {
 public:
     using QLabel::QLabel;
     QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
     QSize sizeHint() const override {
         const QSize s = QLabel::sizeHint();
-        return QSize(qCeil(QFontMetricsF(font()).horizontalAdvance(full_)) + 1, s.height());
+        return QSize(qCeil(QFontMetricsF(own_).horizontalAdvance(full_)) + 1, s.height());
     }
+    // The font set before the text is the label's own size.
     void setFull(const QString& t) {
+        if (!ownSet_) {
+            own_ = font();
+            ownSet_ = true;
+        }
         full_ = t;
         refit();
     }
@@ -59,8 +65,15 @@ protected:
     }
 
 private:
-    void refit() { QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideRight, width())); }
+    void refit() {
+        const int size = own_.pixelSize();
+        const text_fit::Fit f = text_fit::fit(full_, width(), own_, std::min(size > 0 ? size : 15, 15));
+        if (f.font != font()) setFont(f.font);
+        QLabel::setText(f.shown());
+    }
     QString full_;
+    QFont own_;
+    bool ownSet_ = false;
 };
 } // namespace
 

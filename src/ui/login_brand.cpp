@@ -195,6 +195,13 @@ void DashedCircle_::setColor(const QColor& c) {
     update();
 }
 
+void DashedCircle_::setAngle(double degrees) {
+    if (degrees == angle_) return;
+    angle_ = degrees;
+    ++asked_;
+    update();
+}
+
 void DashedCircle_::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -202,7 +209,8 @@ void DashedCircle_::paintEvent(QPaintEvent*) {
     const double r = std::min(width(), height()) / 2.0 - 0.5;
     const QRectF box(width() / 2.0 - r, height() / 2.0 - r, 2 * r, 2 * r);
     // Qt counts angles against the screen's y axis; negative spans turn with it.
-    for (int i = 0; i < 72; ++i) p.drawArc(box, int(-i * 5 * 16), int(-2.5 * 16));
+    const int turned = int(std::lround(-angle_ * 16));
+    for (int i = 0; i < 72; ++i) p.drawArc(box, turned + int(-i * 5 * 16), int(-2.5 * 16));
 }
 
 // ---- the logo disc -----------------------------------------------------------------------------
@@ -211,10 +219,12 @@ LogoDisc_::LogoDisc_(int size, QWidget* parent) : QWidget(parent), size_(size) {
     setObjectName(QStringLiteral("loginLogoDisc"));
     setFixedSize(size, size);
     const double k = size / 196.0;
-    ring_ = new DashedCircle_(theme::withOpacity(tk(this).accent, 0.45));
-    auto* spin = new Spin(ring_, 24000ms, this);
+    ring_ = new DashedCircle_(theme::withOpacity(tk(this).accent, 0.45), this);
     const int ringInset = int(std::round(6 * k));
-    spin->setGeometry(ringInset, ringInset, size - 2 * ringInset, size - 2 * ringInset);
+    ring_->setGeometry(ringInset, ringInset, size - 2 * ringInset, size - 2 * ringInset);
+    // The ring turns its own dashes: turning it as a picture through an
+    // effect drew it again, off screen, on every frame.
+    ringLoop_ = new anim::Loop(this, 24000ms, [this](double t) { ring_->setAngle(360.0 * t); }, true, 0.0);
     logo_ = new ZelmoraLogo(std::nullopt, this);
     const QSizeF logoBox(132 * k, 78 * k);
     logo_->setGeometry(QRectF(QPointF((size - logoBox.width()) / 2, (size - logoBox.height()) / 2), logoBox).toRect());
@@ -237,37 +247,62 @@ void LogoDisc_::changeEvent(QEvent* e) {
         ring_->setColor(theme::withOpacity(tk(this).accent, 0.45));
 }
 
+namespace {
+
+qint64 shadowsKey(const DsShadows& shadows) {
+    size_t h = 0;
+    for (const DsShadow& s : shadows)
+        h = qHashMulti(h, s.color.rgba(), s.offset.x(), s.offset.y(), s.blur, s.spread);
+    return qint64(h);
+}
+
+} // namespace
+
 void LogoDisc_::paintEvent(QPaintEvent*) {
     const AppTokens& t = tk(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const double s = size_;
     const double k = s / 196.0;
     const QPointF c(s / 2, s / 2);
-    {
-        p.save();
-        const double scale = 0.92 + 0.14 * glowV_;
-        p.translate(c);
-        p.scale(scale, scale);
-        p.translate(-c);
-        p.setOpacity(std::clamp(0.45 + 0.55 * glowV_, 0.0, 1.0));
-        QRadialGradient g(c, s / 2);
-        g.setColorAt(0, t.glow);
-        QColor clear = t.glow;
-        clear.setAlpha(0);
-        g.setColorAt(0.68, clear);
-        g.setColorAt(1, clear);
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawEllipse(c, s / 2, s / 2);
-        p.restore();
-    }
-    const double inset = 28 * k;
-    const QRectF disc(inset, inset, s - 2 * inset, s - 2 * inset);
-    theme::paintShadows(p, disc, disc.width() / 2, t.raisedShadow);
-    p.setBrush(t.glass);
-    p.setPen(QPen(t.hairline, 1));
-    p.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
+    // The breathing glow and the glass disc come from kept pictures: filling
+    // the gradient and the disc's layered shadow anew on every frame cost most
+    // of an idle sign-in screen. The glow's size moves in quarter pixels of
+    // its radius, its strength is the picture's opacity.
+    const double scale = 0.92 + 0.14 * glowV_;
+    const double quarters = std::round(scale * s / 2 * 4);
+    decor::kept::draw(p, decor::KeptKey{101, qint64(size_), qint64(quarters), 0, 0, 0, 0, 0, false, t.glow.rgba()},
+                      std::clamp(0.45 + 0.55 * glowV_, 0.0, 1.0), [&] {
+                          QImage img(size_, size_, QImage::Format_ARGB32_Premultiplied);
+                          img.fill(Qt::transparent);
+                          QPainter ip(&img);
+                          ip.setRenderHint(QPainter::Antialiasing);
+                          const double r = quarters / 4;
+                          QRadialGradient g(c, r);
+                          g.setColorAt(0, t.glow);
+                          QColor clear = t.glow;
+                          clear.setAlpha(0);
+                          g.setColorAt(0.68, clear);
+                          g.setColorAt(1, clear);
+                          ip.setPen(Qt::NoPen);
+                          ip.setBrush(g);
+                          ip.drawEllipse(c, r, r);
+                          return decor::Blurred{img, QPoint(0, 0), 1};
+                      });
+    decor::kept::draw(p, decor::KeptKey{102, qint64(size_), shadowsKey(t.raisedShadow), t.hairline.rgba(), 0, 0, 0, 0,
+                                        false, t.glass.rgba()},
+                      1.0, [&] {
+                          QImage img(size_, size_, QImage::Format_ARGB32_Premultiplied);
+                          img.fill(Qt::transparent);
+                          QPainter ip(&img);
+                          ip.setRenderHint(QPainter::Antialiasing);
+                          const double inset = 28 * k;
+                          const QRectF disc(inset, inset, s - 2 * inset, s - 2 * inset);
+                          theme::paintShadows(ip, disc, disc.width() / 2, t.raisedShadow);
+                          ip.setBrush(t.glass);
+                          ip.setPen(QPen(t.hairline, 1));
+                          ip.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
+                          return decor::Blurred{img, QPoint(0, 0), 1};
+                      });
 }
 
 // ---- the wordmark ------------------------------------------------------------------------------

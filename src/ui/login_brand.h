@@ -70,6 +70,9 @@ public:
     explicit DashedCircle_(const QColor& color, QWidget* parent = nullptr);
     void setColor(const QColor& c);
     QColor color() const { return color_; }
+    // Turns the dashes clockwise by the angle.
+    void setAngle(double degrees);
+    double angle() const { return angle_; }
     int repaintsAsked() const { return asked_; }
 
 protected:
@@ -77,6 +80,7 @@ protected:
 
 private:
     QColor color_;
+    double angle_ = 0;
     int asked_ = 0;
 };
 
@@ -92,6 +96,7 @@ public:
     double glowValue() const { return glowV_; }
     anim::Loop* logoLoop() const { return logoLoop_; }
     anim::Loop* glowLoop() const { return glowLoop_; }
+    anim::Loop* ringLoop() const { return ringLoop_; }
     QSize sizeHint() const override { return {size_, size_}; }
 
 protected:
@@ -105,6 +110,7 @@ private:
     DashedCircle_* ring_;
     anim::Loop* glowLoop_;
     anim::Loop* logoLoop_;
+    anim::Loop* ringLoop_;
 };
 
 // "Zelmora" in the big-figure style: "Zel" in the text colour, the rest in the accent text colour.

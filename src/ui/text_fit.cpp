@@ -7,6 +7,8 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace text_fit {
 
@@ -67,6 +69,40 @@ Fit fit(const QString& text, qreal width, int size, int weight, int smallest, in
         }
     }
     f.font = DsType::font(std::min(size, smallest), weight);
+    if (maxLines <= 1) {
+        const QString shown = QFontMetricsF(f.font).elidedText(text, Qt::ElideRight, width);
+        f.cut = shown != text;
+        f.lines = {shown};
+        return f;
+    }
+    f.lines = wrapped(text, f.font, width, maxLines, &f.cut);
+    return f;
+}
+
+Fit fit(const QString& text, qreal width, const QFont& font, int smallest, int maxLines) {
+    Fit f;
+    width = std::max<qreal>(0, width);
+    const int size = font.pixelSize() > 0 ? font.pixelSize() : int(std::lround(font.pointSizeF()));
+    auto at = [&](int step) {
+        QFont g = font;
+        g.setPixelSize(step);
+        if (font.letterSpacingType() == QFont::AbsoluteSpacing && size > 0)
+            g.setLetterSpacing(QFont::AbsoluteSpacing, font.letterSpacing() * step / size);
+        return g;
+    };
+    // The text's own size first (it may be off the scale), then the scale's steps below it.
+    std::vector<int> sizes{size};
+    for (const int step : kSteps)
+        if (step < size && step >= smallest) sizes.push_back(step);
+    for (const int s : sizes) {
+        const QFont g = at(s);
+        if (QFontMetricsF(g).horizontalAdvance(text) <= width) {
+            f.font = g;
+            f.lines = {text};
+            return f;
+        }
+    }
+    f.font = at(std::min(size, smallest));
     if (maxLines <= 1) {
         const QString shown = QFontMetricsF(f.font).elidedText(text, Qt::ElideRight, width);
         f.cut = shown != text;

@@ -21,6 +21,11 @@ struct Fit {
 // `size` is the text's own size; it may step down to `smallest`, then wrap to at most maxLines lines.
 Fit fit(const QString& text, qreal width, int size, int weight, int smallest = 13, int maxLines = 2);
 
+// The same rule for a text in its own font (another family, its own spacing):
+// the font's pixel size steps down the type scale to `smallest`, its letter
+// spacing scaled with it.
+Fit fit(const QString& text, qreal width, const QFont& font, int smallest, int maxLines = 1);
+
 // The lines centred on each other inside box, as align places the block.
 void draw(QPainter& p, const QRectF& box, const Fit& f, Qt::Alignment align = Qt::AlignCenter);
 

@@ -233,6 +233,20 @@ private slots:
         QCOMPARE(rise.frame().offset, 0.0);
     }
 
+    // The dashed ring turns its own dashes (24 s a turn): no effect draws it
+    // again off screen on every frame; lite mode holds it still.
+    void ringTurnsByItself() {
+        LogoDisc_ disc(196);
+        disc.show();
+        fx->advance(6000);
+        QVERIFY(qAbs(disc.ring()->angle() - 90.0) < 1e-6);
+        for (const QWidget* w = disc.ring(); w && w != &disc; w = w->parentWidget()) QVERIFY(!w->graphicsEffect());
+        Perf::setLite(true);
+        QCOMPARE(disc.ring()->angle(), 0.0);
+        fx->advance(3000);
+        QCOMPARE(disc.ring()->angle(), 0.0);
+    }
+
     void logoKeepsProportionsCentred() {
         auto bounds = [](QSize size) {
             QImage img(size, QImage::Format_ARGB32_Premultiplied);

@@ -12,6 +12,7 @@
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
 #include "ui/navigator.h"
+#include "ui/theme.h"
 #include "ui/tour_target.h"
 
 #include "support/demo_sign_in.h"
@@ -24,6 +25,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QTextLayout>
 #include <QtTest>
 
 namespace {
@@ -50,6 +52,36 @@ class TstPhoneChrome : public QObject, public support::ServiceFixture {
     }
 
 private slots:
+    // Wrapped in a room that holds "CHORSHANBA · 16-" but not the whole line,
+    // the date broke after the hyphen; it now breaks at its spaces only.
+    void dateLineBreaksAtSpacesOnly_data() {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("uz") << "CHORSHANBA · 16-DEKABR";
+        QTest::newRow("uz_cyrl") << "ЧОРШАНБА · 16-ДЕКАБР";
+    }
+    void dateLineBreaksAtSpacesOnly() {
+        QFETCH(QString, line);
+        const QFont font = DsType::mono(QColor(Qt::gray), 11).font;
+        const QFontMetricsF fm(font);
+        const qreal room = fm.horizontalAdvance(line.left(line.indexOf(QLatin1Char('-')) + 1)) + 2;
+        QVERIFY(room < fm.horizontalAdvance(line));
+        auto linesOf = [&](const QString& text) {
+            QStringList out;
+            QTextLayout layout(text, font);
+            layout.beginLayout();
+            for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+                l.setLineWidth(room);
+                out << text.mid(l.textStart(), l.textLength()).remove(QChar(0x2060)).trimmed();
+            }
+            layout.endLayout();
+            return out;
+        };
+        QVERIFY(linesOf(line).first().endsWith(QLatin1Char('-')));  // the fault, with the plain text
+        const QStringList lines = linesOf(shell_headers::unbrokenAtHyphens(line));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.last(), line.mid(line.indexOf(QStringLiteral(" · ")) + 3));
+    }
+
     void init() {
         support::resetAll();
         QVERIFY(startHomeAndService(support::StubShop::Demo));
@@ -70,7 +102,7 @@ private slots:
         QCOMPARE(titleOf(shell), QString("Baraka do'koni"));
         auto* date = seen<QLabel>(shell, "phoneDate");
         QVERIFY(date);
-        QCOMPARE(date->text(), nav::shellDateLine().toUpper());
+        QCOMPARE(QString(date->text()).remove(QChar(0x2060)), nav::shellDateLine().toUpper());
         // Whole: on one line when it fits, else wrapped at its spaces, never clipped.
         {
             const QFontMetrics fm(date->font());

@@ -143,6 +143,10 @@ void TestAnnounceBar::runsOnTheClock() {
     bar.show();
     QVERIFY(bar.running());
     QCOMPARE(anim::AnimClock::activeCount(), before + 1);
+    // A loop of the kit: the clock keeps the loop rate, not the full rate of a one-shot.
+    auto* ticker = anim::AnimClock::instance().findChild<QTimer*>();
+    QVERIFY(ticker);
+    QCOMPARE(ticker->interval(), 33);
     fx->advance(1000);
     QVERIFY(support::near(AnnounceBar::textX(bar.width(), bar.value()), 720.0, 1e-6));
     fx->advance(4000);

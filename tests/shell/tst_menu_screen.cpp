@@ -381,6 +381,32 @@ private slots:
         QVERIFY(help->findChild<QLabel*>("menuGroupSummary")->text().contains("Qo'llab-quvvatlash"));
     }
 
+    // Two cards to a row on a phone: the help card's count beside its title
+    // left "Помощь" cut to "Помо…"; the count sits on the icon's corner.
+    void helpTitleWholeWithItsCount_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("uz") << "uz";
+        QTest::newRow("uz_cyrl") << "uz_cyrl";
+        QTest::newRow("ru") << "ru";
+    }
+    void helpTitleWholeWithItsCount() {
+        QFETCH(QString, lang);
+        stub->onJson("GET", "/me/notifications/unread", {{"count", 3}});
+        Session::updateShop(ownerShop());
+        I18n::setLang(lang);  // after the shop, whose load sets its own language
+        MenuHost h(390);
+        QVERIFY(support::spinUntil([&] { return h.menu->unread() == 3; }));
+        support::spinFor(20);
+        auto* help = h.find<QWidget>("menuGroup-help");
+        QVERIFY(help);
+        QVERIFY(help->findChild<DsBadge*>("menuGroupBadge"));
+        auto* title = help->findChild<DsElidedText*>("menuGroupTitle");
+        QVERIFY(title);
+        QCOMPARE(title->text(), i18n::tx(QStringLiteral("Yordam"), QStringLiteral("Помощь")));
+        QVERIFY2(!title->isCut(), qPrintable(title->shownText()));
+        I18n::setLang(QStringLiteral("uz"));
+    }
+
     void failedLoadsKeepTheDefaults() {
         stub->onJson("GET", "/public/support", {{"error", "down"}}, 500);
         stub->on("GET", "/me/notifications/unread",

@@ -2,10 +2,11 @@
 // view, a hidden page around it, a minimised or closed window and lite mode
 // all leave the clock without subscribers, and the loop goes on from where it
 // stopped once it can be seen again. A still view, once painted, is not
-// painted again.
+// painted again. Loops alone take half the frame rate of a one-shot effect.
 #include "support/anim_fixture.h"
 #include "ui/anim/anim.h"
 #include "ui/anim/decor.h"
+#include "ui/anim/decor_paint.h"
 #include "ui/ds_controls.h"
 #include "ui/perf.h"
 
@@ -102,6 +103,39 @@ private slots:
         QCOMPARE(anim::AnimClock::activeCount(), 1);
         fx.advance(100);
         QVERIFY(frames > built);
+    }
+
+    // The clock's ticker: loops alone draw at the slower loop rate (at the
+    // full rate an idle window of breathing glows kept a core busy); a
+    // one-shot effect asks for the full rate only while it runs.
+    void loopsAloneTickAtTheLoopRate() {
+        support::AnimFx fx;
+        QWidget window;
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto interval = [] {
+            auto* timer = anim::AnimClock::instance().findChild<QTimer*>();
+            return timer ? timer->interval() : -1;
+        };
+        anim::Loop a(&window, 2000ms, [](double) {});
+        anim::Loop b(&window, 3000ms, [](double) {});
+        QCOMPARE(anim::AnimClock::activeCount(), 2);
+        QCOMPARE(interval(), 33);
+        decor::OneShot press(180ms, [](double) {}, &window);
+        press.start();
+        QCOMPARE(interval(), 16);
+        fx.advance(100);
+        fx.advance(100);
+        QVERIFY(!press.running());
+        QCOMPARE(interval(), 33);
+        Perf::setLite(true);  // no loop left: a one-shot alone runs at the full rate
+        QCOMPARE(anim::AnimClock::activeCount(), 0);
+        press.start();
+        QCOMPARE(interval(), 16);
+        press.stop();
+        Perf::setLite(false);
+        QCOMPARE(interval(), 33);
     }
 
     // A button with an icon sets the icon's colour as it paints; the same

@@ -59,6 +59,54 @@ private slots:
         for (const QString& l : f.lines) QVERIFY2(fm.horizontalAdvance(l) <= w + 0.5, qPrintable(l));
     }
 
+    // A text in its own font (a page title: display family, tight spacing)
+    // steps down the scale in that font, then is cut at the smallest step.
+    void fitInOwnFont_data() {
+        QTest::addColumn<int>("roomAt");  // the room is the text's width at this size (0: a third of it at 15)
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("fits at its own size") << 22 << 22 << false;
+        QTest::newRow("a step smaller") << 18 << 18 << false;
+        QTest::newRow("the smallest step") << 15 << 15 << false;
+        QTest::newRow("too long even then") << 0 << 15 << true;
+    }
+    void fitInOwnFont() {
+        QFETCH(int, roomAt);
+        QFETCH(int, size);
+        QFETCH(bool, cut);
+        const QString text = QStringLiteral("Sozlamalar · Do'kon ma'lumotlari");
+        const QFont own = DsType::title(Qt::black).font;
+        auto at = [&](int px) {
+            QFont g = own;
+            g.setPixelSize(px);
+            g.setLetterSpacing(QFont::AbsoluteSpacing, own.letterSpacing() * px / own.pixelSize());
+            return QFontMetricsF(g).horizontalAdvance(text);
+        };
+        QCOMPARE(own.pixelSize(), 22);
+        const qreal w = roomAt > 0 ? at(roomAt) + 0.5 : at(15) / 3;
+        const text_fit::Fit f = text_fit::fit(text, w, own, 15);
+        QCOMPARE(f.font.pixelSize(), size);
+        QCOMPARE(f.font.family(), own.family());
+        QCOMPARE(f.cut, cut);
+        QCOMPARE(f.lines.size(), 1);
+        if (!cut) QCOMPARE(f.shown(), text);
+        QVERIFY(QFontMetricsF(f.font).horizontalAdvance(f.lines.first()) <= w + 0.5);
+    }
+
+    // A page's header title at a phone's width: the shop settings' title was cut.
+    void headerTitleTakesASmallerStep() {
+        DsHeader header({.title = QStringLiteral("Sozlamalar · Do'kon ma'lumotlari"), .back = true});
+        header.resize(390, 80);
+        header.show();
+        QCoreApplication::processEvents();
+        QLabel* title = header.titleLabel();
+        QCOMPARE(title->text(), QStringLiteral("Sozlamalar · Do'kon ma'lumotlari"));
+        QVERIFY(title->font().pixelSize() < 22);
+        header.resize(900, 80);
+        QCoreApplication::processEvents();
+        QCOMPARE(title->font().pixelSize(), 22);  // with room again, its own size
+    }
+
     // Controls give a text too long for its size the next step or two lines before an ellipsis.
     void controlsKeepTheirTextWhole_data() {
         QTest::addColumn<QString>("control");

@@ -2,7 +2,7 @@
 // shopkeeper's road and then left alone, so that a script can measure what the
 // idle window costs (scripts/idle-cpu.sh).
 //
-//   zelmora-idle --api URL --screen NAME [--lite] [--settle MS] [--shot FILE]
+//   zelmora-idle --api URL --screen NAME [--lite] [--settle MS] [--shot FILE] [--paints SECONDS]
 //
 // NAME is signin, home, kassa, kassa-cart, customers or stock. The program
 // starts as the application does (src/app/main.cpp), signs the demo owner in
@@ -10,22 +10,29 @@
 // screen through the shell's openers, puts one product in the cart by typing
 // its code as a hardware scanner does (kassa-cart), switches lite mode on as
 // the settings do (--lite), waits for the screen to settle, and prints
-// "idle: ready NAME". From then on it only runs its event loop.
+// "idle: ready NAME". From then on it only runs its event loop. With --paints
+// it also counts the paint events of the next seconds and prints the views
+// that painted most (by painted area), to find what keeps an idle window busy.
 #include "app/root.h"
 #include "app/startup.h"
 #include "core/api.h"
 #include "core/async.h"
 #include "core/session.h"
 #include "shell/nav.h"
+#include "ui/anim/decor_paint.h"
 #include "ui/perf.h"
 
 #include <qcoro/qcorotimer.h>
 
 #include <QApplication>
+#include <QGraphicsEffect>
+#include <QHash>
+#include <QPaintEvent>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -39,6 +46,7 @@ struct Options {
     bool lite = false;
     int settleMs = 4000;
     QString shot;
+    int paintsSeconds = 0;
 };
 
 Options parse(const QStringList& args) {
@@ -50,6 +58,7 @@ Options parse(const QStringList& args) {
         else if (a == QLatin1String("--lite")) o.lite = true;
         else if (a == QLatin1String("--settle")) { o.settleMs = next.toInt(); ++i; }
         else if (a == QLatin1String("--shot")) { o.shot = next; ++i; }
+        else if (a == QLatin1String("--paints")) { o.paintsSeconds = next.toInt(); ++i; }
     }
     return o;
 }
@@ -101,6 +110,52 @@ int cartLines(QWidget* root) {
     return n;
 }
 
+// Paint events per view: how many, and how many pixels they covered.
+class PaintCounter : public QObject {
+public:
+    struct Count {
+        qint64 events = 0;
+        qint64 pixels = 0;
+        QRect largest;  // the bounding box of the largest single paint
+    };
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && o->isWidgetType()) {
+            Count& c = counts_[pathOf(static_cast<QWidget*>(o))];
+            ++c.events;
+            const QRegion& region = static_cast<QPaintEvent*>(e)->region();
+            for (const QRect& r : region) c.pixels += qint64(r.width()) * r.height();
+            const QRect box = region.boundingRect();
+            if (qint64(box.width()) * box.height() > qint64(c.largest.width()) * c.largest.height()) c.largest = box;
+        }
+        return false;
+    }
+    void print(int seconds) const {
+        QList<QPair<QString, Count>> rows;
+        for (auto it = counts_.begin(); it != counts_.end(); ++it) rows.append({it.key(), it.value()});
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.pixels > b.second.pixels; });
+        say(QStringLiteral("paints over %1 s (events, kilopixels, largest paint, view):").arg(seconds));
+        for (int i = 0; i < rows.size() && i < 30; ++i) {
+            const Count& c = rows[i].second;
+            const QString largest = QStringLiteral("%1x%2+%3+%4")
+                                        .arg(c.largest.width()).arg(c.largest.height()).arg(c.largest.x()).arg(c.largest.y());
+            say(QStringLiteral("  %1 %2 %3 %4").arg(c.events, 6).arg(c.pixels / 1000, 8).arg(largest, 16).arg(rows[i].first));
+        }
+    }
+
+    static QString nameOf(const QWidget* w) {
+        const QString n = w->objectName();
+        return QString::fromLatin1(w->metaObject()->className()) + (n.isEmpty() ? QString() : QLatin1Char('#') + n);
+    }
+    static QString pathOf(const QWidget* w) {
+        QStringList parts;
+        for (const QWidget* p = w; p && parts.size() < 4; p = p->parentWidget()) parts.prepend(nameOf(p));
+        return parts.join(QLatin1String(" > "));
+    }
+
+private:
+    QHash<QString, Count> counts_;
+};
+
 QCoro::Task<void> drive(std::unique_ptr<ZelmoraApp>& app, Options o) {
     co_await app::startUp(app);
     if (!co_await waitFor([&] { return currentView(app.get()) == QLatin1String("loginScreen"); }, 15000))
@@ -138,6 +193,25 @@ QCoro::Task<void> drive(std::unique_ptr<ZelmoraApp>& app, Options o) {
     say(QStringLiteral("ready %1 view=%2 lite=%3 pid=%4")
             .arg(o.screen, currentView(app.get()), QLatin1String(Perf::lite() ? "1" : "0"))
             .arg(QCoreApplication::applicationPid()));
+    if (o.paintsSeconds > 0) {
+        auto* counter = new PaintCounter;
+        qApp->installEventFilter(counter);
+        const int keptBefore = decor::kept::count();
+        co_await QCoro::sleepFor(std::chrono::seconds(o.paintsSeconds));
+        qApp->removeEventFilter(counter);
+        counter->print(o.paintsSeconds);
+        // Kept decoration pictures: a count still growing, or bytes at the budget, means frames blur anew.
+        say(QStringLiteral("  kept pictures %1 -> %2, %3 of %4 kB")
+                .arg(keptBefore).arg(decor::kept::count())
+                .arg(decor::kept::bytes() / 1024).arg(decor::kept::kBudgetBytes / 1024));
+        delete counter;
+        // An effect draws its whole widget again whenever anything inside it changes.
+        for (QWidget* w : app->findChildren<QWidget*>())
+            if (w->graphicsEffect() && w->graphicsEffect()->isEnabled() && w->isVisible())
+                say(QStringLiteral("  effect %1 on %2x%3 %4")
+                        .arg(QString::fromLatin1(w->graphicsEffect()->metaObject()->className()))
+                        .arg(w->width()).arg(w->height()).arg(PaintCounter::pathOf(w)));
+    }
 }
 
 } // namespace

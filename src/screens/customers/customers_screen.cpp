@@ -77,7 +77,10 @@ class CustShareBar : public QWidget {
 public:
     explicit CustShareBar(int share) : share_(share) {
         loop_ = new anim::Loop(this, 7000ms, [this](double t) {
-            fraction_ = FillReveal::fractionAt(t);
+            // Most of the loop the bar stands full: nothing to repaint.
+            const double f = FillReveal::fractionAt(t);
+            if (f == fraction_) return;
+            fraction_ = f;
             update();
         });
         setObjectName(QStringLiteral("cust-share-bar"));

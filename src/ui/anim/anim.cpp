@@ -189,6 +189,15 @@ QPainterPath partialPath(const QPainterPath& path, double fraction) {
 
 // ---- clock -------------------------------------------------------------
 
+namespace {
+// Looping decorations draw at most this often: a breath or a sheen looks the
+// same at half the frames, and an idle window repaints half as much. A
+// one-shot effect (a press, a fade) asks for the full rate while it runs.
+constexpr int kLoopFrameMs = 33;
+constexpr int kFrameMs = 16;
+int g_loopsTicking = 0;
+} // namespace
+
 AnimClock& AnimClock::instance() {
     static AnimClock* c = new AnimClock;  // lives for the process
     return *c;
@@ -230,9 +239,11 @@ void AnimClock::updateTimer() {
     if (!timer_) {
         timer_ = new QTimer(this);
         timer_->setTimerType(Qt::PreciseTimer);
-        timer_->setInterval(16);
+        timer_->setInterval(kFrameMs);
         connect(timer_, &QTimer::timeout, this, &AnimClock::frame);
     }
+    const int interval = active_ > g_loopsTicking ? kFrameMs : kLoopFrameMs;
+    if (timer_->interval() != interval) timer_->setInterval(interval);
     const bool want = !manual_ && active_ > 0;
     if (want && !timer_->isActive()) timer_->start();
     if (!want && timer_->isActive()) timer_->stop();
@@ -257,7 +268,10 @@ Loop::Loop(QWidget* host, std::chrono::milliseconds period, Builder builder, boo
 }
 
 Loop::~Loop() {
-    if (active_) AnimClock::instance().unsubscribe();
+    if (active_) {
+        --g_loopsTicking;
+        AnimClock::instance().unsubscribe();
+    }
 }
 
 double Loop::timerValue() const {
@@ -328,12 +342,14 @@ void Loop::sync() {
 void Loop::start() {
     startMs_ = AnimClock::nowMs();
     active_ = true;
+    ++g_loopsTicking;
     AnimClock::instance().subscribe();
 }
 
 void Loop::stop() {
     value_ = timerValue();
     active_ = false;
+    --g_loopsTicking;
     AnimClock::instance().unsubscribe();
 }
 

@@ -50,6 +50,22 @@ void showScale(QWidget* w, double s) {
     e->set(KfLayers{true, false, false}, scaleAbout(w->size(), s), 0, 1);
 }
 
+// The part of a layer a band paints: its box widened by the skew at the top
+// and bottom edges, and a pixel for the antialiased edges.
+QRect bandArea(const decor::BandPainter& b, const QSize& size) {
+    if (b.color.alpha() == 0 || b.width <= 0) return {};
+    const double lean = std::abs(b.skew) * size.height() / 2.0;
+    const QRectF r(b.x - lean, 0, b.width + 2 * lean, size.height());
+    return r.toAlignedRect().adjusted(-1, 0, 1, 0) & QRect(QPoint(0, 0), size);
+}
+
+// A band moved: only where it was and where it is now is painted again.
+void refreshBand(decor::PaintLayer* over, const decor::BandPainter& before, const decor::BandPainter& after) {
+    if (!over) return;
+    const QRegion dirty = QRegion(bandArea(before, over->size())) | bandArea(after, over->size());
+    if (!dirty.isEmpty()) over->update(dirty);
+}
+
 int bleedFor(double growth, double blur) { return int(std::ceil(growth + 3.0 * decor::sigmaOfRadius(blur))) + 2; }
 
 } // namespace
@@ -88,8 +104,8 @@ void Sheen::rebuild() {
 void Sheen::frame(double t) {
     const decor::BandPainter next{bandX(t, width(), o_.bandWidth, o_.start), o_.bandWidth, kSkew, white(o_.alpha)};
     if (next == band_) return;
+    refreshBand(over(), band_, next);
     band_ = next;
-    refreshOver();
 }
 
 void Sheen::resizeEvent(QResizeEvent*) {
@@ -129,8 +145,8 @@ void RunHighlight::frame(double t) {
     const double w = width();
     const decor::BandPainter next{bandX(t, w), 0.3 * w, 0, white(bandAlpha(t))};
     if (next == band_) return;
+    refreshBand(over(), band_, next);
     band_ = next;
-    refreshOver();
 }
 
 void RunHighlight::resizeEvent(QResizeEvent*) {

@@ -118,6 +118,9 @@ void KfEffect::set(const KfLayers& layers, const QTransform& transform, double s
     if (layers.transform == layers_.transform && layers.fraction == layers_.fraction &&
         layers.opacity == layers_.opacity && transform == transform_ && shiftX == shiftX_ && opacity == opacity_)
         return;
+    auto* source = qobject_cast<QWidget*>(parent());
+    const QRectF box = source ? QRectF(source->rect()) : QRectF();
+    const QRectF before = isEnabled() ? boundingRectFor(box) : box;
     layers_ = layers;
     transform_ = transform;
     shiftX_ = shiftX;
@@ -125,7 +128,14 @@ void KfEffect::set(const KfLayers& layers, const QTransform& transform, double s
     // At an identity frame (most rest frames) the widget paints directly,
     // without the offscreen image.
     setEnabled(!(transform_.isIdentity() && shiftX_ == 0 && opacity_ >= 1.0));
-    updateBoundingRect();
+    const QRectF after = isEnabled() ? boundingRectFor(box) : box;
+    // Qt repaints the whole parent when told the bounding box changed; only
+    // the old and the new box need it (a fade keeps its box: none at all).
+    if (before != after) {
+        QWidget* around = source ? source->parentWidget() : nullptr;
+        if (around) around->update(before.united(after).toAlignedRect().adjusted(-1, -1, 1, 1).translated(source->pos()));
+        else updateBoundingRect();
+    }
     update();
 }
 

@@ -102,9 +102,33 @@ void Sweep::rebuild() {
     if (loop_) return;
     setOver([this](QPainter& p, const QSizeF& size) { paintBand(p, size); });
     loop_ = new anim::Loop(this, o_.period.value_or(spec_.period), [this](double t) {
-        frame_ = spec_.at(t);
-        refreshOver();
+        const KfFrame next = spec_.at(t);
+        const QRect before = paintedArea();
+        const QTransform placed = bandTransform(bandWidth(), height());
+        const double opacity = frame_.opacity;
+        frame_ = next;
+        if (bandTransform(bandWidth(), height()) == placed && frame_.opacity == opacity) return;
+        // Only where the band was and is: most of the loop it waits off the child.
+        const QRegion dirty = QRegion(before) | paintedArea();
+        if (!dirty.isEmpty() && over()) over()->update(dirty);
     }, true, spec_.restT);
+}
+
+QTransform Sweep::bandTransform(double bw, double h) const {
+    QTransform skew;
+    if (o_.skewDeg != 0) {
+        skew.translate(bw / 2, h / 2);
+        skew.shear(std::tan(o_.skewDeg * std::numbers::pi / 180.0), 0);
+        skew.translate(-bw / 2, -h / 2);
+    }
+    return skew * spec_.transformFor(frame_, QSizeF(bw, h)) * QTransform::fromTranslate(frame_.fx * bw, 0);
+}
+
+QRect Sweep::paintedArea() const {
+    const double bw = bandWidth();
+    if (bw <= 0 || frame_.opacity <= 0) return {};
+    const QRectF band = bandTransform(bw, height()).mapRect(QRectF(0, 0, bw, height()));
+    return band.toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
 }
 
 QRectF Sweep::bandRect() const {
@@ -119,14 +143,7 @@ void Sweep::paintBand(QPainter& p, const QSizeF& size) const {
     p.setRenderHint(QPainter::Antialiasing);
     p.setClipPath(decor::roundedShape(QRectF(QPointF(0, 0), size), o_.radius));
     const QSizeF band(bw, size.height());
-    QTransform skew;
-    if (o_.skewDeg != 0) {
-        skew.translate(bw / 2, size.height() / 2);
-        skew.shear(std::tan(o_.skewDeg * std::numbers::pi / 180.0), 0);
-        skew.translate(-bw / 2, -size.height() / 2);
-    }
-    const QTransform move = spec_.transformFor(frame_, band) * QTransform::fromTranslate(frame_.fx * bw, 0);
-    p.setTransform(skew * move, true);
+    p.setTransform(bandTransform(bw, size.height()), true);
     p.setOpacity(frame_.opacity);
     QLinearGradient g(QPointF(0, 0), QPointF(bw, 0));
     g.setColorAt(0, theme::withOpacity(o_.color, 0));
@@ -140,9 +157,23 @@ void Sweep::paintBand(QPainter& p, const QSizeF& size) const {
 Laser::Laser(KfSpec spec, Opts o, QWidget* parent) : QWidget(parent), spec_(std::move(spec)), o_(o) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     loop_ = new anim::Loop(this, spec_.period, [this](double t) {
-        frame_ = spec_.at(t);
-        update();
+        const KfFrame next = spec_.at(t);
+        const QRect before = glowArea();
+        const QRectF line = lineRect();
+        const double opacity = frame_.opacity;
+        frame_ = next;
+        if (lineRect() == line && frame_.opacity == opacity) return;
+        // Only the line and its glow, where it was and where it is.
+        const QRegion dirty = QRegion(before) | glowArea();
+        if (!dirty.isEmpty()) update(dirty);
     }, o_.enabled, spec_.restT);
+}
+
+QRect Laser::glowArea() const {
+    if (frame_.opacity <= 0) return {};
+    // The glow's blur reaches three sigmas beyond the line.
+    const int reach = int(std::ceil(3 * decor::sigmaOfRadius(8))) + 2;
+    return lineRect().toAlignedRect().adjusted(-reach, -reach, reach, reach) & rect();
 }
 
 double Laser::lineTop(const KfSpec& spec, const KfFrame& f, double top, double h) {

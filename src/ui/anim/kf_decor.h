@@ -42,6 +42,9 @@ public:
 private:
     void rebuild();
     void paintBand(QPainter& p, const QSizeF& size) const;
+    // The band's placing in the child for a band bw wide, and what it covers now.
+    QTransform bandTransform(double bw, double h) const;
+    QRect paintedArea() const;
     KfSpec spec_;
     Opts o_;
     KfFrame frame_;
@@ -72,6 +75,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // The line and its glow as painted now.
+    QRect glowArea() const;
     KfSpec spec_;
     Opts o_;
     KfFrame frame_;
