@@ -90,6 +90,13 @@ InvPill::InvPill(const QString& label, int count, bool active, DsTap tap, QWidge
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void InvPill::setCount(int count) {
+    if (count == count_) return;
+    count_ = count;
+    updateGeometry();
+    update();
+}
+
 QSize InvPill::sizeHint() const {
     qreal w = 32 + QFontMetricsF(DsType::font(14, 700)).horizontalAdvance(label_);
     if (count_ >= 0) w += 6 + QFontMetricsF(DsType::font(13, 600, true)).horizontalAdvance(QString::number(count_));
@@ -164,6 +171,11 @@ void InvToolButton::paintEvent(QPaintEvent*) {
 }
 
 // ---- more button -----------------------------------------------------------------------------
+
+void InvMoreButton::setEntries(QList<InvMoreEntry> entries) {
+    entries_ = std::move(entries);
+    update();
+}
 
 InvMoreButton::InvMoreButton(QList<InvMoreEntry> entries, QWidget* parent)
     : DsTappable(parent), entries_(std::move(entries)) {

@@ -48,6 +48,7 @@ public:
     InvPill(const QString& label, int count, bool active, DsTap tap, QWidget* parent = nullptr);
     QString label() const { return label_; }
     int count() const { return count_; }
+    void setCount(int count);
     bool active() const { return active_; }
     QSize sizeHint() const override;
 
@@ -92,6 +93,7 @@ class InvMoreButton : public DsTappable {
 public:
     InvMoreButton(QList<InvMoreEntry> entries, QWidget* parent = nullptr);
     const QList<InvMoreEntry>& entries() const { return entries_; }
+    void setEntries(QList<InvMoreEntry> entries);
     bool highlighted() const;
     // The menu, built for the entries (the tests read it without showing it).
     class QMenu* buildMenu(QWidget* parent) const;

@@ -192,6 +192,8 @@ private:
     friend class InvPickView;
     void placePickSteppers();
     void rebuildDesk();
+    void refreshDeskTable();
+    void syncDeskCounts();
     void clearPhoneHead();
     QWidget* deskTiles();
     QWidget* wideToolbar();
@@ -206,6 +208,11 @@ private:
     void rebuild();
     void showBody();
     void rebuildHead();
+    // What each rebuilt part of the head is made from: a part is built anew only when it changes.
+    QString headTopSig() const;
+    QString headBottomSig() const;
+    void syncHeadCounts();
+    QString deskTopSig() const;
     QWidget* buildTail();
     QWidget* valuesCard();
     QWidget* noPriceStrip(int n);
@@ -233,6 +240,8 @@ private:
     quint64 loadSeq_ = 0;
     InvShop shop_;
     InvDerived d_;
+    quint64 derivedGen_ = ~quint64(0);  // the items d_ was derived from
+    QString headTopSig_, headBottomSig_, deskTopSig_;
     int64_t now_ = 0;
     int rebuilds_ = 0;
 
