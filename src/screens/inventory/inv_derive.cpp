@@ -140,7 +140,9 @@ bool sameRules(const InvShop& a, const InvShop& b) {
 }
 
 std::shared_ptr<const InvBase> readBase(const QList<InvItem>& items, const InvShop& shop) {
+    static quint64 serials = 0;
     auto b = std::make_shared<InvBase>();
+    b->serial = ++serials;
     b->shop = shop;
     b->count = items.size();
     b->catNo.resize(items.size());

@@ -80,6 +80,7 @@ struct InvPicks {
 // What derive works out once for a load and a shop: nothing in it depends on
 // the picks or the time, so a later derive over the same items reuses it.
 struct InvBase {
+    quint64 serial = 0;  // a new number for every base read
     InvShop shop;
     qsizetype count = 0;  // the items it was read from
     QStringList categories;  // in order of first appearance

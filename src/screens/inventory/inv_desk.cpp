@@ -97,6 +97,13 @@ void InvPill::setCount(int count) {
     update();
 }
 
+void InvPill::setActive(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    updateGeometry();
+    update();
+}
+
 QSize InvPill::sizeHint() const {
     qreal w = 32 + QFontMetricsF(DsType::font(14, 700)).horizontalAdvance(label_);
     if (count_ >= 0) w += 6 + QFontMetricsF(DsType::font(13, 600, true)).horizontalAdvance(QString::number(count_));

@@ -50,6 +50,7 @@ public:
     int count() const { return count_; }
     void setCount(int count);
     bool active() const { return active_; }
+    void setActive(bool active);
     QSize sizeHint() const override;
 
 protected:

@@ -343,19 +343,14 @@ QWidget* InventoryScreen::wideToolbar() {
 }
 
 QString InventoryScreen::deskTopSig() const {
-    const InvFigures& f = d_.fig;
-    QString s = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
-                    .arg(f.kinds)
-                    .arg(units::totalsText(f.stockByUnit))
-                    .arg(f.cost ? QString::number(*f.cost, 'g', 17) : QStringLiteral("-"))
-                    .arg(QString::number(f.sell, 'g', 17))
-                    .arg(f.low)
-                    .arg(f.out)
-                    .arg(f.noPrice)
-                    .arg(f.noCode)
-                    .arg(picks_.filter);
-    s += QStringLiteral("|%1|%2|%3|%4|%5|%6")
-             .arg(d_.shownFilter)
+    // The figures are the load's: the same load values, the same figures. The
+    // pills' selection and counts change in place (syncDeskCounts).
+    QString s = QStringLiteral("%1|%2|%3|%4")
+                    .arg(d_.base ? d_.base->serial : 0)
+                    .arg(itemsGen_)
+                    .arg(picks_.filter == QLatin1String("kodsiz"))
+                    .arg(picks_.filter == QLatin1String("proba"));
+    s += QStringLiteral("|%1|%2|%3|%4|%5")
              .arg(loaded_)
              .arg(exporting_)
              .arg(products_.isEmpty())
@@ -377,8 +372,11 @@ QString InventoryScreen::deskTopSig() const {
 }
 
 void InventoryScreen::syncDeskCounts() {
-    for (const QString key : {QStringLiteral("all"), QStringLiteral("low"), QStringLiteral("out")})
-        if (auto* pill = toolbar_->findChild<InvPill*>(QStringLiteral("inv-pill-") + key)) pill->setCount(d_.filterCount(key));
+    for (const QString& key : {QStringLiteral("all"), QStringLiteral("low"), QStringLiteral("out")})
+        if (auto* pill = toolbar_->findChild<InvPill*>(QStringLiteral("inv-pill-") + key)) {
+            pill->setCount(d_.filterCount(key));
+            pill->setActive(d_.shownFilter == key);
+        }
     if (auto* more = toolbar_->findChild<InvMoreButton*>(QStringLiteral("inv-more"))) more->setEntries(moreEntries());
     auto set = [this](const QString& name, int count) {
         if (auto* c = deskHost_->findChild<CountChip*>(name)) c->setCount(count);
@@ -463,7 +461,19 @@ void InventoryScreen::refreshDeskTable() {
         if (trailing) table_->setIndexWidget(tableModel_->index(tableModel_->rowCount() - 1), discountButton());
     }
     table_->viewport()->update();
-    syncPanel();
+    if (typing_) syncPanelSoon();
+    else syncPanel();
+}
+
+void InventoryScreen::syncPanelSoon() {
+    if (panelQueued_) return;
+    panelQueued_ = true;
+    QPointer<InventoryScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        self->panelQueued_ = false;
+        self->syncPanel();
+    });
 }
 
 // ---- pick mode ---------------------------------------------------------------------------------

@@ -782,7 +782,9 @@ void InventoryScreen::setQuery(const QString& text) {
             // The blocked signal does not reach the field's own close button.
             if (QWidget* clear = f->clearButton()) clear->setVisible(!text.isEmpty());
         }
+    typing_ = true;
     rebuild();
+    typing_ = false;
 }
 
 // ---- build --------------------------------------------------------------------------------------------
@@ -889,14 +891,11 @@ void InventoryScreen::rebuild() {
 }
 
 QString InventoryScreen::headTopSig() const {
-    const InvFigures& f = d_.fig;
-    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+    // The figures are the load's: the same load values, the same figures.
+    return QStringLiteral("%1|%2|%3|%4|%5|%6")
         .arg(pickMode_)
-        .arg(f.cost ? QString::number(*f.cost, 'g', 17) : QStringLiteral("-"))
-        .arg(QString::number(f.sell, 'g', 17))
-        .arg(f.markup ? QString::number(*f.markup) : QStringLiteral("-"))
-        .arg(f.noPrice)
-        .arg(f.noCode)
+        .arg(d_.base ? d_.base->serial : 0)
+        .arg(itemsGen_)
         .arg(picks_.filter == QLatin1String("kodsiz"))
         .arg(I18n::lang())
         .arg(theme::activeDark());

@@ -199,6 +199,9 @@ private:
     QWidget* wideToolbar();
     QWidget* pickBanner();
     void syncPanel();
+    // While the search is typed the panel follows the first row after the frame
+    // that shows the rows: a fast run of keys builds it once.
+    void syncPanelSoon();
     void syncPickRows();
     void placeTrailing();
     void showPickToast(inv_pick::Outcome o, const Product& p);
@@ -242,6 +245,7 @@ private:
     InvDerived d_;
     quint64 derivedGen_ = ~quint64(0);  // the items d_ was derived from
     QString headTopSig_, headBottomSig_, deskTopSig_;
+    bool typing_ = false, panelQueued_ = false;
     int64_t now_ = 0;
     int rebuilds_ = 0;
 
