@@ -96,6 +96,15 @@ void BM_Add_InCart(benchmark::State& state) {
     for (auto _ : state) s.add(held);
 }
 
+// What an add spends on the store: the 200 lines written as the one document
+// (the file itself is written on the store's own thread).
+void BM_SaveStore(benchmark::State& state) {
+    CartState st = carts::emptyCartState();
+    for (int i = 0; i < kLines; ++i) st.carts.first().lines.push_back(CartLine(products()[i], 1));
+    for (auto _ : state) Carts::save(st);
+    Store::flush();
+}
+
 void layouts(benchmark::internal::Benchmark* b) {
     b->ArgName("desk")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 }
@@ -103,6 +112,7 @@ void layouts(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Baseline_Repaint)->Apply(layouts);
 BENCHMARK(BM_Add_NewProduct)->Apply(layouts);
 BENCHMARK(BM_Add_InCart)->Apply(layouts);
+BENCHMARK(BM_SaveStore)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
