@@ -513,7 +513,12 @@ void CompactLine::setLine(const CartLine& line, const QString& notice) {
     name_->setToolTip(line.product.name());
     over_ = line.qty > line.product.stock();
     price_->setText(i18n::fmt(price));
-    price_->setStyle(DsType::text(12, {.color = over_ ? t.badStrong : t.muted}));
+    // A new style lays the whole list out again: given only when its colour changes.
+    const QColor color = over_ ? t.badStrong : t.muted;
+    if (color != priceColor_) {
+        priceColor_ = color;
+        price_->setStyle(DsType::text(12, {.color = color}));
+    }
     box_->setQty(line.qty);
     sum_->setText(i18n::group(price * line.qty));
 }
