@@ -38,8 +38,10 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -256,10 +258,20 @@ private slots:
             std::lock_guard l(mu);
             allProducts = support::StubReply::json({{"error", "server"}, {"message", "Xatolik"}}, 500);
         }
+        // The failure is held back until the running load has been looked at: a
+        // quick answer must not end the load before the test sees it run.
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        stub->on("GET", "/products", [this, release](const support::RecordedRequest&) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!*release && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::lock_guard l(mu);
+            return allProducts;
+        });
         WideDesk d(1280);
         QVERIFY(!d.sale->pcAll());
         // While loading: nothing in the grid, the empty cart shows.
         QCOMPARE(d.wide()->grid()->count(), 0);
+        *release = true;
         QVERIFY(support::spinUntil([&] { return d.sale->pcAll().has_value(); }));
         QVERIFY(d.sale->pcAll()->isEmpty());
         QCOMPARE(d.wide()->grid()->count(), 0);
