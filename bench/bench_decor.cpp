@@ -199,7 +199,9 @@ int main(int argc, char** argv) {
                                    .clock = bench::RatioReporter::Clock::Cpu,
                                    .note = [](const std::string& name, double ns) -> std::string {
                                        if (ns >= 16.0e6) return "   OVER ONE 60 Hz FRAME";
-                                       if (name == "BM_Frame_50Decorations" && ns > 2.0e6) return "   over 2 ms";
+                                       // Measured as process time, the case is named "<function>/process_time".
+                                       if (name.rfind("BM_Frame_50Decorations/", 0) == 0 && ns > 2.0e6)
+                                           return "   over 2 ms";
                                        return {};
                                    }});
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -233,6 +233,13 @@ CountChip::CountChip(const QString& label, int count, bool selected, DsTap onTap
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void CountChip::setCount(int count) {
+    if (count == count_) return;
+    count_ = count;
+    updateGeometry();
+    update();
+}
+
 QSize CountChip::sizeHint() const {
     const qreal lw = QFontMetricsF(DsType::font(14, 700)).horizontalAdvance(label_);
     // A negative count is no count: the chip has no badge.

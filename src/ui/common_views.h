@@ -136,6 +136,7 @@ public:
     QString label() const { return label_; }
     // Negative: no badge.
     int count() const { return count_; }
+    void setCount(int count);
     bool selected() const { return selected_; }
 
 protected:

@@ -28,6 +28,20 @@ QSize DsCountChip::sizeHint() const {
     return {int(std::ceil(w)) + shadowRoom().left() + shadowRoom().right(), height()};
 }
 
+void DsCountChip::setCount(int count) {
+    if (count == count_) return;
+    count_ = count;
+    updateGeometry();
+    update();
+}
+
+void DsCountChip::setChosen(bool chosen) {
+    if (chosen == chosen_) return;
+    chosen_ = chosen;
+    updateGeometry();
+    update();
+}
+
 void DsCountChip::paintEvent(QPaintEvent*) {
     const AppTokens& t = tk(this);
     QPainter p(this);

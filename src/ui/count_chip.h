@@ -32,6 +32,9 @@ public:
     QString label() const { return label_; }
     int count() const { return count_; }
     bool chosen() const { return chosen_; }
+    // In place, so a list that only recounts lays nothing else out again.
+    void setCount(int count);
+    void setChosen(bool chosen);
     QSize sizeHint() const override;
 
 protected:

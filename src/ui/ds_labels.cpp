@@ -56,19 +56,23 @@ DsElidedText::DsElidedText(const QString& text, const DsTextStyle& style, QWidge
 }
 
 void DsElidedText::setText(const QString& t) {
+    if (t == text_) return;
     text_ = t;
+    forgetLines();
     updateGeometry();
     update();
 }
 
 void DsElidedText::setStyle(const DsTextStyle& s) {
     style_ = s;
+    forgetLines();
     updateGeometry();
     update();
 }
 
 void DsElidedText::setMaxLines(int n) {
     maxLines_ = std::max(1, n);
+    forgetLines();
     QSizePolicy sp = sizePolicy();
     sp.setVerticalPolicy(maxLines_ > 1 ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     sp.setHeightForWidth(maxLines_ > 1);
@@ -79,6 +83,7 @@ void DsElidedText::setMaxLines(int n) {
 
 void DsElidedText::setSmallestSize(int px) {
     smallest_ = px;
+    forgetLines();
     updateGeometry();
     update();
 }
@@ -97,8 +102,19 @@ QFont DsElidedText::fontAt(int w) const {
 QFont DsElidedText::shownFont() const { return fontAt(width()); }
 
 QStringList DsElidedText::linesAt(int w, QFont* font) const {
+    if (w == linesWidth_) {
+        if (font) *font = linesFont_;
+        return lines_;
+    }
     const QFont shown = fontAt(w);
     if (font) *font = shown;
+    linesWidth_ = w;
+    linesFont_ = shown;
+    lines_ = wrapAt(w, shown);
+    return lines_;
+}
+
+QStringList DsElidedText::wrapAt(int w, const QFont& shown) const {
     const QFontMetrics fm(shown);
     if (maxLines_ <= 1 || w <= 0 || fm.horizontalAdvance(text_) <= w)
         return {fm.elidedText(text_, Qt::ElideRight, w)};

@@ -50,14 +50,22 @@ protected:
 
 private:
     QStringList linesAt(int w, QFont* font = nullptr) const;
+    QStringList wrapAt(int w, const QFont& shown) const;
     QFont fontAt(int w) const;
     int lineHeight() const;
+
+    // A layout asks for the lines at the same width again and again; they are
+    // kept for the last width until the text or its look changes.
+    void forgetLines() { linesWidth_ = -1; }
 
     QString text_;
     DsTextStyle style_;
     Qt::Alignment align_ = Qt::AlignLeft;
     int maxLines_ = 1;
     int smallest_ = 0;
+    mutable int linesWidth_ = -1;
+    mutable QStringList lines_;
+    mutable QFont linesFont_;
 };
 
 // The tone pill.

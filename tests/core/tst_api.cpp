@@ -401,6 +401,50 @@ private slots:
         QCOMPARE(Api::notSent_(Api::failureOf_(error, text, requestLeft, timedOut)), notSent);
     }
 
+    // The stand-in answers as a real service would: no coding to a client on
+    // the same machine, gzip for a body worth it elsewhere, never one refused.
+    void standInEncoding_data() {
+        QTest::addColumn<QString>("accept");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("loopback");
+        QTest::addColumn<QString>("coding");
+        QTest::newRow("loopback, large") << "gzip, deflate, br" << 8'000'000 << true << "";
+        QTest::newRow("remote, large") << "gzip, deflate, br" << 8'000'000 << false << "gzip";
+        QTest::newRow("remote, small") << "gzip, deflate, br" << 200 << false << "";
+        QTest::newRow("remote, brotli only") << "br" << 8'000'000 << false << "";
+        QTest::newRow("remote, gzip refused") << "br, gzip;q=0" << 8'000'000 << false << "";
+        QTest::newRow("remote, gzip weighted") << "br;q=1.0, GZIP; q=0.5" << 8'000'000 << false << "gzip";
+        QTest::newRow("remote, anything") << "*" << 8'000'000 << false << "gzip";
+        QTest::newRow("remote, none asked") << "" << 8'000'000 << false << "";
+    }
+    void standInEncoding() {
+        QFETCH(QString, accept);
+        QFETCH(int, size);
+        QFETCH(bool, loopback);
+        QFETCH(QString, coding);
+        QCOMPARE(QString::fromStdString(support::answerEncoding(accept.toStdString(), size_t(size), loopback)), coding);
+    }
+
+    // A large answer asked for with every coding reaches a client on this
+    // machine as it is, and the log still shows what the client asked for.
+    void standInSendsLargeAnswersPlainOnLoopback() {
+        Json list = Json::array();
+        for (int i = 0; i < 2000; ++i) list.push_back({{"id", i}, {"name", "Mahsulot " + std::to_string(i)}});
+        stub->onJson("GET", "/products", list);
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, quint16(stub->port()));
+        QVERIFY(s.waitForConnected(5000));
+        s.write("GET /products HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: gzip, deflate, br\r\n\r\n");
+        QByteArray answer;
+        while (!answer.contains("\r\n\r\n") && s.waitForReadyRead(5000)) answer += s.readAll();
+        const QByteArray head = answer.left(answer.indexOf("\r\n\r\n")).toLower();
+        QVERIFY2(head.startsWith("http/1.1 200"), head.constData());
+        QVERIFY2(!head.contains("content-encoding"), head.constData());
+        QVERIFY(head.contains("content-length: " + QByteArray::number(qsizetype(list.dump().size()))));
+        QCOMPARE(stub->requests().back().header("accept-encoding"), QStringLiteral("gzip, deflate, br"));
+        QCOMPARE(support::await(Api::request("/products")), list);
+    }
+
     // A success whose compressed body does not decompress is a transport
     // failure: never an empty answer, and the cached list stays.
     void brokenCompressedBody() {

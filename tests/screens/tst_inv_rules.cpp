@@ -263,6 +263,71 @@ private slots:
         QCOMPARE(d.categories, (QStringList{"Ko'ylak", "Shim"}));
     }
 
+    // A derive that starts from the previous result gives what a derive from
+    // nothing gives, step by step through typing, chips and picks: a longer
+    // text that finds a code only by equality (the blank inside "478 123"),
+    // a code without its leading zeros, a text that is no longer an extension,
+    // and a result of another shop, whose load values must not be taken.
+    void stepsFromThePreviousResult() {
+        const Json rows = Json::array({
+            prod(1, 3, 1000, 800, {{"name", "Olma qizil"}, {"barcode", "478 123"}, {"size", "M"}, {"category", "Meva"}}),
+            prod(2, 0, 1000, 800, {{"name", "Olmaxon"}, {"barcode", "0047812"}, {"category", "Meva"}}),
+            prod(3, 10, 0, 800, {{"name", "Nok"}, {"barcode", "47812"}, {"size", "S"}, {"category", "Meva"}}),
+            prod(4, 10, 1000, 0, {{"name", "Sut 47812"}, {"expiry_date", "2025-03-05"}, {"size", "M"}}),
+            prod(5, 2, 1000, 800, {{"name", "Qatiq"}, {"no_code", true}, {"category", "Sut"}}),
+        });
+        struct Step {
+            QString query, filter, category, size;
+        };
+        const QList<Step> steps = {
+            {"", "all", "", ""},          {"4", "all", "", ""},         {"478", "all", "", ""},
+            {"4781", "all", "", ""},      {"47812", "all", "", ""},     {"478123", "all", "", ""},
+            {"47812", "all", "", ""},     {"47812", "low", "", ""},     {"47812", "expiry", "", ""},
+            {"0047812", "all", "", ""},   {"00478123", "all", "", ""},  {"ol", "all", "", ""},
+            {"olm", "narxsiz", "", ""},   {"olm", "all", "Meva", ""},   {"olma", "all", "Meva", "M"},
+            {"olma q", "all", "", "M"},   {"lma", "all", "", ""},       {"  lma ", "kodsiz", "", ""},
+            {"", "out", "", "—"},         {"", "all", "Sut", ""},       {"q", "all", "", ""},
+        };
+        const auto check = [](const InvDerived& got, const InvDerived& want, const QString& step) {
+            const QByteArray at = step.toUtf8();
+            QVERIFY2(got.matched == want.matched, at.constData());
+            QVERIFY2(got.filtered == want.filtered, at.constData());
+            QVERIFY2(got.shown == want.shown, at.constData());
+            QVERIFY2(got.counts == want.counts, at.constData());
+            QVERIFY2(got.sizes == want.sizes && got.probas == want.probas, at.constData());
+            QVERIFY2(got.categories == want.categories, at.constData());
+            QVERIFY2(got.allSizes == want.allSizes && got.allCategories == want.allCategories, at.constData());
+            QStringList a, b;
+            for (const InvPick& p : got.categoryCounts + got.sizeCounts) a << p.value + "=" + QString::number(p.count);
+            for (const InvPick& p : want.categoryCounts + want.sizeCounts) b << p.value + "=" + QString::number(p.count);
+            QCOMPARE(a, b);
+            QCOMPARE(got.fig.noPrice, want.fig.noPrice);
+            QCOMPARE(got.fig.low, want.fig.low);
+            QCOMPARE(got.shownFilter, want.shownFilter);
+        };
+        for (const bool costHidden : {false, true}) {
+            const InvShop shop = InvShop::forType("kiyim", true, costHidden);
+            const auto items = itemsOf(rows, shop);
+            // Starts from a result of the other shop, over the same items.
+            InvDerived last = inv_rules::derive(items, {}, InvShop::forType("kiyim", true, !costHidden), clock_::nowMs());
+            for (const Step& st : steps) {
+                const InvPicks picks{st.query, st.filter, st.category, {}, st.size};
+                const InvDerived fresh = inv_rules::derive(items, picks, shop, clock_::nowMs());
+                InvDerived next = inv_rules::derive(items, picks, shop, clock_::nowMs(), &last);
+                check(next, fresh, st.query + "/" + st.filter + "/" + st.category + "/" + st.size);
+                if (QTest::currentTestFailed()) return;
+                last = std::move(next);
+            }
+        }
+        // The equal code found on growing "47812" to "478123": the blank is only in the stored code.
+        const InvShop shop = InvShop::forType("kiyim", true, false);
+        const auto items = itemsOf(rows, shop);
+        const InvDerived before = inv_rules::derive(items, {.query = "47812"}, shop, clock_::nowMs());
+        QVERIFY(!before.matched.contains(0));
+        const InvDerived after = inv_rules::derive(items, {.query = "478123"}, shop, clock_::nowMs(), &before);
+        QCOMPARE(ids(items, after.shown), QStringList{"1"});
+    }
+
     void rowPieces_data() {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QByteArray>("extra");

@@ -14,6 +14,7 @@
 #include "screens/inventory/stocktake.h"
 #include "screens/transfers/send_sheet.h"
 #include "shell/nav.h"
+#include "ui/common_views.h"
 #include "ui/ds_controls.h"
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
@@ -222,6 +223,77 @@ private slots:
         QVERIFY(tour::write("inv-search", "Sut"));
         QCOMPARE(w.screen->picks().query, QStringLiteral("Sut"));
         QCOMPARE(w.table()->productCount(), 1);
+    }
+
+    // The counts on the filters and the pickers follow every search and tap,
+    // in both layouts, though the rows around them are not built again.
+    void countsFollowTheSearch_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("desk") << 1280;
+        QTest::newRow("phone") << 390;
+    }
+    void countsFollowTheSearch() {
+        QFETCH(int, width);
+        deskShop("kiyim");
+        DeskWindow w(false, width);
+        const bool desk = w.screen->desk();
+        QCOMPARE(desk, width >= 1000);
+        w.screen->applyProducts(deskList(Json::array({
+            deskRow(1, "Ko'ylak oq", 2, "dona", {{"size", "M"}, {"category", "Kiyim"}, {"low_stock_threshold", 5}}),
+            deskRow(2, "Ko'ylak ko'k", 0, "dona", {{"size", "L"}, {"category", "Kiyim"}}),
+            deskRow(3, "Shim", 10, "dona", {{"size", "M"}, {"category", "Shim"}}),
+        })));
+        auto filterCount = [&](const QString& key) {
+            if (desk) {
+                auto* pill = w.find<InvPill>("inv-pill-" + key);
+                return pill ? pill->count() : -100;
+            }
+            auto* chip = w.find<CountChip>("inv-chip-" + key);
+            return chip ? chip->count() : -100;
+        };
+        auto pickCount = [&](const QString& name) {
+            auto* chip = w.find<CountChip>(name);
+            return chip ? chip->count() : -100;
+        };
+        auto shown = [&] { return desk ? w.table()->productCount() : w.screen->list()->model()->rowCount(); };
+        QCOMPARE(filterCount("all"), 3);
+        QCOMPARE(pickCount("inv-size-row-M"), 2);
+        QLineEdit* edit = w.screen->searchField()->edit();
+        edit->setText("ko'ylak");
+        QCOMPARE(shown(), 2);
+        QCOMPARE(filterCount("all"), 2);
+        QCOMPARE(filterCount("low"), 1);
+        QCOMPARE(pickCount("inv-size-row-M"), 1);
+        QCOMPARE(pickCount("inv-size-row-L"), 1);
+        QCOMPARE(pickCount("inv-size-row-all"), 2);
+        if (desk) {
+            QCOMPARE(filterCount("out"), 1);
+        } else {
+            QCOMPARE(pickCount("inv-category-row-Kiyim"), 2);
+            QCOMPARE(pickCount("inv-category-row-Shim"), 0);
+        }
+        // One letter more, then back to nothing.
+        edit->setText("ko'ylak o");
+        QCOMPARE(filterCount("all"), 1);
+        QCOMPARE(pickCount("inv-size-row-M"), 1);
+        QVERIFY(!w.find<CountChip>("inv-size-row-L"));
+        edit->clear();
+        QCOMPARE(filterCount("all"), 3);
+        QCOMPARE(pickCount("inv-size-row-M"), 2);
+        if (!desk) QCOMPARE(pickCount("inv-category-row-Shim"), 1);
+        // A tap on the low filter: its selection, the rows and the picker counts follow.
+        w.screen->setFilter("low");
+        QCOMPARE(shown(), 1);
+        QCOMPARE(pickCount("inv-size-row-all"), 1);
+        if (desk) {
+            QVERIFY(w.find<InvPill>("inv-pill-low")->active());
+            QVERIFY(!w.find<InvPill>("inv-pill-all")->active());
+            w.screen->setFilter("all");
+            QVERIFY(w.find<InvPill>("inv-pill-all")->active());
+            QVERIFY(!w.find<InvPill>("inv-pill-low")->active());
+        } else {
+            QVERIFY(w.find<CountChip>("inv-chip-low")->selected());
+        }
     }
 
     void theExcelButtonsState() {

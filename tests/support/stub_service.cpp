@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <regex>
@@ -75,7 +76,40 @@ void wakeStubConnections(int port) {
     ::closedir(dir);
 }
 
+bool isLoopback(const std::string& addr) {
+    return addr.rfind("127.", 0) == 0 || addr == "::1" || addr.rfind("::ffff:127.", 0) == 0;
+}
+
+// Whether an Accept-Encoding list takes this coding (an explicit q=0 refuses it).
+bool accepts(const std::string& list, const std::string& coding) {
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t end = list.find(',', at);
+        if (end == std::string::npos) end = list.size();
+        std::string item = list.substr(at, end - at);
+        at = end + 1;
+        item.erase(std::remove_if(item.begin(), item.end(), [](unsigned char c) { return std::isspace(c); }), item.end());
+        std::transform(item.begin(), item.end(), item.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        const size_t semi = item.find(';');
+        const std::string name = item.substr(0, semi);
+        if (name != coding && name != "*") continue;
+        if (semi == std::string::npos) return true;
+        const size_t q = item.find("q=", semi);
+        if (q == std::string::npos) return true;
+        return std::strtod(item.c_str() + q + 2, nullptr) > 0;
+    }
+    return false;
+}
+
 } // namespace
+
+std::string answerEncoding(const std::string& acceptEncoding, size_t bodySize, bool loopbackPeer) {
+    // A typical front server's threshold: below it the header and the framing
+    // outweigh what compression saves.
+    constexpr size_t kWorthCompressing = 1024;
+    if (loopbackPeer || bodySize < kWorthCompressing) return {};
+    return accepts(acceptEncoding, "gzip") ? "gzip" : std::string();
+}
 
 struct Fault {
     Route route;
@@ -133,6 +167,14 @@ bool StubService::start(int port) {
         if (after) r = *after;
         res.status = r.status;
         for (const auto& [k, v] : r.headers) res.set_header(k.c_str(), v);
+        // The server library compresses with whatever the client lists first
+        // that it knows (brotli at its slowest for "br"): it is shown only the
+        // coding chosen here. The log above keeps what the client asked for.
+        const std::string coding =
+            answerEncoding(req.get_header_value("Accept-Encoding"), r.body.size(), isLoopback(req.remote_addr));
+        auto& asked = const_cast<httplib::Request&>(req).headers;
+        asked.erase("Accept-Encoding");
+        if (!coding.empty()) asked.emplace("Accept-Encoding", coding);
         res.set_content(r.body, r.contentType.c_str());
     };
     if (d->thread.joinable()) return false;  // already serving

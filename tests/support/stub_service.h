@@ -38,6 +38,12 @@ struct StubReply {
     static StubReply text(std::string body, int status = 200, std::string contentType = "text/plain");
 };
 
+// The content coding a real service would give an answer: none to a client on
+// the same machine (compressing there costs more time than the bytes it saves),
+// gzip for a body worth compressing when the client accepts it, none otherwise.
+// Empty for none.
+std::string answerEncoding(const std::string& acceptEncoding, size_t bodySize, bool loopbackPeer);
+
 class StubService {
 public:
     using Handler = std::function<StubReply(const RecordedRequest&)>;

@@ -151,6 +151,35 @@ private slots:
         }
         QCOMPARE(shown, whole);
     }
+
+    // The lines kept for a width follow every change of what they are made of.
+    void elidedLinesFollowEachChange() {
+        QWidget host;
+        const QFont f = DsType::font(13, 600);
+        const QString shortText = QStringLiteral("Non");
+        const QString longText = QStringLiteral("Kungaboqar yog'i oliy nav 1 litr");
+        const int width = int(QFontMetricsF(f).horizontalAdvance(longText) * 0.7);
+        auto* l = new DsElidedText(shortText, DsTextStyle{f}, &host);
+        l->setMaxLines(2);
+        l->resize(width, 100);
+        const int one = l->heightForWidth(width);
+        QCOMPARE(l->shownText(), shortText);
+        l->setText(longText);
+        QCOMPARE(l->heightForWidth(width), 2 * one);
+        QVERIFY(l->shownText().contains('\n'));
+        l->setMaxLines(1);
+        QVERIFY(!l->shownText().contains('\n'));
+        QVERIFY(l->isCut());
+        l->setMaxLines(2);
+        l->setStyle(DsTextStyle{DsType::font(8, 600)});
+        QCOMPARE(l->shownText(), longText);
+        l->setStyle(DsTextStyle{f});
+        l->setSmallestSize(8);
+        QCOMPARE(l->shownText(), longText);
+        QVERIFY(l->shownFont().pixelSize() < f.pixelSize());
+        l->setText(shortText);
+        QCOMPARE(l->shownText(), shortText);
+    }
 };
 
 QTEST_MAIN(TstTextFit)

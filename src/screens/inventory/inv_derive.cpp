@@ -11,9 +11,9 @@
 #include "screens/inventory/inv_common.h"
 #include "ui/ds_bits.h"
 
-#include <QSet>
-
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -68,6 +68,7 @@ QList<InvItem> invItems(const QList<Product>& products, const InvShop& shop) {
         it.category = p.category().value_or(QString());
         it.size = p.size().value_or(QString()).trimmed();
         it.proba = p.proba().value_or(QString()).trimmed();
+        it.unit = p.s("unit", QStringLiteral("dona"));
         auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
         it.stock = finite(p.stock());
         it.sell = finite(p.sellPrice());
@@ -130,64 +131,152 @@ bool Query::matches(const InvItem& it) const {
     return digits && it.barcodeDigits && noZeros == it.barcodeNoZeros;
 }
 
-InvDerived derive(const QList<InvItem>& items, const InvPicks& picks, const InvShop& shop, int64_t nowMs) {
-    InvDerived d;
-    const Query query(picks.query);
-    const QString& key = picks.filter;
-    const QString pickSize = picks.size == QStringLiteral("—") ? QString() : picks.size;
-    const QString pickProba = picks.proba == QStringLiteral("—") ? QString() : picks.proba;
-    auto catOk = [&](const InvItem& it) { return picks.category.isEmpty() || it.category == picks.category; };
-    auto sizeOk = [&](const InvItem& it) { return picks.size.isEmpty() || it.size == pickSize; };
-    auto probaOk = [&](const InvItem& it) { return picks.proba.isEmpty() || it.proba == pickProba; };
+namespace {
 
-    int matched = 0;
-    int cLow = 0, cOut = 0, cExp = 0, cNoPrice = 0, cNoCode = 0;
-    QSet<QString> seenCat;
+bool sameRules(const InvShop& a, const InvShop& b) {
+    return a.type == b.type && a.requireBarcode == b.requireBarcode && a.gold == b.gold && a.hasExpiry == b.hasExpiry &&
+           a.singlePiece == b.singlePiece && a.hasSizes == b.hasSizes && a.lowDefault == b.lowDefault &&
+           a.costHidden == b.costHidden;
+}
+
+std::shared_ptr<const InvBase> readBase(const QList<InvItem>& items, const InvShop& shop) {
+    static quint64 serials = 0;
+    auto b = std::make_shared<InvBase>();
+    b->serial = ++serials;
+    b->shop = shop;
+    b->count = items.size();
+    b->catNo.resize(items.size());
+    b->sizeNo.resize(items.size());
+    b->probaNo.resize(items.size());
+    b->flags.resize(items.size());
+    auto numberOf = [](QHash<QString, int>& at, QStringList& values, const QString& v) {
+        auto it = at.constFind(v);
+        if (it != at.constEnd()) return *it;
+        const int n = int(values.size());
+        at.insert(v, n);
+        values << v;
+        return n;
+    };
     double costSum = 0;
+    InvFigures& fig = b->fig;
     for (int i = 0; i < items.size(); ++i) {
         const InvItem& it = items[i];
-        // 1. categories, in order of first appearance
-        if (!it.category.isEmpty() && !seenCat.contains(it.category)) {
-            seenCat.insert(it.category);
-            d.categories << it.category;
-        }
-        // 6. figures over the whole list
-        ++d.fig.kinds;
+        b->catNo[i] = it.category.isEmpty() ? -1 : numberOf(b->categoryAt, b->categories, it.category);
+        b->sizeNo[i] = numberOf(b->sizeAt, b->sizes, it.size);
+        b->probaNo[i] = numberOf(b->probaAt, b->probas, it.proba);
+        ++fig.kinds;
         if (it.stock > 0) {
-            d.fig.units += it.stock;
-            d.fig.stockByUnit.append({it.p.s("unit", QStringLiteral("dona")), it.stock});
+            fig.units += it.stock;
+            fig.stockByUnit.append({it.unit, it.stock});
         }
         costSum += it.stock * it.cost;
-        d.fig.sell += it.stock * it.sellAfter;
-        if (runningLow(it)) ++d.fig.low;
-        if (it.stock <= 0) ++d.fig.out;
-        const bool np = narxsiz(it, shop);
-        const bool nc = kodsiz(it, shop);
-        if (np) ++d.fig.noPrice;
-        if (nc) ++d.fig.noCode;
-        // 7. matched list: the counts
-        if (!query.matches(it)) continue;
-        ++matched;
-        if (runningLow(it)) ++cLow;
-        if (it.stock <= 0) ++cOut;
-        if (it.expiryMs && inv_common::daysFrom(*it.expiryMs, nowMs) <= 7) ++cExp;
-        if (np) ++cNoPrice;
-        if (nc) ++cNoCode;
-        // 2. filtered list
-        bool keep = true;
-        if (key == QLatin1String("low")) keep = runningLow(it);
-        else if (key == QLatin1String("out")) keep = it.stock <= 0;
-        else if (key == QLatin1String("expiry")) keep = it.expiryMs && inv_common::daysFrom(*it.expiryMs, nowMs) <= 7;
-        else if (key == QLatin1String("narxsiz")) keep = np;
-        else if (key == QLatin1String("kodsiz")) keep = nc;
-        if (keep) d.filtered << i;
+        fig.sell += it.stock * it.sellAfter;
+        quint8 f = 0;
+        if (runningLow(it)) f |= InvBase::kLow;
+        if (it.stock <= 0) f |= InvBase::kOut;
+        if (narxsiz(it, shop)) f |= InvBase::kNoPrice;
+        if (kodsiz(it, shop)) f |= InvBase::kNoCode;
+        b->flags[i] = f;
+        if (f & InvBase::kLow) ++fig.low;
+        if (f & InvBase::kOut) ++fig.out;
+        if (f & InvBase::kNoPrice) ++fig.noPrice;
+        if (f & InvBase::kNoCode) ++fig.noCode;
     }
-    if (!shop.costHidden) d.fig.cost = costSum;
-    if (!shop.requireBarcode) d.fig.noCode = 0;
-    if (d.fig.cost && *d.fig.cost > 0) {
-        const double m = (d.fig.sell - *d.fig.cost) / *d.fig.cost * 100.0;
-        if (std::isfinite(m)) d.fig.markup = int64_t(std::round(m));
+    if (!shop.costHidden) fig.cost = costSum;
+    if (!shop.requireBarcode) fig.noCode = 0;
+    if (fig.cost && *fig.cost > 0) {
+        const double m = (fig.sell - *fig.cost) / *fig.cost * 100.0;
+        if (std::isfinite(m)) fig.markup = int64_t(std::round(m));
     }
+    return b;
+}
+
+// The items the search matches, in list order. A text that only grew from
+// the previous one matches a part of what that matched: a name or a code that
+// holds the longer text holds the shorter. Only an equal code can be new, and
+// comparing codes for equality is cheap next to looking inside every name.
+QList<int> matchedItems(const QList<InvItem>& items, const Query& query, const QString& text, const InvDerived* previous) {
+    QList<int> out;
+    if (query.blank) {
+        if (previous && previous->matchedText.isEmpty() && previous->matched.size() == items.size()) return previous->matched;
+        out.resize(items.size());
+        for (int i = 0; i < items.size(); ++i) out[i] = i;
+        return out;
+    }
+    if (previous && previous->matchedText == text) return previous->matched;
+    const Query before(previous ? previous->matchedText : QString());
+    if (!previous || before.blank || !query.lower.contains(before.lower)) {
+        for (int i = 0; i < items.size(); ++i)
+            if (query.matches(items[i])) out << i;
+        return out;
+    }
+    out.reserve(previous->matched.size());
+    for (const int i : previous->matched)
+        if (query.matches(items[i])) out << i;
+    if (query.clean.isEmpty()) return out;
+    QList<int> equal;
+    for (int i = 0; i < items.size(); ++i) {
+        const InvItem& it = items[i];
+        if (it.barcode.isEmpty() || it.barcodeClean.isEmpty()) continue;
+        if (query.clean == it.barcodeClean || (query.digits && it.barcodeDigits && query.noZeros == it.barcodeNoZeros))
+            if (!std::binary_search(out.cbegin(), out.cend(), i)) equal << i;
+    }
+    if (equal.isEmpty()) return out;
+    QList<int> merged;
+    merged.reserve(out.size() + equal.size());
+    std::merge(out.cbegin(), out.cend(), equal.cbegin(), equal.cend(), std::back_inserter(merged));
+    return merged;
+}
+
+} // namespace
+
+InvDerived derive(const QList<InvItem>& items, const InvPicks& picks, const InvShop& shop, int64_t nowMs,
+                  const InvDerived* previous) {
+    if (previous && (!previous->base || previous->base->count != items.size() || !sameRules(previous->base->shop, shop)))
+        previous = nullptr;
+    InvDerived d;
+    d.base = previous ? previous->base : readBase(items, shop);
+    const InvBase& base = *d.base;
+    d.categories = base.categories;
+    d.fig = base.fig;
+
+    const QString text = picks.query.trimmed();
+    const Query query(text);
+    d.matchedText = query.blank ? QString() : text;
+    d.matched = matchedItems(items, query, d.matchedText, previous);
+
+    // The counts over the matched list, and the filtered list.
+    const QString& key = picks.filter;
+    enum class Keep { All, Low, Out, Expiry, NoPrice, NoCode } keep = Keep::All;
+    if (key == QLatin1String("low")) keep = Keep::Low;
+    else if (key == QLatin1String("out")) keep = Keep::Out;
+    else if (key == QLatin1String("expiry")) keep = Keep::Expiry;
+    else if (key == QLatin1String("narxsiz")) keep = Keep::NoPrice;
+    else if (key == QLatin1String("kodsiz")) keep = Keep::NoCode;
+    const int matched = int(d.matched.size());
+    int cLow = 0, cOut = 0, cExp = 0, cNoPrice = 0, cNoCode = 0;
+    if (keep != Keep::All) d.filtered.reserve(matched / 4);
+    for (const int i : std::as_const(d.matched)) {
+        const quint8 f = base.flags[i];
+        const InvItem& it = items[i];
+        const bool exp = it.expiryMs && inv_common::daysFrom(*it.expiryMs, nowMs) <= 7;
+        cLow += (f & InvBase::kLow) ? 1 : 0;
+        cOut += (f & InvBase::kOut) ? 1 : 0;
+        cExp += exp ? 1 : 0;
+        cNoPrice += (f & InvBase::kNoPrice) ? 1 : 0;
+        cNoCode += (f & InvBase::kNoCode) ? 1 : 0;
+        bool in = true;
+        switch (keep) {
+        case Keep::All: continue;
+        case Keep::Low: in = f & InvBase::kLow; break;
+        case Keep::Out: in = f & InvBase::kOut; break;
+        case Keep::Expiry: in = exp; break;
+        case Keep::NoPrice: in = f & InvBase::kNoPrice; break;
+        case Keep::NoCode: in = f & InvBase::kNoCode; break;
+        }
+        if (in) d.filtered << i;
+    }
+    if (keep == Keep::All) d.filtered = d.matched;
     d.counts.insert(QStringLiteral("all"), matched);
     d.counts.insert(QStringLiteral("low"), cLow);
     d.counts.insert(QStringLiteral("out"), cOut);
@@ -195,32 +284,52 @@ InvDerived derive(const QList<InvItem>& items, const InvPicks& picks, const InvS
     d.counts.insert(QStringLiteral("narxsiz"), cNoPrice);
     d.counts.insert(QStringLiteral("kodsiz"), cNoCode);
 
-    // 3.-5. sizes, probas, shown list and the picker counts, over the filtered list
-    QHash<QString, int> sizeN, probaN, catN;
-    for (int i : d.filtered) {
-        const InvItem& it = items[i];
-        if (!sizeN.contains(it.size)) d.sizes << it.size;
-        if (!probaN.contains(it.proba)) d.probas << it.proba;
-        const bool c = catOk(it), s = sizeOk(it), pr = probaOk(it);
-        sizeN[it.size] += c ? 1 : 0;
-        probaN[it.proba] += c ? 1 : 0;
+    // Sizes, probas, the shown list and the picker counts, over the filtered list.
+    // -1: no pick, every value passes; -2: a value no item has, none passes.
+    // A size or fineness picked as "—" is the empty value.
+    auto pickedNo = [](const QString& picked, const QHash<QString, int>& at, bool dash) {
+        if (picked.isEmpty()) return -1;
+        return at.value(dash && picked == QStringLiteral("—") ? QString() : picked, -2);
+    };
+    const int pickCat = pickedNo(picks.category, base.categoryAt, false);
+    const int pickSize = pickedNo(picks.size, base.sizeAt, true), pickProba = pickedNo(picks.proba, base.probaAt, true);
+    QList<int> sizeN(base.sizes.size(), 0), probaN(base.probas.size(), 0), catN(base.categories.size(), 0);
+    QList<quint8> sizeSeen(base.sizes.size(), 0), probaSeen(base.probas.size(), 0);
+    const bool everyShown = pickCat == -1 && pickSize == -1 && pickProba == -1;
+    for (const int i : std::as_const(d.filtered)) {
+        const int sz = base.sizeNo[i], pr = base.probaNo[i], cat = base.catNo[i];
+        // In order of first appearance in the filtered list: the sorts below keep it for equal places.
+        if (!sizeSeen[sz]) {
+            sizeSeen[sz] = 1;
+            d.sizes << base.sizes[sz];
+        }
+        if (!probaSeen[pr]) {
+            probaSeen[pr] = 1;
+            d.probas << base.probas[pr];
+        }
+        const bool c = pickCat == -1 || cat == pickCat;
+        const bool s = pickSize == -1 || sz == pickSize;
+        const bool p = pickProba == -1 || pr == pickProba;
         if (c) {
+            ++sizeN[sz];
+            ++probaN[pr];
             ++d.allSizes;
             ++d.allProbas;
         }
-        if (pr && s) {
+        if (p && s) {
             ++d.allCategories;
-            if (!it.category.isEmpty()) catN[it.category] += 1;
+            if (cat >= 0) ++catN[cat];
         }
-        if (c && pr && s) d.shown << i;
+        if (!everyShown && c && p && s) d.shown << i;
     }
+    if (everyShown) d.shown = d.filtered;
     inv_common::sortSizes(d.sizes);
     inv_common::sortProbas(d.probas);
-    for (const QString& s : d.sizes) d.sizeCounts << InvPick{s, sizeN.value(s)};
-    for (const QString& p : d.probas) d.probaCounts << InvPick{p, probaN.value(p)};
-    for (const QString& c : d.categories) d.categoryCounts << InvPick{c, catN.value(c)};
+    for (const QString& s : d.sizes) d.sizeCounts << InvPick{s, sizeN[base.sizeAt.value(s)]};
+    for (const QString& p : d.probas) d.probaCounts << InvPick{p, probaN[base.probaAt.value(p)]};
+    for (int k = 0; k < base.categories.size(); ++k) d.categoryCounts << InvPick{base.categories[k], catN[k]};
 
-    // 8. offered chips and the shown filter
+    // Offered chips and the shown filter.
     d.chips << InvChip{QStringLiteral("all"), i18n::t(QStringLiteral("filterAll")), matched};
     if (!shop.singlePiece) d.chips << InvChip{QStringLiteral("low"), i18n::t(QStringLiteral("filterLow")), cLow};
     if (shop.hasExpiry) d.chips << InvChip{QStringLiteral("expiry"), i18n::t(QStringLiteral("filterExpiry")), cExp};

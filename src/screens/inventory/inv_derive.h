@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 // One product of a load, with what the filters and rows read of it.
@@ -24,6 +25,7 @@ struct InvItem {
     QString barcodeNoZeros;
     QString category;  // none: empty
     QString size, proba;  // trimmed; none: empty
+    QString unit;  // "dona" when the product names none
     double stock = 0, sell = 0, cost = 0, discount = 0, sellAfter = 0;
     double lowLimit = 0;
     std::optional<int64_t> expiryMs;
@@ -75,6 +77,24 @@ struct InvPicks {
     QString category, proba, size;
 };
 
+// What derive works out once for a load and a shop: nothing in it depends on
+// the picks or the time, so a later derive over the same items reuses it.
+struct InvBase {
+    quint64 serial = 0;  // a new number for every base read
+    InvShop shop;
+    qsizetype count = 0;  // the items it was read from
+    QStringList categories;  // in order of first appearance
+    InvFigures fig;
+    // Per item: the position of its category in categories (-1: none), of its
+    // size in sizes and of its fineness in probas (every value, "" included).
+    QList<int> catNo, sizeNo, probaNo;
+    QStringList sizes, probas;
+    QHash<QString, int> categoryAt, sizeAt, probaAt;  // the positions above by value
+    // Per item: the rules that do not depend on the time (kFlag*).
+    QList<quint8> flags;
+    static constexpr quint8 kLow = 1, kOut = 2, kNoPrice = 4, kNoCode = 8;
+};
+
 struct InvDerived {
     QStringList categories;
     QList<int> filtered;  // indexes into the items
@@ -87,6 +107,11 @@ struct InvDerived {
     QList<InvPick> categoryCounts, sizeCounts, probaCounts;
     QHash<QString, int> counts;  // filterCount per key over the matched list
     int filterCount(const QString& key) const { return counts.value(key, -1); }
+    // What the next derive over the same items and shop starts from: the
+    // load's own values, and the items the search matched, for its text.
+    std::shared_ptr<const InvBase> base;
+    QString matchedText;  // the search as typed, trimmed
+    QList<int> matched;
 };
 
 namespace inv_rules {
@@ -103,7 +128,11 @@ struct Query {
     bool digits = false;
     bool matches(const InvItem& it) const;
 };
-InvDerived derive(const QList<InvItem>& items, const InvPicks& picks, const InvShop& shop, int64_t nowMs);
+// previous: an earlier result over the same items (the same list, unchanged),
+// or null. Its load values are taken when its shop is this one, and a search
+// that only grew from its text looks among the items it matched.
+InvDerived derive(const QList<InvItem>& items, const InvPicks& picks, const InvShop& shop, int64_t nowMs,
+                  const InvDerived* previous = nullptr);
 
 // The phone row's pieces.
 struct Tag {

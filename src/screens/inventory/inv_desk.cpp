@@ -139,6 +139,11 @@ void InvToolButton::paintEvent(QPaintEvent*) {
 
 // ---- more button -----------------------------------------------------------------------------
 
+void InvMoreButton::setEntries(QList<InvMoreEntry> entries) {
+    entries_ = std::move(entries);
+    update();
+}
+
 InvMoreButton::InvMoreButton(QList<InvMoreEntry> entries, QWidget* parent)
     : DsTappable(parent), entries_(std::move(entries)) {
     setToolTip(deskTx("Yana", "Ещё"));

@@ -48,6 +48,7 @@ class InvPill : public DsCountChip {
 public:
     InvPill(const QString& label, int count, bool active, DsTap tap, QWidget* parent = nullptr);
     bool active() const { return chosen(); }
+    void setActive(bool active) { setChosen(active); }
 };
 
 // A toolbar button: 44 tall, an 18-pixel icon and a 14 label.
@@ -82,6 +83,7 @@ class InvMoreButton : public DsTappable {
 public:
     InvMoreButton(QList<InvMoreEntry> entries, QWidget* parent = nullptr);
     const QList<InvMoreEntry>& entries() const { return entries_; }
+    void setEntries(QList<InvMoreEntry> entries);
     bool highlighted() const;
     // The menu, built for the entries (the tests read it without showing it).
     class QMenu* buildMenu(QWidget* parent) const;
@@ -110,9 +112,9 @@ public:
 
 protected:
     QVariant roleData(const int& shown, int role) const override;
+    const QList<InvItem>* items_ = nullptr;
 
 private:
-    const QList<InvItem>* items_ = nullptr;
     bool trailing_ = false;
 };
 

@@ -342,9 +342,66 @@ QWidget* InventoryScreen::wideToolbar() {
     return toolbar_;
 }
 
+QString InventoryScreen::deskTopSig() const {
+    // The figures are the load's: the same load values, the same figures. The
+    // pills' selection and counts change in place (syncDeskCounts).
+    QString s = QStringLiteral("%1|%2|%3|%4")
+                    .arg(d_.base ? d_.base->serial : 0)
+                    .arg(itemsGen_)
+                    .arg(picks_.filter == QLatin1String("kodsiz"))
+                    .arg(picks_.filter == QLatin1String("proba"));
+    s += QStringLiteral("|%1|%2|%3|%4|%5")
+             .arg(loaded_)
+             .arg(exporting_)
+             .arg(products_.isEmpty())
+             .arg(I18n::lang())
+             .arg(theme::activeDark());
+    // The counts are not in it: they change in place (syncDeskCounts).
+    for (const InvChip& c : d_.chips) s += QStringLiteral("|c:%1:%2:%3").arg(c.key, c.label).arg(d_.filterCount(c.key) < 0);
+    if (summary_)
+        s += QStringLiteral("|t:%1:%2:%3").arg(summary_->targets()).arg(summary_->hasAny()).arg(summary_->incomingPending());
+    s += QStringLiteral("|p:%1:%2").arg(Perms::can(QStringLiteral("transfer"))).arg(Perms::can(QStringLiteral("intake")));
+    s += QStringLiteral("|cat:%1:").arg(picks_.category) + d_.categories.join(QChar(0x1f));
+    auto picks = [&s](const QString& name, const QList<InvPick>& list, const QString& picked) {
+        s += QStringLiteral("|%1:%2").arg(name, picked);
+        for (const InvPick& p : list) s += QStringLiteral(":") + p.value;
+    };
+    if (shop_.gold) picks(QStringLiteral("proba"), d_.probaCounts, picks_.proba);
+    if (shop_.hasSizes) picks(QStringLiteral("size"), d_.sizeCounts, picks_.size);
+    return s;
+}
+
+void InventoryScreen::syncDeskCounts() {
+    for (const QString& key : {QStringLiteral("all"), QStringLiteral("low"), QStringLiteral("out")})
+        if (auto* pill = toolbar_->findChild<InvPill*>(QStringLiteral("inv-pill-") + key)) {
+            pill->setCount(d_.filterCount(key));
+            pill->setActive(d_.shownFilter == key);
+        }
+    if (auto* more = toolbar_->findChild<InvMoreButton*>(QStringLiteral("inv-more"))) more->setEntries(moreEntries());
+    auto set = [this](const QString& name, int count) {
+        if (auto* c = deskHost_->findChild<CountChip*>(name)) c->setCount(count);
+    };
+    auto picks = [&](const QString& name, int all, const QList<InvPick>& list) {
+        set(name + QStringLiteral("-all"), all);
+        for (const InvPick& p : list) set(name + QLatin1Char('-') + (p.value.isEmpty() ? QStringLiteral("—") : p.value), p.count);
+    };
+    if (shop_.gold) picks(QStringLiteral("inv-proba-row"), d_.allProbas, d_.probaCounts);
+    if (shop_.hasSizes) picks(QStringLiteral("inv-size-row"), d_.allSizes, d_.sizeCounts);
+}
+
 void InventoryScreen::rebuildDesk() {
     const bool proba = picks_.filter == QLatin1String("proba");
     const bool scrolls = pickMode_ || proba;
+    const bool tableShown = !scrolls && !d_.shown.isEmpty();
+    // Above the table nothing depends on the rows themselves: when its values
+    // are those it was built from, it stays, and only the table follows.
+    const QString sig = tableShown ? deskTopSig() : QString();
+    if (!sig.isEmpty() && sig == deskTopSig_ && deskTableRow_->isVisibleTo(deskHost_)) {
+        syncDeskCounts();
+        refreshDeskTable();
+        return;
+    }
+    deskTopSig_ = sig;
     // The top: fixed above the table, or the head of the one scrolling list.
     QVBoxLayout* top = scrolls ? deskScrollLay_ : deskTopLay_;
     clearBox(deskTopLay_, deskTopKept_);
@@ -368,7 +425,6 @@ void InventoryScreen::rebuildDesk() {
     for (int i = 0; i < top->count(); ++i)
         if (QWidget* w = top->itemAt(i)->widget()) w->show();
 
-    const bool tableShown = !scrolls && !d_.shown.isEmpty();
     deskTableRow_->setVisible(!scrolls && tableShown);
     deskScroll_->setVisible(scrolls);
     pickView_->setVisible(scrolls && !proba);
@@ -388,19 +444,36 @@ void InventoryScreen::rebuildDesk() {
         }
         deskTopLay_->addStretch(1);
     }
-    if (tableShown) {
-        tableHead_->setCostHidden(shop_.costHidden);
-        const bool trailing = picks_.filter == QLatin1String("expiry");
-        if (tableShown_ != d_.shown || tableGen_ != itemsGen_ || tableTrailingOn_ != trailing) {
-            tableShown_ = d_.shown;
-            tableGen_ = itemsGen_;
-            tableTrailingOn_ = trailing;
-            tableModel_->setRows(&items_, d_.shown, trailing);
-            if (trailing) table_->setIndexWidget(tableModel_->index(tableModel_->rowCount() - 1), discountButton());
-        }
-        table_->viewport()->update();
+    if (tableShown) refreshDeskTable();
+    else syncPanel();
+}
+
+void InventoryScreen::refreshDeskTable() {
+    tableHead_->setCostHidden(shop_.costHidden);
+    const bool trailing = picks_.filter == QLatin1String("expiry");
+    if (tableShown_ != d_.shown || tableGen_ != itemsGen_ || tableTrailingOn_ != trailing) {
+        tableShown_ = d_.shown;
+        tableGen_ = itemsGen_;
+        tableTrailingOn_ = trailing;
+        // Rows of one height are laid out without asking each of 50 000 for its size; only the trailing item differs.
+        table_->setUniformItemSizes(!trailing);
+        tableModel_->setRows(&items_, d_.shown, trailing);
+        if (trailing) table_->setIndexWidget(tableModel_->index(tableModel_->rowCount() - 1), discountButton());
     }
-    syncPanel();
+    table_->viewport()->update();
+    if (typing_) syncPanelSoon();
+    else syncPanel();
+}
+
+void InventoryScreen::syncPanelSoon() {
+    if (panelQueued_) return;
+    panelQueued_ = true;
+    QPointer<InventoryScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        self->panelQueued_ = false;
+        self->syncPanel();
+    });
 }
 
 // ---- pick mode ---------------------------------------------------------------------------------

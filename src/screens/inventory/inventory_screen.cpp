@@ -9,11 +9,13 @@
 #include "core/perms.h"
 #include "core/session.h"
 #include "core/units.h"
+#include "screens/dashboard/discount_sheet.h"
 #include "screens/inventory/inv_common.h"
 #include "screens/inventory/inv_desk.h"
 #include "screens/inventory/inv_panel.h"
 #include "screens/inventory/product_edit.h"
 #include "screens/inventory/stocktake.h"
+#include "screens/suppliers/transfers_screen.h"
 #include "shell/nav.h"
 #include "ui/common_views.h"
 #include "ui/ds_bits.h"
@@ -674,9 +676,7 @@ QCoro::Task<void> InventoryScreen::openTransfers(std::optional<int64_t> id) {
     QPointer<InventoryScreen> self(this);
     Navigator* nav = Navigator::of(this);
     if (!nav) co_return;
-    const auto& make = shell_screens::makers().transfers;
-    if (!make) co_return;
-    co_await nav->push(make(id), QStringLiteral("transfers"));
+    co_await nav->push(new TransfersScreen(id), QStringLiteral("transfers"));
     if (!self) co_return;
     self->startDetached(self->load());
     self->startDetached(self->loadSummary());
@@ -747,7 +747,9 @@ void InventoryScreen::setQuery(const QString& text) {
             // The blocked signal does not reach the field's own close button.
             if (QWidget* clear = f->clearButton()) clear->setVisible(!text.isEmpty());
         }
+    typing_ = true;
     rebuild();
+    typing_ = false;
 }
 
 // ---- build --------------------------------------------------------------------------------------------
@@ -789,7 +791,9 @@ void InventoryScreen::showBody() {
 void InventoryScreen::rebuild() {
     ++rebuilds_;
     now_ = clock_::nowMs();
-    d_ = inv_rules::derive(items_, picks_, shop_, now_);
+    // The last result is over the same items until the next load: the new one starts from it.
+    d_ = inv_rules::derive(items_, picks_, shop_, now_, derivedGen_ == itemsGen_ ? &d_ : nullptr);
+    derivedGen_ = itemsGen_;
     showBody();
     if (scanAction_) scanAction_->setVisible(!desk_);
     if (intakeAction_) intakeAction_->setVisible(!desk_ && !pickMode_);
@@ -851,19 +855,97 @@ void InventoryScreen::rebuild() {
     emit rebuilt();
 }
 
-void InventoryScreen::rebuildHead() {
-    clearPhoneHead();
-    headDynamicTop_ = new QWidget;
-    auto* top = new QVBoxLayout(headDynamicTop_);
-    top->setContentsMargins(0, 0, 0, 0);
-    top->setSpacing(theme::space::base);
-    if (pickMode_) {
-        top->addWidget(pickBanner());
-    } else {
-        top->addWidget(valuesCard());
-        if (d_.fig.noCode > 0 || picks_.filter == QLatin1String("kodsiz")) top->addWidget(noCodeBanner(d_.fig.noCode));
-    }
+QString InventoryScreen::headTopSig() const {
+    // The figures are the load's: the same load values, the same figures.
+    return QStringLiteral("%1|%2|%3|%4|%5|%6")
+        .arg(pickMode_)
+        .arg(d_.base ? d_.base->serial : 0)
+        .arg(itemsGen_)
+        .arg(picks_.filter == QLatin1String("kodsiz"))
+        .arg(I18n::lang())
+        .arg(theme::activeDark());
+}
 
+QString InventoryScreen::headBottomSig() const {
+    const bool probaView = picks_.filter == QLatin1String("proba");
+    // The weights of a gold shop are those of the filtered list: built anew each time.
+    if (probaView) return {};
+    QString s = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                    .arg(pickMode_)
+                    .arg(d_.shownFilter)
+                    .arg(loaded_)
+                    .arg(exporting_)
+                    .arg(products_.isEmpty())
+                    .arg(I18n::lang())
+                    .arg(theme::activeDark());
+    // The counts are not in it: they change in place (syncHeadCounts).
+    for (const InvChip& c : d_.chips) s += QStringLiteral("|c:%1:%2:%3").arg(c.key, c.label).arg(d_.filterCount(c.key) < 0);
+    if (summary_)
+        s += QStringLiteral("|t:%1:%2:%3").arg(summary_->targets()).arg(summary_->hasAny()).arg(summary_->incomingPending());
+    s += QStringLiteral("|p:%1").arg(Perms::can(QStringLiteral("transfer")));
+    auto picks = [&s](const QString& name, const QList<InvPick>& list, const QString& picked) {
+        s += QStringLiteral("|%1:%2").arg(name, picked);
+        for (const InvPick& p : list) s += QStringLiteral(":") + p.value;
+    };
+    if (shop_.gold) picks(QStringLiteral("proba"), d_.probaCounts, picks_.proba);
+    if (shop_.hasSizes) picks(QStringLiteral("size"), d_.sizeCounts, picks_.size);
+    picks(QStringLiteral("category"), d_.categoryCounts, picks_.category);
+    return s;
+}
+
+void InventoryScreen::syncHeadCounts() {
+    auto set = [this](const QString& name, int count) {
+        if (auto* c = headDynamicBottom_->findChild<CountChip*>(name)) c->setCount(count);
+    };
+    for (const InvChip& c : d_.chips) set(QStringLiteral("inv-chip-") + c.key, d_.filterCount(c.key));
+    auto picks = [&](const QString& name, int all, const QList<InvPick>& list) {
+        set(name + QStringLiteral("-all"), all);
+        for (const InvPick& p : list) set(name + QLatin1Char('-') + (p.value.isEmpty() ? QStringLiteral("—") : p.value), p.count);
+    };
+    if (shop_.gold) picks(QStringLiteral("inv-proba-row"), d_.allProbas, d_.probaCounts);
+    if (shop_.hasSizes) picks(QStringLiteral("inv-size-row"), d_.allSizes, d_.sizeCounts);
+    picks(QStringLiteral("inv-category-row"), d_.allCategories, d_.categoryCounts);
+}
+
+void InventoryScreen::rebuildHead() {
+    // Out of the tree at once (the tap that asked for this may still be running in it), deleted later.
+    auto drop = [this](QWidget*& w) {
+        if (!w) return;
+        headLay_->removeWidget(w);
+        w->hide();
+        w->setParent(nullptr);
+        w->deleteLater();
+        w = nullptr;
+    };
+    // The search field is never built again: it keeps its focus. A part
+    // whose values did not change stays as it is.
+    const QString topSig = headTopSig();
+    if (!headDynamicTop_ || topSig != headTopSig_) {
+        drop(headDynamicTop_);
+        headTopSig_ = topSig;
+        headDynamicTop_ = new QWidget;
+        auto* top = new QVBoxLayout(headDynamicTop_);
+        top->setContentsMargins(0, 0, 0, 0);
+        top->setSpacing(theme::space::base);
+        if (pickMode_) {
+            top->addWidget(pickBanner());
+        } else {
+            top->addWidget(valuesCard());
+            if (d_.fig.noCode > 0 || picks_.filter == QLatin1String("kodsiz")) top->addWidget(noCodeBanner(d_.fig.noCode));
+        }
+        headLay_->insertWidget(0, headDynamicTop_);
+        // Shown now, not after the next turn of the event loop.
+        headDynamicTop_->show();
+    }
+    if (headLay_->indexOf(search_) < 0) headLay_->insertWidget(1, search_);
+
+    const QString bottomSig = headBottomSig();
+    if (headDynamicBottom_ && !bottomSig.isEmpty() && bottomSig == headBottomSig_) {
+        syncHeadCounts();
+        return;
+    }
+    drop(headDynamicBottom_);
+    headBottomSig_ = bottomSig;
     headDynamicBottom_ = new QWidget;
     auto* bottom = new QVBoxLayout(headDynamicBottom_);
     bottom->setContentsMargins(0, 0, 0, 0);
@@ -885,17 +967,12 @@ void InventoryScreen::rebuildHead() {
                                     d_.allCategories, d_.categoryCounts, picks_.category, QString(),
                                     [self](const QString& v) { if (self) self->setCategory(v); }));
     if (probaView) bottom->addWidget(probaWeights());
-
-    headLay_->insertWidget(0, headDynamicTop_);
-    if (headLay_->indexOf(search_) < 0) headLay_->addWidget(search_);
     headLay_->addWidget(headDynamicBottom_);
-    // Shown now, not after the next turn of the event loop.
-    headDynamicTop_->show();
     headDynamicBottom_->show();
 }
 
 void InventoryScreen::clearPhoneHead() {
-    // Everything but the search field is built again; the field keeps its focus.
+    // Everything but the search field goes; the field keeps its focus.
     // Out of the tree at once (the tap that asked for this may still be running in it), deleted later.
     auto drop = [this](QWidget*& w) {
         if (!w) return;
@@ -907,6 +984,8 @@ void InventoryScreen::clearPhoneHead() {
     };
     drop(headDynamicTop_);
     drop(headDynamicBottom_);
+    headTopSig_.clear();
+    headBottomSig_.clear();
 }
 
 QWidget* InventoryScreen::valuesCard() {
@@ -1101,10 +1180,7 @@ QWidget* InventoryScreen::discountButton() {
             QList<Product> shown;
             for (int i : self->d_.shown) shown << self->items_[i].p;
             auto run = [](QPointer<InventoryScreen> self, QList<Product> shown) -> QCoro::Task<void> {
-                const auto& sheet = shell_screens::makers().discountSheet;
-                if (!sheet) co_return;
-                QCoro::Task<bool> saving = sheet(self, shown);
-                const bool saved = co_await std::move(saving);
+                const bool saved = co_await discount_sheet::showDiscountSheet(self, shown);
                 if (saved && self) co_await self->load();
             };
             invDetached(run(self, shown));

@@ -37,6 +37,11 @@ class InvListModel : public InvTableModel {
     Q_OBJECT
 public:
     using InvTableModel::InvTableModel;
+    void setRows(const QList<InvItem>* items, QList<int> shown) {
+        // The same rows: nothing to lay out or paint again.
+        if (items == items_ && shown == rows()) return;
+        InvTableModel::setRows(items, std::move(shown));
+    }
 };
 
 // Paints one product row inside the grouped card.
@@ -182,11 +187,16 @@ private:
     friend class InvPickView;
     void placePickSteppers();
     void rebuildDesk();
+    void refreshDeskTable();
+    void syncDeskCounts();
     void clearPhoneHead();
     QWidget* deskTiles();
     QWidget* wideToolbar();
     QWidget* pickBanner();
     void syncPanel();
+    // While the search is typed the panel follows the first row after the frame
+    // that shows the rows: a fast run of keys builds it once.
+    void syncPanelSoon();
     void syncPickRows();
     void placeTrailing();
     void showPickToast(inv_pick::Outcome o, const Product& p);
@@ -196,6 +206,11 @@ private:
     void rebuild();
     void showBody();
     void rebuildHead();
+    // What each rebuilt part of the head is made from: a part is built anew only when it changes.
+    QString headTopSig() const;
+    QString headBottomSig() const;
+    void syncHeadCounts();
+    QString deskTopSig() const;
     QWidget* buildTail();
     QWidget* valuesCard();
     QWidget* noPriceStrip(int n);
@@ -223,6 +238,9 @@ private:
     quint64 loadSeq_ = 0;
     InvShop shop_;
     InvDerived d_;
+    quint64 derivedGen_ = ~quint64(0);  // the items d_ was derived from
+    QString headTopSig_, headBottomSig_, deskTopSig_;
+    bool typing_ = false, panelQueued_ = false;
     int64_t now_ = 0;
     int rebuilds_ = 0;
 

@@ -103,11 +103,16 @@ CartLineInfo::CartLineInfo(const Product& product, const QString& detail, QWidge
     setSizePolicy(sp);
 }
 
+void CartLineInfo::textsChanged() {
+    hfw_[0] = hfw_[1] = {-1, 0};
+    updateGeometry();
+    update();
+}
+
 void CartLineInfo::setWarning(const QString& w) {
     if (w == warning_) return;
     warning_ = w;
-    updateGeometry();
-    update();
+    textsChanged();
 }
 
 void CartLineInfo::setProduct(const Product& product, const QString& detail) {
@@ -115,15 +120,13 @@ void CartLineInfo::setProduct(const Product& product, const QString& detail) {
     price_ = cart_lines::linePriceText(product);
     badge_ = cart_lines::discountBadge(product);
     detail_ = detail;
-    updateGeometry();
-    update();
+    textsChanged();
 }
 
 void CartLineInfo::setNotice(const QString& n) {
     if (n == notice_) return;
     notice_ = n;
-    updateGeometry();
-    update();
+    textsChanged();
 }
 
 namespace {
@@ -161,12 +164,16 @@ QStringList CartLineInfo::warningLines(qreal width) const { return wrappedLines(
 QStringList CartLineInfo::noticeLines(qreal width) const { return wrappedLines(notice_, lineWarnFont(), width, 2); }
 
 int CartLineInfo::heightForWidth(int w) const {
+    for (const auto& [width, height] : hfw_)
+        if (width == w) return height;
     qreal h = lineHeightOf(lineNameFont()) * qMax<qsizetype>(1, nameLines(w).size());
     h += 1 + lineHeightOf(linePriceFont());
     h += lineHeightOf(lineWarnFont()) * noticeLines(w).size();
     if (!detail_.isEmpty()) h += lineHeightOf(lineDetailFont());
     h += lineHeightOf(lineWarnFont()) * warningLines(w).size();
-    return int(std::ceil(h));
+    hfw_[1] = hfw_[0];
+    hfw_[0] = {w, int(std::ceil(h))};
+    return hfw_[0].second;
 }
 
 QSize CartLineInfo::sizeHint() const { return {160, heightForWidth(160)}; }

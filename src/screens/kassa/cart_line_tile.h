@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 class QtyBox;
 
@@ -74,7 +75,11 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // Wrapping the texts is what a height costs: a layout asks for the same
+    // widths again and again, so the last two answers are kept until a text changes.
+    void textsChanged();
     QString name_, price_, badge_, detail_, warning_, notice_;
+    mutable std::pair<int, int> hfw_[2] = {{-1, 0}, {-1, 0}};
 };
 
 class CartLineTile : public QWidget {

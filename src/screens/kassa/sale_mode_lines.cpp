@@ -13,6 +13,8 @@
 #include "ui/ds_controls.h"
 #include "ui/toast.h"
 
+#include <QHash>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -113,20 +115,27 @@ void SaleMode::rebuildLines() {
     linesSlot_->setVisible(has);
 
     // Newest first; the key ties a tile (and the box being edited) to one product in one cart.
+    // The store may hold one product twice: the first line is the one the steppers change, shown where the last is.
     QStringList keys;
     QList<const CartLine*> shown;
+    QSet<QString> keySet;
     if (has) {
+        QHash<int64_t, const CartLine*> firstOf;
+        firstOf.reserve(a->lines.size());
+        for (const CartLine& l : a->lines)
+            if (!firstOf.contains(l.product.id().value_or(0))) firstOf.insert(l.product.id().value_or(0), &l);
         for (int i = int(a->lines.size()) - 1; i >= 0; --i) {
             const CartLine& l = a->lines[i];
-            const QString key = QtyBox::keyOf(a->id, l.product.id().value_or(0));
-            // The store may hold one product twice; the first line is the one the steppers change.
-            if (keys.contains(key)) continue;
+            const int64_t pid = l.product.id().value_or(0);
+            const QString key = QtyBox::keyOf(a->id, pid);
+            if (keySet.contains(key)) continue;
+            keySet.insert(key);
             keys << key;
-            shown << &l;
+            shown << firstOf.value(pid);
         }
     }
     for (auto it = lineTiles_.begin(); it != lineTiles_.end();) {
-        if (keys.contains(it.key()) && it.value()) {
+        if (keySet.contains(it.key()) && it.value()) {
             ++it;
             continue;
         }
@@ -140,24 +149,27 @@ void SaleMode::rebuildLines() {
     }
     auto* lay = static_cast<QVBoxLayout*>(linesList_->layout());
     for (int i = 0; i < keys.size(); ++i) {
-        const CartLine* l = shown[i];
-        // The line shown for a key is the first of the cart's lines with that product.
-        const CartLine* first = _lineOf(*carts_.active(), l->product.id().value_or(0));
+        const CartLine* first = shown[i];
         CartLineTile* tile = lineTiles_.value(keys[i]);
         if (!tile) {
             tile = _cartLineTile(keys[i], *first);
             lineTiles_.insert(keys[i], tile);
         }
         // The product may be a newer copy than the tile's: its price, stock and notice follow.
+        // The detail is read only for a copy that differs from the tile's.
         const int64_t pid = first->product.id().value_or(0);
-        tile->setLine(first->product, first->qty, cart_lines::detailText(_itemLine(first->product), first->product),
+        const bool sameProduct = first->product.map() == tile->product().map();
+        tile->setLine(first->product, first->qty,
+                      sameProduct ? QString() : cart_lines::detailText(_itemLine(first->product), first->product),
                       _priceNote(a->id, pid));
         tile->setDivider(i > 0);
-        if (lay->indexOf(tile) != i) {
+        // Only a tile out of its place moves: a new line on top moves none of the others.
+        QLayoutItem* at = i < lay->count() ? lay->itemAt(i) : nullptr;
+        if (!at || at->widget() != tile) {
             lay->removeWidget(tile);
             lay->insertWidget(i, tile);
         }
-        tile->show();
+        if (tile->isHidden()) tile->show();
     }
 }
 

@@ -27,6 +27,8 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QHash>
+#include <QSet>
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QLabel>
@@ -512,7 +514,12 @@ void CompactLine::setLine(const CartLine& line, const QString& notice) {
     name_->setToolTip(line.product.name());
     over_ = line.qty > line.product.stock();
     price_->setText(i18n::fmt(price));
-    price_->setStyle(DsType::text(12, {.color = over_ ? t.badStrong : t.muted}));
+    // A new style lays the whole list out again: given only when its colour changes.
+    const QColor color = over_ ? t.badStrong : t.muted;
+    if (color != priceColor_) {
+        priceColor_ = color;
+        price_->setStyle(DsType::text(12, {.color = color}));
+    }
     box_->setQty(line.qty);
     sum_->setText(i18n::group(price * line.qty));
 }
@@ -948,19 +955,26 @@ void SaleWide::syncCart() {
     emptyText_->setVisible(!has);
 
     // Newest first; a line keeps its row (and the box being edited) by its key.
+    // Of one product twice, the first line is shown where the last is.
     QStringList keys;
     QList<const CartLine*> shown;
+    QSet<QString> keySet;
     if (has) {
+        QHash<int64_t, const CartLine*> firstOf;
+        firstOf.reserve(a->lines.size());
+        for (const CartLine& l : a->lines)
+            if (!firstOf.contains(l.product.id().value_or(0))) firstOf.insert(l.product.id().value_or(0), &l);
         for (int i = int(a->lines.size()) - 1; i >= 0; --i) {
-            const CartLine& l = a->lines[i];
-            const QString key = QStringLiteral("qtyc-%1-%2").arg(a->id).arg(l.product.id().value_or(0));
-            if (keys.contains(key)) continue;
+            const int64_t pid = a->lines[i].product.id().value_or(0);
+            const QString key = QStringLiteral("qtyc-%1-%2").arg(a->id).arg(pid);
+            if (keySet.contains(key)) continue;
+            keySet.insert(key);
             keys << key;
-            shown << SaleMode::_lineOf(*sale_->editCarts_().active(), l.product.id().value_or(0));
+            shown << firstOf.value(pid);
         }
     }
     for (auto it = lines_.begin(); it != lines_.end();) {
-        if (keys.contains(it.key()) && it.value()) {
+        if (keySet.contains(it.key()) && it.value()) {
             ++it;
             continue;
         }
@@ -986,11 +1000,13 @@ void SaleWide::syncCart() {
             lines_.insert(keys[i], row);
         }
         row->setLine(l, sale_->_priceNote(a->id, l.product.id().value_or(0)));
-        if (lay->indexOf(row) != i) {
+        // Only a row out of its place moves: a new line on top moves none of the others.
+        QLayoutItem* at = i < lay->count() ? lay->itemAt(i) : nullptr;
+        if (!at || at->widget() != row) {
             lay->removeWidget(row);
             lay->insertWidget(i, row);
         }
-        row->show();
+        if (row->isHidden()) row->show();
     }
     lineOrder_ = keys;
     // One figure per unit: kilograms are not pieces. An empty cart holds no goods of any unit.

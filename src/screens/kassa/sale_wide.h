@@ -125,6 +125,7 @@ private:
     StepButton* plus_;
     FittedText* sum_;
     bool over_ = false;
+    QColor priceColor_;  // the colour the price was last given
 };
 
 // A key in its small box and what it does.
