@@ -9,13 +9,11 @@
 #include "core/perms.h"
 #include "core/session.h"
 #include "core/units.h"
-#include "screens/dashboard/discount_sheet.h"
 #include "screens/inventory/inv_common.h"
 #include "screens/inventory/inv_desk.h"
 #include "screens/inventory/inv_panel.h"
 #include "screens/inventory/product_edit.h"
 #include "screens/inventory/stocktake.h"
-#include "screens/suppliers/transfers_screen.h"
 #include "shell/nav.h"
 #include "ui/common_views.h"
 #include "ui/ds_bits.h"
@@ -676,7 +674,9 @@ QCoro::Task<void> InventoryScreen::openTransfers(std::optional<int64_t> id) {
     QPointer<InventoryScreen> self(this);
     Navigator* nav = Navigator::of(this);
     if (!nav) co_return;
-    co_await nav->push(new TransfersScreen(id), QStringLiteral("transfers"));
+    const auto& make = shell_screens::makers().transfers;
+    if (!make) co_return;
+    co_await nav->push(make(id), QStringLiteral("transfers"));
     if (!self) co_return;
     self->startDetached(self->load());
     self->startDetached(self->loadSummary());
@@ -1180,7 +1180,10 @@ QWidget* InventoryScreen::discountButton() {
             QList<Product> shown;
             for (int i : self->d_.shown) shown << self->items_[i].p;
             auto run = [](QPointer<InventoryScreen> self, QList<Product> shown) -> QCoro::Task<void> {
-                const bool saved = co_await discount_sheet::showDiscountSheet(self, shown);
+                const auto& sheet = shell_screens::makers().discountSheet;
+                if (!sheet) co_return;
+                QCoro::Task<bool> saving = sheet(self, shown);
+                const bool saved = co_await std::move(saving);
                 if (saved && self) co_await self->load();
             };
             invDetached(run(self, shown));
