@@ -38,6 +38,8 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -135,7 +137,19 @@ class TstKassaWide : public QObject, public support::ServiceFixture {
 
     std::mutex mu;
     support::StubReply allProducts = support::StubReply::json(shelf());
+    // While set, the list's answer waits: a test sees the screen during its load
+    // however fast the answer would come.
+    bool holdingProducts = false;
+    std::condition_variable productsReleased;
     std::atomic<int> saleNo{0};
+
+    void holdProducts(bool on) {
+        {
+            std::lock_guard l(mu);
+            holdingProducts = on;
+        }
+        productsReleased.notify_all();
+    }
 
     int allLoads() const {
         int n = 0;
@@ -159,6 +173,7 @@ private slots:
         {
             std::lock_guard l(mu);
             allProducts = support::StubReply::json(shelf());
+            holdingProducts = false;
         }
         QVERIFY(startService());
         stub->onJson("GET", "/dashboard", {{"today", {{"revenue", 0}}}, {"daily_goal", 0}});
@@ -168,7 +183,8 @@ private slots:
                 // A search: the products whose name holds "ut".
                 return support::StubReply::json(Json::array({shelf()[1]}));
             }
-            std::lock_guard l(mu);
+            std::unique_lock l(mu);
+            productsReleased.wait_for(l, std::chrono::seconds(10), [this] { return !holdingProducts; });
             return allProducts;
         });
         stub->on("POST", "/sales", [this](const support::RecordedRequest&) {
@@ -185,6 +201,7 @@ private slots:
         signIn();
     }
     void cleanup() {
+        holdProducts(false);
         support::spinFor(60);
         pdf_print::setService(nullptr);
         stopService();
@@ -255,11 +272,13 @@ private slots:
         {
             std::lock_guard l(mu);
             allProducts = support::StubReply::json({{"error", "server"}, {"message", "Xatolik"}}, 500);
+            holdingProducts = true;
         }
         WideDesk d(1280);
         QVERIFY(!d.sale->pcAll());
         // While loading: nothing in the grid, the empty cart shows.
         QCOMPARE(d.wide()->grid()->count(), 0);
+        holdProducts(false);
         QVERIFY(support::spinUntil([&] { return d.sale->pcAll().has_value(); }));
         QVERIFY(d.sale->pcAll()->isEmpty());
         QCOMPARE(d.wide()->grid()->count(), 0);
