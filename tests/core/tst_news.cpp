@@ -26,6 +26,15 @@
 
 namespace {
 
+// What closes the open dialog. Not QTimer::timeout: QCoro binds a private
+// signal's tag argument, which Qt passes as a null pointer, to a reference
+// (undefined behaviour; the sanitizer reports it).
+class DialogGate : public QObject {
+    Q_OBJECT
+signals:
+    void closed();
+};
+
 class FakeSecrets final : public platform::SecretStore {
 public:
     std::optional<QString> protect(const QString& s) override { return QStringLiteral("fake:") + s; }
@@ -317,12 +326,11 @@ private slots:
     void callsDuringAnOpenDialogAreDropped() {
         signIn();
         // The dialog stays open until the gate fires.
-        QTimer gate;
-        gate.setSingleShot(true);
+        DialogGate gate;
         int opened = 0;
         NewsWatcher::showDialog = [&](QList<Json>) -> QCoro::Task<void> {
             ++opened;
-            co_await qCoro(&gate, &QTimer::timeout);
+            co_await qCoro(&gate, &DialogGate::closed);
         };
         Store::set("zm.news.seen:7", "1");
         serve(Json{{"items", Json::array({item("A")})}, {"last_id", 2}});
@@ -330,7 +338,7 @@ private slots:
         QVERIFY(support::spinUntil([&] { return opened == 1; }));
         support::await(NewsWatcher::check());  // dropped, not queued
         QCOMPARE(newsRequests().size(), size_t(1));
-        gate.start(0);
+        QTimer::singleShot(0, &gate, [&gate] { emit gate.closed(); });
         support::await(std::move(first));
         QVERIFY(!NewsWatcher::checking());
         serve(Json{{"items", Json::array()}, {"last_id", 2}});

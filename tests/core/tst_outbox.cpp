@@ -577,7 +577,8 @@ private slots:
         QStringList queued;
         Outbox::onQueued = [&](const QString& l) { queued << l; };
         int changes = 0;
-        auto conn = connect(&Outbox::instance(), &Outbox::changed, this, [&](int) { ++changes; });
+        QObject listening;  // the connection ends with this test: it captures locals
+        auto conn = connect(&Outbox::instance(), &Outbox::changed, &listening, [&](int) { ++changes; });
         await(Outbox::add("sale", "/sales", Json{{"a", 1}}, true, -9, "Savdo", Json(1500.5), false));
         await(Outbox::add("payment", "/debts/3/pay", Json{{"a", 2}}, false, std::nullopt, "To'lov", Json(10), true));
         disconnect(conn);
@@ -654,7 +655,8 @@ private slots:
         });
         add("sale", "/slow", Json::object(), true);
         bool sawSyncing = false;
-        auto conn = connect(&Outbox::instance(), &Outbox::syncingChanged, this, [&](bool on) { sawSyncing |= on; });
+        QObject listening;  // the connection ends with this test: it captures locals
+        auto conn = connect(&Outbox::instance(), &Outbox::syncingChanged, &listening, [&](bool on) { sawSyncing |= on; });
         auto first = Outbox::sync();
         QVERIFY(Outbox::syncing());
         await(Outbox::sync());  // returns at once

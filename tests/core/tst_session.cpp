@@ -218,7 +218,8 @@ private slots:
         support::await(Offline::setShop(5));
         Session::init();
         std::optional<std::optional<int64_t>> offlineAtNotify;
-        auto c = connect(&Session::instance(), &Session::changed, this, [&] {
+        QObject listening;  // the connection ends with this test: it captures locals
+        auto c = connect(&Session::instance(), &Session::changed, &listening, [&] {
             if (!offlineAtNotify) offlineAtNotify = Offline::shop();
         });
         support::await(Session::loginSuccess("t"));
@@ -442,7 +443,8 @@ private slots:
         const int carts = Carts::changedCount();
         std::optional<std::optional<int64_t>> offlineAtNotify;
         bool shopAtNotify = true;
-        auto c = connect(&Session::instance(), &Session::changed, this, [&] {
+        QObject listening;  // the connection ends with this test: it captures locals
+        auto c = connect(&Session::instance(), &Session::changed, &listening, [&] {
             if (!offlineAtNotify) {
                 offlineAtNotify = Offline::shop();
                 shopAtNotify = Session::shop().has_value();

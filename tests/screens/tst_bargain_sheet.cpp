@@ -23,34 +23,31 @@ const QString kMinus = QString(QChar(0x2212));
 
 QList<SavdoQator> oneRow(int64_t full) { return {SavdoQator{double(full), 1}}; }
 
-// A sheet opened over a navigator, its result kept once it closes.
+using SheetResult = std::optional<std::optional<int64_t>>;
+
+// A sheet opened over a navigator, its result kept once it closes. A sheet
+// still open when the fixture goes hears null from a later event: the opener
+// writes into a result it shares, never into the fixture (whose stack frame
+// belongs to the next test function by then).
 struct OpenSheet {
     std::unique_ptr<Navigator> nav = std::make_unique<Navigator>();
     QWidget* page = new QWidget;
-    std::optional<std::optional<int64_t>> result;
+    std::shared_ptr<SheetResult> result = std::make_shared<SheetResult>();
     QCoro::Task<void> runner;
 
-    OpenSheet(int64_t discount, int64_t full, QList<SavdoQator> rows) : runner(start(discount, full, std::move(rows))) {}
-    // A sheet still open hands its result back on a later turn of the event
-    // loop, to this object: close it and take the result while it is alive.
-    ~OpenSheet() {
-        if (!closed() && body()) {
-            nav->pop();
-            support::spinUntil([&] { return closed(); }, 2000);
-        }
-        nav.reset();
-        support::spinUntil([&] { return closed(); }, 2000);
-    }
-    QCoro::Task<void> start(int64_t discount, int64_t full, QList<SavdoQator> rows) {
+    OpenSheet(int64_t discount, int64_t full, QList<SavdoQator> rows)
+        : runner(start(nav.get(), page, result, discount, full, std::move(rows))) {}
+    static QCoro::Task<void> start(Navigator* nav, QWidget* page, std::shared_ptr<SheetResult> result, int64_t discount,
+                                   int64_t full, QList<SavdoQator> rows) {
         nav->setFirst(page);
         nav->resize(390, 844);
         nav->show();
         QCoro::Task<std::optional<int64_t>> t = bargain_sheet::showBargainSheet(page, discount, full, std::move(rows));
         const std::optional<int64_t> v = co_await std::move(t);
-        result = v;
+        *result = v;
     }
     BargainBody* body() const { return nav->findChild<BargainBody*>(); }
-    bool closed() const { return result.has_value(); }
+    bool closed() const { return result->has_value(); }
 };
 
 // The body alone, shown at a phone's width.
@@ -208,9 +205,9 @@ private slots:
         }
         QVERIFY(support::spinUntil([&] { return s.closed(); }));
         if (result < 0)
-            QVERIFY(!s.result->has_value());
+            QVERIFY(!(*s.result)->has_value());
         else
-            QCOMPARE(*s.result, std::optional<int64_t>(result));
+            QCOMPARE(**s.result, std::optional<int64_t>(result));
     }
 };
 

@@ -501,7 +501,8 @@ private slots:
         typeInto(d.screen, "co");
         fireAndWait(d);
         std::optional<int64_t> handed;
-        connect(&Shell::instance(), &Shell::changed, this, [&] {
+        QObject listening;  // the connection ends with this test: it captures locals
+        connect(&Shell::instance(), &Shell::changed, &listening, [&] {
             if (Shell::instance().fromCatalog) handed = Shell::instance().fromCatalog->i("id");
         });
         if (covered) {
@@ -511,7 +512,7 @@ private slots:
         } else {
             d.tap("catalogAdd-501");
         }
-        disconnect(&Shell::instance(), &Shell::changed, this, nullptr);
+        disconnect(&Shell::instance(), &Shell::changed, &listening, nullptr);
         QCOMPARE(handed, std::optional<int64_t>(501));
         QCOMPARE(Shell::instance().fromCatalog->s("barcode"), QString("4780000000017"));
         QCOMPARE(Shell::instance().tab, AppTab::Kassa);
@@ -565,7 +566,8 @@ private slots:
         support::await(Session::loginSuccess("tok-owner", Json{{"id", 7}, {"name", "Baraka savdo"}}));
         // Told before the window: the intake takes the record while the shell notifies.
         std::optional<int64_t> handed;
-        connect(&Shell::instance(), &Shell::changed, this, [&] {
+        QObject listening;  // the connection ends with this test: it captures locals
+        connect(&Shell::instance(), &Shell::changed, &listening, [&] {
             if (Shell::instance().fromCatalog) handed = Shell::instance().fromCatalog->i("id");
         });
         support::ShellWindow w(width);
@@ -596,7 +598,7 @@ private slots:
 
         tapNamed(desk ? "catalogCard-501" : "catalogAdd-501");
         QVERIFY(support::spinUntil([&] { return handed.has_value(); }));
-        disconnect(&Shell::instance(), &Shell::changed, this, nullptr);
+        disconnect(&Shell::instance(), &Shell::changed, &listening, nullptr);
         QCOMPARE(handed, std::optional<int64_t>(501));
         QVERIFY(support::spinUntil([&] { return !w.root.findChild<CatalogScreen*>(); }, 3000));
         QCOMPARE(Shell::instance().tab, AppTab::Kassa);

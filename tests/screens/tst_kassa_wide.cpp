@@ -34,14 +34,12 @@
 #include "support/wait.h"
 
 #include <QLineEdit>
-
-#include <chrono>
-#include <thread>
 #include <QScrollArea>
 #include <QtTest>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -140,9 +138,19 @@ class TstKassaWide : public QObject, public support::ServiceFixture {
 
     std::mutex mu;
     support::StubReply allProducts = support::StubReply::json(shelf());
+    // While set, the list's answer waits: a test sees the screen during its load
+    // however fast the answer would come.
+    bool holdingProducts = false;
+    std::condition_variable productsReleased;
     std::atomic<int> saleNo{0};
-    // Holds the list's answer in the service so a test sees the screen while it loads.
-    std::atomic<bool> holdProducts{false};
+
+    void holdProducts(bool on) {
+        {
+            std::lock_guard l(mu);
+            holdingProducts = on;
+        }
+        productsReleased.notify_all();
+    }
 
     int allLoads() const {
         int n = 0;
@@ -163,10 +171,10 @@ private slots:
         home = std::make_unique<support::TempHome>();
         I18n::setLang(QStringLiteral("uz"));
         saleNo = 0;
-        holdProducts = false;
         {
             std::lock_guard l(mu);
             allProducts = support::StubReply::json(shelf());
+            holdingProducts = false;
         }
         QVERIFY(startService());
         stub->onJson("GET", "/dashboard", {{"today", {{"revenue", 0}}}, {"daily_goal", 0}});
@@ -176,8 +184,8 @@ private slots:
                 // A search: the products whose name holds "ut".
                 return support::StubReply::json(Json::array({shelf()[1]}));
             }
-            for (int i = 0; holdProducts && i < 1000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            std::lock_guard l(mu);
+            std::unique_lock l(mu);
+            productsReleased.wait_for(l, std::chrono::seconds(10), [this] { return !holdingProducts; });
             return allProducts;
         });
         stub->on("POST", "/sales", [this](const support::RecordedRequest&) {
@@ -194,6 +202,7 @@ private slots:
         signIn();
     }
     void cleanup() {
+        holdProducts(false);
         support::spinFor(60);
         pdf_print::setService(nullptr);
         stopService();
@@ -264,13 +273,13 @@ private slots:
         {
             std::lock_guard l(mu);
             allProducts = support::StubReply::json({{"error", "server"}, {"message", "Xatolik"}}, 500);
+            holdingProducts = true;
         }
-        holdProducts = true;
         WideDesk d(1280);
         QVERIFY(!d.sale->pcAll());
         // While loading: nothing in the grid, the empty cart shows.
         QCOMPARE(d.wide()->grid()->count(), 0);
-        holdProducts = false;
+        holdProducts(false);
         QVERIFY(support::spinUntil([&] { return d.sale->pcAll().has_value(); }));
         QVERIFY(d.sale->pcAll()->isEmpty());
         QCOMPARE(d.wide()->grid()->count(), 0);

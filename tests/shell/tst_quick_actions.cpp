@@ -119,7 +119,8 @@ private slots:
         nav::showQuickActions(h.page);
         QVERIFY(support::spinUntil([&] { return h.cards().size() == 1; }));
         int depthWhenActed = -1;
-        auto c = connect(&Shell::instance(), &Shell::changed, this, [&] { depthWhenActed = h.root.depth(); });
+        QObject listening;  // the connection ends with this test: it captures locals
+        auto c = connect(&Shell::instance(), &Shell::changed, &listening, [&] { depthWhenActed = h.root.depth(); });
         h.cards().first()->tap();
         QVERIFY(support::spinUntil([&] { return Shell::instance().tab == AppTab::Kassa; }));
         disconnect(c);

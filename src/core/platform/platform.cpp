@@ -18,6 +18,15 @@
 namespace platform {
 namespace {
 
+// Tells a waiting coroutine that its process changed state. QProcess::stateChanged
+// is not awaited itself: QCoro binds that private signal's tag argument, which Qt
+// passes as a null pointer, to a reference (undefined behaviour).
+class ProcessStateRelay : public QObject {
+    Q_OBJECT
+signals:
+    void changed();
+};
+
 class SystemFolders final : public KnownFolders {
 public:
     QString appSupport() const override {
@@ -98,11 +107,13 @@ public:
         proc->setArguments({url.toString(QUrl::FullyEncoded)});
         proc->start();
         // Both a failed start and an exit leave the process not running.
+        ProcessStateRelay relay;
+        QObject::connect(proc.get(), &QProcess::stateChanged, &relay, [&relay] { emit relay.changed(); });
         QElapsedTimer waited;
         waited.start();
         while (proc->state() != QProcess::NotRunning) {
             const auto left = std::chrono::milliseconds(std::max<int64_t>(1, 20'000 - waited.elapsed()));
-            auto change = qCoro(proc.get(), &QProcess::stateChanged, left);
+            auto change = qCoro(&relay, &ProcessStateRelay::changed, left);
             const auto changed = co_await std::move(change);
             if (!changed) break;
         }
@@ -184,3 +195,5 @@ QString platformTag() {
 }
 
 } // namespace platform
+
+#include "platform.moc"
