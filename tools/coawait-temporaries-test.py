@@ -3,9 +3,10 @@
 hold a temporary GCC 12 mishandles, and which only look as if they did."""
 import os
 import re
-import subprocess
 import sys
 import tempfile
+
+import source_check_cases as cases
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "coawait-temporaries.py")
 
@@ -55,16 +56,13 @@ CASES = [
 
 
 def run(*paths):
-    done = subprocess.run([sys.executable, SCRIPT, *paths], capture_output=True, text=True)
-    return done.returncode, done.stdout, done.stderr
+    return cases.run(SCRIPT, *paths)
 
 
 def main():
     failures = []
     with tempfile.TemporaryDirectory() as tree:
-        for name, text, _, _ in CASES:
-            with open(os.path.join(tree, name), "w") as f:
-                f.write(text)
+        cases.write(tree, CASES)
         rc, out, err = run(tree)
         got = {}
         for line in out.splitlines():
@@ -74,9 +72,7 @@ def main():
                 continue
             kind = "braced" if m.group(3).startswith("a braced") else "lambda"
             got.setdefault(os.path.basename(m.group(1)), []).append(f"{m.group(2)}:{kind}")
-        for name, _, want, why in CASES:
-            if got.get(name, []) != want:
-                failures.append(f"{name} ({why}): reported {got.get(name, [])}, expected {want}")
+        cases.compare(CASES, got, failures)
         if rc != 1:
             failures.append(f"a tree with sites: exit code {rc}, expected 1")
 
@@ -87,14 +83,9 @@ def main():
         rc, out, _ = run(os.path.join(tree, "named.cpp"))
         if rc != 0 or out:
             failures.append(f"the file without a site: exit code {rc}, output {out!r}")
-        rc, _, err = run(os.path.join(tree, "missing"))
-        if rc != 2 or "no such file" not in err:
-            failures.append(f"a missing path: exit code {rc}, message {err!r}")
+        cases.missing_path(SCRIPT, tree, failures)
 
-    for f in failures:
-        print("FAIL:", f)
-    print(f"coawait-temporaries-test: {len(CASES)} cases, {len(failures)} failures")
-    return 1 if failures else 0
+    return cases.finish("coawait-temporaries-test", CASES, failures)
 
 
 if __name__ == "__main__":

@@ -3,9 +3,10 @@
 feature folder into another, and which only look as if they did."""
 import os
 import re
-import subprocess
 import sys
 import tempfile
+
+import source_check_cases as cases
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "feature-boundaries.py")
 
@@ -45,16 +46,10 @@ CASES = [
 
 
 def run(*args):
-    done = subprocess.run([sys.executable, SCRIPT, *args], capture_output=True, text=True)
-    return done.returncode, done.stdout, done.stderr
+    return cases.run(SCRIPT, *args)
 
 
-def write(tree, cases):
-    for name, text, _, _ in cases:
-        path = os.path.join(tree, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w") as f:
-            f.write(text)
+write = cases.write
 
 
 def main():
@@ -70,9 +65,7 @@ def main():
                 failures.append(f"unexpected output line: {line}")
                 continue
             got.setdefault(os.path.relpath(m.group(1), src), []).append(f"{m.group(2)}:{m.group(4)}")
-        for name, _, want, why in CASES:
-            if got.get(name, []) != want:
-                failures.append(f"{name} ({why}): reported {got.get(name, [])}, expected {want}")
+        cases.compare(CASES, got, failures)
         if rc != 1:
             failures.append(f"a tree with crossings: exit code {rc}, expected 1")
 
@@ -82,14 +75,9 @@ def main():
         rc, out, _ = run(clean)
         if rc != 0 or out:
             failures.append(f"the tree without crossings: exit code {rc}, output {out!r}")
-        rc, _, err = run(os.path.join(tree, "missing"))
-        if rc != 2 or "no such file" not in err:
-            failures.append(f"a missing folder: exit code {rc}, message {err!r}")
+        cases.missing_path(SCRIPT, tree, failures)
 
-    for f in failures:
-        print("FAIL:", f)
-    print(f"feature-boundaries-test: {len(CASES)} cases, {len(failures)} failures")
-    return 1 if failures else 0
+    return cases.finish("feature-boundaries-test", CASES, failures)
 
 
 if __name__ == "__main__":
