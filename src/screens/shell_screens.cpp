@@ -10,6 +10,7 @@
 #include "screens/dashboard/kpi_screen.h"
 #include "screens/history/history_view.h"
 #include "screens/history/returns_screen.h"
+#include "screens/history/sale_detail.h"
 #include "screens/history/warranty_screen.h"
 #include "screens/intake/intake_view.h"
 #include "screens/inventory/inventory_screen.h"
@@ -40,6 +41,10 @@ namespace shell_screens {
 void installPages() {
     auto& m = makers();
     m.historyView = [](bool autoScan, QWidget* deskTabs) -> QWidget* { return new HistoryView(autoScan, deskTabs); };
+    m.openSale = [](QWidget* context, int64_t saleId, std::optional<bool> showSeller,
+                    std::function<void()> onChanged) -> QCoro::Task<void> {
+        return sale_detail::openSale(context, saleId, showSeller, std::move(onChanged));
+    };
     m.intakeView = [](std::optional<JsonView> fromCatalog, std::function<void()> onCatalogTaken,
                       std::function<void()> onSaved, QWidget* deskTabs) -> QWidget* {
         return new IntakeView(std::move(fromCatalog), std::move(onCatalogTaken), std::move(onSaved), deskTabs);

@@ -196,6 +196,10 @@ struct Makers {
     // includes another's folder, it asks for the page here.
     // The sales history the cash desk shows in its history mode.
     std::function<QWidget*(bool autoScan, QWidget* deskTabs)> historyView;
+    // The card of one sale, pushed on the context's navigator; completes when it closes.
+    std::function<QCoro::Task<void>(QWidget* context, int64_t saleId, std::optional<bool> showSeller,
+                                    std::function<void()> onChanged)>
+        openSale;
     // The intake form the cash desk shows in its intake mode, and its step
     // after the cash desk was built again (a held code, a catalog product).
     std::function<QWidget*(std::optional<JsonView> fromCatalog, std::function<void()> onCatalogTaken,
