@@ -3,6 +3,7 @@
 #include "screens/ai/ai_screen.h"
 #include "screens/catalog/catalog_screen.h"
 #include "screens/customers/add_debt_screen.h"
+#include "screens/customers/customer_detail.h"
 #include "screens/customers/customers_screen.h"
 #include "screens/customers/reminders_screen.h"
 #include "screens/dashboard/dashboard_screen.h"
@@ -34,6 +35,7 @@
 #include "shell/nav.h"
 #include "shell/quick_actions.h"
 #include "ui/login_brand.h"
+#include "ui/receipt_not_sent.h"
 #include "ui/toast.h"
 
 namespace shell_screens {
@@ -45,6 +47,13 @@ void installPages() {
                     std::function<void()> onChanged) -> QCoro::Task<void> {
         return sale_detail::openSale(context, saleId, showSeller, std::move(onChanged));
     };
+    m.openCustomer = [](QWidget* context, int64_t customerId) -> QCoro::Task<void> {
+        return customer_detail::openCustomer(context, customerId);
+    };
+    // The receipt's not-sent sheet (design layer) opens the customer's card too.
+    receipt_not_sent::setCustomerOpener([](QWidget* context, int64_t customerId) -> QCoro::Task<void> {
+        return customer_detail::openCustomer(context, customerId);
+    });
     m.intakeView = [](std::optional<JsonView> fromCatalog, std::function<void()> onCatalogTaken,
                       std::function<void()> onSaved, QWidget* deskTabs) -> QWidget* {
         return new IntakeView(std::move(fromCatalog), std::move(onCatalogTaken), std::move(onSaved), deskTabs);

@@ -200,6 +200,8 @@ struct Makers {
     std::function<QCoro::Task<void>(QWidget* context, int64_t saleId, std::optional<bool> showSeller,
                                     std::function<void()> onChanged)>
         openSale;
+    // The customer's card, pushed on the context's navigator; completes when it closes.
+    std::function<QCoro::Task<void>(QWidget* context, int64_t customerId)> openCustomer;
     // The intake form the cash desk shows in its intake mode, and its step
     // after the cash desk was built again (a held code, a catalog product).
     std::function<QWidget*(std::optional<JsonView> fromCatalog, std::function<void()> onCatalogTaken,

@@ -137,7 +137,7 @@ QCoro::Task<void> shareReceipt(QWidget* context, ReceiptData data) {
         view.data(), i18n::tx(QStringLiteral("Chek matni nusxalandi"), QStringLiteral("Текст чека скопирован")), opts);
     const bool send = co_await std::move(asking);
     if (!send || !view) co_return;
-    QCoro::Task<void> sending = sale_detail::_sendReceiptFlow(view.data(), data.id);
+    QCoro::Task<bool> sending = sale_detail::_sendReceiptFlow(view.data(), data.id);
     co_await std::move(sending);
 }
 

@@ -258,7 +258,7 @@ QCoro::Task<void> SaleMode::_afterSale(int64_t id, std::optional<int64_t> collec
     if (print)
         async::detach(printAfterSaleNow(ReceiptData::fromSale(*detail)), QStringLiteral("kassa: receipt print"));
     if (telegram)
-        async::detach(sale_detail::_sendReceiptFlow(self.data(), detail->id()), QStringLiteral("kassa: receipt send"));
+        sale_detail::startReceiptSend(self.data(), detail->id());
     QCoro::Task<void> sheet = after_sale::showAfterSale(self.data(), *detail, collected);
     co_await std::move(sheet);
 }

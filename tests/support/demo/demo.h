@@ -60,6 +60,11 @@ const Json& demoLookupCustomers();
 // client uid), GET /sales/{id} with its lines, seller and shop, and the
 // receipt's Telegram send.
 void installSales(StubService& svc, const StatePtr& state);
+// GET /sales/{id} of a sale the demo starts with (the caller holds the lock); null for another id.
+Json demoSeededSale(const DemoState& st, int64_t id);
+// The sale card: its own sales (5100-5199), the receipt's Telegram send with
+// every outcome, and the returns of a sale kept in the sale's detail.
+void installSaleCard(StubService& svc, const StatePtr& state);
 // The notifications inbox: two pages, the seen mark, the unread count that
 // follows it; and the announcement strips.
 void installInbox(StubService& svc, const StatePtr& state);

@@ -120,6 +120,8 @@ Json seededDetail(const DemoState& st, int64_t id) {
     } else {
         return nullptr;
     }
+    // Each line has its id, as a return names the line it takes back.
+    for (size_t i = 0; i < items.size(); ++i) items[i]["id"] = id * 100 + int64_t(i) + 1;
     return {{"id", id},      {"created_at", at}, {"total", amountJson(total)},    {"discount", 0},
             {"payment_type", pay}, {"payments", Json::array({{{"method", pay}, {"amount", amountJson(total)}}})},
             {"items", items}, {"returns", Json::array()}, {"customer", customer}, {"seller", seller},
@@ -127,6 +129,8 @@ Json seededDetail(const DemoState& st, int64_t id) {
 }
 
 } // namespace
+
+Json demoSeededSale(const DemoState& st, int64_t id) { return seededDetail(st, id); }
 
 void installSales(StubService& svc, const StatePtr& st) {
     svc.on("POST", "/sales", [st](const RecordedRequest& r) {
@@ -167,6 +171,7 @@ void installSales(StubService& svc, const StatePtr& st) {
 
         total = std::round(total);
         const int64_t id = st->nextSaleId++;
+        for (size_t i = 0; i < lines.size(); ++i) lines[i]["id"] = id * 100 + int64_t(i) + 1;
         const std::string at = nowInTashkent();
         const std::string pay = str(body, "payment_type");
         for (const auto& item : body["items"])
