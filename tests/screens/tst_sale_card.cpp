@@ -38,6 +38,7 @@
 #include "support/wait.h"
 
 #include <QApplication>
+#include <qcoro/qcorotimer.h>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,6 +94,21 @@ QString L(const char* key) { return i18n::t(QString::fromLatin1(key)); }
 
 QCoro::Task<void> scNoop() { co_return; }
 
+// A print dialog that takes a moment, as a real one does.
+struct SlowPrints final : pdf_print::Service {
+    QStringList titles;
+    QCoro::Task<pdf_print::Info> info() override { co_return pdf_print::Info{}; }
+    QCoro::Task<std::optional<pdf_print::Printer>> choosePrinter(QWidget*, QString) override { co_return std::nullopt; }
+    QCoro::Task<bool> printDirect(pdf_print::Build, QString, QString, QString, pdf::PageFormat) override { co_return false; }
+    QCoro::Task<bool> printDialog(pdf_print::Build, QString title, pdf::PageFormat) override {
+        titles << title;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+        co_return true;
+    }
+    QCoro::Task<void> share(QByteArray, QString) override { co_return; }
+    QCoro::Task<QList<QImage>> rasterise(QByteArray, QList<int>, int) override { co_return QList<QImage>{}; }
+};
+
 QCoro::Task<void> scOpenForm(QWidget* ctx, SaleDetail sale, std::shared_ptr<std::optional<bool>> out) {
     QCoro::Task<bool> form = sale_return::openReturnForm(ctx, sale);
     *out = co_await std::move(form);
@@ -123,6 +139,11 @@ class TstSaleCard : public QObject, public support::ServiceFixture {
 private slots:
     void init() {
         beginCase();
+        if (QByteArray(QTest::currentTestFunction()) == "demoSaleEndToEnd") {
+            QVERIFY(startService(support::StubShop::Demo));
+            QVERIFY(signInDemoShop());
+            return;
+        }
         QVERIFY(startService());
         Session::init();
         stub->onJson("GET", "/me", {{"id", 1}, {"name", "Baraka do'koni"}});
@@ -441,6 +462,7 @@ private slots:
                                      {"items", Json::array({scLine(1, "Non", 3, 4000, "dona", 1), scLine(2, "Cola", 1, 14000, "dona", 1),
                                                             scLine(3, "Guruch", 2.5, 18000, "kg")})}});
         ReturnForm form(d);
+        form.show();
         QCOMPARE(form.rowIds(), (QList<int64_t>{1, 3}));  // the fully returned line gets no row
         QCOMPARE(form.state()->refundOptions(), options);
         QCOMPARE(form.state()->refund(), chosen);
@@ -673,12 +695,12 @@ private slots:
         QCOMPARE(bool(h.shown<SaleReceiptPreview>()), wide);
         if (wide) {
             QCOMPARE(h.shown<SaleReceiptPreview>()->size(), QSize(380, 640));
-            QVERIFY(h.shown<ReturnTile>("pv-return"));
+            QVERIFY(support::spinUntil([&] { return h.shown<ReturnTile>("pv-return") != nullptr; }));
         }
     }
 
     void printTwiceQuicklyPrintsOnce() {
-        auto prints = std::make_shared<support::RecordingPrints>();
+        auto prints = std::make_shared<SlowPrints>();
         pdf_print::setService(prints);
         stub->onJson("GET", "/sales/77", scSale({{"shop", {{"name", "Baraka"}}}}).map());
         ScHost h(390);
@@ -686,7 +708,10 @@ private slots:
         h.root.pushRoute(page, QStringLiteral("sale"));
         QVERIFY(support::spinUntil([&] { return h.shown<DsButton>("sd-print") != nullptr; }));
         h.shown<DsButton>("sd-print")->tap();
+        QVERIFY(support::spinUntil([&] { return prints->titles.size() == 1; }));
+        QVERIFY(h.shown<DsButton>("sd-print")->loading());
         h.shown<DsButton>("sd-print")->tap();
+        async::detach(page->state()->_print(*page->state()->detail()), QStringLiteral("test print"));
         QVERIFY(support::spinUntil([&] { return !page->state()->printing(); }));
         support::spinFor(100);
         QCOMPARE(prints->titles.size(), 1);
@@ -836,9 +861,6 @@ private slots:
     // --- end to end ---------------------------------------------------------------------------
 
     void demoSaleEndToEnd() {
-        stub.reset();
-        QVERIFY(startService(support::StubShop::Demo));
-        QVERIFY(signInDemoShop());
         shell_screens::installPages();
         auto prints = std::make_shared<support::RecordingPrints>();
         pdf_print::setService(prints);

@@ -332,15 +332,23 @@ void SaleDetailPage::syncBusy() {
 }
 
 void SaleDetailPage::rebuild() {
-    // The preview in the desk layout lives across builds: it loads on its own.
-    if (preview_) preview_->setParent(nullptr);
+    wide_ = bodyWidth() >= kWide;
+    // The preview of the desk layout lives across builds (it loads on its own); the phone layout has none.
+    if (preview_) {
+        if (wide_ && st_->detail()) {
+            preview_->hide();
+            preview_->setParent(this);
+        } else {
+            preview_->deleteLater();
+            preview_ = nullptr;
+        }
+    }
     if (page_) {
         page_->hide();
         page_->deleteLater();
     }
     print_ = nullptr;
     send_ = nullptr;
-    wide_ = bodyWidth() >= kWide;
     const std::optional<SaleDetail>& d = st_->detail();
     SubPage::Params p;
     p.title = d ? i18n::t(QStringLiteral("receipt")) + QStringLiteral(" #") + QString::number(saleId_)
@@ -404,6 +412,7 @@ QWidget* SaleDetailPage::body(const SaleDetail& d) {
         }
         preview_->setFixedSize(380, 640);
         row->addWidget(preview_, 0, Qt::AlignTop);
+        preview_->show();
         constrained = new Constrained(inner, 1200);
     } else {
         auto* col = new QVBoxLayout(inner);
