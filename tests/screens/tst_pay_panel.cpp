@@ -25,9 +25,11 @@
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
+#include "support/notice_window.h"
 #include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
+#include "support/window_input.h"
 
 #include <QFile>
 #include <QLabel>
@@ -475,6 +477,38 @@ private slots:
         h.pay()->_openPayPage();
         support::spinFor(50);
         QCOMPARE(h.nav->depth(), depth);
+    }
+
+    // Straight after an add from the search results its notice is up and the
+    // search section closes: the first tap on the total still opens the page.
+    void firstTapOnTheTotalAfterAnAddOpensThePage_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("phone") << 390 << 844;
+        QTest::newRow("narrow desk") << 860 << 720;
+    }
+    void firstTapOnTheTotalAfterAnAddOpensThePage() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        stub->onJson("GET", "/products", Json::array({item(101, "Non", 4000).map()}));
+        support::NoticeWindow w;
+        auto* sale = new SaleMode;
+        w.mount(sale, width, height);
+        w.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        QLineEdit* field = sale->searchField();
+        support::clickInWindow(field);
+        QVERIFY(field->hasFocus());
+        QTest::keyClicks(field, "non");
+        QWidget* tile = nullptr;
+        QVERIFY(support::spinUntil([&] { return (tile = sale->findChild<QWidget*>("kassaResult-101")) && tile->isVisible(); }));
+        support::clickInWindow(tile);
+        QVERIFY(support::spinUntil([&] { return sale->active() && sale->active()->lines.size() == 1; }));
+        QVERIFY(!w.toastTitle().isEmpty());
+        support::spinFor(50);
+        QVERIFY(sale->totalButton()->live());
+        support::clickInWindow(sale->totalButton());
+        QVERIFY2(support::spinUntil([&] { return sale->pay()->payPageOpen(); }, 2000), "the first tap on the total was lost");
     }
 
     void cartsKeepTheirPaymentAcrossSwitchAndRestart() {

@@ -10,6 +10,7 @@
 #include "core/session.h"
 #include "core/storage.h"
 #include "screens/kassa/cart_chips.h"
+#include "screens/kassa/cart_line_tile.h"
 #include "screens/kassa/sale_mode.h"
 #include "screens/kassa/sale_views.h"
 #include "ui/ds_controls.h"
@@ -24,6 +25,7 @@
 #include "support/wedge.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
+#include "support/window_input.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -183,6 +185,26 @@ private slots:
         h.sale->searchField()->clearFocus();
         QVERIFY(!h.sale->searchOpen());
         QVERIFY(!shown(section));
+    }
+
+    // A tap that takes the focus from the open, empty search field lands where
+    // it was aimed: the section closes after the release, not under the press.
+    void tapThatClosesTheSearchLands() {
+        Carts::save(twoCarts(true));
+        SaleHost h(390);
+        h.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+        support::clickInWindow(h.window->findChild<QWidget*>("kassaSearchSquare"));
+        QVERIFY(support::spinUntil([&] { return h.sale->searchField()->hasFocus(); }, 2000));
+        QWidget* section = h.window->findChild<QWidget*>("kassaSearchSection");
+        QVERIFY(shown(section));
+        support::spinFor(50);
+        CartLineTile* milk = h.sale->lineTile(102);
+        QVERIFY(milk);
+        support::clickInWindow(milk->plus());
+        QCOMPARE(h.sale->active()->lines[1].qty, 3.0);
+        QVERIFY(support::spinUntil([&] { return !shown(section); }));
+        QVERIFY(!h.sale->searchOpen());
     }
 
     void emptyCartCard_data() {

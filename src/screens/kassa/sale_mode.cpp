@@ -26,7 +26,10 @@
 #include "ui/toast.h"
 #include "ui/tour_target.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -115,6 +118,34 @@ QWidget* gap(QWidget* parent, int h) {
     w->setFixedHeight(h);
     return w;
 }
+
+// Calls once the mouse buttons held now are up and that release has been
+// handled where it landed.
+class AfterRelease : public QObject {
+public:
+    AfterRelease(QObject* owner, std::function<void()> call) : QObject(owner), call_(std::move(call)) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonRelease && !fired_ &&
+            static_cast<QMouseEvent*>(e)->buttons() == Qt::NoButton) {
+            fired_ = true;
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                const std::function<void()> call = std::move(call_);
+                deleteLater();
+                call();
+            });
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> call_;
+    bool fired_ = false;
+};
 
 } // namespace
 
@@ -341,6 +372,8 @@ void SaleMode::buildFrame() {
     barLay->addWidget(total_, 1);
     auto* glass = new DsGlass(barRow, QMargins(0, 0, 0, 0));
     glass->setObjectName(QStringLiteral("kassaBottomBar"));
+    // A notice (the one of an add) sits above the bar, never over the total the cashier taps next.
+    Messenger::keepClear(glass);
     glass->setMaximumWidth(kMaxListWidth);
     auto* barHolder = new QWidget;
     auto* holderLay = new QHBoxLayout(barHolder);
@@ -646,7 +679,18 @@ void SaleMode::_onSearchFocus() {
 
 bool SaleMode::eventFilter(QObject* watched, QEvent* e) {
     if (watched == searchField_ && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) {
-        if (building_) {
+        if (e->type() == QEvent::FocusOut && QGuiApplication::mouseButtons() != Qt::NoButton) {
+            // The press that took the focus (a result, a stepper, a chip) lands first: the
+            // section closing under it would move its target before the release.
+            if (!focusAfterRelease_) {
+                QPointer<SaleMode> self(this);
+                focusAfterRelease_ = new AfterRelease(this, [self] {
+                    if (!self) return;
+                    self->focusAfterRelease_ = nullptr;
+                    self->_onSearchFocus();
+                });
+            }
+        } else if (building_) {
             QPointer<SaleMode> self(this);
             QTimer::singleShot(0, this, [self] {
                 if (self) self->_onSearchFocus();

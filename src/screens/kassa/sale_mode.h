@@ -239,6 +239,8 @@ private:
     bool wide_ = false;
     bool building_ = false;
     bool autoScanQueued_ = false;
+    // Set while a focus change waits for the release of the press that caused it.
+    QObject* focusAfterRelease_ = nullptr;
     // Set while the screen saves the store itself.
     bool ownSave_ = false;
 
