@@ -4,6 +4,7 @@
 #include "screens/pos/pos_ui.h"
 #include "ui/anim/decor_paint.h"
 #include "ui/anim/kf.h"
+#include "ui/frames.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
 
@@ -37,21 +38,14 @@ public:
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(room_ + QMargins(kInner, kInner, kInner, kInner));
         col->setSpacing(0);
-        scroll_ = new QScrollArea(this);
-        scroll_->setObjectName(QStringLiteral("posDialogScroll"));
-        scroll_->setFrameShape(QFrame::NoFrame);
-        scroll_->setWidgetResizable(true);
-        scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll_->setAutoFillBackground(false);
-        scroll_->viewport()->setAutoFillBackground(false);
-        col->addWidget(scroll_);
+        col_ = col;
     }
 
     void setContent(QWidget* content) {
-        content_ = content;
-        if (!content_) return;
-        content_->setAutoFillBackground(false);
-        scroll_->setWidget(content_);
+        content_ = content ? content : new QWidget;
+        scroll_ = verticalScroller(this, content_);
+        scroll_->setObjectName(QStringLiteral("posDialogScroll"));
+        col_->addWidget(scroll_);
         content_->installEventFilter(this);
     }
 
@@ -88,6 +82,7 @@ protected:
 private:
     int width_;
     QMargins room_;
+    QVBoxLayout* col_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;
 };
@@ -143,7 +138,7 @@ Route* openPosDialog(QWidget* context, const Builder& content, int width) {
     Navigator* nav = rootNavigator(context);
     if (!nav) return nullptr;
     auto* box = new DialogBox(width);
-    if (content) box->setContent(content(box));
+    box->setContent(content ? content(box) : nullptr);
     ModalOpts opts;
     opts.name = QStringLiteral("posDialog");
     opts.barrier = tk(nav).scrim;
