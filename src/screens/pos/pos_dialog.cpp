@@ -45,6 +45,8 @@ public:
         content_ = content ? content : new QWidget;
         scroll_ = verticalScroller(this, content_);
         scroll_->setObjectName(QStringLiteral("posDialogScroll"));
+        // The scroll area fills what it holds; the card shows through instead.
+        content_->setAutoFillBackground(false);
         col_->addWidget(scroll_);
         content_->installEventFilter(this);
     }
