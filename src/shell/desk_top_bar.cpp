@@ -183,7 +183,8 @@ private:
 // body. Short of room the widths give way in an order that keeps the most telling
 // text: first the end of a long title (past its first 160), then the shop's name
 // after the branch's root name, then the search box's hint (down to the magnifier;
-// the hint stays in its tooltip), then the root name, and the title last.
+// the hint stays in its tooltip), then a subtitle longer than its title (past the
+// title's own width, up to 160), then the root name, and the title last.
 class DeskTopBarRow : public QLayout {
 public:
     explicit DeskTopBarRow(QWidget* parent) : QLayout(parent) {}
@@ -239,6 +240,8 @@ public:
             else if (qobject_cast<BranchPill*>(k)) pill = i;
         }
         const int titleWhole = title_ ? title_->sizeHint().width() : 0;
+        // The column is as wide as its longer line: a subtitle longer than its title ("12 mijoz · 8 qarzdor").
+        const int columnWhole = head >= 0 ? shown[head]->sizeHint().width() : 0;
         // The controls that never give way, then the texts in their order.
         for (int i = 0; i < shown.size(); ++i)
             if (i != head && i != search && i != pill) grow(i, shown[i]->sizeHint().width());
@@ -247,6 +250,7 @@ public:
             const auto* p = static_cast<BranchPill*>(shown[pill]->widget());
             grow(pill, p->rootWidth() - p->shadowRoom().left() - p->shadowRoom().right());
         }
+        grow(head, qMin(columnWhole, 160));
         // The search box widens only as far as shows its hint; short of that the room goes on.
         if (search >= 0 && w[search] + room >= SearchBox::kHintFrom) grow(search, shown[search]->sizeHint().width());
         if (pill >= 0) grow(pill, shown[pill]->sizeHint().width());
@@ -298,11 +302,14 @@ void DeskTopBar::set(const QString& title, const std::optional<QString>& subtitl
     col->setSpacing(theme::space::hair);
     auto* head = new DsElidedText(title, DsType::title(t.text), this);
     head->setObjectName(QStringLiteral("deskTitle"));
+    // Short of room the texts take the next steps of the type scale before they are cut.
+    head->setSmallestSize(15);
     col->addStretch(1);
     col->addWidget(head);
     if (subtitle) {
         auto* sub = new DsElidedText(*subtitle, DsType::text(13, {.color = t.muted}), this);
         sub->setObjectName(QStringLiteral("deskSubtitle"));
+        sub->setSmallestSize(12);
         col->addWidget(sub);
     }
     col->addStretch(1);
@@ -390,8 +397,14 @@ BranchPill::Shown BranchPill::shown() const {
     out.main = {left, body.top(), qreal(mainW), body.height()};
     out.mainText = QFontMetrics(mainFont()).elidedText(label_.main, Qt::ElideRight, mainW);
     if (!second.isEmpty() && room > mainW) {
-        out.second = {left + mainW, body.top(), qreal(room - mainW), body.height()};
-        out.secondText = QFontMetrics(secondFont()).elidedText(second, Qt::ElideRight, room - mainW);
+        const QString cut = QFontMetrics(secondFont()).elidedText(second, Qt::ElideRight, room - mainW);
+        // The shop's name cut to a letter or two and the ellipsis says nothing ("Baraka savdo · …"):
+        // then only the root name shows, the whole label stays in the tooltip.
+        constexpr int kDot = 3, kFewest = 4;
+        if (cut == second || cut.size() - kDot - 1 >= kFewest) {
+            out.second = {left + mainW, body.top(), qreal(room - mainW), body.height()};
+            out.secondText = cut;
+        }
     }
     return out;
 }
