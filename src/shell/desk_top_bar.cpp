@@ -183,8 +183,7 @@ private:
 // body. Short of room the widths give way in an order that keeps the most telling
 // text: first the end of a long title (past its first 160), then the shop's name
 // after the branch's root name, then the search box's hint (down to the magnifier;
-// the hint stays in its tooltip), then a subtitle longer than its title (past the
-// title's own width, up to 160), then the root name, and the title last.
+// the hint stays in its tooltip), then the root name, and the title last.
 class DeskTopBarRow : public QLayout {
 public:
     explicit DeskTopBarRow(QWidget* parent) : QLayout(parent) {}
@@ -240,8 +239,6 @@ public:
             else if (qobject_cast<BranchPill*>(k)) pill = i;
         }
         const int titleWhole = title_ ? title_->sizeHint().width() : 0;
-        // The column is as wide as its longer line: a subtitle longer than its title ("12 mijoz · 8 qarzdor").
-        const int columnWhole = head >= 0 ? shown[head]->sizeHint().width() : 0;
         // The controls that never give way, then the texts in their order.
         for (int i = 0; i < shown.size(); ++i)
             if (i != head && i != search && i != pill) grow(i, shown[i]->sizeHint().width());
@@ -250,7 +247,6 @@ public:
             const auto* p = static_cast<BranchPill*>(shown[pill]->widget());
             grow(pill, p->rootWidth() - p->shadowRoom().left() - p->shadowRoom().right());
         }
-        grow(head, qMin(columnWhole, 160));
         // The search box widens only as far as shows its hint; short of that the room goes on.
         if (search >= 0 && w[search] + room >= SearchBox::kHintFrom) grow(search, shown[search]->sizeHint().width());
         if (pill >= 0) grow(pill, shown[pill]->sizeHint().width());

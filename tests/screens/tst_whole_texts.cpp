@@ -10,8 +10,6 @@
 #include "screens/inventory/inv_desk.h"
 #include "screens/kassa/after_sale_sheet.h"
 #include "screens/kassa/sale_wide.h"
-#include "shell/desk_rail.h"
-#include "shell/desk_top_bar.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
 #include "ui/fonts.h"
@@ -78,9 +76,6 @@ private slots:
             // A cart line of the desk's narrow cart column (a 960 px window).
             QTest::addRow("compact cart line, %s, 300", lang) << "compactLine" << lang << 300;
             QTest::addRow("compact cart line, %s, 420", lang) << "compactLine" << lang << 420;
-            // The customers' desk title over its counts, with the branch, shift and bell
-            // beside it, in a 1100 px window with the side panel open.
-            QTest::addRow("desk title and counts, %s, 1100", lang) << "deskBar" << lang << 1100;
         }
     }
     void views() {
@@ -92,22 +87,7 @@ private slots:
         theme::setTokens(&host, AppTokens::lightSet());
         auto* col = new QVBoxLayout(&host);
         CompactLine* line = nullptr;
-        const Json shop{{"id", 1}, {"name", "Baraka do'koni"}, {"group", {{"is_branch", true}, {"root_name", "Baraka savdo"}}}};
-        const Json shift{{"id", 12}, {"status", "open"}, {"opened_at", "2026-12-16T03:05:00Z"}, {"opened_by_name", "Dilnoza Karimova"}};
-        if (view == "deskBar") {
-            col->setContentsMargins(DeskRail::kWidth + DeskSidePanel::kWidth, 0, 0, 0);
-            auto* bar = new DeskTopBar;
-            desk_top_bar::TopBarState st;
-            st.shop = JsonView(shop);
-            st.shift = Shift(JsonView(shift));
-            st.bell = true;
-            st.unread = 3;
-            const QString counts = "12 " + i18n::txn("mijoz", "клиент|клиента|клиентов", 12) + " · 8 " +
-                                   i18n::txn("qarzdor", "должник|должника|должников", 8);
-            bar->set(i18n::tx("Mijozlar", "Клиенты"), counts, desk_top_bar::actions(st, bar));
-            col->addWidget(bar);
-            col->addStretch(1);
-        } else if (view == "afterSale") {
+        if (view == "afterSale") {
             col->setContentsMargins(0, 0, 0, 0);
             col->addWidget(new AfterSaleBody(splitSale(), nullptr, 32'000));
         } else if (view == "compactLine") {
