@@ -298,11 +298,14 @@ void DeskTopBar::set(const QString& title, const std::optional<QString>& subtitl
     col->setSpacing(theme::space::hair);
     auto* head = new DsElidedText(title, DsType::title(t.text), this);
     head->setObjectName(QStringLiteral("deskTitle"));
+    // Short of room the texts take the next steps of the type scale before they are cut.
+    head->setSmallestSize(15);
     col->addStretch(1);
     col->addWidget(head);
     if (subtitle) {
         auto* sub = new DsElidedText(*subtitle, DsType::text(13, {.color = t.muted}), this);
         sub->setObjectName(QStringLiteral("deskSubtitle"));
+        sub->setSmallestSize(12);
         col->addWidget(sub);
     }
     col->addStretch(1);
@@ -390,8 +393,14 @@ BranchPill::Shown BranchPill::shown() const {
     out.main = {left, body.top(), qreal(mainW), body.height()};
     out.mainText = QFontMetrics(mainFont()).elidedText(label_.main, Qt::ElideRight, mainW);
     if (!second.isEmpty() && room > mainW) {
-        out.second = {left + mainW, body.top(), qreal(room - mainW), body.height()};
-        out.secondText = QFontMetrics(secondFont()).elidedText(second, Qt::ElideRight, room - mainW);
+        const QString cut = QFontMetrics(secondFont()).elidedText(second, Qt::ElideRight, room - mainW);
+        // The shop's name cut to a letter or two and the ellipsis says nothing ("Baraka savdo · …"):
+        // then only the root name shows, the whole label stays in the tooltip.
+        constexpr int kDot = 3, kFewest = 4;
+        if (cut == second || cut.size() - kDot - 1 >= kFewest) {
+            out.second = {left + mainW, body.top(), qreal(room - mainW), body.height()};
+            out.secondText = cut;
+        }
     }
     return out;
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -16,9 +17,90 @@
 #include "core/units.h"
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+
+namespace {
+
+// What readers met in generated Cyrillic: letters of a digraph converted one
+// by one, borrowed words spelt letter by letter, format names in Cyrillic.
+const QStringList& cyrillicMisspellings() {
+    static const QStringList wrong = {
+        // letters of a digraph converted one by one
+        "ЙА", "ЙО", "ЙУ", "ЙЕ", "СҲ", "Йа", "Йо", "Йу",
+        // borrowed words spelt letter by letter
+        "оставшик", "ОСТАВШИК", "анзаксия", "аратсетамол", "ксия", "КСИЯ", "Семент", "семент",
+        // format and standard names
+        "ПНГ", "ЖПГ", "ЕАН", "ЭАН", "ПЛУ", "ИМЕИ", "СМС", "ПДФ", "Эксел", "ҚР ", "ҚР-",
+        // Telegram with an apostrophe before its ending
+        "Telegram'", "Telegram’",
+    };
+    return wrong;
+}
+const QStringList& russianMisspellings() {
+    static const QStringList wrong = {"штрихкод", "Штрихкод", "Telegram'", "Telegram’", "Чек #", "чек #"};
+    return wrong;
+}
+QStringList misspelt(const QString& where, const QString& text, const QStringList& wrong) {
+    QStringList bad;
+    for (const QString& w : wrong)
+        if (text.contains(w)) bad << where + ": " + text + "  [" + w + "]";
+    return bad;
+}
+
+// The Uzbek/Russian pairs written in the code (i18n::tx, i18n::txn, a screen's
+// own wrapper of them, rows of texts in a table): two literals side by side,
+// the first without Cyrillic, the second with it, read as the compiler does.
+struct InlinePair {
+    QString where, uz, ru;
+};
+QString unescapeLiteral(const QString& body) {
+    QString out;
+    for (int i = 0; i < body.size(); ++i) {
+        if (body[i] != '\\' || i + 1 >= body.size()) {
+            out += body[i];
+            continue;
+        }
+        const QChar c = body[++i];
+        if (c == 'n') out += '\n';
+        else if (c == 't') out += '\t';
+        else if ((c == 'u' || c == 'U') && i + (c == 'u' ? 4 : 8) < body.size()) {
+            const int len = c == 'u' ? 4 : 8;
+            bool ok = false;
+            const uint code = body.mid(i + 1, len).toUInt(&ok, 16);
+            if (ok) {
+                const char32_t cp = code;
+                out += QString::fromUcs4(&cp, 1);
+                i += len;
+            }
+        } else out += c;
+    }
+    return out;
+}
+QList<InlinePair> inlinePairsInSource() {
+    static const QString lit = QStringLiteral("(?:QStringLiteral\\(\\s*|QString::fromUtf8\\(\\s*)?(?:u8|u)?\"((?:[^\"\\\\\\n]|\\\\.)*)\"\\s*\\)?");
+    static const QRegularExpression call(lit + QStringLiteral("\\s*,\\s*") + lit);
+    static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+    QList<InlinePair> pairs;
+    QDirIterator it(QDir(support::sourceDir()).filePath("src"), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QString src = QString::fromUtf8(f.readAll());
+        for (auto m = call.globalMatch(src); m.hasNext();) {
+            const auto hit = m.next();
+            const QString uz = unescapeLiteral(hit.captured(1)), ru = unescapeLiteral(hit.captured(2));
+            if (uz.contains(cyrillic) || !ru.contains(cyrillic)) continue;
+            const int line = src.left(hit.capturedStart()).count('\n') + 1;
+            pairs.push_back({QFileInfo(f.fileName()).fileName() + ":" + QString::number(line), uz, ru});
+        }
+    }
+    return pairs;
+}
+
+} // namespace
 
 class TstI18n : public QObject {
     Q_OBJECT
@@ -351,23 +433,49 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QJsonObject uz = QJsonDocument::fromJson(f.readAll()).object();
         QVERIFY(uz.size() > 100);
-        static const QStringList wrong = {
-            // letters of a digraph converted one by one
-            "ЙА", "ЙО", "ЙУ", "ЙЕ", "СҲ", "Йа", "Йо", "Йу",
-            // borrowed words spelt letter by letter
-            "оставшик", "ОСТАВШИК", "анзаксия", "аратсетамол", "ксия", "КСИЯ", "Семент", "семент",
-            // format and standard names
-            "ПНГ", "ЖПГ", "ЕАН", "ЭАН", "ПЛУ", "ИМЕИ", "СМС", "ПДФ", "Эксел", "ҚР ", "ҚР-",
-            // Telegram with an apostrophe before its ending
-            "Telegram'", "Telegram’",
-        };
         QStringList bad;
-        for (auto it = uz.begin(); it != uz.end(); ++it) {
-            const QString cyr = i18n::toCyrillic(it.value().toString());
-            for (const QString& w : wrong)
-                if (cyr.contains(w)) bad << it.key() + ": " + cyr + "  [" + w + "]";
+        for (auto it = uz.begin(); it != uz.end(); ++it)
+            bad << misspelt(it.key(), i18n::toCyrillic(it.value().toString()), cyrillicMisspellings());
+        QVERIFY2(bad.isEmpty(), qPrintable("\n" + bad.join("\n")));
+    }
+
+    // The same for the pairs written in the code, which no table holds: their
+    // Uzbek side converted, their Russian side spelt as the Russian table is.
+    void everyInlinePairConvertsCleanly() {
+        const QList<InlinePair> pairs = inlinePairsInSource();
+        // the scan must find the pairs (a changed call shape would leave it empty)
+        QVERIFY2(pairs.size() > 300, qPrintable(QString::number(pairs.size())));
+        auto found = [&](const char* uz, const char* ru) {
+            return std::any_of(pairs.begin(), pairs.end(), [&](const InlinePair& p) {
+                return p.uz == QString::fromUtf8(uz) && p.ru == QString::fromUtf8(ru);
+            });
+        };
+        QVERIFY(found("Tushunarli", "Понятно"));                      // i18n::tx
+        QVERIFY(found("Profil va sozlamalar", "Профиль и настройки"));  // a row of a page table
+        QStringList bad;
+        for (const InlinePair& p : pairs) {
+            bad << misspelt(p.where, i18n::toCyrillic(p.uz), cyrillicMisspellings());
+            bad << misspelt(p.where, p.ru, russianMisspellings());
+            // the Russian side is Russian: a Latin Uzbek word there is a slip of the pair
+            if (p.ru.contains(QRegularExpression(QStringLiteral("\\b(?:va|yoki|uchun|bilan|so['‘’`]m)\\b"))))
+                bad << p.where + ": " + p.ru + "  [Uzbek in the Russian side]";
         }
         QVERIFY2(bad.isEmpty(), qPrintable("\n" + bad.join("\n")));
+    }
+
+    // The scan reads literals as the compiler does.
+    void inlineLiteralsAreRead_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << "Chek" << "Chek";
+        QTest::newRow("quote") << "\\\"Zelmora\\\"" << "\"Zelmora\"";
+        QTest::newRow("newline") << "bir\\nikki" << "bir\nikki";
+        QTest::newRow("u escape") << "bo\\u2018lim" << "bo\u2018lim";
+    }
+    void inlineLiteralsAreRead() {
+        QFETCH(QString, body);
+        QFETCH(QString, text);
+        QCOMPARE(unescapeLiteral(body), text);
     }
 
     // One spelling of a word across the Russian table: a reader meets "штрих-код"
@@ -377,11 +485,9 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QJsonObject ru = QJsonDocument::fromJson(f.readAll()).object();
         QVERIFY(ru.size() > 100);
-        static const QStringList wrong = {"штрихкод", "Штрихкод", "Telegram'", "Telegram’", "Чек #", "чек #"};
         QStringList bad;
         for (auto it = ru.begin(); it != ru.end(); ++it)
-            for (const QString& w : wrong)
-                if (it.value().toString().contains(w)) bad << it.key() + ": " + it.value().toString() + "  [" + w + "]";
+            bad << misspelt(it.key(), it.value().toString(), russianMisspellings());
         QVERIFY2(bad.isEmpty(), qPrintable("\n" + bad.join("\n")));
     }
 

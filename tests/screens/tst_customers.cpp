@@ -535,10 +535,10 @@ private slots:
         QVERIFY(h->root.findChild<QLabel*>("cust-panel-hint"));
         // The desk title with both counts.
         QVERIFY(support::spinUntil([] {
-            return Shell::currentDeskTitle() && Shell::currentDeskTitle()->subtitle == QString("11 mijoz · 7 tasida qarz bor");
+            return Shell::currentDeskTitle() && Shell::currentDeskTitle()->subtitle == QString("11 mijoz · 7 qarzdor");
         }));
         QCOMPARE(Shell::currentDeskTitle()->title, QString("Mijozlar"));
-        QCOMPARE(Shell::currentDeskTitle()->subtitle.value_or(QString()), QString("11 mijoz · 7 tasida qarz bor"));
+        QCOMPARE(Shell::currentDeskTitle()->subtitle.value_or(QString()), QString("11 mijoz · 7 qarzdor"));
     }
 
     // The desk layout from its narrowest width, in the height a 900 × 720 window leaves

@@ -225,6 +225,33 @@ private slots:
         QVERIFY(branch.text().endsWith("savdo markazi"));  // the whole name stays the bar's text
     }
 
+    // At every width between the root name alone and the whole label, the shop's
+    // name shows whole, cut after a few letters, or not at all: never a bare
+    // "Baraka savdo · …" that says nothing.
+    void branchPillNeverShowsABareEllipsis() {
+        const Json shop = shopJson("Baraka do'koni", {{"is_branch", true}, {"root_name", "Baraka savdo"}});
+        BranchPill pill{JsonView(shop)};
+        pill.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pill));
+        const int from = pill.rootWidth(), to = pill.sizeHint().width();
+        QVERIFY(from < to);
+        int cut = 0, whole = 0, rootOnly = 0;
+        for (int w = from; w <= to; ++w) {
+            pill.resize(w, pill.height());
+            const QString shown = pill.shownText();
+            QVERIFY2(shown.startsWith("Baraka savdo"), qPrintable(shown));
+            const QString rest = shown.mid(QStringLiteral("Baraka savdo").size());
+            if (rest.isEmpty()) ++rootOnly;
+            else if (rest == " · Baraka do'koni") ++whole;
+            else {
+                QVERIFY2(rest.startsWith(" · ") && rest.endsWith(QChar(0x2026)), qPrintable(shown));
+                QVERIFY2(rest.size() - 3 - 1 >= 4, qPrintable(shown));
+                ++cut;
+            }
+        }
+        QVERIFY(rootOnly > 0 && cut > 0 && whole > 0);
+    }
+
     void branchTaps_data() {
         QTest::addColumn<bool>("canSwitch");
         QTest::newRow("the shop can switch") << true;

@@ -10,6 +10,8 @@
 #include "core/i18n.h"
 #include "core/platform/appearance_source.h"
 #include "core/session.h"
+#include "screens/inventory/inv_desk.h"
+#include "screens/inventory/inventory_screen.h"
 #include "screens/shell_screens.h"
 #include "shell/app_shell.h"
 #include "shell/nav.h"
@@ -17,9 +19,13 @@
 #include "ui/ds_controls.h"
 #include "ui/frames.h"
 #include "ui/navigator.h"
+#include "ui/tour_target.h"
 
+#include "support/shown.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
+
+#include <QTest>
 
 #include <QPointer>
 
@@ -136,5 +142,68 @@ Register chain(Scene{QStringLiteral("main-window-reminders-over-stock"), [] { re
                          signedOut();
                          platform::setAppearance(nullptr);
                      }});
+
+// A desk tab as the owner leaves it: the stock list (with its more button beside
+// the pills), the product card pushed from it, or the add-customer page pushed
+// from the customers list; each pushed page with its back control.
+class TabHost : public Navigator {
+public:
+    enum class Open { Stock, ProductCard, AddCustomer };
+    explicit TabHost(Open open) : open_(open) {
+        setFirst(shell_);
+        support::spinUntil([this] { return shell_->shift().has_value() && !shell_->support().empty(); }, 3000);
+        support::spinFor(50);
+    }
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        Navigator::showEvent(e);
+        if (opened_) return;
+        opened_ = true;
+        QPointer<AppShell> s(shell_);
+        if (open_ == Open::AddCustomer) {
+            Shell::goTab(AppTab::Customers);
+            QWidget* add = nullptr;
+            support::spinUntil([&] {
+                add = tour::find(QStringLiteral("customers-add"));
+                return !s || (add && add->isVisible());
+            }, 3000);
+            if (s && add) QTest::mouseClick(add, Qt::LeftButton);
+        } else {
+            Shell::goTab(AppTab::Stock);
+            InventoryScreen* inv = nullptr;
+            support::spinUntil([&] {
+                if (!s) return true;
+                inv = support::shownChild<InventoryScreen>(s, QString());
+                return inv && inv->loaded() && inv->table() && inv->table()->model() && inv->table()->model()->rowCount() > 0;
+            }, 3000);
+            support::spinFor(50);
+            if (s && inv && open_ == Open::ProductCard) inv->table()->doubleTapRow(0);
+        }
+        if (open_ != Open::Stock)
+            support::spinUntil([&] {
+                Navigator* nav = s ? s->deskNavigator() : nullptr;
+                return !nav || (nav->depth() == 2 && !nav->top()->widget()->graphicsEffect());
+            }, 3000);
+        // The chrome follows the page on the next turn of the event loop; pictures load.
+        support::spinFor(200);
+    }
+
+private:
+    AppShell* shell_ = new AppShell;
+    Open open_;
+    bool opened_ = false;
+};
+
+Scene tabScene(const char* name, TabHost::Open open, int width) {
+    return Scene{QString::fromLatin1(name), [open] { return new TabHost(open); }, 900, signedIn, signedOut, width};
+}
+
+// The more button beside the pills from the narrowest width of the stock page's
+// desk layout beside the open side panel up to a wide screen.
+Register stock1366(tabScene("desk-stock-more", TabHost::Open::Stock, 1366));
+Register stock1920(tabScene("desk-stock-more", TabHost::Open::Stock, 1920));
+Register productCard(tabScene("desk-stock-product-card", TabHost::Open::ProductCard, 1440));
+Register addCustomer(tabScene("desk-customers-add-page", TabHost::Open::AddCustomer, 1440));
 
 } // namespace

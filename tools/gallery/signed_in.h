@@ -12,6 +12,7 @@
 #include "ui/ds_controls.h"
 #include "ui/frames.h"
 
+#include "support/demo_sign_in.h"
 #include "support/stub_service.h"
 
 #include <memory>
@@ -35,9 +36,13 @@ inline void installWindowChrome(const support::StubService& service) {
     Api::setBaseEndpoint(service.base());
 }
 
-// The shop signed in; its own language must not replace the run's.
+// The shop signed in; its own language must not replace the run's. The owner
+// signs in through the demo's code step first, so pages that ask the service
+// for the shop's data get its answers, not a refusal for a missing token.
 inline void signInKeepingLanguage(const Json& shop) {
     const QString lang = I18n::lang();
+    if (!Api::tokenGetter) Session::init();
+    if (!Session::token()) support::signInDemoOwner();
     Session::updateShop(shop);
     I18n::setLang(lang);
 }
@@ -48,6 +53,11 @@ inline void removeWindowChrome() {
     SubPage::setOfflineBarFactory(nullptr);
     Shell::resetState();
     Session::reset();
+    // The session's hooks go with it, so a later scene starts as one never signed in.
+    Api::tokenGetter = {};
+    Api::onAuthExpired = {};
+    Api::onDropToken = {};
+    Api::onTermsRequired = {};
 }
 
 } // namespace gallery

@@ -24,6 +24,7 @@
 #include "ui/navigator.h"
 #include "ui/plain_label.h"
 #include "ui/pull_refresh.h"
+#include "ui/text_fit.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
 #include "ui/tour_target.h"
@@ -352,19 +353,20 @@ void CustRowDelegate::paintDesk(QPainter* p, const QStyleOptionViewItem& opt, co
     // Due pill.
     const CustomersScreen::Toned due = CustomersScreen::_due(c);
     const ToneColors dt = t.tone(due.color);
-    const QFont dueF = DsType::font(12, 600);
-    const QFontMetricsF dfm(dueF);
-    const qreal pw = qMin<qreal>(kDueW, dfm.horizontalAdvance(due.text) + 32);
-    const QRectF pill(dueL, rowR.center().y() - 12, pw, 24);
+    // A narrowed column gives a long state ("Просрочено 5 дн.") a smaller step, then two lines in a taller pill.
+    const text_fit::Fit dueFit = text_fit::fit(due.text, kDueW - 32, 12, 600, 11);
+    qreal dueTextW = 0;
+    for (const QString& l : dueFit.lines) dueTextW = std::max(dueTextW, QFontMetricsF(dueFit.font).horizontalAdvance(l));
+    const qreal pw = qMin<qreal>(kDueW, dueTextW + 32 + 1);
+    const qreal ph = dueFit.lines.size() > 1 ? std::min<qreal>(rowR.height() - 6, text_fit::linesHeight(dueFit) + 6) : 24;
+    const QRectF pill(dueL, rowR.center().y() - ph / 2, pw, ph);
     p->setPen(Qt::NoPen);
     p->setBrush(dt.soft);
     p->drawRoundedRect(pill, theme::radius::xl, theme::radius::xl);
     p->setBrush(dt.fg);
     p->drawEllipse(QRectF(pill.left() + 10, pill.center().y() - 3, 6, 6));
-    p->setFont(dueF);
     p->setPen(dt.strong);
-    p->drawText(pill.adjusted(22, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                dfm.elidedText(due.text, Qt::ElideRight, pill.width() - 32));
+    text_fit::draw(*p, pill.adjusted(22, 0, -10, 0), dueFit, Qt::AlignLeft | Qt::AlignVCenter);
 
     // Last purchase.
     if (cols.lastW <= 0) return;
@@ -574,7 +576,7 @@ void CustomersScreen::setDeskTitleSoon() {
     int debtors = 0;
     for (const Customer& c : *customers) debtors += debtor(c) ? 1 : 0;
     const QString sub = custCount(int(customers->size()), "mijoz", "клиент|клиента|клиентов") + QStringLiteral(" · ") +
-                        custCount(debtors, "tasida qarz bor", "с долгом");
+                        custCount(debtors, "qarzdor", "должник|должника|должников");
     QPointer<CustomersScreen> self(this);
     QTimer::singleShot(0, this, [self, sub] {
         if (!self || !self->isVisible()) return;

@@ -152,8 +152,9 @@ QString deskSubtitle(const QList<ReminderLog>& logs, int total) {
 
 QString topTitle(int prepared) {
     if (prepared <= 0) return remKey("remPrepared") + QStringLiteral(": 0");
-    return i18n::tx(QString::number(prepared) + QStringLiteral(" ta eslatma tayyor"),
-                    QStringLiteral("Готово напоминаний: ") + QString::number(prepared));
+    // The count first, as the subtitle has it: "напоминаний:" and its figure never part at a phone's line end.
+    return i18n::txn(QStringLiteral("{n} ta eslatma tayyor"),
+                     QStringLiteral("{n} напоминание готово|{n} напоминания готово|{n} напоминаний готово"), prepared);
 }
 
 QString dueText(const std::optional<QString>& due, const QString& today, const QString& tomorrow) {

@@ -367,18 +367,22 @@ void InvTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const
     const QString tone = status ? status->tone : QStringLiteral("ok");
     const QString label = status ? status->text : deskTx("Yetarli", "В наличии");
     const ToneColors tc = t.tone(tone);
-    const QFont pf = DsType::font(13, 700);
-    const qreal pw = std::min(c.status.width(), 12 + 6 + 6 + QFontMetricsF(pf).horizontalAdvance(label) + 12);
-    const QRectF pill(c.status.left(), row.center().y() - 13, pw, 26);
+    // A long status ("Muddati: 2 kun qoldi") takes a smaller step, then a second line, in a taller pill.
+    const qreal textRoom = c.status.width() - 22 - 10;
+    const text_fit::Fit pf = text_fit::fit(label, textRoom, 13, 700, 11);
+    qreal textW = 0;
+    for (const QString& l : pf.lines) textW = std::max(textW, QFontMetricsF(pf.font).horizontalAdvance(l));
+    const qreal pw = std::min(c.status.width(), 22 + textW + 10 + 2);
+    const qreal ph = pf.lines.size() > 1 ? std::min(row.height() - 8, text_fit::linesHeight(pf) + 8) : 26;
+    const QRectF pill(c.status.left(), row.center().y() - ph / 2, pw, ph);
     p->setPen(Qt::NoPen);
     p->setBrush(tc.soft);
     p->drawRoundedRect(pill, 13, 13);
     p->setBrush(tc.fg);
     p->drawEllipse(QRectF(pill.left() + 10, pill.center().y() - 3, 6, 6));
     p->setPen(tc.strong);
-    p->setFont(pf);
-    const QRectF pt(pill.left() + 22, pill.top(), pill.width() - 22 - 10, pill.height());
-    p->drawText(pt, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(pf).elidedText(label, Qt::ElideRight, pt.width()));
+    text_fit::draw(*p, QRectF(pill.left() + 22, pill.top(), pill.width() - 22 - 10, pill.height()), pf,
+                   Qt::AlignLeft | Qt::AlignVCenter);
     p->restore();
 }
 

@@ -9,6 +9,7 @@
 #include "ui/ds_icons.h"
 #include "ui/ds_labels.h"
 #include "ui/navigator.h"
+#include "ui/text_fit.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -358,8 +359,9 @@ void StocktakeTile::paintEvent(QPaintEvent*) {
     p.setPen(c.strong);
     const QRectF lr(16, 12, width() - 32, 20);
     p.drawText(lr, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(lf).elidedText(label_, Qt::ElideRight, lr.width()));
-    p.setFont(vf);
-    p.drawText(QRectF(16, 36, width() - 32, 36), Qt::AlignLeft | Qt::AlignVCenter, value_);
+    // One figure per unit ("−2 dona · −1 kg") takes smaller steps, then two lines, in a narrow tile.
+    text_fit::draw(p, QRectF(16, 34, width() - 32, height() - 34 - 6), text_fit::fit(value_, width() - 32, vf, 15, 2),
+                   Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 StocktakeResultList::StocktakeResultList(QList<JsonView> rows, QWidget* parent) : QWidget(parent), rows_(std::move(rows)) {

@@ -131,7 +131,7 @@ QCoro::Task<void> shareReceipt(QWidget* context, ReceiptData data) {
     opts.message = i18n::tx(
         QStringLiteral("Uni istalgan joyga qo\u2018yishingiz yoki mijozga Telegram orqali yuborishingiz mumkin."),
         QStringLiteral("Его можно вставить куда угодно или отправить клиенту в Telegram."));
-    opts.okText = i18n::tx(QStringLiteral("Telegram\u2019ga yuborish"), QStringLiteral("Отправить в Telegram"));
+    opts.okText = i18n::tx(QStringLiteral("Telegramga yuborish"), QStringLiteral("Отправить в Telegram"));
     opts.cancelText = i18n::t(QStringLiteral("ok"));
     QCoro::Task<bool> asking = sheets::confirmDialog(
         view.data(), i18n::tx(QStringLiteral("Chek matni nusxalandi"), QStringLiteral("Текст чека скопирован")), opts);
