@@ -100,6 +100,7 @@ private slots:
         Page page(s);
         s->resize(300, 48);
         int inside = 0;
+        fx.advance(2436);  // the band sets off at 0.58 of the loop
         for (int ms = 2436; ms < 3700; ms += 21) {
             fx.advance(21);
             const decor::BandPainter band = s->band();
