@@ -1,7 +1,8 @@
 // Cost of the texts of one screen: 300 lookups, a third of them with slots,
 // in each language, against a baseline of handing out 300 ready texts. A
 // screen's texts must stay far below 1 ms; the summary prints each case per
-// screen and as a ratio to the baseline of the same run.
+// screen and as a ratio to the baseline of the same run, in CPU time (on a
+// shared machine the wall time says more about the neighbours than the texts).
 
 #include "core/i18n.h"
 
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter({.baseline = "BM_Baseline_ReadyTexts",
                                    .title = "screen of 300 texts",
-                                   .clock = bench::RatioReporter::Clock::Real,
+                                   .clock = bench::RatioReporter::Clock::Cpu,
                                    .note = [](const std::string&, double ns) -> std::string {
                                        return ns >= 1e6 ? "   OVER 1 ms" : "";
                                    }});

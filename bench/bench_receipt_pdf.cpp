@@ -1,4 +1,4 @@
-// Cost of one receipt PDF: 20 lines on 58 mm paper with a logo, laid out and
+// Cost of one receipt PDF: 20 and 40 lines on 58 mm paper with a logo, laid out and
 // written, against a baseline that writes one empty page with the same fonts,
 // and the same lines drawn straight with QPdfWriter for comparison. Aim: a
 // few milliseconds per receipt in a Release build.
@@ -22,7 +22,7 @@
 
 namespace {
 
-ReceiptData twentyLines() {
+ReceiptData receiptOf(int lines) {
     ReceiptData r;
     r.id = 1042;
     r.createdAt = QStringLiteral("2026-12-15T09:30:00Z");
@@ -30,7 +30,7 @@ ReceiptData twentyLines() {
     r.shop = Json{{"name", "Baraka do'koni"}, {"address", "Toshkent sh., Chilonzor tumani, 9-kvartal"},
                   {"phone", "+998 90 123 45 67"}};
     r.seller = Json{{"name", "Dilnoza Karimova"}};
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < lines; ++i) {
         r.items.append({QStringLiteral("Mahsulot %1, 1 l").arg(i + 1), double(1 + i % 3), 4500.0 + 500 * i,
                         QStringLiteral("dona"), std::nullopt, std::nullopt});
         r.total += (4500.0 + 500 * i) * (1 + i % 3);
@@ -63,7 +63,18 @@ void BM_Baseline_EmptyPage(benchmark::State& state) {
 
 void BM_Receipt58_20Lines_Logo(benchmark::State& state) {
     const pdf::Theme theme = pdf_docs::pdfTheme_();
-    const ReceiptData data = twentyLines();
+    const ReceiptData data = receiptOf(20);
+    const QByteArray picture = logo();
+    for (auto _ : state) {
+        const pdf::Document doc = pdf_docs::receiptDocument_(theme, data, pdf::PageFormat::a4(), picture);
+        benchmark::DoNotOptimize(doc.save());
+    }
+}
+
+// The goal's case: a long receipt costs the fixed cost plus its lines.
+void BM_Receipt58_40Lines_Logo(benchmark::State& state) {
+    const pdf::Theme theme = pdf_docs::pdfTheme_();
+    const ReceiptData data = receiptOf(40);
     const QByteArray picture = logo();
     for (auto _ : state) {
         const pdf::Document doc = pdf_docs::receiptDocument_(theme, data, pdf::PageFormat::a4(), picture);
@@ -73,7 +84,7 @@ void BM_Receipt58_20Lines_Logo(benchmark::State& state) {
 
 void BM_Receipt58_20Lines_LayoutOnly(benchmark::State& state) {
     const pdf::Theme theme = pdf_docs::pdfTheme_();
-    const ReceiptData data = twentyLines();
+    const ReceiptData data = receiptOf(20);
     const QByteArray picture = logo();
     for (auto _ : state) {
         const pdf::Document doc = pdf_docs::receiptDocument_(theme, data, pdf::PageFormat::a4(), picture);
@@ -84,7 +95,7 @@ void BM_Receipt58_20Lines_LayoutOnly(benchmark::State& state) {
 // The same texts drawn straight with the writer, without measuring or wrapping.
 void BM_DirectWriter_20Lines(benchmark::State& state) {
     const pdf::Theme theme = pdf_docs::pdfTheme_();
-    const ReceiptData data = twentyLines();
+    const ReceiptData data = receiptOf(20);
     QFont font(theme.family);
     font.setPointSizeF(7.6);
     font.setWeight(QFont::Bold);
@@ -113,6 +124,7 @@ void BM_DirectWriter_20Lines(benchmark::State& state) {
 
 BENCHMARK(BM_Baseline_EmptyPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Receipt58_20Lines_Logo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Receipt58_40Lines_Logo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Receipt58_20Lines_LayoutOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectWriter_20Lines)->Unit(benchmark::kMillisecond);
 

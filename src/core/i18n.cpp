@@ -36,6 +36,32 @@ public:
 
     template <class Convert>
     QString get(const QString& latin, Convert&& convert) {
+        // A literal (QStringLiteral: no owned data) never moves nor changes: found
+        // by its address, not hashed. No caller hands raw borrowed data here.
+        const bool literal = !latin.isNull() && !latin.data_ptr().isMutable();
+        const StaticKey at{latin.constData(), latin.size()};
+        if (literal) {
+            if (auto it = literals_.constFind(at); it != literals_.constEnd()) return *it;
+        }
+        QString cyr = lookUp(latin, convert);
+        if (literal) {
+            if (literals_.size() >= kEntries) literals_.clear();
+            literals_.insert(at, cyr);
+        }
+        return cyr;
+    }
+    qsizetype size() const { return now_.size() + old_.size(); }
+    void clear() {
+        now_.clear();
+        old_.clear();
+        literals_.clear();
+        chars_ = 0;
+    }
+
+private:
+    using StaticKey = std::pair<const QChar*, qsizetype>;
+    template <class Convert>
+    QString lookUp(const QString& latin, Convert&& convert) {
         if (auto it = now_.constFind(latin); it != now_.constEnd()) return *it;
         QString cyr;
         if (auto it = old_.find(latin); it != old_.end()) cyr = std::move(*it), old_.erase(it);
@@ -50,20 +76,16 @@ public:
         now_.insert(latin, cyr);
         return cyr;
     }
-    qsizetype size() const { return now_.size() + old_.size(); }
-    void clear() {
-        now_.clear();
-        old_.clear();
-        chars_ = 0;
-    }
-
-private:
     QHash<QString, QString> now_, old_;
+    QHash<StaticKey, QString> literals_;
     qsizetype chars_ = 0;
 };
 
+enum class Lang { Uz, UzCyrl, Ru };
+
 struct State {
     QString lang = QStringLiteral("uz");
+    Lang code = Lang::Uz;  // lang, compared on every text
     std::shared_ptr<const Tables> tables;  // built on first need or by load()
     QHash<QString, QString> memo;          // Latin text -> Cyrillic, for translated keys
     InlineMemo inlineMemo;
@@ -72,6 +94,11 @@ struct State {
 State& st() {
     static State s;
     return s;
+}
+
+void setLangState(const QString& code) {
+    st().lang = code;
+    st().code = code == QLatin1String("ru") ? Lang::Ru : code == QLatin1String("uz_cyrl") ? Lang::UzCyrl : Lang::Uz;
 }
 
 struct Builtin {
@@ -135,10 +162,43 @@ bool validLang(const QString& code) {
     return code == QLatin1String("uz") || code == QLatin1String("uz_cyrl") || code == QLatin1String("ru");
 }
 
-QString fill(QString text, const i18n::Params& params) {
-    if (params.isEmpty() || !text.contains(QLatin1Char('{'))) return text;
+// Slots are filled in the caller's order, each over the whole text (a value
+// may hold a later slot). When every brace of the text opens a slot and no
+// value holds a brace (nearly always), no slot can come out of another's
+// value: the text is then filled in one pass, without a copy per slot.
+QString fillInTurn(QString text, const i18n::Params& params) {
     for (const auto& [name, value] : params) text.replace(QLatin1Char('{') + name + QLatin1Char('}'), value);
     return text;
+}
+
+QString fill(QString text, const i18n::Params& params) {
+    if (params.isEmpty()) return text;
+    qsizetype open = text.indexOf(QLatin1Char('{'));
+    if (open < 0) return text;
+    for (const auto& [name, value] : params)
+        if (value.contains(QLatin1Char('{')) || value.contains(QLatin1Char('}'))) return fillInTurn(std::move(text), params);
+    const QStringView all(text);
+    QString out;
+    out.reserve(text.size() + 16);
+    qsizetype from = 0;
+    while (open >= 0) {
+        const QString* put = nullptr;
+        qsizetype close = 0;
+        for (const auto& [name, value] : params) {
+            close = open + 1 + name.size();
+            if (close < all.size() && all[close] == QLatin1Char('}') && all.sliced(open + 1, name.size()) == name) {
+                put = &value;
+                break;
+            }
+        }
+        if (!put) return fillInTurn(std::move(text), params);
+        out += all.sliced(from, open - from);
+        out += *put;
+        from = close + 1;
+        open = text.indexOf(QLatin1Char('{'), from);
+    }
+    out += all.sliced(from);
+    return out;
 }
 
 // ---- Latin to Cyrillic -------------------------------------------------------
@@ -433,14 +493,14 @@ QCoro::Task<void> I18n::load() {
     auto built = co_await QtConcurrent::run(&buildTables);
     st().tables = std::move(built);
     if (const auto stored = Store::get(QStringLiteral("lang")); stored && validLang(*stored))
-        st().lang = *stored;
+        setLangState(*stored);
 }
 
 QString I18n::lang() { return st().lang; }
 
 void I18n::setLang(const QString& code) {
     if (!validLang(code)) return;
-    st().lang = code;
+    setLangState(code);
     Store::set(QStringLiteral("lang"), code);
 }
 
@@ -486,7 +546,7 @@ bool I18n::hasKey(const QString& key) {
 }
 
 void I18n::reset() {
-    st().lang = QStringLiteral("uz");
+    setLangState(QStringLiteral("uz"));
     st().memo.clear();
     st().inlineMemo.clear();
 }
@@ -498,9 +558,9 @@ namespace i18n {
 QString t(const QString& key, const Params& params) { return fill(I18n::translate(key), params); }
 
 QString tx(const QString& uz, const QString& ru, const Params& params) {
-    const QString lang = I18n::lang();
-    if (lang == QLatin1String("ru")) return fill(ru, params);
-    if (lang == QLatin1String("uz_cyrl")) return fill(st().inlineMemo.get(uz, convert), params);
+    const Lang lang = st().code;
+    if (lang == Lang::Ru) return fill(ru, params);
+    if (lang == Lang::UzCyrl) return fill(st().inlineMemo.get(uz, convert), params);
     return fill(uz, params);
 }
 

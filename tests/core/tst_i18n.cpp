@@ -267,6 +267,9 @@ private slots:
         QTest::newRow("later name first") << "{z} {a}" << i18n::Params{{"z", "{a}"}, {"a", "1"}} << "1 1";
         QTest::newRow("value names an earlier slot") << "{a} {z}" << i18n::Params{{"z", "{a}"}, {"a", "1"}} << "1 1";
         QTest::newRow("value filled after its slot") << "{b}/{a}" << i18n::Params{{"b", "{a}"}, {"a", "x"}, {"c", "{b}"}} << "x/x";
+        QTest::newRow("value completes a slot around it") << "{{a}} {a}" << i18n::Params{{"a", "n"}, {"n", "5"}} << "5 n";
+        QTest::newRow("plain values, many slots") << "{a}{b} {a}, {c}" << i18n::Params{{"a", "1"}, {"b", ""}, {"c", "3"}} << "1 1, 3";
+        QTest::newRow("unknown slot kept") << "{a} {x} {a}" << i18n::Params{{"a", "1"}} << "1 {x} 1";
     }
     void slotsFollowTheCallersOrder() {
         QFETCH(QString, text);

@@ -1,3 +1,4 @@
+#include "core/clock.h"
 #include "core/platform/appearance_source.h"
 #include "core/storage.h"
 #include "ui/anim/anim.h"
@@ -412,6 +413,38 @@ private slots:
         QVERIFY(near(rec.last(), 0.75));
         fx.advance(500);  // wraps
         QVERIFY(near(rec.last(), 0.25));
+    }
+
+    // Frames of the live ticker fall on the loop's own grid (one step per
+    // ~33 ms), so every round repeats the same frames; manual frames stay exact.
+    void liveFramesFallOnTheLoopsGrid() {
+        AnimFixture fx;
+        QWidget host;
+        Recorder rec;
+        anim::Loop loop(&host, 990ms, rec.fn(), true, 0.0, 0.0);
+        QCOMPARE(anim::Loop::gridSteps(990ms), 30);
+        fx.advance(50);
+        QVERIFY(near(rec.last(), 50.0 / 990));
+        anim::AnimClock::setManual(false);  // the ticker's frames, at a clock the test moves
+        QSet<double> firstRound, secondRound;
+        for (int ms = 0; ms < 990; ms += 23) {
+            clock_::advance(23);
+            anim::AnimClock::tick();
+            const double steps = rec.last() * 30;
+            QVERIFY2(near(steps, std::round(steps), 1e-9), qPrintable(QString::number(rec.last())));
+            QVERIFY(rec.last() >= 0 && rec.last() < 1);
+            firstRound << rec.last();
+        }
+        for (int ms = 0; ms < 990; ms += 23) {
+            clock_::advance(23);
+            anim::AnimClock::tick();
+            secondRound << rec.last();
+        }
+        QVERIFY(secondRound.size() <= 30);
+        QVERIFY(firstRound.size() > 20);
+        anim::AnimClock::setManual(true);
+        loop.setEnabled(false);
+        QCOMPARE(rec.last(), 0.0);  // the rest position is never moved
     }
 
     // Lite mode or the platform's request stops a running loop at its rest

@@ -1,3 +1,4 @@
+#include "core/clock.h"
 #include "core/platform/appearance_source.h"
 #include "core/storage.h"
 #include "ui/anim/decor.h"
@@ -89,6 +90,37 @@ private slots:
         QVERIFY2(near(s->band().x, x, 1e-3), qPrintable(QString::number(s->band().x)));
         QCOMPARE(s->band().skew, Sheen::kSkew);
         QCOMPARE(s->band().color.alpha(), qRound(0.32 * 255));
+    }
+
+    // Away from the rounded corners the band is drawn without the clip path
+    // (which cost several times the band): every frame looks as the clipped one.
+    void sheenFramesMatchTheClippedBand() {
+        Fx fx;
+        auto* s = new Sheen(box(300, 48), Sheen::Opts{.radius = 16, .period = 4200ms, .bandWidth = 56, .start = 0.58});
+        Page page(s);
+        s->resize(300, 48);
+        int inside = 0;
+        fx.advance(2436);  // the band sets off at 0.58 of the loop
+        for (int ms = 2436; ms < 3700; ms += 21) {
+            fx.advance(21);
+            const decor::BandPainter band = s->band();
+            QImage shown(300, 48, QImage::Format_ARGB32_Premultiplied);
+            shown.fill(Qt::black);
+            QImage clipped = shown;
+            {
+                QPainter p(&shown);
+                s->over()->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+            }
+            {
+                QPainter p(&clipped);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setClipPath(decor::roundedShape(QRectF(0, 0, 300, 48), 16.0));
+                band.paint(p, {300, 48});
+            }
+            QCOMPARE(shown, clipped);
+            if (band.x > 30 && band.x + band.width < 270) ++inside;
+        }
+        QVERIFY(inside > 3);  // frames drawn without the clip were seen
     }
 
     void sheenIsBareWhenStill_data() {
@@ -517,6 +549,38 @@ private slots:
                                         paint(decor::RingPainter{growth, dim, rad, blur})) <= 3);
         QCOMPARE(decor::kept::count(), 1);
         decor::kept::clear();
+    }
+
+    // Pictures in use that outgrow the budget: those kept stay kept (a loop's
+    // pictures come round in order, and dropping the least recently used would
+    // drop each one just before it is needed); room is made from pictures no
+    // loop drew lately.
+    void keptPicturesInUseStayKept() {
+        support::ManualClock clock;
+        decor::kept::clear();
+        QImage img = canvas(10, 10);
+        auto draw = [&](double growth) {
+            QPainter p(&img);
+            decor::RingPainter{growth, QColor(0xFF1546E8), 14.0, 0}.paint(p, {1000, 1000});
+        };
+        const int kinds = 10;  // about 4 MB each: 40 MB against 24
+        for (int i = 0; i < kinds; ++i) draw(i + 1);
+        const qint64 madeFirst = decor::kept::made();
+        QCOMPARE(madeFirst, qint64(kinds));
+        const int keptFirst = decor::kept::count();
+        QVERIFY(keptFirst > 1 && keptFirst < kinds);
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < kinds; ++i) draw(i + 1);
+        // Each round remade only what was never kept.
+        QCOMPARE(decor::kept::made() - madeFirst, qint64(2 * (kinds - keptFirst)));
+        QVERIFY(decor::kept::bytes() <= decor::kept::kBudgetBytes);
+        // Nine seconds later the old pictures are nobody's: a new one is kept in their place.
+        clock_::advance(9000);
+        draw(40);
+        draw(40);
+        QCOMPARE(decor::kept::made() - madeFirst, qint64(2 * (kinds - keptFirst) + 1));
+        decor::kept::clear();
+        QCOMPARE(decor::kept::made(), qint64(0));
     }
 
     // A breathing glow plays its loop from a few dozen pictures, found again in the next loop.

@@ -431,8 +431,22 @@ private slots:
         QVERIFY(near(d.itemFrame(0).opacity, 0.3));
         QVERIFY(near(d.itemFrame(1).opacity, TypeDots::pcType().at(0.5 - 1.0 / 6).opacity));
         QVERIFY(near(d.itemFrame(2).opacity, TypeDots::pcType().at(0.5 - 2.0 / 6).opacity));
+        // The dots fade themselves: no effect (an offscreen pass per dot and frame).
+        d.resize(d.sizeHint());
+        QImage shot(d.size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::black);
+        d.render(&shot);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(!d.item(i)->graphicsEffect() && !d.item(i)->parentWidget()->graphicsEffect());
+            const QPoint c = d.item(i)->mapTo(&d, d.item(i)->rect().center());
+            const int level = qRed(shot.pixel(c));
+            QVERIFY2(std::abs(level - 255 * d.itemFrame(i).opacity) <= 3, qPrintable(QString::number(level)));
+        }
         Perf::setLite(true);
         for (int i = 0; i < 3; ++i) QCOMPARE(d.itemFrame(i).opacity, 1.0);
+        shot.fill(Qt::black);
+        d.render(&shot);
+        QCOMPARE(qRed(shot.pixel(d.item(0)->mapTo(&d, d.item(0)->rect().center()))), 255);
     }
 
     void waveBars() {

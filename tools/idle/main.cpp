@@ -197,6 +197,7 @@ QCoro::Task<void> drive(std::unique_ptr<ZelmoraApp>& app, Options o) {
         auto* counter = new PaintCounter;
         qApp->installEventFilter(counter);
         const int keptBefore = decor::kept::count();
+        const auto madeBefore = decor::kept::madeByKind();
         co_await QCoro::sleepFor(std::chrono::seconds(o.paintsSeconds));
         qApp->removeEventFilter(counter);
         counter->print(o.paintsSeconds);
@@ -204,6 +205,14 @@ QCoro::Task<void> drive(std::unique_ptr<ZelmoraApp>& app, Options o) {
         say(QStringLiteral("  kept pictures %1 -> %2, %3 of %4 kB")
                 .arg(keptBefore).arg(decor::kept::count())
                 .arg(decor::kept::bytes() / 1024).arg(decor::kept::kBudgetBytes / 1024));
+        QStringList made;
+        for (const auto& [kind, n] : decor::kept::madeByKind()) {
+            qint64 was = 0;
+            for (const auto& [k, m] : madeBefore)
+                if (k == kind) was = m;
+            if (n > was) made << QStringLiteral("kind %1: %2").arg(kind).arg(n - was);
+        }
+        say(QStringLiteral("  pictures made meanwhile: %1").arg(made.isEmpty() ? QStringLiteral("none") : made.join(QLatin1String(", "))));
         delete counter;
         // An effect draws its whole widget again whenever anything inside it changes.
         for (QWidget* w : app->findChildren<QWidget*>())

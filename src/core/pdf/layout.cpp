@@ -10,6 +10,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
+#include <QMutex>
 #include <QPdfWriter>
 #include <QTextLayout>
 #include <QTransform>
@@ -363,7 +364,21 @@ void DashedRule::paint(Canvas& canvas, const QRectF& rect, const Theme&) const {
 
 std::shared_ptr<Picture> Picture::fromBytes(const QByteArray& bytes) {
     if (bytes.isEmpty()) return nullptr;
-    QImage img = QImage::fromData(bytes);
+    // A shop prints the same logo on every receipt: decoded once, not per document.
+    static QMutex lock;
+    static QByteArray lastBytes;
+    static QImage lastImage;
+    QImage img;
+    {
+        QMutexLocker l(&lock);
+        if (bytes == lastBytes) img = lastImage;
+    }
+    if (img.isNull()) {
+        img = QImage::fromData(bytes);
+        QMutexLocker l(&lock);
+        lastBytes = bytes;
+        lastImage = img;
+    }
     if (img.isNull() || img.width() <= 0 || img.height() <= 0) return nullptr;
     return std::make_shared<Picture>(std::move(img));
 }

@@ -218,6 +218,8 @@ void AnimClock::advance(int64_t ms) {
 
 void AnimClock::tick() { emit instance().frame(); }
 
+bool AnimClock::manual() { return instance().manual_; }
+
 int AnimClock::activeCount() { return instance().active_; }
 
 bool AnimClock::ticking() {
@@ -280,7 +282,18 @@ double Loop::timerValue() const {
     return wrap01(value_ + elapsed);
 }
 
-double Loop::t() const { return running_ ? timerValue() : restT_; }
+int Loop::gridSteps(std::chrono::milliseconds period) {
+    return std::max(1, int(std::lround(double(period.count()) / kLoopFrameMs)));
+}
+
+double Loop::t() const {
+    if (!running_) return restT_;
+    const double v = timerValue();
+    // Manual frames (tests, pictures) keep the exact position they ask for.
+    if (!active_ || AnimClock::manual() || period_.count() <= 0) return v;
+    const int steps = gridSteps(period_);
+    return wrap01(std::round(v * steps) / steps);
+}
 
 bool Loop::shouldRun() const { return enabled_ && !reduceMotion(host_) && !Perf::lite(); }
 

@@ -65,6 +65,7 @@ public:
     static void setManual(bool manual);
     static void advance(int64_t ms);
     static void tick();
+    static bool manual();
     // Number of loops that currently want frames.
     static int activeCount();
     // Whether the ticker runs now (it never does in manual mode).
@@ -95,8 +96,14 @@ public:
          double restT = 0.0, double phase = 0.0);
     ~Loop() override;
 
-    // The position the builder gets now: the timer's value while running, else restT.
+    // The position the builder gets now: the timer's value while running, else
+    // restT. Frames of the live ticker fall on a fixed grid of the loop's
+    // frame rate, so every round of a loop shows the same frames (and finds
+    // the pictures it drew the round before).
     double t() const;
+    // The grid of a loop of that period: a frame's position is a whole
+    // number of its steps.
+    static int gridSteps(std::chrono::milliseconds period);
     // The run rule's last decision (a loop out of sight still runs: it holds its place).
     bool running() const { return running_; }
     // The timer's own value (kept while stopped).

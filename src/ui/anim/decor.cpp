@@ -95,7 +95,13 @@ void Sheen::rebuild() {
     if (loop_) return;
     setOver([this](QPainter& p, const QSizeF& size) {
         p.setRenderHint(QPainter::Antialiasing);
-        p.setClipPath(decor::roundedShape(QRectF(QPointF(0, 0), size), o_.radius));
+        // Clipping to a path costs several times the band itself: it is needed
+        // only while the band reaches a rounded corner (elsewhere the shape is
+        // the box, which the band never leaves).
+        const double lean = std::abs(band_.skew) * size.height() / 2 + 1;  // the painter's shear, and a pixel of edge
+        const double corner = std::min(o_.radius, std::min(size.width(), size.height()) / 2);
+        if (band_.x - lean < corner || band_.x + band_.width + lean > size.width() - corner)
+            p.setClipPath(decor::roundedShape(QRectF(QPointF(0, 0), size), o_.radius));
         band_.paint(p, size);
     });
     loop_ = new anim::Loop(this, o_.period, [this](double t) { frame(t); });

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QCache>
+#include <QMap>
 #include <QLinearGradient>
 #include <QMutex>
 #include <QPainter>
@@ -222,10 +223,45 @@ size_t qHash(const KeptKey& k, size_t seed = 0) {
 }
 
 namespace {
+struct KeptPicture {
+    Blurred picture;
+    qint64 usedMs = 0;
+};
 struct KeptPictures {
     QMutex lock;
-    QCache<KeptKey, Blurred> cache{kept::kBudgetBytes};
+    QCache<KeptKey, KeptPicture> cache{kept::kBudgetBytes};
+    QMap<int, qint64> made;
+    qint64 noneStaleBefore = 0;  // no picture turns stale before then: no need to look
 };
+// A picture not drawn for this long belongs to no running loop (the slowest
+// loop draws each of its pictures once a round).
+constexpr qint64 kStaleMs = 8000;
+
+// Room for cost bytes, made only from pictures nobody drew lately: when the
+// pictures in use outgrow the budget, those kept stay kept and the rest are
+// drawn without keeping, rather than each new one pushing out the one needed
+// next (a loop's pictures come round in order, the worst case of dropping the
+// least recently used).
+bool makeRoom(KeptPictures& kept, qsizetype cost, qint64 now) {
+    auto& cache = kept.cache;
+    if (cache.totalCost() + cost <= cache.maxCost()) return true;
+    if (now < kept.noneStaleBefore) return false;
+    qint64 oldest = now;
+    const auto keys = cache.keys();
+    for (const KeptKey& key : keys) {
+        // The cache's own order does not matter: it never drops a picture itself.
+        const KeptPicture* k = cache.object(key);
+        if (!k) continue;
+        if (now - k->usedMs > kStaleMs) {
+            cache.remove(key);
+            if (cache.totalCost() + cost <= cache.maxCost()) return true;
+        } else {
+            oldest = std::min(oldest, k->usedMs);
+        }
+    }
+    kept.noneStaleBefore = oldest + kStaleMs + 1;
+    return false;
+}
 KeptPictures& keptPictures() {
     static KeptPictures k;
     return k;
@@ -253,19 +289,23 @@ void draw(QPainter& p, const KeptKey& key, double alpha, const std::function<Blu
     if (alpha <= 0) return;
     KeptPictures& k = keptPictures();
     QMutexLocker l(&k.lock);
-    const Blurred* found = k.cache.object(key);
-    std::unique_ptr<Blurred> alone;
-    if (!found) {
-        auto made = std::make_unique<Blurred>(make());
+    const qint64 now = anim::AnimClock::nowMs();
+    KeptPicture* hit = k.cache.object(key);
+    const Blurred* found = hit ? &hit->picture : nullptr;
+    std::unique_ptr<KeptPicture> alone;
+    if (hit) {
+        hit->usedMs = now;
+    } else {
+        ++k.made[key.kind];
+        auto made = std::make_unique<KeptPicture>(KeptPicture{make(), now});
         // Kept at full size: each frame is then a plain blit, not a smooth scaling.
-        made->unscale();
-        const qsizetype cost = std::max<qsizetype>(1, made->bytes());
-        if (cost > k.cache.maxCost()) {
-            // Larger than the whole budget: drawn, not kept.
+        made->picture.unscale();
+        const qsizetype cost = std::max<qsizetype>(1, made->picture.bytes());
+        found = &made->picture;
+        if (cost > k.cache.maxCost() || !makeRoom(k, cost, now)) {
+            // Larger than the whole budget, or no room left by pictures in use: drawn, not kept.
             alone = std::move(made);
-            found = alone.get();
         } else {
-            found = made.get();
             k.cache.insert(key, made.release(), cost);
         }
     }
@@ -290,9 +330,28 @@ int count() {
     return int(keptPictures().cache.count());
 }
 
+qint64 made(int kind) {
+    QMutexLocker l(&keptPictures().lock);
+    const auto& m = keptPictures().made;
+    if (kind >= 0) return m.value(kind);
+    qint64 n = 0;
+    for (qint64 v : m) n += v;
+    return n;
+}
+
+QList<QPair<int, qint64>> madeByKind() {
+    QMutexLocker l(&keptPictures().lock);
+    QList<QPair<int, qint64>> out;
+    const auto& m = keptPictures().made;
+    for (auto it = m.begin(); it != m.end(); ++it) out.append({it.key(), it.value()});
+    return out;
+}
+
 void clear() {
     QMutexLocker l(&keptPictures().lock);
     keptPictures().cache.clear();
+    keptPictures().made.clear();
+    keptPictures().noneStaleBefore = 0;
 }
 
 } // namespace kept

@@ -12,6 +12,8 @@
 #include <QColor>
 #include <QGraphicsEffect>
 #include <QImage>
+#include <QList>
+#include <QPair>
 #include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
@@ -90,6 +92,11 @@ void draw(QPainter& p, const KeptKey& key, double alpha, const std::function<Blu
 bool onWholePixels(const QPainter& p);
 qsizetype bytes();
 int count();
+// Pictures worked out since the start (or the last clear), per key kind and
+// in all: a figure still growing while nothing changes on screen means frames
+// blur anew.
+qint64 made(int kind = -1);
+QList<QPair<int, qint64>> madeByKind();
 void clear();
 } // namespace kept
 

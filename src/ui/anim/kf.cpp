@@ -141,10 +141,21 @@ void KfEffect::set(const KfLayers& layers, const QTransform& transform, double s
 
 namespace {
 const char* const kStaticPicture = "zmStaticPicture";
+const char* const kDirectOpacity = "zmDirectOpacity";
+const char* const kOpacity = "zmKfOpacity";
 }
 
 void markStaticPicture(QWidget* w) {
     if (w) w->setProperty(kStaticPicture, true);
+}
+
+void markDirectOpacity(QWidget* w) {
+    if (w) w->setProperty(kDirectOpacity, true);
+}
+
+double kfOpacity(const QWidget* w) {
+    const QVariant v = w ? w->property(kOpacity) : QVariant();
+    return v.isValid() ? v.toDouble() : 1.0;
 }
 
 QTransform KfEffect::paintTransform() const { return transform_ * QTransform::fromTranslate(shiftX_, 0); }
@@ -262,8 +273,19 @@ double KfStagger::itemT(int i, double t) const {
 }
 
 void KfStagger::show(double t) {
+    const KfLayers l = spec_.layers();
+    const bool fadeOnly = l.opacity && !l.transform && !l.fraction;
     for (size_t i = 0; i < stages_.size(); ++i) {
         frames_[i] = spec_.at(itemT(int(i), t));
+        QWidget* item = items_[i];
+        if (fadeOnly && item->property(kDirectOpacity).toBool()) {
+            const double o = std::clamp(frames_[i].opacity, 0.0, 1.0);
+            if (o != kfOpacity(item)) {
+                item->setProperty(kOpacity, o);
+                item->update();
+            }
+            continue;
+        }
         spec_.apply(frames_[i], stages_[i]);
     }
 }

@@ -109,6 +109,11 @@ private:
 // Says that w paints the same picture for as long as its size stays (a plain
 // shape with fixed colours): an effect moving it may keep that picture.
 void markStaticPicture(QWidget* w);
+// Says that w paints itself at the opacity kfOpacity(w) gives: a fading row
+// of such items (typing dots) then needs no effect, whose offscreen pass per
+// item and frame cost many times the item's own paint.
+void markDirectOpacity(QWidget* w);
+double kfOpacity(const QWidget* w);
 
 namespace anim_kf {
 // The start position that realises a delay: (phase - delay / period) mod 1.

@@ -43,11 +43,15 @@ public:
         setFixedSize(QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         markStaticPicture(this);
+        markDirectOpacity(this);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        const double opacity = kfOpacity(this);
+        if (opacity <= 0) return;
         QPainter p(this);
+        p.setOpacity(opacity);
         p.setRenderHint(QPainter::Antialiasing);
         QRectF r(QPointF(0, 0), size_);
         if (border_ > 0) {
