@@ -90,7 +90,8 @@ void InventoryScreen::closePanel() {
 void InventoryScreen::syncPanel() {
     const bool tableShown = desk_ && state_->loaded() && !pickMode_ && state_->picks().filter != QLatin1String("proba") && !state_->derived().shown.isEmpty();
     const std::optional<Product> want = tableShown ? selectedProduct() : std::nullopt;
-    if (panel_ && (!want || panel_->product().id() != want->id())) {
+    // Another product takes the panel that is there: only its values change.
+    if (panel_ && !want) {
         panel_->hide();
         panel_->setParent(nullptr);
         panel_->deleteLater();
@@ -102,7 +103,6 @@ void InventoryScreen::syncPanel() {
         return;
     }
     QPointer<InventoryScreen> self(this);
-    const Product p = *want;
     InvEditPanel::Callbacks cb;
     cb.onClose = [self] {
         if (self) QTimer::singleShot(0, self, [self] { if (self) self->closePanel(); });
@@ -110,10 +110,10 @@ void InventoryScreen::syncPanel() {
     cb.onSaved = [self] {
         if (self) self->startDetached(self->load());
     };
-    cb.onOpen = [self, p] {
-        if (self) self->startDetached(self->openEdit(p));
+    cb.onOpen = [self] {
+        if (self && self->panel_) self->startDetached(self->openEdit(self->panel_->product()));
     };
-    panel_ = new InvEditPanel(p, state_->shop(), std::move(cb));
+    panel_ = new InvEditPanel(*want, state_->shop(), std::move(cb));
     deskTableRow_->layout()->addWidget(panel_);
     panel_->show();
 }

@@ -775,9 +775,9 @@ QString InventoryScreen::headBottomSig() const {
     const bool probaView = state_->picks().filter == QLatin1String("proba");
     // The weights of a gold shop are those of the filtered list: built anew each time.
     if (probaView) return {};
-    QString s = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+    // The chosen filter chip is not in it: that row alone follows it (rebuildHead).
+    QString s = QStringLiteral("%1|%2|%3|%4|%5|%6")
                     .arg(pickMode_)
-                    .arg(state_->derived().shownFilter)
                     .arg(state_->loaded())
                     .arg(state_->exporting())
                     .arg(state_->products().isEmpty())
@@ -846,6 +846,16 @@ void InventoryScreen::rebuildHead() {
 
     const QString bottomSig = headBottomSig();
     if (headDynamicBottom_ && !bottomSig.isEmpty() && bottomSig == headBottomSig_) {
+        // Another chosen filter: the filter row alone is made again, in its place.
+        QWidget* chips = headDynamicBottom_->layout()->itemAt(0)->widget();
+        if (chips && chips->property("shownFilter").toString() != state_->derived().shownFilter) {
+            QWidget* row = filterChips();
+            headDynamicBottom_->layout()->replaceWidget(chips, row);
+            chips->hide();
+            chips->setParent(nullptr);
+            chips->deleteLater();
+            row->show();
+        }
         syncHeadCounts();
         return;
     }
@@ -986,6 +996,7 @@ QWidget* InventoryScreen::filterChips() {
         chips << invChipGlow(chip, on);
     }
     auto* row = new DsChipRow(chips);
+    row->setProperty("shownFilter", state_->derived().shownFilter);
     tour::registerTarget(row, QStringLiteral("inv-filters"));
     return row;
 }
