@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QScroller>
 #include <QWheelEvent>
+#include <QtMath>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -536,16 +537,37 @@ void DsCard::relayout() { lay_->setContentsMargins(padding_ + margin_ + shadowRo
 
 QRectF DsCard::cardRect() const { return bodyRect().marginsRemoved(QMarginsF(margin_)); }
 
-void DsCard::paintEvent(QPaintEvent*) {
+void DsCard::paintEvent(QPaintEvent* e) {
     const AppTokens& t = tk(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     applyPress(p);
     const QRectF box = cardRect();
-    if (shadow_) theme::paintShadows(p, box, radius_, t.cardShadow);
+    const QColor fill = color_.isValid() ? color_ : t.surface;
+    if (shadow_) {
+        // The shadow shows only outside the card: where the opaque fill covers
+        // every pixel (the box short of its edges and rounded corners) it is not
+        // drawn, so that a repaint inside a big card (a table's rows) stays cheap.
+        QRegion outside = e->region();
+        if (fill.alpha() == 255 && p.transform().isIdentity()) {
+            auto inner = [](const QRectF& r) {
+                const int l = qCeil(r.left()), tp = qCeil(r.top()), rt = qFloor(r.right()), b = qFloor(r.bottom());
+                return rt > l && b > tp ? QRect(l, tp, rt - l, b - tp) : QRect();
+            };
+            const qreal edge = 1, corner = radius_ + 1;
+            outside -= QRegion(inner(box.adjusted(edge, corner, -edge, -corner)));
+            outside -= QRegion(inner(box.adjusted(corner, edge, -corner, -edge)));
+        }
+        if (!outside.isEmpty()) {
+            p.save();
+            p.setClipRegion(outside, Qt::IntersectClip);
+            theme::paintShadows(p, box, radius_, t.cardShadow);
+            p.restore();
+        }
+    }
     QPainterPath path;
     path.addRoundedRect(box, radius_, radius_);
-    p.fillPath(path, color_.isValid() ? color_ : t.surface);
+    p.fillPath(path, fill);
     if (border_.isValid() && borderWidth_ > 0) {
         p.setPen(QPen(border_, borderWidth_));
         p.drawPath(path);

@@ -278,7 +278,6 @@ private slots:
         QCOMPARE(w.screen->derived().filterCount("all"), int(support::demo::demoShelf().size()));
         const bool focused = support::spinUntil([&] { return edit->hasFocus(); }, 500);
         QWidget* f = QApplication::focusWidget();
-        QEXPECT_FAIL("desk", "the desk lays itself out again after a search change and no widget keeps the focus", Continue);
         QVERIFY2(focused, qPrintable(f ? QString::fromLatin1(f->metaObject()->className()) + " " + f->objectName() + " in " +
                                              (f->parentWidget() ? f->parentWidget()->objectName() : QString())
                                        : QStringLiteral("no focus")));

@@ -21,6 +21,7 @@
 #include <QPainterPath>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -197,180 +198,206 @@ void InvEditPanel::setProduct(const Product& product) {
         return;
     product_ = product;
     setObjectName(QStringLiteral("inv-panel-") + QString::number(product.id().value_or(0)));
-    QWidget* old = body_;
-    layout()->removeWidget(old);
-    old->hide();
-    old->deleteLater();
+    // Building the panel anew costs more than a frame beside a long table: its views take the new values.
     init();
-    layout()->addWidget(body_);
-    body_->show();
 }
 
+// Builds the views once; every call puts the product's values into them.
 void InvEditPanel::init() {
-    rights_ = {Perms::can(QStringLiteral("price_edit")), Perms::can(QStringLiteral("cost_view"))};
+    if (!body_) {
+        rights_ = {Perms::can(QStringLiteral("price_edit")), Perms::can(QStringLiteral("cost_view"))};
+        const AppTokens& t = tk(this);
+
+        auto* card = new QWidget;
+        auto* col = new QVBoxLayout(card);
+        col->setContentsMargins(18, 16, 18, 16);
+        col->setSpacing(theme::space::base);
+
+        // 1. header line
+        auto* head = new QHBoxLayout;
+        head->addWidget(panelLabel(panelTx("TOVAR TAHRIRI", "РЕДАКТИРОВАНИЕ"), 12, 700, t.muted), 1);
+        auto* closeBtn = new DsIconButton(QStringLiteral("close"), [this] { close(); });
+        closeBtn->setObjectName(QStringLiteral("inv-panel-close"));
+        closeBtn->setTip(panelTx("Yopish", "Закрыть"));
+        head->addWidget(closeBtn);
+        col->addLayout(head);
+
+        // 2. product header (made with the values)
+
+        // 3. name
+        name_ = new ProductFieldBox(panelTx("Nomi", "Название"), QString(), {});
+        name_->setObjectName(QStringLiteral("inv-panel-name-box"));
+        col->addWidget(name_);
+
+        // 4. prices
+        auto* prices = new QHBoxLayout;
+        prices->setSpacing(theme::space::md);
+        const QString cur = i18n::t(QStringLiteral("currency"));
+        cost_ = new ProductFieldBox(QString(), QString(), {.hint = QStringLiteral("0"), .suffix = cur, .amount = true});
+        cost_->setObjectName(QStringLiteral("inv-panel-cost"));
+        sell_ = new ProductFieldBox(QString(), QString(), {.hint = QStringLiteral("0"), .suffix = cur, .strong = true, .amount = true});
+        sell_->setObjectName(QStringLiteral("inv-panel-sell"));
+        cost_->setVisible(rights_.costView);
+        for (ProductFieldBox* b : {cost_, sell_}) {
+            b->setEnabled(rights_.priceEdit);
+            connect(b, &ProductFieldBox::changed, this, [this] { refresh(); });
+        }
+        if (rights_.costView) prices->addWidget(cost_, 1);
+        prices->addWidget(sell_, 1);
+        col->addLayout(prices);
+
+        // 5. markup strip
+        markup_ = new QWidget;
+        markup_->setObjectName(QStringLiteral("inv-panel-markup"));
+        markup_->setAttribute(Qt::WA_StyledBackground, true);
+        auto* mh = new QHBoxLayout(markup_);
+        mh->setContentsMargins(theme::space::base, theme::space::sm, theme::space::base, theme::space::sm);
+        markupTitle_ = panelLabel(panelTx("Ustama", "Наценка"), 13, 600, t.okStrong);
+        markupValue_ = panelLabel({}, 13, 700, t.okStrong);
+        markupValue_->setObjectName(QStringLiteral("inv-panel-markup-value"));
+        mh->addWidget(markupTitle_);
+        mh->addStretch(1);
+        mh->addWidget(markupValue_);
+        col->addWidget(markup_);
+
+        // 6. stock stepper
+        col->addWidget(panelLabel(panelTx("Qoldiq", "Остаток"), 13, 600, t.muted));
+        auto* stepper = new QHBoxLayout;
+        stepper->setSpacing(theme::space::sm);
+        minus_ = new DsIconButton(QStringLiteral("remove"), [this] { step(-1); });
+        minus_->setObjectName(QStringLiteral("inv-panel-minus"));
+        minus_->setTip(panelTx("Kamaytirish", "Уменьшить"));
+        plus_ = new DsIconButton(QStringLiteral("add"), [this] { step(+1); });
+        plus_->setObjectName(QStringLiteral("inv-panel-plus"));
+        plus_->setTip(panelTx("Ko‘paytirish", "Увеличить"));
+        stock_ = new QLineEdit;
+        stock_->setObjectName(QStringLiteral("inv-panel-stock"));
+        stock_->setAlignment(Qt::AlignCenter);
+        stock_->setPlaceholderText(QStringLiteral("0"));
+        stock_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), stock_));
+        stock_->setFont(DsType::text(18, {.weight = 700}).withTabularFigures().font);
+        stock_->setMinimumHeight(44);
+        stock_->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:none;border-radius:12px;}")
+                                  .arg(t.surface2.name(QColor::HexArgb), t.text.name(QColor::HexArgb)));
+        connect(stock_, &QLineEdit::textChanged, this, [this] { refresh(); });
+        stepper->addWidget(minus_);
+        stepper->addWidget(stock_, 1);
+        auto* unitLabel = panelLabel(QString(), 14, 600, t.muted);
+        unitLabel->setObjectName(QStringLiteral("inv-panel-unit"));
+        stepper->addWidget(unitLabel);
+        stepper->addWidget(plus_);
+        col->addLayout(stepper);
+
+        // 7. level bar, 8. threshold
+        bar_ = new InvLevelBar;
+        col->addWidget(bar_);
+        auto* thr = panelLabel(QString(), 13, 400, t.muted);
+        thr->setObjectName(QStringLiteral("inv-panel-threshold"));
+        col->addWidget(thr);
+
+        // 9. read-only boxes
+        auto* ro = new QHBoxLayout;
+        ro->setSpacing(theme::space::md);
+        ro->addWidget(panelReadBox(panelTx("Kategoriya", "Категория"), QString(), QStringLiteral("inv-panel-category")), 1);
+        // The expiry date, or the supplier of a product without one (named with the values).
+        ro->addWidget(panelReadBox(QString(), QString(), QStringLiteral("inv-panel-supplier")), 1);
+        col->addLayout(ro);
+        col->addStretch(1);
+
+        auto* scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+        card->setAutoFillBackground(false);
+        scroll->setWidget(card);
+
+        // 10. the bottom buttons
+        auto* bottom = new QHBoxLayout;
+        bottom->setContentsMargins(18, 8, 18, 16);
+        bottom->setSpacing(theme::space::md);
+        cancel_ = new DsButton(panelTx("Bekor qilish", "Отмена"), [this] { close(); }, DsButtonKind::danger);
+        cancel_->setObjectName(QStringLiteral("inv-panel-cancel"));
+        cancel_->setIcon(QStringLiteral("close"));
+        saveButton_ = new DsButton(panelTx("Saqlash", "Сохранить"), [this] {
+            auto t = save();
+            [](QCoro::Task<void> t) -> QCoro::Task<void> {
+                try {
+                    co_await std::move(t);
+                } catch (...) {
+                    qWarning() << "inventory panel: save task failed";
+                }
+            }(std::move(t));
+        });
+        saveButton_->setObjectName(QStringLiteral("inv-panel-save"));
+        saveButton_->setIcon(QStringLiteral("check"));
+        saveButton_->setExpand(true);
+        bottom->addWidget(cancel_);
+        bottom->addWidget(saveButton_, 1);
+
+        auto* cardBox = new DsCard;
+        auto* inner = new QWidget;
+        auto* iv = new QVBoxLayout(inner);
+        iv->setContentsMargins(0, 0, 0, 0);
+        iv->setSpacing(0);
+        iv->addWidget(scroll, 1);
+        iv->addLayout(bottom);
+        cardBox->setChild(inner);
+        cardBox->setPadding(QMargins(0, 0, 0, 0));
+        cardBox->setShadow(true);
+        cardBox->setRadius(22);
+        body_ = cardBox;
+    }
+
+    // The values.
     const QString unit = product_.s("unit", QStringLiteral("dona"));
     basis_ = units::basisOf(unit, product_.priceQty());
     const double stock = std::isfinite(product_.stock()) ? product_.stock() : 0;
     stockText0_ = format::numText(stock);
     stockBase_ = stock;
-    const AppTokens& t = tk(this);
 
-    auto* card = new QWidget;
-    auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(18, 16, 18, 16);
-    col->setSpacing(theme::space::base);
-
-    // 1. header line
-    auto* head = new QHBoxLayout;
-    head->addWidget(panelLabel(panelTx("TOVAR TAHRIRI", "РЕДАКТИРОВАНИЕ"), 12, 700, t.muted), 1);
-    auto* closeBtn = new DsIconButton(QStringLiteral("close"), [this] { close(); });
-    closeBtn->setObjectName(QStringLiteral("inv-panel-close"));
-    closeBtn->setTip(panelTx("Yopish", "Закрыть"));
-    head->addWidget(closeBtn);
-    col->addLayout(head);
-
-    // 2. product header
-    col->addWidget(new PanelProductHead(product_, [this] { if (cb_.onOpen) cb_.onOpen(); }));
-
-    // 3. name
-    name_ = new ProductFieldBox(panelTx("Nomi", "Название"), product_.name(), {});
-    name_->setObjectName(QStringLiteral("inv-panel-name-box"));
-    col->addWidget(name_);
-
-    // 4. prices
-    const QString basisSuffix =
-        basis_.factor != 1 ? QStringLiteral(" / ") + units::basisText(basis_) : QString();
-    auto* prices = new QHBoxLayout;
-    prices->setSpacing(theme::space::md);
-    const QString cur = i18n::t(QStringLiteral("currency"));
-    cost_ = new ProductFieldBox(panelTx("Tan narxi", "Себестоимость") + basisSuffix,
-                                inv_panel::priceText(product_.costPrice(), basis_),
-                                {.hint = QStringLiteral("0"), .suffix = cur, .amount = true});
-    cost_->setObjectName(QStringLiteral("inv-panel-cost"));
-    sell_ = new ProductFieldBox(panelTx("Sotuv narxi", "Цена продажи") + basisSuffix,
-                                inv_panel::priceText(product_.sellPrice(), basis_),
-                                {.hint = QStringLiteral("0"), .suffix = cur, .strong = true, .amount = true});
-    sell_->setObjectName(QStringLiteral("inv-panel-sell"));
-    cost_->setVisible(rights_.costView);
-    for (ProductFieldBox* b : {cost_, sell_}) {
-        b->setEnabled(rights_.priceEdit);
-        connect(b, &ProductFieldBox::changed, this, [this] { refresh(); });
+    // The head: its picture, name and codes are the product's.
+    auto* scroll = body_->findChild<QScrollArea*>();
+    QLayout* col = scroll->widget()->layout();
+    auto* head = new PanelProductHead(product_, [this] { if (cb_.onOpen) cb_.onOpen(); });
+    if (QWidget* old = scroll->widget()->findChild<QWidget*>(QStringLiteral("inv-panel-open"))) {
+        col->replaceWidget(old, head);
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+        head->show();
+    } else {
+        qobject_cast<QBoxLayout*>(col)->insertWidget(1, head);
     }
-    if (rights_.costView) prices->addWidget(cost_, 1);
-    prices->addWidget(sell_, 1);
-    col->addLayout(prices);
 
-    // 5. markup strip
-    markup_ = new QWidget;
-    markup_->setObjectName(QStringLiteral("inv-panel-markup"));
-    markup_->setAttribute(Qt::WA_StyledBackground, true);
-    auto* mh = new QHBoxLayout(markup_);
-    mh->setContentsMargins(theme::space::base, theme::space::sm, theme::space::base, theme::space::sm);
-    markupTitle_ = panelLabel(panelTx("Ustama", "Наценка"), 13, 600, t.okStrong);
-    markupValue_ = panelLabel({}, 13, 700, t.okStrong);
-    markupValue_->setObjectName(QStringLiteral("inv-panel-markup-value"));
-    mh->addWidget(markupTitle_);
-    mh->addStretch(1);
-    mh->addWidget(markupValue_);
-    col->addWidget(markup_);
-
-    // 6. stock stepper
-    col->addWidget(panelLabel(panelTx("Qoldiq", "Остаток"), 13, 600, t.muted));
-    auto* stepper = new QHBoxLayout;
-    stepper->setSpacing(theme::space::sm);
-    minus_ = new DsIconButton(QStringLiteral("remove"), [this] { step(-1); });
-    minus_->setObjectName(QStringLiteral("inv-panel-minus"));
-    minus_->setTip(panelTx("Kamaytirish", "Уменьшить"));
-    plus_ = new DsIconButton(QStringLiteral("add"), [this] { step(+1); });
-    plus_->setObjectName(QStringLiteral("inv-panel-plus"));
-    plus_->setTip(panelTx("Ko‘paytirish", "Увеличить"));
-    stock_ = new QLineEdit(stockText0_);
-    stock_->setObjectName(QStringLiteral("inv-panel-stock"));
-    stock_->setAlignment(Qt::AlignCenter);
-    stock_->setPlaceholderText(QStringLiteral("0"));
-    stock_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), stock_));
-    stock_->setFont(DsType::text(18, {.weight = 700}).withTabularFigures().font);
-    stock_->setMinimumHeight(44);
-    stock_->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:none;border-radius:12px;}")
-                              .arg(t.surface2.name(QColor::HexArgb), t.text.name(QColor::HexArgb)));
-    connect(stock_, &QLineEdit::textChanged, this, [this] { refresh(); });
-    stepper->addWidget(minus_);
-    stepper->addWidget(stock_, 1);
-    stepper->addWidget(panelLabel(units::unitName(unit), 14, 600, t.muted));
-    stepper->addWidget(plus_);
-    col->addLayout(stepper);
-
-    // 7. level bar, 8. threshold
-    bar_ = new InvLevelBar;
-    col->addWidget(bar_);
+    name_->setText(product_.name());
+    const QString basisSuffix = basis_.factor != 1 ? QStringLiteral(" / ") + units::basisText(basis_) : QString();
+    cost_->setLabel(panelTx("Tan narxi", "Себестоимость") + basisSuffix);
+    cost_->setText(inv_panel::priceText(product_.costPrice(), basis_));
+    sell_->setLabel(panelTx("Sotuv narxi", "Цена продажи") + basisSuffix);
+    sell_->setText(inv_panel::priceText(product_.sellPrice(), basis_));
+    {
+        const QSignalBlocker b(stock_);
+        stock_->setText(stockText0_);
+    }
+    body_->findChild<QLabel*>(QStringLiteral("inv-panel-unit"))->setText(units::unitName(unit));
     const double limit = inv_common::lowLimit(product_, shop_.lowDefault);
-    auto* thr = panelLabel(panelTx("Kam qolgan chegarasi", "Порог остатка") + QStringLiteral(": ") +
-                               units::qtyWithUnit(limit, unit),
-                           13, 400, t.muted);
-    thr->setObjectName(QStringLiteral("inv-panel-threshold"));
-    col->addWidget(thr);
-
-    // 9. read-only boxes
-    auto* ro = new QHBoxLayout;
-    ro->setSpacing(theme::space::md);
-    ro->addWidget(panelReadBox(panelTx("Kategoriya", "Категория"), product_.category().value_or(QStringLiteral("—")),
-                               QStringLiteral("inv-panel-category")),
-                  1);
-    if (const auto exp = product_.expiryDate())
-        ro->addWidget(panelReadBox(panelTx("Yaroqlilik", "Срок годности"), format::fmtDay(*exp),
-                                   QStringLiteral("inv-panel-expiry")),
-                      1);
-    else
-        ro->addWidget(panelReadBox(panelTx("Ta’minotchi", "Поставщик"), product_.supplierName().value_or(QStringLiteral("—")),
-                                   QStringLiteral("inv-panel-supplier")),
-                      1);
-    col->addLayout(ro);
-    col->addStretch(1);
-
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    card->setAutoFillBackground(false);
-    scroll->setWidget(card);
-
-    // 10. the bottom buttons
-    auto* bottom = new QHBoxLayout;
-    bottom->setContentsMargins(18, 8, 18, 16);
-    bottom->setSpacing(theme::space::md);
-    cancel_ = new DsButton(panelTx("Bekor qilish", "Отмена"), [this] { close(); }, DsButtonKind::danger);
-    cancel_->setObjectName(QStringLiteral("inv-panel-cancel"));
-    cancel_->setIcon(QStringLiteral("close"));
-    saveButton_ = new DsButton(panelTx("Saqlash", "Сохранить"), [this] {
-        auto t = save();
-        [](QCoro::Task<void> t) -> QCoro::Task<void> {
-            try {
-                co_await std::move(t);
-            } catch (...) {
-                qWarning() << "inventory panel: save task failed";
-            }
-        }(std::move(t));
-    });
-    saveButton_->setObjectName(QStringLiteral("inv-panel-save"));
-    saveButton_->setIcon(QStringLiteral("check"));
-    saveButton_->setExpand(true);
-    bottom->addWidget(cancel_);
-    bottom->addWidget(saveButton_, 1);
-
-    auto* cardBox = new DsCard;
-    auto* inner = new QWidget;
-    auto* iv = new QVBoxLayout(inner);
-    iv->setContentsMargins(0, 0, 0, 0);
-    iv->setSpacing(0);
-    iv->addWidget(scroll, 1);
-    iv->addLayout(bottom);
-    cardBox->setChild(inner);
-    cardBox->setPadding(QMargins(0, 0, 0, 0));
-    cardBox->setShadow(true);
-    cardBox->setRadius(22);
-    body_ = cardBox;
+    body_->findChild<QLabel*>(QStringLiteral("inv-panel-threshold"))->setText(
+        panelTx("Kam qolgan chegarasi", "Порог остатка") + QStringLiteral(": ") + units::qtyWithUnit(limit, unit));
+    body_->findChild<ProductFieldBox*>(QStringLiteral("inv-panel-category"))->setText(product_.category().value_or(QStringLiteral("—")));
+    auto* extra = body_->findChild<ProductFieldBox*>(QStringLiteral("inv-panel-expiry"));
+    if (!extra) extra = body_->findChild<ProductFieldBox*>(QStringLiteral("inv-panel-supplier"));
+    if (const auto exp = product_.expiryDate()) {
+        extra->setObjectName(QStringLiteral("inv-panel-expiry"));
+        extra->setLabel(panelTx("Yaroqlilik", "Срок годности"));
+        extra->setText(format::fmtDay(*exp));
+    } else {
+        extra->setObjectName(QStringLiteral("inv-panel-supplier"));
+        extra->setLabel(panelTx("Ta’minotchi", "Поставщик"));
+        extra->setText(product_.supplierName().value_or(QStringLiteral("—")));
+    }
+    scroll->verticalScrollBar()->setValue(0);
     // Laid out narrow first: the fields start from the text's beginning.
     for (ProductFieldBox* b : {name_, cost_, sell_}) b->edit()->home(false);
     refresh();

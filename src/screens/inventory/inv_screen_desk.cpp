@@ -67,11 +67,11 @@ void InventoryScreen::clearBox(QVBoxLayout* lay, QList<QWidget*>& kept) {
 // ---- selection and panel --------------------------------------------------------------------
 
 std::optional<Product> InventoryScreen::selectedProduct() const {
-    if (panelClosed_ || d_.shown.isEmpty()) return std::nullopt;
+    if (panelClosed_ || state_->derived().shown.isEmpty()) return std::nullopt;
     if (selectedId_)
-        for (int i : d_.shown)
-            if (items_[i].id == selectedId_) return items_[i].p;
-    return items_[d_.shown.first()].p;
+        for (int i : state_->derived().shown)
+            if (state_->items()[i].id == selectedId_) return state_->items()[i].p;
+    return state_->items()[state_->derived().shown.first()].p;
 }
 
 void InventoryScreen::selectRow(int64_t id) {
@@ -88,9 +88,10 @@ void InventoryScreen::closePanel() {
 }
 
 void InventoryScreen::syncPanel() {
-    const bool tableShown = desk_ && loaded_ && !pickMode_ && picks_.filter != QLatin1String("proba") && !d_.shown.isEmpty();
+    const bool tableShown = desk_ && state_->loaded() && !pickMode_ && state_->picks().filter != QLatin1String("proba") && !state_->derived().shown.isEmpty();
     const std::optional<Product> want = tableShown ? selectedProduct() : std::nullopt;
-    if (panel_ && (!want || panel_->product().id() != want->id())) {
+    // Another product takes the panel that is there: only its values change.
+    if (panel_ && !want) {
         panel_->hide();
         panel_->setParent(nullptr);
         panel_->deleteLater();
@@ -102,7 +103,6 @@ void InventoryScreen::syncPanel() {
         return;
     }
     QPointer<InventoryScreen> self(this);
-    const Product p = *want;
     InvEditPanel::Callbacks cb;
     cb.onClose = [self] {
         if (self) QTimer::singleShot(0, self, [self] { if (self) self->closePanel(); });
@@ -110,10 +110,10 @@ void InventoryScreen::syncPanel() {
     cb.onSaved = [self] {
         if (self) self->startDetached(self->load());
     };
-    cb.onOpen = [self, p] {
-        if (self) self->startDetached(self->openEdit(p));
+    cb.onOpen = [self] {
+        if (self && self->panel_) self->startDetached(self->openEdit(self->panel_->product()));
     };
-    panel_ = new InvEditPanel(p, shop_, std::move(cb));
+    panel_ = new InvEditPanel(*want, state_->shop(), std::move(cb));
     deskTableRow_->layout()->addWidget(panel_);
     panel_->show();
 }
@@ -123,7 +123,7 @@ void InventoryScreen::syncPanel() {
 QList<InvMoreEntry> InventoryScreen::moreEntries() const {
     QList<InvMoreEntry> out;
     QPointer<InventoryScreen> self(const_cast<InventoryScreen*>(this));
-    for (const InvChip& c : d_.chips) {
+    for (const InvChip& c : state_->derived().chips) {
         if (c.key == QLatin1String("all") || c.key == QLatin1String("low")) continue;
         InvMoreEntry e;
         e.key = c.key;
@@ -131,31 +131,31 @@ QList<InvMoreEntry> InventoryScreen::moreEntries() const {
                  : c.key == QLatin1String("expiry") ? QStringLiteral("event_busy")
                  : c.key == QLatin1String("kodsiz") ? QStringLiteral("qr_code_2")
                                                     : QStringLiteral("sell");
-        const int n = d_.filterCount(c.key);
+        const int n = state_->derived().filterCount(c.key);
         e.label = c.label + (c.count >= 0 && n >= 0 ? QStringLiteral(" · ") + QString::number(n) : QString());
-        e.highlighted = d_.shownFilter == c.key;
+        e.highlighted = state_->derived().shownFilter == c.key;
         const QString key = c.key;
         e.action = [self, key] {
             if (self) self->setFilter(key);
         };
         out << e;
     }
-    if (!pickMode_ && summary_ && (summary_->targets() > 0 || summary_->hasAny())) {
+    if (!pickMode_ && state_->summary() && (state_->summary()->targets() > 0 || state_->summary()->hasAny())) {
         InvMoreEntry e{QStringLiteral("transfers"), QStringLiteral("swap_horiz"), deskT("trEntry")};
-        if (summary_->incomingPending() >= 1) e.label += QStringLiteral(" · ") + QString::number(summary_->incomingPending());
+        if (state_->summary()->incomingPending() >= 1) e.label += QStringLiteral(" · ") + QString::number(state_->summary()->incomingPending());
         e.action = [self] {
             if (self) self->startDetached(self->openTransfers());
         };
         out << e;
     }
-    if (!pickMode_ && summary_ && summary_->targets() > 0 && Perms::can(QStringLiteral("transfer"))) {
+    if (!pickMode_ && state_->summary() && state_->summary()->targets() > 0 && Perms::can(QStringLiteral("transfer"))) {
         InvMoreEntry e{QStringLiteral("pick"), QStringLiteral("checklist"), deskT("trSelect")};
         e.action = [self] {
             if (self) self->startSelect();
         };
         out << e;
     }
-    if (!pickMode_ && loaded_) {
+    if (!pickMode_ && state_->loaded()) {
         InvMoreEntry e{QStringLiteral("stocktake"), QStringLiteral("fact_check"), deskT("stocktake")};
         e.action = [self] {
             if (self) self->startDetached(self->openStocktake());
@@ -184,27 +184,27 @@ QWidget* InventoryScreen::deskTiles() {
     col->setSpacing(theme::space::md);
     auto* row = new QHBoxLayout;
     row->setSpacing(14 - theme::cardShadowRoom().left() - theme::cardShadowRoom().right());
-    const QString stockText = units::totalsText(d_.fig.stockByUnit);
+    const QString stockText = units::totalsText(state_->derived().fig.stockByUnit);
     auto* kinds = new InvStatTile({.glyph = QStringLiteral("inventory_2"), .tone = QStringLiteral("accent"),
                                    .label = deskX("Jami tovarlar", "Всего товаров"),
-                                   .value = QString::number(d_.fig.kinds) + QLatin1Char(' ') +
-                                            i18n::txn(QStringLiteral("xil"), QStringLiteral("вид|вида|видов"), d_.fig.kinds),
+                                   .value = QString::number(state_->derived().fig.kinds) + QLatin1Char(' ') +
+                                            i18n::txn(QStringLiteral("xil"), QStringLiteral("вид|вида|видов"), state_->derived().fig.kinds),
                                    .subtitle = stockText});
     tour::registerTarget(kinds, QStringLiteral("inv-summary"));
     row->addWidget(kinds, 1);
     auto* value = new InvStatTile(
         {.glyph = QStringLiteral("account_balance_wallet"), .tone = QStringLiteral("ok"),
          .label = deskX("Ombor qiymati", "Стоимость склада"),
-         .value = d_.fig.cost ? i18n::group(*d_.fig.cost) : QStringLiteral("—"),
+         .value = state_->derived().fig.cost ? i18n::group(*state_->derived().fig.cost) : QStringLiteral("—"),
          .subtitle = deskX("tan narxda, so‘m", "по себестоимости, сум"),
-         .tooltip = deskT("invSellValue") + QStringLiteral(": ") + i18n::fmt(d_.fig.sell)});
+         .tooltip = deskT("invSellValue") + QStringLiteral(": ") + i18n::fmt(state_->derived().fig.sell)});
     tour::registerTarget(value, QStringLiteral("inv-values"));
     row->addWidget(value, 1);
-    if (!shop_.singlePiece) {
+    if (!state_->shop().singlePiece) {
         QPointer<InventoryScreen> self(this);
         auto* low = new InvStatTile({.glyph = QStringLiteral("warning_amber"), .tone = QStringLiteral("warn"),
                                      .label = deskT("filterLow"),
-                                     .value = kindsCount(d_.fig.low),
+                                     .value = kindsCount(state_->derived().fig.low),
                                      .subtitle = deskX("chegaradan past", "ниже порога"),
                                      .onTap = [self] { if (self) self->setFilter(QStringLiteral("low")); }});
         low->setObjectName(QStringLiteral("inv-tile-low"));
@@ -212,12 +212,12 @@ QWidget* InventoryScreen::deskTiles() {
     }
     auto* out = new InvStatTile({.glyph = QStringLiteral("close"), .tone = QStringLiteral("bad"),
                                  .label = deskX("Tugagan", "Закончились"),
-                                 .value = kindsCount(d_.fig.out),
+                                 .value = kindsCount(state_->derived().fig.out),
                                  .subtitle = deskX("sotuvda yo‘q", "нет в продаже")});
     out->setObjectName(QStringLiteral("inv-tile-out"));
     row->addWidget(out, 1);
     col->addLayout(row);
-    if (d_.fig.noPrice > 0) col->addWidget(noPriceStrip(d_.fig.noPrice));
+    if (state_->derived().fig.noPrice > 0) col->addWidget(noPriceStrip(state_->derived().fig.noPrice));
     return w;
 }
 
@@ -265,18 +265,18 @@ QWidget* InventoryScreen::wideToolbar() {
 
     // 1. pills and the more button
     QList<QWidget*> strip;
-    for (const InvChip& c : d_.chips) {
+    for (const InvChip& c : state_->derived().chips) {
         if (c.key != QLatin1String("all") && c.key != QLatin1String("low")) continue;
         const QString key = c.key;
-        auto* pill = new InvPill(c.label, d_.filterCount(key), d_.shownFilter == key, [self, key] {
+        auto* pill = new InvPill(c.label, state_->derived().filterCount(key), state_->derived().shownFilter == key, [self, key] {
             if (self) self->setFilter(key);
         });
         pill->setObjectName(QStringLiteral("inv-pill-") + key);
         strip << pill;
     }
-    if (!shop_.singlePiece) {
-        auto* pill = new InvPill(deskX("Tugagan", "Закончились"), d_.filterCount(QStringLiteral("out")),
-                                 d_.shownFilter == QLatin1String("out"), [self] {
+    if (!state_->shop().singlePiece) {
+        auto* pill = new InvPill(deskX("Tugagan", "Закончились"), state_->derived().filterCount(QStringLiteral("out")),
+                                 state_->derived().shownFilter == QLatin1String("out"), [self] {
                                      if (self) self->setFilter(QStringLiteral("out"));
                                  });
         pill->setObjectName(QStringLiteral("inv-pill-out"));
@@ -304,13 +304,13 @@ QWidget* InventoryScreen::wideToolbar() {
     }
 
     // 3. category
-    if (picks_.filter != QLatin1String("proba") && !d_.categories.isEmpty()) {
-        const QString chosen = picks_.category.isEmpty() ? deskX("Hammasi", "Все") : picks_.category;
+    if (state_->picks().filter != QLatin1String("proba") && !state_->derived().categories.isEmpty()) {
+        const QString chosen = state_->picks().category.isEmpty() ? deskX("Hammasi", "Все") : state_->picks().category;
         auto* cat = new InvToolButton(QStringLiteral("filter_list"),
                                       deskX("Kategoriya", "Категория") + QStringLiteral(": ") + chosen, false, {});
         cat->setObjectName(QStringLiteral("inv-category"));
         QPointer<InvToolButton> catP(cat);
-        const QStringList cats = d_.categories;
+        const QStringList cats = state_->derived().categories;
         cat->setOnTap([self, catP, cats] {
             if (!self || !catP) return;
             auto* m = new QMenu(catP);
@@ -325,8 +325,8 @@ QWidget* InventoryScreen::wideToolbar() {
 
     // 4. Excel, 5. add product
     if (!pickMode_) {
-        const bool canExport = !exporting_ && !products_.isEmpty();
-        auto* excel = new InvToolButton(QStringLiteral("download"), exporting_ ? QStringLiteral("Excel…") : QStringLiteral("Excel"),
+        const bool canExport = !state_->exporting() && !state_->products().isEmpty();
+        auto* excel = new InvToolButton(QStringLiteral("download"), state_->exporting() ? QStringLiteral("Excel…") : QStringLiteral("Excel"),
                                         false, [self] { if (self) self->startDetached(self->exportExcel()); });
         excel->setObjectName(QStringLiteral("inv-excel"));
         excel->setEnabled(canExport);
@@ -346,36 +346,36 @@ QString InventoryScreen::deskTopSig() const {
     // The figures are the load's: the same load values, the same figures. The
     // pills' selection and counts change in place (syncDeskCounts).
     QString s = QStringLiteral("%1|%2|%3|%4")
-                    .arg(d_.base ? d_.base->serial : 0)
-                    .arg(itemsGen_)
-                    .arg(picks_.filter == QLatin1String("kodsiz"))
-                    .arg(picks_.filter == QLatin1String("proba"));
+                    .arg(state_->derived().base ? state_->derived().base->serial : 0)
+                    .arg(state_->itemsGen())
+                    .arg(state_->picks().filter == QLatin1String("kodsiz"))
+                    .arg(state_->picks().filter == QLatin1String("proba"));
     s += QStringLiteral("|%1|%2|%3|%4|%5")
-             .arg(loaded_)
-             .arg(exporting_)
-             .arg(products_.isEmpty())
+             .arg(state_->loaded())
+             .arg(state_->exporting())
+             .arg(state_->products().isEmpty())
              .arg(I18n::lang())
              .arg(theme::activeDark());
     // The counts are not in it: they change in place (syncDeskCounts).
-    for (const InvChip& c : d_.chips) s += QStringLiteral("|c:%1:%2:%3").arg(c.key, c.label).arg(d_.filterCount(c.key) < 0);
-    if (summary_)
-        s += QStringLiteral("|t:%1:%2:%3").arg(summary_->targets()).arg(summary_->hasAny()).arg(summary_->incomingPending());
+    for (const InvChip& c : state_->derived().chips) s += QStringLiteral("|c:%1:%2:%3").arg(c.key, c.label).arg(state_->derived().filterCount(c.key) < 0);
+    if (state_->summary())
+        s += QStringLiteral("|t:%1:%2:%3").arg(state_->summary()->targets()).arg(state_->summary()->hasAny()).arg(state_->summary()->incomingPending());
     s += QStringLiteral("|p:%1:%2").arg(Perms::can(QStringLiteral("transfer"))).arg(Perms::can(QStringLiteral("intake")));
-    s += QStringLiteral("|cat:%1:").arg(picks_.category) + d_.categories.join(QChar(0x1f));
+    s += QStringLiteral("|cat:%1:").arg(state_->picks().category) + state_->derived().categories.join(QChar(0x1f));
     auto picks = [&s](const QString& name, const QList<InvPick>& list, const QString& picked) {
         s += QStringLiteral("|%1:%2").arg(name, picked);
         for (const InvPick& p : list) s += QStringLiteral(":") + p.value;
     };
-    if (shop_.gold) picks(QStringLiteral("proba"), d_.probaCounts, picks_.proba);
-    if (shop_.hasSizes) picks(QStringLiteral("size"), d_.sizeCounts, picks_.size);
+    if (state_->shop().gold) picks(QStringLiteral("proba"), state_->derived().probaCounts, state_->picks().proba);
+    if (state_->shop().hasSizes) picks(QStringLiteral("size"), state_->derived().sizeCounts, state_->picks().size);
     return s;
 }
 
 void InventoryScreen::syncDeskCounts() {
     for (const QString& key : {QStringLiteral("all"), QStringLiteral("low"), QStringLiteral("out")})
         if (auto* pill = toolbar_->findChild<InvPill*>(QStringLiteral("inv-pill-") + key)) {
-            pill->setCount(d_.filterCount(key));
-            pill->setActive(d_.shownFilter == key);
+            pill->setCount(state_->derived().filterCount(key));
+            pill->setActive(state_->derived().shownFilter == key);
         }
     if (auto* more = toolbar_->findChild<InvMoreButton*>(QStringLiteral("inv-more"))) more->setEntries(moreEntries());
     auto set = [this](const QString& name, int count) {
@@ -385,14 +385,14 @@ void InventoryScreen::syncDeskCounts() {
         set(name + QStringLiteral("-all"), all);
         for (const InvPick& p : list) set(name + QLatin1Char('-') + (p.value.isEmpty() ? QStringLiteral("—") : p.value), p.count);
     };
-    if (shop_.gold) picks(QStringLiteral("inv-proba-row"), d_.allProbas, d_.probaCounts);
-    if (shop_.hasSizes) picks(QStringLiteral("inv-size-row"), d_.allSizes, d_.sizeCounts);
+    if (state_->shop().gold) picks(QStringLiteral("inv-proba-row"), state_->derived().allProbas, state_->derived().probaCounts);
+    if (state_->shop().hasSizes) picks(QStringLiteral("inv-size-row"), state_->derived().allSizes, state_->derived().sizeCounts);
 }
 
 void InventoryScreen::rebuildDesk() {
-    const bool proba = picks_.filter == QLatin1String("proba");
+    const bool proba = state_->picks().filter == QLatin1String("proba");
     const bool scrolls = pickMode_ || proba;
-    const bool tableShown = !scrolls && !d_.shown.isEmpty();
+    const bool tableShown = !scrolls && !state_->derived().shown.isEmpty();
     // Above the table nothing depends on the rows themselves: when its values
     // are those it was built from, it stays, and only the table follows.
     const QString sig = tableShown ? deskTopSig() : QString();
@@ -408,19 +408,19 @@ void InventoryScreen::rebuildDesk() {
     clearBox(deskScrollLay_, deskScrollKept_);
     if (pickMode_) top->addWidget(pickBanner());
     else top->addWidget(deskTiles());
-    if (!pickMode_ && (d_.fig.noCode > 0 || picks_.filter == QLatin1String("kodsiz"))) {
+    if (!pickMode_ && (state_->derived().fig.noCode > 0 || state_->picks().filter == QLatin1String("kodsiz"))) {
         top->addSpacing(10 - top->spacing());
-        top->addWidget(noCodeBanner(d_.fig.noCode));
+        top->addWidget(noCodeBanner(state_->derived().fig.noCode));
     }
     top->addSpacing(16 - top->spacing());
     top->addWidget(wideToolbar());
     QPointer<InventoryScreen> self(this);
-    if (shop_.gold && !proba && !d_.probas.isEmpty())
-        top->addWidget(pickerRow(QStringLiteral("inv-proba-row"), QStringLiteral("probaAll"), d_.allProbas, d_.probaCounts,
-                                 picks_.proba, QStringLiteral("probaNone"), [self](const QString& v) { if (self) self->setProba(v); }));
-    if (shop_.hasSizes && !proba && !d_.sizes.isEmpty())
-        top->addWidget(pickerRow(QStringLiteral("inv-size-row"), QStringLiteral("sizeAll"), d_.allSizes, d_.sizeCounts,
-                                 picks_.size, QStringLiteral("sizeNone"), [self](const QString& v) { if (self) self->setSize(v); }));
+    if (state_->shop().gold && !proba && !state_->derived().probas.isEmpty())
+        top->addWidget(pickerRow(QStringLiteral("inv-proba-row"), QStringLiteral("probaAll"), state_->derived().allProbas, state_->derived().probaCounts,
+                                 state_->picks().proba, QStringLiteral("probaNone"), [self](const QString& v) { if (self) self->setProba(v); }));
+    if (state_->shop().hasSizes && !proba && !state_->derived().sizes.isEmpty())
+        top->addWidget(pickerRow(QStringLiteral("inv-size-row"), QStringLiteral("sizeAll"), state_->derived().allSizes, state_->derived().sizeCounts,
+                                 state_->picks().size, QStringLiteral("sizeNone"), [self](const QString& v) { if (self) self->setSize(v); }));
     top->addSpacing(16 - top->spacing());
     for (int i = 0; i < top->count(); ++i)
         if (QWidget* w = top->itemAt(i)->widget()) w->show();
@@ -433,7 +433,7 @@ void InventoryScreen::rebuildDesk() {
         else {
             deskScrollLay_->addWidget(pickView_);
             pickView_->show();
-            if (d_.shown.isEmpty())
+            if (state_->derived().shown.isEmpty())
                 if (QWidget* tail = buildTail()) deskScrollLay_->addWidget(tail);
         }
         deskScrollLay_->addStretch(1);
@@ -449,15 +449,15 @@ void InventoryScreen::rebuildDesk() {
 }
 
 void InventoryScreen::refreshDeskTable() {
-    tableHead_->setCostHidden(shop_.costHidden);
-    const bool trailing = picks_.filter == QLatin1String("expiry");
-    if (tableShown_ != d_.shown || tableGen_ != itemsGen_ || tableTrailingOn_ != trailing) {
-        tableShown_ = d_.shown;
-        tableGen_ = itemsGen_;
+    tableHead_->setCostHidden(state_->shop().costHidden);
+    const bool trailing = state_->picks().filter == QLatin1String("expiry");
+    if (tableShown_ != state_->derived().shown || tableGen_ != state_->itemsGen() || tableTrailingOn_ != trailing) {
+        tableShown_ = state_->derived().shown;
+        tableGen_ = state_->itemsGen();
         tableTrailingOn_ = trailing;
         // Rows of one height are laid out without asking each of 50 000 for its size; only the trailing item differs.
         table_->setUniformItemSizes(!trailing);
-        tableModel_->setRows(&items_, d_.shown, trailing);
+        tableModel_->setRows(&state_->items(), state_->derived().shown, trailing);
         if (trailing) table_->setIndexWidget(tableModel_->index(tableModel_->rowCount() - 1), discountButton());
     }
     table_->viewport()->update();
@@ -487,7 +487,7 @@ bool InventoryScreen::handleBack() {
 }
 
 void InventoryScreen::startSelect() {
-    if (picks_.filter == QLatin1String("proba")) picks_.filter = QStringLiteral("all");
+    if (state_->picks().filter == QLatin1String("proba")) state_->setFilter(QStringLiteral("all"));
     commitPicks({});
     pickMode_ = true;
     rebuild();
@@ -539,11 +539,11 @@ void InventoryScreen::commitPicks(inv_pick::PickMap next, std::optional<int64_t>
 }
 
 void InventoryScreen::syncPickRows() {
-    if (!pickMode_ || !loaded_) return;
-    if (pickShown_ != d_.shown || pickGen_ != itemsGen_) {
-        pickShown_ = d_.shown;
-        pickGen_ = itemsGen_;
-        pickModel_->setRows(&items_, d_.shown, false);
+    if (!pickMode_ || !state_->loaded()) return;
+    if (pickShown_ != state_->derived().shown || pickGen_ != state_->itemsGen()) {
+        pickShown_ = state_->derived().shown;
+        pickGen_ = state_->itemsGen();
+        pickModel_->setRows(&state_->items(), state_->derived().shown, false);
         pickFields_.clear();  // the reset closed every stepper
     }
     pickView_->fitRows();
@@ -624,7 +624,7 @@ void InventoryScreen::blurPick(const Product& p) {
     applyPickStep(inv_pick::blur(pickMap_, p));
 }
 
-QList<PickLine> InventoryScreen::pickLines() const { return inv_pick::lines(pickMap_, byIdIndex_); }
+QList<PickLine> InventoryScreen::pickLines() const { return inv_pick::lines(pickMap_, state_->productsById()); }
 
 QCoro::Task<void> InventoryScreen::scanPick(QString code) {
     QPointer<InventoryScreen> self(this);

@@ -290,8 +290,9 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     : QWidget(parent), key_(key), transferId_(transferId), autoLoad_(opts.autoLoad) {
     setObjectName(QStringLiteral("inventoryScreen"));
     setProperty("bodyKey", key);
-    shop_ = InvShop::current();
-    now_ = clock_::nowMs();
+    state_ = new InventoryState(this);
+    connect(state_, &InventoryState::changed, this, [this] { rebuild(); });
+    connect(state_, &InventoryState::failed, this, [](std::exception_ptr e) { toast::loadFailed(e); });
 
     QList<QWidget*> actions;
     auto* scan = new DsIconButton(QStringLiteral("qr_code_scanner"), [this] { openScanner(); });
@@ -399,7 +400,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     auto* tableCol = new QVBoxLayout(tableInner);
     tableCol->setContentsMargins(0, 0, 0, 0);
     tableCol->setSpacing(0);
-    tableHead_ = new InvTableHead(shop_.costHidden);
+    tableHead_ = new InvTableHead(state_->shop().costHidden);
     table_ = new InvTableView(this);
     tour::registerTarget(table_, QStringLiteral("inv-list-item"));
     tableModel_ = new InvTableModel(table_);
@@ -533,72 +534,17 @@ void InventoryScreen::resizeEvent(QResizeEvent* e) {
 
 // ---- loading --------------------------------------------------------------------------------
 
-QCoro::Task<void> InventoryScreen::load() {
-    QPointer<InventoryScreen> self(this);
-    const quint64 seq = ++loadSeq_;
-    std::exception_ptr failure;
-    QList<Product> got;
-    try {
-        got = co_await Api::products();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    // Of overlapping loads the one started last wins.
-    if (seq != loadSeq_) co_return;
-    if (failure) {
-        toast::loadFailed(failure);
-        if (!loaded_) {
-            error_ = failure;
-            rebuild();
-        }
-        co_return;
-    }
-    applyProducts(got);
-}
+QCoro::Task<void> InventoryScreen::load() { return state_->load(); }
 
-QCoro::Task<void> InventoryScreen::loadSummary() {
-    QPointer<InventoryScreen> self(this);
-    std::optional<TransferSummary> s;
-    try {
-        s = co_await Api::transferSummary();
-    } catch (...) {
-        s.reset();
-    }
-    if (!self) co_return;
-    applySummary(s);
-}
+QCoro::Task<void> InventoryScreen::loadSummary() { return state_->loadSummary(); }
 
-void InventoryScreen::applyProducts(const QList<Product>& products) {
-    products_ = products;
-    shop_ = InvShop::current();
-    items_ = invItems(products_, shop_);
-    ++itemsGen_;
-    byIdIndex_.clear();
-    byIdIndex_.reserve(products_.size());
-    for (const InvItem& it : items_)
-        if (it.id && !byIdIndex_.contains(*it.id)) byIdIndex_.insert(*it.id, it.p);
-    loaded_ = true;
-    error_ = nullptr;
-    rebuild();
-}
+void InventoryScreen::applyProducts(const QList<Product>& products) { state_->applyProducts(products); }
 
-void InventoryScreen::applyError(std::exception_ptr e) {
-    if (!loaded_) error_ = e;
-    rebuild();
-}
+void InventoryScreen::applyError(std::exception_ptr e) { state_->applyError(e); }
 
-void InventoryScreen::applySummary(std::optional<TransferSummary> s) {
-    summary_ = std::move(s);
-    rebuild();
-}
+void InventoryScreen::applySummary(std::optional<TransferSummary> s) { state_->applySummary(std::move(s)); }
 
-std::optional<Product> InventoryScreen::byId(std::optional<int64_t> id) const {
-    if (!id) return std::nullopt;
-    const auto it = byIdIndex_.constFind(*id);
-    if (it == byIdIndex_.constEnd()) return std::nullopt;
-    return *it;
-}
+std::optional<Product> InventoryScreen::byId(std::optional<int64_t> id) const { return state_->byId(id); }
 
 // ---- scan -------------------------------------------------------------------------------------
 
@@ -615,28 +561,7 @@ void InventoryScreen::openScanner() {
 }
 
 QCoro::Task<InventoryScreen::ScanHit> InventoryScreen::lookupScanned(QString code) {
-    QPointer<InventoryScreen> self(this);
-    ScanHit hit;
-    try {
-        hit.answer = co_await Api::lookupBarcode(code);
-    } catch (...) {
-        hit.answer.reset();
-    }
-    if (!self) co_return hit;
-    hit.named = hit.answer ? hit.answer->product() : std::nullopt;
-    const std::optional<int64_t> id = hit.named ? hit.named->id() : std::nullopt;
-    hit.found = byId(id);
-    if (id && !hit.found) {
-        try {
-            QList<Product> fresh = co_await Api::products();
-            if (!self) co_return hit;
-            ++self->loadSeq_;
-            self->applyProducts(fresh);
-            hit.found = self->byId(id);
-        } catch (...) {
-        }
-    }
-    co_return hit;
+    return state_->lookupScanned(std::move(code));
 }
 
 QCoro::Task<void> InventoryScreen::scanFound(QString code) {
@@ -650,7 +575,7 @@ QCoro::Task<void> InventoryScreen::scanFound(QString code) {
         co_return;
     }
     if (Toast::haptic) Toast::haptic(Haptic::HeavyImpact);
-    if (named && named->id() && self->shop_.singlePiece) {
+    if (named && named->id() && self->state_->shop().singlePiece) {
         Toast::info(i18n::t(QStringLiteral("invScanSold")), named->name());
         co_return;
     }
@@ -685,10 +610,10 @@ QCoro::Task<void> InventoryScreen::openTransfers(std::optional<int64_t> id) {
 QCoro::Task<void> InventoryScreen::openStocktake() {
     QPointer<InventoryScreen> self(this);
     startDetached(loadSummary());
-    const int pending = summary_ ? int(summary_->incomingPending() + summary_->outgoingPending()) : 0;
+    const int pending = state_->summary() ? int(state_->summary()->incomingPending() + state_->summary()->outgoingPending()) : 0;
     Navigator* nav = Navigator::of(this);
     if (!nav) co_return;
-    co_await nav->push(new StocktakePage(products_, pending), QStringLiteral("stocktake"));
+    co_await nav->push(new StocktakePage(state_->products(), pending), QStringLiteral("stocktake"));
     if (!self) co_return;
     self->deskSubtitle_.reset();
     co_await self->load();
@@ -702,10 +627,9 @@ void InventoryScreen::openIntake() {
 // ---- export -----------------------------------------------------------------------------------------
 
 QCoro::Task<void> InventoryScreen::exportExcel() {
-    if (exporting_) co_return;
+    if (state_->exporting()) co_return;
     QPointer<InventoryScreen> self(this);
-    exporting_ = true;
-    rebuild();
+    state_->setExporting(true);
     const QString fallback = inv_common::defaultExportName();
     try {
         auto [bytes, name] = co_await Api::download(QStringLiteral("/products/export.xlsx"), fallback);
@@ -715,31 +639,17 @@ QCoro::Task<void> InventoryScreen::exportExcel() {
         Toast::error(i18n::t(QStringLiteral("excelFailed")), api::errorText(std::current_exception()));
     }
     if (!self) co_return;
-    exporting_ = false;
-    rebuild();
+    self->state_->setExporting(false);
 }
 
 // ---- picks ------------------------------------------------------------------------------------------
 
-void InventoryScreen::setFilter(const QString& key) {
-    picks_.filter = key;
-    rebuild();
-}
-void InventoryScreen::setCategory(const QString& v) {
-    picks_.category = v;
-    rebuild();
-}
-void InventoryScreen::setSize(const QString& v) {
-    picks_.size = v;
-    rebuild();
-}
-void InventoryScreen::setProba(const QString& v) {
-    picks_.proba = v;
-    rebuild();
-}
+void InventoryScreen::setFilter(const QString& key) { state_->setFilter(key); }
+void InventoryScreen::setCategory(const QString& v) { state_->setCategory(v); }
+void InventoryScreen::setSize(const QString& v) { state_->setSize(v); }
+void InventoryScreen::setProba(const QString& v) { state_->setProba(v); }
 void InventoryScreen::setQuery(const QString& text) {
-    if (picks_.query == text) return;
-    picks_.query = text;
+    if (state_->picks().query == text) return;
     for (SearchField* f : {search_, deskSearch_})
         if (f->edit()->text() != text) {
             const QSignalBlocker b(f->edit());
@@ -748,7 +658,7 @@ void InventoryScreen::setQuery(const QString& text) {
             if (QWidget* clear = f->clearButton()) clear->setVisible(!text.isEmpty());
         }
     typing_ = true;
-    rebuild();
+    state_->setQuery(text);
     typing_ = false;
 }
 
@@ -756,14 +666,13 @@ void InventoryScreen::setQuery(const QString& text) {
 
 void InventoryScreen::showBody() {
     QWidget* want = nullptr;
-    if (loaded_) {
+    if (state_->loaded()) {
         want = desk_ ? deskHost_ : content_;
-    } else if (error_) {
+    } else if (state_->error()) {
         QPointer<InventoryScreen> self(this);
-        auto* ev = new ErrorView(error_, [self] {
+        auto* ev = new ErrorView(state_->error(), [self] {
             if (!self) return;
-            self->error_ = nullptr;
-            self->rebuild();
+            self->state_->clearError();
             self->startDetached(self->load());
         });
         ev->setObjectName(QStringLiteral("inv-error"));
@@ -790,28 +699,24 @@ void InventoryScreen::showBody() {
 
 void InventoryScreen::rebuild() {
     ++rebuilds_;
-    now_ = clock_::nowMs();
-    // The last result is over the same items until the next load: the new one starts from it.
-    d_ = inv_rules::derive(items_, picks_, shop_, now_, derivedGen_ == itemsGen_ ? &d_ : nullptr);
-    derivedGen_ = itemsGen_;
     showBody();
     if (scanAction_) scanAction_->setVisible(!desk_);
     if (intakeAction_) intakeAction_->setVisible(!desk_ && !pickMode_);
-    pickBar_->setVisible(loaded_ && pickMode_);
+    pickBar_->setVisible(state_->loaded() && pickMode_);
     backKey_->setEnabled(pickMode_);
-    if (loaded_ && desk_) {
+    if (state_->loaded() && desk_) {
         clearPhoneHead();
         if (model_->rowCount() > 0) {
-            model_->setRows(&items_, {});
+            model_->setRows(&state_->items(), {});
             list_->fitRows();
         }
         rebuildDesk();
         syncPickRows();
-    } else if (loaded_) {
+    } else if (state_->loaded()) {
         syncPanel();
         rebuildHead();
-        const bool probaView = picks_.filter == QLatin1String("proba");
-        model_->setRows(&items_, probaView || pickMode_ ? QList<int>{} : d_.shown);
+        const bool probaView = state_->picks().filter == QLatin1String("proba");
+        model_->setRows(&state_->items(), probaView || pickMode_ ? QList<int>{} : state_->derived().shown);
         list_->fitRows();
         if (pickMode_ && !probaView) {
             if (phoneCol_->indexOf(pickView_) < 0) phoneCol_->insertWidget(phoneCol_->indexOf(tailHost_), pickView_);
@@ -828,19 +733,19 @@ void InventoryScreen::rebuild() {
         tail_->deleteLater();
         tail_ = nullptr;
     }
-    if (loaded_ && !desk_) {
+    if (state_->loaded() && !desk_) {
         tail_ = buildTail();
         if (tail_) {
             tailLay_->addWidget(tail_);
             tail_->show();
         }
     }
-    if (loaded_) {
+    if (state_->loaded()) {
         // On the desk the top bar carries the count; only a change is handed over.
         if (Shell::instance().deskMode) {
-            const QString sub = QString::number(d_.fig.kinds) + QLatin1Char(' ') +
+            const QString sub = QString::number(state_->derived().fig.kinds) + QLatin1Char(' ') +
                                 i18n::txn(QStringLiteral("xil tovar"), QStringLiteral("вид товара|вида товара|видов товара"),
-                                          d_.fig.kinds);
+                                          state_->derived().fig.kinds);
             if (deskSubtitle_ != sub) {
                 QPointer<InventoryScreen> self(this);
                 // Handed over only while this page is on top: under another page it would take that page's title.
@@ -859,37 +764,37 @@ QString InventoryScreen::headTopSig() const {
     // The figures are the load's: the same load values, the same figures.
     return QStringLiteral("%1|%2|%3|%4|%5|%6")
         .arg(pickMode_)
-        .arg(d_.base ? d_.base->serial : 0)
-        .arg(itemsGen_)
-        .arg(picks_.filter == QLatin1String("kodsiz"))
+        .arg(state_->derived().base ? state_->derived().base->serial : 0)
+        .arg(state_->itemsGen())
+        .arg(state_->picks().filter == QLatin1String("kodsiz"))
         .arg(I18n::lang())
         .arg(theme::activeDark());
 }
 
 QString InventoryScreen::headBottomSig() const {
-    const bool probaView = picks_.filter == QLatin1String("proba");
+    const bool probaView = state_->picks().filter == QLatin1String("proba");
     // The weights of a gold shop are those of the filtered list: built anew each time.
     if (probaView) return {};
-    QString s = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+    // The chosen filter chip is not in it: that row alone follows it (rebuildHead).
+    QString s = QStringLiteral("%1|%2|%3|%4|%5|%6")
                     .arg(pickMode_)
-                    .arg(d_.shownFilter)
-                    .arg(loaded_)
-                    .arg(exporting_)
-                    .arg(products_.isEmpty())
+                    .arg(state_->loaded())
+                    .arg(state_->exporting())
+                    .arg(state_->products().isEmpty())
                     .arg(I18n::lang())
                     .arg(theme::activeDark());
     // The counts are not in it: they change in place (syncHeadCounts).
-    for (const InvChip& c : d_.chips) s += QStringLiteral("|c:%1:%2:%3").arg(c.key, c.label).arg(d_.filterCount(c.key) < 0);
-    if (summary_)
-        s += QStringLiteral("|t:%1:%2:%3").arg(summary_->targets()).arg(summary_->hasAny()).arg(summary_->incomingPending());
+    for (const InvChip& c : state_->derived().chips) s += QStringLiteral("|c:%1:%2:%3").arg(c.key, c.label).arg(state_->derived().filterCount(c.key) < 0);
+    if (state_->summary())
+        s += QStringLiteral("|t:%1:%2:%3").arg(state_->summary()->targets()).arg(state_->summary()->hasAny()).arg(state_->summary()->incomingPending());
     s += QStringLiteral("|p:%1").arg(Perms::can(QStringLiteral("transfer")));
     auto picks = [&s](const QString& name, const QList<InvPick>& list, const QString& picked) {
         s += QStringLiteral("|%1:%2").arg(name, picked);
         for (const InvPick& p : list) s += QStringLiteral(":") + p.value;
     };
-    if (shop_.gold) picks(QStringLiteral("proba"), d_.probaCounts, picks_.proba);
-    if (shop_.hasSizes) picks(QStringLiteral("size"), d_.sizeCounts, picks_.size);
-    picks(QStringLiteral("category"), d_.categoryCounts, picks_.category);
+    if (state_->shop().gold) picks(QStringLiteral("proba"), state_->derived().probaCounts, state_->picks().proba);
+    if (state_->shop().hasSizes) picks(QStringLiteral("size"), state_->derived().sizeCounts, state_->picks().size);
+    picks(QStringLiteral("category"), state_->derived().categoryCounts, state_->picks().category);
     return s;
 }
 
@@ -897,14 +802,14 @@ void InventoryScreen::syncHeadCounts() {
     auto set = [this](const QString& name, int count) {
         if (auto* c = headDynamicBottom_->findChild<CountChip*>(name)) c->setCount(count);
     };
-    for (const InvChip& c : d_.chips) set(QStringLiteral("inv-chip-") + c.key, d_.filterCount(c.key));
+    for (const InvChip& c : state_->derived().chips) set(QStringLiteral("inv-chip-") + c.key, state_->derived().filterCount(c.key));
     auto picks = [&](const QString& name, int all, const QList<InvPick>& list) {
         set(name + QStringLiteral("-all"), all);
         for (const InvPick& p : list) set(name + QLatin1Char('-') + (p.value.isEmpty() ? QStringLiteral("—") : p.value), p.count);
     };
-    if (shop_.gold) picks(QStringLiteral("inv-proba-row"), d_.allProbas, d_.probaCounts);
-    if (shop_.hasSizes) picks(QStringLiteral("inv-size-row"), d_.allSizes, d_.sizeCounts);
-    picks(QStringLiteral("inv-category-row"), d_.allCategories, d_.categoryCounts);
+    if (state_->shop().gold) picks(QStringLiteral("inv-proba-row"), state_->derived().allProbas, state_->derived().probaCounts);
+    if (state_->shop().hasSizes) picks(QStringLiteral("inv-size-row"), state_->derived().allSizes, state_->derived().sizeCounts);
+    picks(QStringLiteral("inv-category-row"), state_->derived().allCategories, state_->derived().categoryCounts);
 }
 
 void InventoryScreen::rebuildHead() {
@@ -931,7 +836,7 @@ void InventoryScreen::rebuildHead() {
             top->addWidget(pickBanner());
         } else {
             top->addWidget(valuesCard());
-            if (d_.fig.noCode > 0 || picks_.filter == QLatin1String("kodsiz")) top->addWidget(noCodeBanner(d_.fig.noCode));
+            if (state_->derived().fig.noCode > 0 || state_->picks().filter == QLatin1String("kodsiz")) top->addWidget(noCodeBanner(state_->derived().fig.noCode));
         }
         headLay_->insertWidget(0, headDynamicTop_);
         // Shown now, not after the next turn of the event loop.
@@ -941,6 +846,16 @@ void InventoryScreen::rebuildHead() {
 
     const QString bottomSig = headBottomSig();
     if (headDynamicBottom_ && !bottomSig.isEmpty() && bottomSig == headBottomSig_) {
+        // Another chosen filter: the filter row alone is made again, in its place.
+        QWidget* chips = headDynamicBottom_->layout()->itemAt(0)->widget();
+        if (chips && chips->property("shownFilter").toString() != state_->derived().shownFilter) {
+            QWidget* row = filterChips();
+            headDynamicBottom_->layout()->replaceWidget(chips, row);
+            chips->hide();
+            chips->setParent(nullptr);
+            chips->deleteLater();
+            row->show();
+        }
         syncHeadCounts();
         return;
     }
@@ -952,19 +867,19 @@ void InventoryScreen::rebuildHead() {
     bottom->setSpacing(theme::space::sm);
     bottom->addWidget(filterChips());
     if (QWidget* a = actionChips()) bottom->addWidget(a);
-    const bool probaView = picks_.filter == QLatin1String("proba");
+    const bool probaView = state_->picks().filter == QLatin1String("proba");
     QPointer<InventoryScreen> self(this);
-    if (shop_.gold && !probaView && !d_.probas.isEmpty())
-        bottom->addWidget(pickerRow(QStringLiteral("inv-proba-row"), QStringLiteral("probaAll"), d_.allProbas,
-                                    d_.probaCounts, picks_.proba, QStringLiteral("probaNone"),
+    if (state_->shop().gold && !probaView && !state_->derived().probas.isEmpty())
+        bottom->addWidget(pickerRow(QStringLiteral("inv-proba-row"), QStringLiteral("probaAll"), state_->derived().allProbas,
+                                    state_->derived().probaCounts, state_->picks().proba, QStringLiteral("probaNone"),
                                     [self](const QString& v) { if (self) self->setProba(v); }));
-    if (shop_.hasSizes && !probaView && !d_.sizes.isEmpty())
-        bottom->addWidget(pickerRow(QStringLiteral("inv-size-row"), QStringLiteral("sizeAll"), d_.allSizes,
-                                    d_.sizeCounts, picks_.size, QStringLiteral("sizeNone"),
+    if (state_->shop().hasSizes && !probaView && !state_->derived().sizes.isEmpty())
+        bottom->addWidget(pickerRow(QStringLiteral("inv-size-row"), QStringLiteral("sizeAll"), state_->derived().allSizes,
+                                    state_->derived().sizeCounts, state_->picks().size, QStringLiteral("sizeNone"),
                                     [self](const QString& v) { if (self) self->setSize(v); }));
-    if (!probaView && !d_.categories.isEmpty())
+    if (!probaView && !state_->derived().categories.isEmpty())
         bottom->addWidget(pickerRow(QStringLiteral("inv-category-row"), QStringLiteral("categoryAll"),
-                                    d_.allCategories, d_.categoryCounts, picks_.category, QString(),
+                                    state_->derived().allCategories, state_->derived().categoryCounts, state_->picks().category, QString(),
                                     [self](const QString& v) { if (self) self->setCategory(v); }));
     if (probaView) bottom->addWidget(probaWeights());
     headLay_->addWidget(headDynamicBottom_);
@@ -996,7 +911,7 @@ QWidget* InventoryScreen::valuesCard() {
     col->setSpacing(theme::space::base);
     auto* halves = new QHBoxLayout;
     halves->setSpacing(theme::space::lg);
-    auto* costStat = new DsStat(tr_("invCostValue"), d_.fig.cost ? ds_bits::shortSum(*d_.fig.cost) : QStringLiteral("—"));
+    auto* costStat = new DsStat(tr_("invCostValue"), state_->derived().fig.cost ? ds_bits::shortSum(*state_->derived().fig.cost) : QStringLiteral("—"));
     costStat->setObjectName(QStringLiteral("inv-cost-value"));
     halves->addWidget(costStat, 1);
     auto* line = new QFrame;
@@ -1011,13 +926,13 @@ QWidget* InventoryScreen::valuesCard() {
     right->addWidget(sellLabel);
     auto* valueRow = new QHBoxLayout;
     valueRow->setSpacing(theme::space::sm);
-    auto* sell = new QLabel(ds_bits::shortSum(d_.fig.sell));
+    auto* sell = new QLabel(ds_bits::shortSum(state_->derived().fig.sell));
     sell->setObjectName(QStringLiteral("inv-sell-value"));
     sell->setTextFormat(Qt::PlainText);
     DsType::text(22, {.color = t.text, .weight = 800}).withTabularFigures().applyTo(sell);
     valueRow->addWidget(sell);
-    if (d_.fig.markup && *d_.fig.markup > 0) {
-        auto* mk = new QLabel(QStringLiteral("+%1%").arg(*d_.fig.markup));
+    if (state_->derived().fig.markup && *state_->derived().fig.markup > 0) {
+        auto* mk = new QLabel(QStringLiteral("+%1%").arg(*state_->derived().fig.markup));
         mk->setObjectName(QStringLiteral("inv-markup"));
         mk->setTextFormat(Qt::PlainText);
         DsType::text(14, {.color = t.okStrong, .weight = 700}).withTabularFigures().applyTo(mk);
@@ -1027,7 +942,7 @@ QWidget* InventoryScreen::valuesCard() {
     right->addLayout(valueRow);
     halves->addLayout(right, 1);
     col->addLayout(halves);
-    if (d_.fig.noPrice > 0) col->addWidget(noPriceStrip(d_.fig.noPrice));
+    if (state_->derived().fig.noPrice > 0) col->addWidget(noPriceStrip(state_->derived().fig.noPrice));
     auto* card = new DsCard(inner);
     tour::registerTarget(card, QStringLiteral("inv-values"));
     card->setShadow(true);
@@ -1037,16 +952,16 @@ QWidget* InventoryScreen::valuesCard() {
 QWidget* InventoryScreen::noPriceStrip(int n) {
     QPointer<InventoryScreen> self(this);
     return new NoPriceStrip(n, [self] {
-        if (self) self->setFilter(self->picks_.filter == QLatin1String("narxsiz") ? QStringLiteral("all") : QStringLiteral("narxsiz"));
+        if (self) self->setFilter(self->state_->picks().filter == QLatin1String("narxsiz") ? QStringLiteral("all") : QStringLiteral("narxsiz"));
     });
 }
 
 QWidget* InventoryScreen::noCodeBanner(int n) {
     QPointer<InventoryScreen> self(this);
     auto toggle = [self] {
-        if (self) self->setFilter(self->picks_.filter == QLatin1String("kodsiz") ? QStringLiteral("all") : QStringLiteral("kodsiz"));
+        if (self) self->setFilter(self->state_->picks().filter == QLatin1String("kodsiz") ? QStringLiteral("all") : QStringLiteral("kodsiz"));
     };
-    const bool on = picks_.filter == QLatin1String("kodsiz");
+    const bool on = state_->picks().filter == QLatin1String("kodsiz");
     const QString title = n < 1 ? i18n::tx(QStringLiteral("Kodsiz"), QStringLiteral("Без кода"))
                                 : i18n::txn(QStringLiteral("Sizda shtrix-kodi kiritilmagan {n} ta tovar bor"),
                                             QStringLiteral("У вас {n} товар без штрих-кода|У вас {n} товара без штрих-кода|"
@@ -1071,16 +986,17 @@ QWidget* InventoryScreen::noCodeBanner(int n) {
 QWidget* InventoryScreen::filterChips() {
     QList<QWidget*> chips;
     QPointer<InventoryScreen> self(this);
-    for (const InvChip& c : d_.chips) {
+    for (const InvChip& c : state_->derived().chips) {
         const QString key = c.key;
-        const bool on = d_.shownFilter == key;
-        auto* chip = new CountChip(c.label, d_.filterCount(key), on, [self, key] {
+        const bool on = state_->derived().shownFilter == key;
+        auto* chip = new CountChip(c.label, state_->derived().filterCount(key), on, [self, key] {
             if (self) self->setFilter(key);
         });
         chip->setObjectName(QStringLiteral("inv-chip-") + key);
         chips << invChipGlow(chip, on);
     }
     auto* row = new DsChipRow(chips);
+    row->setProperty("shownFilter", state_->derived().shownFilter);
     tour::registerTarget(row, QStringLiteral("inv-filters"));
     return row;
 }
@@ -1097,25 +1013,25 @@ QWidget* InventoryScreen::actionChips() {
         chips << c;
         return c;
     };
-    const int64_t targets = summary_ ? summary_->targets() : 0;
-    if (summary_ && (targets > 0 || summary_->hasAny())) {
+    const int64_t targets = state_->summary() ? state_->summary()->targets() : 0;
+    if (state_->summary() && (targets > 0 || state_->summary()->hasAny())) {
         auto* c = chip(QStringLiteral("inv-transfers"), tr_("trEntry"), QStringLiteral("swap_horiz"), [self] {
             if (self) self->startDetached(self->openTransfers());
         });
-        if (summary_->incomingPending() >= 1) c->setCount(int(summary_->incomingPending()));
+        if (state_->summary()->incomingPending() >= 1) c->setCount(int(state_->summary()->incomingPending()));
     }
     if (targets > 0 && Perms::can(QStringLiteral("transfer")))
         chip(QStringLiteral("inv-pick"), tr_("trSelect"), QStringLiteral("checklist"), [self] {
             if (self) self->startSelect();
         });
-    if (loaded_) {
+    if (state_->loaded()) {
         auto* st = chip(QStringLiteral("inv-stocktake"), tr_("stocktake"), QStringLiteral("fact_check"), [self] {
             if (self) self->startDetached(self->openStocktake());
         });
         tour::registerTarget(st, QStringLiteral("inv-stocktake"));
     }
-    const bool canExport = !exporting_ && !products_.isEmpty();
-    chip(QStringLiteral("inv-excel"), exporting_ ? QStringLiteral("Excel…") : QStringLiteral("Excel"),
+    const bool canExport = !state_->exporting() && !state_->products().isEmpty();
+    chip(QStringLiteral("inv-excel"), state_->exporting() ? QStringLiteral("Excel…") : QStringLiteral("Excel"),
          QStringLiteral("table_chart"), canExport ? DsTap([self] {
              if (self) self->startDetached(self->exportExcel());
          })
@@ -1149,21 +1065,21 @@ QWidget* InventoryScreen::pickerRow(const QString& name, const QString& allKey, 
 
 QWidget* InventoryScreen::probaWeights() {
     QList<Product> list;
-    for (int i : d_.filtered) list << items_[i].p;
-    return new ProbaWeights(list, shop_.costHidden);
+    for (int i : state_->derived().filtered) list << state_->items()[i].p;
+    return new ProbaWeights(list, state_->shop().costHidden);
 }
 
 QWidget* InventoryScreen::buildTail() {
-    const bool probaView = picks_.filter == QLatin1String("proba");
-    const bool discount = picks_.filter == QLatin1String("expiry") && !d_.shown.isEmpty();
-    const bool empty = !probaView && loaded_ && d_.shown.isEmpty();
+    const bool probaView = state_->picks().filter == QLatin1String("proba");
+    const bool discount = state_->picks().filter == QLatin1String("expiry") && !state_->derived().shown.isEmpty();
+    const bool empty = !probaView && state_->loaded() && state_->derived().shown.isEmpty();
     if (!discount && !empty) return nullptr;
     auto* tail = new QWidget;
     auto* v = new QVBoxLayout(tail);
     v->setContentsMargins(InvRowDelegate::kSide, 12, InvRowDelegate::kSide, 24);
     if (discount) v->addWidget(discountButton());
     if (empty) {
-        const bool narrowed = !picks_.query.trimmed().isEmpty() || picks_.filter != QLatin1String("all");
+        const bool narrowed = !state_->picks().query.trimmed().isEmpty() || state_->picks().filter != QLatin1String("all");
         auto* e = new EmptyState(QStringLiteral("boxes"), tr_("noProducts"),
                                  tr_(narrowed ? "noProductsFilter" : "noProductsSub"));
         tour::registerTarget(e, QStringLiteral("inv-empty"));
@@ -1178,7 +1094,7 @@ QWidget* InventoryScreen::discountButton() {
         auto* b = new DsButton(tr_("discountAction"), [self] {
             if (!self) return;
             QList<Product> shown;
-            for (int i : self->d_.shown) shown << self->items_[i].p;
+            for (int i : self->state_->derived().shown) shown << self->state_->items()[i].p;
             auto run = [](QPointer<InventoryScreen> self, QList<Product> shown) -> QCoro::Task<void> {
                 const auto& sheet = shell_screens::makers().discountSheet;
                 if (!sheet) co_return;

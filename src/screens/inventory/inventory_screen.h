@@ -10,6 +10,7 @@
 #include "screens/inventory/inv_derive.h"
 #include "screens/inventory/inv_desk.h"
 #include "screens/inventory/inv_pick.h"
+#include "screens/inventory/inventory_state.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -102,10 +103,7 @@ public:
     QCoro::Task<void> scanFound(QString code);
     // A scanned code looked up; a product the service names but the list lacks
     // is looked for again after one reload of the list.
-    struct ScanHit {
-        std::optional<BarcodeLookup> answer;
-        std::optional<Product> named, found;
-    };
+    using ScanHit = InventoryState::ScanHit;
     QCoro::Task<ScanHit> lookupScanned(QString code);
     QCoro::Task<void> openEdit(Product product);
     QCoro::Task<void> exportExcel();
@@ -120,27 +118,29 @@ public:
     void setSize(const QString& v);
     void setProba(const QString& v);
     void setQuery(const QString& text);
-    QString filterKey() const { return picks_.filter; }
-    const InvPicks& picks() const { return picks_; }
+    QString filterKey() const { return state_->picks().filter; }
+    const InvPicks& picks() const { return state_->picks(); }
+    // What the screen knows; both layouts read it.
+    InventoryState* state() const { return state_; }
 
     // The state as the gallery and tests set and read it.
     void applyProducts(const QList<Product>& products);
     void applyError(std::exception_ptr e);
     void applySummary(std::optional<TransferSummary> s);
-    bool loaded() const { return loaded_; }
-    bool exporting() const { return exporting_; }
-    std::exception_ptr error() const { return error_; }
-    const QList<Product>& products() const { return products_; }
-    const QList<InvItem>& items() const { return items_; }
-    const InvDerived& derived() const { return d_; }
-    const InvShop& shop() const { return shop_; }
-    const std::optional<TransferSummary>& summary() const { return summary_; }
+    bool loaded() const { return state_->loaded(); }
+    bool exporting() const { return state_->exporting(); }
+    std::exception_ptr error() const { return state_->error(); }
+    const QList<Product>& products() const { return state_->products(); }
+    const QList<InvItem>& items() const { return state_->items(); }
+    const InvDerived& derived() const { return state_->derived(); }
+    const InvShop& shop() const { return state_->shop(); }
+    const std::optional<TransferSummary>& summary() const { return state_->summary(); }
     InvListView* list() const { return list_; }
     class QScrollArea* scroller() const { return content_; }
     // The search field of the layout in use.
     SearchField* searchField() const { return desk_ ? deskSearch_ : search_; }
     SubPage* page() const { return page_; }
-    int64_t nowMs() const { return now_; }
+    int64_t nowMs() const { return state_->nowMs(); }
     int rebuilds() const { return rebuilds_; }
 
     // The desk layout: the table's selection and the quick-edit panel.
@@ -227,21 +227,10 @@ private:
     bool autoLoad_ = true;
     bool started_ = false;
 
-    QList<Product> products_;
-    QList<InvItem> items_;
-    bool loaded_ = false;
-    std::exception_ptr error_;
+    InventoryState* state_ = nullptr;
     std::optional<QString> deskSubtitle_;
-    bool exporting_ = false;
-    InvPicks picks_;
-    std::optional<TransferSummary> summary_;
-    quint64 loadSeq_ = 0;
-    InvShop shop_;
-    InvDerived d_;
-    quint64 derivedGen_ = ~quint64(0);  // the items d_ was derived from
     QString headTopSig_, headBottomSig_, deskTopSig_;
     bool typing_ = false, panelQueued_ = false;
-    int64_t now_ = 0;
     int rebuilds_ = 0;
 
     SubPage* page_ = nullptr;
@@ -290,7 +279,6 @@ private:
     bool pickMode_ = false;
     inv_pick::PickMap pickMap_;
     QHash<int64_t, QPointer<InvPickStepper>> pickFields_;
-    QHash<int64_t, Product> byIdIndex_;
     InvPickView* pickView_ = nullptr;
     InvPickModel* pickModel_ = nullptr;
     QList<int> pickShown_;
@@ -300,7 +288,7 @@ private:
     class DsButton* pickContinue_ = nullptr;
     QList<int> tableShown_;
     bool tableTrailingOn_ = false;
-    quint64 itemsGen_ = 0, tableGen_ = 0, pickGen_ = 0;
+    quint64 tableGen_ = 0, pickGen_ = 0;
 };
 
 // The per-fineness weights of a gold shop: count, grams and cost per "proba".
