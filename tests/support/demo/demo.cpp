@@ -21,6 +21,7 @@ void StubService::installDemo() {
     demo::installIntake(*this, state);
     demo::installIntakeSave(*this, state);
     demo::installSales(*this, state);
+    demo::installHistory(*this, state);
     demo::installInbox(*this, state);
     demo::installDeskChrome(*this, state);
     demo::installBatches(*this, state);
