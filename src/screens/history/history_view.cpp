@@ -66,6 +66,8 @@ HistoryView::HistoryView(bool autoScan, QWidget* deskTabs, QWidget* parent) : Hi
 HistoryView::HistoryView(bool autoScan, QWidget* deskTabs, Opts opts, QWidget* parent)
     : QWidget(parent), state_(new HistoryState(this)), autoScan_(autoScan), deskTabs_(deskTabs) {
     setObjectName(QStringLiteral("historyView"));
+    // A click beside the field takes the focus from it, so that a scanner's burst is the history's.
+    setFocusPolicy(Qt::ClickFocus);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     host_ = new QWidget;
