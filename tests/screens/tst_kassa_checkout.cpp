@@ -801,7 +801,7 @@ private slots:
         AfterSaleBody* s = d.sheet();
         QCOMPARE(s->totalShown(), QString("4 000"));
         QVERIFY(s->lineShown().startsWith(i18n::t("payCash") + " · "));
-        QVERIFY(s->lineShown().endsWith(" · chek №5004"));
+        QVERIFY(s->lineShown().endsWith(" · chek №5300"));
         QVERIFY(d.sale->active()->lines.isEmpty());
         QCOMPARE(d.sale->active()->no, 1);
         QTest::mouseClick(s->newCartButton(), Qt::LeftButton);

@@ -22,6 +22,7 @@ void StubService::installDemo() {
     demo::installIntakeSave(*this, state);
     demo::installSales(*this, state);
     demo::installSaleCard(*this, state);
+    demo::installHistory(*this, state);
     demo::installInbox(*this, state);
     demo::installDeskChrome(*this, state);
     demo::installBatches(*this, state);

@@ -17,7 +17,7 @@ using StatePtr = std::shared_ptr<DemoState>;
 
 // Sign-in by code and by PIN, GET and PATCH /me, the terms acceptance.
 void installCore(StubService& svc, const StatePtr& state);
-// GET /products and GET /sales.
+// GET /products.
 void installGoods(StubService& svc, const StatePtr& state);
 // The stock: its product list (replacing the short one), the code look-up, the
 // transfer summary, the photos and the spreadsheet export.
@@ -65,6 +65,9 @@ Json demoSeededSale(const DemoState& st, int64_t id);
 // The sale card: its own sales (5100-5199), the receipt's Telegram send with
 // every outcome, and the returns of a sale kept in the sale's detail.
 void installSaleCard(StubService& svc, const StatePtr& state);
+// The sales history: the seeded sales and their lines, GET /sales with its
+// search and seller filter, GET /sales/sellers and GET /returns?period=month.
+void installHistory(StubService& svc, const StatePtr& state);
 // The notifications inbox: two pages, the seen mark, the unread count that
 // follows it; and the announcement strips.
 void installInbox(StubService& svc, const StatePtr& state);

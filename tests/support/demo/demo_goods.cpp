@@ -1,4 +1,4 @@
-// The shop's goods and its sales list.
+// The shop's goods.
 #include "support/demo/demo.h"
 
 #include <QUrlQuery>
@@ -49,22 +49,6 @@ void installGoods(StubService& svc, const StatePtr& st) {
             if (!barcode.isEmpty() && str(p, "barcode") != barcode.toStdString()) continue;
             if (!category.isEmpty() && str(p, "category") != category.toStdString()) continue;
             out.push_back(p);
-        }
-        return StubReply::json(out);
-    });
-
-    svc.on("GET", "/sales", [st](const RecordedRequest& r) {
-        const QUrlQuery query = queryOf(r);
-        bool ok = false;
-        const int limit = queryValue(query, QStringLiteral("limit")).toInt(&ok);
-        const QString q = queryValue(query, QStringLiteral("q"));
-        std::lock_guard lock(st->mu);
-        if (!signedIn(*st, r)) return unauthorized();
-        Json out = Json::array();
-        for (const auto& s : st->sales) {
-            if (ok && limit > 0 && int(out.size()) >= limit) break;
-            if (!q.isEmpty() && !contains(s, "items", q) && !contains(s, "customer_name", q)) continue;
-            out.push_back(s);
         }
         return StubReply::json(out);
     });
