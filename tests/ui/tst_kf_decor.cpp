@@ -427,6 +427,9 @@ private slots:
         TypeDots d(Qt::white);
         QCOMPARE(d.count(), 3);
         QCOMPARE(d.spec().name, QString("pcType"));
+        // A hidden loop stands still: the dots take their levels only while shown.
+        d.QWidget::show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
         fx.advance(600);  // item 0 at 0.5
         QVERIFY(near(d.itemFrame(0).opacity, 0.3));
         QVERIFY(near(d.itemFrame(1).opacity, TypeDots::pcType().at(0.5 - 1.0 / 6).opacity));
@@ -435,17 +438,18 @@ private slots:
         d.resize(d.sizeHint());
         QImage shot(d.size(), QImage::Format_ARGB32_Premultiplied);
         shot.fill(Qt::black);
-        d.render(&shot);
+        d.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);  // the dots alone, not the window's background
         for (int i = 0; i < 3; ++i) {
             QVERIFY(!d.item(i)->graphicsEffect() && !d.item(i)->parentWidget()->graphicsEffect());
             const QPoint c = d.item(i)->mapTo(&d, d.item(i)->rect().center());
             const int level = qRed(shot.pixel(c));
-            QVERIFY2(std::abs(level - 255 * d.itemFrame(i).opacity) <= 3, qPrintable(QString::number(level)));
+            QVERIFY2(std::abs(level - 255 * d.itemFrame(i).opacity) <= 3,
+                     qPrintable(QStringLiteral("dot %1: level %2, opacity %3").arg(i).arg(level).arg(d.itemFrame(i).opacity)));
         }
         Perf::setLite(true);
         for (int i = 0; i < 3; ++i) QCOMPARE(d.itemFrame(i).opacity, 1.0);
         shot.fill(Qt::black);
-        d.render(&shot);
+        d.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);  // the dots alone, not the window's background
         QCOMPARE(qRed(shot.pixel(d.item(0)->mapTo(&d, d.item(0)->rect().center()))), 255);
     }
 
