@@ -225,8 +225,8 @@ private slots:
         QVERIFY(branch.text().endsWith("savdo markazi"));  // the whole name stays the bar's text
     }
 
-    // At every width between the root name alone and the whole label, the shop's
-    // name shows whole, cut after a few letters, or not at all: never a bare
+    // At every width between the root name alone and the pill's widest, the shop's
+    // name shows cut after a few letters or not at all: never a bare
     // "Baraka savdo · …" that says nothing.
     void branchPillNeverShowsABareEllipsis() {
         const Json shop = shopJson("Baraka do'koni", {{"is_branch", true}, {"root_name", "Baraka savdo"}});
@@ -249,7 +249,9 @@ private slots:
                 ++cut;
             }
         }
-        QVERIFY(rootOnly > 0 && cut > 0 && whole > 0);
+        // This label is wider than the pill's widest (260), so it never shows whole here.
+        QCOMPARE(whole, 0);
+        QVERIFY(rootOnly > 0 && cut > 0);
     }
 
     void branchTaps_data() {
