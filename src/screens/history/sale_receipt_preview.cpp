@@ -441,8 +441,9 @@ QWidget* SaleReceiptPreview::buttons(const std::optional<SaleDetail>& d) {
             if (self) async::detach(self->_return(copy), QStringLiteral("receipt preview return"));
         });
         ret->setObjectName(QStringLiteral("pv-return"));
-        ret->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        row->addWidget(ret);
+        // Return and print share the row, so that neither label is cut beside the other.
+        ret->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        row->addWidget(ret, 2);
     }
     const bool sending = st_->sending();
     DsTap sendTap;
@@ -476,7 +477,7 @@ QWidget* SaleReceiptPreview::buttons(const std::optional<SaleDetail>& d) {
     print->setExpand(true);
     print->setLoading(st_->printing());
     print->setMinimumWidth(90);
-    row->addWidget(print, 1);
+    row->addWidget(print, 3);
     return w;
 }
 
