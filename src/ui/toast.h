@@ -132,7 +132,7 @@ private:
     QTimer timer_;
 };
 
-enum class Haptic { Selection, LightImpact, HeavyImpact };
+enum class Haptic { Selection, LightImpact, MediumImpact, HeavyImpact };
 
 class Toast {
 public:
