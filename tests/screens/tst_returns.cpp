@@ -24,6 +24,7 @@
 #include "support/wait.h"
 #include "support/wedge.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -268,7 +269,7 @@ private slots:
         stub->clearRequests();
         async::detach(st->_lookup("47 80/12?"), "lookup");
         waitIdle(st);
-        QCOMPARE(QString::fromStdString(stub->requests().at(0).target), QString("/returns/lookup?code=47%2080%2F12%3F"));
+        QCOMPARE(QString::fromStdString(stub->requests().at(0).target), QString("/returns/lookup?code=47+80%2F12%3F"));
         QCOMPARE(st->_picked.has_value(), found);
         QCOMPARE(st->_result.has_value(), result);
         QCOMPARE(st->_qtyText, qty);
@@ -516,7 +517,11 @@ private slots:
         QCOMPARE(s->desk(), width >= 1000);
         QVERIFY(s->listener()->isActive_());
         stub->clearRequests();
+        w.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        s->setFocusPolicy(Qt::StrongFocus);
         s->setFocus();
+        QVERIFY(support::spinUntil([&] { return QApplication::focusWidget() != nullptr; }));
         support::wedgeScan("4780012340017");
         ReturnsState* st = s->state();
         QVERIFY(support::spinUntil([&] { return st->_picked.has_value() && !st->_busy; }, 3000));

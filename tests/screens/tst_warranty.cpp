@@ -318,6 +318,8 @@ private slots:
         QCOMPARE(s->desk(), width >= 1000);
         stub->clearRequests();
         // Typed, then scanned.
+        w.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
         QVERIFY(support::spinUntil([&] { return s->field() && s->field()->hasFocus(); }));
         support::handType(s->field(), "0017-61481");
         QTest::keyClick(s->field(), Qt::Key_Return);

@@ -145,6 +145,7 @@ ReturnsScreen::ReturnsScreen(bool autoScan, QWidget* parent)
         },
         true);
     column(body(), 0)->addWidget(listener_);
+    body()->installEventFilter(this);
     connect(state_, &ReturnsState::changed, this, [this] { rebuild(); });
     rebuild();
 }
@@ -159,6 +160,17 @@ void ReturnsScreen::showEvent(QShowEvent* e) {
             if (st) async::detach(st->_scan(), QStringLiteral("returns auto scan"));
         });
     }
+}
+
+bool ReturnsScreen::eventFilter(QObject* o, QEvent* e) {
+    if (o == body() && e->type() == QEvent::Resize && returns_rules::deskLayout(width(), body()->width()) != desk_) {
+        QPointer<ReturnsScreen> self(this);
+        // After the resize is done: the content is replaced outside the layout pass.
+        QTimer::singleShot(0, this, [self] {
+            if (self) self->rebuild();
+        });
+    }
+    return SubPage::eventFilter(o, e);
 }
 
 void ReturnsScreen::resizeEvent(QResizeEvent* e) {

@@ -164,6 +164,7 @@ WarrantyScreen::WarrantyScreen(QWidget* parent)
         },
         true);
     column(body(), 0)->addWidget(listener_);
+    body()->installEventFilter(this);
     connect(state_, &WarrantyState::changed, this, [this] { rebuild(); });
     rebuild();
 }
@@ -181,6 +182,17 @@ void WarrantyScreen::showEvent(QShowEvent* e) {
             if (self && self->field()) self->field()->setFocus();
         });
     }
+}
+
+bool WarrantyScreen::eventFilter(QObject* o, QEvent* e) {
+    if (o == body() && e->type() == QEvent::Resize && (body()->width() >= 1000) != desk_) {
+        QPointer<WarrantyScreen> self(this);
+        // After the resize is done: the content is replaced outside the layout pass.
+        QTimer::singleShot(0, this, [self] {
+            if (self) self->rebuild();
+        });
+    }
+    return SubPage::eventFilter(o, e);
 }
 
 void WarrantyScreen::resizeEvent(QResizeEvent* e) {

@@ -26,6 +26,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    // The body is laid out after the screen: its width decides the layout too.
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     QWidget* buildPhone();
