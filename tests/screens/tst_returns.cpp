@@ -5,6 +5,7 @@
 #include "core/async.h"
 #include "core/beep.h"
 #include "core/i18n.h"
+#include "core/outbox.h"
 #include "core/session.h"
 #include "screens/returns/returns_screen.h"
 #include "screens/returns/returns_state.h"
@@ -71,13 +72,19 @@ class TstReturns : public QObject, public support::ServiceFixture {
         QVERIFY(support::spinUntil([&] { return !st->_busy && !st->_saving; }, 5000));
     }
 
+    // A new home resets every hook, so they are set after it.
+    bool start(support::StubShop shop = support::StubShop::Blank) {
+        if (!startHomeAndService(shop)) return false;
+        Toast::haptic = [this](Haptic h) { haptics_ << h; };
+        Beep::playAlert = [this] { ++fails_; };
+        return true;
+    }
+
 private slots:
     void init() {
         support::resetAll();
         haptics_.clear();
         fails_ = 0;
-        Toast::haptic = [this](Haptic h) { haptics_ << h; };
-        Beep::playAlert = [this] { ++fails_; };
     }
     void cleanup() {
         Toast::haptic = nullptr;
@@ -248,7 +255,7 @@ private slots:
         QFETCH(QString, qty);
         QFETCH(int, fails);
         QFETCH(QString, answer);
-        QVERIFY(startHomeAndService());
+        QVERIFY(start());
         support::NoticeWindow w;
         auto* screen = new ReturnsScreen;
         w.mount(screen, 390, 800);
@@ -293,7 +300,7 @@ private slots:
     }
 
     void secondCodeWhileBusyIsDropped() {
-        QVERIFY(startHomeAndService());
+        QVERIFY(start());
         support::NoticeWindow w;
         auto* screen = new ReturnsScreen;
         w.mount(screen, 390, 800);
@@ -307,7 +314,7 @@ private slots:
     }
 
     void otherSaleSheet() {
-        QVERIFY(startHomeAndService());
+        QVERIFY(start());
         support::NoticeWindow w;
         auto* screen = new ReturnsScreen;
         w.mount(screen, 390, 800);
@@ -346,7 +353,9 @@ private slots:
     }
     void saveOutcomes() {
         QFETCH(QString, outcome);
-        QVERIFY(startHomeAndService());
+        // A write is queued only for a shop signed in.
+        QVERIFY(start(outcome == "offline" ? support::StubShop::Demo : support::StubShop::Blank));
+        if (outcome == "offline") QVERIFY(signInDemoShop());
         support::NoticeWindow w;
         auto* screen = new ReturnsScreen;
         w.mount(screen, 390, 800);
@@ -383,11 +392,21 @@ private slots:
             QCOMPARE(st->_doneSum, 17000.0);
             QCOMPARE(st->_lastDone->qty, 1.5);
             QCOMPARE(st->_lastDone->name, QString("Sut 1 l"));
-            QCOMPARE(haptics_, QList<Haptic>{Haptic::MediumImpact});
+            // The medium impact of the save, then the success notice's own.
+            QCOMPARE(haptics_, (QList<Haptic>{Haptic::MediumImpact, Haptic::LightImpact}));
             QCOMPARE(w.toastTitle(), i18n::t("returnDone"));
             QCOMPARE(w.toastText(), i18n::fmt(17000));
             QVERIFY(shownChild<QWidget>(screen, "returnsDoneCard"));
             QVERIFY(shownChild<QWidget>(screen, "returnsVisit"));
+        }
+        if (outcome == "offline") {
+            QCOMPARE(w.toastTitle(), i18n::t("returnDone"));
+            QCOMPARE(int(Outbox::ops().size()), 1);
+            const Json op = Outbox::ops().front();
+            QCOMPARE(QString::fromStdString(op.value("path", std::string())), QString::fromStdString(path));
+            QCOMPARE(QString::fromStdString(op["body"].dump()),
+                     QString(R"({"items":[{"sale_item_id":9203,"qty":1.5}],"reason":"Yaroqsiz","refund_type":"card"})"));
+            QVERIFY(st->_lastDone);
         }
         if (outcome == "too many") QCOMPARE(w.toastTitle(), i18n::t("returnTooMany"));
         if (outcome == "refused" || outcome == "negative") QCOMPARE(w.toastTitle(), i18n::t("returnNotSaved"));
@@ -397,7 +416,7 @@ private slots:
     }
 
     void monthListReloads() {
-        QVERIFY(startHomeAndService());
+        QVERIFY(start());
         support::NoticeWindow w;
         auto* screen = new ReturnsScreen;
         w.mount(screen, 390, 800);
@@ -430,7 +449,7 @@ private slots:
 
     // A code scanned while a return is saved keeps its answer on view.
     void codeDuringSaveKeepsItsResult() {
-        QVERIFY(startHomeAndService());
+        QVERIFY(start());
         support::NoticeWindow w;
         auto* screen = new ReturnsScreen;
         w.mount(screen, 390, 800);
@@ -454,7 +473,7 @@ private slots:
     }
 
     void layoutsAndLines() {
-        QVERIFY(startHomeAndService());
+        QVERIFY(start());
         support::NoticeWindow w;
         auto* screen = new ReturnsScreen;
         w.mount(screen, 1280, 800);
@@ -493,7 +512,7 @@ private slots:
     }
     void fromTheMenu() {
         QFETCH(int, width);
-        QVERIFY(startHomeAndService(support::StubShop::Demo));
+        QVERIFY(start(support::StubShop::Demo));
         QVERIFY(signInDemoShop());
         shell_screens::install();
         support::ShellWindow w(width);

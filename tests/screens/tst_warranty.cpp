@@ -62,12 +62,18 @@ class TstWarranty : public QObject, public support::ServiceFixture {
 
     QList<Haptic> haptics_;
 
+    // A new home resets every hook, so the haptic one is set after it.
+    bool start(support::StubShop shop = support::StubShop::Blank) {
+        if (!startHomeAndService(shop)) return false;
+        Toast::haptic = [this](Haptic h) { haptics_ << h; };
+        return true;
+    }
+
 private slots:
     void init() {
         support::resetAll();
         WarrantyState::resetRecent();
         haptics_.clear();
-        Toast::haptic = [this](Haptic h) { haptics_ << h; };
     }
     void cleanup() {
         Toast::haptic = nullptr;
@@ -88,7 +94,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, digits);
         QFETCH(bool, enabled);
-        QVERIFY(startHomeAndService());
+        QVERIFY(start());
         stub->onJson("GET", "^/imei/.*$", {{"product", {{"imei", "x"}}}});
         for (int width : {390, 1280}) {
             support::NoticeWindow w;
@@ -206,7 +212,7 @@ private slots:
     }
 
     void lookups() {
-        QVERIFY(startHomeAndService());
+        QVERIFY(start());
         support::NoticeWindow w;
         auto* screen = new WarrantyScreen;
         w.mount(screen, 1280, 800);
@@ -255,7 +261,7 @@ private slots:
     }
 
     void answerAfterTheClose() {
-        QVERIFY(startHomeAndService());
+        QVERIFY(start());
         auto release = support::holdRoute(*stub, "GET", "/imei/358240051111110", {{"product", {{"imei", "358240051111110"}}}});
         {
             support::NoticeWindow w;
@@ -271,7 +277,7 @@ private slots:
 
     // Another account or branch does not see this one's checks.
     void recentFollowsTheSession() {
-        QVERIFY(startHomeAndService(support::StubShop::Demo));
+        QVERIFY(start(support::StubShop::Demo));
         QVERIFY(signInDemoShop());
         WarrantyState::_remember(device("358240051111110", soldAt(5221)));
         QCOMPARE(WarrantyState::_recent().size(), 1);
@@ -289,7 +295,7 @@ private slots:
     }
     void fromThePhoneShopMenu() {
         QFETCH(int, width);
-        QVERIFY(startHomeAndService(support::StubShop::Demo));
+        QVERIFY(start(support::StubShop::Demo));
         Session::init();
         const QString phone = QStringLiteral("+998951002030");
         const Json answer = support::await(Api::verify(phone, QStringLiteral("482913")));

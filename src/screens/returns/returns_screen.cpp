@@ -163,7 +163,7 @@ void ReturnsScreen::showEvent(QShowEvent* e) {
 }
 
 bool ReturnsScreen::eventFilter(QObject* o, QEvent* e) {
-    if (o == body() && e->type() == QEvent::Resize && returns_rules::deskLayout(width(), body()->width()) != desk_) {
+    if (o == body() && e->type() == QEvent::Resize && returns_rules::deskLayout(window()->width(), body()->width()) != desk_) {
         QPointer<ReturnsScreen> self(this);
         // After the resize is done: the content is replaced outside the layout pass.
         QTimer::singleShot(0, this, [self] {
@@ -176,7 +176,7 @@ bool ReturnsScreen::eventFilter(QObject* o, QEvent* e) {
 void ReturnsScreen::resizeEvent(QResizeEvent* e) {
     SubPage::resizeEvent(e);
     const int bodyWidth = body()->width() > 0 ? body()->width() : e->size().width();
-    if (deskLayout(e->size().width(), bodyWidth) != desk_) rebuild();
+    if (deskLayout(window()->width(), bodyWidth) != desk_) rebuild();
 }
 
 void ReturnsScreen::rebuild() {
@@ -189,13 +189,16 @@ void ReturnsScreen::rebuild() {
         caret = f->cursorPosition();
     }
     const int bodyWidth = body()->width() > 0 ? body()->width() : width();
-    desk_ = deskLayout(width(), bodyWidth);
+    // The window's width, not the page's: a desk window keeps the desk layout beside the side menu.
+    desk_ = deskLayout(window()->width(), bodyWidth);
     if (content_) {
         content_->hide();
         content_->deleteLater();
     }
     content_ = desk_ ? buildDesk() : buildPhone();
     hostLay_->addWidget(content_);
+    // Shown now, not on the next turn of the loop: the focus below needs a visible field.
+    content_->show();
     if (!focusName.isEmpty())
         if (auto* f = content_->findChild<QLineEdit*>(focusName)) {
             f->setFocus();

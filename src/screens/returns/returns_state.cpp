@@ -90,7 +90,7 @@ void tapOther(bool& otherReason, QString& reason) {
     otherReason = !shown;
 }
 
-bool deskLayout(int screenWidth, int bodyWidth) { return screenWidth >= 1000 && bodyWidth >= 900; }
+bool deskLayout(int windowWidth, int bodyWidth) { return windowWidth >= 1000 && bodyWidth >= 900; }
 
 } // namespace returns_rules
 

@@ -42,8 +42,8 @@ bool presetOn(const QString& preset, bool otherReason, const QString& reason);
 // A tap on a preset chip and on the free-text chip: the new flag and reason.
 void tapPreset(const QString& preset, bool& otherReason, QString& reason);
 void tapOther(bool& otherReason, QString& reason);
-// The desk layout: a screen of 1000 and a body of 900 at least.
-bool deskLayout(int screenWidth, int bodyWidth);
+// The desk layout: a window of 1000 and a body of 900 at least.
+bool deskLayout(int windowWidth, int bodyWidth);
 } // namespace returns_rules
 
 // The last saved return, as the done card shows it.

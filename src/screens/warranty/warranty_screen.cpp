@@ -217,6 +217,8 @@ void WarrantyScreen::rebuild() {
     }
     content_ = desk_ ? buildDesk() : buildPhone();
     hostLay_->addWidget(content_);
+    // Shown now, not on the next turn of the loop: the focus below needs a visible field.
+    content_->show();
     if (hadFocus)
         if (auto* f = field()) {
             f->setFocus();
