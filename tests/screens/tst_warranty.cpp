@@ -26,6 +26,7 @@
 #include "support/wedge.h"
 
 #include <QLineEdit>
+#include <QApplication>
 #include <QtTest>
 
 namespace {
@@ -101,7 +102,8 @@ private slots:
             auto* screen = new WarrantyScreen;
             w.mount(screen, width, 800);
             QVERIFY(support::spinUntil([&] { return screen->field() && screen->field()->hasFocus(); }));
-            QTest::keyClicks(screen->field(), typed);
+            // At a person's pace: a burst would be taken for the wedge scanner.
+            support::handType(screen->field(), typed);
             QCOMPARE(screen->state()->_digits(), digits);
             QCOMPARE(shownChild<DsButton>(screen, "warrantyCheck")->tapEnabled(), enabled);
             QTest::keyClick(screen->field(), Qt::Key_Return);
