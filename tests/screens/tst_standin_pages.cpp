@@ -39,16 +39,14 @@ private slots:
 
     void onlyTitleAndNote_data() {
         QTest::addColumn<QString>("lang");
-        QTest::addColumn<QString>("page");   // "home", "returns", "transfers", "kpi"
+        QTest::addColumn<QString>("page");   // "home", "transfers", "kpi"
         QTest::addColumn<QString>("fact");   // what it was handed, kept for the code
         QTest::addColumn<QString>("note");
         const QString uz = QString::fromUtf8("Bu bo'lim tayyorlanmoqda");
         const QString cyrl = QString::fromUtf8("Бу бўлим тайёрланмоқда");
         const QString ru = QString::fromUtf8("Этот раздел готовится");
         QTest::newRow("home, uz") << "uz" << "home" << "key: home-0" << uz;
-        QTest::newRow("returns, uz") << "uz" << "returns" << "autoScan: false" << uz;
-        QTest::newRow("returns, uz_cyrl") << "uz_cyrl" << "returns" << "autoScan: false" << cyrl;
-        QTest::newRow("returns, ru") << "ru" << "returns" << "autoScan: false" << ru;
+        QTest::newRow("home, uz_cyrl") << "uz_cyrl" << "home" << "key: home-0" << cyrl;
         QTest::newRow("transfers, ru") << "ru" << "transfers" << "transfer: 7" << ru;
         QTest::newRow("kpi, uz") << "uz" << "kpi" << "" << uz;
     }
@@ -63,9 +61,6 @@ private slots:
         if (page == QLatin1String("home")) {
             w.reset(shell_screens::makers().tabBody(AppTab::Home, true, QStringLiteral("home-0")));
             title = i18n::t(QStringLiteral("tabHome"));
-        } else if (page == QLatin1String("returns")) {
-            w.reset(shell_screens::makers().sub(SubScreen::Returns, false, std::nullopt));
-            title = i18n::t(QStringLiteral("navReturns"));
         } else if (page == QLatin1String("transfers")) {
             w.reset(new TransfersScreen(7));
             title = i18n::t(QStringLiteral("trEntry"));

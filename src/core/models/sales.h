@@ -69,7 +69,12 @@ class SaleSeller : public JsonView {
 class ReturnCandidate : public JsonView {
     ZELMORA_MODEL(ReturnCandidate, JsonView)
     int64_t saleId() const { return i("sale_id"); }
+    int64_t saleItemId() const { return i("sale_item_id"); }
+    QString createdAt() const { return s("created_at"); }
+    std::optional<QString> customerName() const { return sN("customer_name"); }
+    double price() const { return n("price"); }
     double leftQty() const { return n("left_qty"); }
+    double qty() const { return n("qty"); }
     QString paymentType() const { return s("payment_type"); }
     std::optional<QString> payMethods() const { return sN("pay_methods"); }
 };
@@ -79,6 +84,8 @@ class ReturnLookup : public JsonView {
     std::optional<Product> product() const { return models::objectOrNull<Product>(*this, "product"); }
     std::optional<JsonView> scale() const { return m("scale"); }
     QList<ReturnCandidate> candidates() const { return models::mapList<ReturnCandidate>(*this, "candidates"); }
+    // The code as the service read it.
+    QString code() const { return s("code"); }
 };
 
 // A return (a row of the month's returns, and the answer of a return).
@@ -96,4 +103,5 @@ class ReturnsInfo : public JsonView {
     ZELMORA_MODEL(ReturnsInfo, JsonView)
     QList<ReturnRow> items() const { return models::mapList<ReturnRow>(*this, "items"); }
     int64_t count() const { return i("count"); }
+    double total() const { return n("total"); }
 };

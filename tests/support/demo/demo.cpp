@@ -30,6 +30,8 @@ void StubService::installDemo() {
     installDemoPrint(*this);
     installDemoReceiptLogo(*this, state);
     demo::installProductCodes(*this, state);
+    demo::installReturns(*this, state);
+    demo::installWarranty(*this, state);
 }
 
 } // namespace support

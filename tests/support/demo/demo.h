@@ -80,6 +80,15 @@ void installStocktake(StubService& svc, const StatePtr& state);
 // The demo shop's whole shelf: the stock's goods with the cash desk's added.
 Json demoShelf();
 
+// The returns over the counter: GET /returns/lookup, the return of a 52xx sale, GET /returns.
+void installReturns(StubService& svc, const StatePtr& state);
+// The card of a sale the returns look-up names (null for other ids).
+Json returnsSeededDetail(const DemoState& st, int64_t id);
+// The phone shop "Baraka mobil" of the group and GET /imei/{digits}.
+void installWarranty(StubService& svc, const StatePtr& state);
+// The card of a sale the IMEI check names (null for other ids).
+Json warrantySeededDetail(const DemoState& st, int64_t id);
+
 // The program that writes the stock export's workbook (xlsx_rows_path.cpp).
 QString xlsxRowsProgram();
 

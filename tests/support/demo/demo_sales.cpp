@@ -99,6 +99,8 @@ std::string nowInTashkent() {
 
 // The three sales the demo starts with, read back as the service would.
 Json seededDetail(const DemoState& st, int64_t id) {
+    if (Json r = returnsSeededDetail(st, id); !r.is_null()) return r;
+    if (Json w = warrantySeededDetail(st, id); !w.is_null()) return w;
     const auto line = [](const char* name, double qty, double price, const char* unit) {
         return Json{{"name", name}, {"qty", amountJson(qty)}, {"price", amountJson(price)}, {"unit", unit}, {"returned_qty", 0}};
     };
