@@ -1,6 +1,11 @@
 #include "screens/history/sale_card_bits.h"
 
+#include "core/api_error.h"
+#include "core/i18n.h"
+#include "core/receipt_data.h"
 #include "ui/ds_icons.h"
+#include "ui/print/print_service.h"
+#include "ui/toast.h"
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
@@ -11,6 +16,18 @@
 using namespace std::chrono_literals;
 
 namespace sale_card {
+
+QCoro::Task<void> printSale(SaleDetail detail) {
+    std::exception_ptr failure;
+    try {
+        const ReceiptData data = ReceiptData::fromSale(detail);
+        QCoro::Task<void> printing = print_service::printReceipt(data);
+        co_await std::move(printing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) Toast::error(i18n::t(QStringLiteral("error")), api::errorText(failure));
+}
 
 const KfSpec& aHop() {
     static const KfSpec s = [] {

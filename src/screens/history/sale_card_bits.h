@@ -2,13 +2,18 @@
 // Small views the sale card and the receipt preview share: the return tile,
 // a line with a divider above it, and the thumbnail's hop.
 
+#include "core/models/sales.h"
 #include "ui/anim/kf.h"
 #include "ui/ds_controls.h"
+
+#include <qcoro/qcorotask.h>
 
 #include <QString>
 #include <QWidget>
 
 namespace sale_card {
+// Prints the sale's receipt; a failure is told as a notice, never passed on.
+QCoro::Task<void> printSale(SaleDetail detail);
 // The thumbnail's hop (5 s): still, then 4 px up and back.
 const KfSpec& aHop();
 // The hop's start delay of a line: 180 ms for the second, 360 for the third, else 0.

@@ -188,15 +188,8 @@ QCoro::Task<void> ReceiptPreviewState::_print(SaleDetail detail) {
     printing_ = true;
     emit changed();
     QPointer<ReceiptPreviewState> self(this);
-    std::exception_ptr failure;
-    try {
-        const ReceiptData data = ReceiptData::fromSale(detail);
-        QCoro::Task<void> printing = print_service::printReceipt(data);
-        co_await std::move(printing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) Toast::error(i18n::t(QStringLiteral("error")), api::errorText(failure));
+    QCoro::Task<void> printing = sale_card::printSale(std::move(detail));
+    co_await std::move(printing);
     if (!self) co_return;
     printing_ = false;
     emit changed();
