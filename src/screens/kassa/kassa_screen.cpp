@@ -129,8 +129,10 @@ QString KassaModeTab_::shownLabel() const {
 
 QSize KassaModeTab_::sizeHint() const {
     const int side = look_ == Look::Segment ? 10 : 16;
-    const QFontMetrics fm(DsType::text(look_ == Look::Segment ? 15 : 14, {.weight = 700}).font);
-    return {fm.horizontalAdvance(label_) + 2 * side, 36};
+    // The laid-out width of the bold label, rounded up: the whole-pixel advance can fall short of
+    // it, and the selected tab then cut its own label ("Tar…").
+    const QFontMetricsF fm(DsType::text(look_ == Look::Segment ? 15 : 14, {.weight = 700}).font);
+    return {int(std::ceil(fm.horizontalAdvance(label_))) + 1 + 2 * side, 36};
 }
 
 QSize KassaModeTab_::minimumSizeHint() const {
