@@ -283,7 +283,10 @@ void SaleReceiptPreview::rebuild() {
     col->setContentsMargins(room.left() + 20, room.top() + 20, room.right() + 20, room.bottom() + 20);
     col->setSpacing(14);
     col->addWidget(header(d));
-    col->addWidget(paper(d), 1);
+    // A short column scrolls the paper whole instead of pressing its rows into each other.
+    QScrollArea* paperScroll = verticalScroller(nullptr, paper(d));
+    paperScroll->setObjectName(QStringLiteral("pv-paper-scroll"));
+    col->addWidget(paperScroll, 1);
     col->addWidget(buttons(d));
     content_ = frame;
     lay_->addWidget(frame);
@@ -418,6 +421,10 @@ QWidget* SaleReceiptPreview::paper(const std::optional<SaleDetail>& d) {
     text->setObjectName(QStringLiteral("pv-thanks"));
     tl->addWidget(text, 1);
     col->addWidget(thanks);
+    // Every row but the lines keeps its own height; the lines give way first.
+    for (int i = 0; i < col->count(); ++i)
+        if (QWidget* row = col->itemAt(i)->widget(); row && row != scroll)
+            row->setMinimumHeight(row->sizeHint().height());
     return sheet;
 }
 
