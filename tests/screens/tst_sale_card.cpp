@@ -512,8 +512,8 @@ private slots:
         QTest::keyClicks(form->qtyField(1), first);
         QTest::keyClicks(form->qtyField(3), third);
         QTest::keyClicks(form->findChild<InputBox*>("rf-reason")->edit(), reason);
-        form->findChild<PrimaryButton*>("rf-confirm")->tap();
-        form->findChild<PrimaryButton*>("rf-confirm")->tap();  // a second tap while saving
+        form->confirmButton()->tap();
+        form->confirmButton()->tap();  // a second tap while saving
         QVERIFY(support::spinUntil([&] { return saved->has_value(); }));
         QCOMPARE(**saved, true);
         QCOMPARE(count("POST", "/sales/77/returns"), 1);
@@ -549,7 +549,7 @@ private slots:
         QVERIFY(support::spinUntil([&] { return h.shown<ReturnForm>() != nullptr; }));
         ReturnForm* form = h.shown<ReturnForm>();
         QTest::keyClicks(form->qtyField(3), typed);
-        form->findChild<PrimaryButton*>("rf-confirm")->tap();
+        form->confirmButton()->tap();
         QVERIFY(form->state()->busy() == (requests > 0));
         QVERIFY(support::spinUntil([&] { return !h.log.shown.isEmpty() && !form->state()->busy(); }));
         QCOMPARE(h.toasts(), QStringList{toast});
@@ -891,7 +891,7 @@ private slots:
         QCOMPARE(form->rowIds(), (QList<int64_t>{510201, 510202, 510203}));
         QTest::keyClicks(form->qtyField(510203), "2");
         QTest::keyClicks(form->findChild<InputBox*>("rf-reason")->edit(), "Qadoq ochilgan");
-        form->findChild<PrimaryButton*>("rf-confirm")->tap();
+        form->confirmButton()->tap();
         QVERIFY(support::spinUntil([&] { return count("GET", "/sales/5102") == 2; }));
         QCOMPARE(lastBody("POST", "/sales/5102/returns"),
                  std::string(R"({"items":[{"sale_item_id":510203,"qty":2.0}],"reason":"Qadoq ochilgan","refund_type":"cash"})"));

@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "core/models/goods.h"
 #include "core/models/sales.h"
+#include "screens/history/sale_return_form.h"
 #include "screens/intake/intake_label.h"
 #include "screens/kassa/after_sale_sheet.h"
 #include "screens/kassa/bargain_sheet.h"
@@ -45,6 +46,16 @@ Json saleDetail() {
             {"shop", {{"name", "Baraka do'koni"}}}};
 }
 
+// A sale of four lines, each with something left to return.
+Json returnableSale() {
+    Json items = Json::array();
+    const char* names[] = {"Guruch (lazer)", "Kungaboqar yog'i 1 l", "Shakar", "Choy Ahmad 100 g"};
+    for (int i = 0; i < 4; ++i)
+        items.push_back({{"id", 9101 + i}, {"name", names[i]}, {"qty", 2}, {"price", 18000}, {"unit", "dona"}, {"returned_qty", 0}});
+    return {{"id", 9101}, {"created_at", "2026-12-15T14:05:00+05:00"}, {"total", 144000}, {"payment_type", "cash"},
+            {"items", items}};
+}
+
 Product labelProduct() {
     return Product(Json{{"id", 31}, {"name", "Olma sharbati 1 l"}, {"sell_price", 17500}, {"stock", 24},
                         {"barcode", "4780000000017"}});
@@ -72,6 +83,8 @@ struct SheetWindow {
             tasks.push_back(running(code_not_found_sheet::showCodeNotFound(page, QStringLiteral("4780000009999")), done));
         else if (sheet == "intake-label")
             tasks.push_back(running(intake_label::showIntakeLabelSheet(page, labelProduct()), done));
+        else if (sheet == "sale-return")
+            tasks.push_back(running(sale_return::openReturnForm(page, SaleDetail(JsonView(returnableSale()))), done));
     }
     ~SheetWindow() { toast::messengerKey().detach(); }
     QWidget* panel() const { return nav.depth() == 2 ? nav.top()->panel() : nullptr; }
@@ -107,6 +120,7 @@ private slots:
             {"after-sale", "afterSaleNewCart"},
             {"unknown-code", "codeNotFoundRescan"},
             {"intake-label", "labelPrintButton"},
+            {"sale-return", "rf-confirm"},
         };
         const QList<QSize> sizes = {QSize(1100, 600), QSize(1100, 720), QSize(1440, 900), QSize(390, 640)};
         for (const auto& [sheet, action] : sheets)
@@ -138,8 +152,9 @@ private slots:
                                 .arg(notice.x()).arg(notice.y()).arg(notice.width()).arg(notice.height())
                                 .arg(w.panel()->x()).arg(w.panel()->y()).arg(w.panel()->width()).arg(w.panel()->height())));
         QVERIFY(w.nav.rect().contains(notice));
-        // The action answers a click (the label's would print: the sheet is closed instead).
-        if (sheet == "intake-label") w.nav.pop();
+        // The action answers a click (the label's would print and the return's, with nothing typed,
+        // only says so: the sheet is closed instead).
+        if (sheet == "intake-label" || sheet == "sale-return") w.nav.pop();
         else QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(support::spinUntil([&] { return w.nav.depth() == 1; }));
     }

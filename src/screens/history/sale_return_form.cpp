@@ -242,7 +242,12 @@ QCoro::Task<bool> openReturnForm(QWidget* context, SaleDetail detail) {
     sheets::SheetOpts opts;
     opts.title = i18n::t(QStringLiteral("returnTitle"));
     opts.subtitle = i18n::t(QStringLiteral("returnHint"));
-    sheets::ContentBuilder build = [detail](QWidget*) -> QWidget* { return new ReturnForm(detail); };
+    sheets::ContentBuilder build = [detail](QWidget* sheet) -> QWidget* {
+        auto* form = new ReturnForm(detail);
+        // The confirm stays in sight under the lines however short the window.
+        sheets::pinActions(sheet, form->confirmButton());
+        return form;
+    };
     auto shown = sheets::showSheet<bool>(context, build, opts);
     const std::optional<bool> saved = co_await std::move(shown);
     co_return saved.value_or(false);

@@ -76,6 +76,8 @@ public:
     // The quantity field of a line (null for a line without a row).
     QLineEdit* qtyField(int64_t lineId) const { return fields_.value(lineId); }
     QList<int64_t> rowIds() const { return fields_.keys(); }
+    // The confirm, which the sheet pins under the lines (out of the form's children).
+    PrimaryButton* confirmButton() const { return confirm_; }
 
 private:
     QWidget* line(const SaleItem& item, double left);
