@@ -515,7 +515,8 @@ QWidget* ReturnsScreen::scanBar() {
         code->setObjectName(QStringLiteral("returnsScanCode"));
         tl->addWidget(code);
     } else {
-        tl->addWidget(label(rt("returnScanHint"), DsType::text(14, {.weight = 600})));
+        // Wraps rather than widening the bar past its column (it pushed the view chip out of sight).
+        tl->addWidget(label(rt("returnScanHint"), DsType::text(14, {.weight = 600}), true));
     }
     tl->addStretch(1);
     r->addWidget(texts, 1);
