@@ -60,6 +60,8 @@ const Json& demoLookupCustomers();
 // client uid), GET /sales/{id} with its lines, seller and shop, and the
 // receipt's Telegram send.
 void installSales(StubService& svc, const StatePtr& state);
+// Today's date in Tashkent (yyyy-MM-dd): the day new demo sales are made on.
+std::string tashkentToday();
 // GET /sales/{id} of a sale the demo starts with (the caller holds the lock); null for another id.
 Json demoSeededSale(const DemoState& st, int64_t id);
 // The sale card: its own sales (5100-5199), the receipt's Telegram send with

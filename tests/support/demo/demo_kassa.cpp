@@ -208,9 +208,12 @@ void installKassa(StubService& svc, const StatePtr& st) {
         const auto who = st->tokens.find(bearerOf(r.header("authorization").toStdString()));
         if (who == st->tokens.end()) return unauthorized();
         double revenue = kEarlierToday, cash = 1'120'000, card = 512'000, debt = 134'000;
+        const std::string today = tashkentToday();
         int64_t count = 12;
         for (const auto& s : st->sales) {
-            if (s.value("created_at", std::string()).rfind(kToday, 0) != 0) continue;
+            // The seeded day and the real one: sales made in the demo are dated today.
+            const std::string at = s.value("created_at", std::string());
+            if (at.rfind(kToday, 0) != 0 && at.rfind(today, 0) != 0) continue;
             const double total = s.value("total", 0.0);
             revenue += total;
             ++count;

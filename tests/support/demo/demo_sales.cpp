@@ -91,10 +91,10 @@ Json sellerOf(const DemoState& st, const Identity& who) {
     return {{"id", nullptr}, {"name", shop == st.shops.end() ? std::string() : str(shop->second, "owner_name")}};
 }
 
-// The demo's day (the one its dashboard counts) at the time of day in Tashkent.
+// Now in Tashkent: a sale made in the demo lists under today, beside the history's sales of today.
 std::string nowInTashkent() {
-    const QString time = QDateTime::currentDateTimeUtc().toOffsetFromUtc(5 * 3600).toString(QStringLiteral("HH:mm:ss"));
-    return "2026-12-15T" + time.toStdString() + "+05:00";
+    const QString now = QDateTime::currentDateTimeUtc().toOffsetFromUtc(5 * 3600).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    return now.toStdString() + "+05:00";
 }
 
 // The three sales the demo starts with, read back as the service would.
@@ -133,6 +133,10 @@ Json seededDetail(const DemoState& st, int64_t id) {
 } // namespace
 
 Json demoSeededSale(const DemoState& st, int64_t id) { return seededDetail(st, id); }
+
+std::string tashkentToday() {
+    return QDateTime::currentDateTimeUtc().toOffsetFromUtc(5 * 3600).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+}
 
 void installSales(StubService& svc, const StatePtr& st) {
     svc.on("POST", "/sales", [st](const RecordedRequest& r) {
