@@ -152,6 +152,7 @@ private slots:
         stub->clearRequests();
     }
     void cleanup() {
+        I18n::setLang(QStringLiteral("uz"));
         receipt_not_sent::setCustomerOpener(nullptr);
         platform::setUrls(nullptr);
         platform::setClipboard(nullptr);
@@ -697,6 +698,29 @@ private slots:
             QCOMPARE(h.shown<SaleReceiptPreview>()->size(), QSize(380, 640));
             QVERIFY(support::spinUntil([&] { return h.shown<ReturnTile>("pv-return") != nullptr; }));
         }
+    }
+
+    // The wide card's preview column is too narrow for return, send and print in one row: the
+    // return takes a row of its own rather than being cut to "Qayt…" beside the others.
+    void previewButtonsShowTheirLabelsWhole_data() {
+        QTest::addColumn<QString>("lang");
+        for (const char* lang : {"uz", "uz_cyrl", "ru"}) QTest::newRow(lang) << QString::fromLatin1(lang);
+    }
+    void previewButtonsShowTheirLabelsWhole() {
+        QFETCH(QString, lang);
+        I18n::setLang(lang);
+        stub->onJson("GET", "/sales/77", scSale({}).map());
+        ScHost h(1280, 900);
+        auto* page = new SaleDetailPage(77, false);
+        h.root.pushRoute(page, QStringLiteral("sale"));
+        QVERIFY(support::spinUntil([&] { return h.shown<ReturnTile>("pv-return") != nullptr; }));
+        support::spinFor(50);
+        auto* ret = h.shown<ReturnTile>("pv-return");
+        auto* print = h.shown<DsButton>("pv-print");
+        QVERIFY(print);
+        QVERIFY2(ret->width() >= ret->sizeHint().width(), qPrintable(QString::number(ret->width())));
+        QCOMPARE(print->shownLabel(), print->label());
+        QVERIFY(!ret->geometry().intersects(print->geometry()));
     }
 
     void printTwiceQuicklyPrintsOnce() {

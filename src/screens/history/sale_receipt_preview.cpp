@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -141,6 +142,61 @@ QCoro::Task<void> openCardFor(QWidget* context, int64_t saleId, std::optional<bo
     QCoro::Task<void> open = sale_detail::openSale(context, saleId, showSeller, std::move(onChanged));
     co_await std::move(open);
 }
+
+// The return, send and print buttons share one row while their labels fit whole; a narrower
+// panel (the wide card's preview column) gives the return a row of its own above the other two.
+class PvButtons : public QWidget {
+public:
+    PvButtons() {
+        auto* col = new QVBoxLayout(this);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(10);
+        top_ = new QHBoxLayout;
+        top_->setSpacing(0);
+        bottom_ = new QHBoxLayout;
+        bottom_->setSpacing(10);
+        col->addLayout(top_);
+        col->addLayout(bottom_);
+    }
+    QHBoxLayout* bottomRow() const { return bottom_; }
+    void setParts(QWidget* ret, QWidget* send, QWidget* print) {
+        ret_ = ret;
+        if (!ret_) return;
+        oneRow_ = ret_->sizeHint().width() + send->sizeHint().width() + print->minimumSizeHint().width() + 20;
+        arrange(std::max(width(), oneRow_));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        arrange(e->size().width());
+    }
+
+private:
+    void arrange(int width) {
+        if (!ret_ || width <= 0) return;
+        const bool together = width >= oneRow_;
+        if (placed_ && together == together_) return;
+        placed_ = true;
+        together_ = together;
+        top_->removeWidget(ret_);
+        bottom_->removeWidget(ret_);
+        if (together) {
+            ret_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            bottom_->insertWidget(0, ret_, 1);
+        } else {
+            ret_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            top_->addWidget(ret_);
+        }
+    }
+
+    QHBoxLayout* top_;
+    QHBoxLayout* bottom_;
+    QWidget* ret_ = nullptr;
+    int oneRow_ = 0;
+    bool placed_ = false;
+    bool together_ = false;
+};
 
 } // namespace
 
@@ -429,21 +485,17 @@ QWidget* SaleReceiptPreview::paper(const std::optional<SaleDetail>& d) {
 }
 
 QWidget* SaleReceiptPreview::buttons(const std::optional<SaleDetail>& d) {
-    auto* w = new QWidget;
+    auto* w = new PvButtons;
     w->setObjectName(QStringLiteral("pv-buttons"));
-    auto* row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    QHBoxLayout* row = w->bottomRow();
     QPointer<SaleReceiptPreview> self(this);
+    ReturnTile* ret = nullptr;
     if (d && sale_card::canReturn(*d)) {
         const SaleDetail copy = *d;
-        auto* ret = new ReturnTile(pvTx("Qaytarish", "Возврат"), 56, [self, copy] {
+        ret = new ReturnTile(pvTx("Qaytarish", "Возврат"), 56, [self, copy] {
             if (self) async::detach(self->_return(copy), QStringLiteral("receipt preview return"));
         });
         ret->setObjectName(QStringLiteral("pv-return"));
-        // Return and print share the row, so that neither label is cut beside the other.
-        ret->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        row->addWidget(ret, 2);
     }
     const bool sending = st_->sending();
     DsTap sendTap;
@@ -477,7 +529,8 @@ QWidget* SaleReceiptPreview::buttons(const std::optional<SaleDetail>& d) {
     print->setExpand(true);
     print->setLoading(st_->printing());
     print->setMinimumWidth(90);
-    row->addWidget(print, 3);
+    row->addWidget(print, 1);
+    w->setParts(ret, send, print);
     return w;
 }
 
