@@ -775,6 +775,39 @@ private slots:
         QCOMPARE(count("GET", "/sales/77"), 1);
     }
 
+    // A return whose answer comes after its sheet was dismissed is saved all the same: the card
+    // must not go on showing the sale as it was before it.
+    void returnSavedAfterTheSheetWasDismissedReloadsTheCard() {
+        stub->onJson("GET", "/sales/77", scSale({}).map());
+        auto open = std::make_shared<std::atomic<bool>>(false);
+        stub->on("POST", "/sales/77/returns", [open](const support::RecordedRequest&) {
+            for (int i = 0; i < 400 && !*open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return support::StubReply::json({{"id", 9}, {"sale_id", 77}, {"total", 4500}, {"refund_type", "cash"}}, 201);
+        });
+        ScHost h(390);
+        int changed = 0;
+        auto* page = new SaleDetailPage(77, false, [&changed] { ++changed; });
+        h.root.pushRoute(page, QStringLiteral("sale"));
+        QVERIFY(support::spinUntil([&] { return h.shown<ReturnTile>("sd-return") != nullptr; }));
+        const int version = Session::dataVersion();
+        h.shown<ReturnTile>("sd-return")->tap();
+        QVERIFY(support::spinUntil([&] { return h.shown<ReturnForm>() != nullptr; }));
+        ReturnForm* form = h.shown<ReturnForm>();
+        QVERIFY(!form->rowIds().isEmpty());
+        QLineEdit* qty = form->qtyField(form->rowIds().first());
+        qty->clear();
+        QTest::keyClicks(qty, "1");
+        form->confirmButton()->tap();
+        QVERIFY(support::spinUntil([&] { return count("POST", "/sales/77/returns") == 1; }));
+        h.root.maybePop();
+        QVERIFY(support::spinUntil([&] { return !h.shown<ReturnForm>(); }));
+        *open = true;
+        QVERIFY(support::spinUntil([&] { return count("GET", "/sales/77") == 2; }));
+        QCOMPARE(h.toasts(), QStringList{"ok: " + L("returnDone")});
+        QCOMPARE(changed, 1);
+        QCOMPARE(Session::dataVersion(), version + 1);
+    }
+
     // --- the preview --------------------------------------------------------------------------
 
     void moneyTexts_data() {

@@ -310,12 +310,26 @@ void SaleDetailPage::resizeEvent(QResizeEvent* e) {
 
 QCoro::Task<void> SaleDetailPage::_openReturn(SaleDetail detail) {
     QPointer<SaleDetailPage> self(this);
-    QCoro::Task<bool> form = sale_return::openReturnForm(this, detail);
+    // A save that ends after the sheet was dismissed still changed the sale: the card and the
+    // lists behind it must not keep showing what was there before the return.
+    auto savedAfterClose = [self] {
+        if (self) async::detach(self->afterReturn(), QStringLiteral("sale card after return"));
+        else Session::bumpData();
+    };
+    QCoro::Task<bool> form = sale_return::openReturnForm(this, detail, savedAfterClose);
     const bool saved = co_await std::move(form);
-    if (!saved || !self || !self->stillShown()) co_return;
-    if (self->onChanged_) self->onChanged_();
+    if (!saved || !self) co_return;
+    QCoro::Task<void> after = self->afterReturn();
+    co_await std::move(after);
+}
+
+QCoro::Task<void> SaleDetailPage::afterReturn() {
+    QPointer<SaleDetailPage> self(this);
+    const bool shown = stillShown();
+    if (shown && onChanged_) onChanged_();
     Session::bumpData();
-    QCoro::Task<void> reload = self->st_->_load();
+    if (!self || !shown) co_return;
+    QCoro::Task<void> reload = st_->_load();
     co_await std::move(reload);
 }
 

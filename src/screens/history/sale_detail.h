@@ -125,6 +125,8 @@ public:
     // The return form in a sheet; after a saved return the opener is told, the
     // data version raised and the card loaded again.
     QCoro::Task<void> _openReturn(SaleDetail detail);
+    // A saved return: the data version moves on; a card still shown reloads and tells its opener.
+    QCoro::Task<void> afterReturn();
 
 signals:
     void rebuilt();

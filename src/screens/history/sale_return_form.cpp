@@ -106,6 +106,8 @@ QCoro::Task<bool> ReturnFormState::_submit() {
     busy_ = true;
     emit busyChanged();
     QPointer<ReturnFormState> self(this);
+    // The form and this state may be gone by the answer, taking the member with them.
+    const std::function<void()> savedAfterClose = savedAfterClose_;
     const QString reason = reason_.trimmed();
     QCoro::Task<ReturnRow> call = Api::createReturn(detail_.id(), list, reason, refund_);
     // The outcome is told even when the sheet was dismissed meanwhile: the return may be saved.
@@ -119,7 +121,10 @@ QCoro::Task<bool> ReturnFormState::_submit() {
         if (Toast::haptic) Toast::haptic(Haptic::MediumImpact);
         Toast::success(i18n::t(QStringLiteral("returnDone")));
     }
-    if (!self || !self->shown()) co_return false;
+    if (!self || !self->shown()) {
+        if (!got.error && savedAfterClose) savedAfterClose();
+        co_return false;
+    }
     busy_ = false;
     emit busyChanged();
     co_return !got.error;
@@ -238,12 +243,13 @@ QWidget* ReturnForm::line(const SaleItem& item, double left) {
 
 namespace sale_return {
 
-QCoro::Task<bool> openReturnForm(QWidget* context, SaleDetail detail) {
+QCoro::Task<bool> openReturnForm(QWidget* context, SaleDetail detail, std::function<void()> savedAfterClose) {
     sheets::SheetOpts opts;
     opts.title = i18n::t(QStringLiteral("returnTitle"));
     opts.subtitle = i18n::t(QStringLiteral("returnHint"));
-    sheets::ContentBuilder build = [detail](QWidget* sheet) -> QWidget* {
+    sheets::ContentBuilder build = [detail, savedAfterClose](QWidget* sheet) -> QWidget* {
         auto* form = new ReturnForm(detail);
+        form->state()->setSavedAfterClose(savedAfterClose);
         // The confirm stays in sight under the lines however short the window.
         sheets::pinActions(sheet, form->confirmButton());
         return form;

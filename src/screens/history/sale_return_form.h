@@ -51,6 +51,8 @@ public:
 
     // Whether the form is still shown (its sheet open).
     void setShownCheck(std::function<bool()> shown) { shown_ = std::move(shown); }
+    // Told when a save ends well after the form was closed meanwhile (the return is saved all the same).
+    void setSavedAfterClose(std::function<void()> then) { savedAfterClose_ = std::move(then); }
     // Saves the return; true when it was saved (and the form should close).
     QCoro::Task<bool> _submit();
 
@@ -65,6 +67,7 @@ private:
     QString refund_;
     bool busy_ = false;
     std::function<bool()> shown_;
+    std::function<void()> savedAfterClose_;
 };
 
 // The form as the sheet's content; the sheet closes with true once saved.
@@ -89,6 +92,7 @@ private:
 };
 
 namespace sale_return {
-// Opens the form in a sheet; true only when a return was saved.
-QCoro::Task<bool> openReturnForm(QWidget* context, SaleDetail detail);
+// Opens the form in a sheet; true only when a return was saved while it was open. A save that
+// ends after the sheet was dismissed is told to `savedAfterClose` instead.
+QCoro::Task<bool> openReturnForm(QWidget* context, SaleDetail detail, std::function<void()> savedAfterClose = {});
 } // namespace sale_return
