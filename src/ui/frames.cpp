@@ -26,8 +26,10 @@ QScrollArea* verticalScroller(QWidget* parent, QWidget* inner) {
     s->setWidgetResizable(true);
     s->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
     s->viewport()->setAutoFillBackground(false);
-    inner->setAutoFillBackground(false);
     s->setWidget(inner);
+    // After setWidget, which turns the fill on: a filled inner widget paints the window colour,
+    // a grey band inside white cards (the receipt's lines, the returns panel).
+    inner->setAutoFillBackground(false);
     return s;
 }
 

@@ -741,6 +741,8 @@ QWidget* ReturnsScreen::deskForm() {
     rr->addWidget(pop);
     rc->setChild(rin);
     col->addWidget(rc);
+    // A tall panel keeps the rows together at the top rather than spreading them apart.
+    col->addStretch(1);
     return form;
 }
 
