@@ -18,6 +18,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPainterPath>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -235,6 +236,23 @@ private slots:
             for (int i = 1; i < part.size(); ++i) len += QLineF(part[i - 1], part[i]).length();
             QVERIFY2(len <= 6.1, qPrintable(QString::number(len)));
         }
+    }
+
+    // What scrolls inside a white card shows the card, not the window colour behind the page.
+    void scrollerLetsItsParentShowThrough() {
+        class White : public QWidget {
+        protected:
+            void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::white); }
+        };
+        White card;
+        QPalette pal = card.palette();
+        pal.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+        pal.setColor(QPalette::Base, QColor(0x80, 0x80, 0x80));
+        card.setPalette(pal);
+        card.resize(200, 200);
+        auto* col = new QVBoxLayout(&card);
+        col->addWidget(verticalScroller(nullptr, new QLabel(QStringLiteral("Non"))));
+        QCOMPARE(card.grab().toImage().pixelColor(150, 150), QColor(Qt::white));
     }
 
     void constrained_data() {
