@@ -78,6 +78,31 @@ ReturnsInfo returns() {
                                       })}});
 }
 
+// The paper of a listed sale: its lines parsed back from the row's item summary.
+SaleDetail detailOf(int64_t id) {
+    for (const SaleRow& r : sales()) {
+        if (r.id() != id) continue;
+        const Json& row = r.map();
+        Json items = Json::array();
+        int64_t line = 1;
+        const QStringList names = QString::fromStdString(row.value("items", std::string())).split(QStringLiteral(", "));
+        const double each = row.value("total", 0.0) / std::max<qsizetype>(1, names.size());
+        for (const QString& n : names) {
+            const QStringList parts = n.split(QStringLiteral(" × "));
+            const double qty = parts.size() > 1 ? parts[1].toDouble() : 1;
+            items.push_back({{"id", line++}, {"name", parts[0].toStdString()}, {"qty", qty}, {"price", each / qty},
+                             {"unit", "dona"}, {"returned_qty", 0}});
+        }
+        Json seller = row.contains("seller_name") ? Json{{"name", row["seller_name"]}} : Json(nullptr);
+        return SaleDetail(JsonView(Json{{"id", id}, {"created_at", row["created_at"]}, {"total", row["total"]}, {"discount", 0},
+                                        {"payment_type", row["payment_type"]}, {"items", items}, {"returns", Json::array()},
+                                        {"customer", nullptr}, {"seller", seller},
+                                        {"shop", {{"name", "Baraka do'koni"}, {"address", "Toshkent, Chilonzor 9-kvartal, 14-uy"},
+                                                  {"phone", "+998712001122"}}}}));
+    }
+    return SaleDetail(JsonView(Json{{"id", id}}));
+}
+
 struct Fill {
     bool sales = true;
     bool sellers = true;
@@ -99,6 +124,8 @@ QWidget* history(const Fill& f, int width, int height) {
     else if (f.returnsLoaded) st->applyReturns(returns());
     if (!f.view.isEmpty()) st->setView(f.view);
     if (f.loaded) st->applySales(f.empty ? QList<SaleRow>() : sales());
+    // The desk's preview of the selected sale, as its load would give it.
+    if (SaleReceiptPreview* pv = v->preview()) pv->state()->applyDetail(detailOf(pv->saleId()));
     return v;
 }
 

@@ -64,7 +64,7 @@ QScrollArea* hvScroller(QWidget* inner) {
 HistoryView::HistoryView(bool autoScan, QWidget* deskTabs, QWidget* parent) : HistoryView(autoScan, deskTabs, Opts{}, parent) {}
 
 HistoryView::HistoryView(bool autoScan, QWidget* deskTabs, Opts opts, QWidget* parent)
-    : QWidget(parent), state_(new HistoryState(this)), autoScan_(autoScan), deskTabs_(deskTabs) {
+    : QWidget(parent), state_(new HistoryState(this)), autoScan_(autoScan), autoLoad_(opts.autoLoad), deskTabs_(deskTabs) {
     setObjectName(QStringLiteral("historyView"));
     // A click beside the field takes the focus from it, so that a scanner's burst is the history's.
     setFocusPolicy(Qt::ClickFocus);
@@ -545,7 +545,7 @@ void HistoryView::placePreview(QHBoxLayout* row) {
         QPointer<HistoryState> st(state_);
         preview_ = new SaleReceiptPreview(*id, seller, [st] {
             if (st) async::detach(st->loadSales(), QStringLiteral("history: preview changed"));
-        });
+        }, {}, SaleReceiptPreview::Opts{.autoLoad = autoLoad_});
         previewSeller_ = seller;
     } else if (preview_->saleId() != *id) {
         preview_->setSaleId(*id);

@@ -80,6 +80,7 @@ private:
 
     HistoryState* state_;
     bool autoScan_;
+    bool autoLoad_;
     QPointer<QWidget> deskTabs_;
     bool desk_ = false;
     int rebuilds_ = 0;
