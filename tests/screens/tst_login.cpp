@@ -33,6 +33,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <mutex>
@@ -210,6 +211,35 @@ private slots:
         }
         QCOMPARE(builds, asked);
         QCOMPARE(frame.wide(), widths.last() >= AuthFrame::kWideFrom);
+    }
+
+    // The brand panel's four tiles stand in two equal columns, the tiles of a row equally tall,
+    // whatever the lengths of their texts (the Russian "Касса" tile was wider than "Склад").
+    void brandTilesFormAnEvenGrid_data() {
+        QTest::addColumn<QString>("lang");
+        for (const char* lang : {"uz", "ru"}) QTest::newRow(lang) << QString::fromLatin1(lang);
+    }
+    void brandTilesFormAnEvenGrid() {
+        QFETCH(QString, lang);
+        I18n::setLang(lang);
+        const auto restore = qScopeGuard([] { I18n::setLang(QStringLiteral("uz")); });
+        BrandPanel_ panel;
+        panel.resize(580, 900);
+        panel.show();
+        QCoreApplication::processEvents();
+        QList<QRect> tiles;
+        for (int i = 0; i < 4; ++i) {
+            auto* tile = panel.findChild<QWidget*>(QStringLiteral("loginTile%1").arg(i));
+            QVERIFY(tile && tile->parentWidget());
+            // The tile rises inside a frame of its own, which the grid places.
+            QWidget* frame = tile->parentWidget();
+            tiles << QRect(frame->mapTo(&panel, QPoint(0, 0)), frame->size());
+        }
+        // An odd pixel of the row goes to one column.
+        QVERIFY2(qAbs(tiles[0].width() - tiles[1].width()) <= 1, qPrintable(QString::number(tiles[1].width())));
+        QVERIFY2(qAbs(tiles[2].width() - tiles[3].width()) <= 1, qPrintable(QString::number(tiles[3].width())));
+        QCOMPARE(tiles[0].height(), tiles[1].height());
+        QCOMPARE(tiles[2].height(), tiles[3].height());
     }
 
     void liteModeShowsStillLogo() {

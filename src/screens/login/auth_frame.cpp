@@ -254,8 +254,11 @@ BrandPanel_::BrandPanel_(QWidget* parent) : QWidget(parent) {
         auto* tile = new FeatureTile(QString::fromLatin1(d.glyph), i18n::tx(QString::fromUtf8(d.titleUz), QString::fromUtf8(d.titleRu)),
                                      i18n::tx(QString::fromUtf8(d.textUz), QString::fromUtf8(d.textRu)));
         tile->setObjectName(QStringLiteral("loginTile%1").arg(i));
-        grid->addWidget(new Rise_(delays[i], tile), i / 2, i % 2, Qt::AlignTop);
+        grid->addWidget(new Rise_(delays[i], tile), i / 2, i % 2);
     }
+    // Two equal columns whatever the texts' lengths, and the tiles of a row equally tall.
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
     v->addLayout(grid);
 
     auto* inner = centredColumn(col, 620, QMargins(56, 48, 56, 48));
