@@ -757,27 +757,15 @@ private slots:
         QCOMPARE(h.toasts(), QStringList{"bad: " + L("loadFailed") + " / Server yotibdi"});
     }
 
-    void dismissedReturnSheetChangesNothing() {
-        stub->onJson("GET", "/sales/77", scSale({}).map());
-        ScHost h(390);
-        int changed = 0;
-        auto* page = new SaleDetailPage(77, false, [&changed] { ++changed; });
-        h.root.pushRoute(page, QStringLiteral("sale"));
-        QVERIFY(support::spinUntil([&] { return h.shown<ReturnTile>("sd-return") != nullptr; }));
-        const int version = Session::dataVersion();
-        h.shown<ReturnTile>("sd-return")->tap();
-        QVERIFY(support::spinUntil([&] { return h.shown<ReturnForm>() != nullptr; }));
-        h.root.maybePop();
-        QVERIFY(support::spinUntil([&] { return !h.shown<ReturnForm>(); }));
-        support::spinFor(100);
-        QCOMPARE(changed, 0);
-        QCOMPARE(Session::dataVersion(), version);
-        QCOMPARE(count("GET", "/sales/77"), 1);
+    // A return sheet dismissed before any save changes nothing; one dismissed while its save is on
+    // the way has a saved return all the same, and the card must not go on showing the sale as it was.
+    void dismissedReturnSheet_data() {
+        QTest::addColumn<bool>("saving");
+        QTest::newRow("before a save") << false;
+        QTest::newRow("while saving") << true;
     }
-
-    // A return whose answer comes after its sheet was dismissed is saved all the same: the card
-    // must not go on showing the sale as it was before it.
-    void returnSavedAfterTheSheetWasDismissedReloadsTheCard() {
+    void dismissedReturnSheet() {
+        QFETCH(bool, saving);
         stub->onJson("GET", "/sales/77", scSale({}).map());
         auto open = std::make_shared<std::atomic<bool>>(false);
         stub->on("POST", "/sales/77/returns", [open](const support::RecordedRequest&) {
@@ -792,20 +780,27 @@ private slots:
         const int version = Session::dataVersion();
         h.shown<ReturnTile>("sd-return")->tap();
         QVERIFY(support::spinUntil([&] { return h.shown<ReturnForm>() != nullptr; }));
-        ReturnForm* form = h.shown<ReturnForm>();
-        QVERIFY(!form->rowIds().isEmpty());
-        QLineEdit* qty = form->qtyField(form->rowIds().first());
-        qty->clear();
-        QTest::keyClicks(qty, "1");
-        form->confirmButton()->tap();
-        QVERIFY(support::spinUntil([&] { return count("POST", "/sales/77/returns") == 1; }));
+        if (saving) {
+            ReturnForm* form = h.shown<ReturnForm>();
+            QVERIFY(!form->rowIds().isEmpty());
+            QLineEdit* qty = form->qtyField(form->rowIds().first());
+            qty->clear();
+            QTest::keyClicks(qty, "1");
+            form->confirmButton()->tap();
+            QVERIFY(support::spinUntil([&] { return count("POST", "/sales/77/returns") == 1; }));
+        }
         h.root.maybePop();
         QVERIFY(support::spinUntil([&] { return !h.shown<ReturnForm>(); }));
         *open = true;
-        QVERIFY(support::spinUntil([&] { return count("GET", "/sales/77") == 2; }));
-        QCOMPARE(h.toasts(), QStringList{"ok: " + L("returnDone")});
-        QCOMPARE(changed, 1);
-        QCOMPARE(Session::dataVersion(), version + 1);
+        if (saving) {
+            QVERIFY(support::spinUntil([&] { return count("GET", "/sales/77") == 2; }));
+            QCOMPARE(h.toasts(), QStringList{"ok: " + L("returnDone")});
+        } else {
+            support::spinFor(100);
+            QCOMPARE(count("GET", "/sales/77"), 1);
+        }
+        QCOMPARE(changed, saving ? 1 : 0);
+        QCOMPARE(Session::dataVersion(), version + (saving ? 1 : 0));
     }
 
     // --- the preview --------------------------------------------------------------------------
