@@ -166,27 +166,22 @@ void PayState::_checkLookup() {
 }
 
 QCoro::Task<void> PayState::lookup(QString key, int seq) {
-    QPointer<PayState> self(this);
-    std::optional<Customer> found;
-    bool failed = false;
-    try {
-        const QString phone = format::phoneE164(key);
-        QCoro::Task<std::optional<Customer>> t = Api::lookupCustomer(phone);
-        found = co_await std::move(t);
-    } catch (...) {
-        // No message: the name field shows as for an unknown customer.
-        failed = true;
-    }
-    if (!self || self->lookupSeq_ != seq) co_return;
-    if (failed) found.reset();
-    self->sale_->setState([&] {
-        self->knownCustomer_ = found;
-        self->lookingUp_ = false;
+    const QString phone = format::phoneE164(key);
+    QCoro::Task<std::optional<Customer>> call = Api::lookupCustomer(phone);
+    auto attempt = async::attempt(this, std::move(call));
+    const auto got = co_await std::move(attempt);
+    // Gone, or the phone changed since: a newer look-up (or none) holds.
+    if (got.gone || lookupSeq_ != seq) co_return;
+    // No message for a failure: the name field shows as for an unknown customer.
+    const std::optional<Customer> found = got.ok() ? *got.value : std::nullopt;
+    sale_->setState([&] {
+        knownCustomer_ = found;
+        lookingUp_ = false;
     });
     if (found) {
-        if (Cart* c = self->cart()) c->customerName.clear();
-        self->debtName_.clear();
-        self->sale_->_commit();
+        if (Cart* c = cart()) c->customerName.clear();
+        debtName_.clear();
+        sale_->_commit();
     }
 }
 

@@ -1,27 +1,18 @@
 #include "screens/kassa/sale_mode.h"
 
-#include "core/api.h"
-#include "core/api_error.h"
 #include "core/async.h"
-#include "core/beep.h"
 #include "core/i18n.h"
-#include "core/sale_core.h"
-#include "core/session.h"
-#include "core/units.h"
 #include "screens/kassa/cart_chips.h"
-#include "screens/kassa/code_not_found_sheet.h"
 #include "screens/kassa/pay_panel.h"
 #include "screens/kassa/sale_results.h"
 #include "screens/kassa/sale_views.h"
 #include "screens/kassa/sale_wide.h"
-#include "shell/nav.h"
 #include "ui/anim/decor_paint.h"
 #include "ui/inputs/fields.h"
 #include "ui/anim/glow.h"
 #include "ui/ds_icons.h"
 #include "ui/ds_labels.h"
 #include "ui/my_plan_strip.h"
-#include "ui/scanner/scan_barcode.h"
 #include "ui/scanner/scan_listener.h"
 #include "ui/toast.h"
 #include "ui/tour_target.h"
@@ -30,7 +21,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QRegularExpression>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -343,8 +333,7 @@ void SaleMode::placeShared(bool wide) {
         if (!wideView_) {
             QPointer<SaleMode> self(this);
             wideView_ = new SaleWide(state_, {.goSearch = [self] { if (self) self->_goSearch(); },
-                                              .goCheckout = [self] { if (self) self->_goCheckout(); }},
-                                     this);
+                                              .goCheckout = [self] { if (self) self->_goCheckout(); }});
             narrowBody_->parentWidget()->layout()->addWidget(wideView_);
         }
         if (searchRow_->parentWidget() != wideView_->findChild<QWidget*>(QStringLiteral("kassaWideTop")))

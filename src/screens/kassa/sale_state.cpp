@@ -426,13 +426,13 @@ void SaleState::_search(const QString& text) {
 QCoro::Task<void> SaleState::_sendSearch(QString query) {
     QPointer<SaleState> self(this);
     const int seq = ++searchSeq_;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<QList<Product>> t = Api::products(query);
-        const QList<Product> rows = co_await std::move(t);
-        // Overtaken by later typing, an add or a reset: dropped.
-        if (!self || self->searchSeq_ != seq) co_return;
-        const QList<Product> shown = withId(rows);
+    QCoro::Task<QList<Product>> call = Api::products(query);
+    auto attempt = async::attempt(this, std::move(call));
+    const auto got = co_await std::move(attempt);
+    // Overtaken by later typing, an add or a reset: dropped.
+    if (got.gone || self->searchSeq_ != seq) co_return;
+    if (got.ok()) {
+        const QList<Product> shown = withId(*got.value);
         self->setState([&] {
             self->searchOffline_ = false;
             self->results_ = shown;
@@ -440,19 +440,16 @@ QCoro::Task<void> SaleState::_sendSearch(QString query) {
         });
         self->_takeProducts(shown);
         co_return;
-    } catch (...) {
-        failure = std::current_exception();
     }
-    if (!self || self->searchSeq_ != seq) co_return;
     self->setState([&] {
         self->results_.clear();
         self->noMatch_.clear();
     });
-    if (isOffline(failure)) {
+    if (isOffline(got.error)) {
         self->setState([&] { self->searchOffline_ = true; });
     } else {
         self->setState([&] { self->searchOffline_ = false; });
-        Toast::error(i18n::t(QStringLiteral("error")), api::errorText(failure));
+        Toast::error(i18n::t(QStringLiteral("error")), got.errorText());
     }
 }
 
@@ -484,23 +481,18 @@ void SaleState::_switchCart(int64_t id) {
 // ---- loads ----------------------------------------------------------------------
 
 QCoro::Task<void> SaleState::_loadToday() {
-    QPointer<SaleState> self(this);
-    std::optional<Dashboard> got;
-    try {
-        QCoro::Task<Dashboard> t = Api::dashboard();
-        Dashboard d = co_await std::move(t);
-        got = std::move(d);
-    } catch (...) {
-        // The old figures stay.
-        co_return;
-    }
-    if (!self || !got) co_return;
-    const bool visible = got->salesVisible();
-    const double sales = visible ? got->today().revenue() : 0;
-    const double goal = visible ? got->dailyGoal() : 0;
-    self->setState([&] {
-        self->todaySales_ = sales;
-        self->dailyGoal_ = goal;
+    QCoro::Task<Dashboard> call = Api::dashboard();
+    auto attempt = async::attempt(this, std::move(call));
+    const auto got = co_await std::move(attempt);
+    // A failure keeps the old figures.
+    if (!got.ok()) co_return;
+    const Dashboard& d = *got.value;
+    const bool visible = d.salesVisible();
+    const double sales = visible ? d.today().revenue() : 0;
+    const double goal = visible ? d.dailyGoal() : 0;
+    setState([&] {
+        todaySales_ = sales;
+        dailyGoal_ = goal;
     });
 }
 
@@ -511,16 +503,12 @@ QCoro::Task<void> SaleState::_loadMyKpi() {
         if (myKpi_) setState([&] { myKpi_.reset(); });
         co_return;
     }
-    std::optional<MyKpi> got;
-    try {
-        QCoro::Task<MyKpi> t = Api::myKpi();
-        MyKpi k = co_await std::move(t);
-        got = std::move(k);
-    } catch (...) {
-        co_return;
-    }
-    if (!self || self->kpiSeq_ != seq || !got) co_return;
-    self->setState([&] { self->myKpi_ = std::move(got); });
+    QCoro::Task<MyKpi> call = Api::myKpi();
+    auto attempt = async::attempt(this, std::move(call));
+    auto got = co_await std::move(attempt);
+    // An older request's answer is dropped.
+    if (!got.ok() || self->kpiSeq_ != seq) co_return;
+    self->setState([&] { self->myKpi_ = std::move(got.value); });
 }
 
 void SaleState::_setPcCategory(std::optional<QString> category) {
