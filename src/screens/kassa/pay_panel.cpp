@@ -39,9 +39,6 @@ namespace {
 
 const QString kCash = QStringLiteral("cash");
 const QString kCard = QStringLiteral("card");
-const QString kDebt = QStringLiteral("debt");
-
-bool mayDebt() { return Perms::can(QStringLiteral("pos_debt")); }
 
 QString tr_(const char* key) { return i18n::t(QString::fromLatin1(key)); }
 
