@@ -26,7 +26,7 @@ public:
     explicit PayState(SaleState* sale);
     SaleState* sale() const { return sale_; }
 
-    // --- what the panel holds
+    // --- what it holds
     QString payment() const { return payment_; }
     const std::optional<QString>& splitMethod() const { return splitMethod_; }
     QString splitAmount() const { return splitAmount_; }
