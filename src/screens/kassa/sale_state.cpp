@@ -350,26 +350,23 @@ QCoro::Task<void> SaleState::_addToCart(Product product, double qty) {
     QPointer<SaleState> self(this);
     if (attachCode_ && product.id()) {
         const QString code = *attachCode_;
-        std::exception_ptr failure;
-        try {
-            QCoro::Task<Product> attach = Api::attachBarcode(*product.id(), code);
-            const Product answered = co_await std::move(attach);
+        QCoro::Task<Product> attach = Api::attachBarcode(*product.id(), code);
+        auto attempt = async::attempt(this, std::move(attach));
+        const auto got = co_await std::move(attempt);
+        // Told even when the screen has gone meanwhile: the code was tied or not all the same.
+        if (!got.error) {
             // The answer is the product as it is now: that copy goes into the cart.
-            if (answered.id() == product.id()) product = answered;
+            if (got.value->id() == product.id()) product = *got.value;
             Toast::success(i18n::t(QStringLiteral("barcodeAttached"), {{QStringLiteral("name"), product.name()}}), code);
-        } catch (...) {
-            failure = std::current_exception();
+        } else if (errorCode(got.error) == QLatin1String("barcode_taken")) {
+            Toast::error(i18n::t(QStringLiteral("barcodeTaken")));
+        } else {
+            toast::actionFailed(got.error, i18n::t(QStringLiteral("barcodeNotAttached")));
         }
-        if (failure) {
-            if (errorCode(failure) == QLatin1String("barcode_taken"))
-                Toast::error(i18n::t(QStringLiteral("barcodeTaken")));
-            else
-                toast::actionFailed(failure, i18n::t(QStringLiteral("barcodeNotAttached")));
-        }
-        if (!self) co_return;
+        if (got.gone) co_return;
         // Attached, taken or failed: the code is not offered again.
         self->attachCode_.reset();
-        if (!failure) self->_takeProducts({product});
+        if (!got.error) self->_takeProducts({product});
     }
     if (!self) co_return;
     Cart* cart = self->carts_.active();
@@ -551,16 +548,12 @@ QCoro::Task<void> SaleState::_loadPcAll() {
     std::optional<QList<Product>> got;
     do {
         self->pcLoadAgain_ = false;
-        got.reset();
-        try {
-            QCoro::Task<QList<Product>> t = Api::products();
-            QList<Product> rows = co_await std::move(t);
-            got = std::move(rows);
-        } catch (...) {
-            // No message: the grid keeps what it had (empty at first), the search still works.
-            got.reset();
-        }
-        if (!self) co_return;
+        QCoro::Task<QList<Product>> call = Api::products();
+        auto attempt = async::attempt(this, std::move(call));
+        auto answer = co_await std::move(attempt);
+        if (answer.gone) co_return;
+        // No message for a failure: the grid keeps what it had (empty at first), the search still works.
+        got = answer.ok() ? std::move(answer.value) : std::nullopt;
     } while (self->pcLoadAgain_);
     self->pcAllLoading_ = false;
     if (!got) {
@@ -761,15 +754,11 @@ QCoro::Task<void> SaleState::_afterSale(int64_t id, std::optional<int64_t> colle
                         printNotDoneText());
         co_return;
     }
-    std::optional<SaleDetail> detail;
-    try {
-        QCoro::Task<SaleDetail> reading = Api::sale(id);
-        SaleDetail d = co_await std::move(reading);
-        detail = std::move(d);
-    } catch (...) {
-        detail.reset();
-    }
-    if (!self) co_return;
+    QCoro::Task<SaleDetail> reading = Api::sale(id);
+    auto attempt = async::attempt(this, std::move(reading));
+    auto got = co_await std::move(attempt);
+    if (got.gone) co_return;
+    const std::optional<SaleDetail> detail = got.ok() ? std::move(got.value) : std::nullopt;
     if (!detail) {
         if (print || telegram) Toast::error(printNotDoneText());
         co_return;
