@@ -49,7 +49,7 @@ struct Sale {
         window->resize(width, 800);
         window->show();
         bench::frame();
-        sale->setPcAll_(products());
+        sale->state()->setPcAll_(products());
         bench::frame();
     }
     ~Sale() {
@@ -58,7 +58,7 @@ struct Sale {
         Store::flush();
     }
     void add(const Product& p) {
-        auto t = sale->_addToCart(p);
+        auto t = sale->state()->_addToCart(p);
         bench::frame();
     }
 };
@@ -82,8 +82,8 @@ void BM_Add_NewProduct(benchmark::State& state) {
     for (auto _ : state) {
         s.add(fresh);
         state.PauseTiming();
-        s.sale->editCarts_().active()->lines.removeLast();
-        s.sale->_commit();
+        s.sale->state()->editCarts_().active()->lines.removeLast();
+        s.sale->state()->_commit();
         bench::frame();
         state.ResumeTiming();
     }

@@ -53,7 +53,7 @@ CartState numbered(const QList<int>& nos, const QList<int>& filled = {}, int act
 int64_t idOf(int no) { return 176580000000000LL + no; }
 
 QCoro::Task<void> removeThenFlag(SaleMode* sale, int64_t id, bool* flag) {
-    QCoro::Task<void> t = sale->_removeCart(id);
+    QCoro::Task<void> t = sale->state()->_removeCart(id);
     co_await std::move(t);
     *flag = true;
 }
@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(chip->mainText(), main);
         QCOMPARE(chip->subText(), sub == "@empty" ? i18n::t("cartEmptyShort") : sub);
         if (lang == "ru" && toastName.startsWith("Savat")) toastName.replace("Savat", i18n::t("cartNo"));
-        QCOMPARE(SaleMode::_cartName(st.carts[1]), toastName);
+        QCOMPARE(SaleState::_cartName(st.carts[1]), toastName);
         QVERIFY(d.chip(1)->active());
         QVERIFY(!chip->active());
     }
@@ -208,7 +208,7 @@ private slots:
         ChipDesk d;
         QVERIFY(!d.newChip());
         const int saves = Carts::changedCount();
-        d.sale->_addCart();
+        d.sale->state()->_addCart();
         QVERIFY(d.lastToast("bad", i18n::t("cartsLimit"), ""));
         QCOMPARE(d.sale->carts().carts.size(), 8);
         QCOMPARE(d.sale->active()->no, 2);
@@ -271,7 +271,7 @@ private slots:
         QFETCH(bool, offered);
         Carts::save(numbered(open));
         ChipDesk d;
-        async::detach(d.sale->_renameCart(), "test: rename");
+        async::detach(d.sale->state()->_renameCart(), "test: rename");
         QVERIFY(support::spinUntil([&] { return d.renameBody() && d.renameBody()->isVisible(); }));
         QCOMPARE(d.renameBody()->deleteButton()->isVisibleTo(d.renameBody()), offered);
     }

@@ -151,7 +151,7 @@ struct Desk {
         messenger.reset();
         root.reset();
     }
-    PayPanel* pay() const { return sale->pay(); }
+    PayState* pay() const { return sale->pay(); }
     QString toastTitle() const {
         auto* n = messenger ? messenger->current() : nullptr;
         return n ? n->title() : QString();
@@ -716,7 +716,7 @@ private slots:
         QCoro::Task<void> selling = d->pay()->_checkout();
         QVERIFY(support::spinUntil([&] { return sales().size() == 1; }));
         // The gone screen's copy holds a change the store never saw: it must not come back.
-        d->sale->editCarts_().carts[1].name = "old copy";
+        d->sale->state()->editCarts_().carts[1].name = "old copy";
         d.reset();
         std::unique_ptr<Desk> next;
         if (meanwhile == "signed out") Session::logout();
@@ -734,7 +734,7 @@ private slots:
             QCOMPARE(next->sale->carts().carts.size(), 1);
             QCOMPARE(next->sale->active()->id, kOther);
             // Its own next save keeps the sold cart out.
-            next->sale->_commit();
+            next->sale->state()->_commit();
             QCOMPARE(storedCartIds(), QList<int64_t>{kOther});
         }
     }
@@ -854,7 +854,7 @@ private slots:
         QVERIFY(support::spinUntil([&] { return !d.sheet() || !d.sheet()->isVisible(); }));
 
         // Another desk raises the price; this one still shows and takes 4 500.
-        support::await(d.sale->_addToCart(at4500));
+        support::await(d.sale->state()->_addToCart(at4500));
         QCOMPARE(d.sale->totalButton()->total(), int64_t(4500));
         support::await(Api::updateProduct(101, Json{{"sell_price", 5000}}));
         s = payByHand(d);

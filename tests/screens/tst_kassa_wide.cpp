@@ -99,7 +99,7 @@ struct WideDesk {
     }
     SaleWide* wide() const { return sale->wideView(); }
     WidePayPanel* panel() const { return wide()->payPanel(); }
-    PayPanel* pay() const { return sale->pay(); }
+    PayState* pay() const { return sale->pay(); }
     bool waitGrid(int n) const {
         return support::spinUntil([&] { return wide() && wide()->grid()->count() == n; });
     }
@@ -253,7 +253,7 @@ private slots:
         Carts::save(oneCart({lineOf(101, "Non", 4000, 1)}));
         WideDesk d(1280);
         QVERIFY(d.waitGrid(4));
-        d.sale->_setPcCategory(QString("Sut mahsulotlari"));
+        d.sale->state()->_setPcCategory(QString("Sut mahsulotlari"));
         d.pay()->editCashGiven("5 000");
         for (int w : {899, 1100, 950, 390, 1300}) {
             d.root->resize(w, 860);
@@ -262,9 +262,9 @@ private slots:
         QVERIFY(d.sale->wideLayout());
         QCOMPARE(d.sale->pcCategory(), std::optional<QString>("Sut mahsulotlari"));
         QCOMPARE(d.pay()->cashGiven(), QString("5 000"));
-        QCOMPARE(names(d.sale->_shownResults()), (QStringList{"Sut 1 l", "Qatiq"}));
-        d.sale->_addCart();
-        d.sale->_selectCart(176580000000001LL);
+        QCOMPARE(names(d.sale->state()->_shownResults()), (QStringList{"Sut 1 l", "Qatiq"}));
+        d.sale->state()->_addCart();
+        d.sale->state()->_selectCart(176580000000001LL);
         support::spinFor(30);
         QCOMPARE(allLoads(), 1);
     }
@@ -285,7 +285,7 @@ private slots:
         QCOMPARE(d.wide()->grid()->count(), 0);
         QVERIFY(d.wide()->emptyView() && d.wide()->emptyView()->isVisible());
         QVERIFY(d.log->shown.isEmpty());
-        d.sale->setState();
+        d.sale->state()->setState();
         support::spinFor(30);
         QCOMPARE(allLoads(), 1);
     }
@@ -355,7 +355,7 @@ private slots:
         }
         WideDesk d(1280);
         QVERIFY(d.waitGrid(int(base.size())));
-        d.sale->_setPcCategory(cat);
+        d.sale->state()->_setPcCategory(cat);
         QCOMPARE(d.wide()->grid()->count(), int(shown.size()));
         QWidget* row = d.wide()->categoryRow();
         QCOMPARE(row != nullptr, !chips.isEmpty());
@@ -377,7 +377,7 @@ private slots:
     void gridFollowsSearchAndCart() {
         WideDesk d(1280);
         QVERIFY(d.waitGrid(4));
-        QCOMPARE(names(d.sale->_shownResults()), (QStringList{"Non", "Sut 1 l", "Qatiq", "Guruch"}));
+        QCOMPARE(names(d.sale->state()->_shownResults()), (QStringList{"Non", "Sut 1 l", "Qatiq", "Guruch"}));
         QTest::keyClicks(d.sale->searchField(), "s");
         support::spinFor(300);
         QCOMPARE(d.wide()->grid()->count(), 4);
@@ -601,8 +601,8 @@ private slots:
         QCOMPARE(d.pay()->cashGiven(), field);
         QCOMPARE(d.panel()->cashBox()->changeShown(), change);
         // Switching carts keeps what was given.
-        d.sale->_addCart();
-        d.sale->_selectCart(176580000000001LL);
+        d.sale->state()->_addCart();
+        d.sale->state()->_selectCart(176580000000001LL);
         QCOMPARE(d.pay()->cashGiven(), field);
     }
 
@@ -676,8 +676,8 @@ private slots:
         QVERIFY(!p->finishButton()->findChild<KeyCap*>());
         QCOMPARE(p->findChildren<KeyCap*>().size(), 1);
         QCOMPARE(p->findChild<KeyCap*>()->key(), QString("F9"));
-        d.sale->editCarts_().active()->discount = 0;
-        d.sale->_commit();
+        d.sale->state()->editCarts_().active()->discount = 0;
+        d.sale->state()->_commit();
         QCOMPARE(p->discountShown(), QString("0"));
     }
 
@@ -737,7 +737,7 @@ private slots:
         QTest::keyClick(cash, Qt::Key_F2);
         QVERIFY(support::spinUntil([&] { return d.sale->searchField()->hasFocus(); }));
         // Esc from the search field drops the waiting code and its banner, and the text.
-        d.sale->setAttachCode_(QString("4780000000001"));
+        d.sale->state()->setAttachCode_(QString("4780000000001"));
         QTest::keyClicks(d.sale->searchField(), "no");
         QVERIFY(d.root->findChild<AttachBanner*>());
         QTest::keyClick(d.sale->searchField(), Qt::Key_Escape);
@@ -771,7 +771,7 @@ private slots:
         WideDesk d(899);
         d.root->activateWindow();
         if (!QTest::qWaitForWindowActive(d.root.get())) QSKIP("the platform gives no active window");
-        d.sale->setAttachCode_(QString("4780000000001"));
+        d.sale->state()->setAttachCode_(QString("4780000000001"));
         d.sale->searchField()->setFocus();
         QVERIFY(support::spinUntil([&] { return d.sale->searchField()->hasFocus(); }));
         for (Qt::Key k : {Qt::Key_F4, Qt::Key_F9, Qt::Key_Escape}) QTest::keyClick(d.sale->searchField(), k);

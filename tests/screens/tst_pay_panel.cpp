@@ -75,7 +75,7 @@ struct SaleHost {
         support::spinFor(20);
     }
     ~SaleHost() { toast::navigatorKey().detach(); }
-    PayPanel* pay() const { return sale->pay(); }
+    PayState* pay() const { return sale->pay(); }
     const Cart* active() const { return sale->active(); }
     PayPage* page() const {
         for (auto* p : nav->findChildren<PayPage*>())
@@ -176,8 +176,8 @@ private slots:
             for (const QString& p : permissions.toStringList()) list.push_back(p.toStdString());
             signIn(list);
         }
-        QCOMPARE(PayPanel::_methods(), methods);
-        QCOMPARE((QStringList{PayPanel::otherMethod("cash"), PayPanel::otherMethod("card"), PayPanel::otherMethod("debt")}),
+        QCOMPARE(PayState::_methods(), methods);
+        QCOMPARE((QStringList{PayState::otherMethod("cash"), PayState::otherMethod("card"), PayState::otherMethod("debt")}),
                  secondOf);
 
         Carts::save(twoCarts());
@@ -410,7 +410,7 @@ private slots:
         const TextValue v = LocalPhoneFormatter_().format(TextValue::atEnd(oldText), TextValue::atEnd(newText));
         QCOMPARE(v.text, shown);
         QCOMPARE(v.cursor, int(shown.size()));
-        QCOMPARE(PayPanel::_localPhone(format::phoneDigits(shown)), shown);
+        QCOMPARE(PayState::_localPhone(format::phoneDigits(shown)), shown);
     }
 
     void oddOperatorWarnsButDoesNotBlock() {
@@ -469,7 +469,7 @@ private slots:
 
         // Open again; a switch to the empty cart closes it by itself.
         QVERIFY(h.openPage());
-        h.sale->_switchCart(kEmpty);
+        h.sale->state()->_switchCart(kEmpty);
         QVERIFY(support::spinUntil([&] { return !h.pay()->payPageOpen(); }));
         QCOMPARE(h.nav->depth(), depth);
         // An empty cart opens no page.
@@ -529,14 +529,14 @@ private slots:
             QVERIFY(!h.pay()->dueDate().isEmpty());
 
             // To the other cart: its own method, no split, no due date.
-            h.sale->_switchCart(kEmpty);
+            h.sale->state()->_switchCart(kEmpty);
             QCOMPARE(h.pay()->payment(), QString("cash"));
             QVERIFY(!h.pay()->splitMethod());
             QCOMPARE(h.pay()->splitAmount(), QString());
             QCOMPARE(h.pay()->dueDate(), QString());
             QCOMPARE(h.pay()->debtPhone(), QString());
             // And back: method, phone and name again; split and date stay cleared.
-            h.sale->_switchCart(kFilled);
+            h.sale->state()->_switchCart(kFilled);
             QCOMPARE(h.pay()->payment(), QString("debt"));
             QCOMPARE(h.pay()->debtPhone(), QString("97 700 10 20"));
             QCOMPARE(h.pay()->debtName(), QString("Shoxrux "));
@@ -575,7 +575,7 @@ private slots:
         support::spinFor(50);
         QCOMPARE(lookups(), 0);
         // Stored as cash at the next save.
-        h.sale->_commit();
+        h.sale->state()->_commit();
         QCOMPARE(storedCart(kFilled).value("payment", std::string()), std::string("cash"));
     }
 

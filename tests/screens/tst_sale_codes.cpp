@@ -53,9 +53,9 @@ struct Desk : support::NoticeWindow {
         for (const CartLine& l : sale->active()->lines) out[l.product.id().value_or(0)] += l.qty;
         return out;
     }
-    void handle(const QString& code) { support::await(sale->_handleCode(code)); }
+    void handle(const QString& code) { support::await(sale->state()->_handleCode(code)); }
     // Starts the look-up without waiting: it waits on the sheet.
-    void handleDetached(const QString& code) { async::detach(sale->_handleCode(code), "test"); }
+    void handleDetached(const QString& code) { async::detach(sale->state()->_handleCode(code), "test"); }
 };
 
 } // namespace
@@ -300,8 +300,8 @@ private slots:
     void waitingCodeIsDroppedWithoutRequest() {
         QFETCH(bool, closeBanner);
         Desk d;
-        d.sale->setAttachCode_(QString("4600000000017"));
-        d.sale->setResults_({Product(parsed(kGuruch))});
+        d.sale->state()->setAttachCode_(QString("4600000000017"));
+        d.sale->state()->setResults_({Product(parsed(kGuruch))});
         if (closeBanner) {
             auto* close = d.root.findChild<DsTappable*>("kassaAttachClose");
             QVERIFY(close);

@@ -227,7 +227,7 @@ private slots:
         QVERIFY(support::spinUntil([&] { return inA->hasFocus() && inA->selectedText() == "3"; }));
         typeByHand(inA, "12");
         QCOMPARE(d.lines().at(101), 12.0);
-        d.sale->_switchCart(kCartB);
+        d.sale->state()->_switchCart(kCartB);
         support::spinFor(20);
         // The second cart's box is its own: it shows that cart's quantity, not the typing.
         QtyBox* inB = d.sale->lineTile(101)->qtyBox();
@@ -235,7 +235,7 @@ private slots:
         QCOMPARE(inB->objectName(), QString("qty-%1-101").arg(kCartB));
         QCOMPARE(inB->text(), QString("1"));
         QCOMPARE(d.lines().at(101), 1.0);
-        d.sale->_switchCart(kCartA);
+        d.sale->state()->_switchCart(kCartA);
         support::spinFor(20);
         QCOMPARE(d.sale->lineTile(101)->qtyBox()->text(), QString("12"));
     }

@@ -112,8 +112,8 @@ private slots:
         SaleHost h(899);
         QVERIFY(!h.sale->wideLayout());
         h.sale->searchField()->setText("no");
-        h.sale->setResults_({item(101, "Non", 4000, 60)});
-        h.sale->setAttachCode_(QString("2000000000015"));
+        h.sale->state()->setResults_({item(101, "Non", 4000, 60)});
+        h.sale->state()->setAttachCode_(QString("2000000000015"));
         const int64_t active = h.sale->active()->id;
         h.window->resize(900, 800);
         support::spinFor(20);
@@ -158,9 +158,9 @@ private slots:
         SaleHost h(390);
         QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
         QWidget* section = h.window->findChild<QWidget*>("kassaSearchSection");
-        if (open) h.sale->setSearchOpen_(true);
+        if (open) h.sale->state()->setSearchOpen_(true);
         if (!text.isEmpty()) h.sale->searchField()->setText(text);
-        if (codeWaiting) h.sale->setAttachCode_(QString("2000000000015"));
+        if (codeWaiting) h.sale->state()->setAttachCode_(QString("2000000000015"));
         if (focus) {
             h.window->activateWindow();
             h.sale->searchField()->setFocus();
@@ -216,7 +216,7 @@ private slots:
         QFETCH(bool, results);
         Carts::save(twoCarts());
         SaleHost h(390);
-        if (results) h.sale->setResults_({item(101, "Non", 4000, 60), item(104, "Guruch", 18000, 42.5, "kg")});
+        if (results) h.sale->state()->setResults_({item(101, "Non", 4000, 60), item(104, "Guruch", 18000, 42.5, "kg")});
         QCOMPARE(shown(h.window->findChild<QWidget*>("kassaSearchSection")), true);
         QCOMPARE(shown(tour::find("kassa-empty")), !results);
         QCOMPARE(shown(h.window->findChild<QWidget*>("kassaResults")), results);
@@ -277,9 +277,9 @@ private slots:
         QCOMPARE(stored["carts"][0]["lines"].size(), size_t(2));
         QCOMPARE(stored["carts"][1]["name"], Json("Rustam aka"));
         // The screen's own edits are saved whole by the commit.
-        h.sale->setState();
+        h.sale->state()->setState();
         QCOMPARE(Carts::changedCount(), saves + 1);
-        h.sale->_commit();
+        h.sale->state()->_commit();
         QCOMPARE(Carts::changedCount(), saves + 2);
         QCOMPARE(storedCarts(), stored);
         // The filled cart is active now: the total follows it.
@@ -299,7 +299,7 @@ private slots:
         QCOMPARE(h.sale->carts().carts.size(), 1);
         QCOMPARE(h.sale->active()->id, other.carts[0].id);
         QCOMPARE(h.sale->totalButton()->total(), int64_t(28000));
-        h.sale->_commit();
+        h.sale->state()->_commit();
         QCOMPARE(int(storedCarts()["carts"].size()), 1);
         // A cleared store leaves one empty cart on the screen and nothing written back.
         Carts::clear();

@@ -109,7 +109,7 @@ private slots:
         QFETCH(QString, query);
         QFETCH(int, lookups);
         SearchDesk d;
-        d.sale->setResults_({Product(Json{{"id", 1}, {"name", "old"}})});
+        d.sale->state()->setResults_({Product(Json{{"id", 1}, {"name", "old"}})});
         // Typed key by key: only the last text of the burst goes out.
         for (int i = 1; i <= typed.size(); ++i) d.sale->searchField()->setText(typed.left(i));
         support::spinFor(120);
@@ -165,7 +165,7 @@ private slots:
     void failures() {
         QFETCH(bool, offline);
         SearchDesk d;
-        d.sale->setResults_({Product(Json{{"id", 1}, {"name", "old"}})});
+        d.sale->state()->setResults_({Product(Json{{"id", 1}, {"name", "old"}})});
         if (offline) Api::setBaseEndpoint("http://127.0.0.1:1");
         else status = 500;
         d.sale->searchField()->setText("zz");

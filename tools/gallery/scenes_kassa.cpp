@@ -117,8 +117,8 @@ SaleMode* waitingCode() {
     auto* sale = new SaleMode;
     QList<Product> offered;
     for (const char* p : kOffered) offered << Product(*json::parse(QByteArray(p)));
-    sale->setAttachCode_(QStringLiteral("4601234567893"));
-    sale->setResults_(offered);
+    sale->state()->setAttachCode_(QStringLiteral("4601234567893"));
+    sale->state()->setResults_(offered);
     return sale;
 }
 
@@ -188,7 +188,7 @@ Register lines(Scene{QStringLiteral("kassa-sale-lines"),
                          Json sut = galleryItem(102, "Sut 1 l", 12500, 24, "dona");
                          sut["discount_percent"] = 10;
                          sut["barcode"] = "4780012340017";
-                         sale->_takeProducts({Product(sut)});
+                         sale->state()->_takeProducts({Product(sut)});
                          return sale;
                      },
                      844, prepareLines(), tidy});
@@ -197,8 +197,8 @@ Register lines(Scene{QStringLiteral("kassa-sale-lines"),
 Register offline(Scene{QStringLiteral("kassa-sale-offline"),
                        [] {
                            auto* sale = new SaleMode;
-                           sale->setSearchOpen_(true);
-                           sale->setSearchOffline_(true);
+                           sale->state()->setSearchOpen_(true);
+                           sale->state()->setSearchOffline_(true);
                            return sale;
                        },
                        844, prepareLines(), tidy});
@@ -213,10 +213,10 @@ Register results(Scene{QStringLiteral("kassa-sale-results"),
                            c["discount_percent"] = 15;
                            Json d = galleryItem(134, "Tuxum (10 dona)", 19000, 8, "dona");
                            d["low_stock_threshold"] = 10;
-                           sale->setSearchOpen_(true);
+                           sale->state()->setSearchOpen_(true);
                            // The typed text, with the clear button at the field's end.
                            sale->searchField()->setText(QStringLiteral("sh"));
-                           sale->setResults_({Product(a), Product(b), Product(c), Product(d)});
+                           sale->state()->setResults_({Product(a), Product(b), Product(c), Product(d)});
                            return sale;
                        },
                        844, prepareLines(), tidy});

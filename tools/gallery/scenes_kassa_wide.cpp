@@ -112,7 +112,7 @@ QWidget* wideDesk(int width, const std::function<void(SaleMode*)>& change = {}, 
     nav->setMaximumWidth(width);
     auto* sale = new SaleMode;
     nav->setFirst(sale);
-    if (loaded) sale->setPcAll_(wideShelf());
+    if (loaded) sale->state()->setPcAll_(wideShelf());
     if (change) change(sale);
     row->addWidget(nav, 1);
     row->addStretch(0);
@@ -127,7 +127,7 @@ Register cash1280(Scene{QStringLiteral("kassa-wide-cash"), [] {
                         }, 820, wideCarts(QStringLiteral("cash")), wideTidy});
 
 Register card1100(Scene{QStringLiteral("kassa-wide-card"), [] {
-                            return wideDesk(1100, [](SaleMode* s) { s->_setPcCategory(QStringLiteral("Bakaleya")); });
+                            return wideDesk(1100, [](SaleMode* s) { s->state()->_setPcCategory(QStringLiteral("Bakaleya")); });
                         }, 820, wideCarts(QStringLiteral("card"), true, 5000), wideTidy});
 
 Register debt960(Scene{QStringLiteral("kassa-wide-debt-split"), [] {
@@ -151,7 +151,7 @@ QWidget* renameSheet() {
     auto* sale = new SaleMode;
     nav->setFirst(sale);
     nav->resize(390, 844);
-    async::detach(sale->_renameCart(), QStringLiteral("gallery"));
+    async::detach(sale->state()->_renameCart(), QStringLiteral("gallery"));
     return nav;
 }
 

@@ -69,7 +69,7 @@ void payTidy() {
 Customer payCustomer(const char* text) { return Customer(*json::parse(QByteArray(text))); }
 
 // The sale screen with its pay page pushed, after the given change of its state.
-QWidget* payPage(const std::function<void(PayPanel*)>& change = {}) {
+QWidget* payPage(const std::function<void(PayState*)>& change = {}) {
     auto* nav = new Navigator;
     nav->setAutoFillBackground(true);
     auto* sale = new SaleMode;
@@ -88,7 +88,7 @@ const char* kGulnora = R"({"id": 42, "name": "Gulnora Rahimova", "phone": "+9989
 Register cash(Scene{QStringLiteral("kassa-pay-cash"), [] { return payPage(); }, 844, payCart("cash"), payTidy});
 Register split(Scene{QStringLiteral("kassa-pay-split"),
                      [] {
-                         return payPage([](PayPanel* p) {
+                         return payPage([](PayState* p) {
                              p->_openSplit();
                              p->editSplitAmount(QStringLiteral("100 000"));
                          });
@@ -96,14 +96,14 @@ Register split(Scene{QStringLiteral("kassa-pay-split"),
                      844, payCart("cash"), payTidy});
 Register debtEmpty(Scene{QStringLiteral("kassa-pay-debt-phone"), [] { return payPage(); }, 1100, payCart("debt"), payTidy});
 Register debtNew(Scene{QStringLiteral("kassa-pay-debt-new"),
-                       [] { return payPage([](PayPanel* p) { p->setLookupAnswer_(std::nullopt); }); }, 1100,
+                       [] { return payPage([](PayState* p) { p->setLookupAnswer_(std::nullopt); }); }, 1100,
                        payCart("debt", QStringLiteral("977654321"), QStringLiteral("Anvar aka")), payTidy});
 Register debtKnown(Scene{QStringLiteral("kassa-pay-debt-known"),
-                         [] { return payPage([](PayPanel* p) { p->setLookupAnswer_(payCustomer(kDilshod)); }); }, 1100,
+                         [] { return payPage([](PayState* p) { p->setLookupAnswer_(payCustomer(kDilshod)); }); }, 1100,
                          payCart("debt", QStringLiteral("901112233")), payTidy});
 Register debtSplit(Scene{QStringLiteral("kassa-pay-debt-split"),
                          [] {
-                             return payPage([](PayPanel* p) {
+                             return payPage([](PayState* p) {
                                  p->setLookupAnswer_(payCustomer(kGulnora));
                                  p->_openSplit();
                                  p->editSplitAmount(QStringLiteral("50 000"));

@@ -6,6 +6,7 @@
 #include "core/sale_core.h"
 #include "screens/kassa/pay_panel.h"
 #include "screens/kassa/sale_mode.h"
+#include "screens/kassa/sale_state.h"
 #include "ui/anim/glow.h"
 #include "ui/ds_icons.h"
 #include "ui/inputs/fields.h"
@@ -205,7 +206,7 @@ void NewCartChip::paintEvent(QPaintEvent*) {
 
 // ---- the rename sheet's body ----------------------------------------------------
 
-CartRenameBody::CartRenameBody(SaleMode* sale, int64_t cartId, QWidget* sheet)
+CartRenameBody::CartRenameBody(SaleState* sale, int64_t cartId, QWidget* sheet)
     : QWidget(sheet), sale_(sale), cartId_(cartId) {
     setObjectName(QStringLiteral("kassaCartRename"));
     const AppTokens& t = tk(sheet);
@@ -238,12 +239,7 @@ CartRenameBody::CartRenameBody(SaleMode* sale, int64_t cartId, QWidget* sheet)
     QPointer<CartRenameBody> self(this);
     auto rename = [self](const QString& text) {
         if (!self || !self->sale_) return;
-        for (Cart& c : self->sale_->editCarts_().carts) {
-            if (c.id != self->cartId_) continue;
-            c.name = text;
-            self->sale_->_commit();
-            break;
-        }
+        self->sale_->renameCart(self->cartId_, text);
         self->sync();
     };
     clear->setOnTap([self, rename] {
@@ -314,19 +310,13 @@ void CartRenameBody::sync() {
     deleteHolder_->setVisible(open >= 2);
 }
 
-// ---- the sale screen's cart operations ------------------------------------------
-
-QString SaleMode::_cartName(const Cart& cart) {
-    const QString name = cart.name.trimmed();
-    if (!name.isEmpty()) return name;
-    return i18n::t(QStringLiteral("cartNo")) + QLatin1Char(' ') + QString::number(cart.no);
-}
+// ---- the narrow layout's row of chips -------------------------------------------
 
 CartChip* SaleMode::_cartChip(const Cart& cart) {
     const int64_t id = cart.id;
-    QPointer<SaleMode> self(this);
-    return new CartChip(cart, active() == &cart, [self, id] {
-        if (self) self->_selectCart(id);
+    QPointer<SaleState> st(state_);
+    return new CartChip(cart, active() == &cart, [st, id] {
+        if (st) st->_selectCart(id);
     });
 }
 
@@ -371,7 +361,8 @@ QWidget* SaleMode::_cartChips() {
     row->setSpacing(qMax(0, 8 - room.left() - room.right()));
     const Cart* a = active();
     QWidget* activeChip = nullptr;
-    for (const Cart& c : carts_.carts) {
+    const CartState& carts = state_->carts();
+    for (const Cart& c : carts.carts) {
         CartChip* chip = _cartChip(c);
         if (&c == a) {
             auto* ring = new GlowPulse(Glows::nkPing(), chip,
@@ -382,10 +373,10 @@ QWidget* SaleMode::_cartChips() {
             row->addWidget(chip);
         }
     }
-    if (carts_.carts.size() < cart_chips::kMaxCarts) {
-        QPointer<SaleMode> self(this);
-        row->addWidget(new NewCartChip([self] {
-            if (self) self->_addCart();
+    if (carts.carts.size() < cart_chips::kMaxCarts) {
+        QPointer<SaleState> st(state_);
+        row->addWidget(new NewCartChip([st] {
+            if (st) st->_addCart();
         }));
     }
     row->addStretch(1);
@@ -404,94 +395,4 @@ QWidget* SaleMode::_cartChips() {
     scroll->setFixedHeight(strip->sizeHint().height());
     cart_chips::keepInView(scroll, activeChip);
     return scroll;
-}
-
-void SaleMode::_selectCart(int64_t id) {
-    const Cart* a = active();
-    if (a && a->id == id) {
-        async::detach(_renameCart(), QStringLiteral("kassa: rename cart"));
-        return;
-    }
-    if (Toast::haptic) Toast::haptic(Haptic::Selection);
-    carts_.activeId = id;
-    _clearSearch();
-    pay_->_onCartSwitched();
-}
-
-void SaleMode::_addCart() {
-    if (carts_.carts.size() >= cart_chips::kMaxCarts) {
-        Toast::error(i18n::t(QStringLiteral("cartsLimit")));
-        return;
-    }
-    if (Toast::haptic) Toast::haptic(Haptic::Selection);
-    Cart c = carts::newCart(carts::nextCartNo(carts_.carts));
-    const int no = c.no;
-    carts_.activeId = c.id;
-    carts_.carts << std::move(c);
-    _clearSearch();
-    pay_->_onCartSwitched();
-    Toast::success(i18n::t(QStringLiteral("cartAdded")),
-                   i18n::t(QStringLiteral("cartNo")) + QLatin1Char(' ') + QString::number(no));
-}
-
-QCoro::Task<void> SaleMode::_renameCart() {
-    QPointer<SaleMode> self(this);
-    const Cart* cart = active();
-    if (!cart) co_return;
-    const int64_t id = cart->id;
-    QString subtitle;
-    if (!cart->lines.isEmpty())
-        subtitle = QString::number(cart->lines.size()) + QLatin1Char(' ') +
-                   i18n::txn(QStringLiteral("ta mahsulot"), QStringLiteral("товар|товара|товаров"), cart->lines.size()) + QStringLiteral(" · ") +
-                   i18n::fmt(double(carts::cartTotal(*cart)));
-    else
-        subtitle = i18n::t(QStringLiteral("cartNameWhy"));
-    sheets::SheetOpts opts;
-    opts.title = i18n::t(QStringLiteral("cartNo")) + QStringLiteral(" №") + QString::number(cart->no);
-    opts.subtitle = subtitle;
-    QCoro::Task<std::optional<QString>> sheet = sheets::showSheet<QString>(
-        this, [self, id](QWidget* panel) -> QWidget* { return self ? new CartRenameBody(self, id, panel) : nullptr; },
-        opts);
-    const std::optional<QString> result = co_await std::move(sheet);
-    if (!self || result != QStringLiteral("delete")) co_return;
-    QCoro::Task<void> remove = self->_removeCart(id);
-    co_await std::move(remove);
-}
-
-QCoro::Task<void> SaleMode::_removeCart(int64_t id) {
-    QPointer<SaleMode> self(this);
-    const Cart* found = cartById(carts_, id);
-    if (!found) co_return;
-    if (!found->lines.isEmpty()) {
-        sheets::ConfirmOpts opts;
-        opts.okText = i18n::t(QStringLiteral("delete"));
-        opts.danger = true;
-        QCoro::Task<bool> ask = sheets::confirmDialog(this, i18n::t(QStringLiteral("cartDeleteAsk")), opts);
-        const bool yes = co_await std::move(ask);
-        if (!yes || !self) co_return;
-    }
-    // The cart may have gone while the question was open.
-    int index = -1;
-    for (int i = 0; i < self->carts_.carts.size(); ++i)
-        if (self->carts_.carts[i].id == id) index = i;
-    if (index < 0) co_return;
-    const QString name = _cartName(self->carts_.carts[index]);
-    const Cart* a = self->active();
-    const bool wasActive = a && a->id == id;
-    self->carts_.carts.removeAt(index);
-    if (self->carts_.carts.isEmpty()) {
-        Cart fresh = carts::newCart(1);
-        self->carts_.activeId = fresh.id;
-        self->carts_.carts << std::move(fresh);
-    } else if (wasActive) {
-        self->carts_.activeId = self->carts_.carts.first().id;
-    }
-    sale_core::dropSaleUid(self->saleUids_, id);
-    if (wasActive) {
-        self->_clearSearch();
-        self->pay_->_onCartSwitched();
-    } else {
-        self->_commit();
-    }
-    Toast::info(i18n::t(QStringLiteral("cartDeleted")), name);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The open carts as chips (the narrow sale screen) and the sheet that renames
-// or deletes the active cart. The operations themselves are the sale screen's
-// (_selectCart, _addCart, _renameCart, _removeCart in cart_chips.cpp).
+// or deletes the active cart. The operations themselves are the sale state's
+// (_selectCart, _addCart, _renameCart, _removeCart).
 
 #include "ui/anim/kf.h"
 #include "ui/ds_controls.h"
@@ -13,7 +13,7 @@
 #include <cstdint>
 
 struct Cart;
-class SaleMode;
+class SaleState;
 class InputBox;
 class QLabel;
 class QScrollArea;
@@ -73,7 +73,7 @@ protected:
 class CartRenameBody : public QWidget {
     Q_OBJECT
 public:
-    CartRenameBody(SaleMode* sale, int64_t cartId, QWidget* sheet);
+    CartRenameBody(SaleState* sale, int64_t cartId, QWidget* sheet);
     InputBox* field() const { return field_; }
     QWidget* clearButton() const { return clear_; }
     QWidget* deleteButton() const { return delete_; }
@@ -81,7 +81,7 @@ public:
     void sync();
 
 private:
-    QPointer<SaleMode> sale_;
+    QPointer<SaleState> sale_;
     int64_t cartId_;
     InputBox* field_ = nullptr;
     QWidget* clear_ = nullptr;

@@ -8,6 +8,7 @@
 #include "core/perms.h"
 #include "screens/kassa/bargain_sheet.h"
 #include "screens/kassa/sale_mode.h"
+#include "screens/kassa/sale_state.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/glow.h"
 #include "ui/anim/kf.h"
@@ -38,9 +39,6 @@ namespace {
 
 const QString kCash = QStringLiteral("cash");
 const QString kCard = QStringLiteral("card");
-const QString kDebt = QStringLiteral("debt");
-
-bool mayDebt() { return Perms::can(QStringLiteral("pos_debt")); }
 
 QString tr_(const char* key) { return i18n::t(QString::fromLatin1(key)); }
 
@@ -193,235 +191,7 @@ TextValue LocalPhoneFormatter_::format(const TextValue& o, const TextValue& n) c
     const QString oldDigits = format::phoneDigits(o.text);
     // Only a blank was deleted: the digit before it goes.
     if (n.text.size() < o.text.size() && digits == oldDigits) digits = oldDigits.left(oldDigits.size() - 1);
-    return TextValue::atEnd(PayPanel::_localPhone(digits));
-}
-
-// ---- PayPanel: state and operations ---------------------------------------------
-
-PayPanel::PayPanel(SaleMode* sale) : QObject(sale), sale_(sale) {}
-
-Cart* PayPanel::cart() const { return sale_->carts_.active(); }
-
-QStringList PayPanel::_methods() {
-    QStringList m{kCash, kCard};
-    if (mayDebt()) m << kDebt;
-    return m;
-}
-
-bool PayPanel::_debtInvolved() const { return payment_ == kDebt || splitMethod_ == kDebt; }
-
-bool PayPanel::_debtFirst() const { return payment_ == kDebt && splitMethod_.has_value(); }
-
-int64_t PayPanel::rest() const {
-    const Cart* c = cart();
-    const int64_t total = c ? carts::cartTotal(*c) : 0;
-    return std::max<int64_t>(0, total - std::min<int64_t>(format::amountValue(splitAmount_), total));
-}
-
-QString PayPanel::otherMethod(const QString& m) {
-    for (const QString& x : {kCash, kCard, kDebt}) {
-        if (x == m) continue;
-        if (x == kDebt && !mayDebt()) continue;
-        return x;
-    }
-    return kCash;
-}
-
-QString PayPanel::usableMethod(const QString& stored) {
-    // A cart left on debt by a cashier who may sell on debt is never sold so by one who may not.
-    if (stored == kDebt && !mayDebt()) return kCash;
-    if (stored != kCash && stored != kCard && stored != kDebt) return kCash;
-    return stored;
-}
-
-void PayPanel::haptic() const {
-    if (Toast::haptic) Toast::haptic(Haptic::Selection);
-}
-
-void PayPanel::start() {
-    if (Cart* c = cart()) {
-        payment_ = usableMethod(c->payment);
-        c->payment = payment_;
-    }
-    _syncCartFields();
-    QPointer<PayPanel> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self) self->_checkLookup();
-    });
-}
-
-void PayPanel::setBusy_(bool on) {
-    sale_->setState([&] { busy_ = on; });
-}
-
-void PayPanel::setLookupAnswer_(std::optional<Customer> customer) {
-    const Cart* c = cart();
-    lookupKey_ = c ? format::phoneDigits(c->customerPhone) : QString();
-    ++lookupSeq_;
-    sale_->setState([&] {
-        knownCustomer_ = std::move(customer);
-        lookingUp_ = false;
-    });
-}
-
-void PayPanel::_setPayment(const QString& m) {
-    payment_ = m;
-    if (Cart* c = cart()) c->payment = m;
-    if (splitMethod_ && *splitMethod_ == m) splitMethod_ = otherMethod(m);
-    haptic();
-    sale_->_commit();
-    _checkLookup();
-}
-
-void PayPanel::_openSplit() {
-    const QString second = otherMethod(payment_);
-    sale_->setState([&] {
-        splitMethod_ = second;
-        splitAmount_.clear();
-    });
-    haptic();
-    _checkLookup();
-}
-
-void PayPanel::_closeSplit() {
-    sale_->setState([&] {
-        splitMethod_.reset();
-        splitAmount_.clear();
-    });
-    _checkLookup();
-}
-
-void PayPanel::_pickSplitMethod(const QString& m) {
-    haptic();
-    sale_->setState([&] { splitMethod_ = m; });
-    _checkLookup();
-}
-
-void PayPanel::editSplitAmount(const QString& text) {
-    sale_->setState([&] { splitAmount_ = text; });
-}
-
-void PayPanel::editDebtPhone(const QString& text) {
-    debtPhone_ = text;
-    if (Cart* c = cart()) c->customerPhone = format::phoneDigits(text);
-    sale_->_commit();
-    _checkLookup();
-}
-
-void PayPanel::editDebtName(const QString& text) {
-    debtName_ = text;
-    if (Cart* c = cart()) c->customerName = text;
-    sale_->_commit();
-}
-
-void PayPanel::editDueDate(const QString& text) {
-    sale_->setState([&] { dueDate_ = text; });
-}
-
-void PayPanel::_checkLookup() {
-    const Cart* c = cart();
-    QString key;
-    if (c && _debtInvolved() && format::isPhoneFilled(c->customerPhone)) key = format::phoneDigits(c->customerPhone);
-    if (key == lookupKey_) return;
-    lookupKey_ = key;
-    const int seq = ++lookupSeq_;
-    if (key.isEmpty()) {
-        sale_->setState([&] {
-            knownCustomer_.reset();
-            lookingUp_ = false;
-        });
-        return;
-    }
-    sale_->setState([&] { lookingUp_ = true; });
-    async::detach(lookup(key, seq), QStringLiteral("kassa: customer look-up"));
-}
-
-QCoro::Task<void> PayPanel::lookup(QString key, int seq) {
-    QPointer<PayPanel> self(this);
-    std::optional<Customer> found;
-    bool failed = false;
-    try {
-        const QString phone = format::phoneE164(key);
-        QCoro::Task<std::optional<Customer>> t = Api::lookupCustomer(phone);
-        found = co_await std::move(t);
-    } catch (...) {
-        // No message: the name field shows as for an unknown customer.
-        failed = true;
-    }
-    if (!self || self->lookupSeq_ != seq) co_return;
-    if (failed) found.reset();
-    self->sale_->setState([&] {
-        self->knownCustomer_ = found;
-        self->lookingUp_ = false;
-    });
-    if (found) {
-        if (Cart* c = self->cart()) c->customerName.clear();
-        self->debtName_.clear();
-        self->sale_->_commit();
-    }
-}
-
-void PayPanel::_onCartSwitched(bool save) {
-    if (Cart* c = cart()) {
-        payment_ = usableMethod(c->payment);
-        c->payment = payment_;
-    }
-    splitMethod_.reset();
-    splitAmount_.clear();
-    dueDate_.clear();
-    _syncCartFields();
-    if (save) sale_->_commit();
-    else sale_->setState();
-    _checkLookup();
-}
-
-void PayPanel::_syncCartFields() {
-    const Cart* c = cart();
-    debtPhone_ = c ? _localPhone(c->customerPhone) : QString();
-    debtName_ = c ? c->customerName : QString();
-}
-
-QString PayPanel::_localPhone(const QString& phone) {
-    if (format::phoneDigits(phone).isEmpty()) return {};
-    QString s = format::formatPhone(phone);
-    if (s.startsWith(QLatin1String("+998"))) s = s.mid(4);
-    return s.trimmed();
-}
-
-QCoro::Task<void> PayPanel::_openPayPage() {
-    const Cart* c = cart();
-    if (payPageOpen_ || !c || c->lines.isEmpty()) co_return;
-    Navigator* nav = Navigator::of(sale_);
-    if (!nav) co_return;
-    QPointer<PayPanel> self(this);
-    payPageOpen_ = true;
-    auto* page = new PayPage(this);
-    Route* route = nav->pushRoute(page, QStringLiteral("kassa-pay"));
-    QCoro::Task<QVariant> closed = Navigator::result(route);
-    co_await std::move(closed);
-    if (self) self->payPageOpen_ = false;
-}
-
-QCoro::Task<void> PayPanel::_openBargain() {
-    const Cart* c = cart();
-    if (!c) co_return;
-    QPointer<PayPanel> self(this);
-    // The discount belongs to the cart the sheet was opened for, even if another one became active meanwhile.
-    const int64_t id = c->id;
-    QCoro::Task<std::optional<int64_t>> sheet =
-        bargain_sheet::showBargainSheet(sale_, carts::cartDiscount(*c), carts::cartFull(*c), carts::cartRows(*c));
-    const std::optional<int64_t> v = co_await std::move(sheet);
-    if (!self || !v) co_return;
-    for (Cart& x : self->sale_->carts_.carts) {
-        if (x.id != id) continue;
-        x.discount = *v;
-        self->sale_->_commit();
-        break;
-    }
-}
-
-void PayPanel::editCashGiven(const QString& text) {
-    sale_->setState([&] { cashGiven_ = text; });
+    return TextValue::atEnd(PayState::_localPhone(digits));
 }
 
 // ---- method buttons -------------------------------------------------------------
@@ -529,7 +299,7 @@ void PayButtons::paintEvent(QPaintEvent*) {
 
 // ---- split box ------------------------------------------------------------------
 
-SplitBox::SplitBox(PayPanel* pay, QWidget* parent) : QWidget(parent), pay_(pay) {
+SplitBox::SplitBox(PayState* pay, QWidget* parent) : QWidget(parent), pay_(pay) {
     setObjectName(QStringLiteral("kassaSplitBox"));
     const AppTokens& t = tk(this);
     auto* col = payColumn(this, 10);
@@ -572,7 +342,7 @@ SplitBox::SplitBox(PayPanel* pay, QWidget* parent) : QWidget(parent), pay_(pay) 
     methodsSlot_ = new QWidget;
     payColumn(methodsSlot_);
     col->addWidget(methodsSlot_);
-    connect(pay->sale(), &SaleMode::revisionChanged, this, [this] { sync(); });
+    connect(pay->sale(), &SaleState::changed, this, [this] { sync(); });
     sync();
 }
 
@@ -605,12 +375,12 @@ void SplitBox::sync() {
     DsType::text(17, {.color = tone.strong, .weight = 700}).applyTo(rest_);
     hint_->setText(first ? tr_("debtGivenHow") : tr_("splitRestTo"));
 
-    QStringList others = PayPanel::_methods();
+    QStringList others = PayState::_methods();
     others.removeAll(pay_->payment());
     const QString sig = others.join(QLatin1Char(',')) + QLatin1Char('/') + *pay_->splitMethod();
     if (sig != methodsSig_) {
         methodsSig_ = sig;
-        QPointer<PayPanel> pay = pay_;
+        QPointer<PayState> pay = pay_;
         methods_ = new PayButtons(others, [pay](const QString& m) {
             if (pay) pay->_pickSplitMethod(m);
         }, *pay_->splitMethod(), 44, t.surface);
@@ -621,7 +391,7 @@ void SplitBox::sync() {
 
 // ---- debt block -----------------------------------------------------------------
 
-DebtFields::DebtFields(PayPanel* pay, QWidget* parent) : QWidget(parent), pay_(pay) {
+DebtFields::DebtFields(PayState* pay, QWidget* parent) : QWidget(parent), pay_(pay) {
     setObjectName(QStringLiteral("kassaDebtFields"));
     const AppTokens& t = tk(this);
     auto* col = payColumn(this);
@@ -668,7 +438,7 @@ DebtFields::DebtFields(PayPanel* pay, QWidget* parent) : QWidget(parent), pay_(p
     col->addSpacing(4);
     col->addWidget(payText(tr_("dataNotice"), DsType::text(13, {.color = t.muted, .height = 1.35}), true));
 
-    connect(pay->sale(), &SaleMode::revisionChanged, this, [this] { sync(); });
+    connect(pay->sale(), &SaleState::changed, this, [this] { sync(); });
     sync();
 }
 
@@ -777,7 +547,7 @@ void DebtFields::sync() {
 
 // ---- checkout header ------------------------------------------------------------
 
-CheckoutHeader::CheckoutHeader(PayPanel* pay, QWidget* parent) : QWidget(parent), pay_(pay) {
+CheckoutHeader::CheckoutHeader(PayState* pay, QWidget* parent) : QWidget(parent), pay_(pay) {
     setObjectName(QStringLiteral("kassaCheckoutHeader"));
     const AppTokens& t = tk(this);
     auto* row = new QHBoxLayout(this);
@@ -825,7 +595,7 @@ CheckoutHeader::CheckoutHeader(PayPanel* pay, QWidget* parent) : QWidget(parent)
     col->addWidget(discountRow_);
     row->addLayout(col, 1);
     if (Perms::can(QStringLiteral("pos_discount"))) {
-        QPointer<PayPanel> p(pay);
+        QPointer<PayState> p(pay);
         pill_ = new DsButton(QString(), [p] {
             if (p) async::detach(p->_openBargain(), QStringLiteral("kassa: bargain"));
         }, DsButtonKind::secondary);
@@ -834,7 +604,7 @@ CheckoutHeader::CheckoutHeader(PayPanel* pay, QWidget* parent) : QWidget(parent)
         pill_->setButtonHeight(44);
         row->addWidget(pill_, 0, Qt::AlignVCenter);
     }
-    connect(pay->sale(), &SaleMode::revisionChanged, this, [this] { sync(); });
+    connect(pay->sale(), &SaleState::changed, this, [this] { sync(); });
     sync();
 }
 
@@ -867,9 +637,9 @@ void CheckoutHeader::sync() {
 
 // ---- checkout panel -------------------------------------------------------------
 
-CheckoutPanel::CheckoutPanel(PayPanel* pay, QWidget* parent) : QWidget(parent), pay_(pay) {
+CheckoutPanel::CheckoutPanel(PayState* pay, QWidget* parent) : QWidget(parent), pay_(pay) {
     // Carries the panel's key, so that the panel can be scrolled into view.
-    setObjectName(QStringLiteral("kassaPayPanel"));
+    setObjectName(QStringLiteral("kassaPayState"));
     auto* col = payColumn(this);
     auto* inner = new QWidget;
     auto* innerCol = payColumn(inner);
@@ -894,17 +664,17 @@ CheckoutPanel::CheckoutPanel(PayPanel* pay, QWidget* parent) : QWidget(parent), 
     finish_->setButtonHeight(56);
     finish_->setExpand(true);
     col->addWidget(finish_);
-    connect(pay->sale(), &SaleMode::revisionChanged, this, [this] { sync(); });
+    connect(pay->sale(), &SaleState::changed, this, [this] { sync(); });
     sync();
 }
 
 void CheckoutPanel::sync() {
     if (!pay_) return;
-    const QString sig = PayPanel::_methods().join(QLatin1Char(',')) + QLatin1Char('/') + pay_->payment();
+    const QString sig = PayState::_methods().join(QLatin1Char(',')) + QLatin1Char('/') + pay_->payment();
     if (sig != methodsSig_) {
         methodsSig_ = sig;
-        QPointer<PayPanel> pay = pay_;
-        methods_ = new PayButtons(PayPanel::_methods(), [pay](const QString& m) {
+        QPointer<PayState> pay = pay_;
+        methods_ = new PayButtons(PayState::_methods(), [pay](const QString& m) {
             if (pay) pay->_setPayment(m);
         }, pay_->payment());
         putInSlot(methodsSlot_, methods_);
@@ -918,7 +688,7 @@ void CheckoutPanel::sync() {
         }
     } else if (!link_) {
         split_ = nullptr;
-        QPointer<PayPanel> pay = pay_;
+        QPointer<PayState> pay = pay_;
         auto* link = payLink(QStringLiteral("call_split"), tr_("splitPay"), tk(this).accentStrong, 14);
         link->setObjectName(QStringLiteral("kassaSplitLink"));
         link->setOnTap([pay] {
@@ -946,7 +716,7 @@ void CheckoutPanel::sync() {
     const Cart* c = pay_->sale()->active();
     const bool lines = c && !c->lines.isEmpty();
     finish_->setLoading(pay_->busy());
-    QPointer<PayPanel> pay = pay_;
+    QPointer<PayState> pay = pay_;
     if (!pay_->busy() && lines)
         finish_->setOnTap([pay] {
             if (pay) async::detach(pay->_checkout(), QStringLiteral("kassa: checkout"));
@@ -957,7 +727,7 @@ void CheckoutPanel::sync() {
 
 // ---- pay page -------------------------------------------------------------------
 
-PayPage::PayPage(PayPanel* pay, QWidget* parent) : QWidget(parent), pay_(pay) {
+PayPage::PayPage(PayState* pay, QWidget* parent) : QWidget(parent), pay_(pay) {
     setObjectName(QStringLiteral("kassaPayPage"));
     content_ = new QWidget;
     auto* col = payColumn(content_);
@@ -996,7 +766,7 @@ PayPage::PayPage(PayPanel* pay, QWidget* parent) : QWidget(parent), pay_(pay) {
     list->setAutoFillBackground(false);
     scroll->setWidget(list);
     payColumn(this)->addWidget(new DsBackdrop(scroll));
-    connect(pay->sale(), &SaleMode::revisionChanged, this, [this] { sync(); });
+    connect(pay->sale(), &SaleState::changed, this, [this] { sync(); });
     sync();
 }
 

@@ -7,6 +7,7 @@
 #include "core/perms.h"
 #include "screens/kassa/pay_panel.h"
 #include "screens/kassa/sale_mode.h"
+#include "screens/kassa/sale_state.h"
 #include "screens/kassa/sale_views.h"
 #include "screens/kassa/sale_wide.h"
 #include "ui/anim/decor.h"
@@ -92,7 +93,7 @@ int64_t cashGiven(const QString& typed, int64_t total) {
 
 int64_t changeOf(const QString& typed, int64_t total) { return std::max<int64_t>(0, cashGiven(typed, total) - total); }
 
-void offerDiscount(PayPanel* pay) {
+void offerDiscount(PayState* pay) {
     const Cart* c = pay->sale()->active();
     if (!c || c->lines.isEmpty() || !Perms::can(QStringLiteral("pos_discount"))) return;
     async::detach(pay->_openBargain(), QStringLiteral("kassa: bargain"));
@@ -153,7 +154,7 @@ void PcMethodTab::paintEvent(QPaintEvent*) {
 
 // ---- PcCashBox -------------------------------------------------------------------
 
-PcCashBox::PcCashBox(PayPanel* pay, QWidget* parent) : QWidget(parent), pay_(pay) {
+PcCashBox::PcCashBox(PayState* pay, QWidget* parent) : QWidget(parent), pay_(pay) {
     setObjectName(QStringLiteral("kassaCashBox"));
     const AppTokens& t = tk(this);
     auto* col = pwColumn(this);
@@ -175,7 +176,7 @@ PcCashBox::PcCashBox(PayPanel* pay, QWidget* parent) : QWidget(parent), pay_(pay
     field_->setValidator(new QRegularExpressionValidator(digits, field_));
     field_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;padding:0}"));
     DsType::text(18, {.color = t.text, .weight = 800}).applyTo(field_);
-    QPointer<PayPanel> guard(pay);
+    QPointer<PayState> guard(pay);
     connect(field_, &QLineEdit::textEdited, this, [guard](const QString& text) {
         if (guard) guard->editCashGiven(text);
     });
@@ -281,7 +282,7 @@ void PcSideButton::paintEvent(QPaintEvent*) {
 
 // ---- WidePayPanel ----------------------------------------------------------------
 
-WidePayPanel::WidePayPanel(PayPanel* pay, QWidget* parent) : QWidget(parent), pay_(pay) {
+WidePayPanel::WidePayPanel(PayState* pay, QWidget* parent) : QWidget(parent), pay_(pay) {
     // Carries the panel's key: F9 brings it into view.
     setObjectName(QStringLiteral("kassaPcPayPanel"));
     const AppTokens& t = tk(this);
@@ -345,7 +346,7 @@ WidePayPanel::WidePayPanel(PayPanel* pay, QWidget* parent) : QWidget(parent), pa
     discount_->setObjectName(QStringLiteral("kassaPcDiscount"));
     discount_->setAttribute(Qt::WA_TransparentForMouseEvents);
     dr->addWidget(discount_);
-    QPointer<PayPanel> guard(pay);
+    QPointer<PayState> guard(pay);
     discountRow_->setOnTap([guard] {
         if (guard) pay_wide::offerDiscount(guard);
     });
@@ -399,7 +400,7 @@ WidePayPanel::WidePayPanel(PayPanel* pay, QWidget* parent) : QWidget(parent), pa
     switches->addWidget(print_, 1);
     switches->addWidget(telegram_, 1);
     col->addLayout(switches);
-    connect(pay->sale(), &SaleMode::revisionChanged, this, [this] { sync(); });
+    connect(pay->sale(), &SaleState::changed, this, [this] { sync(); });
     sync();
 }
 
@@ -414,7 +415,7 @@ QString WidePayPanel::toPayShown() const { return toPay_->text(); }
 void WidePayPanel::sync() {
     if (!pay_) return;
     const AppTokens& t = tk(this);
-    const QStringList methods = PayPanel::_methods();
+    const QStringList methods = PayState::_methods();
     const QString sig = methods.join(QLatin1Char(',')) + QLatin1Char('/') + pay_->payment();
     if (sig != tabsSig_) {
         tabsSig_ = sig;
@@ -427,7 +428,7 @@ void WidePayPanel::sync() {
         auto* r = new QHBoxLayout(inner);
         r->setContentsMargins(0, 0, 0, 0);
         r->setSpacing(6);
-        QPointer<PayPanel> guard = pay_;
+        QPointer<PayState> guard = pay_;
         for (const QString& m : methods)
             r->addWidget(new PcMethodTab(m, m == pay_->payment(), [guard, m] {
                 if (guard) guard->_setPayment(m);
@@ -507,7 +508,7 @@ void WidePayPanel::sync() {
             r->addWidget(ds::plainLabel(i18n::t(QStringLiteral("splitPay")),
                                         DsType::text(14, {.color = t.accentStrong, .weight = 600})));
             r->addStretch(1);
-            QPointer<PayPanel> guard = pay_;
+            QPointer<PayState> guard = pay_;
             b->setOnTap([guard] {
                 if (guard) guard->_openSplit();
             });
@@ -546,7 +547,7 @@ void WidePayPanel::sync() {
 
     const bool ready = has && !pay_->busy();
     finish_->setLoading(pay_->busy());
-    QPointer<PayPanel> guard = pay_;
+    QPointer<PayState> guard = pay_;
     if (ready)
         finish_->setOnTap([guard] {
             if (guard) async::detach(guard->_checkout(), QStringLiteral("kassa: checkout"));

@@ -2,7 +2,7 @@
 // The payment panel of the wide sale screen, always on screen: the method
 // tabs, the cash box that works out the change, the card note, the split and
 // the debt block, the sums, the finish button and the two after-sale switches.
-// Its state is the payment part of the sale screen (PayPanel); the views here
+// Its state is the payment part of the sale screen (PayState); the views here
 // follow its change counter and keep their fields while the cashier types.
 
 #include "ui/ds_controls.h"
@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <functional>
 
-class PayPanel;
+class PayState;
 class SplitBox;
 class DebtFields;
 class FittedText;
@@ -31,7 +31,7 @@ int64_t cashGiven(const QString& typed, int64_t total);
 // The change, never below 0.
 int64_t changeOf(const QString& typed, int64_t total);
 // The discount sheet for a cart with lines, when the seller may give a discount; else nothing.
-void offerDiscount(PayPanel* pay);
+void offerDiscount(PayState* pay);
 } // namespace pay_wide
 
 // One method tab: icon and label; debt selected in the bad tone.
@@ -54,7 +54,7 @@ private:
 class PcCashBox : public QWidget {
     Q_OBJECT
 public:
-    explicit PcCashBox(PayPanel* pay, QWidget* parent = nullptr);
+    explicit PcCashBox(PayState* pay, QWidget* parent = nullptr);
     QLineEdit* field() const { return field_; }
     QString hintShown() const;
     QString changeShown() const;
@@ -65,7 +65,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QPointer<PayPanel> pay_;
+    QPointer<PayState> pay_;
     QLineEdit* field_;
     QWidget* inputBox_;
     DsTappable* quick_[3] = {};
@@ -94,7 +94,7 @@ private:
 class WidePayPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit WidePayPanel(PayPanel* pay, QWidget* parent = nullptr);
+    explicit WidePayPanel(PayState* pay, QWidget* parent = nullptr);
     QWidget* methodTabs() const { return tabsSlot_; }
     PcMethodTab* methodTab(const QString& method) const;
     PcCashBox* cashBox() const { return cash_; }
@@ -113,7 +113,7 @@ public:
     void sync();
 
 private:
-    QPointer<PayPanel> pay_;
+    QPointer<PayState> pay_;
     QWidget* tabsSlot_;
     QString tabsSig_;
     QScrollArea* area_;

@@ -1,10 +1,8 @@
 // Recording a sale from the sale screen: the checks of what the payment panel
 // holds, the sale through the shared checkout, the service's refusals with the
 // sell-anyway offer, and on success the sold cart's removal and the reloads.
-// The after-sale step then reads the sale back, prints or sends it when the
-// wide panel asks, and shows the after-sale sheet.
-#include "screens/kassa/pay_panel.h"
-#include "screens/kassa/sale_mode.h"
+#include "screens/kassa/pay_state.h"
+#include "screens/kassa/sale_state.h"
 
 #include "core/api.h"
 #include "core/api_error.h"
@@ -14,12 +12,8 @@
 #include "core/format.h"
 #include "core/i18n.h"
 #include "core/perms.h"
-#include "core/receipt_data.h"
 #include "core/sale_core.h"
 #include "core/session.h"
-#include "screens/kassa/after_sale_sheet.h"
-#include "ui/print/print_service.h"
-#include "ui/receipt_send.h"
 #include "ui/toast.h"
 
 #include <QPointer>
@@ -87,7 +81,7 @@ QString shortNames(const QList<Json>& rows) {
 
 } // namespace
 
-QCoro::Task<void> PayPanel::_checkout(bool allowNegative) {
+QCoro::Task<void> PayState::_checkout(bool allowNegative) {
     if (busy_) co_return;
     Cart* c = cart();
     if (!c) co_return;
@@ -151,13 +145,13 @@ QCoro::Task<void> PayPanel::_checkout(bool allowNegative) {
 
     const int64_t cartId = c->id;
     const SaleOwner owner = SaleOwner::now();
-    QPointer<PayPanel> self(this);
-    QPointer<SaleMode> screen(sale_);
+    QPointer<PayState> self(this);
+    QPointer<SaleState> screen(sale_);
     setBusy_(true);
 
     sale_core::CheckoutFlags flags;
     flags.allowNegative = allowNegative;
-    QCoro::Task<sale_core::CheckoutOutcome> selling = sale_core::checkout(sale_->saleUids_, *c, pay, flags);
+    QCoro::Task<sale_core::CheckoutOutcome> selling = sale_core::checkout(sale_->saleUidsRef(), *c, pay, flags);
     const sale_core::CheckoutOutcome outcome = co_await std::move(selling);
     if (outcome.sale) {
         const int64_t saleId = outcome.sale->id();
@@ -174,11 +168,10 @@ QCoro::Task<void> PayPanel::_checkout(bool allowNegative) {
             forgetSoldCartInStore(cartId, owner);
             co_return;
         }
-        SaleMode* sale = screen.data();
+        SaleState* sale = screen.data();
         async::detach(sale->_afterSale(saleId, total), QStringLiteral("kassa: after the sale"));
         if (!self || !screen) co_return;
-        sale_core::dropSaleUid(sale->saleUids_, cartId);
-        dropSoldCart(sale->carts_, cartId);
+        sale->soldCart(cartId);
         self->_onCartSwitched();
         async::detach(sale->_loadToday(), QStringLiteral("kassa: today's figures"));
         async::detach(sale->_loadMyKpi(), QStringLiteral("kassa: my KPI"));
@@ -195,7 +188,7 @@ QCoro::Task<void> PayPanel::_checkout(bool allowNegative) {
     const QList<Json> rows = outcome.stockRows;
     if (!self || !screen) co_return;
     self->setBusy_(false);
-    QCoro::Task<bool> asking = sale_core::askSellAnyway(screen.data(), rows);
+    QCoro::Task<bool> asking = sale_core::askSellAnyway(screen->screen(), rows);
     const bool sell = co_await std::move(asking);
     if (!self || !screen) co_return;
     if (sell) {
@@ -206,59 +199,7 @@ QCoro::Task<void> PayPanel::_checkout(bool allowNegative) {
     Toast::error(i18n::t(QStringLiteral("stockNotEnough")), shortNames(rows));
 }
 
-// ---- SaleMode: the key map and the after-sale step -----------------------------
-
-void SaleMode::_saveUids() { sale_core::saveSaleUids(saleUids_); }
-
-namespace {
-
-QString printNotDoneText() {
-    return i18n::tx(QStringLiteral("Chek chop etilmadi yoki yuborilmadi: savdo yozildi"),
-                    QStringLiteral("Чек не напечатан и не отправлен: продажа записана"));
-}
-
-// The print of the after-sale step; it has told its own failure when it ends with one.
-QCoro::Task<void> printAfterSaleNow(ReceiptData data) {
-    try {
-        QCoro::Task<void> printing = print_service::printReceipt(std::move(data));
-        co_await std::move(printing);
-    } catch (...) {
-        Toast::error(printNotDoneText(), api::errorText(std::current_exception()));
-    }
-}
-
-} // namespace
-
-QCoro::Task<void> SaleMode::_afterSale(int64_t id, std::optional<int64_t> collected) {
-    QPointer<SaleMode> self(this);
-    const bool print = pay_->printAfterSale();
-    const bool telegram = pay_->telegramAfterSale();
-    pay_->editCashGiven(QString());
-    // A sale held in the outbox has only a temporary id: nothing to read back yet.
-    if (id <= 0) {
-        if (print || telegram)
-            Toast::info(i18n::tx(QStringLiteral("Chek internet qaytgach tarixdan chop etiladi"),
-                                 QStringLiteral("Чек можно будет напечатать из истории, когда появится интернет")),
-                        printNotDoneText());
-        co_return;
-    }
-    std::optional<SaleDetail> detail;
-    try {
-        QCoro::Task<SaleDetail> reading = Api::sale(id);
-        SaleDetail d = co_await std::move(reading);
-        detail = std::move(d);
-    } catch (...) {
-        detail.reset();
-    }
-    if (!self) co_return;
-    if (!detail) {
-        if (print || telegram) Toast::error(printNotDoneText());
-        co_return;
-    }
-    if (print)
-        async::detach(printAfterSaleNow(ReceiptData::fromSale(*detail)), QStringLiteral("kassa: receipt print"));
-    if (telegram)
-        sale_detail::startReceiptSend(self.data(), detail->id());
-    QCoro::Task<void> sheet = after_sale::showAfterSale(self.data(), *detail, collected);
-    co_await std::move(sheet);
+void SaleState::soldCart(int64_t cartId) {
+    sale_core::dropSaleUid(saleUids_, cartId);
+    dropSoldCart(carts_, cartId);
 }

@@ -1,27 +1,18 @@
 #include "screens/kassa/sale_mode.h"
 
-#include "core/api.h"
-#include "core/api_error.h"
 #include "core/async.h"
-#include "core/beep.h"
 #include "core/i18n.h"
-#include "core/sale_core.h"
-#include "core/session.h"
-#include "core/units.h"
 #include "screens/kassa/cart_chips.h"
-#include "screens/kassa/code_not_found_sheet.h"
 #include "screens/kassa/pay_panel.h"
 #include "screens/kassa/sale_results.h"
 #include "screens/kassa/sale_views.h"
 #include "screens/kassa/sale_wide.h"
-#include "shell/nav.h"
 #include "ui/anim/decor_paint.h"
 #include "ui/inputs/fields.h"
 #include "ui/anim/glow.h"
 #include "ui/ds_icons.h"
 #include "ui/ds_labels.h"
 #include "ui/my_plan_strip.h"
-#include "ui/scanner/scan_barcode.h"
 #include "ui/scanner/scan_listener.h"
 #include "ui/toast.h"
 #include "ui/tour_target.h"
@@ -30,7 +21,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QRegularExpression>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -43,23 +33,6 @@
 #include <cmath>
 
 using namespace std::chrono_literals;
-
-namespace sale_mode {
-
-namespace {
-int gHandled = 0;
-} // namespace
-
-bool kassaScanPending() { return Shell::instance().scanNonce > gHandled; }
-
-int markKassaScanHandled() {
-    gHandled = Shell::instance().scanNonce;
-    return gHandled;
-}
-
-void resetScanHandled() { gHandled = 0; }
-
-} // namespace sale_mode
 
 namespace {
 
@@ -113,6 +86,14 @@ void fill(QWidget* slot, QWidget* view) {
     slot->setVisible(view != nullptr);
 }
 
+// The tap that opens the code dialog.
+std::function<void()> scanAction(SaleState* state) {
+    QPointer<SaleState> st(state);
+    return [st] {
+        if (st) async::detach(st->_openScanner(), QStringLiteral("kassa: code dialog"));
+    };
+}
+
 QWidget* gap(QWidget* parent, int h) {
     auto* w = new QWidget(parent);
     w->setFixedHeight(h);
@@ -153,10 +134,15 @@ private:
 
 SaleMode::SaleMode(QWidget* top, QWidget* parent) : QWidget(parent), top_(top) {
     setObjectName(QStringLiteral("kassa-sale"));
-    carts_ = Carts::load();
-    pay_ = new PayPanel(this);
+    state_ = new SaleState(this);
+    connect(state_, &SaleState::changed, this, [this] {
+        rebuild();
+        emit revisionChanged(state_->revision());
+    });
+    connect(state_, &SaleState::queryCleared, this, [this] { clearField(); });
     buildFrame();
-    initState();
+    state_->start();
+    searchField_->installEventFilter(this);
     rebuild();
 }
 
@@ -165,27 +151,7 @@ SaleMode::~SaleMode() {
     if (searchField_) searchField_->removeEventFilter(this);
 }
 
-void SaleMode::initState() {
-    saleUids_ = sale_core::readSaleUids();
-    pay_->start();
-    async::detach(_loadToday(), QStringLiteral("kassa: today's figures"));
-    async::detach(_loadMyKpi(), QStringLiteral("kassa: my KPI"));
-    connect(&Session::instance(), &Session::dataVersionChanged, this, [this] { _onData(); });
-    connect(&Shell::instance(), &Shell::changed, this, [this] { _onShell(); });
-    connect(Carts::instance(), &Carts::changed, this, [this] { _onStoreSaved(); });
-    searchField_->installEventFilter(this);
-    // Parked lines may carry yesterday's prices and stock: the service's list tells today's.
-    _queueProductReload();
-    // After the first frame: the pending scan request of the kassa tab.
-    QPointer<SaleMode> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self) self->_maybeAutoScan();
-    });
-}
-
-QString SaleMode::payment() const { return pay_->payment(); }
-
-QString SaleMode::searchText() const { return searchField_ ? searchField_->text() : QString(); }
+QString SaleMode::payment() const { return state_->pay()->payment(); }
 
 bool SaleMode::showSearchRow(bool open, bool cartEmpty, const QString& text, bool codeWaiting, bool focus) {
     return open || cartEmpty || !text.isEmpty() || codeWaiting || focus;
@@ -193,37 +159,8 @@ bool SaleMode::showSearchRow(bool open, bool cartEmpty, const QString& text, boo
 
 bool SaleMode::_showSearchRow() const {
     const Cart* a = active();
-    return showSearchRow(searchOpen_, !a || a->lines.isEmpty(), searchText(), attachCode_.has_value(),
+    return showSearchRow(state_->searchOpen(), !a || a->lines.isEmpty(), searchText(), state_->attachCode().has_value(),
                          searchField_ && searchField_->hasFocus());
-}
-
-void SaleMode::setState(const std::function<void()>& change) {
-    if (change) change();
-    priceNotes_.prune(carts_);
-    rebuild();
-    ++revision_;
-    emit revisionChanged(revision_);
-}
-
-void SaleMode::_commit() {
-    setState();
-    ownSave_ = true;
-    Carts::save(carts_);
-    ownSave_ = false;
-}
-
-void SaleMode::_onStoreSaved() {
-    if (ownSave_) return;
-    const int64_t before = active() ? active()->id : 0;
-    CartState stored = Carts::load();
-    carts_ = std::move(stored);
-    if ((active() ? active()->id : 0) != before) {
-        _clearSearch();
-        pay_->_onCartSwitched(false);
-        return;
-    }
-    pay_->_syncCartFields();
-    setState();
 }
 
 // ---- frame ----------------------------------------------------------------------
@@ -276,20 +213,17 @@ void SaleMode::buildFrame() {
     rowLay->addWidget(searchBox, 1);
     searchField_->setObjectName(QStringLiteral("kassaSearchField"));
     tour::registerTarget(searchField_, QStringLiteral("kassa-search"),
-                         {.text = searchField_, .onTextChanged = [this](const QString& t) { _search(t); }});
+                         {.text = searchField_, .onTextChanged = [this](const QString& t) { state_->_search(t); }});
     // Programmatic clears (an add, a reset) take care of the results themselves.
     connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& t) {
-        if (!building_) _search(t);
+        if (!building_) state_->_search(t);
     });
     connect(searchField_, &QLineEdit::returnPressed, this, [this] {
-        const QString code = searchField_->text().trimmed();
-        if (!_codeLike(code)) return;
-        codeTimer_->stop();
-        async::detach(_handleCode(code), QStringLiteral("kassa: typed code"));
+        state_->codeEntered(searchField_->text().trimmed());
     });
     rowLay->addSpacing(8);
     auto* rowScan = new SquareButton(QStringLiteral("qr_code_scanner"), SquareButton::Style::Filled, [this] {
-        async::detach(_openScanner(), QStringLiteral("kassa: code dialog"));
+        async::detach(state_->_openScanner(), QStringLiteral("kassa: code dialog"));
     });
     rowScan->setObjectName(QStringLiteral("kassaSearchScan"));
     rowScan->setToolTip(i18n::t(QStringLiteral("scanner")));
@@ -301,18 +235,6 @@ void SaleMode::buildFrame() {
     new decor::Halo(searchSection_, 24, [this, rowScan](QPainter& p, const QSizeF&) {
         const QRectF body(QPointF(rowScan->mapTo(searchSection_, QPoint(0, 0))), QSizeF(rowScan->size()));
         theme::paintShadows(p, body, 18, tk(searchSection_).accentShadow());
-    });
-    codeTimer_ = new QTimer(this);
-    codeTimer_->setSingleShot(true);
-    codeTimer_->setInterval(200);
-    connect(codeTimer_, &QTimer::timeout, this, [this] {
-        async::detach(_handleCode(timedText_), QStringLiteral("kassa: typed code"));
-    });
-    searchTimer_ = new QTimer(this);
-    searchTimer_->setSingleShot(true);
-    searchTimer_->setInterval(250);
-    connect(searchTimer_, &QTimer::timeout, this, [this] {
-        async::detach(_sendSearch(timedText_), QStringLiteral("kassa: search"));
     });
     searchSection_->layout()->addWidget(searchRow_);
     bannerSlot_ = slotWidget(searchSection_, "kassaBannerSlot");
@@ -346,7 +268,7 @@ void SaleMode::buildFrame() {
 
     // The bottom bar: a glass panel, centred and at most 860 wide.
     total_ = new TotalButton;
-    total_->setOnTap([this] { async::detach(pay_->_openPayPage(), QStringLiteral("kassa: pay page")); });
+    total_->setOnTap([this] { async::detach(state_->pay()->_openPayPage(), QStringLiteral("kassa: pay page")); });
     // The total keeps room for its shadow around its body: the squares line up with the body.
     const QMargins room = total_->shadowRoom();
     auto* barRow = new QWidget;
@@ -358,7 +280,7 @@ void SaleMode::buildFrame() {
     sqLay->setContentsMargins(0, room.top(), 0, room.bottom());
     sqLay->setSpacing(6);
     auto* scan = new SquareButton(QStringLiteral("qr_code_scanner"), SquareButton::Style::Accent, [this] {
-        async::detach(_openScanner(), QStringLiteral("kassa: code dialog"));
+        async::detach(state_->_openScanner(), QStringLiteral("kassa: code dialog"));
     });
     scan->setToolTip(i18n::t(QStringLiteral("scanner")));
     tour::registerTarget(scan, QStringLiteral("kassa-scan"));
@@ -388,16 +310,14 @@ void SaleMode::buildFrame() {
     layouts->setObjectName(QStringLiteral("kassaLayouts"));
     column(layouts)->addWidget(body);
     listener_ = new RouteScanListener(layouts, [this](const QString& code) {
-        async::detach(_handleCode(code), QStringLiteral("kassa: scanned code"));
+        async::detach(state_->_handleCode(code), QStringLiteral("kassa: scanned code"));
     });
     column(this)->addWidget(listener_);
 }
 
 void SaleMode::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (!reloadWhenShown_) return;
-    reloadWhenShown_ = false;
-    _queueProductReload();
+    state_->screenShown();
 }
 
 void SaleMode::resizeEvent(QResizeEvent* e) {
@@ -411,7 +331,9 @@ void SaleMode::resizeEvent(QResizeEvent* e) {
 void SaleMode::placeShared(bool wide) {
     if (wide) {
         if (!wideView_) {
-            wideView_ = new SaleWide(this);
+            QPointer<SaleMode> self(this);
+            wideView_ = new SaleWide(state_, {.goSearch = [self] { if (self) self->_goSearch(); },
+                                              .goCheckout = [self] { if (self) self->_goCheckout(); }});
             narrowBody_->parentWidget()->layout()->addWidget(wideView_);
         }
         if (searchRow_->parentWidget() != wideView_->findChild<QWidget*>(QStringLiteral("kassaWideTop")))
@@ -439,6 +361,7 @@ void SaleMode::rebuild() {
     building_ = true;
     // From 900 the wide arrangement; until it is built, its width shows this one.
     wide_ = width() >= kWideWidth;
+    state_->setGridShown(wide_);
     placeShared(wide_);
     if (wide_) {
         _pcLayout(width());
@@ -454,22 +377,25 @@ void SaleMode::rebuild() {
 }
 
 void SaleMode::rebuildTop() {
-    const QString goalSig = QStringLiteral("%1/%2").arg(todaySales_).arg(dailyGoal_);
+    const double todaySales = state_->todaySales(), dailyGoal = state_->dailyGoal();
+    const QString goalSig = QStringLiteral("%1/%2").arg(todaySales).arg(dailyGoal);
     if (goalSig != goalSig_) {
         goalSig_ = goalSig;
-        auto* g = new GoalLine(todaySales_, dailyGoal_);
+        auto* g = new GoalLine(todaySales, dailyGoal);
         fill(goalSlot_, g->empty() ? nullptr : g);
         if (g->empty()) delete g;
     }
-    const QString planSig = myKpi_ ? QString::fromStdString(myKpi_->map().dump()) : QStringLiteral("-");
+    const std::optional<MyKpi>& kpi = state_->myKpi();
+    const QString planSig = kpi ? QString::fromStdString(kpi->map().dump()) : QStringLiteral("-");
     if (planSig != planSig_) {
         planSig_ = planSig;
-        auto* strip = new MyPlanStrip(myKpi_);
+        auto* strip = new MyPlanStrip(kpi);
         fill(planSlot_, strip->shown() ? strip : nullptr);
         if (!strip->shown()) delete strip;
     }
-    QString chipsSig = QString::number(carts_.activeId);
-    for (const Cart& c : carts_.carts)
+    const CartState& carts = state_->carts();
+    QString chipsSig = QString::number(carts.activeId);
+    for (const Cart& c : carts.carts)
         chipsSig += QStringLiteral("|%1:%2:%3:%4:%5:%6")
                         .arg(c.id)
                         .arg(c.no)
@@ -489,13 +415,15 @@ void SaleMode::rebuildSearch() {
     const bool shown = _showSearchRow();
     searchSection_->setVisible(shown);
 
-    if (attachCode_ != bannerCode_) {
-        bannerCode_ = attachCode_;
+    const std::optional<QString>& attachCode = state_->attachCode();
+    const QList<Product>& results = state_->results();
+    if (attachCode != bannerCode_) {
+        bannerCode_ = attachCode;
         QWidget* banner = nullptr;
-        if (attachCode_) {
-            QPointer<SaleMode> self(this);
-            auto* b = new AttachBanner(*attachCode_, [self] {
-                if (self) self->setState([&] { self->attachCode_.reset(); });
+        if (attachCode) {
+            QPointer<SaleState> st(state_);
+            auto* b = new AttachBanner(*attachCode, [st] {
+                if (st) st->dropAttachCode();
             });
             banner = new GlowPulse(Glows::aWarn(), b, GlowPulse::Opts{.radius = 20.0});
             static_cast<QVBoxLayout*>(bannerSlot_->layout())->setContentsMargins(0, 10, 0, 0);
@@ -503,8 +431,8 @@ void SaleMode::rebuildSearch() {
         fill(bannerSlot_, banner);
     }
 
-    scanPing_->setLoopEnabled(attachCode_.has_value());
-    const bool note = searchOffline_ && results_.isEmpty();
+    scanPing_->setLoopEnabled(attachCode.has_value());
+    const bool note = state_->searchOffline() && results.isEmpty();
     if (note != (offlineSlot_->layout()->count() > 0)) {
         QWidget* box = nullptr;
         if (note) {
@@ -512,7 +440,7 @@ void SaleMode::rebuildSearch() {
             box->setObjectName(QStringLiteral("kassaOfflineNote"));
             auto* outer = column(box);
             outer->setContentsMargins(0, 10, 0, 0);
-            DsCard* card = _offlineNote();
+            DsCard* card = sale_views::offlineNote(this);
             outer->addWidget(card);
         }
         fill(offlineSlot_, box);
@@ -520,24 +448,24 @@ void SaleMode::rebuildSearch() {
 
     QString sig;
     // Stock and prices count too: a search again after a sale shows fresh figures.
-    for (const Product& p : results_) sig += QString::fromStdString(p.map().dump()) + QLatin1Char('|');
-    if (sig == resultsSig_ && (results_.isEmpty() == resultsSlot_->isHidden())) return;
+    for (const Product& p : results) sig += QString::fromStdString(p.map().dump()) + QLatin1Char('|');
+    if (sig == resultsSig_ && (results.isEmpty() == resultsSlot_->isHidden())) return;
     resultsSig_ = sig;
-    if (results_.isEmpty()) {
+    if (results.isEmpty()) {
         fill(resultsSlot_, nullptr);
         return;
     }
     auto* box = new QWidget;
     auto* col = column(box);
     col->setContentsMargins(0, 4, 0, 0);
-    auto* count = new DsElidedText(QString::number(results_.size()), DsType::text(13, {.color = tk().muted}));
+    auto* count = new DsElidedText(QString::number(results.size()), DsType::text(13, {.color = tk().muted}));
     QString label = i18n::t(QStringLiteral("searchProduct"));
     label.remove(QStringLiteral("..."));
     col->addWidget(new DsSectionLabel(label.trimmed().toUpper(), count));
     auto* list = new QWidget;
     auto* listCol = column(list);
-    for (int i = 0; i < results_.size(); ++i) {
-        ResultTile* tile = _resultTile(results_[i]);
+    for (int i = 0; i < results.size(); ++i) {
+        ResultTile* tile = _resultTile(results[i]);
         tile->setDivider(i > 0);
         listCol->addWidget(tile);
     }
@@ -549,8 +477,8 @@ void SaleMode::rebuildSearch() {
     fill(resultsSlot_, box);
 }
 
-DsCard* SaleMode::_offlineNote() {
-    const AppTokens& t = tk(this);
+DsCard* sale_views::offlineNote(const QWidget* context) {
+    const AppTokens& t = tk(context);
     auto* card = new DsCard;
     card->setColor(t.badSoft);
     card->setRadius(16);
@@ -571,8 +499,8 @@ DsCard* SaleMode::_offlineNote() {
     return card;
 }
 
-QWidget* SaleMode::_emptyCart() {
-    const AppTokens& t = tk(this);
+QWidget* sale_views::emptyCart(const QWidget* context, std::function<void()> onScan) {
+    const AppTokens& t = tk(context);
     auto* box = new QWidget;
     auto* col = column(box, 0);
     col->setContentsMargins(8, 12, 8, 8);
@@ -582,9 +510,7 @@ QWidget* SaleMode::_emptyCart() {
     centredTexts(col, t, i18n::t(QStringLiteral("cartEmptyTitle")), i18n::t(QStringLiteral("cartEmptySub")),
                  QStringLiteral("kassaEmptyTitle"));
     col->addSpacing(16);
-    auto* scan = new DsButton(i18n::t(QStringLiteral("scanToSell")), [this] {
-        async::detach(_openScanner(), QStringLiteral("kassa: code dialog"));
-    });
+    auto* scan = new DsButton(i18n::t(QStringLiteral("scanToSell")), std::move(onScan));
     scan->setObjectName(QStringLiteral("kassaEmptyScan"));
     scan->setIcon(QStringLiteral("qr_code_scanner"));
     scan->setButtonHeight(48);
@@ -613,13 +539,14 @@ QWidget* SaleMode::_noMatchCard(const QString& query) {
 
 void SaleMode::rebuildEmpty() {
     const Cart* a = active();
-    const bool shown = (!a || a->lines.isEmpty()) && results_.isEmpty();
-    const QString noMatch = shown && !searchOffline_ && !searchText().trimmed().isEmpty() ? noMatch_ : QString();
+    const bool shown = (!a || a->lines.isEmpty()) && state_->results().isEmpty();
+    const QString noMatch =
+        shown && !state_->searchOffline() && !searchText().trimmed().isEmpty() ? state_->noMatch() : QString();
     emptyGap_->setVisible(shown);
     if (shown == !emptySlot_->isHidden() && (emptySlot_->layout()->count() > 0) == shown && noMatch == emptyNoMatch_)
         return;
     emptyNoMatch_ = noMatch;
-    fill(emptySlot_, !shown ? nullptr : noMatch.isEmpty() ? _emptyCart() : _noMatchCard(noMatch));
+    fill(emptySlot_, !shown ? nullptr : noMatch.isEmpty() ? sale_views::emptyCart(this, scanAction(state_)) : _noMatchCard(noMatch));
 }
 
 void SaleMode::rebuildBottom() {
@@ -629,52 +556,8 @@ void SaleMode::rebuildBottom() {
 
 // ---- listeners ------------------------------------------------------------------
 
-void SaleMode::_onData() {
-    if (searchText().trimmed().size() >= 2) _search(searchText());
-    // A sale, an intake, a stocktake or a saved card: the tiles' and the lines' figures are read again.
-    _queueProductReload();
-}
-
-void SaleMode::_takeProducts(const QList<Product>& fresh) {
-    if (fresh.isEmpty()) return;
-    QHash<int64_t, const Product*> byId;
-    for (const Product& p : fresh)
-        if (const auto id = p.id()) byId.insert(*id, &p);
-    bool shown = false;
-    const auto take = [&](QList<Product>& list) {
-        for (Product& p : list) {
-            const auto it = byId.constFind(p.id().value_or(0));
-            if (it == byId.constEnd() || (*it)->map() == p.map()) continue;
-            p = **it;
-            shown = true;
-        }
-    };
-    if (pcAll_) take(*pcAll_);
-    take(results_);
-    const QList<carts::LineRefresh> changed = carts::refreshLines(carts_, fresh);
-    priceNotes_.take(changed);
-    if (!changed.isEmpty()) _commit();
-    else if (shown) setState();
-}
-
-QString SaleMode::_priceNote(int64_t cartId, int64_t productId) const { return priceNotes_.note(cartId, productId); }
-
-void SaleMode::_onShell() {
-    if (!sale_mode::kassaScanPending() || Shell::instance().requestedView != QLatin1String("sale")) return;
-    if (autoScanQueued_) return;
-    autoScanQueued_ = true;
-    QPointer<SaleMode> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self) return;
-        self->autoScanQueued_ = false;
-        self->_maybeAutoScan();
-    });
-}
-
 void SaleMode::_onSearchFocus() {
-    if (!searchField_->hasFocus() && searchField_->text().isEmpty()) searchOpen_ = false;
-    // Whether the section shows depends on the focus.
-    setState();
+    state_->searchFocusChanged(searchField_->hasFocus());
 }
 
 bool SaleMode::eventFilter(QObject* watched, QEvent* e) {
@@ -702,271 +585,11 @@ bool SaleMode::eventFilter(QObject* watched, QEvent* e) {
     return QWidget::eventFilter(watched, e);
 }
 
-// ---- scanning -------------------------------------------------------------------
-
-void SaleMode::_maybeAutoScan() {
-    if (Shell::instance().requestedView != QLatin1String("sale") || !sale_mode::kassaScanPending()) return;
-    sale_mode::markKassaScanHandled();
-    async::detach(_openScanner(), QStringLiteral("kassa: code dialog"));
-}
-
-QCoro::Task<void> SaleMode::_openScanner() {
-    QPointer<SaleMode> self(this);
-    const QString title = i18n::t(QStringLiteral("scanner"));
-    QCoro::Task<std::optional<QString>> dialog = scanner::scanBarcode(this, title);
-    const std::optional<QString> code = co_await std::move(dialog);
-    if (!self || !code) co_return;
-    QCoro::Task<void> handle = self->_handleCode(*code);
-    co_await std::move(handle);
-}
-
-namespace {
-
-// The rows of an answer that the cart can keep: those with an id.
-QList<Product> withId(const QList<Product>& rows) {
-    QList<Product> out;
-    for (const Product& p : rows)
-        if (p.id()) out << p;
-    return out;
-}
-
-bool isOffline(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const ApiError& a) {
-        return a.offline;
-    } catch (...) {
-    }
-    return false;
-}
-
-std::optional<QString> errorCode(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const ApiError& a) {
-        return a.code;
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 void SaleMode::clearField() {
-    // What was typed is gone: a search still waiting on its timer must not go out for it.
-    codeTimer_->stop();
-    searchTimer_->stop();
     const bool was = building_;
     building_ = true;
     searchField_->clear();
     building_ = was;
-}
-
-QCoro::Task<void> SaleMode::_handleCode(QString code) {
-    QPointer<SaleMode> self(this);
-    handled_ << code;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<BarcodeLookup> lookup = Api::lookupBarcode(code);
-        const BarcodeLookup answer = co_await std::move(lookup);
-        if (!self) co_return;
-        // The product of an answer is the service's latest: the carts' lines of it take its price and stock.
-        if (const auto product = answer.product()) self->_takeProducts({*product});
-        if (const auto scale = answer.scale()) {
-            // The service decodes scale codes: the client only reads its quantity.
-            self->setState([&] { self->attachCode_.reset(); });
-            const auto product = answer.product();
-            if (product && scale->qty() > 0) {
-                QCoro::Task<void> add = self->_addToCart(*product, scale->qty());
-                co_await std::move(add);
-            } else {
-                Beep::scanFail();
-                Toast::error(i18n::t(QStringLiteral("scalePluUnknown")), QStringLiteral("PLU ") + scale->plu());
-            }
-            if (!self) co_return;
-            self->clearField();
-            self->setState([&] { self->results_.clear(); });
-            co_return;
-        }
-        if (const auto product = answer.product()) {
-            self->setState([&] { self->attachCode_.reset(); });
-            QCoro::Task<void> add = self->_addToCart(*product);
-            co_await std::move(add);
-            co_return;
-        }
-        // A code that no product of the shop has.
-        Beep::scanFail();
-        Toast::error(i18n::t(QStringLiteral("toastNotFound")), answer.code());
-        ++self->searchSeq_;
-        const QString pending = answer.code().isEmpty() ? code : answer.code();
-        self->clearField();
-        self->setState([&] { self->attachCode_ = pending; });
-        QList<Product> offer;
-        if (const auto hit = answer.catalog()) {
-            QCoro::Task<QList<Product>> byName = Api::products(hit->name());
-            const QList<Product> rows = co_await std::move(byName);
-            if (!self) co_return;
-            offer = withId(rows);
-        }
-        if (offer.isEmpty()) {
-            QCoro::Task<QList<Product>> all = Api::products();
-            const QList<Product> rows = co_await std::move(all);
-            if (!self) co_return;
-            offer = withId(rows);
-        }
-        self->setState([&] {
-            self->results_ = offer;
-            self->searchOffline_ = false;
-        });
-        self->_takeProducts(offer);
-        QCoro::Task<void> sheet = self->_codeNotFound(pending);
-        co_await std::move(sheet);
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (isOffline(failure)) {
-        Beep::scanFail();
-        toast::actionFailed(failure, i18n::t(QStringLiteral("offlineSearch")));
-    } else {
-        Toast::error(i18n::t(QStringLiteral("error")), api::errorText(failure));
-    }
-}
-
-QCoro::Task<void> SaleMode::_codeNotFound(QString code) {
-    QPointer<SaleMode> self(this);
-    QCoro::Task<std::optional<CodeNotFoundAction>> sheet = code_not_found_sheet::showCodeNotFound(this, code);
-    const std::optional<CodeNotFoundAction> action = co_await std::move(sheet);
-    if (!self || !action) co_return;
-    switch (*action) {
-    case CodeNotFoundAction::Intake:
-        self->setState([&] { self->attachCode_.reset(); });
-        Shell::openKassa(QStringLiteral("intake"), code);
-        break;
-    case CodeNotFoundAction::Rescan: {
-        ++self->searchSeq_;
-        self->setState([&] {
-            self->attachCode_.reset();
-            self->results_.clear();
-        });
-        QCoro::Task<void> scan = self->_openScanner();
-        co_await std::move(scan);
-        break;
-    }
-    case CodeNotFoundAction::Search:
-        // The offered products stay under the banner; a pick ties the code to it.
-        break;
-    }
-}
-
-QCoro::Task<void> SaleMode::_addToCart(Product product, double qty) {
-    QPointer<SaleMode> self(this);
-    if (attachCode_ && product.id()) {
-        const QString code = *attachCode_;
-        std::exception_ptr failure;
-        try {
-            QCoro::Task<Product> attach = Api::attachBarcode(*product.id(), code);
-            const Product answered = co_await std::move(attach);
-            // The answer is the product as it is now: that copy goes into the cart.
-            if (answered.id() == product.id()) product = answered;
-            Toast::success(i18n::t(QStringLiteral("barcodeAttached"), {{QStringLiteral("name"), product.name()}}), code);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            if (errorCode(failure) == QLatin1String("barcode_taken"))
-                Toast::error(i18n::t(QStringLiteral("barcodeTaken")));
-            else
-                toast::actionFailed(failure, i18n::t(QStringLiteral("barcodeNotAttached")));
-        }
-        if (!self) co_return;
-        // Attached, taken or failed: the code is not offered again.
-        self->attachCode_.reset();
-        if (!failure) self->_takeProducts({product});
-    }
-    if (!self) co_return;
-    Cart* cart = self->carts_.active();
-    if (!cart) co_return;
-    const std::optional<double> q = sale_core::addLineToCart(*cart, product, qty);
-    if (!q) {
-        self->setState();
-        co_return;
-    }
-    const QString unit = product.s("unit", QStringLiteral("dona"));
-    Toast::success(product.name(), QStringList{units::qtyWithUnit(*q, unit), i18n::fmt(carts::productLinePrice(product) * *q),
-                                               cart->displayName()}
-                                       .join(QStringLiteral(" · ")));
-    self->codeTimer_->stop();
-    self->searchTimer_->stop();
-    ++self->searchSeq_;
-    self->clearField();
-    self->results_.clear();
-    self->_commit();
-}
-
-// ---- search ---------------------------------------------------------------------
-
-bool SaleMode::_codeLike(const QString& text) {
-    static const QRegularExpression re(QStringLiteral("^\\d{6,}$"));
-    return re.match(text).hasMatch();
-}
-
-void SaleMode::_search(const QString& text) {
-    codeTimer_->stop();
-    searchTimer_->stop();
-    const QString trimmed = text.trimmed();
-    if (trimmed.size() >= 2) {
-        setState();
-        if (_codeLike(trimmed)) {
-            timedText_ = trimmed;
-            codeTimer_->start();
-        } else {
-            // Sent as typed: the blanks count for the service, not for the two characters.
-            timedText_ = text;
-            searchTimer_->start();
-        }
-        return;
-    }
-    ++searchSeq_;
-    setState([&] {
-        results_.clear();
-        searchOffline_ = false;
-        noMatch_.clear();
-    });
-}
-
-QCoro::Task<void> SaleMode::_sendSearch(QString query) {
-    QPointer<SaleMode> self(this);
-    const int seq = ++searchSeq_;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<QList<Product>> t = Api::products(query);
-        const QList<Product> rows = co_await std::move(t);
-        // Overtaken by later typing, an add or a reset: dropped.
-        if (!self || self->searchSeq_ != seq) co_return;
-        const QList<Product> shown = withId(rows);
-        self->setState([&] {
-            self->searchOffline_ = false;
-            self->results_ = shown;
-            self->noMatch_ = shown.isEmpty() ? query.trimmed() : QString();
-        });
-        self->_takeProducts(shown);
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || self->searchSeq_ != seq) co_return;
-    self->setState([&] {
-        self->results_.clear();
-        self->noMatch_.clear();
-    });
-    if (isOffline(failure)) {
-        self->setState([&] { self->searchOffline_ = true; });
-    } else {
-        self->setState([&] { self->searchOffline_ = false; });
-        Toast::error(i18n::t(QStringLiteral("error")), api::errorText(failure));
-    }
 }
 
 void SaleMode::_goSearch() {
@@ -990,74 +613,10 @@ void SaleMode::_goSearch() {
         searchField_->setFocus();
         return;
     }
-    setState([&] { searchOpen_ = true; });
+    state_->openSearch();
     QPointer<SaleMode> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self) self->searchField_->setFocus();
     });
 }
 
-void SaleMode::_clearSearch() {
-    codeTimer_->stop();
-    searchTimer_->stop();
-    ++searchSeq_;
-    {
-        const bool was = building_;
-        building_ = true;
-        searchField_->clear();
-        building_ = was;
-    }
-    results_.clear();
-    searchOffline_ = false;
-    noMatch_.clear();
-    attachCode_.reset();
-}
-
-void SaleMode::_switchCart(int64_t id) {
-    if (carts_.activeId == id && active() && active()->id == id) return;
-    carts_.activeId = id;
-    _clearSearch();
-    pay_->_onCartSwitched();
-}
-
-// ---- loads ----------------------------------------------------------------------
-
-QCoro::Task<void> SaleMode::_loadToday() {
-    QPointer<SaleMode> self(this);
-    std::optional<Dashboard> got;
-    try {
-        QCoro::Task<Dashboard> t = Api::dashboard();
-        Dashboard d = co_await std::move(t);
-        got = std::move(d);
-    } catch (...) {
-        // The old figures stay.
-        co_return;
-    }
-    if (!self || !got) co_return;
-    const bool visible = got->salesVisible();
-    const double sales = visible ? got->today().revenue() : 0;
-    const double goal = visible ? got->dailyGoal() : 0;
-    self->setState([&] {
-        self->todaySales_ = sales;
-        self->dailyGoal_ = goal;
-    });
-}
-
-QCoro::Task<void> SaleMode::_loadMyKpi() {
-    QPointer<SaleMode> self(this);
-    const int seq = ++kpiSeq_;
-    if (!Session::isEmployee()) {
-        if (myKpi_) setState([&] { myKpi_.reset(); });
-        co_return;
-    }
-    std::optional<MyKpi> got;
-    try {
-        QCoro::Task<MyKpi> t = Api::myKpi();
-        MyKpi k = co_await std::move(t);
-        got = std::move(k);
-    } catch (...) {
-        co_return;
-    }
-    if (!self || self->kpiSeq_ != seq || !got) co_return;
-    self->setState([&] { self->myKpi_ = std::move(got); });
-}

@@ -1,5 +1,5 @@
 // The sale screen's cart lines and result tiles: the card of the active cart's
-// lines, kept tile by tile across rebuilds, and the two quantity operations.
+// lines, kept tile by tile across rebuilds.
 #include "screens/kassa/sale_mode.h"
 
 #include "core/async.h"
@@ -20,58 +20,10 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-void stockShortToast(const Product& product) {
-    Toast::error(product.name(), i18n::t(QStringLiteral("stockShort")) + QStringLiteral(": ") +
-                                     units::qtyText(product.stock()) + QLatin1Char(' ') +
-                                     product.s("unit", QStringLiteral("dona")));
-}
-
-} // namespace
-
-CartLine* SaleMode::_lineOf(Cart& cart, int64_t productId) {
-    for (CartLine& l : cart.lines)
-        if (l.product.id().value_or(0) == productId) return &l;
-    return nullptr;
-}
-
 QString SaleMode::_itemLine(const Product& product) {
     return shop_types::itemLine(session::shopType.value_or(QString()), product.proba().value_or(QString()),
                                 product.size().value_or(QString()), product.stone().value_or(QString()),
                                 product.weightG());
-}
-
-void SaleMode::_changeQty(int64_t productId, int direction) {
-    if (Toast::haptic) Toast::haptic(Haptic::Selection);
-    Cart* cart = carts_.active();
-    if (!cart) return;
-    CartLine* line = _lineOf(*cart, productId);
-    if (!line) return;
-    const Product product = line->product;
-    const double step = units::isFractional(product.s("unit", QStringLiteral("dona"))) ? 0.5 : 1.0;
-    const double next = std::floor((line->qty + direction * step) * 1000 + 0.5) / 1000;
-    // Only a step up can be refused: going down is how a cashier mends an oversold line.
-    if (direction > 0 && next > product.stock()) {
-        stockShortToast(product);
-        return;
-    }
-    if (next <= 0) Toast::info(product.name(), i18n::t(QStringLiteral("toastRemoved")));
-    line->qty = next;
-    cart->lines.removeIf([](const CartLine& l) { return l.qty <= 0; });
-    _commit();
-}
-
-void SaleMode::_setQty(int64_t productId, double qty) {
-    Cart* cart = carts_.active();
-    if (!cart) return;
-    CartLine* line = _lineOf(*cart, productId);
-    if (!line) return;
-    const double stock = line->product.stock();
-    if (qty > stock) stockShortToast(line->product);
-    // A stock at or below 0 must not turn the line negative.
-    line->qty = std::max(0.0, std::min(qty, stock));
-    _commit();
 }
 
 CartLineTile* SaleMode::lineTile(int64_t productId) const {
@@ -82,13 +34,13 @@ CartLineTile* SaleMode::lineTile(int64_t productId) const {
 
 CartLineTile* SaleMode::_cartLineTile(const QString& key, const CartLine& line) {
     const int64_t pid = line.product.id().value_or(0);
-    QPointer<SaleMode> self(this);
+    QPointer<SaleState> st(state_);
     CartLineTile::Hooks hooks{
-        .step = [self, pid](int direction) {
-            if (self) self->_changeQty(pid, direction);
+        .step = [st, pid](int direction) {
+            if (st) st->_changeQty(pid, direction);
         },
-        .typed = [self, pid](double qty) {
-            if (self) self->_setQty(pid, qty);
+        .typed = [st, pid](double qty) {
+            if (st) st->_setQty(pid, qty);
         },
     };
     const QString detail = cart_lines::detailText(_itemLine(line.product), line.product);
@@ -161,7 +113,7 @@ void SaleMode::rebuildLines() {
         const bool sameProduct = first->product.map() == tile->product().map();
         tile->setLine(first->product, first->qty,
                       sameProduct ? QString() : cart_lines::detailText(_itemLine(first->product), first->product),
-                      _priceNote(a->id, pid));
+                      state_->_priceNote(a->id, pid));
         tile->setDivider(i > 0);
         // Only a tile out of its place moves: a new line on top moves none of the others.
         QLayoutItem* at = i < lay->count() ? lay->itemAt(i) : nullptr;
@@ -174,9 +126,9 @@ void SaleMode::rebuildLines() {
 }
 
 ResultTile* SaleMode::_resultTile(const Product& product) {
-    QPointer<SaleMode> self(this);
-    auto* tile = new ResultTile(product, _itemLine(product), [self, product] {
-        if (self) async::detach(self->_addToCart(product), QStringLiteral("kassa: add to cart"));
+    QPointer<SaleState> st(state_);
+    auto* tile = new ResultTile(product, _itemLine(product), [st, product] {
+        if (st) async::detach(st->_addToCart(product), QStringLiteral("kassa: add to cart"));
     });
     tile->setObjectName(QStringLiteral("kassaResult-%1").arg(product.id().value_or(0)));
     return tile;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 
+class DsCard;
 class PopOnChange;
 class Sweep;
 class Laser;
@@ -26,6 +27,10 @@ const KfSpec& nkSheen();
 Laser* scanLine(QWidget* over);
 // The font made smaller (not below 8 px) so that the text fits the room on one line.
 QFont fitFont(QFont font, const QString& text, qreal room);
+// The note of a search that found nothing offline (both layouts).
+DsCard* offlineNote(const QWidget* context);
+// The empty-cart card (also the wide grid's empty view); its button opens the code dialog.
+QWidget* emptyCart(const QWidget* context, std::function<void()> onScan);
 } // namespace sale_views
 
 // A text on one line that shrinks to fit its width rather than being cut.

@@ -12,6 +12,7 @@
 #include "screens/kassa/pay_panel_wide.h"
 #include "screens/kassa/qty_box.h"
 #include "screens/kassa/sale_mode.h"
+#include "screens/kassa/sale_state.h"
 #include "screens/kassa/sale_views.h"
 #include "ui/anim/decor_paint.h"
 #include "ui/anim/glow.h"
@@ -145,7 +146,7 @@ class CartTab : public DsTappable {
 public:
     CartTab(const Cart& cart, bool active, DsTap tap, QWidget* parent = nullptr)
         : DsTappable(parent), active_(active), count_(int(cart.lines.size())) {
-        text_ = SaleMode::_cartName(cart);
+        text_ = SaleState::_cartName(cart);
         setObjectName(QStringLiteral("kassaTab-%1").arg(cart.no));
         setOnTap(std::move(tap));
         setCursor(Qt::PointingHandCursor);
@@ -563,11 +564,12 @@ void KeyCap::paintEvent(QPaintEvent*) {
 
 // ---- SaleWide --------------------------------------------------------------------
 
-SaleWide::SaleWide(SaleMode* sale, QWidget* parent) : QWidget(parent), sale_(sale) {
+SaleWide::SaleWide(SaleState* sale, Hooks hooks, QWidget* parent) : QWidget(parent), sale_(sale), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("kassaWide"));
     // The layout's own focus: the keys work when nothing inside holds the focus.
     setFocusPolicy(Qt::ClickFocus);
-    const AppTokens& t = tk(sale);
+    const QWidget* host = sale->screen();
+    const AppTokens& t = tk(host);
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(16, 8, 16, 16);
     row_->setSpacing(16);
@@ -595,7 +597,7 @@ SaleWide::SaleWide(SaleMode* sale, QWidget* parent) : QWidget(parent), sale_(sal
     cc->addWidget(bannerSlot_);
     offlineSlot_ = wideSlot("kassaWideOffline");
     cc->addWidget(offlineSlot_);
-    QPointer<SaleMode> guard(sale);
+    QPointer<SaleState> guard(sale);
     grid_ = new PcGrid([guard](const Product& p) {
         if (guard) async::detach(guard->_addToCart(p), QStringLiteral("kassa: add from grid"));
     });
@@ -642,13 +644,7 @@ SaleWide::SaleWide(SaleMode* sale, QWidget* parent) : QWidget(parent), sale_(sal
     custRow->addWidget(customer_, 1);
     auto* pill = new WidePill(i18n::tx(QStringLiteral("Tozalash"), QStringLiteral("Очистить")), t.badStrong, t.badSoft,
                               [guard] {
-                                  if (!guard) return;
-                                  Cart* c = guard->editCarts_().active();
-                                  if (!c) return;
-                                  // No question: the lines go, payment and customer stay.
-                                  c->lines.clear();
-                                  c->discount = 0;
-                                  guard->_commit();
+                                  if (guard) guard->clearActiveLines();
                               });
     pill->setObjectName(QStringLiteral("kassaWideClear"));
     clearPill_ = pill;
@@ -722,14 +718,14 @@ SaleWide::SaleWide(SaleMode* sale, QWidget* parent) : QWidget(parent), sale_(sal
         s->setAutoRepeat(true);
         connect(s, &QShortcut::activated, this, std::move(f));
     };
-    bind(Qt::Key_F2, [guard] {
-        if (guard) guard->_goSearch();
+    bind(Qt::Key_F2, [this] {
+        if (hooks_.goSearch) hooks_.goSearch();
     });
     bind(Qt::Key_F4, [guard] {
         if (guard) guard->_addCart();
     });
-    bind(Qt::Key_F9, [guard] {
-        if (guard) guard->_goCheckout();
+    bind(Qt::Key_F9, [this] {
+        if (hooks_.goCheckout) hooks_.goCheckout();
     });
     bind(Qt::Key_Escape, [guard] {
         if (guard) guard->setState([&] { guard->_clearSearch(); });
@@ -739,7 +735,7 @@ SaleWide::SaleWide(SaleMode* sale, QWidget* parent) : QWidget(parent), sale_(sal
     // hold their width, and the cart's labels their text, so that nothing in them can ask the
     // window for more room. A label never given a text asks for the font's average character
     // width, which some fallback fonts put at thousands of pixels.
-    side_ = sale_wide::sideWidth(sale->width());
+    side_ = sale_wide::sideWidth(host ? host->width() : 0);
     cartCol_->setFixedWidth(side_);
     payCol_->setFixedWidth(side_);
     syncCart();
@@ -820,7 +816,7 @@ void SaleWide::syncCategories(const QList<Product>& base) {
         wideFill(catSlot_, nullptr);
         return;
     }
-    QPointer<SaleMode> guard(sale_);
+    QPointer<SaleState> guard(sale_);
     auto* box = new QWidget;
     auto* flow = new FlowLayout(box, 8, 8);
     auto* allChip = new DsChip(i18n::tx(QStringLiteral("Hammasi"), QStringLiteral("Все")), all, [guard] {
@@ -853,9 +849,9 @@ void SaleWide::syncArea(const QList<Product>& shown) {
         bannerBuilt_ = true;
         QWidget* banner = nullptr;
         if (code) {
-            QPointer<SaleMode> guard(sale_);
+            QPointer<SaleState> guard(sale_);
             auto* b = new AttachBanner(*code, [guard] {
-                if (guard) guard->setState([&] { guard->attachCode_.reset(); });
+                if (guard) guard->dropAttachCode();
             });
             auto* holder = new QWidget;
             auto* hl = wideColumn(holder);
@@ -869,7 +865,7 @@ void SaleWide::syncArea(const QList<Product>& shown) {
     if (note != (offlineSlot_->layout()->count() > 0)) {
         QWidget* box = nullptr;
         if (note) {
-            DsCard* card = sale_->_offlineNote();
+            DsCard* card = sale_views::offlineNote(sale_->screen());
             card->setObjectName(QStringLiteral("kassaWideOfflineNote"));
             card->setShadow(false);
             box = card;
@@ -885,7 +881,14 @@ void SaleWide::syncArea(const QList<Product>& shown) {
     const Cart* a = sale_->active();
     const bool empty = shown.isEmpty() && !sale_->searchOffline() && !code && (!a || a->lines.isEmpty());
     if (empty != (emptyView_ != nullptr)) {
-        emptyView_ = empty ? sale_->_emptyCart() : nullptr;
+        QPointer<SaleState> guard(sale_);
+        emptyView_ = empty ? sale_views::emptyCart(sale_->screen(),
+                                                   [guard] {
+                                                       if (guard)
+                                                           async::detach(guard->_openScanner(),
+                                                                         QStringLiteral("kassa: code dialog"));
+                                                   })
+                           : nullptr;
         wideFill(emptySlot_, emptyView_);
     }
 }
@@ -910,7 +913,7 @@ void SaleWide::syncTabs() {
     auto* tr = new QHBoxLayout(tabs);
     tr->setContentsMargins(0, 0, 0, 0);
     tr->setSpacing(2);
-    QPointer<SaleMode> guard(sale_);
+    QPointer<SaleState> guard(sale_);
     QWidget* activeTab = nullptr;
     for (const Cart& c : st.carts) {
         const int64_t id = c.id;
@@ -986,7 +989,7 @@ void SaleWide::syncCart() {
         it = lines_.erase(it);
     }
     auto* lay = static_cast<QVBoxLayout*>(linesList_->layout());
-    QPointer<SaleMode> guard(sale_);
+    QPointer<SaleState> guard(sale_);
     for (int i = 0; i < keys.size(); ++i) {
         const CartLine& l = *shown[i];
         CompactLine* row = lines_.value(keys[i]);
@@ -1019,80 +1022,15 @@ void SaleWide::syncCart() {
     total_->setText(i18n::fmt(double(a ? carts::cartTotal(*a) : 0)));
 }
 
-// ---- the sale screen's wide state ---------------------------------------------------
-
-void SaleMode::_setPcCategory(std::optional<QString> category) {
-    setState([&] { pcCategory_ = std::move(category); });
-}
-
-QList<Product> SaleMode::_pcBase() const {
-    return sale_wide::pcBase(results_, attachCode_.has_value(), searchText(), pcAll_);
-}
-
-QList<Product> SaleMode::_shownResults() const { return sale_wide::shownResults(_pcBase(), pcCategory_); }
+// ---- the sale screen's wide layout, as the screen places it -----------------------
 
 void SaleMode::_pcLayout(int width) {
     // The grid's first load, after this frame and only while the screen is shown.
-    if (!pcAll_ && !pcAllLoading_) _queueProductReload();
+    if (!state_->pcAll() && !state_->pcAllLoading()) state_->_queueProductReload();
     wideView_->sync(width);
     // The layout's own focus: the keys answer as long as nothing else of the page holds the focus.
     QWidget* focus = QApplication::focusWidget();
     if (isVisible() && (!focus || focus->window() != window())) wideView_->setFocus();
-}
-
-void SaleMode::_queueProductReload() {
-    if (pcLoadQueued_) return;
-    pcLoadQueued_ = true;
-    QPointer<SaleMode> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self) return;
-        self->pcLoadQueued_ = false;
-        // A hidden screen (another tab) reloads when it is shown again.
-        if (!self->isVisible()) {
-            self->reloadWhenShown_ = true;
-            return;
-        }
-        const bool lines = std::any_of(self->carts_.carts.begin(), self->carts_.carts.end(),
-                                       [](const Cart& c) { return !c.lines.isEmpty(); });
-        if (!self->wide_ && !self->pcAll_ && !lines) return;
-        async::detach(self->_loadPcAll(), QStringLiteral("kassa: all products"));
-    });
-}
-
-QCoro::Task<void> SaleMode::_loadPcAll() {
-    if (pcAllLoading_) {
-        // The answer on the way may predate the change: one more load follows it.
-        pcLoadAgain_ = true;
-        co_return;
-    }
-    pcAllLoading_ = true;
-    QPointer<SaleMode> self(this);
-    std::optional<QList<Product>> got;
-    do {
-        self->pcLoadAgain_ = false;
-        got.reset();
-        try {
-            QCoro::Task<QList<Product>> t = Api::products();
-            QList<Product> rows = co_await std::move(t);
-            got = std::move(rows);
-        } catch (...) {
-            // No message: the grid keeps what it had (empty at first), the search still works.
-            got.reset();
-        }
-        if (!self) co_return;
-    } while (self->pcLoadAgain_);
-    self->pcAllLoading_ = false;
-    if (!got) {
-        if (!self->pcAll_ && self->wide_) self->setState([&] { self->pcAll_ = QList<Product>(); });
-        co_return;
-    }
-    QList<Product> kept;
-    for (const Product& p : *got)
-        if (p.id()) kept << p;
-    // The figures of the tiles and of the lines come from this answer.
-    if (self->wide_ || self->pcAll_) self->pcAll_ = kept;
-    self->_takeProducts(kept);
-    self->setState();
 }
 
 void SaleMode::_goCheckout() {

@@ -21,7 +21,7 @@
 #include <functional>
 #include <optional>
 
-class SaleMode;
+class SaleState;
 class QtyBox;
 class QScrollArea;
 class QLabel;
@@ -148,7 +148,13 @@ private:
 class SaleWide : public QWidget {
     Q_OBJECT
 public:
-    explicit SaleWide(SaleMode* sale, QWidget* parent = nullptr);
+    // What the layout asks of the screen around it: the keys F2 and F9.
+    struct Hooks {
+        std::function<void()> goSearch;
+        std::function<void()> goCheckout;
+    };
+    // The state's screen gives the theme and the first width.
+    SaleWide(SaleState* sale, Hooks hooks, QWidget* parent = nullptr);
     // Brings the views up to the state for the screen's width.
     void sync(int width);
     // The shared search row and the tab's top view, taken in and given back by the screen.
@@ -174,7 +180,8 @@ private:
     void syncTabs();
     void syncCart();
 
-    QPointer<SaleMode> sale_;
+    QPointer<SaleState> sale_;
+    Hooks hooks_;
     int side_ = 0;
     int width_ = 0;
     QPointer<QWidget> searchRow_;
