@@ -12,6 +12,8 @@
 #include "screens/pos/pos_controller.h"
 #include "screens/pos/pos_prefs.h"
 #include "screens/pos/pos_views.h"
+#include "screens/profile/profile_screen.h"
+#include "screens/shell_screens.h"
 #include "ui/navigator.h"
 #include "ui/scanner/scan_listener.h"
 #include "ui/theme.h"
@@ -378,6 +380,61 @@ private slots:
         QVERIFY(!PosPrefs::locked());
     }
 
+    void rootKeepsTheLockAtAnySize_data() {
+        QTest::addColumn<bool>("authed");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<int>("view");
+        QTest::newRow("locked, narrow") << true << false << true << int(root::View::Pos);
+        QTest::newRow("unlocked, narrow") << true << false << false << int(root::View::Main);
+        QTest::newRow("locked, signed out") << false << false << true << int(root::View::Login);
+    }
+    void rootKeepsTheLockAtAnySize() {
+        QFETCH(bool, authed);
+        QFETCH(bool, active);
+        QFETCH(bool, locked);
+        QFETCH(int, view);
+        root::Inputs in;
+        in.authed = authed;
+        in.shop = JsonView(shopJson());
+        in.posActive = active;
+        in.posLocked = locked;
+        in.windowSize = QSizeF(899, 800);
+        QCOMPARE(int(root::decide(in).view), view);
+    }
+
+    void settingsStandInSwitchesTheDesk() {
+        shell_screens::install();
+        ProfileScreen profile;
+        profile.show();
+        auto* sw = profile.findChild<DsSwitch*>("profilePosMode");
+        QVERIFY(sw);
+        QVERIFY(!sw->isOn());
+        sw->tap();
+        QVERIFY(PosPrefs::enabled());
+        QCOMPARE(*Store::get("zm.pos.v1"), QStringLiteral("1"));
+        shell_screens::makers() = {};
+    }
+
+    void intakeCodeLooksTheProductUp() {
+        stub->onJson("GET", "/barcodes/lookup",
+                     {{"code", "4780000000017"}, {"product", {{"id", 7}, {"name", "Non"}, {"price", 4000}}}});
+        PosShellState st;
+        st.openIntake(QStringLiteral("4780000000017"));
+        QCOMPARE(st.screen(), PosShellState::Screen::intake);
+        QVERIFY(support::spinUntil([&] { return st.intakeProduct().has_value(); }, 3000));
+        QCOMPARE(st.intakeProduct()->name(), QStringLiteral("Non"));
+        QCOMPARE(*st.intakeBarcode(), QStringLiteral("4780000000017"));
+        const auto reqs = stub->requestsTo("GET", "/barcodes/lookup");
+        QCOMPARE(reqs.size(), size_t(1));
+        // Opened without a code: the empty state, which no lookup follows.
+        PosShellState empty;
+        empty.openIntake(QString());
+        QCOMPARE(empty.screen(), PosShellState::Screen::intakeEmpty);
+        empty.setNewProduct();
+        QCOMPARE(empty.screen(), PosShellState::Screen::intake);
+    }
+
     void desktopEndToEnd() {
         stub.reset();
         QVERIFY(startService(support::StubShop::Demo));
@@ -420,7 +477,7 @@ private slots:
         QVERIFY(support::spinUntil([&] { return nav->depth() == 1; }, 2000));
 
         // Locked, then narrowed below the desk's width: still the lock screen.
-        click(named(shell, "posLock"));
+        click(named(shell, "posLockButton"));
         QVERIFY(shown(shell, "posLock"));
         app.resize(899, 800);
         support::spinFor(50);

@@ -394,6 +394,14 @@ PosShell::~PosShell() { state_->close(); }
 
 void PosShell::deliverCode(const QString& code) { state_->onCode(this, code); }
 
+void PosShell::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    const bool compact = width() < kCompactBelow;
+    if (compact == compact_) return;
+    compact_ = compact;
+    rebuild();
+}
+
 void PosShell::rebuild() {
     if (state_->closed()) return;
     listener_->setScanEnabled(!state_->locked());
@@ -497,7 +505,7 @@ QWidget* PosShell::rail() {
     lockFace->setFixedSize(52, 48);
     rowOf(lockFace)->addWidget(new PosIcon(icons::lock, 22, t.muted), 0, Qt::AlignCenter);
     auto* lock = new PosTap(lockFace, [st] { if (st) st->setLocked(true); }, 0.94);
-    lock->setObjectName(QStringLiteral("posLock"));
+    lock->setObjectName(QStringLiteral("posLockButton"));
     lock->setToolTip(tx("Qulflash", "Заблокировать"));
     col->addWidget(lock, 0, Qt::AlignHCenter);
     return rail;
@@ -530,8 +538,9 @@ QWidget* tabGroup(const QList<Chip>& chips) {
         face->setFixedHeight(32);
         auto* fr = rowOf(face, QMargins(12, 0, 12, 0), 6);
         if (c.icon) fr->addWidget(new PosIcon(*c.icon, 16, t.accentStrong), 0, Qt::AlignVCenter);
-        fr->addWidget(new PosLabel(c.label, posText(c.selected ? t.accentStrong : t.muted, 14, {.weight = 700})), 0,
-                      Qt::AlignVCenter);
+        auto* label = new PosLabel(c.label, posText(c.selected ? t.accentStrong : t.muted, 14, {.weight = 700}));
+        label->setMinimumWidth(label->sizeHint().width());
+        fr->addWidget(label, 0, Qt::AlignVCenter);
         auto* tap = new PosTap(face, c.tap, 0.94);
         tap->setObjectName(c.name);
         tap->setProperty("selected", c.selected);
@@ -549,10 +558,13 @@ QWidget* PosShell::header() {
     });
     bar->setObjectName(QStringLiteral("posHeader"));
     bar->setFixedHeight(64);
-    auto* row = rowOf(bar, QMargins(20, 0, 16, 0), 12);
+    const bool compact = compact_;
+    auto* row = rowOf(bar, compact ? QMargins(16, 0, 12, 0) : QMargins(20, 0, 16, 0), compact ? 8 : 12);
     auto* title = new PosLabel(state_->title(), DsType::title(t.text, 22));
     title->setObjectName(QStringLiteral("posTitle"));
-    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The title is never the one to give way.
+    title->setMinimumWidth(title->sizeHint().width());
+    title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(title, 0, Qt::AlignVCenter);
     QPointer<PosShellState> st(state_);
     QPointer<PosShell> self(this);
@@ -584,6 +596,8 @@ QWidget* PosShell::header() {
         rowOf(change, QMargins(10, 0, 10, 0))->addWidget(
             new PosLabel(tx("Almashtirish", "Сменить"), posText(t.accentStrong, 13, {.weight = 700})));
         cr->addWidget(change, 0, Qt::AlignVCenter);
+        // On a narrow desk the chip itself is the way to change.
+        change->setVisible(!compact);
         auto* tap = new PosTap(chip, [self, st] {
             if (!self || !st || !st->branches()) return;
             async::detach(pos_branch::showPosBranch(self, *st->branches()), QStringLiteral("pos: branch dialog"));
@@ -611,11 +625,15 @@ QWidget* PosShell::header() {
     auto* rr = rowOf(ready, QMargins(12, 0, 14, 0), 8);
     rr->addWidget(new PosLiveDot(10), 0, Qt::AlignVCenter);
     rr->addWidget(new PosIcon(icons::scanFrame, 18, t.okStrong), 0, Qt::AlignVCenter);
-    rr->addWidget(new PosLabel(tx("Skaner tayyor", "Сканер готов"), posText(t.okStrong, 14, {.weight = 700})), 0,
-                  Qt::AlignVCenter);
+    // On a narrow desk the dot and the icon say it; the text is the tooltip.
+    if (compact) ready->setToolTip(tx("Skaner tayyor", "Сканер готов"));
+    else
+        rr->addWidget(new PosLabel(tx("Skaner tayyor", "Сканер готов"), posText(t.okStrong, 14, {.weight = 700})), 0,
+                      Qt::AlignVCenter);
     row->addWidget(ready, 0, Qt::AlignVCenter);
 
-    const bool dark = Appearance::instance().isDark();
+    // The look follows the token set in force; the tap asks the appearance.
+    const bool dark = t.dark;
     const QColor surface2 = t.surface2;
     auto* toggleFace = new Painted([surface2](QPainter& p, const QRectF& r) {
         p.setPen(Qt::NoPen);
@@ -644,6 +662,7 @@ QWidget* PosShell::header() {
                                    : tx("Smena yopiq", "Смена закрыта");
     auto* shiftLabel = new PosLabel(shiftText, posText(shiftInk, 14, {.weight = 700}));
     shiftLabel->setObjectName(QStringLiteral("posShiftText"));
+    shiftLabel->setMinimumWidth(shiftLabel->sizeHint().width());
     sr->addWidget(shiftLabel, 0, Qt::AlignVCenter);
     auto* shiftChip = new PosTap(shiftFace, [st] { if (st) st->go(PosTab::shift); }, 0.94);
     shiftChip->setObjectName(QStringLiteral("posShiftChip"));
@@ -654,12 +673,20 @@ QWidget* PosShell::header() {
     auto* sellerFace = pill(t.surface2, 20);
     sellerFace->setFixedHeight(44);
     auto* slr = rowOf(sellerFace, QMargins(14, 0, 5, 0), 8);
-    auto* sellerLabel = new PosLabel(tx("Sotuvchi", "Продавец") + QStringLiteral(": ") + seller.section(QLatin1Char(' '), 0, 0),
-                                     posText(t.text, 14, {.weight = 700}));
+    const QString sellerPrefix = tx("Sotuvchi", "Продавец") + QStringLiteral(": ");
+    const QString firstWord = seller.section(QLatin1Char(' '), 0, 0);
+    auto* sellerLabel = new PosLabel(compact ? firstWord : sellerPrefix + firstWord, posText(t.text, 14, {.weight = 700}));
     sellerLabel->setObjectName(QStringLiteral("posSellerText"));
+    sellerLabel->setMinimumWidth(sellerLabel->sizeHint().width());
     slr->addWidget(sellerLabel, 0, Qt::AlignVCenter);
+    // A narrow desk with the mode chips leaves room for the avatar alone.
+    if (compact && state_->mode()) {
+        sellerLabel->hide();
+        slr->setContentsMargins(5, 0, 5, 0);
+    }
     slr->addWidget(new PosAvatar(seller, 34, 14), 0, Qt::AlignVCenter);
     auto* sellerChip = new PosTap(sellerFace, [st] { if (st) st->setLocked(true); }, 0.94);
+    sellerChip->setToolTip(sellerPrefix + seller);
     sellerChip->setObjectName(QStringLiteral("posSellerChip"));
     row->addWidget(sellerChip, 0, Qt::AlignVCenter);
     return bar;

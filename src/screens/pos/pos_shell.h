@@ -140,6 +140,12 @@ public:
     int builds() const { return builds_; }
     // The scanner's way in (also the camera scan's).
     void deliverCode(const QString& code);
+    // Below this width the header's chips drop their secondary texts.
+    static constexpr int kCompactBelow = 1180;
+    bool compact() const { return compact_; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void rebuild();
@@ -155,4 +161,5 @@ private:
     QWidget* host_ = nullptr;
     QPointer<QWidget> current_;
     int builds_ = 0;
+    bool compact_ = true;
 };

@@ -733,15 +733,18 @@ QStringList PosKeypad::labels(const QString& extraKey) {
 
 PosKeypad::PosKeypad(OnKey onKey, int keyHeight, const QString& extraKey, QWidget* parent) : QWidget(parent) {
     auto* grid = new QGridLayout(this);
-    const QMargins room = theme::cardShadowRoom();
-    grid->setContentsMargins(room);
-    // 10 px between the keys' bodies; each key keeps its shadow's room.
-    grid->setHorizontalSpacing(std::max(0, 10 - room.left() - room.right()));
-    grid->setVerticalSpacing(std::max(0, 10 - room.top() - room.bottom()));
+    // The keys' shadows lie in the pad's margins and gaps, painted by the pad.
+    grid->setContentsMargins(theme::cardShadowRoom());
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(10);
     const QStringList keys = labels(extraKey);
     for (int i = 0; i < keys.size(); ++i) {
         const QString label = keys[i];
-        auto* face = new Face([this](QPainter& p, const QRectF& r) { posCard(tk(this), {.r = 18}).paint(p, r); });
+        auto* face = new Face([this](QPainter& p, const QRectF& r) {
+            PosCardStyle card = posCard(tk(this), {.r = 18});
+            card.shadows.clear();
+            card.paint(p, r);
+        });
         face->setFixedHeight(keyHeight);
         auto* row = bareRow(face);
         if (label == QLatin1String("del")) {
@@ -753,8 +756,16 @@ PosKeypad::PosKeypad(OnKey onKey, int keyHeight, const QString& extraKey, QWidge
         tap->setObjectName(QStringLiteral("posKey-") + label);
         tap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         grid->addWidget(tap, i / 3, i % 3);
+        keys_ << tap;
     }
     for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
+}
+
+void PosKeypad::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const DsShadows& sh = tk(this).cardShadow;
+    for (QWidget* k : keys_) theme::paintShadows(p, QRectF(k->geometry()), 18, sh);
 }
 
 PosTap* PosKeypad::key(const QString& label) const {

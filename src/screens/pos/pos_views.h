@@ -388,6 +388,12 @@ public:
     // The keys in reading order: "1" .. "9", the extra key, "0", "del".
     static QStringList labels(const QString& extraKey);
     PosTap* key(const QString& label) const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QList<QWidget*> keys_;
 };
 
 class PosIntakeEmpty : public QWidget {
