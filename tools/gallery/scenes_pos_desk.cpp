@@ -10,6 +10,7 @@
 #include "screens/pos/pos_prefs.h"
 #include "screens/pos/pos_shell.h"
 #include "screens/pos/pos_views.h"
+#include "screens/profile/profile_screen.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
 
@@ -173,5 +174,20 @@ struct DeskScenes {
         registerDesk(QStringLiteral("pos-desk-display"), [](PosShellState& s) { s.go(PosTab::display); });
     }
 } deskScenes;
+
+} // namespace
+
+// The settings stand-in with the desk's switch, off and on.
+namespace {
+
+QWidget* profileWithSwitch(bool on) {
+    PosPrefs::setEnabled(on);
+    auto* p = new ProfileScreen;
+    p->setAutoFillBackground(true);
+    return p;
+}
+
+Register profileOff(Scene{QStringLiteral("profile-pos-switch-off"), [] { return profileWithSwitch(false); }, 420, {}, [] { PosPrefs::reset(); }});
+Register profileOn(Scene{QStringLiteral("profile-pos-switch-on"), [] { return profileWithSwitch(true); }, 420, {}, [] { PosPrefs::reset(); }});
 
 } // namespace

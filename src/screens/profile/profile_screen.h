@@ -55,12 +55,14 @@ public:
             row->setContentsMargins(0, 0, 0, 0);
             auto* name = ds::plainLabel(i18n::tx(QStringLiteral("POS rejimi"), QStringLiteral("Режим POS")),
                                         DsType::text(16, {.color = tk().text, .weight = 600}));
-            row->addWidget(name, 1);
+            row->setSpacing(16);
+            row->addWidget(name);
             auto* sw = new DsSwitch(m.posMode(), [](bool on) {
                 if (const auto& set = shell_screens::makers().setPosMode) set(on);
             });
             sw->setObjectName(QStringLiteral("profilePosMode"));
             row->addWidget(sw);
+            row->addStretch(1);
             pos->setObjectName(QStringLiteral("profileEntry-posMode"));
             col->insertWidget(col->count() - 2, pos);
         }
