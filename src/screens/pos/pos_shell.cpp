@@ -284,7 +284,7 @@ void PosShellState::close() {
     returnCode_->deleteLater();
 }
 
-// ---- the desk's pieces ------------------------------------------------------------------
+// ---- the desk's building blocks ------------------------------------------------------------
 
 namespace {
 
