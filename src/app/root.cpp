@@ -65,7 +65,7 @@ Decision decide(const Inputs& in) {
             }
         }
     }
-    if (in.posActive) {
+    if (in.posActive || in.posLocked) {
         d.view = View::Pos;
         return d;
     }
@@ -96,6 +96,7 @@ Root_::Root_(QWidget* parent) : QWidget(parent) {
     lay->setContentsMargins(0, 0, 0, 0);
     connect(&Session::instance(), &Session::changed, this, [this] { recompute(); });
     connect(&PosPrefs::instance(), &PosPrefs::enabledChanged, this, [this] { recompute(); });
+    connect(&PosPrefs::instance(), &PosPrefs::lockedChanged, this, [this] { recompute(); });
 }
 
 void Root_::resizeEvent(QResizeEvent* e) {
@@ -124,6 +125,7 @@ void Root_::recompute() {
     in.postponedTermsVersion = Shell::instance().termsLater;
     in.windowSize = QSizeF(window()->size());
     in.posActive = PosPrefs::active(in.windowSize);
+    in.posLocked = PosPrefs::enabled() && PosPrefs::locked();
     decision_ = root::decide(in);
 
     const QString key = decision_.key();

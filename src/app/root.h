@@ -26,6 +26,7 @@ struct Inputs {
     std::optional<JsonView> shop;
     QString postponedTermsVersion;
     bool posActive = false;  // PosPrefs::active of the window size
+    bool posLocked = false;  // the desk was locked: its lock screen shows at any size
     QSizeF windowSize;
 };
 

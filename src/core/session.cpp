@@ -228,6 +228,8 @@ void Session::clearLocal_() {
     Store::remove(kToken);
     Carts::clear();
     Store::remove(kPerms);
+    // The POS desk's lock belongs to the session that locked it.
+    Store::remove(QStringLiteral("zm.pos.lock.v1"));
     session::perms.reset();
     session::shopType.reset();
     session::goldPrices.reset();

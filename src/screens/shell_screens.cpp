@@ -18,6 +18,7 @@
 #include "screens/kassa/kassa_screen.h"
 #include "screens/kassa/sell_anyway_sheet.h"
 #include "screens/notifications/notifications_screen.h"
+#include "screens/pos/pos_prefs.h"
 #include "screens/print/printer_settings.h"
 #include "screens/profile/profile_screen.h"
 #include "screens/reports/expenses_screen.h"
@@ -69,6 +70,8 @@ void installPages() {
         return discount_sheet::showDiscountSheet(context, std::move(products));
     };
     m.printerSettings = [](QString kind) -> QWidget* { return new PrinterSettingsPage(kind); };
+    m.posMode = [] { return PosPrefs::enabled(); };
+    m.setPosMode = [](bool on) { PosPrefs::set(on); };
     m.termsStep = [](Makers::TermsStep step) -> QWidget* {
         TermsView::Params p;
         p.version = std::move(step.version);

@@ -216,6 +216,9 @@ struct Makers {
     std::function<QCoro::Task<bool>(QWidget* context, QList<Product> products)> discountSheet;
     // The printer settings page of a document kind ("receipt", "label").
     std::function<QWidget*(QString kind)> printerSettings;
+    // The POS desk switch ("zm.pos.v1"), read and set.
+    std::function<bool()> posMode;
+    std::function<void(bool on)> setPosMode;
     // The terms acceptance as the first step of a new shop's setup.
     struct TermsStep {
         QString version;

@@ -34,3 +34,12 @@ void PosPrefs::reset() {
     p.loaded_ = false;
     p.enabled_ = false;
 }
+
+bool PosPrefs::locked() { return Store::isOpen() && Store::get(kLockKey) == QStringLiteral("1"); }
+
+void PosPrefs::setLocked(bool on) {
+    if (locked() == on) return;
+    if (on) Store::set(kLockKey, QStringLiteral("1"));
+    else Store::remove(kLockKey);
+    emit instance().lockedChanged(on);
+}

@@ -8,12 +8,14 @@
 #include "core/session.h"
 #include "shell/nav.h"
 #include "ui/ds_controls.h"
+#include "ui/plain_label.h"
 #include "ui/navigator.h"
 #include "ui/standin_page.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QPointer>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace profile_screen {
@@ -45,6 +47,25 @@ public:
         }, DsButtonKind::secondary);
         label->setObjectName(QStringLiteral("profileEntry-labelPrinter"));
         col->insertWidget(col->count() - 2, label);
+        // The hub's switch of the full-screen POS desk.
+        const auto& m = shell_screens::makers();
+        if (m.posMode && m.setPosMode) {
+            auto* pos = new QWidget;
+            auto* row = new QHBoxLayout(pos);
+            row->setContentsMargins(0, 0, 0, 0);
+            auto* name = ds::plainLabel(i18n::tx(QStringLiteral("POS rejimi"), QStringLiteral("Режим POS")),
+                                        DsType::text(16, {.color = tk().text, .weight = 600}));
+            row->setSpacing(16);
+            row->addWidget(name);
+            auto* sw = new DsSwitch(m.posMode(), [](bool on) {
+                if (const auto& set = shell_screens::makers().setPosMode) set(on);
+            });
+            sw->setObjectName(QStringLiteral("profilePosMode"));
+            row->addWidget(sw);
+            row->addStretch(1);
+            pos->setObjectName(QStringLiteral("profileEntry-posMode"));
+            col->insertWidget(col->count() - 2, pos);
+        }
     }
 };
 

@@ -189,7 +189,7 @@ GlowPulse::GlowPulse(GlowSpec spec, QWidget* child, Opts o, QWidget* parent)
     if (hasOuter_) setBehind(spec_.bleed(), onBody(outer_));
     if (hasInset_) setOver(onBody(inner_));
     const auto period = o_.period.value_or(spec_.period);
-    loop_ = new anim::Loop(this, period, [this](double t) { frame(t); }, o_.enabled, 0.0,
+    loop_ = new anim::Loop(this, period, [this](double t) { frame(t); }, o_.enabled, o_.restT,
                            anim_kf::kfPhase(period, o_.delay));
 }
 

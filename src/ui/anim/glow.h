@@ -3,8 +3,8 @@
 // constant data, a period, a curve and shadow layers with keyframe tracks;
 // GlowPulse samples it on one anim::Loop and paints the samples, the outer
 // layers behind the child (beyond its box, without taking room) and the inset
-// layers over it. At rest (lite mode, the platform's request, disabled) every
-// glow shows its frame at t = 0.
+// layers over it. At rest (lite mode, the platform's request, disabled) a
+// glow shows its frame at t = 0 unless it names another rest frame.
 
 #include "ui/anim/decor_paint.h"
 #include "ui/anim/kf.h"
@@ -109,6 +109,8 @@ public:
         bool enabled = true;
         // The child's margins around what it draws (its own shadow's room): the glow follows the drawn body.
         QMargins inset{};
+        // The frame shown at rest.
+        double restT = 0;
     };
     GlowPulse(GlowSpec spec, QWidget* child, Opts o, QWidget* parent = nullptr);
     GlowPulse(GlowSpec spec, QWidget* child, QWidget* parent = nullptr) : GlowPulse(std::move(spec), child, Opts{}, parent) {}

@@ -1,0 +1,504 @@
+// The POS desk frame: when the desk is active, the rail's highlight and the
+// title over the state, which header items show when, the shift and seller
+// chips, the exit question, the branches answer, codes while locked or in the
+// customer display, the release of the controller, the lock that outlives the
+// desk, and the whole desk in the root window against the stand-in service.
+#include "screens/pos/pos_shell.h"
+
+#include "app/root.h"
+#include "core/carts/carts.h"
+#include "core/session.h"
+#include "core/storage.h"
+#include "screens/pos/pos_controller.h"
+#include "screens/pos/pos_prefs.h"
+#include "screens/pos/pos_views.h"
+#include "screens/profile/profile_screen.h"
+#include "screens/shell_screens.h"
+#include "ui/navigator.h"
+#include "ui/scanner/scan_listener.h"
+#include "ui/theme.h"
+
+#include "support/service_fixture.h"
+#include "support/wait.h"
+
+#include <QAbstractButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+Json shopJson(const Json& extra = Json::object()) {
+    Json s = {{"id", 1}, {"name", "Baraka do'koni"}, {"owner_name", "Dilnoza Karimova"}, {"shop_type", "oziq"}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) s[it.key()] = it.value();
+    return s;
+}
+
+Json branches(int count) {
+    Json shops = Json::array();
+    const char* names[] = {"Baraka do'koni", "Baraka savdo", "Baraka Samarqand"};
+    for (int i = 0; i < count; ++i) shops.push_back({{"id", i + 1}, {"name", names[i]}, {"current", false}});
+    return {{"current_id", 2}, {"shops", shops}};
+}
+
+void click(QWidget* w) {
+    QTest::mousePress(w, Qt::LeftButton, {}, w->rect().center());
+    QTest::mouseRelease(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// The view of that name in the desk as built now (an earlier build waits for its deletion, hidden).
+template <class T = PosTap>
+T* named(QWidget* root, const QString& name) {
+    for (T* w : root->findChildren<T*>(name))
+        if (w->isVisibleTo(root)) return w;
+    return nullptr;
+}
+
+bool shown(QWidget* root, const QString& name) { return named<QWidget>(root, name) != nullptr; }
+
+// Runs the steps named in a row on a fresh state.
+void apply(PosShellState& st, const QString& steps) {
+    for (const QString& s : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (s == "search") st.go(PosTab::search);
+        else if (s == "shift") st.go(PosTab::shift);
+        else if (s == "receipts") st.go(PosTab::receipts);
+        else if (s == "kassa") st.go(PosTab::kassa);
+        else if (s == "display") st.go(PosTab::display);
+        else if (s == "pay") st.setPaying(true);
+        else if (s == "done") st.finishSale(PosSaleResult{.saleId = 41, .total = 12000});
+        else if (s == "intake") st.openIntake(QString());
+        else if (s == "return") st.openReturn();
+        else QFAIL(qPrintable("unknown step " + s));
+    }
+}
+
+} // namespace
+
+class TestPosShell : public QObject, public support::ServiceFixture {
+    Q_OBJECT
+private slots:
+    void init() {
+        QVERIFY(startHomeAndService());
+        stub->onJson("GET", "/products", {{"items", Json::array({{{"id", 7}, {"name", "Non"}, {"price", 4000}}})}});
+        stub->onJson("GET", "/shifts/current", {{"shift", nullptr}});
+        stub->onJson("GET", "/me/branches", branches(1));
+        Session::updateShop(shopJson());
+    }
+    void cleanup() {
+        PosPrefs::reset();
+        stopService(50);
+    }
+
+    void activeBySizeAndStoredText_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<bool>("active");
+        QTest::newRow("on, 900 x 600") << "1" << QSizeF(900, 600) << true;
+        QTest::newRow("on, 899 wide") << "1" << QSizeF(899, 600) << false;
+        QTest::newRow("on, square") << "1" << QSizeF(900, 900) << false;
+        QTest::newRow("on, 1280 x 800") << "1" << QSizeF(1280, 800) << true;
+        QTest::newRow("off") << "0" << QSizeF(1280, 800) << false;
+        QTest::newRow("other text") << "true" << QSizeF(1280, 800) << false;
+        QTest::newRow("never stored") << "-" << QSizeF(1280, 800) << false;
+    }
+    void activeBySizeAndStoredText() {
+        QFETCH(QString, stored);
+        QFETCH(QSizeF, size);
+        QFETCH(bool, active);
+        if (stored != "-") Store::set("zm.pos.v1", stored);
+        PosPrefs::reset();
+        QCOMPARE(PosPrefs::active(size), active);
+    }
+
+    void highlightAndTitle_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("lit");  // "-" for none
+        QTest::addColumn<QString>("title");
+        QTest::newRow("start") << "" << "kassa" << "Kassa";
+        QTest::newRow("search") << "search" << "search" << "Qidiruv";
+        QTest::newRow("shift") << "shift" << "shift" << "Smena";
+        QTest::newRow("receipts") << "receipts" << "receipts" << "Cheklar";
+        QTest::newRow("Xaridor keeps the tab") << "search display" << "search" << "Qidiruv";
+        QTest::newRow("paying") << "pay" << "kassa" << "To'lov";
+        QTest::newRow("sale done") << "pay done" << "-" << "Sotuv yakunlandi";
+        QTest::newRow("intake") << "search intake" << "kassa" << "Kassa";
+        QTest::newRow("return") << "return" << "receipts" << "Qaytarish";
+        QTest::newRow("tab clears the sale") << "pay done shift" << "shift" << "Smena";
+        QTest::newRow("tab clears the mode") << "return kassa" << "kassa" << "Kassa";
+    }
+    void highlightAndTitle() {
+        QFETCH(QString, steps);
+        QFETCH(QString, lit);
+        QFETCH(QString, title);
+        PosShellState st;
+        apply(st, steps);
+        const std::optional<PosTab> h = st.highlighted();
+        QCOMPARE(h ? posTabText(*h).mid(7) : QStringLiteral("-"), lit);
+        QCOMPARE(st.title(), title);
+        QVERIFY(st.highlighted() != PosTab::display);
+    }
+
+    void xaridorKeepsTabPaymentAndResult() {
+        PosShellState st;
+        apply(st, "receipts pay done");
+        st.go(PosTab::display);
+        QVERIFY(st.display());
+        QCOMPARE(st.tab(), PosTab::receipts);
+        QVERIFY(st.result());
+        st.setDisplay(false);
+        QCOMPARE(st.screen(), PosShellState::Screen::done);
+        PosShellState paying;
+        apply(paying, "pay display");
+        QVERIFY(paying.paying());
+        QCOMPARE(paying.tab(), PosTab::kassa);
+    }
+
+    void headerItemsShowWhen_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("shops");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        const QStringList always{"posScannerReady", "posThemeToggle", "posShiftChip", "posSellerChip"};
+        QTest::newRow("kassa, one shop") << "" << 1 << always << QStringList{"posBranchChip", "posBackToCart", "posTabs"};
+        QTest::newRow("kassa, two shops") << "" << 2 << (always + QStringList{"posBranchChip"})
+                                          << QStringList{"posBackToCart"};
+        QTest::newRow("search, two shops") << "search" << 2 << always << QStringList{"posBranchChip"};
+        QTest::newRow("paying") << "pay" << 3 << (always + QStringList{"posBackToCart"}) << QStringList{"posBranchChip"};
+        QTest::newRow("sale done") << "pay done" << 3 << always << QStringList{"posBranchChip", "posBackToCart"};
+        QTest::newRow("intake") << "intake" << 3
+                                << (always + QStringList{"posChip-sale", "posChip-intake", "posChip-history"})
+                                << QStringList{"posBranchChip", "posChip-scan"};
+        QTest::newRow("return") << "return" << 3 << (always + QStringList{"posChip-scan", "posChip-returned"})
+                                << QStringList{"posBranchChip", "posChip-sale"};
+    }
+    void headerItemsShowWhen() {
+        QFETCH(QString, steps);
+        QFETCH(int, shops);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        stub->onJson("GET", "/me/branches", branches(shops));
+        PosShell shell;
+        shell.resize(1280, 800);
+        shell.show();
+        QVERIFY(support::spinUntil([&] { return shell.state()->branches().has_value(); }, 3000));
+        apply(*shell.state(), steps);
+        for (const QString& n : present) QVERIFY2(shown(&shell, n), qPrintable(n));
+        for (const QString& n : absent) QVERIFY2(!shown(&shell, n), qPrintable(n));
+    }
+
+    void branchChipNamesTheCurrentBranch_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("by current id") << R"({"current_id":2,"shops":[{"id":1,"name":"A"},{"id":2,"name":"B"}]})" << "Filial: B";
+        QTest::newRow("by flag first") << R"({"current_id":2,"shops":[{"id":1,"name":"A","current":true},{"id":2,"name":"B"}]})"
+                                       << "Filial: A";
+        QTest::newRow("none: the session's shop") << R"({"current_id":9,"shops":[{"id":1,"name":"A"},{"id":2,"name":"B"}]})"
+                                                  << "Filial: Baraka do'koni";
+    }
+    void branchChipNamesTheCurrentBranch() {
+        QFETCH(QString, answer);
+        QFETCH(QString, name);
+        stub->onJson("GET", "/me/branches", Json::parse(answer.toStdString()));
+        PosShell shell;
+        shell.resize(1280, 800);
+        shell.show();
+        QVERIFY(support::spinUntil([&] { return shown(&shell, "posBranchChip"); }, 3000));
+        QCOMPARE(named<PosLabel>(&shell, "posBranchName")->text(), name);
+    }
+
+    void malformedBranchesShowNoChip_data() {
+        QTest::addColumn<QString>("body");
+        QTest::newRow("shops not a list") << R"({"shops":"x"})";
+        QTest::newRow("a list") << R"([1,2])";
+        QTest::newRow("rows not objects") << R"({"shops":[1,"b"]})";
+    }
+    void malformedBranchesShowNoChip() {
+        QFETCH(QString, body);
+        stub->onJson("GET", "/me/branches", Json::parse(body.toStdString()));
+        PosShell shell;
+        shell.resize(1280, 800);
+        shell.show();
+        QVERIFY(support::spinUntil([&] { return !stub->requestsTo("GET", "/me/branches").empty(); }, 3000));
+        support::spinFor(100);
+        QVERIFY(!shown(&shell, "posBranchChip"));
+        QVERIFY(shown(&shell, "posSellerChip"));
+    }
+
+    void shiftChip_data() {
+        QTest::addColumn<QString>("shift");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("warn");
+        QTest::newRow("no shift") << "null" << "Smena yopiq" << true;
+        QTest::newRow("present, closed") << R"({"id":3,"status":"closed","opened_at":"2026-12-15T08:05:00+05:00"})"
+                                         << "Smena yopiq" << false;
+        QTest::newRow("open") << R"({"id":3,"status":"open","opened_at":"2026-12-15T08:05:00+05:00"})"
+                              << "Smena ochiq · 08:05" << false;
+    }
+    void shiftChip() {
+        QFETCH(QString, shift);
+        QFETCH(QString, text);
+        QFETCH(bool, warn);
+        stub->onJson("GET", "/shifts/current", {{"shift", Json::parse(shift.toStdString())}});
+        PosShell shell;
+        shell.resize(1280, 800);
+        shell.show();
+        QVERIFY(support::spinUntil([&] { return !stub->requestsTo("GET", "/shifts/current").empty(); }, 3000));
+        support::spinFor(100);
+        QCOMPARE(named<PosLabel>(&shell, "posShiftText")->text(), text);
+        QCOMPARE(named(&shell, "posShiftChip")->property("ink").value<QColor>(), warn ? tk().warnStrong : tk().text);
+        click(named(&shell, "posShiftChip"));
+        QCOMPARE(shell.state()->tab(), PosTab::shift);
+    }
+
+    void sellerChip_data() {
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("owner, first word") << R"({})" << "Sotuvchi: Dilnoza";
+        QTest::newRow("employee first") << R"({"employee":{"id":5,"name":"  Sardor Aliyev "}})" << "Sotuvchi: Sardor";
+        QTest::newRow("no owner name: the shop") << R"({"owner_name":"  "})" << "Sotuvchi: Baraka";
+        QTest::newRow("nothing at all") << R"({"owner_name":null,"name":""})" << "Sotuvchi: ";
+    }
+    void sellerChip() {
+        QFETCH(QString, extra);
+        QFETCH(QString, text);
+        Session::updateShop(shopJson(Json::parse(extra.toStdString())));
+        PosShell shell;
+        shell.resize(1280, 800);
+        shell.show();
+        QCOMPARE(named<PosLabel>(&shell, "posSellerText")->text(), text);
+        // A tap locks the desk for a change of cashier.
+        click(named(&shell, "posSellerChip"));
+        QVERIFY(shell.state()->locked());
+        QVERIFY(shown(&shell, "posLock"));
+    }
+
+    void exitAsks_data() {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void exitAsks() {
+        QFETCH(bool, confirm);
+        PosPrefs::set(true);
+        Navigator nav;
+        auto* shell = new PosShell;
+        nav.setFirst(shell);
+        nav.resize(1280, 800);
+        nav.show();
+        click(named(shell, "posExit"));
+        QVERIFY(support::spinUntil([&] { return nav.depth() == 2; }, 2000));
+        QWidget* dialog = nav.top()->widget();
+        if (confirm) {
+            for (auto* w : dialog->findChildren<QAbstractButton*>())
+                if (w->text() == QStringLiteral("Chiqish")) w->click();
+        } else {
+            nav.pop();
+        }
+        QVERIFY(support::spinUntil([&] { return nav.depth() == 1; }, 2000));
+        support::spinFor(20);
+        QCOMPARE(PosPrefs::enabled(), !confirm);
+        QCOMPARE(*Store::get("zm.pos.v1"), confirm ? QStringLiteral("0") : QStringLiteral("1"));
+    }
+
+    void branchesAnswerAfterClose() {
+        stub->on("GET", "/me/branches", [](const support::RecordedRequest&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return support::StubReply::json(branches(3));
+        });
+        PosShellState st;
+        QSignalSpy changed(&st, &PosShellState::changed);
+        st.start();
+        QVERIFY(support::spinUntil([&] { return !stub->requestsTo("GET", "/me/branches").empty(); }, 3000));
+        st.close();
+        const int before = changed.count();
+        support::spinFor(600);
+        QVERIFY(!st.branches());
+        QCOMPARE(changed.count(), before);
+    }
+
+    void codesWhileLockedAndInTheDisplay() {
+        PosShell shell;
+        shell.resize(1280, 800);
+        shell.show();
+        QVERIFY(shell.scanListener()->scanEnabled());
+        shell.state()->setLocked(true);
+        QVERIFY(!shell.scanListener()->scanEnabled());
+        QVERIFY(shown(&shell, "posLock"));
+        stub->clearRequests();
+        shell.deliverCode(QStringLiteral("4780000000017"));
+        support::spinFor(150);
+        QVERIFY(stub->requestsTo("GET", "/barcodes/lookup").empty());
+
+        click(named<QWidget>(&shell, "posUnlock"));
+        QVERIFY(!shell.state()->locked());
+        QVERIFY(shell.scanListener()->scanEnabled());
+        shell.state()->go(PosTab::display);
+        QVERIFY(shown(&shell, "posCustomerDisplay"));
+        shell.deliverCode(QStringLiteral("4780000000017"));
+        QVERIFY(support::spinUntil([&] { return !stub->requestsTo("GET", "/barcodes/lookup").empty(); }, 2000));
+    }
+
+    void returnModeGetsTheSameCodeTwice() {
+        PosShellState st;
+        st.openReturn();
+        QStringList got;
+        connect(st.returnCode(), &PosCodeNotifier::changed, &st, [&] {
+            if (st.returnCode()->value()) got << *st.returnCode()->value();
+        });
+        st.onCode(nullptr, "111");
+        st.onCode(nullptr, "111");
+        QCOMPARE(got, (QStringList{"111", "111"}));
+    }
+
+    void afterCloseTheControllerNoLongerFollowsTheStore() {
+        auto* st = new PosShellState;
+        PosController* c = st->controller();
+        QSignalSpy spy(c, &PosController::changed);
+        st->close();
+        Carts::save(CartState{});
+        Carts::raiseChanged();
+        support::spinFor(50);
+        QCOMPARE(spy.count(), 0);
+        delete st;
+    }
+
+    void lockOutlivesTheFrame() {
+        PosPrefs::set(true);
+        {
+            PosShell shell;
+            shell.state()->setLocked(true);
+        }
+        QCOMPARE(*Store::get(PosPrefs::kLockKey), QStringLiteral("1"));
+        PosShell next;
+        QVERIFY(next.state()->locked());
+        QVERIFY(!next.scanListener()->scanEnabled());
+        QVERIFY(named<QWidget>(&next, "posLock"));
+        // Sign-out clears it.
+        Session::logout();
+        QVERIFY(!PosPrefs::locked());
+    }
+
+    void rootKeepsTheLockAtAnySize_data() {
+        QTest::addColumn<bool>("authed");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<int>("view");
+        QTest::newRow("locked, narrow") << true << false << true << int(root::View::Pos);
+        QTest::newRow("unlocked, narrow") << true << false << false << int(root::View::Main);
+        QTest::newRow("locked, signed out") << false << false << true << int(root::View::Login);
+    }
+    void rootKeepsTheLockAtAnySize() {
+        QFETCH(bool, authed);
+        QFETCH(bool, active);
+        QFETCH(bool, locked);
+        QFETCH(int, view);
+        root::Inputs in;
+        in.authed = authed;
+        in.shop = JsonView(shopJson());
+        in.posActive = active;
+        in.posLocked = locked;
+        in.windowSize = QSizeF(899, 800);
+        QCOMPARE(int(root::decide(in).view), view);
+    }
+
+    void settingsStandInSwitchesTheDesk() {
+        shell_screens::install();
+        ProfileScreen profile;
+        profile.show();
+        auto* sw = profile.findChild<DsSwitch*>("profilePosMode");
+        QVERIFY(sw);
+        QVERIFY(!sw->isOn());
+        sw->tap();
+        QVERIFY(PosPrefs::enabled());
+        QCOMPARE(*Store::get("zm.pos.v1"), QStringLiteral("1"));
+        shell_screens::makers() = {};
+    }
+
+    void intakeCodeLooksTheProductUp() {
+        stub->onJson("GET", "/barcodes/lookup",
+                     {{"code", "4780000000017"}, {"product", {{"id", 7}, {"name", "Non"}, {"price", 4000}}}});
+        PosShellState st;
+        st.openIntake(QStringLiteral("4780000000017"));
+        QCOMPARE(st.screen(), PosShellState::Screen::intake);
+        QVERIFY(support::spinUntil([&] { return st.intakeProduct().has_value(); }, 3000));
+        QCOMPARE(st.intakeProduct()->name(), QStringLiteral("Non"));
+        QCOMPARE(*st.intakeBarcode(), QStringLiteral("4780000000017"));
+        const auto reqs = stub->requestsTo("GET", "/barcodes/lookup");
+        QCOMPARE(reqs.size(), size_t(1));
+        // Opened without a code: the empty state, which no lookup follows.
+        PosShellState empty;
+        empty.openIntake(QString());
+        QCOMPARE(empty.screen(), PosShellState::Screen::intakeEmpty);
+        empty.setNewProduct();
+        QCOMPARE(empty.screen(), PosShellState::Screen::intake);
+    }
+
+    void desktopEndToEnd() {
+        stub.reset();
+        QVERIFY(startService(support::StubShop::Demo));
+        QVERIFY(signInDemoShop());
+        Store::set("zm.pos.v1", "1");
+        PosPrefs::reset();
+        ZelmoraApp app;
+        app.resize(1280, 800);
+        app.show();
+        auto current = [&] { QWidget* w = app.rootSwitch()->current(); return w ? w->objectName() : QString(); };
+        QVERIFY(support::spinUntil([&] { return current() == "posShell"; }, 3000));
+        auto* shell = qobject_cast<PosShell*>(app.rootSwitch()->current());
+        QVERIFY(support::spinUntil([&] {
+            return !stub->requestsTo("GET", "/products").empty() && !stub->requestsTo("GET", "/shifts/current").empty() &&
+                   !stub->requestsTo("GET", "/me/branches").empty();
+        }, 3000));
+        QVERIFY(support::spinUntil([&] { return shown(shell, "posBranchChip"); }, 3000));
+        QVERIFY(support::spinUntil([&] {
+            return named<PosLabel>(shell, "posShiftText")->text() == QStringLiteral("Smena ochiq · 08:05");
+        }, 3000));
+
+        // Rail taps.
+        click(named(shell, "posRail-search"));
+        QVERIFY(shown(shell, "posScreen-search"));
+        QVERIFY(named(shell, "posRail-search")->property("highlighted").toBool());
+        QVERIFY(!shown(shell, "posBranchChip"));
+        click(named(shell, "posRail-display"));
+        QVERIFY(shown(shell, "posCustomerDisplay"));
+        QTest::keyClick(named<QWidget>(shell, "posCustomerDisplay"), Qt::Key_Escape);
+        QVERIFY(shown(shell, "posScreen-search"));
+        click(named(shell, "posRail-kassa"));
+        QVERIFY(shown(shell, "posScreen-kassa"));
+
+        // The branch chip opens the branch dialog on the root navigator.
+        click(named(shell, "posBranchChip"));
+        Navigator* nav = app.navigator();
+        QVERIFY(support::spinUntil([&] { return nav->depth() == 2; }, 2000));
+        QVERIFY(nav->top()->widget()->findChild<QWidget*>("posBranchDialog"));
+        nav->top()->widget()->findChild<DsButton*>("posBranchClose")->tap();
+        QVERIFY(support::spinUntil([&] { return nav->depth() == 1; }, 2000));
+
+        // Locked, then narrowed below the desk's width: still the lock screen.
+        click(named(shell, "posLockButton"));
+        QVERIFY(shown(shell, "posLock"));
+        app.resize(899, 800);
+        support::spinFor(50);
+        QCOMPARE(current(), QStringLiteral("posShell"));
+        QVERIFY(named<QWidget>(app.rootSwitch()->current(), "posLock"));
+        // Unlocked at that width, the main window comes.
+        click(named<QWidget>(app.rootSwitch()->current(), "posUnlock"));
+        QVERIFY(support::spinUntil([&] { return current() == "appShell"; }, 3000));
+
+        // Back at full width, exit to the main window through the question.
+        app.resize(1280, 800);
+        QVERIFY(support::spinUntil([&] { return current() == "posShell"; }, 3000));
+        shell = qobject_cast<PosShell*>(app.rootSwitch()->current());
+        click(named(shell, "posExit"));
+        QVERIFY(support::spinUntil([&] { return nav->depth() == 2; }, 2000));
+        for (auto* b : nav->top()->widget()->findChildren<QAbstractButton*>())
+            if (b->text() == QStringLiteral("Chiqish")) b->click();
+        QVERIFY(support::spinUntil([&] { return current() == "appShell"; }, 3000));
+        QCOMPARE(*Store::get("zm.pos.v1"), QStringLiteral("0"));
+    }
+};
+
+QTEST_MAIN(TestPosShell)
+#include "tst_pos_shell.moc"
