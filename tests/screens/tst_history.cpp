@@ -625,6 +625,8 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::newRow("phone 390") << 390;
         QTest::newRow("desk 1280") << 1280;
+        // Beside the rail and the side menu, the view is 1000 wide from a window of about 1310.
+        QTest::newRow("desk 1600") << 1600;
     }
     void kassaHistory() {
         QFETCH(int, width);
@@ -656,7 +658,9 @@ private slots:
         const bool groups = !desk && v->width() < 1000;
         QCOMPARE(v->list()->model()->rowCount(), groups ? 4 : 3);  // today's header over the groups
 
+        QApplication::setActiveWindow(&w.root);
         v->setFocus();
+        QVERIFY(support::spinUntil([&] { return QApplication::focusWidget() != nullptr; }));
 
         // A scanner burst searches by the code.
         support::wedgeScan("4780000100013");
@@ -685,7 +689,12 @@ private slots:
         QVERIFY(support::spinUntil([&] { return targets(*stub, "/sales").last() == "/sales?limit=50&seller=7"; }));
         QVERIFY(support::spinUntil([&] { return v->state()->loadNo() == salesGets() && v->list(); }));
         if (desk) {
-            QCOMPARE(v->findChild<DsButton*>("historySellerMenu")->label(), key("seller") + ": Dilnoza");
+            // The rebuilt tool row's button; the one it replaced waits hidden for its deletion.
+            DsButton* shownMenu = nullptr;
+            for (auto* b : v->findChildren<DsButton*>("historySellerMenu"))
+                if (b->isVisible()) shownMenu = b;
+            QVERIFY(shownMenu);
+            QCOMPARE(shownMenu->label(), key("seller") + ": Dilnoza");
             // The first shown sale is selected and previewed.
             QVERIFY(v->preview());
             QCOMPARE(v->preview()->saleId(), int64_t(5003));
