@@ -428,7 +428,7 @@ private slots:
         st->_useCode("358240051111110");
         QVERIFY(st->_looking);
         auto* check = shownChild<DsButton>(screen, "warrantyCheck");
-        QVERIFY(check->loading());
+        QVERIFY(shownChild<QWidget>(check, "warrantySpinner"));
         QVERIFY(!check->tapEnabled());
         st->_useCode("352099001761481");
         QCOMPARE(screen->field()->text(), QString("352099001761481"));
@@ -436,6 +436,7 @@ private slots:
         QVERIFY(support::spinUntil([&] { return !st->_looking; }, 3000));
         QCOMPARE(imeiPaths(*stub), QStringList{"/imei/358240051111110"});
         QVERIFY(check->tapEnabled());
+        QVERIFY(!shownChild<QWidget>(check, "warrantySpinner"));
     }
 
     void answerAfterTheClose() {

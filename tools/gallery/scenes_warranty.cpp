@@ -46,7 +46,7 @@ QList<ImeiInfo> devices() {
 void shop() {
     Session::reset();
     Session::updateShop({{"id", 5}, {"name", "Baraka mobil"}, {"shop_type", "telefon"}});
-    clock_::setManual(1'765'792'800'000LL, 1'000'000);
+    clock_::setManual(1'797'483'600'000LL, 1'000'000);  // 17.12.2026 10:00 in Tashkent
     WarrantyState::resetRecent();
 }
 void shopWithRecent() {

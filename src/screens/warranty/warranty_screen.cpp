@@ -142,6 +142,20 @@ private:
     Laser* laser_;
 };
 
+// A name of up to two lines that claims the height of the lines it shows,
+// so a short panel scrolls instead of drawing the lines over the next row.
+class TwoLineName : public DsElidedText {
+public:
+    TwoLineName(const QString& text, const DsTextStyle& style) : DsElidedText(text, style) { setMaxLines(2); }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        DsElidedText::resizeEvent(e);
+        const int h = heightForWidth(width());
+        if (h != minimumHeight()) setMinimumHeight(h);
+    }
+};
+
 QScrollArea* scroller(QWidget* inner, const char* name) {
     QScrollArea* s = verticalScroller(nullptr, inner);
     s->setObjectName(QString::fromLatin1(name));
@@ -172,7 +186,7 @@ WarrantyScreen::WarrantyScreen(QWidget* parent)
     field_->setFrame(false);
     field_->setInputMethodHints(Qt::ImhDigitsOnly);
     field_->setAttribute(Qt::WA_TranslucentBackground);
-    field_->setStyleSheet(QStringLiteral("background: transparent;"));
+    field_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;padding:0}"));
     field_->hide();
     // Typing tells the state, which only refreshes the buttons: the field is
     // never replaced while it handles its own key (the scanner gives held keys
@@ -196,8 +210,9 @@ WarrantyScreen::WarrantyScreen(QWidget* parent)
 }
 
 WarrantyScreen::~WarrantyScreen() {
-    // Keys given back while the children go must reach nothing of this screen.
-    field_->disconnect();
+    // Keys given back while the children go must reach nothing of this screen
+    // (only our own links: Qt's, such as the style's, stay).
+    QObject::disconnect(field_, nullptr, state_, nullptr);
     state_->disconnect(this);
     listener_->setOnCode([](const QString&) {});
 }
@@ -285,9 +300,23 @@ void WarrantyScreen::refreshControls() {
         if (st) async::detach(st->_look(), QStringLiteral("warranty look"));
     };
     if (desk_) {
-        // The desk's button has no action while a check runs; its spinner shows instead of the icon.
+        // The desk's button has no action while a check runs; a spinner takes
+        // the icon's place and the label stays.
         check_->setOnTap(state_->canLook() ? look : DsTap());
-        check_->setLoading(state_->_looking);
+        if (check_->property("spinning").toBool() != state_->_looking) {
+            check_->setProperty("spinning", state_->_looking);
+            if (state_->_looking) {
+                check_->setIconWrapper([](QWidget* icon) {
+                    auto* s = new Spin(icon, 1000ms);
+                    s->setObjectName(QStringLiteral("warrantySpinner"));
+                    return s;
+                });
+                check_->setIcon(QStringLiteral("refresh"));
+            } else {
+                check_->setIconWrapper(nullptr);
+                check_->setIcon(QStringLiteral("search"));
+            }
+        }
         if (dim_) dim_->setEnabled(!state_->canLook());
     } else {
         check_->setOnTap(state_->enoughDigits() ? look : DsTap());
@@ -710,7 +739,6 @@ QWidget* WarrantyScreen::hero(const ImeiInfo& info) {
 QWidget* WarrantyScreen::recentPanel() {
     const AppTokens& t = tk(this);
     auto* panel = card("warrantyRecent");
-    panel->setFixedWidth(360);
     auto* inner = new QWidget;
     auto* col = column(inner, theme::space::sm);
     col->addWidget(label(wtx("Oxirgi tekshiruvlar", "Последние проверки"), DsType::text(16, {.weight = 700})));
@@ -742,8 +770,7 @@ QWidget* WarrantyScreen::recentPanel() {
         el->addWidget(iconTile(QStringLiteral("phone_iphone"), 20, tone, theme::radius::lg), 0, Qt::AlignTop);
         auto* texts = new QWidget;
         auto* tl = column(texts, 1);
-        auto* name = new DsElidedText(info.product().name(), DsType::text(14, {.weight = 700}));
-        name->setMaxLines(2);
+        auto* name = new TwoLineName(info.product().name(), DsType::text(14, {.weight = 700}));
         tl->addWidget(name);
         tl->addWidget(new DsElidedText(keyOf(info), DsType::mono(t.muted, 12, 0.04, 500)));
         el->addWidget(texts, 1);
@@ -766,6 +793,6 @@ QWidget* WarrantyScreen::recentPanel() {
                   1);
     col->addWidget(note);
     panel->setChild(inner);
-    return panel;
+    return scroller(panel, "warrantyRecentScroll");
 }
 
