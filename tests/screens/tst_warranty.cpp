@@ -523,8 +523,10 @@ private slots:
             Shell::goTab(AppTab::Menu);
             MenuScreen* menu = nullptr;
             QVERIFY(support::spinUntil([&] { return (menu = qobject_cast<MenuScreen*>(w.shell->tabBody())) != nullptr; }));
+            DsTappable* group = nullptr;
+            QVERIFY(support::spinUntil([&] { return (group = shownChild<DsTappable>(menu, "menuGroup-sales")); }));
             support::spinFor(30);
-            QTest::mouseClick(shownChild<DsTappable>(menu, "menuGroup-sales"), Qt::LeftButton);
+            QTest::mouseClick(group, Qt::LeftButton);
             DsListRow* entry = nullptr;
             QVERIFY(support::spinUntil([&] { return (entry = shownChild<DsListRow>(w.root.top()->widget(), "menuEntry-navWarranty")); }));
             QTest::mouseClick(entry, Qt::LeftButton);
@@ -532,6 +534,7 @@ private slots:
             // The rail's trade group, then its entry in the side panel.
             DsTappable* group = nullptr;
             QVERIFY(support::spinUntil([&] { return (group = shownChild<DsTappable>(w.shell, "rail-sideTrade")); }));
+            support::spinFor(100);
             support::clickInWindow(group);
             DsTappable* entry = nullptr;
             QVERIFY(support::spinUntil([&] { return (entry = shownChild<DsTappable>(w.shell, "side-navWarranty")); }));
