@@ -518,15 +518,23 @@ private slots:
         support::ShellWindow w(width);
         Messenger messenger(&w.root);
         toast::messengerKey().attach(&messenger);
-        support::spinFor(50);
+        // The shell builds its chrome again as the first answers arrive: it is
+        // used once the service has been quiet for a moment.
+        for (size_t seen = size_t(-1); seen != stub->requests().size();) {
+            seen = stub->requests().size();
+            support::spinFor(200);
+        }
         if (width < 1000) {
             Shell::goTab(AppTab::Menu);
             MenuScreen* menu = nullptr;
             QVERIFY(support::spinUntil([&] { return (menu = qobject_cast<MenuScreen*>(w.shell->tabBody())) != nullptr; }));
-            DsTappable* group = nullptr;
-            QVERIFY(support::spinUntil([&] { return (group = shownChild<DsTappable>(menu, "menuGroup-sales")); }));
+            // The menu is built again once its counts and support contacts arrive.
+            QVERIFY(support::spinUntil([&] { return !menu->support().empty(); }));
             support::spinFor(30);
+            DsTappable* group = shownChild<DsTappable>(menu, "menuGroup-sales");
+            QVERIFY(group);
             QTest::mouseClick(group, Qt::LeftButton);
+            QVERIFY(support::spinUntil([&] { return w.root.depth() == 2; }));
             DsListRow* entry = nullptr;
             QVERIFY(support::spinUntil([&] { return (entry = shownChild<DsListRow>(w.root.top()->widget(), "menuEntry-navWarranty")); }));
             QTest::mouseClick(entry, Qt::LeftButton);
@@ -551,7 +559,10 @@ private slots:
         // the same field.
         QVERIFY(!s->desk());
         if (width >= 1000) {
-            support::clickInWindow(shownChild<QWidget>(w.shell, "sideCollapse"));
+            QWidget* collapse = nullptr;
+            QVERIFY(support::spinUntil([&] { return (collapse = shownChild<QWidget>(w.shell, "sideCollapse")); }));
+            support::spinFor(50);
+            support::clickInWindow(collapse);
             QVERIFY(support::spinUntil([&] { return s->desk(); }));
             QCOMPARE(s->field(), field.data());
             if (!field->hasFocus()) support::clickInWindow(field);
@@ -590,6 +601,7 @@ private slots:
             auto* ring = shownChild<QLabel>(s, "warrantyRingFigure");
             QCOMPARE(ring->text(), QString("185"));
             auto* open = shownChild<DsButton>(s, "warrantyOpenSale");
+            QVERIFY(open);
             shownChild<QScrollArea>(s, "warrantyScroll")->ensureWidgetVisible(open);
             support::spinFor(20);
             support::clickInWindow(open);
@@ -599,6 +611,7 @@ private slots:
             QVERIFY(support::spinUntil([&] { return shownChild<DsListRow>(s, "warrantySoldRow"); }, 3000));
             QCOMPARE(shownChild<QLabel>(s, "warrantyBoxTitle")->text(), i18n::t("warrantyActive"));
             auto* row = shownChild<DsListRow>(s, "warrantySoldRow");
+            QVERIFY(row);
             shownChild<QScrollArea>(s, "warrantyScroll")->ensureWidgetVisible(row);
             support::spinFor(20);
             support::clickInWindow(row);
