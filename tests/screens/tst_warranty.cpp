@@ -249,8 +249,8 @@ private slots:
                               : kind == "active" ? device("1", soldAt(5221), warranty(true, 185))
                               : kind == "odd"    ? device("1", soldAt(5221), "365 kun")
                                                  : device("1", soldAt(5221), warranty(false, -12));
-        QCOMPARE(warranty_rules::statusOf(info).first, status);
-        QCOMPARE(warranty_rules::statusOf(info).second, label);
+        QCOMPARE(WarrantyState::_statusOf(info).first, status);
+        QCOMPARE(WarrantyState::_statusOf(info).second, label);
         const warranty_rules::Box b = warranty_rules::box(info);
         QCOMPARE(b.tone, boxTone);
         QCOMPARE(b.icon, kind == "active" ? QString("check") : QString("warning"));

@@ -755,7 +755,7 @@ QWidget* WarrantyScreen::recentPanel() {
     }
     for (int i = 0; i < list.size(); ++i) {
         const ImeiInfo& info = list[i];
-        const auto status = statusOf(info);
+        const auto status = WarrantyState::_statusOf(info);
         const ToneColors tone = t.tone(status.first);
         const bool on = shownHasImei && keyOf(info) == shownKey;
         auto* entry = new DsCard;

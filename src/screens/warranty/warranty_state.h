@@ -82,6 +82,8 @@ public:
     static const QList<ImeiInfo>& _recent();
     static void _remember(const ImeiInfo& info);
     static void resetRecent();
+    // Tone name and label of a device, as the recent list shows it.
+    static QPair<QString, QString> _statusOf(const ImeiInfo& info) { return warranty_rules::statusOf(info); }
 
 signals:
     // The result, the flags or the recent list changed.
