@@ -34,6 +34,7 @@
 #include "shell/command_palette.h"
 #include "screens/shell_screens.h"
 #include "screens/transfers/send_sheet.h"
+#include "screens/warranty/warranty_state.h"
 #include "ui/toast.h"
 #include "core/voice.h"
 #include "core/updater/app_updater.h"
@@ -67,6 +68,7 @@ void resetAll() {
     Shell::resetState();
     sale_mode::resetScanHandled();
     CustomersScreen::resetSelection();
+    WarrantyState::resetRecent();
     send_sheet::reset();
     tour::reset();
     DeskChrome::clear();
