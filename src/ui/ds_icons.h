@@ -17,6 +17,9 @@ namespace ds {
 
 enum class IconStyle { Filled, Outlined, Round };
 
+// The icon a turning spinner shows (a name of the bundled font: one it lacks draws nothing).
+inline constexpr const char* kSpinnerIcon = "autorenew";
+
 QFont iconFont(qreal pixelSize, IconStyle style = IconStyle::Round);
 
 using IconPainter = std::function<void(QPainter&, const QRectF& box, const QString& name, const QColor&, qreal size)>;

@@ -9,6 +9,7 @@
 #include "ui/common_views.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
+#include "ui/ds_icons.h"
 #include "ui/fonts.h"
 #include "ui/frames.h"
 #include "ui/glyph.h"
@@ -221,6 +222,26 @@ private slots:
     }
 
     // A layout does not squeeze a button until its label is an ellipsis.
+    // A named icon is a ligature of the bundled icon font: a name the font lacks draws nothing,
+    // which left the returns and intake spinners blank ("progress_activity").
+    void iconNamesDrawInTheBundledFont_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("spinner") << QString::fromLatin1(ds::kSpinnerIcon);
+        for (const char* n : {"qr_code_scanner", "arrow_downward", "history"}) QTest::newRow(n) << QString::fromLatin1(n);
+    }
+    void iconNamesDrawInTheBundledFont() {
+        QFETCH(QString, name);
+        DsIcon icon(name, 24);
+        icon.setColor(Qt::black);
+        QImage img(icon.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        icon.render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
+        int inked = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) inked += qAlpha(img.pixel(x, y)) > 128;
+        QVERIFY2(inked > 20, qPrintable(QString::number(inked)));
+    }
+
     void buttonLabelStaysReadableInARow() {
         QWidget row;
         auto* lay = new QHBoxLayout(&row);

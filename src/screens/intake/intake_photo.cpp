@@ -72,7 +72,7 @@ const KfSpec& intakeSpinSpec() {
 
 // A small turning progress ring.
 QWidget* phSpinner(const QColor& color) {
-    auto* icon = new DsIcon(QStringLiteral("progress_activity"), 20);
+    auto* icon = new DsIcon(QString::fromLatin1(ds::kSpinnerIcon), 20);
     icon->setColor(color);
     return new Kf(intakeSpinSpec(), icon, {});
 }

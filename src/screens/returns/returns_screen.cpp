@@ -88,7 +88,7 @@ DsCard* card(const char* name, int padding = theme::space::xl) {
 QLabel* label(const QString& text, const DsTextStyle& style, bool wrap = false) { return ds::plainLabel(text, style, wrap); }
 
 QWidget* spinner(int size = 20) {
-    auto* icon = new DsIcon(QStringLiteral("progress_activity"), size);
+    auto* icon = new DsIcon(QString::fromLatin1(ds::kSpinnerIcon), size);
     icon->setColor(tk().accent);
     auto* s = new Spin(icon, 1000ms);
     s->setObjectName(QStringLiteral("returnsSpinner"));
