@@ -162,9 +162,9 @@ private slots:
         QVERIFY(!w.chip("proba"));
         QVERIFY(w.screen->findChild<QWidget*>("inv-nocode"));
         QVERIFY(w.screen->findChild<QWidget*>("inv-noprice"));
-        // The summary gives the transfers chip with its incoming count.
-        auto* tr = w.screen->findChild<DsChip*>("inv-transfers");
-        QVERIFY(tr);
+        // The summary, a load of its own that may answer after the products, gives the transfers chip.
+        DsChip* tr = nullptr;
+        QVERIFY(support::spinUntil([&] { return (tr = w.screen->findChild<DsChip*>("inv-transfers")) != nullptr; }));
         QVERIFY(w.screen->findChild<DsChip*>("inv-stocktake"));
         QVERIFY(w.screen->findChild<DsChip*>("inv-excel")->hasTap());
         // The tour's list item: the list with its first row's rectangle.
