@@ -216,6 +216,8 @@ struct Makers {
     std::function<QCoro::Task<bool>(QWidget* context, QList<Product> products)> discountSheet;
     // The printer settings page of a document kind ("receipt", "label").
     std::function<QWidget*(QString kind)> printerSettings;
+    // The owner's branches page (the settings key "branches").
+    std::function<QWidget*()> branchesPage;
     // The terms acceptance as the first step of a new shop's setup.
     struct TermsStep {
         QString version;
