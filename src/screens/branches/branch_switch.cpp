@@ -116,6 +116,9 @@ void SwitchList::rebuild() {
         warn->setObjectName(QStringLiteral("branchSwitchWarn"));
         col_->addWidget(warn);
     }
+    if (isVisible())
+        for (int i = 0; i < col_->count(); ++i)
+            if (QWidget* w = col_->itemAt(i)->widget()) w->show();
     emit changed();
 }
 

@@ -230,6 +230,9 @@ public:
         col_->addWidget(statsRow(row, t));
         if (editing_) buildEdit(row, t);
         else buildButtons(row, t);
+        if (isVisible())
+            for (int i = 0; i < col_->count(); ++i)
+                if (QWidget* w = col_->itemAt(i)->widget()) w->show();
         if (Navigator* n = Navigator::of(this)) n->relayout();
     }
 
@@ -346,7 +349,9 @@ private:
 } // namespace
 
 namespace {
-// The phone header's add button inside its ping ring; its tap is set by the page.
+// The phone header's add button inside its ping ring, in a holder that the
+// header shows on every rebuild: the page shows and hides the ring inside it.
+QWidget* gHeaderAdd = nullptr;
 QWidget* headerAddButton() {
     auto* add = new DsIconButton(QStringLiteral("add"));
     add->setFilled(true);
@@ -355,7 +360,11 @@ QWidget* headerAddButton() {
     add->setObjectName(QStringLiteral("branchHeaderAdd"));
     auto* ping = new Ping(add, {.radius = 22, .spec = Glows::a2Ping()});
     ping->setObjectName(QStringLiteral("branchHeaderAddPing"));
-    return ping;
+    auto* holder = new QWidget;
+    auto* lay = rowOf(holder, 0);
+    lay->addWidget(ping);
+    gHeaderAdd = ping;
+    return holder;
 }
 } // namespace
 
@@ -371,8 +380,9 @@ BranchesPage::BranchesPage(QWidget* parent)
     host_ = body();
     hostLay_ = column(host_, 0);
     host_->installEventFilter(this);
-    headerAdd_ = findChild<QWidget*>(QStringLiteral("branchHeaderAddPing"));
-    if (auto* add = findChild<DsIconButton*>(QStringLiteral("branchHeaderAdd")))
+    headerAdd_ = gHeaderAdd;
+    gHeaderAdd = nullptr;
+    if (auto* add = headerAdd_->findChild<DsIconButton*>(QStringLiteral("branchHeaderAdd")))
         add->setOnTap([self] {
             if (self) self->state_->setAdding(true);
         });
@@ -454,6 +464,8 @@ void BranchesPage::rebuild() {
     Q_UNUSED(t);
     content_ = next;
     hostLay_->addWidget(next);
+    // Shown now, not on the next turn of the loop: a rebuild inside a tap is seen at once.
+    if (host_->isVisible()) next->show();
 }
 
 QWidget* BranchesPage::loadedBody(const BranchesInfo& info, int) {
