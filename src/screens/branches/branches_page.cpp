@@ -713,6 +713,7 @@ QCoro::Task<void> BranchesPage::_openRow(BranchRow row) {
     QPointer<BranchesState> st(state_);
     QPointer<BranchSheet> sheet;
     Route* r = sheets::openSheet(this, [&sheet, st, row](QWidget*) -> QWidget* {
+        if (!st) return nullptr;
         auto* s = new BranchSheet(st.data(), row);
         sheet = s;
         return s;
@@ -729,3 +730,12 @@ QCoro::Task<void> BranchesPage::_openRow(BranchRow row) {
     co_await closed;
     if (self && self->sheetNo_ == mine && st) st->sheetRefresh = nullptr;
 }
+
+void BranchesPage::preload(std::optional<BranchesInfo> info, const QString& loadError) {
+    loadStarted_ = true;
+    state_->info = std::move(info);
+    state_->loadError = loadError;
+    rebuild();
+}
+
+QWidget* BranchesPage::sheetContent(BranchRow row) { return new BranchSheet(state_, std::move(row)); }

@@ -25,6 +25,10 @@ public:
     QWidget* headerAdd() const { return headerAdd_; }
     // Builds the content again from the state.
     void rebuild();
+    // Shows the given data, or the failure of a first load, without loading (fixtures).
+    void preload(std::optional<BranchesInfo> info, const QString& loadError = {});
+    // The branch sheet's content for a row, following this page's state.
+    QWidget* sheetContent(BranchRow row);
     // The branch sheet of a row; completes when it has closed.
     QCoro::Task<void> _openRow(BranchRow row);
 
