@@ -244,7 +244,7 @@ private slots:
     void grid_data() {
         QTest::addColumn<bool>("canCreate");
         QTest::addColumn<QString>("partnerOfThird");
-        QTest::newRow("add tile beside the third") << true << "branchAddTile";
+        QTest::newRow("add tile beside the third") << true << "branchAddCell";
         QTest::newRow("empty half beside the third") << false << "branchGridFiller";
     }
     void grid() {

@@ -545,7 +545,12 @@ QWidget* BranchesPage::addTile() {
     tile->setOnTap([st] {
         if (st) st->setAdding(true);
     });
-    return tile;
+    // In line with the cards' bodies, which keep room for their shadows.
+    auto* holder = new QWidget;
+    auto* hl = column(holder, 0, theme::cardShadowRoom());
+    hl->addWidget(tile);
+    holder->setObjectName(QStringLiteral("branchAddCell"));
+    return holder;
 }
 
 QWidget* BranchesPage::card(const BranchRow& r, bool pc) {
