@@ -1,6 +1,8 @@
 #include "screens/shell_screens.h"
 
 #include "screens/ai/ai_screen.h"
+#include "screens/branches/branch_switch.h"
+#include "screens/branches/branches_page.h"
 #include "screens/catalog/catalog_screen.h"
 #include "screens/customers/add_debt_screen.h"
 #include "screens/customers/customer_detail.h"
@@ -28,7 +30,6 @@
 #include "screens/suppliers/suppliers_screen.h"
 #include "screens/suppliers/transfers_screen.h"
 #include "screens/terms/terms_gate.h"
-#include "screens/suppliers/branch_switch.h"
 #include "core/sale_core.h"
 #include "screens/transfers/send_sheet.h"
 #include "shell/desk_rail.h"
@@ -72,6 +73,7 @@ void installPages() {
     m.printerSettings = [](QString kind) -> QWidget* { return new PrinterSettingsPage(kind); };
     m.posMode = [] { return PosPrefs::enabled(); };
     m.setPosMode = [](bool on) { PosPrefs::set(on); };
+    m.branchesPage = []() -> QWidget* { return new BranchesPage; };
     m.termsStep = [](Makers::TermsStep step) -> QWidget* {
         TermsView::Params p;
         p.version = std::move(step.version);

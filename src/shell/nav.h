@@ -219,6 +219,8 @@ struct Makers {
     // The POS desk switch ("zm.pos.v1"), read and set.
     std::function<bool()> posMode;
     std::function<void(bool on)> setPosMode;
+    // The owner's branches page (the settings key "branches").
+    std::function<QWidget*()> branchesPage;
     // The terms acceptance as the first step of a new shop's setup.
     struct TermsStep {
         QString version;

@@ -153,7 +153,7 @@ Route* Navigator::openModal(QWidget* panel, ModalOpts opts) {
     QPointer<Route> rp(r);
     QPointer<Navigator> self(this);
     auto* barrier = new ModalBarrier(opts.barrier, opts.dismissible, [self, rp] {
-        if (self && rp && rp->isOpen()) self->close(rp, {});
+        if (self && rp && rp->isOpen() && rp->mayPop()) self->close(rp, {});
     }, this);
     barrier->panel = panel;
     panel->setParent(barrier);

@@ -42,7 +42,9 @@ public:
     bool isOpen() const { return !state_->done; }
     QVariant result() const { return state_->value; }
     // Asked by maybePop: false keeps the route open (a form with unsaved edits).
+    // Also asked before a dismissal (barrier tap, Escape, a sheet dragged down).
     void setWillPop(std::function<bool()> f) { willPop_ = std::move(f); }
+    bool mayPop() const { return !willPop_ || willPop_(); }
     bool dismissible() const { return dismissible_; }
     std::shared_ptr<RouteState> state() const { return state_; }
 

@@ -343,7 +343,7 @@ Route* openSheet(QWidget* context, ContentBuilder content, SheetOpts opts) {
     QPointer<Navigator> np(nav);
     QPointer<Route> rp(r);
     panel->dismiss = [np, rp] {
-        if (np && rp && rp->isOpen()) np->close(rp, {});
+        if (np && rp && rp->isOpen() && rp->mayPop()) np->close(rp, {});
     };
     // Built with the sheet's own context, so it finds this navigator and route.
     if (content)

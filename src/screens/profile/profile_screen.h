@@ -112,6 +112,13 @@ inline QCoro::Task<void> openProfileView(QWidget* context, QString key) {
         co_await closed;
         co_return;
     }
+    if (key == QLatin1String("branches") && shell_screens::makers().branchesPage) {
+        std::shared_ptr<RouteState> shown =
+            nav->pushRoute(shell_screens::makers().branchesPage(), QStringLiteral("profile/branches"))->state();
+        RouteAwaiter closed{shown.get()};
+        co_await closed;
+        co_return;
+    }
     const QString title = i18n::tx(QStringLiteral("Sozlamalar"), QStringLiteral("Настройки")) + QStringLiteral(" · ") +
                           profileViewTitle(key);
     QWidget* page = standInPage(QStringLiteral("profileView-") + key, title, {QStringLiteral("page: ") + key});

@@ -32,6 +32,7 @@ void StubService::installDemo() {
     demo::installProductCodes(*this, state);
     demo::installReturns(*this, state);
     demo::installWarranty(*this, state);
+    demo::installBranches(*this, state);
 }
 
 } // namespace support

@@ -88,6 +88,9 @@ void installReturns(StubService& svc, const StatePtr& state);
 Json returnsSeededDetail(const DemoState& st, int64_t id);
 // The phone shop "Baraka mobil" of the group and GET /imei/{digits}.
 void installWarranty(StubService& svc, const StatePtr& state);
+// The owner's shop group: GET and POST /me/branches, PATCH /me/branches/{id}, its close,
+// reopen and switch; after the features that add shops to the group.
+void installBranches(StubService& svc, const StatePtr& state);
 // The card of a sale the IMEI check names (null for other ids).
 Json warrantySeededDetail(const DemoState& st, int64_t id);
 
