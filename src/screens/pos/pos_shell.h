@@ -124,6 +124,7 @@ private:
     std::optional<Product> intakeProduct_;
     std::optional<QString> intakeBarcode_;
     bool newProduct_ = false;
+    int intakeSeq_ = 0;
     std::optional<BranchesInfo> branches_;
     bool closed_ = false;
 };
