@@ -376,8 +376,10 @@ void PosSearch::refresh() {
 
 void PosSearch::rebuildPanel() {
     if (panelBody_) {
+        // Out of the tree at once, deleted later: the tap that got us here may be inside it.
         panelBody_->hide();
         panelLay_->removeWidget(panelBody_);
+        panelBody_->setParent(nullptr);
         panelBody_->deleteLater();
     }
     const AppTokens& t = tk();
