@@ -12,6 +12,7 @@
 #include "core/storage.h"
 #include "screens/pos/pos_controller.h"
 #include "screens/pos/pos_prefs.h"
+#include "screens/pos/pos_search.h"
 #include "screens/pos/pos_views.h"
 #include "screens/profile/profile_screen.h"
 #include "screens/shell_screens.h"
@@ -28,6 +29,7 @@
 #include "support/wait.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -701,6 +703,71 @@ private slots:
         QCOMPARE(empty.screen(), PosShellState::Screen::intakeEmpty);
         empty.setNewProduct();
         QCOMPARE(empty.screen(), PosShellState::Screen::intake);
+    }
+
+    void scanThenSearchOnTheKeyboardAndAdd() {
+        stub.reset();
+        QVERIFY(startService(support::StubShop::Demo));
+        QVERIFY(signInDemoShop());
+        Store::set("zm.pos.v1", "1");
+        PosPrefs::reset();
+        ZelmoraApp app;
+        app.resize(1280, 800);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        auto current = [&] { QWidget* w = app.rootSwitch()->current(); return w ? w->objectName() : QString(); };
+        QVERIFY(support::spinUntil([&] { return current() == "posShell"; }, 3000));
+        auto* shell = qobject_cast<PosShell*>(app.rootSwitch()->current());
+        QVERIFY(support::spinUntil([&] { return !shell->controller()->products().isEmpty(); }, 3000));
+        const Cart* cart = shell->controller()->active();
+        QVERIFY(cart);
+        const qsizetype before = cart->lines.size();
+
+        // A wedge scan on the kassa tab: the bread goes into the cart.
+        clock_::setManual(1'000'000, 1'000'000);
+        shell->activateWindow();
+        shell->setFocus();
+        support::wedgeScan("4780000100013");
+        clock_::reset();
+        QVERIFY(support::spinUntil([&] { return shell->controller()->active()->lines.size() == before + 1; }, 3000));
+        QVERIFY(!stub->requestsTo("GET", "/barcodes/lookup").empty());
+
+        // Search: typed on the desk's own keys, the service asked after the wait.
+        click(named(shell, "posRail-search"));
+        QVERIFY(shown(shell, "posScreen-search"));
+        stub->clearRequests();
+        for (const char* k : {"posKey-s", "posKey-u", "posKey-t"}) click(named(shell, k));
+        auto* field = named<QLineEdit>(shell, "posSearchField");
+        QVERIFY(field);
+        QCOMPARE(field->text(), QStringLiteral("sut"));
+        QVERIFY(support::spinUntil([&] {
+            for (const auto& r : stub->requestsTo("GET", "/products"))
+                if (r.target == "/products?q=sut") return true;
+            return false;
+        }, 3000));
+        auto* search = named<PosSearch>(shell, "posScreen-search");
+        QVERIFY(search);
+        // The service's answer replaces the local matches and picks its first row.
+        QVERIFY(support::spinUntil([&] {
+            const auto& sel = search->state()->sel();
+            return sel && sel->name().toLower().contains("sut");
+        }, 3000));
+        const QString picked = search->state()->sel()->name();
+        // What the user sees: the count and the picked product in the panel.
+        QVERIFY(named<PosLabel>(shell, "posSearchName"));
+        QCOMPARE(named<PosLabel>(shell, "posSearchName")->text(), picked);
+        click(named(shell, "posSearchPlus"));
+        QCOMPARE(named<PosLabel>(shell, "posSearchQty")->text(), QStringLiteral("2"));
+        named<PosPrimary>(shell, "posSearchAdd")->tapper()->tap();
+
+        // Back on the kassa tab with the new line.
+        QVERIFY(support::spinUntil([&] { return shown(shell, "posScreen-kassa"); }, 3000));
+        QCOMPARE(shell->state()->tab(), PosTab::kassa);
+        const Cart* after = shell->controller()->active();
+        QCOMPARE(after->lines.size(), before + 2);
+        QCOMPARE(after->lines.last().product.name(), picked);
+        QCOMPARE(after->lines.last().qty, 2.0);
+        QVERIFY(named<StandInBody>(shell, "posScreen-kassa")->facts().contains("lines: " + QString::number(before + 2)));
     }
 
     void desktopEndToEnd() {

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -78,6 +79,26 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent*) override {}
 };
 
+// Two columns over whatever width the grid gets.
+class PosSearchGrid : public QListView {
+public:
+    using QListView::QListView;
+    // Two columns; a grid too narrow for two readable tiles takes one.
+    int cellWidth() const {
+        const int w = viewport()->width();
+        // One pixel to spare: the list wraps an item that touches its edge.
+        return qMax(1, (w >= 2 * kMinTileWidth ? w / 2 : w) - 1);
+    }
+    static constexpr int kMinTileWidth = 250;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QListView::resizeEvent(e);
+        // The tiles take their width from the viewport: lay them out again.
+        scheduleDelayedItemsLayout();
+    }
+};
+
 // One tile of the grid: unit badge, name, code line, price; the picked one has an accent border.
 class PosSearchTileDelegate : public QStyledItemDelegate {
 public:
@@ -131,23 +152,13 @@ public:
         p->restore();
     }
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {200, kSearchTileH + kSearchTileGap}; }
+    QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex&) const override {
+        const auto* grid = dynamic_cast<const PosSearchGrid*>(opt.widget);
+        return {grid ? grid->cellWidth() : 200, kSearchTileH + kSearchTileGap};
+    }
 
 private:
     PosSearchModel* model_;
-};
-
-// Two columns over whatever width the grid gets.
-class PosSearchGrid : public QListView {
-public:
-    using QListView::QListView;
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QListView::resizeEvent(e);
-        const QSize cell(qMax(1, viewport()->width() / 2), kSearchTileH + kSearchTileGap);
-        if (gridSize() != cell) setGridSize(cell);
-    }
 };
 
 } // namespace
@@ -230,7 +241,7 @@ PosSearch::PosSearch(PosController* controller, std::function<void()> onAdded, Q
     grid_->setObjectName(QStringLiteral("posSearchGrid"));
     grid_->setModel(model_);
     grid_->setItemDelegate(new PosSearchTileDelegate(model_, grid_));
-    grid_->setViewMode(QListView::IconMode);
+    grid_->setViewMode(QListView::ListMode);
     grid_->setFlow(QListView::LeftToRight);
     grid_->setWrapping(true);
     grid_->setResizeMode(QListView::Adjust);
@@ -257,8 +268,23 @@ PosSearch::PosSearch(PosController* controller, std::function<void()> onAdded, Q
     panel_->setObjectName(QStringLiteral("posSearchPanel"));
     const QMargins room = theme::cardShadowRoom();
     panel_->setFixedWidth(kPanelWidth + room.left() + room.right());
-    panelLay_ = new QVBoxLayout(panel_);
-    panelLay_->setContentsMargins(room + QMargins(20, 20, 20, 20));
+    auto* panelOuter = new QVBoxLayout(panel_);
+    panelOuter->setContentsMargins(room + QMargins(4, 20, 4, 20));
+    // A short window scrolls the panel rather than squeezing its controls.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("posSearchPanelScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto* content = new QWidget;
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    panelLay_ = new QVBoxLayout(content);
+    panelLay_->setContentsMargins(16, 0, 16, 0);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    panelOuter->addWidget(scroll);
     top->addWidget(panel_);
     outer->addLayout(top, 1);
     outer->addWidget(keyboard());
@@ -292,6 +318,7 @@ QWidget* PosSearch::searchBar() {
     field_->setObjectName(QStringLiteral("posSearchField"));
     field_->setPlaceholderText(stx("Tovar nomi, kod yoki PLU", "Название, код или PLU"));
     field_->setFrame(false);
+    field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     field_->setFont(DsType::font(24, 600));
     // The desk types with its own keys: no system keyboard pops up over it.
     field_->setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -388,6 +415,11 @@ void PosSearch::rebuildPanel() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     panelLay_->addWidget(panelBody_);
+    // Built into a panel that may already be on screen: shown explicitly once filled.
+    struct ShowWhenBuilt {
+        QWidget* w;
+        ~ShowWhenBuilt() { w->show(); }
+    } showWhenBuilt{panelBody_};
     const std::optional<Product>& sel = state_->sel();
     if (!sel) {
         auto* empty = new PosLabel(stx("Tovarni tanlang", "Выберите товар"), posText(t.muted, 17, {.weight = 600}), 2,

@@ -424,6 +424,8 @@ void PosShell::rebuild() {
     }
     host_->layout()->addWidget(next);
     next->show();
+    // A view moved over from the old desk was hidden by the move.
+    if (search_ && next->isAncestorOf(search_)) search_->show();
     current_ = next;
 }
 
@@ -708,7 +710,10 @@ QWidget* PosShell::screenArea() {
         return new PosPay(c, [st](PosSaleResult r) { if (st) st->finishSale(std::move(r)); },
                           [st](const QString& code) { if (st) st->openIntake(code); });
     case S::shift: return new PosShift(c, PosShellState::seller());
-    case S::search: return new PosSearch(c, [st] { if (st) st->go(PosTab::kassa); });
+    case S::search:
+        // The desk redraws on every change of its controller; the search keeps its query, results and pick.
+        if (!search_) search_ = new PosSearch(c, [st] { if (st) st->go(PosTab::kassa); });
+        return search_;
     case S::receipts: return new PosReceipts(PosShellState::seller(), scan, [st] { if (st) st->openReturn(); });
     case S::kassa:
         return new PosKassa(c, [st] { if (st) st->setPaying(true); }, scan,

@@ -161,6 +161,8 @@ private:
     HardwareScanListener* listener_ = nullptr;
     QWidget* host_ = nullptr;
     QPointer<QWidget> current_;
+    // Moved into each new desk while the search tab stays.
+    QPointer<QWidget> search_;
     int builds_ = 0;
     bool compact_ = true;
 };
