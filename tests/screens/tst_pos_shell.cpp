@@ -1,5 +1,6 @@
-// The POS desk frame: when the desk is active, the rail's highlight and the
-// title over the state, which header items show when, the shift and seller
+// The POS desk frame: when the desk is active, which screen the state routes
+// to, the tabs, every kind of scanned code, racing intake look-ups, the rail's
+// highlight and the title over the state, which header items show when, the shift and seller
 // chips, the exit question, the branches answer, codes while locked or in the
 // customer display, the release of the controller, the lock that outlives the
 // desk, and the whole desk in the root window against the stand-in service.
@@ -11,21 +12,30 @@
 #include "core/storage.h"
 #include "screens/pos/pos_controller.h"
 #include "screens/pos/pos_prefs.h"
+#include "screens/pos/pos_search.h"
 #include "screens/pos/pos_views.h"
 #include "screens/profile/profile_screen.h"
 #include "screens/shell_screens.h"
 #include "ui/navigator.h"
 #include "ui/scanner/scan_listener.h"
+#include "ui/standin_page.h"
 #include "ui/theme.h"
+#include "ui/toast.h"
 
+#include "core/clock.h"
+#include "core/net.h"
 #include "support/service_fixture.h"
+#include "support/wedge.h"
 #include "support/wait.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -89,6 +99,266 @@ private slots:
     void cleanup() {
         PosPrefs::reset();
         stopService(50);
+    }
+
+    void routing_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<QString>("view");
+        using S = PosShellState::Screen;
+        QTest::newRow("start: kassa") << "" << int(S::kassa) << "posScreen-kassa";
+        QTest::newRow("search tab") << "search" << int(S::search) << "posScreen-search";
+        QTest::newRow("shift tab") << "shift" << int(S::shift) << "posScreen-shift";
+        QTest::newRow("receipts tab") << "receipts" << int(S::receipts) << "posScreen-receipts";
+        QTest::newRow("display keeps the kassa under it") << "display" << int(S::kassa) << "";
+        QTest::newRow("paying beats the tab") << "search pay" << int(S::pay) << "posScreen-pay";
+        QTest::newRow("sale result") << "pay done" << int(S::done) << "posScreen-done";
+        QTest::newRow("intake without a code") << "intake" << int(S::intakeEmpty) << "posIntakeEmpty";
+        QTest::newRow("intake mode beats paying") << "intake pay" << int(S::intakeEmpty) << "posIntakeEmpty";
+        QTest::newRow("return mode") << "receipts return" << int(S::ret) << "posScreen-return";
+        QTest::newRow("return mode beats paying") << "return pay" << int(S::ret) << "posScreen-return";
+        QTest::newRow("a sale result beats the mode") << "return pay done" << int(S::done) << "posScreen-done";
+        QTest::newRow("a tab leaves the mode") << "intake search" << int(S::search) << "posScreen-search";
+    }
+    void routing() {
+        QFETCH(QString, steps);
+        QFETCH(int, screen);
+        QFETCH(QString, view);
+        PosShell shell;
+        shell.resize(1280, 800);
+        shell.show();
+        apply(*shell.state(), steps);
+        QCOMPARE(int(shell.state()->screen()), screen);
+        if (view.isEmpty()) QVERIFY(shown(&shell, "posCustomerDisplay"));
+        else QVERIFY2(shown(&shell, view), qPrintable(view));
+    }
+
+    void screensGetTheirInputs() {
+        Session::updateShop(shopJson({{"employee", {{"id", 5}, {"name", " Sardor Aliyev "}}}}));
+        PosShell shell;
+        shell.resize(1280, 800);
+        shell.show();
+        PosShellState* st = shell.state();
+        auto facts = [&](const QString& name) { return named<StandInBody>(&shell, name)->facts(); };
+        st->go(PosTab::shift);
+        QVERIFY(facts("posScreen-shift").contains("seller: Sardor Aliyev"));
+        st->go(PosTab::receipts);
+        QVERIFY(facts("posScreen-receipts").contains("seller: Sardor Aliyev"));
+        // The receipts tab's return action opens return mode on the receipts tab.
+        click(named<QWidget>(&shell, "posOpenReturn"));
+        QCOMPARE(st->mode(), std::optional<QString>("return"));
+        QCOMPARE(st->tab(), PosTab::receipts);
+        st->go(PosTab::kassa);
+        click(named<QWidget>(&shell, "posPay"));
+        QVERIFY(st->paying());
+        st->finishSale(PosSaleResult{.saleId = 41, .total = 12000});
+        QVERIFY(facts("posScreen-done").contains("sale: 41"));
+        QVERIFY(facts("posScreen-done").contains("seller: Sardor Aliyev"));
+        click(named<QWidget>(&shell, "posDoneNext"));
+        QVERIFY(!st->result());
+        QCOMPARE(st->tab(), PosTab::kassa);
+        // The empty intake's "new product without a code" opens the form without a product or code.
+        click(named<QWidget>(&shell, "posOpenIntake"));
+        QVERIFY(shown(&shell, "posIntakeEmpty"));
+        named<PosIntakeEmpty>(&shell, "posIntakeEmpty")->newButton()->tapper()->tap();
+        QVERIFY(facts("posScreen-intake").contains("product: new"));
+        click(named<QWidget>(&shell, "posIntakeDone"));
+        QVERIFY(shown(&shell, "posIntakeEmpty"));
+    }
+
+    void goPerTab_data() {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("kassa") << int(PosTab::kassa);
+        QTest::newRow("search") << int(PosTab::search);
+        QTest::newRow("shift") << int(PosTab::shift);
+        QTest::newRow("display") << int(PosTab::display);
+        QTest::newRow("receipts") << int(PosTab::receipts);
+    }
+    void goPerTab() {
+        QFETCH(int, tab);
+        const auto t = PosTab(tab);
+        int clicks = 0;
+        Toast::haptic = [&](Haptic h) { if (h == Haptic::Selection) ++clicks; };
+        for (const QString& from : {QStringLiteral("shift pay"), QStringLiteral("pay done"), QStringLiteral("intake"),
+                                    QStringLiteral("return")}) {
+            PosShellState st;
+            apply(st, from);
+            const PosTab tabBefore = st.tab();
+            const bool payingBefore = st.paying();
+            const bool resultBefore = st.result().has_value();
+            const auto modeBefore = st.mode();
+            clicks = 0;
+            st.go(t);
+            QCOMPARE(clicks, 1);
+            if (t == PosTab::display) {
+                // The display only lays over what was there.
+                QVERIFY(st.display());
+                QCOMPARE(st.tab(), tabBefore);
+                QCOMPARE(st.paying(), payingBefore);
+                QCOMPARE(st.result().has_value(), resultBefore);
+                QCOMPARE(st.mode(), modeBefore);
+                st.setDisplay(false);
+                QCOMPARE(st.tab(), tabBefore);
+            } else {
+                QVERIFY2(!st.display(), qPrintable(from));
+                QCOMPARE(st.tab(), t);
+                QVERIFY(!st.paying());
+                QVERIFY(!st.result());
+                QVERIFY(!st.mode());
+            }
+        }
+        Toast::haptic = {};
+    }
+
+    void seller_data() {
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("seller");
+        QTest::newRow("employee, trimmed") << R"({"employee":{"id":5,"name":"  Sardor Aliyev "}})" << true << "Sardor Aliyev";
+        QTest::newRow("employee without a name: owner") << R"({"employee":{"id":5,"name":"   "}})" << true << "Dilnoza Karimova";
+        QTest::newRow("owner, trimmed") << R"({"owner_name":" Dilnoza Karimova  "})" << true << "Dilnoza Karimova";
+        QTest::newRow("no owner name: the shop") << R"({"owner_name":""})" << true << "Baraka do'koni";
+        QTest::newRow("no shop at all") << R"({})" << false << "";
+    }
+    void seller() {
+        QFETCH(QString, extra);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, seller);
+        if (signedIn) Session::updateShop(shopJson(Json::parse(extra.toStdString())));
+        else Session::logout();
+        QCOMPARE(PosShellState::seller(), seller);
+    }
+
+    void codesThroughTheWedge_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("answer");  // "known", "unknown", "offline"
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<bool>("lineAdded");
+        QTest::newRow("kassa: added") << "" << "known" << "posScreen-kassa" << true;
+        QTest::newRow("payment: back to the kassa, added") << "pay" << "known" << "posScreen-kassa" << true;
+        QTest::newRow("sale done: back to the kassa, added") << "pay done" << "known" << "posScreen-kassa" << true;
+        QTest::newRow("intake, known code") << "intake" << "known" << "posScreen-intake" << false;
+        QTest::newRow("intake, unknown code") << "intake" << "unknown" << "posScreen-intake" << false;
+        QTest::newRow("intake, offline") << "intake" << "offline" << "posScreen-intake" << false;
+    }
+    void codesThroughTheWedge() {
+        QFETCH(QString, steps);
+        QFETCH(QString, answer);
+        QFETCH(QString, screen);
+        QFETCH(bool, lineAdded);
+        const QString code = QStringLiteral("4780000000017");
+        if (answer == "known")
+            stub->onJson("GET", "/barcodes/lookup",
+                         {{"code", code.toStdString()}, {"product", {{"id", 7}, {"name", "Non"}, {"sell_price", 4000}, {"stock", 20}}}});
+        else if (answer == "unknown")
+            stub->onJson("GET", "/barcodes/lookup", {{"code", code.toStdString()}, {"product", nullptr}});
+        PosShell shell;
+        shell.resize(1280, 800);
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        support::spinFor(50);
+        apply(*shell.state(), steps);
+        if (answer == "offline") stopService(0);
+        clock_::setManual(1'000'000, 1'000'000);
+        shell.activateWindow();
+        shell.setFocus();
+        support::wedgeScan(code);
+        clock_::reset();
+        if (answer != "offline")
+            QVERIFY(support::spinUntil([&] { return !stub->requestsTo("GET", "/barcodes/lookup").empty(); }, 3000));
+        QVERIFY(support::spinUntil([&] { return shown(&shell, screen); }, 3000));
+        PosShellState* st = shell.state();
+        if (lineAdded) {
+            QVERIFY(support::spinUntil([&] {
+                const Cart* c = shell.controller()->active();
+                return c && c->lines.size() == 1;
+            }, 3000));
+            QVERIFY(!st->paying());
+            QVERIFY(!st->result());
+            QCOMPARE(st->tab(), PosTab::kassa);
+        } else {
+            QVERIFY(support::spinUntil([&] { return st->intakeBarcode() == std::optional<QString>(code); }, 3000));
+            support::spinFor(100);
+            QCOMPARE(st->intakeProduct().has_value(), answer == "known");
+            auto* body = named<StandInBody>(&shell, "posScreen-intake");
+            QVERIFY(body->facts().contains("code: " + code));
+            QVERIFY(body->facts().contains(answer == "known" ? QStringLiteral("product: Non") : QStringLiteral("product: new")));
+            const Cart* c = shell.controller()->active();
+            QVERIFY(!c || c->lines.isEmpty());
+        }
+    }
+
+    void returnModeHearsTheWedgeTwice() {
+        PosShell shell;
+        shell.resize(1280, 800);
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        apply(*shell.state(), "receipts return");
+        stub->clearRequests();
+        clock_::setManual(1'000'000, 1'000'000);
+        shell.activateWindow();
+        shell.setFocus();
+        support::wedgeScan("4780000000017");
+        support::wedgeScan("4780000000017");
+        clock_::reset();
+        QCOMPARE(named<StandInBody>(&shell, "posScreen-return")->facts(),
+                 (QStringList{"code: 4780000000017", "heard: 2"}));
+        // The code went to the return screen only.
+        support::spinFor(50);
+        QVERIFY(stub->requestsTo("GET", "/barcodes/lookup").empty());
+    }
+
+    void racingIntakeLookups() {
+        // The first code answers last: the intake must still show the second one's product.
+        auto slow = std::make_shared<std::atomic<bool>>(false);
+        stub->on("GET", "/barcodes/lookup", [slow](const support::RecordedRequest& r) {
+            const bool first = r.target.find("111") != std::string::npos;
+            if (first) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (!*slow && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                return support::StubReply::json({{"code", "111"}, {"product", {{"id", 1}, {"name", "Eski"}}}});
+            }
+            return support::StubReply::json({{"code", "222"}, {"product", {{"id", 2}, {"name", "Yangi"}}}});
+        });
+        PosShellState st;
+        st.openIntake(QString());
+        st.onCode(nullptr, "111");
+        QVERIFY(support::spinUntil([&] { return stub->requestsTo("GET", "/barcodes/lookup").size() == 1; }, 3000));
+        st.onCode(nullptr, "222");
+        QVERIFY(support::spinUntil([&] { return st.intakeProduct().has_value(); }, 3000));
+        QCOMPARE(st.intakeProduct()->name(), QStringLiteral("Yangi"));
+        *slow = true;
+        support::spinFor(300);
+        QCOMPARE(st.intakeProduct()->name(), QStringLiteral("Yangi"));
+        QCOMPARE(*st.intakeBarcode(), QStringLiteral("222"));
+
+        // A new intake drops the look-up still on its way.
+        *slow = false;
+        st.onCode(nullptr, "111");
+        QVERIFY(support::spinUntil([&] { return stub->requestsTo("GET", "/barcodes/lookup").size() == 3; }, 3000));
+        st.openIntake(QString());
+        *slow = true;
+        support::spinFor(300);
+        QCOMPARE(st.screen(), PosShellState::Screen::intakeEmpty);
+        QVERIFY(!st.intakeProduct());
+    }
+
+    void prefsSetOffLeavesTheDesk() {
+        stub.reset();
+        QVERIFY(startService(support::StubShop::Demo));
+        QVERIFY(signInDemoShop());
+        PosPrefs::set(true);
+        QCOMPARE(*Store::get("zm.pos.v1"), QStringLiteral("1"));
+        ZelmoraApp app;
+        app.resize(1280, 800);
+        app.show();
+        auto current = [&] { QWidget* w = app.rootSwitch()->current(); return w ? w->objectName() : QString(); };
+        QVERIFY(support::spinUntil([&] { return current() == "posShell"; }, 3000));
+        PosPrefs::set(false);
+        QCOMPARE(*Store::get("zm.pos.v1"), QStringLiteral("0"));
+        QVERIFY(!PosPrefs::enabled());
+        QVERIFY(support::spinUntil([&] { return current() == "appShell"; }, 3000));
     }
 
     void activeBySizeAndStoredText_data() {
@@ -433,6 +703,71 @@ private slots:
         QCOMPARE(empty.screen(), PosShellState::Screen::intakeEmpty);
         empty.setNewProduct();
         QCOMPARE(empty.screen(), PosShellState::Screen::intake);
+    }
+
+    void scanThenSearchOnTheKeyboardAndAdd() {
+        stub.reset();
+        QVERIFY(startService(support::StubShop::Demo));
+        QVERIFY(signInDemoShop());
+        Store::set("zm.pos.v1", "1");
+        PosPrefs::reset();
+        ZelmoraApp app;
+        app.resize(1280, 800);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        auto current = [&] { QWidget* w = app.rootSwitch()->current(); return w ? w->objectName() : QString(); };
+        QVERIFY(support::spinUntil([&] { return current() == "posShell"; }, 3000));
+        auto* shell = qobject_cast<PosShell*>(app.rootSwitch()->current());
+        QVERIFY(support::spinUntil([&] { return !shell->controller()->products().isEmpty(); }, 3000));
+        const Cart* cart = shell->controller()->active();
+        QVERIFY(cart);
+        const qsizetype before = cart->lines.size();
+
+        // A wedge scan on the kassa tab: the bread goes into the cart.
+        clock_::setManual(1'000'000, 1'000'000);
+        shell->activateWindow();
+        shell->setFocus();
+        support::wedgeScan("4780000100013");
+        clock_::reset();
+        QVERIFY(support::spinUntil([&] { return shell->controller()->active()->lines.size() == before + 1; }, 3000));
+        QVERIFY(!stub->requestsTo("GET", "/barcodes/lookup").empty());
+
+        // Search: typed on the desk's own keys, the service asked after the wait.
+        click(named(shell, "posRail-search"));
+        QVERIFY(shown(shell, "posScreen-search"));
+        stub->clearRequests();
+        for (const char* k : {"posKey-s", "posKey-u", "posKey-t"}) click(named(shell, k));
+        auto* field = named<QLineEdit>(shell, "posSearchField");
+        QVERIFY(field);
+        QCOMPARE(field->text(), QStringLiteral("sut"));
+        QVERIFY(support::spinUntil([&] {
+            for (const auto& r : stub->requestsTo("GET", "/products"))
+                if (r.target == "/products?q=sut") return true;
+            return false;
+        }, 3000));
+        auto* search = named<PosSearch>(shell, "posScreen-search");
+        QVERIFY(search);
+        // The service's answer replaces the local matches and picks its first row.
+        QVERIFY(support::spinUntil([&] {
+            const auto& sel = search->state()->sel();
+            return sel && sel->name().toLower().contains("sut");
+        }, 3000));
+        const QString picked = search->state()->sel()->name();
+        // What the user sees: the count and the picked product in the panel.
+        QVERIFY(named<PosLabel>(shell, "posSearchName"));
+        QCOMPARE(named<PosLabel>(shell, "posSearchName")->text(), picked);
+        click(named(shell, "posSearchPlus"));
+        QCOMPARE(named<PosLabel>(shell, "posSearchQty")->text(), QStringLiteral("2"));
+        named<PosPrimary>(shell, "posSearchAdd")->tapper()->tap();
+
+        // Back on the kassa tab with the new line.
+        QVERIFY(support::spinUntil([&] { return shown(shell, "posScreen-kassa"); }, 3000));
+        QCOMPARE(shell->state()->tab(), PosTab::kassa);
+        const Cart* after = shell->controller()->active();
+        QCOMPARE(after->lines.size(), before + 2);
+        QCOMPARE(after->lines.last().product.name(), picked);
+        QCOMPARE(after->lines.last().qty, 2.0);
+        QVERIFY(named<StandInBody>(shell, "posScreen-kassa")->facts().contains("lines: " + QString::number(before + 2)));
     }
 
     void desktopEndToEnd() {

@@ -1,13 +1,16 @@
 // Scenes of the POS desk: the kit's views in their states on one sheet, and
 // the desk frame at 900 x 600 and 1280 x 800 on the kassa tab (with and
 // without the branch chip), paying, after a sale, in the intake and return
-// modes, locked and with the customer display.
+// modes, locked and with the customer display; the search tab with a piece
+// and a weighed product picked, with no results and with no selection.
 
 #include "gallery.h"
 #include "signed_in.h"
 
 #include "core/i18n.h"
+#include "screens/pos/pos_controller.h"
 #include "screens/pos/pos_prefs.h"
+#include "screens/pos/pos_search.h"
 #include "screens/pos/pos_shell.h"
 #include "screens/pos/pos_views.h"
 #include "screens/profile/profile_screen.h"
@@ -122,7 +125,8 @@ Json deskShop() {
 // The desk as the root view mounts it, on the root navigator, once its loads answered.
 class DeskHost : public Navigator {
 public:
-    explicit DeskHost(const std::function<void(PosShellState&)>& steps) {
+    explicit DeskHost(const std::function<void(PosShellState&)>& steps,
+                      const std::function<void(PosShell&)>& then = {}) {
         setFirst(shell_);
         support::spinUntil([this] {
             return !shell_->controller()->loading() && shell_->controller()->shift().has_value() &&
@@ -130,6 +134,10 @@ public:
         }, 3000);
         if (steps) steps(*shell_->state());
         support::spinFor(30);
+        if (then) {
+            then(*shell_);
+            support::spinFor(30);
+        }
     }
 
 private:
@@ -146,7 +154,8 @@ PosSaleResult sale() {
     return r;
 }
 
-void registerDesk(const QString& name, std::function<void(PosShellState&)> steps, bool oneShop = false) {
+void registerDesk(const QString& name, std::function<void(PosShellState&)> steps, bool oneShop = false,
+                  std::function<void(PosShell&)> then = {}) {
     auto before = [oneShop] {
         gallery::installWindowChrome(deskService(oneShop));
         gallery::signInKeepingLanguage(deskShop());
@@ -156,7 +165,7 @@ void registerDesk(const QString& name, std::function<void(PosShellState&)> steps
         gallery::removeWindowChrome();
     };
     for (const auto& [w, h] : {std::pair{900, 600}, std::pair{1280, 800}})
-        gallery::scenes().push_back(Scene{name, [steps] { return new DeskHost(steps); }, h, before, after, w});
+        gallery::scenes().push_back(Scene{name, [steps, then] { return new DeskHost(steps, then); }, h, before, after, w});
 }
 
 struct DeskScenes {
@@ -172,8 +181,51 @@ struct DeskScenes {
         registerDesk(QStringLiteral("pos-desk-return"), [](PosShellState& s) { s.openReturn(); });
         registerDesk(QStringLiteral("pos-desk-locked"), [](PosShellState& s) { s.setLocked(true); });
         registerDesk(QStringLiteral("pos-desk-display"), [](PosShellState& s) { s.go(PosTab::display); });
+        auto toSearch = [](PosShellState& s) { s.go(PosTab::search); };
+        // The start run lists every loaded product and picks the first (a piece product).
+        registerDesk(QStringLiteral("pos-search-piece"), toSearch, false, [](PosShell& shell) {
+            if (auto* v = shell.findChild<PosSearch*>()) v->state()->setQty(3);
+        });
+        registerDesk(QStringLiteral("pos-search-weighed"), toSearch, false, [](PosShell& shell) {
+            auto* v = shell.findChild<PosSearch*>();
+            if (!v) return;
+            for (const QChar c : QStringLiteral("go'sht")) v->state()->type(QString(c));
+            v->state()->submit();
+            support::spinUntil([v] { return v->state()->sel() && PosSearchState::weighed(*v->state()->sel()); }, 2000);
+            v->state()->setQty(1.25);
+        });
+        registerDesk(QStringLiteral("pos-search-no-results"), toSearch, false, [](PosShell& shell) {
+            auto* v = shell.findChild<PosSearch*>();
+            if (!v) return;
+            for (const QChar c : QStringLiteral("zzqx")) v->state()->type(QString(c));
+            v->state()->submit();
+            support::spinFor(300);
+        });
     }
 } deskScenes;
+
+// The search tab before anything is loaded: no results, no selection.
+class EmptySearchHost : public QWidget {
+public:
+    EmptySearchHost() {
+        auto* lay = new QVBoxLayout(this);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(new PosSearch(controller_, [] {}));
+        setAutoFillBackground(true);
+        support::spinFor(30);
+    }
+
+private:
+    PosController* controller_ = new PosController(this);
+};
+
+struct SearchScenes {
+    SearchScenes() {
+        for (const auto& [w, h] : {std::pair{900, 536}, std::pair{1280, 736}})
+            gallery::scenes().push_back(Scene{QStringLiteral("pos-search-no-selection"), [] { return new EmptySearchHost; }, h,
+                                              {}, {}, w});
+    }
+} searchScenes;
 
 } // namespace
 

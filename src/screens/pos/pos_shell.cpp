@@ -8,8 +8,16 @@
 #include "core/session.h"
 #include "screens/pos/pos_branch.h"
 #include "screens/pos/pos_customer_display.h"
+#include "screens/pos/pos_done.h"
+#include "screens/pos/pos_intake.h"
+#include "screens/pos/pos_kassa.h"
 #include "screens/pos/pos_lock.h"
+#include "screens/pos/pos_pay.h"
 #include "screens/pos/pos_prefs.h"
+#include "screens/pos/pos_receipts.h"
+#include "screens/pos/pos_return.h"
+#include "screens/pos/pos_search.h"
+#include "screens/pos/pos_shift.h"
 #include "screens/pos/pos_ui.h"
 #include "screens/pos/pos_views.h"
 #include "ui/anim/decor.h"
@@ -21,6 +29,7 @@
 #include "ui/sheets.h"
 #include "ui/standin_page.h"
 #include "ui/theme.h"
+#include "ui/toast.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -130,6 +139,7 @@ QString PosShellState::seller() {
 
 void PosShellState::go(PosTab tab) {
     if (closed_) return;
+    if (Toast::haptic) Toast::haptic(Haptic::Selection);
     if (tab == PosTab::display) {
         // The customer display lays over the desk; what was shown comes back after it.
         display_ = true;
@@ -197,6 +207,8 @@ void PosShellState::openIntake(const QString& code) {
     intakeProduct_.reset();
     intakeBarcode_ = code.isEmpty() ? std::nullopt : std::optional<QString>(code);
     newProduct_ = false;
+    // A lookup still on its way belongs to an earlier intake.
+    ++intakeSeq_;
     notify();
     if (!code.isEmpty()) async::detach(intakeCode(code), QStringLiteral("pos: intake look-up"));
 }
@@ -211,6 +223,7 @@ void PosShellState::openReturn() {
 
 QCoro::Task<void> PosShellState::intakeCode(QString code) {
     QPointer<PosShellState> self(this);
+    const int seq = ++intakeSeq_;
     std::optional<Product> found;
     try {
         QCoro::Task<BarcodeLookup> look = Api::lookupBarcode(code);
@@ -219,7 +232,9 @@ QCoro::Task<void> PosShellState::intakeCode(QString code) {
     } catch (const std::exception& e) {
         qInfo() << "pos: intake look-up failed:" << e.what();
     }
-    if (!self || self->closed_) co_return;
+    // Only the newest scan decides: a slow answer for an earlier code must not
+    // open the intake for the wrong product.
+    if (!self || self->closed_ || self->intakeSeq_ != seq) co_return;
     self->intakeProduct_ = std::move(found);
     self->intakeBarcode_ = code;
     self->newProduct_ = false;
@@ -350,22 +365,6 @@ const RailItem kRail[] = {
     {PosTab::receipts, "Cheklar", "Чеки", &icons::receipt, "receipts"},
 };
 
-// The screen area's stand-in for a desk screen still to come: its name, the
-// facts it was handed, and the one action that moves the desk on.
-StandInBody* screenStandIn(const QString& key, const QString& title, const QStringList& facts) {
-    auto* body = new StandInBody(title, facts);
-    body->setObjectName(QStringLiteral("posScreen-") + key);
-    return body;
-}
-
-void addStandInAction(StandInBody* body, const QString& label, const QString& name, DsTap tap,
-               DsButtonKind kind = DsButtonKind::primary) {
-    auto* b = new DsButton(label, std::move(tap), kind);
-    b->setObjectName(name);
-    auto* col = static_cast<QVBoxLayout*>(body->layout());
-    col->insertWidget(col->count() - 1, b, 0, Qt::AlignLeft);
-}
-
 } // namespace
 
 // ---- PosShell ---------------------------------------------------------------------------
@@ -425,6 +424,8 @@ void PosShell::rebuild() {
     }
     host_->layout()->addWidget(next);
     next->show();
+    // A view moved over from the old desk was hidden by the move.
+    if (search_ && next->isAncestorOf(search_)) search_->show();
     current_ = next;
 }
 
@@ -513,7 +514,7 @@ QWidget* PosShell::rail() {
 
 namespace {
 
-struct Chip {
+struct HeaderChip {
     QString name;
     QString label;
     const Icon* icon = nullptr;
@@ -522,13 +523,13 @@ struct Chip {
 };
 
 // Chips on a surface2 track; the selected one raised on the surface.
-QWidget* tabGroup(const QList<Chip>& chips) {
+QWidget* tabGroup(const QList<HeaderChip>& chips) {
     const AppTokens& t = tk();
     const QColor track = t.surface2;
     auto* group = new Painted([track](QPainter& p, const QRectF& r) { rounded(p, r, 14, track); });
     group->setObjectName(QStringLiteral("posTabs"));
     auto* row = rowOf(group, QMargins(4, 4, 4, 4), 4);
-    for (const Chip& c : chips) {
+    for (const HeaderChip& c : chips) {
         const QColor fill = c.selected ? t.surface : QColor(Qt::transparent);
         const DsShadows sh = c.selected ? t.cardShadow : DsShadows{};
         auto* face = new Painted([fill, sh](QPainter& p, const QRectF& r) {
@@ -697,64 +698,26 @@ QWidget* PosShell::screenArea() {
     QPointer<PosShellState> st(state_);
     QPointer<PosShell> self(this);
     PosController* c = state_->controller();
-    const QString seller = PosShellState::seller();
+    auto scan = [self] { if (self) self->scanCamera(); };
     switch (state_->screen()) {
-    case S::done: {
-        const PosSaleResult& r = *state_->result();
-        auto* b = screenStandIn(QStringLiteral("done"), tx("Sotuv yakunlandi", "Продажа завершена"),
-                                {QStringLiteral("sale: ") + QString::number(r.saleId),
-                                 QStringLiteral("total: ") + QString::number(r.total), QStringLiteral("seller: ") + seller});
-        addStandInAction(b, tx("Yangi sotuv", "Новая продажа"), QStringLiteral("posDoneNext"),
-                  [st] { if (st) st->clearResult(); });
-        return b;
-    }
-    case S::intakeEmpty: {
-        auto* w = new PosIntakeEmpty([self] { if (self) self->scanCamera(); }, [st] { if (st) st->setNewProduct(); });
-        return w;
-    }
-    case S::intake: {
-        QStringList facts;
-        if (const auto& p = state_->intakeProduct()) facts << QStringLiteral("product: ") + p->name();
-        if (const auto& code = state_->intakeBarcode()) facts << QStringLiteral("code: ") + *code;
-        if (state_->newProduct()) facts << QStringLiteral("new product");
-        auto* b = screenStandIn(QStringLiteral("intake"), tx("Tovar kirimi", "Приход товара"), facts);
-        addStandInAction(b, tx("Bekor qilish", "Отмена"), QStringLiteral("posIntakeDone"), [st] { if (st) st->clearIntake(); },
-                  DsButtonKind::secondary);
-        return b;
-    }
-    case S::ret: {
-        auto* b = screenStandIn(QStringLiteral("return"), tx("Qaytarish", "Возврат"), {});
-        PosCodeNotifier* code = state_->returnCode();
-        connect(code, &PosCodeNotifier::changed, b, [b, code] {
-            if (code->value()) b->setFact(QStringLiteral("code"), *code->value());
-        });
-        if (code->value()) b->setFact(QStringLiteral("code"), *code->value());
-        return b;
-    }
-    case S::pay: {
-        const Cart* cart = c->active();
-        const int64_t total = cart ? carts::cartTotal(*cart) : 0;
-        auto* b = screenStandIn(QStringLiteral("pay"), tx("To'lov", "Оплата"), {QStringLiteral("total: ") + QString::number(total)});
-        return b;
-    }
-    case S::shift: return screenStandIn(QStringLiteral("shift"), tx("Smena", "Смена"), {QStringLiteral("seller: ") + seller});
-    case S::search: return screenStandIn(QStringLiteral("search"), tx("Qidiruv", "Поиск"), {});
-    case S::receipts: {
-        auto* b = screenStandIn(QStringLiteral("receipts"), tx("Cheklar", "Чеки"), {QStringLiteral("seller: ") + seller});
-        addStandInAction(b, tx("Qaytarish", "Возврат"), QStringLiteral("posOpenReturn"), [st] { if (st) st->openReturn(); },
-                  DsButtonKind::secondary);
-        return b;
-    }
-    case S::kassa: {
-        const Cart* cart = c->active();
-        QStringList facts{QStringLiteral("products: ") + QString::number(c->products().size()),
-                          QStringLiteral("lines: ") + QString::number(cart ? cart->lines.size() : 0)};
-        auto* b = screenStandIn(QStringLiteral("kassa"), tx("Kassa", "Касса"), facts);
-        addStandInAction(b, tx("To'lov", "Оплата"), QStringLiteral("posPay"), [st] { if (st) st->setPaying(true); });
-        addStandInAction(b, tx("Tovar kirimi", "Приход товара"), QStringLiteral("posOpenIntake"),
-                  [st] { if (st) st->openIntake(QString()); }, DsButtonKind::secondary);
-        return b;
-    }
+    case S::done:
+        return new PosDone(*state_->result(), PosShellState::seller(), [st] { if (st) st->clearResult(); });
+    case S::intakeEmpty: return new PosIntakeEmpty(scan, [st] { if (st) st->setNewProduct(); });
+    case S::intake:
+        return new PosIntake(c, state_->intakeProduct(), state_->intakeBarcode(), [st] { if (st) st->clearIntake(); });
+    case S::ret: return new PosReturn(state_->returnCode(), scan);
+    case S::pay:
+        return new PosPay(c, [st](PosSaleResult r) { if (st) st->finishSale(std::move(r)); },
+                          [st](const QString& code) { if (st) st->openIntake(code); });
+    case S::shift: return new PosShift(c, PosShellState::seller());
+    case S::search:
+        // The desk redraws on every change of its controller; the search keeps its query, results and pick.
+        if (!search_) search_ = new PosSearch(c, [st] { if (st) st->go(PosTab::kassa); });
+        return search_;
+    case S::receipts: return new PosReceipts(PosShellState::seller(), scan, [st] { if (st) st->openReturn(); });
+    case S::kassa:
+        return new PosKassa(c, [st] { if (st) st->setPaying(true); }, scan,
+                            [st] { if (st) st->openIntake(QString()); });
     }
     return new QWidget;
 }

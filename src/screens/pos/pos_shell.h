@@ -124,6 +124,7 @@ private:
     std::optional<Product> intakeProduct_;
     std::optional<QString> intakeBarcode_;
     bool newProduct_ = false;
+    int intakeSeq_ = 0;
     std::optional<BranchesInfo> branches_;
     bool closed_ = false;
 };
@@ -160,6 +161,8 @@ private:
     HardwareScanListener* listener_ = nullptr;
     QWidget* host_ = nullptr;
     QPointer<QWidget> current_;
+    // Moved into each new desk while the search tab stays.
+    QPointer<QWidget> search_;
     int builds_ = 0;
     bool compact_ = true;
 };

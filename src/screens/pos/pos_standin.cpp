@@ -53,4 +53,20 @@ DsButton* addChoice(StandInBody* body, const QString& label, const QString& obje
     return addChoice(body, label, objectName, std::function<QVariant()>([value] { return value; }));
 }
 
+StandInBody* screen(const QString& key, const QString& title, const QStringList& facts, QWidget* parent) {
+    auto* body = new StandInBody(title, facts, parent);
+    body->setObjectName(QStringLiteral("posScreen-") + key);
+    return body;
+}
+
+DsButton* addAction(StandInBody* body, const QString& label, const QString& objectName, std::function<void()> tap,
+                    bool primary) {
+    auto* b = new DsButton(label, [tap = std::move(tap)] { if (tap) tap(); },
+                           primary ? DsButtonKind::primary : DsButtonKind::secondary);
+    b->setObjectName(objectName);
+    auto* col = static_cast<QVBoxLayout*>(body->layout());
+    col->insertWidget(col->count() - 1, b, 0, Qt::AlignLeft);
+    return b;
+}
+
 } // namespace pos_standin

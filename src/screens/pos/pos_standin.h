@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -26,5 +27,11 @@ QCoro::Task<QVariant> showStandInDialog(QWidget* context, StandInBody* body, int
 DsButton* addChoice(StandInBody* body, const QString& label, const QString& objectName,
                     std::function<QVariant()> value);
 DsButton* addChoice(StandInBody* body, const QString& label, const QString& objectName, QVariant value);
+
+// A screen stand-in: the body named "posScreen-" + key.
+StandInBody* screen(const QString& key, const QString& title, const QStringList& facts, QWidget* parent);
+// A button on a screen stand-in that runs the action it was handed.
+DsButton* addAction(StandInBody* body, const QString& label, const QString& objectName, std::function<void()> tap,
+                    bool primary = true);
 
 } // namespace pos_standin
