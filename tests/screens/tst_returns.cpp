@@ -523,8 +523,11 @@ private slots:
             Shell::goTab(AppTab::Menu);
             MenuScreen* menu = nullptr;
             QVERIFY(support::spinUntil([&] { return (menu = qobject_cast<MenuScreen*>(w.shell->tabBody())) != nullptr; }));
+            // The groups come with the menu's first answers.
+            DsTappable* group = nullptr;
+            QVERIFY(support::spinUntil([&] { return (group = shownChild<DsTappable>(menu, "menuGroup-sales")) != nullptr; }));
             support::spinFor(30);
-            QTest::mouseClick(shownChild<DsTappable>(menu, "menuGroup-sales"), Qt::LeftButton);
+            QTest::mouseClick(group, Qt::LeftButton);
             DsListRow* entry = nullptr;
             QVERIFY(support::spinUntil([&] { return (entry = shownChild<DsListRow>(w.root.top()->widget(), "menuEntry-navReturns")); }));
             QTest::mouseClick(entry, Qt::LeftButton);
