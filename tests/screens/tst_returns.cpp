@@ -518,15 +518,17 @@ private slots:
         support::ShellWindow w(width);
         Messenger messenger(&w.root);
         toast::messengerKey().attach(&messenger);
-        support::spinFor(50);
+        // The shell builds its chrome again as its first answers arrive.
+        support::spinUntilSteady([&] { return stub->requests().size(); });
         if (width < 1000) {
             Shell::goTab(AppTab::Menu);
             MenuScreen* menu = nullptr;
             QVERIFY(support::spinUntil([&] { return (menu = qobject_cast<MenuScreen*>(w.shell->tabBody())) != nullptr; }));
-            // The groups come with the menu's first answers.
-            DsTappable* group = nullptr;
-            QVERIFY(support::spinUntil([&] { return (group = shownChild<DsTappable>(menu, "menuGroup-sales")) != nullptr; }));
-            support::spinFor(30);
+            // The menu is built again once its counts and support contacts arrive.
+            QVERIFY(support::spinUntil([&] { return !menu->support().empty(); }));
+            support::spinUntilSteady([&] { return stub->requests().size(); });
+            DsTappable* group = shownChild<DsTappable>(menu, "menuGroup-sales");
+            QVERIFY(group);
             QTest::mouseClick(group, Qt::LeftButton);
             DsListRow* entry = nullptr;
             QVERIFY(support::spinUntil([&] { return (entry = shownChild<DsListRow>(w.root.top()->widget(), "menuEntry-navReturns")); }));

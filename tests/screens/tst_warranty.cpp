@@ -520,10 +520,7 @@ private slots:
         toast::messengerKey().attach(&messenger);
         // The shell builds its chrome again as the first answers arrive: it is
         // used once the service has been quiet for a moment.
-        for (size_t seen = size_t(-1); seen != stub->requests().size();) {
-            seen = stub->requests().size();
-            support::spinFor(200);
-        }
+        support::spinUntilSteady([&] { return stub->requests().size(); });
         if (width < 1000) {
             Shell::goTab(AppTab::Menu);
             MenuScreen* menu = nullptr;

@@ -43,4 +43,13 @@ void spinFor(int ms) {
     while (t.elapsed() < ms) pump.round();
 }
 
+void spinUntilSteady(const std::function<size_t()>& count, int pauseMs, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    for (size_t seen = size_t(-1); seen != count() && t.elapsed() < timeoutMs;) {
+        seen = count();
+        spinFor(pauseMs);
+    }
+}
+
 } // namespace support

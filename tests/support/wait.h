@@ -57,5 +57,8 @@ T await(QCoro::Task<T>&& task, int timeoutMs = 30000) {
 bool spinUntil(const std::function<bool()>& cond, int timeoutMs = 5000);
 // Runs the event loop for a while (for things that must not happen).
 void spinFor(int ms);
+// Runs the event loop until count() (requests seen, say) stays the same for a whole pause:
+// a window whose first answers rebuild it is clicked only once they are in.
+void spinUntilSteady(const std::function<size_t()>& count, int pauseMs = 200, int timeoutMs = 10000);
 
 } // namespace support
