@@ -33,6 +33,16 @@ QScrollArea* verticalScroller(QWidget* parent, QWidget* inner) {
     return s;
 }
 
+PaintedBox::PaintedBox(Paint paint, QWidget* parent) : QWidget(parent), paint_(std::move(paint)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void PaintedBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paint_(p, QRectF(rect()));
+}
+
 namespace {
 
 // A tile of a given size, radius and fill holding one icon.

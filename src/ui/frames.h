@@ -14,12 +14,27 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
+class QRectF;
 class QScrollArea;
 class QVBoxLayout;
 class Kf;
 
 // A frameless, see-through area that scrolls its content up and down only.
 QScrollArea* verticalScroller(QWidget* parent, QWidget* inner);
+
+// A box painted by a function (fills, borders, tracks), see-through elsewhere.
+class PaintedBox : public QWidget {
+public:
+    using Paint = std::function<void(QPainter&, const QRectF&)>;
+    explicit PaintedBox(Paint paint, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Paint paint_;
+};
 
 // The standard sub-page: the outbox bar, the header, the body, an optional bottom bar.
 class SubPage : public QWidget {

@@ -7,6 +7,7 @@
 #include "screens/pos/pos_ui.h"
 #include "screens/pos/pos_views.h"
 #include "ui/theme.h"
+#include "ui/frames.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -38,25 +39,6 @@ void searchFill(QPainter& p, const QRectF& r, qreal radius, const QColor& c) {
     path.addRoundedRect(r, radius, radius);
     p.fillPath(path, c);
 }
-
-// A box painted by a function.
-class SearchFace : public QWidget {
-public:
-    using Paint = std::function<void(QPainter&, const QRectF&)>;
-    explicit SearchFace(Paint paint, QWidget* parent = nullptr) : QWidget(parent), paint_(std::move(paint)) {
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paint_(p, QRectF(rect()));
-    }
-
-private:
-    Paint paint_;
-};
 
 QHBoxLayout* searchRow(QWidget* host, QMargins m = {}, int spacing = 0) {
     auto* row = new QHBoxLayout(host);
@@ -262,7 +244,7 @@ PosSearch::PosSearch(PosController* controller, std::function<void()> onAdded, Q
     left->addWidget(grid_, 1);
     top->addLayout(left, 1);
 
-    panel_ = new SearchFace([this](QPainter& p, const QRectF& r) {
+    panel_ = new PaintedBox([this](QPainter& p, const QRectF& r) {
         posCard(tk(this)).paint(p, r.marginsRemoved(QMarginsF(theme::cardShadowRoom())));
     });
     panel_->setObjectName(QStringLiteral("posSearchPanel"));
@@ -304,7 +286,7 @@ PosSearch::~PosSearch() { state_->close(); }
 
 QWidget* PosSearch::searchBar() {
     const AppTokens& t = tk();
-    auto* bar = new SearchFace([this](QPainter& p, const QRectF& r) {
+    auto* bar = new PaintedBox([this](QPainter& p, const QRectF& r) {
         const AppTokens& tt = tk(this);
         searchFill(p, r, 18, tt.surface);
         p.setPen(QPen(tt.line, 1));
@@ -354,7 +336,7 @@ QWidget* PosSearch::keyboard() {
         for (const Key& k : keys) {
             const bool shaded = k.value == QStringLiteral("\u232B") || k.value.isEmpty() || k.value == QStringLiteral("clear");
             const bool search = k.value == QStringLiteral("search");
-            auto* face = new SearchFace([this, shaded, search](QPainter& p, const QRectF& r) {
+            auto* face = new PaintedBox([this, shaded, search](QPainter& p, const QRectF& r) {
                 const AppTokens& tt = tk(this);
                 if (search) {
                     searchFill(p, r, 14, tt.accent);
@@ -436,7 +418,7 @@ void PosSearch::rebuildPanel() {
     // Header.
     auto* head = new QWidget;
     auto* hr = searchRow(head, {}, 12);
-    auto* iconTile = new SearchFace([c = tone.soft](QPainter& pp, const QRectF& r) { searchFill(pp, r, 14, c); });
+    auto* iconTile = new PaintedBox([c = tone.soft](QPainter& pp, const QRectF& r) { searchFill(pp, r, 14, c); });
     iconTile->setFixedSize(44, 44);
     searchRow(iconTile)->addWidget(new PosIcon(weighed ? icons::scales : kSearchBarcode, 24, tone.strong), 0, Qt::AlignCenter);
     hr->addWidget(iconTile, 0, Qt::AlignTop);
@@ -463,7 +445,7 @@ void PosSearch::rebuildPanel() {
     QPointer<PosSearch> self(this);
     auto stepBtn = [&](bool plus) {
         const QColor fill = plus ? t.accentSoft : t.surface2;
-        auto* face = new SearchFace([fill](QPainter& pp, const QRectF& r) { searchFill(pp, r, 18, fill); });
+        auto* face = new PaintedBox([fill](QPainter& pp, const QRectF& r) { searchFill(pp, r, 18, fill); });
         face->setFixedSize(64, 64);
         searchRow(face)->addWidget(new PosIcon(plus ? icons::plus : icons::minus, 28, plus ? t.accentStrong : t.text, 2.6), 0,
                                Qt::AlignCenter);
@@ -498,7 +480,7 @@ void PosSearch::rebuildPanel() {
     for (double v : state_->chips()) {
         const bool on = state_->qty() == v;
         const QColor fill = on ? t.accent : t.surface2;
-        auto* face = new SearchFace([fill](QPainter& pp, const QRectF& r) { searchFill(pp, r, 14, fill); });
+        auto* face = new PaintedBox([fill](QPainter& pp, const QRectF& r) { searchFill(pp, r, 14, fill); });
         face->setFixedHeight(56);
         face->setMinimumWidth(10);
         searchRow(face)->addWidget(new PosLabel(units::qtyText(v) + QLatin1Char(' ') + unit,

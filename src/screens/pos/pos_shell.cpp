@@ -30,6 +30,7 @@
 #include "ui/standin_page.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
+#include "ui/frames.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -310,25 +311,6 @@ const Icon kSun{QStringLiteral("circle:12,12,4"),
 const Icon kMoon{QStringLiteral("M21 12.8A9 9 0 1 1 11.2 3a7 7 0 0 0 9.8 9.8z")};
 const Icon kChevron{QStringLiteral("m15 18-6-6 6-6")};
 
-// A box painted by a function (fills, borders, tracks).
-class Painted : public QWidget {
-public:
-    using Paint = std::function<void(QPainter&, const QRectF&)>;
-    explicit Painted(Paint paint, QWidget* parent = nullptr) : QWidget(parent), paint_(std::move(paint)) {
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paint_(p, QRectF(rect()));
-    }
-
-private:
-    Paint paint_;
-};
-
 void rounded(QPainter& p, const QRectF& r, qreal radius, const QColor& c) {
     QPainterPath path;
     path.addRoundedRect(r, radius, radius);
@@ -343,8 +325,8 @@ QHBoxLayout* rowOf(QWidget* w, QMargins m = {}, int spacing = 0) {
 }
 
 // A chip: a rounded pill in a fill with an optional icon, text parts and trailing views.
-Painted* pill(const QColor& fill, qreal radius = 14) {
-    auto* w = new Painted([fill, radius](QPainter& p, const QRectF& r) { rounded(p, r, radius, fill); });
+PaintedBox* pill(const QColor& fill, qreal radius = 14) {
+    auto* w = new PaintedBox([fill, radius](QPainter& p, const QRectF& r) { rounded(p, r, radius, fill); });
     w->setFixedHeight(40);
     return w;
 }
@@ -445,7 +427,7 @@ QWidget* PosShell::buildDesk() {
 }
 
 QWidget* PosShell::rail() {
-    auto* rail = new Painted([this](QPainter& p, const QRectF& r) {
+    auto* rail = new PaintedBox([this](QPainter& p, const QRectF& r) {
         const AppTokens& t = tk(this);
         p.fillRect(r, t.glass);
         p.fillRect(QRectF(r.right() - 0.5, r.top(), 1, r.height()), t.hairline);
@@ -466,7 +448,7 @@ QWidget* PosShell::rail() {
         const bool on = lit == item.tab;
         const QColor ink = on ? t.accentStrong : t.muted;
         const QColor fill = on ? t.accentSoft : QColor(Qt::transparent);
-        auto* face = new Painted([fill](QPainter& p, const QRectF& r) { if (fill.alpha()) rounded(p, r, 18, fill); });
+        auto* face = new PaintedBox([fill](QPainter& p, const QRectF& r) { if (fill.alpha()) rounded(p, r, 18, fill); });
         face->setFixedSize(60, 58);
         auto* fc = new QVBoxLayout(face);
         fc->setContentsMargins(0, 8, 0, 6);
@@ -484,7 +466,7 @@ QWidget* PosShell::rail() {
         tap->setProperty("highlighted", on);
         // The bar just outside the lit item's left edge, at the rail's edge.
         const QColor bar = t.accent;
-        auto* slot = new Painted([on, bar](QPainter& p, const QRectF& r) {
+        auto* slot = new PaintedBox([on, bar](QPainter& p, const QRectF& r) {
             if (on) rounded(p, QRectF(0, r.center().y() - 12, 4, 24), 2, bar);
         });
         auto* sr = rowOf(slot);
@@ -494,7 +476,7 @@ QWidget* PosShell::rail() {
         col->addWidget(slot);
     }
     col->addStretch(1);
-    auto* exitFace = new Painted([](QPainter&, const QRectF&) {});
+    auto* exitFace = new PaintedBox([](QPainter&, const QRectF&) {});
     exitFace->setFixedSize(52, 48);
     rowOf(exitFace)->addWidget(new PosIcon(kExit, 22, t.muted), 0, Qt::AlignCenter);
     QPointer<PosShell> self(this);
@@ -502,7 +484,7 @@ QWidget* PosShell::rail() {
     exit->setObjectName(QStringLiteral("posExit"));
     exit->setToolTip(tx("POS rejimidan chiqish", "Выйти из режима POS"));
     col->addWidget(exit, 0, Qt::AlignHCenter);
-    auto* lockFace = new Painted([](QPainter&, const QRectF&) {});
+    auto* lockFace = new PaintedBox([](QPainter&, const QRectF&) {});
     lockFace->setFixedSize(52, 48);
     rowOf(lockFace)->addWidget(new PosIcon(icons::lock, 22, t.muted), 0, Qt::AlignCenter);
     auto* lock = new PosTap(lockFace, [st] { if (st) st->setLocked(true); }, 0.94);
@@ -526,13 +508,13 @@ struct HeaderChip {
 QWidget* tabGroup(const QList<HeaderChip>& chips) {
     const AppTokens& t = tk();
     const QColor track = t.surface2;
-    auto* group = new Painted([track](QPainter& p, const QRectF& r) { rounded(p, r, 14, track); });
+    auto* group = new PaintedBox([track](QPainter& p, const QRectF& r) { rounded(p, r, 14, track); });
     group->setObjectName(QStringLiteral("posTabs"));
     auto* row = rowOf(group, QMargins(4, 4, 4, 4), 4);
     for (const HeaderChip& c : chips) {
         const QColor fill = c.selected ? t.surface : QColor(Qt::transparent);
         const DsShadows sh = c.selected ? t.cardShadow : DsShadows{};
-        auto* face = new Painted([fill, sh](QPainter& p, const QRectF& r) {
+        auto* face = new PaintedBox([fill, sh](QPainter& p, const QRectF& r) {
             if (!sh.isEmpty()) theme::paintShadows(p, r, 10, sh);
             if (fill.alpha()) rounded(p, r, 10, fill);
         });
@@ -554,7 +536,7 @@ QWidget* tabGroup(const QList<HeaderChip>& chips) {
 
 QWidget* PosShell::header() {
     const AppTokens& t = tk();
-    auto* bar = new Painted([this](QPainter& p, const QRectF& r) {
+    auto* bar = new PaintedBox([this](QPainter& p, const QRectF& r) {
         p.fillRect(QRectF(r.left(), r.bottom() - 0.5, r.width(), 1), tk(this).line);
     });
     bar->setObjectName(QStringLiteral("posHeader"));
@@ -592,7 +574,7 @@ QWidget* PosShell::header() {
         name->setObjectName(QStringLiteral("posBranchName"));
         cr->addWidget(name, 1, Qt::AlignVCenter);
         const QColor surface = t.surface;
-        auto* change = new Painted([surface](QPainter& p, const QRectF& r) { rounded(p, r, 10, surface); });
+        auto* change = new PaintedBox([surface](QPainter& p, const QRectF& r) { rounded(p, r, 10, surface); });
         change->setFixedHeight(28);
         rowOf(change, QMargins(10, 0, 10, 0))->addWidget(
             new PosLabel(tx("Almashtirish", "Сменить"), posText(t.accentStrong, 13, {.weight = 700})));
@@ -636,7 +618,7 @@ QWidget* PosShell::header() {
     // The look follows the token set in force; the tap asks the appearance.
     const bool dark = t.dark;
     const QColor surface2 = t.surface2;
-    auto* toggleFace = new Painted([surface2](QPainter& p, const QRectF& r) {
+    auto* toggleFace = new PaintedBox([surface2](QPainter& p, const QRectF& r) {
         p.setPen(Qt::NoPen);
         p.setBrush(surface2);
         p.drawEllipse(r);

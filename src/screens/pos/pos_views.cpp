@@ -6,6 +6,7 @@
 #include "ui/anim/glow.h"
 #include "ui/anim/kf.h"
 #include "ui/navigator.h"
+#include "ui/frames.h"
 
 #include <QFontMetricsF>
 #include <QGridLayout>
@@ -33,25 +34,6 @@ QHBoxLayout* bareRow(QWidget* host, int spacing = 0) {
     row->setSpacing(spacing);
     return row;
 }
-
-// The filled body of the buttons and the option row, painted from a function.
-class Face : public QWidget {
-public:
-    using Paint = std::function<void(QPainter&, const QRectF&)>;
-    explicit Face(Paint paint, QWidget* parent = nullptr) : QWidget(parent), paint_(std::move(paint)) {
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paint_(p, QRectF(rect()));
-    }
-
-private:
-    Paint paint_;
-};
 
 void fillRounded(QPainter& p, const QRectF& box, qreal r, const QColor& c) {
     QPainterPath path;
@@ -252,7 +234,7 @@ void PosSpinner::paintEvent(QPaintEvent*) {
 // ---- close button and dialog head -------------------------------------------------------
 
 PosCloseButton::PosCloseButton(DsTap onTap, QWidget* parent) : QWidget(parent) {
-    auto* face = new Face([this](QPainter& p, const QRectF& r) { fillRounded(p, r, 16, tk(this).surface2); });
+    auto* face = new PaintedBox([this](QPainter& p, const QRectF& r) { fillRounded(p, r, 16, tk(this).surface2); });
     face->setFixedSize(52, 52);
     auto* row = bareRow(face);
     row->addWidget(new PosIcon(icons::close, 22, tk().text), 0, Qt::AlignCenter);
@@ -268,7 +250,7 @@ PosDialogHead::PosDialogHead(const Icon& icon, QColor tileColor, QColor iconColo
                              const QString& subtitle, int tileSize, qreal titleSize, QWidget* parent)
     : QWidget(parent) {
     const qreal r = tileRadius(tileSize);
-    tile_ = new Face([tileColor, r](QPainter& p, const QRectF& box) { fillRounded(p, box, r, tileColor); });
+    tile_ = new PaintedBox([tileColor, r](QPainter& p, const QRectF& box) { fillRounded(p, box, r, tileColor); });
     tile_->setObjectName(QStringLiteral("posDialogTile"));
     tile_->setProperty("radius", r);
     tile_->setFixedSize(tileSize, tileSize);
@@ -306,7 +288,7 @@ PosDialogHead::PosDialogHead(const Icon& icon, QColor tileColor, QColor iconColo
 PosButton::PosButton(PosButtonOpts o, QWidget* parent) : QWidget(parent), o_(std::move(o)) {
     const QColor bg = background(), fg = foreground();
     const qreal r = o_.radius;
-    auto* face = new Face([bg, r](QPainter& p, const QRectF& box) { fillRounded(p, box, r, bg); });
+    auto* face = new PaintedBox([bg, r](QPainter& p, const QRectF& box) { fillRounded(p, box, r, bg); });
     face->setFixedHeight(o_.height);
     if (o_.busy) {
         spinner_ = new PosSpinner(24, 2.6, fg);
@@ -350,7 +332,7 @@ DsShadows raisedOf(const AppTokens& t) { return t.raisedShadow; }
 PosPrimary::PosPrimary(PosPrimaryOpts o, QWidget* parent) : QWidget(parent), o_(std::move(o)) {
     const qreal r = o_.radius;
     const QColor bg = background();
-    auto* face = new Face([bg, r](QPainter& p, const QRectF& box) {
+    auto* face = new PaintedBox([bg, r](QPainter& p, const QRectF& box) {
         fillRounded(p, box, r, bg);
         // The gloss: white 18 % to 0 % from (-1, -0.4) to (0.1, 0.4) of the box.
         const QPointF c = box.center();
@@ -443,7 +425,7 @@ PosRadioRow::PosRadioRow(bool selected, const QString& title, const QString& sub
     const AppTokens& t = tk();
     const QColor fill = selected ? t.accentSoft : t.surface2;
     const QColor border = borderColor();
-    box_ = new Face([fill, border](QPainter& p, const QRectF& r) {
+    box_ = new PaintedBox([fill, border](QPainter& p, const QRectF& r) {
         // The 2-px border is always there, so selecting changes no size.
         const QRectF inner = r.adjusted(1, 1, -1, -1);
         QPainterPath path;
@@ -460,7 +442,7 @@ PosRadioRow::PosRadioRow(bool selected, const QString& title, const QString& sub
     row->setContentsMargins(16 + 2, 8 + 2, 16 + 2, 8 + 2);
     row->setSpacing(14);
     const QColor ring = selected ? t.accent : t.line, dot = t.accent;
-    auto* mark = new Face([ring, dot, selected](QPainter& p, const QRectF& r) {
+    auto* mark = new PaintedBox([ring, dot, selected](QPainter& p, const QRectF& r) {
         p.setPen(QPen(ring, 2));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(r.adjusted(1, 1, -1, -1));
@@ -511,7 +493,7 @@ PosCaret::PosCaret(int height, QWidget* parent) : QWidget(parent) {
 
 PosLiveDot::PosLiveDot(int size, QWidget* parent) : QWidget(parent) {
     const QColor ok = tk().ok;
-    auto* dot = new Face([ok](QPainter& p, const QRectF& r) {
+    auto* dot = new PaintedBox([ok](QPainter& p, const QRectF& r) {
         p.setPen(Qt::NoPen);
         p.setBrush(ok);
         p.drawEllipse(r);
@@ -740,7 +722,7 @@ PosKeypad::PosKeypad(OnKey onKey, int keyHeight, const QString& extraKey, QWidge
     const QStringList keys = labels(extraKey);
     for (int i = 0; i < keys.size(); ++i) {
         const QString label = keys[i];
-        auto* face = new Face([this](QPainter& p, const QRectF& r) {
+        auto* face = new PaintedBox([this](QPainter& p, const QRectF& r) {
             PosCardStyle card = posCard(tk(this), {.r = 18});
             card.shadows.clear();
             card.paint(p, r);
@@ -777,7 +759,7 @@ PosTap* PosKeypad::key(const QString& label) const {
 PosIntakeEmpty::PosIntakeEmpty(DsTap onScanCamera, DsTap onNewWithoutCode, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("posIntakeEmpty"));
     const AppTokens& t = tk();
-    auto* card = new Face([this](QPainter& p, const QRectF& r) {
+    auto* card = new PaintedBox([this](QPainter& p, const QRectF& r) {
         posCard(tk(this)).paint(p, r.marginsRemoved(QMarginsF(theme::cardShadowRoom())));
     });
     const QMargins room = theme::cardShadowRoom();
@@ -787,7 +769,7 @@ PosIntakeEmpty::PosIntakeEmpty(DsTap onScanCamera, DsTap onNewWithoutCode, QWidg
     col->setSpacing(0);
 
     const QColor tileColor = t.okSoft;
-    auto* tile = new Face([tileColor](QPainter& p, const QRectF& r) { fillRounded(p, r, 28, tileColor); });
+    auto* tile = new PaintedBox([tileColor](QPainter& p, const QRectF& r) { fillRounded(p, r, 28, tileColor); });
     tile->setFixedSize(96, 96);
     bareRow(tile)->addWidget(new PosIcon(icons::box, 44, t.okStrong), 0, Qt::AlignCenter);
     hop_ = new Kf(PosKfs::kBox(), tile);
