@@ -215,7 +215,6 @@ QCoro::Task<void> BranchesState::_create() {
 QCoro::Task<void> BranchesState::_saveEdit(QWidget* sheet, BranchRow row, QString name, QString address) {
     const QString n = name.trimmed();
     if (n.isEmpty() || busy != BranchBusy::none) co_return;
-    QPointer<BranchesState> self(this);
     QPointer<QWidget> sh(sheet);
     _setBusy(BranchBusy::edit);
     const QString a = address.trimmed();
@@ -223,26 +222,9 @@ QCoro::Task<void> BranchesState::_saveEdit(QWidget* sheet, BranchRow row, QStrin
     Json changes = Json::object();
     changes["name"] = n.toStdString();
     changes["address"] = a.isEmpty() ? Json(nullptr) : Json(a.toStdString());
-    std::exception_ptr error;
-    try {
-        QCoro::Task<Json> req = Api::updateBranch(row.i("id"), changes);
-        co_await std::move(req);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        if (self) self->failed(error, bt("branchEditTitle"), BranchBusy::edit);
-        else toast::actionFailed(error, bt("branchEditTitle"));
-        co_return;
-    }
-    Toast::success(bt("saved"));
-    if (!self) {
-        async::detach(refreshShop(), QStringLiteral("refresh shop"));
-        co_return;
-    }
-    _setBusy(BranchBusy::none);
-    if (sheetOpen(sh)) _closeSheet(sh);
-    _afterWrite();
+    QCoro::Task<Json> req = Api::updateBranch(row.i("id"), changes);
+    QCoro::Task<void> write = _sheetWrite(sh, BranchBusy::edit, bt("branchEditTitle"), std::move(req), bt("saved"), {});
+    co_await std::move(write);
 }
 
 QCoro::Task<void> BranchesState::_close(QWidget* sheet, BranchRow row) {
@@ -257,26 +239,10 @@ QCoro::Task<void> BranchesState::_close(QWidget* sheet, BranchRow row) {
     // Another operation may have started while the question was open.
     if (!yes || !self || busy != BranchBusy::none) co_return;
     _setBusy(BranchBusy::close);
-    std::exception_ptr error;
-    try {
-        QCoro::Task<Json> req = Api::closeBranch(row.i("id"));
-        co_await std::move(req);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        if (self) self->failed(error, bt("branchClose"), BranchBusy::close);
-        else toast::actionFailed(error, bt("branchClose"));
-        co_return;
-    }
-    Toast::success(bt("branchClosedToast"), row.s("name"));
-    if (!self) {
-        async::detach(refreshShop(), QStringLiteral("refresh shop"));
-        co_return;
-    }
-    _setBusy(BranchBusy::none);
-    if (sheetOpen(sh)) _closeSheet(sh);
-    _afterWrite();
+    QCoro::Task<Json> req = Api::closeBranch(row.i("id"));
+    QCoro::Task<void> write = _sheetWrite(sh, BranchBusy::close, bt("branchClose"), std::move(req), bt("branchClosedToast"),
+                                          row.s("name"));
+    co_await std::move(write);
 }
 
 QCoro::Task<void> BranchesState::_reopen(QWidget* sheet, BranchRow row) {
@@ -329,24 +295,31 @@ QCoro::Task<void> BranchesState::_reopen(QWidget* sheet, BranchRow row) {
         _setBusy(BranchBusy::none);
         co_return;
     }
-    try {
-        QCoro::Task<Json> req = Api::reopenBranch(row.i("id"));
-        co_await std::move(req);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        if (self) self->failed(error, bt("branchReopen"), BranchBusy::reopen);
-        else toast::actionFailed(error, bt("branchReopen"));
+    QCoro::Task<Json> req = Api::reopenBranch(row.i("id"));
+    QCoro::Task<void> write = _sheetWrite(sh, BranchBusy::reopen, bt("branchReopen"), std::move(req), bt("branchReopened"),
+                                          freshRow->s("name"));
+    co_await std::move(write);
+}
+
+// The common ending of a write from a branch's sheet: a failure is told (and the page reloads
+// when the service answered); a success is told, the sheet closes and the page reloads.
+QCoro::Task<void> BranchesState::_sheetWrite(QPointer<QWidget> sheet, BranchBusy kind, QString title, QCoro::Task<Json> request,
+                                             QString okText, QString okDetail) {
+    QPointer<BranchesState> self(this);
+    auto sending = async::attempt(nullptr, std::move(request));
+    const auto got = co_await std::move(sending);
+    if (got.error) {
+        if (self) self->failed(got.error, title, kind);
+        else toast::actionFailed(got.error, title);
         co_return;
     }
-    Toast::success(bt("branchReopened"), freshRow->s("name"));
+    Toast::success(okText, okDetail);
     if (!self) {
         async::detach(refreshShop(), QStringLiteral("refresh shop"));
         co_return;
     }
     _setBusy(BranchBusy::none);
-    if (sheetOpen(sh)) _closeSheet(sh);
+    if (sheetOpen(sheet)) _closeSheet(sheet);
     _afterWrite();
 }
 

@@ -92,5 +92,7 @@ signals:
 private:
     // The failure half of the common ending.
     void failed(std::exception_ptr e, const QString& title, BranchBusy mine);
+    QCoro::Task<void> _sheetWrite(QPointer<QWidget> sheet, BranchBusy kind, QString title, QCoro::Task<Json> request,
+                                  QString okText, QString okDetail);
     QPointer<QWidget> page_;
 };
