@@ -95,6 +95,7 @@ private:
     int unread_ = 0;
     QList<MenuGroup> shown_;
     int columns_ = 0;
+    bool gridWaits_ = false;
     QVBoxLayout* col_ = nullptr;
     QPointer<QWidget> gridBox_;
     QGridLayout* grid_ = nullptr;

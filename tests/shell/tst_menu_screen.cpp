@@ -27,8 +27,12 @@
 
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -379,6 +383,35 @@ private slots:
         QVERIFY(badge);
         QCOMPARE(badge->text(), QString("3"));
         QVERIFY(help->findChild<QLabel*>("menuGroupSummary")->text().contains("Qo'llab-quvvatlash"));
+    }
+
+    // A card held while the menu's counts arrive keeps its tap: the grid is built anew only after
+    // the release (it was built under the finger and the tap was lost).
+    void cardHeldWhileCountsArriveKeepsItsTap() {
+        auto open = std::make_shared<std::atomic<bool>>(false);
+        stub->on("GET", "/me/notifications/unread", [open](const support::RecordedRequest&) {
+            for (int i = 0; i < 400 && !*open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return support::StubReply::json({{"count", 4}});
+        });
+        Session::updateShop(ownerShop());
+        MenuHost h(390);
+        // The count is asked for and held; the support contacts have answered.
+        QVERIFY(support::spinUntil([&] { return stub->requestsTo("GET", "/me/notifications/unread").size() == 1; }));
+        support::spinFor(150);
+        QPointer<DsTappable> card = h.find<DsTappable>("menuGroup-sales");
+        QVERIFY(card);
+        QTest::mousePress(card, Qt::LeftButton, {}, card->rect().center());
+        *open = true;
+        QVERIFY(support::spinUntil([&] { return h.menu->unread() == 4; }));
+        support::spinFor(30);
+        QVERIFY2(card, "the held card was built anew under the press");
+        QTest::mouseRelease(card, Qt::LeftButton, {}, card->rect().center());
+        QVERIFY(support::spinUntil([&] { return h.root.depth() == 2; }));
+        // Then the grid follows the answer.
+        QVERIFY(support::spinUntil([&] {
+            auto* badge = h.find<DsBadge>("menuGroupBadge");
+            return badge && badge->text() == QString("4");
+        }));
     }
 
     // Two cards to a row on a phone: the help card's count beside its title
