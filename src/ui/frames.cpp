@@ -33,6 +33,24 @@ QScrollArea* verticalScroller(QWidget* parent, QWidget* inner) {
     return s;
 }
 
+namespace ds {
+
+QVBoxLayout* column(QWidget* w, int spacing, const QMargins& m) {
+    auto* lay = new QVBoxLayout(w);
+    lay->setContentsMargins(m);
+    lay->setSpacing(spacing);
+    return lay;
+}
+
+QHBoxLayout* rowOf(QWidget* w, int spacing) {
+    auto* lay = new QHBoxLayout(w);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(spacing);
+    return lay;
+}
+
+} // namespace ds
+
 PaintedBox::PaintedBox(Paint paint, QWidget* parent) : QWidget(parent), paint_(std::move(paint)) {
     setAttribute(Qt::WA_TranslucentBackground);
 }

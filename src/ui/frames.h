@@ -8,12 +8,14 @@
 #include <qcoro/qcorotask.h>
 
 #include <QPointer>
+#include <QMargins>
 #include <QWidget>
 
 #include <exception>
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QPainter;
 class QRectF;
 class QScrollArea;
@@ -22,6 +24,12 @@ class Kf;
 
 // A frameless, see-through area that scrolls its content up and down only.
 QScrollArea* verticalScroller(QWidget* parent, QWidget* inner);
+
+namespace ds {
+// A column or a row laid out in w with the given gap, without margins unless given.
+QVBoxLayout* column(QWidget* w, int spacing, const QMargins& m = {});
+QHBoxLayout* rowOf(QWidget* w, int spacing);
+} // namespace ds
 
 // A box painted by a function (fills, borders, tracks), see-through elsewhere.
 class PaintedBox : public QWidget {

@@ -7,6 +7,7 @@
 #include "ui/ds_controls.h"
 #include "ui/ds_icons.h"
 #include "ui/ds_labels.h"
+#include "ui/frames.h"
 #include "ui/glyph.h"
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
@@ -36,19 +37,8 @@ QString btx(const char* uz, const char* ru) { return i18n::tx(QString::fromUtf8(
 constexpr int kNameMax = 80;
 constexpr int kAddressMax = 200;
 
-QVBoxLayout* column(QWidget* w, int spacing, const QMargins& m = {}) {
-    auto* lay = new QVBoxLayout(w);
-    lay->setContentsMargins(m);
-    lay->setSpacing(spacing);
-    return lay;
-}
-
-QHBoxLayout* rowOf(QWidget* w, int spacing) {
-    auto* lay = new QHBoxLayout(w);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(spacing);
-    return lay;
-}
+using ds::column;
+using ds::rowOf;
 
 const KfSpec& a2Bounce() {
     static const KfSpec s = [] {

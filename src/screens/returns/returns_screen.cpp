@@ -15,6 +15,7 @@
 #include "ui/ds_icons.h"
 #include "ui/ds_labels.h"
 #include "ui/flow_layout.h"
+#include "ui/frames.h"
 #include "ui/glyph.h"
 #include "ui/inputs/fields.h"
 #include "ui/plain_label.h"
@@ -64,19 +65,8 @@ const KfSpec& pulse(const char* name, double peak) {
     return made.emplace(name, k).first->second;
 }
 
-QVBoxLayout* column(QWidget* w, int spacing, const QMargins& m = {}) {
-    auto* lay = new QVBoxLayout(w);
-    lay->setContentsMargins(m);
-    lay->setSpacing(spacing);
-    return lay;
-}
-
-QHBoxLayout* rowOf(QWidget* w, int spacing) {
-    auto* lay = new QHBoxLayout(w);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(spacing);
-    return lay;
-}
+using ds::column;
+using ds::rowOf;
 
 DsCard* card(const char* name, int padding = theme::space::xl) {
     auto* c = new DsCard;

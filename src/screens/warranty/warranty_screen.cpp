@@ -12,6 +12,7 @@
 #include "ui/ds_controls.h"
 #include "ui/ds_icons.h"
 #include "ui/ds_labels.h"
+#include "ui/frames.h"
 #include "ui/inputs/fields.h"
 #include "ui/plain_label.h"
 #include "ui/scanner/scan_listener.h"
@@ -90,18 +91,8 @@ const KfSpec& axDraw() {
     return s;
 }
 
-QVBoxLayout* column(QWidget* w, int spacing, const QMargins& m = {}) {
-    auto* lay = new QVBoxLayout(w);
-    lay->setContentsMargins(m);
-    lay->setSpacing(spacing);
-    return lay;
-}
-QHBoxLayout* rowOf(QWidget* w, int spacing) {
-    auto* lay = new QHBoxLayout(w);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(spacing);
-    return lay;
-}
+using ds::column;
+using ds::rowOf;
 QLabel* label(const QString& text, const DsTextStyle& style, bool wrap = false) { return ds::plainLabel(text, style, wrap); }
 
 DsCard* card(const char* name, int padding = theme::space::xl) {
