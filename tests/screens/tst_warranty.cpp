@@ -401,8 +401,10 @@ private slots:
         QVERIFY(stub->requests().empty());
         support::spinFor(20);  // the tapped entry's panel goes on the next turn, harmlessly
 
-        // The clear button: the field empty, the result gone, no request.
-        shownChild<DsTappable>(screen, "warrantyClear")->tap();
+        // The clear button, clicked: the field empty, the result gone, no request.
+        auto* clear = shownChild<DsTappable>(screen, "warrantyClear");
+        QVERIFY(clear);
+        QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
         QCOMPARE(field->text(), QString());
         QVERIFY(!st->_shown && !st->_notFound);
         QVERIFY(!shownChild<QWidget>(screen, "warrantyClear"));
