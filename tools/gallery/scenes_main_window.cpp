@@ -111,7 +111,8 @@ protected:
         support::spinUntil([&] { return topIs(2); }, 3000);
         support::spinFor(100);
         async::detach(Shell::openSub(shell_, SubScreen::Reminders), QStringLiteral("gallery reminders"));
-        support::spinUntil([&] { return topIs(2) && s && Shell::currentDeskTitle(); }, 3000);
+        // A phone stacks the reminders over the returns; a desk puts them in its place, under its title.
+        support::spinUntil([&] { return s && (s->desk() ? topIs(2) && Shell::currentDeskTitle() : topIs(3)); }, 3000);
         // The stock tab made anew by the closed returns page loads under the reminders.
         support::spinFor(600);
     }

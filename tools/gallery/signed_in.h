@@ -52,6 +52,9 @@ inline void removeWindowChrome() {
     DsHeader::setDeskHides(nullptr);
     SubPage::setOfflineBarFactory(nullptr);
     Shell::resetState();
+    // The stored token goes too: the next scene may talk to another stand-in,
+    // which would refuse it, and its sign-in would be skipped for it.
+    Session::logout();
     Session::reset();
     // The session's hooks go with it, so a later scene starts as one never signed in.
     Api::tokenGetter = {};
