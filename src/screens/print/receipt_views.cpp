@@ -539,7 +539,6 @@ QSize Chip::sizeHint() const {
 }
 
 void Chip::paintEvent(QPaintEvent*) {
-    const AppTokens& t = tk(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     applyPress(p);
