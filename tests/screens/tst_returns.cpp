@@ -18,6 +18,7 @@
 #include "ui/scanner/scan_listener.h"
 #include "ui/toast.h"
 
+#include "support/fixtures.h"
 #include "support/held_route.h"
 #include "support/notice_window.h"
 #include "support/service_fixture.h"
@@ -501,6 +502,72 @@ private slots:
         QVERIFY(support::spinUntil([&] { return !screen->desk(); }));
         QVERIFY(shownChild<DsSegTabs>(screen, "returnsSwitch"));
         QVERIFY(shownChild<DsButton>(screen, "returnsSubmit")->label().startsWith(i18n::t("returnTooMany")));
+    }
+
+    // The form is built again on every change of its state, the field being
+    // typed in too: each key lands in the focused field, typed by hand or in
+    // a run held back as a possible scan and given back as the window hides
+    // or goes, and nothing is built into a window on its way out.
+    void typingThroughRebuilds_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("destroy");
+        for (const int width : {390, 1280})
+            for (const char* field : {"returnsQty", "returnsReason"})
+                for (const bool destroy : {false, true})
+                    QTest::addRow("%d %s %s", width, field, destroy ? "closed" : "hidden") << width << QString(field) << destroy;
+    }
+    void typingThroughRebuilds() {
+        QFETCH(int, width);
+        QFETCH(QString, field);
+        QFETCH(bool, destroy);
+        QVERIFY(start());
+        support::ManualClock clock;
+        auto* w = new support::NoticeWindow;
+        auto* screen = new ReturnsScreen;
+        w->mount(screen, width, 800);
+        w->root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w->root));
+        ReturnsState* st = screen->state();
+        stub->onJson("GET", "/returns/lookup", lookup(Json::array({cand(5202, 9202, 3, "card")})));
+        async::detach(st->_lookup("4780012340017"), "lookup");
+        waitIdle(st);
+        // The desk shows the reason field once "other" is chosen.
+        if (auto* other = shownChild<DsChip>(screen, "returnsPresetOther"); other && !shownChild<QLineEdit>(screen, field))
+            other->tap();
+        QLineEdit* edit = shownChild<QLineEdit>(screen, field);
+        QVERIFY(edit);
+        edit->setFocus();
+        edit->selectAll();
+        // By hand: every key rebuilds the form; the new field has the focus and the text.
+        for (const QChar c : QString("12")) {
+            clock.advance(80);
+            support::sendKey(Qt::Key_0 + c.digitValue(), QString(c));
+        }
+        QLineEdit* now = shownChild<QLineEdit>(screen, field);
+        QVERIFY(now && now->hasFocus());
+        QCOMPARE(now->text(), QString("12"));
+        // A run as fast as a scanner's, then the window hides or goes.
+        for (const QChar c : QString("345678")) {
+            clock.advance(10);
+            support::sendKey(Qt::Key_0 + c.digitValue(), QString(c));
+        }
+        const QString& typed = field == "returnsQty" ? st->_qtyText : st->_reasonText;
+        if (destroy) {
+            delete w;
+            support::spinFor(20);
+            return;
+        }
+        w->root.hide();
+        support::spinFor(20);
+        QCOMPARE(typed, QString("12345678"));
+        w->root.show();
+        support::spinFor(20);
+        now = shownChild<QLineEdit>(screen, field);
+        QVERIFY(now);
+        QCOMPARE(now->text(), QString("12345678"));
+        delete w;
+        support::spinFor(20);
     }
 
     // ---- end to end -------------------------------------------------------

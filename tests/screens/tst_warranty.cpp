@@ -190,7 +190,8 @@ private slots:
             QVERIFY(!field);
         } else {
             w->root.hide();
-            QCOMPARE(field->text(), QString("35824005"));
+            // On the next turn of the loop, not inside the hide.
+            QVERIFY(support::spinUntil([&] { return field->text() == QString("35824005"); }, 2000));
             QCOMPARE(screen->state()->_text, QString("35824005"));
             QCOMPARE(screen->field(), field.data());
             w->root.show();

@@ -81,12 +81,7 @@ State& st() {
     return s;
 }
 
-void giveBack(std::vector<HeldKey> keys, QPointer<QObject> fallback) {
-    if (keys.empty()) return;
-    // To the view they were typed into, even when the focus has moved since.
-    QObject* target = fallback.data();
-    if (!target) target = QApplication::focusWidget();
-    if (!target) return;
+void sendHeld(const std::vector<HeldKey>& keys, QObject* target) {
     auto& s = st();
     s.replaying = true;
     for (const HeldKey& k : keys) {
@@ -94,6 +89,24 @@ void giveBack(std::vector<HeldKey> keys, QPointer<QObject> fallback) {
         QCoreApplication::sendEvent(target, &ev);
     }
     s.replaying = false;
+}
+
+void giveBack(std::vector<HeldKey> keys, QPointer<QObject> fallback) {
+    if (keys.empty()) return;
+    // To the view they were typed into, even when the focus has moved since.
+    QObject* target = fallback.data();
+    if (!target) target = QApplication::focusWidget();
+    if (!target) return;
+    // A window on its way out (hidden, or closing as it is destroyed) takes
+    // the keys on the next turn of the loop, if its view is still there: a
+    // view that rebuilds itself on a key would build into a window being torn
+    // down.
+    if (auto* w = qobject_cast<QWidget*>(target); w && w->window()->isHidden()) {
+        QMetaObject::invokeMethod(
+            target, [target, keys = std::move(keys)] { sendHeld(keys, target); }, Qt::QueuedConnection);
+        return;
+    }
+    sendHeld(keys, target);
 }
 
 void resetRun(bool giveBackHeld) {
