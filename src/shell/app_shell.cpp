@@ -579,8 +579,28 @@ void AppShell::rebuild() {
     building_ = false;
 }
 
+// A press held on a part of the chrome waits for its release, then the whole
+// chrome follows: the part is made anew, and the one under the finger would
+// lose its tap (the first moments, as the shift and the counts answer).
+bool AppShell::waitForRelease(std::initializer_list<QWidget*> parts) {
+    bool held = false;
+    for (QWidget* part : parts) held = held || ds::pressHeldIn(part);
+    if (!held) return false;
+    if (!rebuildWaits_) {
+        rebuildWaits_ = true;
+        QPointer<AppShell> self(this);
+        QTimer::singleShot(50, this, [self] {
+            if (!self) return;
+            self->rebuildWaits_ = false;
+            self->rebuild();
+        });
+    }
+    return true;
+}
+
 void AppShell::rebuildBars() {
     if (!announceBox_ || !branchBar_) return;
+    if (waitForRelease({announceBox_, branchBar_})) return;
     ds::clearLayout(announceBox_->layout());
     const auto& shop = Session::shop();
     for (const Announce& a : announces_) {
@@ -592,6 +612,7 @@ void AppShell::rebuildBars() {
 
 void AppShell::rebuildDesk() {
     if (!railBox_ || !sideBox_) return;
+    if (waitForRelease({railBox_, sideBox_})) return;
     const QList<NavGroup> groups = app_shell::visibleGroups();
     const int selected = selectedGroup();
     QPointer<AppShell> self(this);
@@ -613,6 +634,7 @@ void AppShell::rebuildDesk() {
 
 void AppShell::rebuildTopBar() {
     if (!topBar_) return;
+    if (waitForRelease({topBar_})) return;
     const shell_headers::HeaderState hs = shell_headers::current(_tab(), shift_, unread_, _showBell());
     const shell_headers::DeskHeader head = shell_headers::withOverride(shell_headers::deskHeader(hs), Shell::currentDeskTitle());
     desk_top_bar::TopBarState state;
@@ -627,6 +649,7 @@ void AppShell::rebuildTopBar() {
 
 void AppShell::rebuildPhone() {
     if (!headerBox_) return;
+    if (waitForRelease({headerBox_})) return;
     auto* lay = headerBox_->layout();
     ds::clearLayout(lay);
     const AppTab tab = _tab();
@@ -642,6 +665,7 @@ void AppShell::rebuildPhone() {
 
 void AppShell::rebuildDock() {
     if (!dockBox_) return;
+    if (waitForRelease({dockBox_})) return;
     const QList<glass_tab_bar::Entry> entries = glass_tab_bar::entries();
     dockBox_->setVisible(entries.size() >= 2);
     if (entries.size() < 2) return;

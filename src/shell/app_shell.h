@@ -111,6 +111,7 @@ private:
     void rebuildBars();
     void rebuildDock();
     void rebuildTopBar();
+    bool waitForRelease(std::initializer_list<QWidget*> parts);
     void placeTabBody(QVBoxLayout* holder);
     void _onShell();
     void _onKassaView();
@@ -135,6 +136,7 @@ private:
     bool desk_ = false;
     bool built_ = false;
     bool building_ = false;
+    bool rebuildWaits_ = false;
     QPointer<QWidget> frame_;
     QPointer<Navigator> deskNav_;
     QPointer<QWidget> deskFirst_;

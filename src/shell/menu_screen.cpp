@@ -602,17 +602,16 @@ void MenuScreen::rebuildGrid() {
     if (!grid_ || !gridBox_) return;
     // An answer that comes while a card is held waits for the release: building the cards anew
     // under the finger lost the tap (the first moments after the menu opens, as its counts arrive).
-    for (auto* card : gridBox_->findChildren<DsTappable*>())
-        if (card->isPressed()) {
-            if (!gridWaits_) {
-                gridWaits_ = true;
-                QTimer::singleShot(50, this, [this] {
-                    gridWaits_ = false;
-                    rebuildGrid();
-                });
-            }
-            return;
+    if (ds::pressHeldIn(gridBox_)) {
+        if (!gridWaits_) {
+            gridWaits_ = true;
+            QTimer::singleShot(50, this, [this] {
+                gridWaits_ = false;
+                rebuildGrid();
+            });
         }
+        return;
+    }
     ds::clearLayout(grid_);
     shown_ = menu_screen::shownGroups(menu_screen::menuGroups(support_, unread_));
     columns_ = menu_screen::gridColumns(window()->width());

@@ -150,6 +150,13 @@ void DsTappable::mouseReleaseEvent(QMouseEvent* e) {
     if (rect().contains(e->position().toPoint())) tap();
 }
 
+bool ds::pressHeldIn(const QWidget* root) {
+    if (!root) return false;
+    for (const DsTappable* t : root->findChildren<DsTappable*>())
+        if (t->isPressed()) return true;
+    return false;
+}
+
 void DsTappable::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         tap();

@@ -79,6 +79,12 @@ private:
     QMargins room_;
 };
 
+namespace ds {
+// Whether a control inside root is held down: a view made anew under the
+// finger loses its tap, so rebuilds wait for the release.
+bool pressHeldIn(const QWidget* root);
+}
+
 enum class DsButtonKind { primary, secondary, outline, danger, ghost };
 
 struct DsButtonColors {

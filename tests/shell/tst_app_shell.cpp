@@ -24,6 +24,10 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 
 namespace {
 
@@ -502,6 +506,42 @@ private slots:
         QCOMPARE(w.shell->selectedGroup(), after);
         if (change == "page") w.shell->deskNavigator()->pop();
         support::spinFor(20);
+    }
+
+    // The rail and the side panel are made anew as the first answers come (the
+    // unread count here): a part held down at that moment keeps its tap.
+    void pressHeldWhileAnswersArriveKeepsItsTap_data() {
+        QTest::addColumn<QString>("part");
+        QTest::newRow("rail group") << "rail-sideAccount";
+        QTest::newRow("side panel's collapse") << "sideCollapse";
+    }
+    void pressHeldWhileAnswersArriveKeepsItsTap() {
+        QFETCH(QString, part);
+        auto open = std::make_shared<std::atomic<bool>>(false);
+        stub->on("GET", "/me/notifications/unread", [open](const support::RecordedRequest&) {
+            for (int i = 0; i < 400 && !*open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return support::StubReply::json({{"count", 5}});
+        });
+        signIn({{"id", 7}});
+        Window w(1280);
+        QVERIFY(support::spinUntil([&] { return count("/me/notifications/unread") == 1 && count("/shifts/current") >= 1; }));
+        support::spinFor(150);
+        QPointer<DsTappable> held = w.shell->findChild<DsTappable*>(part);
+        QVERIFY(held && held->isVisible());
+        QTest::mousePress(held, Qt::LeftButton, {}, held->rect().center());
+        *open = true;
+        QVERIFY(support::spinUntil([&] { return w.shell->unread() == 5; }));
+        support::spinFor(30);
+        QVERIFY2(held, "the held part was made anew under the press");
+        QTest::mouseRelease(held, Qt::LeftButton, {}, held->rect().center());
+        if (part == "sideCollapse") {
+            QVERIFY(support::spinUntil([&] { return w.shell->collapsed(); }));
+        } else {
+            QVERIFY(support::spinUntil([&] {
+                auto* title = w.shell->findChild<QLabel*>("sideTitle");
+                return title && title->isVisible() && title->text() == QString("Hisob");
+            }));
+        }
     }
 
     void collapseAndExpand() {
