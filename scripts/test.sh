@@ -37,7 +37,11 @@ BUILD="${BUILD_DIR:-build-test}"
 # information. ZELMORA_TEST_OPT sets another optimisation (-O0 builds quickest
 # for a change-and-rerun loop); scripts/ci-time.sh --opt measures one.
 OPT="${ZELMORA_TEST_OPT:--O2}"
-phase configure cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$OPT" >/dev/null
+# The tests' own code runs once: -O1 compiles it a quarter faster than -O2 and
+# still builds it optimised (ZELMORA_TEST_CODE_OPT sets another level).
+TEST_CODE_OPT="${ZELMORA_TEST_CODE_OPT:--O1}"
+phase configure cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$OPT" \
+  -DZELMORA_TEST_CODE_OPT="$TEST_CODE_OPT" >/dev/null
 phase build cmake --build "$BUILD" --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD"
