@@ -244,7 +244,13 @@ private slots:
         }
         RdWindow w;
         w.tap("receiptLogoChange");
-        support::spinUntil([&] { return int(logoPosts()) == posts && !w.page->logoBusy() && posts > 0; }, 1500);
+        // A megabyte's upload can take seconds on a loaded machine; a refusal shows its message.
+        if (posts > 0)
+            QVERIFY(support::spinUntil([&] { return int(logoPosts()) == posts && !w.page->logoBusy(); }, 15000));
+        else if (!message.isEmpty())
+            QVERIFY(support::spinUntil([&] { return !w.toastText().isEmpty() && !w.page->logoBusy(); }, 15000));
+        else
+            support::spinUntil([&] { return !w.page->logoBusy(); }, 1500);
         support::spinFor(50);
         QCOMPARE(int(logoPosts()), posts);
         QCOMPARE(w.toastText(), message.isEmpty() ? QString() : i18n::t(message));
