@@ -153,8 +153,8 @@ ReceiptTile::ReceiptTile(const QString& icon, const QString& label, std::functio
     setMinimumWidth(60);
     const AppTokens& t = tk(this);
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(6, 12, 6, 10);
-    col->setSpacing(6);
+    col->setContentsMargins(theme::space::xs, theme::space::base, theme::space::xs, theme::space::md);
+    col->setSpacing(theme::space::xs);
     auto* i = new DsIcon(icon, 24, this);
     i->setColor(t.text);
     col->addWidget(i, 0, Qt::AlignHCenter);
@@ -196,12 +196,12 @@ AfterSaleBody::AfterSaleBody(const SaleDetail& detail, QWidget* sheet, std::opti
     const std::optional<double> booked = detail.nN("total");
     differs_ = collected && booked && sale_core::totalDiffers(*booked, *collected);
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(20, 0, 20, 16);
+    col->setContentsMargins(theme::space::xxl, 0, theme::space::xxl, theme::space::xl);
     col->setSpacing(0);
     if (differs_) {
-        col->addSpacing(12);
+        col->addSpacing(theme::space::base);
         col->addWidget(new WarnDisc(this), 0, Qt::AlignHCenter);
-        col->addSpacing(12);
+        col->addSpacing(theme::space::base);
     } else {
         col->addWidget(new SuccessBadge(this), 0, Qt::AlignHCenter);
     }
@@ -211,12 +211,12 @@ AfterSaleBody::AfterSaleBody(const SaleDetail& detail, QWidget* sheet, std::opti
     title_->setObjectName(QStringLiteral("afterSaleTitle"));
     title_->setWordWrap(true);
     col->addWidget(title_);
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
 
     auto* sumRow = new QWidget(this);
     auto* sumLay = new QHBoxLayout(sumRow);
     sumLay->setContentsMargins(0, 0, 0, 0);
-    sumLay->setSpacing(8);
+    sumLay->setSpacing(theme::space::sm);
     sumLay->addStretch(1);
     total_ = afterSaleText(i18n::group(detail.total()), DsType::big(34, t.text), sumRow);
     total_->setObjectName(QStringLiteral("afterSaleTotal"));
@@ -226,7 +226,7 @@ AfterSaleBody::AfterSaleBody(const SaleDetail& detail, QWidget* sheet, std::opti
     sumLay->addWidget(unit, 0, Qt::AlignBottom);
     sumLay->addStretch(1);
     col->addWidget(sumRow);
-    col->addSpacing(6);
+    col->addSpacing(theme::space::xs);
 
     if (differs_) {
         // One figure a line: each stays whole on a phone.
@@ -236,19 +236,19 @@ AfterSaleBody::AfterSaleBody(const SaleDetail& detail, QWidget* sheet, std::opti
         difference_->setObjectName(QStringLiteral("afterSaleDifference"));
         difference_->setWordWrap(true);
         col->addWidget(difference_);
-        col->addSpacing(6);
+        col->addSpacing(theme::space::xs);
     }
 
     line_ = afterSaleText(after_sale::detailLine(detail), DsType::text(14, {.color = t.muted}), this);
     line_->setObjectName(QStringLiteral("afterSaleLine"));
     line_->setWordWrap(true);
     col->addWidget(line_);
-    col->addSpacing(16);
+    col->addSpacing(theme::space::xl);
 
     auto* tiles = new QWidget(this);
     auto* tilesLay = new QHBoxLayout(tiles);
     tilesLay->setContentsMargins(0, 0, 0, 0);
-    tilesLay->setSpacing(10);
+    tilesLay->setSpacing(theme::space::md);
     QPointer<QWidget> sh(sheet);
     const auto closing = [sh](const QString& what) {
         return [sh, what] {
@@ -274,7 +274,7 @@ AfterSaleBody::AfterSaleBody(const SaleDetail& detail, QWidget* sheet, std::opti
         tiles_ << tile;
     }
     col->addWidget(tiles);
-    col->addSpacing(14);
+    col->addSpacing(theme::space::lg);
 
     newCart_ = new DsButton(i18n::t(QStringLiteral("newCart")), closing(QString()), DsButtonKind::primary, this);
     newCart_->setObjectName(QStringLiteral("afterSaleNewCart"));

@@ -177,7 +177,7 @@ BargainBody::BargainBody(QWidget* sheet, int64_t discount, int64_t full, QList<S
     // The former total.
     auto* wasRow = new QWidget;
     auto* wasLay = new QHBoxLayout(wasRow);
-    wasLay->setContentsMargins(14, 0, 14, 0);
+    wasLay->setContentsMargins(theme::space::lg, 0, theme::space::lg, 0);
     auto* wasLabel = plain(i18n::t(QStringLiteral("bargainWas")) + QStringLiteral(" · ") +
                            QString::number(rows_.size()) + QLatin1Char(' ') + i18n::t(QStringLiteral("itemsShort")));
     DsType::text(14, {.color = t.muted}).applyTo(wasLabel);
@@ -191,7 +191,7 @@ BargainBody::BargainBody(QWidget* sheet, int64_t discount, int64_t full, QList<S
     wasCard->setPadding(0);
     wasCard->setFixedHeight(44);
     col->addWidget(wasCard);
-    col->addSpacing(12);
+    col->addSpacing(theme::space::base);
 
     // The new total.
     const int64_t agreed = std::max<int64_t>(0, full_ - discount);
@@ -200,7 +200,7 @@ BargainBody::BargainBody(QWidget* sheet, int64_t discount, int64_t full, QList<S
     field_->setText(format::formatAmount(QString::number(agreed)));
     connect(field_, &FieldBase::changed, this, [this] { refresh(); });
     col->addWidget(new GlowPulse(G1Glows::aField(t.accentSoft), field_, GlowPulse::Opts{.radius = 16.0}));
-    col->addSpacing(12);
+    col->addSpacing(theme::space::base);
 
     // The chips.
     for (int n : {5, 10, 15, 20}) chipValues_ << bargain_sheet::percentChipValue(full_, n);
@@ -209,7 +209,7 @@ BargainBody::BargainBody(QWidget* sheet, int64_t discount, int64_t full, QList<S
     chipsSlot_ = new QWidget;
     bargainColumn(chipsSlot_);
     col->addWidget(chipsSlot_);
-    col->addSpacing(14);
+    col->addSpacing(theme::space::lg);
 
     // The discount and what the customer pays.
     auto* inner = new QWidget;
@@ -248,7 +248,7 @@ BargainBody::BargainBody(QWidget* sheet, int64_t discount, int64_t full, QList<S
     box_->setRadius(18);
     box_->setPadding(QMargins(16, 2, 16, 2));
     col->addWidget(box_);
-    col->addSpacing(16);
+    col->addSpacing(theme::space::xl);
 
     apply_ = new DsButton(i18n::t(QStringLiteral("bargainApply")), [this, sheet] {
         if (auto* nav = Navigator::of(sheet)) nav->pop(QVariant(qlonglong(figures().off)));
@@ -262,7 +262,7 @@ BargainBody::BargainBody(QWidget* sheet, int64_t discount, int64_t full, QList<S
     actions->setObjectName(QStringLiteral("bargainActions"));
     auto* actionsCol = new QVBoxLayout(actions);
     actionsCol->setContentsMargins(0, 0, 0, 0);
-    actionsCol->setSpacing(8);
+    actionsCol->setSpacing(theme::space::sm);
     actionsCol->addWidget(apply_);
     col->addWidget(actions);
 

@@ -218,7 +218,7 @@ CartRenameBody::CartRenameBody(SaleState* sale, int64_t cartId, QWidget* sheet)
     auto* fieldCol = new QWidget;
     auto* fc = new QVBoxLayout(fieldCol);
     fc->setContentsMargins(0, 0, 0, 0);
-    fc->setSpacing(6);
+    fc->setSpacing(theme::space::xs);
     fc->addWidget(new FieldLabel(i18n::tx(QStringLiteral("Savat nomi"), QStringLiteral("Название корзины"))));
     field_ = new InputBox;
     field_->setObjectName(QStringLiteral("kassaCartName"));
@@ -255,7 +255,7 @@ CartRenameBody::CartRenameBody(SaleState* sale, int64_t cartId, QWidget* sheet)
     col->addWidget(fieldCol);
     field_->edit()->setFocus();
 
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
     auto* infoBox = new DsCard;
     infoBox->setColor(t.surface2);
     infoBox->setRadius(14);
@@ -264,7 +264,7 @@ CartRenameBody::CartRenameBody(SaleState* sale, int64_t cartId, QWidget* sheet)
     auto* infoRow = new QWidget;
     auto* ir = new QHBoxLayout(infoRow);
     ir->setContentsMargins(0, 0, 0, 0);
-    ir->setSpacing(10);
+    ir->setSpacing(theme::space::md);
     auto* icon = new DsIcon(QStringLiteral("info"), 16);
     icon->setColor(t.muted);
     ir->addWidget(new Kf(cart_chips::a2Pulse(), icon, KfOptions{.period = 2600ms}), 0, Qt::AlignTop);
@@ -274,7 +274,7 @@ CartRenameBody::CartRenameBody(SaleState* sale, int64_t cartId, QWidget* sheet)
     infoBox->setChild(infoRow);
     col->addWidget(infoBox);
 
-    col->addSpacing(14);
+    col->addSpacing(theme::space::lg);
     auto* save = new DsButton(i18n::t(QStringLiteral("save")), [self] {
         if (!self) return;
         if (Navigator* nav = Navigator::of(self)) nav->pop();
@@ -286,7 +286,7 @@ CartRenameBody::CartRenameBody(SaleState* sale, int64_t cartId, QWidget* sheet)
 
     deleteHolder_ = new QWidget;
     auto* dl = new QVBoxLayout(deleteHolder_);
-    dl->setContentsMargins(0, 10, 0, 0);
+    dl->setContentsMargins(0, theme::space::md, 0, 0);
     auto* del = new DsButton(i18n::tx(QStringLiteral("Savatni o'chirish"), QStringLiteral("Удалить корзину")), [self] {
         if (!self) return;
         if (Navigator* nav = Navigator::of(self)) nav->pop(QStringLiteral("delete"));

@@ -302,20 +302,20 @@ CartLineTile::CartLineTile(const QString& key, const Product& product, double qt
     setObjectName(QStringLiteral("line-") + key);
     setMinimumHeight(72);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 8, 0, 8);
+    row->setContentsMargins(0, theme::space::sm, 0, theme::space::sm);
     row->setSpacing(0);
     row->addWidget(new LineThumbBox(product, this), 0, Qt::AlignVCenter);
-    row->addSpacing(12);
+    row->addSpacing(theme::space::base);
     info_ = new CartLineInfo(product, detail, this);
     info_->setWarning(cart_lines::stockWarning(product, qty));
     row->addWidget(info_, 1);
-    row->addSpacing(8);
+    row->addSpacing(theme::space::sm);
 
     auto* pill = new StepperPill(this);
     pill_ = pill;
     pill_->setFixedHeight(44);
     auto* pl = new QHBoxLayout(pill_);
-    pl->setContentsMargins(2, 2, 2, 2);
+    pl->setContentsMargins(theme::space::hair, theme::space::hair, theme::space::hair, theme::space::hair);
     pl->setSpacing(0);
     auto step = hooks.step;
     minus_ = new StepButton(QStringLiteral("remove"), [step] { if (step) step(-1); }, false, pill_);

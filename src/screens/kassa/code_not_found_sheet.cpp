@@ -47,11 +47,11 @@ QWidget* body(QWidget* sheet, const QString& code) {
     col->setSpacing(0);
 
     auto* head = new QHBoxLayout;
-    head->setSpacing(14);
+    head->setSpacing(theme::space::lg);
     auto* tile = new GlowPulse(Glows::aWarn(), new WarnTile, GlowPulse::Opts{.radius = 16.0});
     head->addWidget(tile, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
+    texts->setSpacing(theme::space::xxs);
     auto* title = new QLabel(i18n::tx(QStringLiteral("Bu kod omborda topilmadi"), QStringLiteral("Этот код не найден на складе")));
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
@@ -62,7 +62,7 @@ QWidget* body(QWidget* sheet, const QString& code) {
     texts->addWidget(chip, 0, Qt::AlignLeft);
     head->addLayout(texts, 1);
     col->addLayout(head);
-    col->addSpacing(12);
+    col->addSpacing(theme::space::base);
 
     auto* hint = new QLabel(i18n::tx(
         QStringLiteral("Ro‘yxatdan mahsulotni tanlang — kod o‘shanga biriktiriladi va keyingi safar skaner darhol topadi"),
@@ -71,7 +71,7 @@ QWidget* body(QWidget* sheet, const QString& code) {
     hint->setWordWrap(true);
     DsType::text(14, {.color = t.muted, .height = 1.35}).applyTo(hint);
     col->addWidget(hint);
-    col->addSpacing(16);
+    col->addSpacing(theme::space::xl);
 
     // The three ways on stay in sight under the text, however short the window.
     auto* actions = new QWidget;
@@ -87,7 +87,7 @@ QWidget* body(QWidget* sheet, const QString& code) {
         intake->setIcon(QStringLiteral("add_box"));
         intake->setExpand(true);
         acts->addWidget(intake);
-        acts->addSpacing(8);
+        acts->addSpacing(theme::space::sm);
     }
     auto* search = new DsButton(i18n::tx(QStringLiteral("Katalogdan qidirish"), QStringLiteral("Искать в каталоге")),
                                 [close] { close(CodeNotFoundAction::Search); }, DsButtonKind::secondary);
@@ -95,7 +95,7 @@ QWidget* body(QWidget* sheet, const QString& code) {
     search->setIcon(QStringLiteral("search"));
     search->setExpand(true);
     acts->addWidget(search);
-    acts->addSpacing(8);
+    acts->addSpacing(theme::space::sm);
     auto* rescan = new DsButton(i18n::tx(QStringLiteral("Qayta skanerlash"), QStringLiteral("Сканировать заново")),
                                 [close] { close(CodeNotFoundAction::Rescan); }, DsButtonKind::outline);
     rescan->setObjectName(QStringLiteral("codeNotFoundRescan"));

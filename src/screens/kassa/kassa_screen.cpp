@@ -176,8 +176,8 @@ ModeSwitch_::ModeSwitch_(const KassaModes& segments, const QString& current, Kas
     setFixedHeight(44);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 4, 4, 4);
-    row->setSpacing(4);
+    row->setContentsMargins(theme::space::xxs, theme::space::xxs, theme::space::xxs, theme::space::xxs);
+    row->setSpacing(theme::space::xxs);
     for (const auto& [key, label] : segments) {
         const QString k = key;
         auto* seg = new KassaModeTab_(key, label, key == current, KassaModeTab_::Look::Segment,
@@ -215,8 +215,8 @@ PcTabs_::PcTabs_(const KassaModes& tabs, const QString& current, KassaModeChange
     }
     auto* track = new PcTrack(this);
     auto* trow = new QHBoxLayout(track);
-    trow->setContentsMargins(4, 4, 4, 4);
-    trow->setSpacing(4);
+    trow->setContentsMargins(theme::space::xxs, theme::space::xxs, theme::space::xxs, theme::space::xxs);
+    trow->setSpacing(theme::space::xxs);
     for (const auto& [key, label] : tabs) {
         const QString k = key;
         auto* tab = new KassaModeTab_(key, label, key == current, KassaModeTab_::Look::DeskTab,
@@ -430,7 +430,8 @@ void KassaScreen::build() {
     } else {
         auto* col = new QWidget;
         auto* lay = column(col);
-        static_cast<QVBoxLayout*>(controlHolder_->layout())->setContentsMargins(16, 6, 16, 4);
+        static_cast<QVBoxLayout*>(controlHolder_->layout())
+            ->setContentsMargins(theme::space::xl, theme::space::xs, theme::space::xl, theme::space::xxs);
         lay->addWidget(controlHolder_);
         QWidget* view = nullptr;
         if (mode_ == kIntake) {

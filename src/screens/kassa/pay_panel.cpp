@@ -126,8 +126,8 @@ DsTappable* payLink(const QString& icon, const QString& text, const QColor& colo
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(40);
     auto* row = new QHBoxLayout(b);
-    row->setContentsMargins(4, 0, 4, 0);
-    row->setSpacing(6);
+    row->setContentsMargins(theme::space::xxs, 0, theme::space::xxs, 0);
+    row->setSpacing(theme::space::xs);
     if (!icon.isEmpty()) {
         auto* i = new DsIcon(icon, 18, b);
         i->setColor(color);
@@ -273,8 +273,8 @@ PayButtons::PayButtons(const QStringList& methods, std::function<void(const QStr
     setObjectName(QStringLiteral("payButtons"));
     setFixedHeight(height);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 4, 4, 4);
-    row->setSpacing(4);
+    row->setContentsMargins(theme::space::xxs, theme::space::xxs, theme::space::xxs, theme::space::xxs);
+    row->setSpacing(theme::space::xxs);
     for (const QString& m : methods) {
         auto* b = new PayMethodButton(m, m == selected, onPick);
         buttons_ << b;
@@ -303,7 +303,7 @@ SplitBox::SplitBox(PayState* pay, QWidget* parent) : QWidget(parent), pay_(pay) 
     setObjectName(QStringLiteral("kassaSplitBox"));
     const AppTokens& t = tk(this);
     auto* col = payColumn(this, 10);
-    col->setContentsMargins(12, 12, 12, 12);
+    col->setContentsMargins(theme::space::base, theme::space::base, theme::space::base, theme::space::base);
 
     amount_ = new AmountField(AmountField::Params{.label = QString(), .autofocus = true});
     amount_->setObjectName(QStringLiteral("kassaSplitAmount"));
@@ -395,10 +395,10 @@ DebtFields::DebtFields(PayState* pay, QWidget* parent) : QWidget(parent), pay_(p
     setObjectName(QStringLiteral("kassaDebtFields"));
     const AppTokens& t = tk(this);
     auto* col = payColumn(this);
-    col->setContentsMargins(0, 10, 0, 0);
+    col->setContentsMargins(0, theme::space::md, 0, 0);
 
     col->addWidget(new FieldLabel(tr_("debtPhoneLabel")));
-    col->addSpacing(6);
+    col->addSpacing(theme::space::xs);
     phone_ = new PhoneField(PhoneField::Params{.label = tr_("debtPhoneLabel"), .prefixed = true});
     phone_->setObjectName(QStringLiteral("kassaDebtPhone"));
     // The local groups only; the "+998" stands before the field.
@@ -415,14 +415,14 @@ DebtFields::DebtFields(PayState* pay, QWidget* parent) : QWidget(parent), pay_(p
 
     odd_ = payText(tr_("phoneOddCode"), DsType::text(13, {.color = t.warnStrong, .weight = 500}), true);
     odd_->setObjectName(QStringLiteral("kassaPhoneOdd"));
-    col->addSpacing(4);
+    col->addSpacing(theme::space::xxs);
     col->addWidget(odd_);
-    col->addSpacing(8);
+    col->addSpacing(theme::space::sm);
 
     statusSlot_ = new QWidget;
     payColumn(statusSlot_, 10);
     col->addWidget(statusSlot_);
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
 
     due_ = new DateField(DateField::Params{
         .label = tr_("payDeadline") + QStringLiteral(" (") + tr_("optional") + QLatin1Char(')'),
@@ -433,9 +433,9 @@ DebtFields::DebtFields(PayState* pay, QWidget* parent) : QWidget(parent), pay_(p
         if (pay_) pay_->editDueDate(text);
     });
     col->addWidget(due_);
-    col->addSpacing(8);
+    col->addSpacing(theme::space::sm);
     col->addWidget(payText(tr_("phoneWhy"), DsType::text(13, {.color = t.muted, .height = 1.35}), true));
-    col->addSpacing(4);
+    col->addSpacing(theme::space::xxs);
     col->addWidget(payText(tr_("dataNotice"), DsType::text(13, {.color = t.muted, .height = 1.35}), true));
 
     connect(pay->sale(), &SaleState::changed, this, [this] { sync(); });
@@ -496,11 +496,11 @@ void DebtFields::sync() {
     auto* body = new QWidget;
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    row->setSpacing(theme::space::md);
     auto* left = new QVBoxLayout;
-    left->setSpacing(2);
+    left->setSpacing(theme::space::hair);
     auto* foundRow = new QHBoxLayout;
-    foundRow->setSpacing(6);
+    foundRow->setSpacing(theme::space::xs);
     auto* tick = new DsIcon(QStringLiteral("check_circle"), 16);
     tick->setColor(t.okStrong);
     foundRow->addWidget(new Kf(aPopCheck(), tick));
@@ -511,7 +511,7 @@ void DebtFields::sync() {
     left->addWidget(nameLabel);
     row->addLayout(left, 1);
     auto* right = new QVBoxLayout;
-    right->setSpacing(2);
+    right->setSpacing(theme::space::hair);
     if (balance > 0) {
         auto* cap = payText(tr_("knownCustomerDebt"), DsType::text(13, {.color = t.muted}));
         cap->setAlignment(Qt::AlignRight);
@@ -552,9 +552,9 @@ CheckoutHeader::CheckoutHeader(PayState* pay, QWidget* parent) : QWidget(parent)
     const AppTokens& t = tk(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setSpacing(theme::space::sm);
     auto* col = new QVBoxLayout;
-    col->setSpacing(2);
+    col->setSpacing(theme::space::hair);
     first_ = payText(QString(), DsType::text(13, {.color = t.muted}));
     first_->setObjectName(QStringLiteral("kassaCheckoutFirst"));
     col->addWidget(first_);
@@ -582,7 +582,7 @@ CheckoutHeader::CheckoutHeader(PayState* pay, QWidget* parent) : QWidget(parent)
     discountRow_ = new QWidget;
     auto* dRow = new QHBoxLayout(discountRow_);
     dRow->setContentsMargins(0, 0, 0, 0);
-    dRow->setSpacing(8);
+    dRow->setSpacing(theme::space::sm);
     full_ = payText(QString(), DsType::text(13, {.color = t.muted}));
     full_->setObjectName(QStringLiteral("kassaCheckoutFull"));
     QFont struck = full_->font();
@@ -646,7 +646,7 @@ CheckoutPanel::CheckoutPanel(PayState* pay, QWidget* parent) : QWidget(parent), 
     methodsSlot_ = new QWidget;
     payColumn(methodsSlot_);
     innerCol->addWidget(methodsSlot_);
-    innerCol->addSpacing(6);
+    innerCol->addSpacing(theme::space::xs);
     splitSlot_ = new QWidget;
     payColumn(splitSlot_);
     innerCol->addWidget(splitSlot_);
@@ -657,7 +657,7 @@ CheckoutPanel::CheckoutPanel(PayState* pay, QWidget* parent) : QWidget(parent), 
     card->setRadius(24);
     card->setPadding(QMargins(14, 14, 14, 14));
     col->addWidget(card);
-    col->addSpacing(12);
+    col->addSpacing(theme::space::base);
     finish_ = new DsButton(tr_("finishSale"));
     finish_->setObjectName(QStringLiteral("kassaFinish"));
     finish_->setIcon(QStringLiteral("check"));
@@ -731,9 +731,9 @@ PayPage::PayPage(PayState* pay, QWidget* parent) : QWidget(parent), pay_(pay) {
     setObjectName(QStringLiteral("kassaPayPage"));
     content_ = new QWidget;
     auto* col = payColumn(content_);
-    col->setContentsMargins(16, 12, 16, 24);
+    col->setContentsMargins(theme::space::xl, theme::space::base, theme::space::xl, theme::space::page);
     auto* top = new QHBoxLayout;
-    top->setSpacing(12);
+    top->setSpacing(theme::space::base);
     auto* back = new DsIconButton(QStringLiteral("arrow_back"), [this] {
         Navigator* nav = Navigator::of(this);
         if (nav && nav->top() == nav->routeOf(this) && nav->canPop()) nav->maybePop();
@@ -746,7 +746,7 @@ PayPage::PayPage(PayState* pay, QWidget* parent) : QWidget(parent), pay_(pay) {
     header_ = new CheckoutHeader(pay);
     top->addWidget(header_, 1);
     col->addLayout(top);
-    col->addSpacing(12);
+    col->addSpacing(theme::space::base);
     panel_ = new CheckoutPanel(pay);
     col->addWidget(panel_);
     col->addStretch(1);

@@ -162,11 +162,11 @@ PcCashBox::PcCashBox(PayState* pay, QWidget* parent) : QWidget(parent), pay_(pay
     inputBox_->setObjectName(QStringLiteral("kassaCashInput"));
     inputBox_->setMinimumHeight(56);
     auto* ic = pwColumn(inputBox_, 2);
-    ic->setContentsMargins(14, 8, 14, 8);
+    ic->setContentsMargins(theme::space::lg, theme::space::sm, theme::space::lg, theme::space::sm);
     ic->addWidget(ds::plainLabel(i18n::tx(QStringLiteral("Olingan summa"), QStringLiteral("Получено")),
                                  DsType::text(13, {.color = t.muted})));
     auto* row = new QHBoxLayout;
-    row->setSpacing(6);
+    row->setSpacing(theme::space::xs);
     field_ = new QLineEdit;
     field_->setObjectName(QStringLiteral("kassaCashGiven"));
     field_->setFrame(false);
@@ -184,9 +184,9 @@ PcCashBox::PcCashBox(PayState* pay, QWidget* parent) : QWidget(parent), pay_(pay
     row->addWidget(ds::plainLabel(som(), DsType::text(15, {.color = t.muted, .weight = 700})));
     ic->addLayout(row);
     col->addWidget(inputBox_);
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
     auto* quick = new QHBoxLayout;
-    quick->setSpacing(6);
+    quick->setSpacing(theme::space::xs);
     const QString labels[3] = {i18n::tx(QStringLiteral("Aniq"), QStringLiteral("Без сдачи")), QStringLiteral("100 000"),
                                QStringLiteral("200 000")};
     for (int i = 0; i < 3; ++i) {
@@ -200,7 +200,7 @@ PcCashBox::PcCashBox(PayState* pay, QWidget* parent) : QWidget(parent), pay_(pay
         quick->addWidget(b, 1);
     }
     col->addLayout(quick);
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
     auto* strip = new DsCard;
     strip->setObjectName(QStringLiteral("kassaChangeStrip"));
     strip->setColor(t.okSoft);
@@ -293,11 +293,11 @@ WidePayPanel::WidePayPanel(PayState* pay, QWidget* parent) : QWidget(parent), pa
                     1);
     head->addWidget(new KeyCap(QStringLiteral("F9"), i18n::tx(QStringLiteral("to'lovga o'tish"), QStringLiteral("к оплате"))));
     col->addLayout(head);
-    col->addSpacing(14);
+    col->addSpacing(theme::space::lg);
     tabsSlot_ = pwSlot();
     tabsSlot_->setObjectName(QStringLiteral("kassaPcMethods"));
     col->addWidget(tabsSlot_);
-    col->addSpacing(12);
+    col->addSpacing(theme::space::base);
 
     area_ = new QScrollArea;
     area_->setObjectName(QStringLiteral("kassaPcPayScroll"));
@@ -326,14 +326,14 @@ WidePayPanel::WidePayPanel(PayState* pay, QWidget* parent) : QWidget(parent), pa
     content->setAutoFillBackground(false);
     col->addWidget(area_, 1);
 
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
     auto* fullRow = new QHBoxLayout;
     fullRow->addWidget(ds::plainLabel(i18n::t(QStringLiteral("total")), DsType::text(14, {.color = t.muted})), 1);
     full_ = ds::plainLabel(QString(), DsType::text(14, {.color = t.muted}).withTabularFigures());
     full_->setObjectName(QStringLiteral("kassaPcFull"));
     fullRow->addWidget(full_);
     col->addLayout(fullRow);
-    col->addSpacing(6);
+    col->addSpacing(theme::space::xs);
     discountRow_ = new DsTappable;
     discountRow_->setObjectName(QStringLiteral("kassaPcDiscountRow"));
     auto* dr = new QHBoxLayout(discountRow_);
@@ -351,7 +351,7 @@ WidePayPanel::WidePayPanel(PayState* pay, QWidget* parent) : QWidget(parent), pa
         if (guard) pay_wide::offerDiscount(guard);
     });
     col->addWidget(discountRow_);
-    col->addSpacing(8);
+    col->addSpacing(theme::space::sm);
     auto* divider = new QWidget;
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
@@ -359,9 +359,9 @@ WidePayPanel::WidePayPanel(PayState* pay, QWidget* parent) : QWidget(parent), pa
     pal.setColor(QPalette::Window, t.line);
     divider->setPalette(pal);
     col->addWidget(divider);
-    col->addSpacing(8);
+    col->addSpacing(theme::space::sm);
     auto* payRow = new QHBoxLayout;
-    payRow->setSpacing(10);
+    payRow->setSpacing(theme::space::md);
     payRow->addWidget(ds::plainLabel(i18n::tx(QStringLiteral("To'lov"), QStringLiteral("К оплате")),
                                      DsType::text(15, {.color = t.text, .weight = 700})),
                       0, Qt::AlignBottom);
@@ -371,7 +371,7 @@ WidePayPanel::WidePayPanel(PayState* pay, QWidget* parent) : QWidget(parent), pa
     pop_ = new PopOnChange(QVariant(), toPay_);
     payRow->addWidget(pop_, 1);
     col->addLayout(payRow);
-    col->addSpacing(12);
+    col->addSpacing(theme::space::base);
     // No key cap on the button: F9 only brings the panel into view, it never sells.
     finish_ = new DsButton(i18n::t(QStringLiteral("finishSale")));
     finish_->setObjectName(QStringLiteral("kassaPcFinish"));
@@ -379,9 +379,9 @@ WidePayPanel::WidePayPanel(PayState* pay, QWidget* parent) : QWidget(parent), pa
     finish_->setButtonHeight(60);
     finish_->setExpand(true);
     col->addWidget(finish_);
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
     auto* switches = new QHBoxLayout;
-    switches->setSpacing(8);
+    switches->setSpacing(theme::space::sm);
     print_ = new PcSideButton(QStringLiteral("print"), i18n::tx(QStringLiteral("Chek chiqarish"), QStringLiteral("Печать чека")),
                               false, [guard] {
                                   if (guard) guard->sale()->setState([&] { guard->setPrintAfterSale(!guard->printAfterSale()); });
@@ -427,7 +427,7 @@ void WidePayPanel::sync() {
         auto* inner = new QWidget;
         auto* r = new QHBoxLayout(inner);
         r->setContentsMargins(0, 0, 0, 0);
-        r->setSpacing(6);
+        r->setSpacing(theme::space::xs);
         QPointer<PayState> guard = pay_;
         for (const QString& m : methods)
             r->addWidget(new PcMethodTab(m, m == pay_->payment(), [guard, m] {
@@ -465,7 +465,7 @@ void WidePayPanel::sync() {
         auto* inner = new QWidget;
         auto* r = new QHBoxLayout(inner);
         r->setContentsMargins(0, 0, 0, 0);
-        r->setSpacing(10);
+        r->setSpacing(theme::space::md);
         auto* icon = new DsIcon(QStringLiteral("credit_card"), 22);
         icon->setColor(t.accentStrong);
         r->addWidget(icon, 0, Qt::AlignTop);
@@ -500,8 +500,8 @@ void WidePayPanel::sync() {
             b->setCursor(Qt::PointingHandCursor);
             b->setMinimumHeight(40);
             auto* r = new QHBoxLayout(b);
-            r->setContentsMargins(4, 0, 4, 0);
-            r->setSpacing(6);
+            r->setContentsMargins(theme::space::xxs, 0, theme::space::xxs, 0);
+            r->setSpacing(theme::space::xs);
             auto* i = new DsIcon(QStringLiteral("call_split"), 18);
             i->setColor(t.accentStrong);
             r->addWidget(i);

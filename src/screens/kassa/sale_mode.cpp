@@ -53,7 +53,7 @@ void centredTexts(QVBoxLayout* col, const AppTokens& t, const QString& title, co
     head->setWordWrap(true);
     DsType::text(18, {.color = t.text, .weight = 700}).applyTo(head);
     col->addWidget(head);
-    col->addSpacing(4);
+    col->addSpacing(theme::space::xxs);
     auto* line = new QLabel(sub);
     line->setTextFormat(Qt::PlainText);
     line->setAlignment(Qt::AlignHCenter);
@@ -182,14 +182,14 @@ void SaleMode::buildFrame() {
     centre->addWidget(list, 1);
     centre->addStretch(0);
     auto* col = column(list);
-    col->setContentsMargins(16, 8, 16, 24);
+    col->setContentsMargins(theme::space::xl, theme::space::sm, theme::space::xl, theme::space::page);
 
     goalSlot_ = slotWidget(list, "kassaGoalSlot");
     col->addWidget(goalSlot_);
     topSlot_ = slotWidget(list, "kassaTopSlot");
     col->addWidget(topSlot_);
     if (top_) {
-        static_cast<QVBoxLayout*>(topSlot_->layout())->setContentsMargins(0, 8, 0, 0);
+        static_cast<QVBoxLayout*>(topSlot_->layout())->setContentsMargins(0, theme::space::sm, 0, 0);
         topSlot_->layout()->addWidget(top_);
     } else {
         topSlot_->hide();
@@ -221,7 +221,7 @@ void SaleMode::buildFrame() {
     connect(searchField_, &QLineEdit::returnPressed, this, [this] {
         state_->codeEntered(searchField_->text().trimmed());
     });
-    rowLay->addSpacing(8);
+    rowLay->addSpacing(theme::space::sm);
     auto* rowScan = new SquareButton(QStringLiteral("qr_code_scanner"), SquareButton::Style::Filled, [this] {
         async::detach(state_->_openScanner(), QStringLiteral("kassa: code dialog"));
     });
@@ -278,7 +278,7 @@ void SaleMode::buildFrame() {
     auto* squares = new QWidget(barRow);
     auto* sqLay = new QHBoxLayout(squares);
     sqLay->setContentsMargins(0, room.top(), 0, room.bottom());
-    sqLay->setSpacing(6);
+    sqLay->setSpacing(theme::space::xs);
     auto* scan = new SquareButton(QStringLiteral("qr_code_scanner"), SquareButton::Style::Accent, [this] {
         async::detach(state_->_openScanner(), QStringLiteral("kassa: code dialog"));
     });
@@ -299,7 +299,7 @@ void SaleMode::buildFrame() {
     glass->setMaximumWidth(kMaxListWidth);
     auto* barHolder = new QWidget;
     auto* holderLay = new QHBoxLayout(barHolder);
-    holderLay->setContentsMargins(4, 0, 4, 0);
+    holderLay->setContentsMargins(theme::space::xxs, 0, theme::space::xxs, 0);
     holderLay->addStretch(0);
     holderLay->addWidget(glass, 1);
     holderLay->addStretch(0);
@@ -426,7 +426,7 @@ void SaleMode::rebuildSearch() {
                 if (st) st->dropAttachCode();
             });
             banner = new GlowPulse(Glows::aWarn(), b, GlowPulse::Opts{.radius = 20.0});
-            static_cast<QVBoxLayout*>(bannerSlot_->layout())->setContentsMargins(0, 10, 0, 0);
+            static_cast<QVBoxLayout*>(bannerSlot_->layout())->setContentsMargins(0, theme::space::md, 0, 0);
         }
         fill(bannerSlot_, banner);
     }
@@ -439,7 +439,7 @@ void SaleMode::rebuildSearch() {
             box = new QWidget;
             box->setObjectName(QStringLiteral("kassaOfflineNote"));
             auto* outer = column(box);
-            outer->setContentsMargins(0, 10, 0, 0);
+            outer->setContentsMargins(0, theme::space::md, 0, 0);
             DsCard* card = sale_views::offlineNote(this);
             outer->addWidget(card);
         }
@@ -457,7 +457,7 @@ void SaleMode::rebuildSearch() {
     }
     auto* box = new QWidget;
     auto* col = column(box);
-    col->setContentsMargins(0, 4, 0, 0);
+    col->setContentsMargins(0, theme::space::xxs, 0, 0);
     auto* count = new DsElidedText(QString::number(results.size()), DsType::text(13, {.color = tk().muted}));
     QString label = i18n::t(QStringLiteral("searchProduct"));
     label.remove(QStringLiteral("..."));
@@ -486,7 +486,7 @@ DsCard* sale_views::offlineNote(const QWidget* context) {
     auto* inner = new QWidget;
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    row->setSpacing(theme::space::md);
     auto* icon = new DsIcon(QStringLiteral("wifi_off"), 18);
     icon->setColor(t.badStrong);
     row->addWidget(icon);
@@ -503,13 +503,13 @@ QWidget* sale_views::emptyCart(const QWidget* context, std::function<void()> onS
     const AppTokens& t = tk(context);
     auto* box = new QWidget;
     auto* col = column(box, 0);
-    col->setContentsMargins(8, 12, 8, 8);
+    col->setContentsMargins(theme::space::sm, theme::space::base, theme::space::sm, theme::space::sm);
     col->setAlignment(Qt::AlignHCenter);
     col->addWidget(new ScanTile, 0, Qt::AlignHCenter);
-    col->addSpacing(14);
+    col->addSpacing(theme::space::lg);
     centredTexts(col, t, i18n::t(QStringLiteral("cartEmptyTitle")), i18n::t(QStringLiteral("cartEmptySub")),
                  QStringLiteral("kassaEmptyTitle"));
-    col->addSpacing(16);
+    col->addSpacing(theme::space::xl);
     auto* scan = new DsButton(i18n::t(QStringLiteral("scanToSell")), std::move(onScan));
     scan->setObjectName(QStringLiteral("kassaEmptyScan"));
     scan->setIcon(QStringLiteral("qr_code_scanner"));
@@ -527,7 +527,7 @@ QWidget* SaleMode::_noMatchCard(const QString& query) {
     const AppTokens& t = tk(this);
     auto* box = new QWidget;
     auto* col = column(box, 0);
-    col->setContentsMargins(8, 12, 8, 8);
+    col->setContentsMargins(theme::space::sm, theme::space::base, theme::space::sm, theme::space::sm);
     col->setAlignment(Qt::AlignHCenter);
     centredTexts(col, t, i18n::t(QStringLiteral("searchNoMatch"), {{QStringLiteral("q"), query}}),
                  i18n::t(QStringLiteral("searchNoMatchSub")), QStringLiteral("kassaNoMatchTitle"));

@@ -174,18 +174,18 @@ ResultTile::ResultTile(const Product& product, const QString& itemLine, DsTap ta
     setPressScale(0.99);
     setMinimumHeight(64);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 12, 10);
+    row->setContentsMargins(theme::space::base, theme::space::md, theme::space::base, theme::space::md);
     row->setSpacing(0);
     auto* thumb = new ProductThumb(product.imageUrl(), product.name(), 46, this);
     thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(thumb, 0, Qt::AlignVCenter);
-    row->addSpacing(12);
+    row->addSpacing(theme::space::base);
     text_ = new ResultText(this);
     row->addWidget(text_, 1, Qt::AlignVCenter);
-    row->addSpacing(8);
+    row->addSpacing(theme::space::sm);
     price_ = new PriceCol(product, 17, this);
     row->addWidget(price_, 0, Qt::AlignVCenter);
-    row->addSpacing(10);
+    row->addSpacing(theme::space::md);
     plus_ = new AddDot(this);
     row->addWidget(plus_, 0, Qt::AlignVCenter);
 }

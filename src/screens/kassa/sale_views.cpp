@@ -150,9 +150,9 @@ TotalButton::TotalButton(QWidget* parent) : DsTappable(parent) {
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(room.left() + 16, room.top(), room.right() + 14, room.bottom());
-    row->setSpacing(8);
+    row->setSpacing(theme::space::sm);
     auto* col = new QVBoxLayout;
-    col->setContentsMargins(0, 6, 0, 6);
+    col->setContentsMargins(0, theme::space::xs, 0, theme::space::xs);
     col->setSpacing(0);
     auto* caption = new DsElidedText(i18n::t(QStringLiteral("total")).toUpper(),
                                      DsType::mono(theme::withOpacity(Qt::white, 0.8), 11, 0.12, 600), this);
@@ -310,8 +310,8 @@ GoalLine::GoalLine(double sales, double goal, QWidget* parent) : QWidget(parent)
     percent_ = goal::goalPercent(goal_, sales_);
     const AppTokens& t = tk(this);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(2, 4, 2, 4);
-    row->setSpacing(10);
+    row->setContentsMargins(theme::space::hair, theme::space::xxs, theme::space::hair, theme::space::xxs);
+    row->setSpacing(theme::space::md);
     auto* label = new DsElidedText(i18n::tx(QStringLiteral("MAQSAD"), QStringLiteral("ЦЕЛЬ")),
                                    DsType::mono(t.muted, 12, 0.14, 600), this);
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -355,7 +355,7 @@ CodeChip::CodeChip(const QString& code, qreal size, bool onSurface2, QWidget* pa
     lay->setContentsMargins(0, 0, 0, 0);
     auto* inner = new QWidget;
     auto* il = new QVBoxLayout(inner);
-    il->setContentsMargins(10, 4, 10, 4);
+    il->setContentsMargins(theme::space::md, theme::space::xxs, theme::space::md, theme::space::xxs);
     auto* label = new QLabel(code);
     label->setObjectName(QStringLiteral("codeChipText"));
     label->setTextFormat(Qt::PlainText);
@@ -381,10 +381,10 @@ AttachBanner::AttachBanner(const QString& code, std::function<void()> onClose, Q
     setObjectName(QStringLiteral("kassaAttachBanner"));
     const AppTokens& t = tk(this);
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(12, 14, 6, 12);
+    col->setContentsMargins(theme::space::base, theme::space::lg, theme::space::xs, theme::space::base);
     col->setSpacing(0);
     auto* head = new QHBoxLayout;
-    head->setSpacing(8);
+    head->setSpacing(theme::space::sm);
     auto* icon = new DsIcon(QStringLiteral("qr_code_scanner"), 18, this);
     icon->setColor(t.warnStrong);
     head->addWidget(icon);
@@ -400,7 +400,7 @@ AttachBanner::AttachBanner(const QString& code, std::function<void()> onClose, Q
     auto* chip = new CodeChip(code, 16, false, this);
     chip->setObjectName(QStringLiteral("kassaAttachCode"));
     col->addWidget(chip, 0, Qt::AlignLeft);
-    col->addSpacing(8);
+    col->addSpacing(theme::space::sm);
     auto* hint = new QLabel(i18n::t(QStringLiteral("codeAttachHint")), this);
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);

@@ -152,8 +152,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 0, 10, 0);
-        row->setSpacing(6);
+        row->setContentsMargins(theme::space::base, 0, theme::space::md, 0);
+        row->setSpacing(theme::space::xs);
         const AppTokens& t = tk(this);
         const DsTextStyle st = DsType::text(14, {.color = active ? t.text : t.muted, .weight = 600});
         const QString shown = QFontMetricsF(st.font).elidedText(text_, Qt::ElideRight, 110);
@@ -444,9 +444,9 @@ CompactLine::CompactLine(const QString& key, const CartLine& line, std::function
     : QWidget(parent), key_(key) {
     setObjectName(QStringLiteral("kassaCompact-") + key);
     grid_ = new QGridLayout(this);
-    grid_->setContentsMargins(10, 8, 8, 8);
-    grid_->setHorizontalSpacing(4);
-    grid_->setVerticalSpacing(6);
+    grid_->setContentsMargins(theme::space::md, theme::space::sm, theme::space::sm, theme::space::sm);
+    grid_->setHorizontalSpacing(theme::space::xxs);
+    grid_->setVerticalSpacing(theme::space::xs);
     texts_ = new QWidget;
     auto* tc = wideColumn(texts_, 2);
     const AppTokens& t = tk(this);
@@ -571,8 +571,8 @@ SaleWide::SaleWide(SaleState* sale, Hooks hooks, QWidget* parent) : QWidget(pare
     const QWidget* host = sale->screen();
     const AppTokens& t = tk(host);
     row_ = new QHBoxLayout(this);
-    row_->setContentsMargins(16, 8, 16, 16);
-    row_->setSpacing(16);
+    row_->setContentsMargins(theme::space::xl, theme::space::sm, theme::space::xl, theme::space::xl);
+    row_->setSpacing(theme::space::xl);
 
     // Left column.
     left_ = new QWidget;
@@ -592,7 +592,7 @@ SaleWide::SaleWide(SaleState* sale, Hooks hooks, QWidget* parent) : QWidget(pare
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     auto* cc = wideColumn(content);
-    cc->setContentsMargins(0, 10, 0, 10);
+    cc->setContentsMargins(0, theme::space::md, 0, theme::space::md);
     bannerSlot_ = wideSlot("kassaWideBanner");
     cc->addWidget(bannerSlot_);
     offlineSlot_ = wideSlot("kassaWideOffline");
@@ -632,9 +632,9 @@ SaleWide::SaleWide(SaleState* sale, Hooks hooks, QWidget* parent) : QWidget(pare
     auto* mc = wideColumn(cartInner);
     tabsSlot_ = wideSlot("kassaWideTabs");
     mc->addWidget(tabsSlot_);
-    mc->addSpacing(10);
+    mc->addSpacing(theme::space::md);
     auto* custRow = new QHBoxLayout;
-    custRow->setSpacing(8);
+    custRow->setSpacing(theme::space::sm);
     auto* person = new DsIcon(QStringLiteral("person"), 18);
     person->setColor(t.muted);
     custRow->addWidget(person);
@@ -650,7 +650,7 @@ SaleWide::SaleWide(SaleState* sale, Hooks hooks, QWidget* parent) : QWidget(pare
     clearPill_ = pill;
     custRow->addWidget(pill);
     mc->addLayout(custRow);
-    mc->addSpacing(10);
+    mc->addSpacing(theme::space::md);
     linesHolder_ = new QWidget;
     auto* lh = wideColumn(linesHolder_);
     linesScroll_ = wideScroll("kassaWideLines");
@@ -668,7 +668,7 @@ SaleWide::SaleWide(SaleState* sale, Hooks hooks, QWidget* parent) : QWidget(pare
     lh->addWidget(emptyText_, 1);
     mc->addWidget(linesHolder_, 1);
     mc->addWidget(new WideDivider);
-    mc->addSpacing(10);
+    mc->addSpacing(theme::space::md);
     auto* sumRow = new QHBoxLayout;
     qty_ = ds::plainLabel(QString(), DsType::text(14, {.color = t.muted}));
     qty_->setObjectName(QStringLiteral("kassaWideQty"));
@@ -677,9 +677,9 @@ SaleWide::SaleWide(SaleState* sale, Hooks hooks, QWidget* parent) : QWidget(pare
     total_->setObjectName(QStringLiteral("kassaWideTotal"));
     sumRow->addWidget(total_);
     mc->addLayout(sumRow);
-    mc->addSpacing(10);
+    mc->addSpacing(theme::space::md);
     auto* discRow = new QHBoxLayout;
-    discRow->setSpacing(8);
+    discRow->setSpacing(theme::space::sm);
     auto* tag = new DsIcon(QStringLiteral("sell"), 18);
     tag->setColor(t.muted);
     discRow->addWidget(tag);
@@ -789,13 +789,13 @@ void SaleWide::syncTop(int leftWidth) {
     if (side) {
         auto* h = new QHBoxLayout(topBar_);
         h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(12);
+        h->setSpacing(theme::space::base);
         h->addWidget(top_);
         if (searchRow_) h->addWidget(searchRow_, 1);
     } else {
         auto* v = new QVBoxLayout(topBar_);
         v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(10);
+        v->setSpacing(theme::space::md);
         if (withTop) v->addWidget(top_, 0, Qt::AlignLeft);
         if (searchRow_) v->addWidget(searchRow_);
     }
@@ -855,7 +855,7 @@ void SaleWide::syncArea(const QList<Product>& shown) {
             });
             auto* holder = new QWidget;
             auto* hl = wideColumn(holder);
-            hl->setContentsMargins(0, 0, 0, 10);
+            hl->setContentsMargins(0, 0, 0, theme::space::md);
             hl->addWidget(new GlowPulse(Glows::aWarn(), b, GlowPulse::Opts{.radius = 20.0}));
             banner = holder;
         }
@@ -904,15 +904,15 @@ void SaleWide::syncTabs() {
     strip->setFixedHeight(48);
     tour::registerTarget(strip, QStringLiteral("kassa-carts"));
     auto* outer = new QHBoxLayout(strip);
-    outer->setContentsMargins(4, 4, 4, 4);
-    outer->setSpacing(4);
+    outer->setContentsMargins(theme::space::xxs, theme::space::xxs, theme::space::xxs, theme::space::xxs);
+    outer->setSpacing(theme::space::xxs);
     auto* scroll = wideScroll("kassaTabsScroll");
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* tabs = new QWidget;
     tabs->setAutoFillBackground(false);
     auto* tr = new QHBoxLayout(tabs);
     tr->setContentsMargins(0, 0, 0, 0);
-    tr->setSpacing(2);
+    tr->setSpacing(theme::space::hair);
     QPointer<SaleState> guard(sale_);
     QWidget* activeTab = nullptr;
     for (const Cart& c : st.carts) {

@@ -48,7 +48,7 @@ QWidget* stockLine(const QString& label, QWidget* value, int height) {
     auto* w = new QWidget;
     w->setFixedHeight(height);
     auto* row = new QHBoxLayout(w);
-    row->setContentsMargins(14, 0, 14, 0);
+    row->setContentsMargins(theme::space::lg, 0, theme::space::lg, 0);
     row->addWidget(stockText(label, DsType::text(14, {.color = tk(w).muted})), 1);
     row->addWidget(value);
     return w;
@@ -67,7 +67,7 @@ QWidget* stockRowCard(const Json& row, bool blink, QString* afterShown) {
     auto* head = new QWidget;
     head->setFixedHeight(48);
     auto* headRow = new QHBoxLayout(head);
-    headRow->setContentsMargins(14, 0, 14, 0);
+    headRow->setContentsMargins(theme::space::lg, 0, theme::space::lg, 0);
     headRow->addWidget(new DsElidedText(stockRowName(row), DsType::text(15, {.color = t.text, .weight = 600})), 1);
     headRow->addWidget(stockText(i18n::tx(QStringLiteral("savatda"), QStringLiteral("в корзине")) + QLatin1Char(' ') + pieces(qty),
                                  DsType::text(13, {.color = t.muted})));
@@ -91,13 +91,13 @@ SellAnywayBody::SellAnywayBody(const QList<Json>& rows, QWidget* sheet, QWidget*
     setObjectName(QStringLiteral("sellAnywaySheet"));
     const AppTokens& t = tk(this);
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(20, 0, 20, 20);
-    col->setSpacing(12);
+    col->setContentsMargins(theme::space::xxl, 0, theme::space::xxl, theme::space::xxl);
+    col->setSpacing(theme::space::base);
 
     auto* header = new QWidget(this);
     auto* headRow = new QHBoxLayout(header);
     headRow->setContentsMargins(0, 0, 0, 0);
-    headRow->setSpacing(2);
+    headRow->setSpacing(theme::space::hair);
     auto* square = new QWidget;
     square->setFixedSize(52, 52);
     square->setStyleSheet(QStringLiteral("background:%1;border-radius:16px").arg(t.warnSoft.name(QColor::HexArgb)));
@@ -109,11 +109,11 @@ SellAnywayBody::SellAnywayBody(const QList<Json>& rows, QWidget* sheet, QWidget*
     // The glow spreads beyond the square: the shaking box keeps room for it.
     auto* room = new QWidget;
     auto* roomLay = new QVBoxLayout(room);
-    roomLay->setContentsMargins(12, 12, 12, 12);
+    roomLay->setContentsMargins(theme::space::base, theme::space::base, theme::space::base, theme::space::base);
     roomLay->addWidget(new GlowPulse(Glows::n9PingBad(), square, GlowPulse::Opts{.radius = 16.0}));
     headRow->addWidget(new Shake(room));
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::space::hair);
     auto* title = stockText(i18n::t(QStringLiteral("stockNotEnough")), DsType::text(20, {.color = t.text, .weight = 700}));
     title->setWordWrap(true);
     texts->addWidget(title);
