@@ -64,8 +64,7 @@ public:
         shell_->state()->go(PosTab::shift);
         auto* view = shell_->findChild<PosShift*>();
         if (view) {
-            if (kind == Kind::closed) support::spinUntil([view] { return view->state()->lastShift().has_value(); }, 2000);
-            else support::spinFor(40);
+            support::spinUntil([view] { return view->state()->lastRead(); }, 2000);
             if (steps) steps(*view);
             // The difference box's colours run on the gallery's manual clock: to their end.
             anim::AnimClock::advance(PosShiftDiffBox::kFadeMs + 50);

@@ -76,6 +76,7 @@ public:
     void setText(const QString& t) {
         if (t == text_) return;
         text_ = t;
+        setAccessibleName(t);
         updateGeometry();
         update();
     }

@@ -214,14 +214,17 @@ QCoro::Task<void> PosShiftState::submit() {
 
 QCoro::Task<void> PosShiftState::loadLast() {
     QPointer<PosShiftState> self(this);
+    std::optional<Shift> first;
     try {
         QCoro::Task<QList<Shift>> asked = Api::shifts(1);
         const QList<Shift> list = co_await std::move(asked);
-        if (!self || self->closed_ || list.isEmpty()) co_return;
-        self->lastShift_ = list.first();
-        emit self->changed();
+        if (!list.isEmpty()) first = list.first();
     } catch (const std::exception& e) {
         // The row of the last close is simply left out.
         qInfo() << "pos shift: history not read:" << e.what();
     }
+    if (!self || self->closed_) co_return;
+    self->lastRead_ = true;
+    if (first) self->lastShift_ = std::move(first);
+    emit self->changed();
 }

@@ -34,6 +34,8 @@ public:
     const QString& note() const { return note_; }
     bool busy() const { return busy_; }
     const std::optional<Shift>& lastShift() const { return lastShift_; }
+    // The history has answered (or failed).
+    bool lastRead() const { return lastRead_; }
     bool manual() const { return manual_; }
     bool closed() const { return closed_; }
 
@@ -108,6 +110,7 @@ private:
     QString note_;
     bool busy_ = false;
     std::optional<Shift> lastShift_;
+    bool lastRead_ = false;
     bool manual_ = false;
     bool started_ = false;
     bool closed_ = false;
