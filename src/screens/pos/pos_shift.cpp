@@ -172,7 +172,7 @@ void PosShiftDiffBox::setDifference(const PosShiftState::Difference& d) {
     update();
 }
 
-QSize PosShiftDiffBox::sizeHint() const { return {280, 72}; }
+QSize PosShiftDiffBox::sizeHint() const { return {280, 80}; }
 
 void PosShiftDiffBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -191,14 +191,13 @@ void PosShiftDiffBox::paintEvent(QPaintEvent*) {
     p.drawText(disc, Qt::AlignCenter, symbol_);
     const qreal textL = disc.right() + 14;
     const qreal textW = std::max<qreal>(0, box.right() - 16 - textL);
-    const QFont headFont = DsType::font(14, 700);
-    p.setFont(headFont);
+    // A narrow box gives the heading a smaller step and a second line before it cuts it.
+    const text_fit::Fit head = text_fit::fit(heading_, textW, 14, 700, 11, 2);
     p.setPen(t.text);
-    p.drawText(QRectF(textL, box.top() + 12, textW, 20), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(headFont).elidedText(heading_, Qt::ElideRight, textW));
+    text_fit::draw(p, QRectF(textL, box.top() + 8, textW, 34), head, Qt::AlignLeft | Qt::AlignBottom);
     const text_fit::Fit f = text_fit::fit(amount_, textW, 22, 800, 15, 1);
     p.setPen(c.strong);
-    text_fit::draw(p, QRectF(textL, box.top() + 34, textW, 28), f, Qt::AlignLeft | Qt::AlignVCenter);
+    text_fit::draw(p, QRectF(textL, box.top() + 44, textW, 28), f, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 // ---- the screen -----------------------------------------------------------------------------
@@ -284,9 +283,9 @@ QWidget* PosShift::entryCard() {
     note_ = new QLineEdit;
     note_->setObjectName(QStringLiteral("posShiftNote"));
     note_->setFrame(false);
-    note_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    // No padding of the application's field style: the box is the field.
+    note_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0px; margin: 0px; }"));
     note_->setFont(DsType::font(16, 500));
-    note_->setFixedHeight(44);
     note_->setTextMargins(0, 0, 0, 0);
     note_->setPlaceholderText(stx("masalan: 5 000 non oldim, chekini yo'qotdim", "например: купил хлеб на 5 000, потерял чек"));
     QPalette pal = note_->palette();
