@@ -7,6 +7,8 @@
 // malformed shift, and the whole desk opening and closing a shift.
 #include "screens/pos/pos_shift.h"
 
+#include "core/api.h"
+#include "core/api_error.h"
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/i18n.h"
@@ -673,6 +675,47 @@ private slots:
         d.st()->difference();
         d.st()->figures();
         QVERIFY(d.view->isVisible());
+    }
+
+    // The demo shop's shift goes round: its figures add up, a close lands in the
+    // history with the counted cash, an open starts from its opening cash, and a
+    // cash sale made meanwhile shows in the figures.
+    void demoShiftGoesRound() {
+        stub.reset();
+        QVERIFY(startService(support::StubShop::Demo));
+        QVERIFY(signInDemoShop());
+        Desk d;
+        d.open();
+        QVERIFY(d.st()->closeMode());
+        const Shift s = *d.ctl.shift();
+        QCOMPARE(s.openedAt(), QStringLiteral("2026-12-15T08:05:00+05:00"));
+        QCOMPARE(s.expectedCash(), s.openingCash() + *s.cashSales() + *s.debtPaid() - *s.refunded() - *s.expenses());
+        for (const auto& f : d.st()->figures()) QVERIFY2(f.value != "0", qPrintable(f.key));
+
+        d.type("2345000");
+        d.st()->setNote("Non oldim");
+        support::await(d.st()->submit());
+        QVERIFY(!d.ctl.shift());
+        QVERIFY(!d.st()->closeMode());
+        const QList<Shift> last = support::await(Api::shifts(1));
+        QCOMPARE(last.size(), qsizetype(1));
+        QCOMPARE(last[0].countedCash(), std::optional<double>(2345000));
+        QCOMPARE(last[0].difference(), std::optional<double>(-5000));
+        QCOMPARE(last[0].s("note"), QStringLiteral("Non oldim"));
+
+        d.type("400000");
+        support::await(d.st()->submit());
+        QVERIFY(d.st()->closeMode());
+        QCOMPARE(d.ctl.shift()->openingCash(), 400000.0);
+        QCOMPARE(d.st()->digits(), QStringLiteral("400000"));
+        // The demo refuses a second open while one runs.
+        QVERIFY_THROWS_EXCEPTION(ApiError, support::await(Api::openShift(100)));
+
+        const Sale sale = support::await(Api::createSale(Json::array({{{"product_id", 101}, {"qty", 2}}}), "cash", "shift-demo-1"));
+        QVERIFY(sale.n("total") > 0);
+        support::await(d.ctl.loadShift());
+        QCOMPARE(*d.ctl.shift()->cashSales(), sale.n("total"));
+        QCOMPARE(d.ctl.shift()->expectedCash(), 400000 + sale.n("total"));
     }
 
     // ---- the whole desk ----------------------------------------------------------------
