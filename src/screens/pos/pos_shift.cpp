@@ -19,7 +19,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -275,7 +274,7 @@ QWidget* PosShift::entryCard() {
     auto* fbox = new PaintedBox([this](QPainter& p, const QRectF& r) {
         const AppTokens& tt = tk(this);
         fill(p, r, 14, tt.surface2);
-        p.setPen(QPen(note_ && note_->hasFocus() ? tt.accent : tt.line, 1));
+        p.setPen(QPen(tt.line, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     });
