@@ -13,6 +13,7 @@
 #include "screens/pos/pos_controller.h"
 #include "screens/pos/pos_prefs.h"
 #include "screens/pos/pos_search.h"
+#include "screens/pos/pos_shift.h"
 #include "screens/pos/pos_views.h"
 #include "screens/profile/profile_screen.h"
 #include "screens/shell_screens.h"
@@ -141,7 +142,8 @@ private slots:
         PosShellState* st = shell.state();
         auto facts = [&](const QString& name) { return named<StandInBody>(&shell, name)->facts(); };
         st->go(PosTab::shift);
-        QVERIFY(facts("posScreen-shift").contains("seller: Sardor Aliyev"));
+        QCOMPARE(named<PosShift>(&shell, "posScreen-shift")->seller(), QStringLiteral("Sardor Aliyev"));
+        QCOMPARE(named<PosLabel>(&shell, "posShiftValue-seller")->text(), QStringLiteral("Sardor Aliyev"));
         st->go(PosTab::receipts);
         QVERIFY(facts("posScreen-receipts").contains("seller: Sardor Aliyev"));
         // The receipts tab's return action opens return mode on the receipts tab.

@@ -408,6 +408,7 @@ void PosShell::rebuild() {
     next->show();
     // A view moved over from the old desk was hidden by the move.
     if (search_ && next->isAncestorOf(search_)) search_->show();
+    if (shift_ && next->isAncestorOf(shift_)) shift_->show();
     current_ = next;
 }
 
@@ -691,7 +692,9 @@ QWidget* PosShell::screenArea() {
     case S::pay:
         return new PosPay(c, [st](PosSaleResult r) { if (st) st->finishSale(std::move(r)); },
                           [st](const QString& code) { if (st) st->openIntake(code); });
-    case S::shift: return new PosShift(c, PosShellState::seller());
+    case S::shift:
+        if (!shift_) shift_ = new PosShift(c, PosShellState::seller());
+        return shift_;
     case S::search:
         // The desk redraws on every change of its controller; the search keeps its query, results and pick.
         if (!search_) search_ = new PosSearch(c, [st] { if (st) st->go(PosTab::kassa); });

@@ -163,6 +163,8 @@ private:
     QPointer<QWidget> current_;
     // Moved into each new desk while the search tab stays.
     QPointer<QWidget> search_;
+    // The same for the shift tab: its mode, amount and reason stay.
+    QPointer<QWidget> shift_;
     int builds_ = 0;
     bool compact_ = true;
 };

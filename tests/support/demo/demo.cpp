@@ -33,6 +33,7 @@ void StubService::installDemo() {
     demo::installReturns(*this, state);
     demo::installWarranty(*this, state);
     demo::installBranches(*this, state);
+    demo::installPosShift(*this, state);
 }
 
 } // namespace support

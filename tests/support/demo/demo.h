@@ -94,6 +94,10 @@ void installBranches(StubService& svc, const StatePtr& state);
 // The card of a sale the IMEI check names (null for other ids).
 Json warrantySeededDetail(const DemoState& st, int64_t id);
 
+// The desk's cash shift: GET /shifts/current and /shifts?limit=, POST /shifts/open
+// and /shifts/close; after the main window's loads, whose open shift it keeps.
+void installPosShift(StubService& svc, const StatePtr& state);
+
 // The program that writes the stock export's workbook (xlsx_rows_path.cpp).
 QString xlsxRowsProgram();
 
