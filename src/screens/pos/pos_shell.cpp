@@ -408,6 +408,11 @@ void PosShell::rebuild() {
     next->show();
     // A view moved over from the old desk was hidden by the move.
     if (search_ && next->isAncestorOf(search_)) search_->show();
+    for (QPointer<QWidget>* kept : {&pay_, &done_}) {
+        if (!*kept) continue;
+        if (next->isAncestorOf(*kept)) (*kept)->show();
+        else *kept = nullptr;  // left: the next visit starts anew
+    }
     current_ = next;
 }
 
@@ -683,14 +688,17 @@ QWidget* PosShell::screenArea() {
     auto scan = [self] { if (self) self->scanCamera(); };
     switch (state_->screen()) {
     case S::done:
-        return new PosDone(*state_->result(), PosShellState::seller(), [st] { if (st) st->clearResult(); });
+        if (!done_) done_ = new PosDone(*state_->result(), PosShellState::seller(), [st] { if (st) st->clearResult(); });
+        return done_;
     case S::intakeEmpty: return new PosIntakeEmpty(scan, [st] { if (st) st->setNewProduct(); });
     case S::intake:
         return new PosIntake(c, state_->intakeProduct(), state_->intakeBarcode(), [st] { if (st) st->clearIntake(); });
     case S::ret: return new PosReturn(state_->returnCode(), scan);
     case S::pay:
-        return new PosPay(c, [st](PosSaleResult r) { if (st) st->finishSale(std::move(r)); },
-                          [st](const QString& code) { if (st) st->openIntake(code); });
+        if (!pay_)
+            pay_ = new PosPay(c, [st](PosSaleResult r) { if (st) st->finishSale(std::move(r)); },
+                              [st](const QString& code) { if (st) st->openIntake(code); });
+        return pay_;
     case S::shift: return new PosShift(c, PosShellState::seller());
     case S::search:
         // The desk redraws on every change of its controller; the search keeps its query, results and pick.

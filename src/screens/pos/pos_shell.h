@@ -163,6 +163,9 @@ private:
     QPointer<QWidget> current_;
     // Moved into each new desk while the search tab stays.
     QPointer<QWidget> search_;
+    // The payment and sale-done screens live as long as they are shown: a
+    // sale or a print on its way must outlast the desk's redraws.
+    QPointer<QWidget> pay_, done_;
     int builds_ = 0;
     bool compact_ = true;
 };
