@@ -257,9 +257,11 @@ private slots:
         QTest::addColumn<bool>("paperKey");
         QTest::addColumn<QString>("contact");
         QTest::addColumn<int>("mm");
+        // The number is kept whole on one line.
+        const QString donePhone = QString("+998 90 123 45 67").replace(' ', QChar(0x00A0));
         QTest::newRow("address and phone") << true << "Toshkent, Chilonzor 9" << "+998901234567" << true
-                                           << "Toshkent, Chilonzor 9 · +998 90 123 45 67" << 58;
-        QTest::newRow("a blank address") << true << "   " << "+998901234567" << true << "+998 90 123 45 67" << 58;
+                                           << "Toshkent, Chilonzor 9 · " + donePhone << 58;
+        QTest::newRow("a blank address") << true << "   " << "+998901234567" << true << donePhone << 58;
         QTest::newRow("the address alone") << true << "Toshkent" << "" << true << "Toshkent" << 58;
         QTest::newRow("no paper key") << true << "" << "" << false << "<none>" << 0;
         QTest::newRow("no shop") << false << "" << "" << false << "<none>" << 80;

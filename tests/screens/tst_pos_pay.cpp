@@ -347,8 +347,11 @@ private slots:
         QCOMPARE(d.named<PosLabel>("posPayGivenLabel")->text(), QStringLiteral("Hozir to'ladi"));
         QCOMPARE(d.named<PosPrimary>("posPayFinish")->property("label").toString(),
                  QStringLiteral("Qarzga yozish · ") + payGroup(12345));
+        QVERIFY(!d.named("posPayMixed")->isEnabled());
         payClick(d.named("posPayMixed"));
+        s->flipMixed();
         QVERIFY(!s->mixed());
+        QCOMPARE(s->given(), QString());
         // Cash after debt keeps what was typed (nothing).
         d.named("posPayTile-cash")->tap();
         QCOMPARE(s->given(), QString());

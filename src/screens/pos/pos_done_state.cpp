@@ -93,7 +93,8 @@ QString PosDoneState::shopContact() {
     const QString phone = rawPhone.isEmpty() ? QString() : format::formatPhone(rawPhone).trimmed();
     QStringList parts;
     if (!address.isEmpty()) parts << address;
-    if (!phone.isEmpty()) parts << phone;
+    // The number stays on one line; the text breaks at the separator.
+    if (!phone.isEmpty()) parts << QString(phone).replace(QLatin1Char(' '), QChar(0x00A0));
     return parts.join(QStringLiteral(" · "));
 }
 

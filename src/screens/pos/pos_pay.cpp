@@ -453,7 +453,8 @@ void PosPay::refresh() {
     switch_->setOn(s.mixed());
     mixedState_->setText(s.mixed() ? ytx("yoqilgan", "вкл") : ytx("o'chiq", "выкл"));
     mixedTitle_->setColor(debt ? t.muted : t.text);
-    mixedRow_->setProperty("inert", debt);
+    // On debt the row takes no press at all (and the state would ignore a flip).
+    mixedRow_->setEnabled(!debt);
     mixedRow_->setCursor(debt ? Qt::ArrowCursor : Qt::PointingHandCursor);
 
     givenLabel_->setText(debt ? ytx("Hozir to'ladi", "Оплачено сейчас")
