@@ -530,6 +530,48 @@ private slots:
 
     // ---- the whole desk --------------------------------------------------------------------
 
+    void deskRedrawsKeepBothScreens() {
+        storePayTotal(12345);
+        PosShell shell;
+        shell.resize(1280, 800);
+        shell.show();
+        shell.state()->setPaying(true);
+        auto* pay = shell.findChild<PosPay*>("posScreen-pay");
+        QVERIFY(pay);
+        pay->state()->flipMixed();
+        pay->state()->key("5");
+        const int builds = shell.builds();
+        // Any change of the controller redraws the desk: the payment goes on as it was.
+        shell.controller()->pickCategory(QString());
+        QVERIFY(shell.builds() > builds);
+        QCOMPARE(shell.findChild<PosPay*>("posScreen-pay"), pay);
+        QVERIFY(pay->isVisibleTo(&shell));
+        QVERIFY(pay->state()->mixed());
+        QCOMPARE(pay->state()->given(), QStringLiteral("70005"));
+
+        // Back to the cart and in again: a new payment, from the cart's start.
+        shell.state()->setPaying(false);
+        shell.state()->setPaying(true);
+        support::spinFor(10);
+        PosPay* again = nullptr;
+        for (auto* p : shell.findChildren<PosPay*>("posScreen-pay"))
+            if (p->isVisibleTo(&shell)) again = p;
+        QVERIFY(again && again != pay);
+        QVERIFY(!again->state()->mixed());
+        QCOMPARE(again->state()->given(), QStringLiteral("20000"));
+
+        // The sale-done screen keeps its receipt step through redraws.
+        shell.state()->finishSale(PosSaleResult{.saleId = 41, .total = 12345, .method = "cash", .given = 20000, .change = 7655});
+        PosDone* done = nullptr;
+        for (auto* d : shell.findChildren<PosDone*>("posScreen-done"))
+            if (d->isVisibleTo(&shell)) done = d;
+        QVERIFY(done);
+        done->state()->skip();
+        shell.controller()->pickCategory(QString());
+        QCOMPARE(done->state()->receiptState(), QStringLiteral("skip"));
+        QVERIFY(done->isVisibleTo(&shell));
+    }
+
     void deskPaysInCashPrintsAndGoesOn() {
         stub.reset();
         QVERIFY(startService(support::StubShop::Demo));

@@ -306,7 +306,7 @@ void PosDone::refresh() {
     skip->show();
     auto* print = new PosButton({.label = s.printText(), .icon = icons::printer,
                                  .onTap = [st] { if (st) async::detach(st->print(), QStringLiteral("pos: print the receipt")); },
-                                 .height = small ? 50 : 56, .radius = 18, .fontSize = small ? 15 : 16, .primary = true,
+                                 .height = small ? 50 : 56, .radius = 18, .fontSize = narrow_ ? 14 : 16, .primary = true,
                                  .busy = s.printing()});
     print->setObjectName(QStringLiteral("posDonePrint"));
     print->setProperty("label", s.printText());
