@@ -6,6 +6,7 @@
 // service into a PDF file that is rasterised.
 #include "screens/pos/pos_done.h"
 
+#include "core/async.h"
 #include "core/carts/carts.h"
 #include "core/i18n.h"
 #include "core/json.h"
@@ -25,6 +26,8 @@
 #include "support/stub_service.h"
 #include "support/toast_log.h"
 #include "support/wait.h"
+
+#include <qcoro/qcorotimer.h>
 
 #include <QPrinter>
 #include <QProcess>
@@ -223,6 +226,41 @@ private slots:
         if (fails) QVERIFY2(h.shown().first().contains("qog'oz tugadi"), qPrintable(h.shown().first()));
         QCOMPARE(h.st()->receiptState(), before);
         QVERIFY(prints->titles.isEmpty());
+    }
+
+    void printDroppedWhileAnotherPrintsIsNotPrinted() {
+        // Another screen's job holds the printer.
+        struct HeldPrints final : pdf_print::Service {
+            QStringList titles;
+            bool released = false;
+            QCoro::Task<pdf_print::Info> info() override { co_return pdf_print::Info{}; }
+            QCoro::Task<std::optional<pdf_print::Printer>> choosePrinter(QWidget*, QString) override { co_return std::nullopt; }
+            QCoro::Task<bool> printDirect(pdf_print::Build, QString, QString, QString, pdf::PageFormat) override {
+                co_return false;
+            }
+            QCoro::Task<void> share(QByteArray, QString) override { co_return; }
+            QCoro::Task<QList<QImage>> rasterise(QByteArray, QList<int>, int) override { co_return QList<QImage>{}; }
+            QCoro::Task<bool> printDialog(pdf_print::Build, QString title, pdf::PageFormat) override {
+                titles << title;
+                while (!released) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+                co_return true;
+            }
+        };
+        auto held = std::make_shared<HeldPrints>();
+        pdf_print::setService(held);
+        async::detach(print_service::runPrint_([](pdf::PageFormat) -> QCoro::Task<QByteArray> { co_return QByteArray(); },
+                                               print_service::a4WithMargins(), "Buyurtma", "order"),
+                      "another job");
+        QVERIFY(support::spinUntil([&] { return print_service::busy() && held->titles.size() == 1; }));
+        DoneHost h(doneResult("cash"));
+        h.print();
+        QVERIFY(support::spinUntil([&] { return !h.st()->printing(); }, 5000));
+        // The service told why; the question still asks.
+        QCOMPARE(h.toasts->shown.size(), 1);
+        QVERIFY(h.toasts->shown[0].title.startsWith("Chop etilmadi"));
+        QCOMPARE(h.st()->receiptState(), QStringLiteral("ask"));
+        held->released = true;
+        QVERIFY(support::spinUntil([] { return !print_service::busy(); }, 5000));
     }
 
     void previewRows() {
