@@ -11,6 +11,7 @@
 #include "core/session.h"
 #include "core/storage.h"
 #include "screens/pos/pos_controller.h"
+#include "screens/pos/pos_done.h"
 #include "screens/pos/pos_prefs.h"
 #include "screens/pos/pos_search.h"
 #include "screens/pos/pos_shift.h"
@@ -154,8 +155,11 @@ private slots:
         click(named<QWidget>(&shell, "posPay"));
         QVERIFY(st->paying());
         st->finishSale(PosSaleResult{.saleId = 41, .total = 12000});
-        QVERIFY(facts("posScreen-done").contains("sale: 41"));
-        QVERIFY(facts("posScreen-done").contains("seller: Sardor Aliyev"));
+        auto* done = named<PosDone>(&shell, "posScreen-done");
+        QVERIFY(done);
+        QCOMPARE(done->state()->result().saleId, int64_t(41));
+        QCOMPARE(done->state()->seller(), QStringLiteral("Sardor Aliyev"));
+        QCOMPARE(named<PosLabel>(&shell, "posDoneSellerValue")->text(), QStringLiteral("Sardor Aliyev"));
         click(named<QWidget>(&shell, "posDoneNext"));
         QVERIFY(!st->result());
         QCOMPARE(st->tab(), PosTab::kassa);

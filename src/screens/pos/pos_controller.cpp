@@ -340,6 +340,10 @@ void PosController::setDiscount(int64_t discount) {
     commit();
 }
 
+void PosController::rememberPayment(const QString& method) {
+    if (Cart* cart = state_.active()) cart->payment = method;
+}
+
 void PosController::commit() {
     saving_ = true;
     Carts::save(state_);

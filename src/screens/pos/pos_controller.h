@@ -89,6 +89,8 @@ public:
     void addCart();
     void selectCart(int64_t cartId);
     void setDiscount(int64_t discount);
+    // The method chosen for the active cart, kept in memory; the store's next save writes it.
+    void rememberPayment(const QString& method);
     // Saves the store and tells the listeners.
     void commit();
 

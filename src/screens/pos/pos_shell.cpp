@@ -406,9 +406,13 @@ void PosShell::rebuild() {
     }
     host_->layout()->addWidget(next);
     next->show();
-    // A view moved over from the old desk was hidden by the move.
-    if (search_ && next->isAncestorOf(search_)) search_->show();
-    if (shift_ && next->isAncestorOf(shift_)) shift_->show();
+    // A view kept across the desk's redraws was hidden by the move into the new desk; one the new
+    // desk does not hold was left, and the next visit starts anew.
+    for (QPointer<QWidget>* kept : {&search_, &shift_, &pay_, &done_}) {
+        if (!*kept) continue;
+        if (next->isAncestorOf(*kept)) (*kept)->show();
+        else *kept = nullptr;
+    }
     current_ = next;
 }
 
@@ -684,14 +688,17 @@ QWidget* PosShell::screenArea() {
     auto scan = [self] { if (self) self->scanCamera(); };
     switch (state_->screen()) {
     case S::done:
-        return new PosDone(*state_->result(), PosShellState::seller(), [st] { if (st) st->clearResult(); });
+        if (!done_) done_ = new PosDone(*state_->result(), PosShellState::seller(), [st] { if (st) st->clearResult(); });
+        return done_;
     case S::intakeEmpty: return new PosIntakeEmpty(scan, [st] { if (st) st->setNewProduct(); });
     case S::intake:
         return new PosIntake(c, state_->intakeProduct(), state_->intakeBarcode(), [st] { if (st) st->clearIntake(); });
     case S::ret: return new PosReturn(state_->returnCode(), scan);
     case S::pay:
-        return new PosPay(c, [st](PosSaleResult r) { if (st) st->finishSale(std::move(r)); },
-                          [st](const QString& code) { if (st) st->openIntake(code); });
+        if (!pay_)
+            pay_ = new PosPay(c, [st](PosSaleResult r) { if (st) st->finishSale(std::move(r)); },
+                              [st](const QString& code) { if (st) st->openIntake(code); });
+        return pay_;
     case S::shift:
         if (!shift_) shift_ = new PosShift(c, PosShellState::seller());
         return shift_;

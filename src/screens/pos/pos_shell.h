@@ -161,10 +161,9 @@ private:
     HardwareScanListener* listener_ = nullptr;
     QWidget* host_ = nullptr;
     QPointer<QWidget> current_;
-    // Moved into each new desk while the search tab stays.
-    QPointer<QWidget> search_;
-    // The same for the shift tab: its mode, amount and reason stay.
-    QPointer<QWidget> shift_;
+    // Views moved into each new desk while their screen stays: the desk redraws on every change of its
+    // controller, and the search's query, the shift's typing, a sale or a print on its way outlast it.
+    QPointer<QWidget> search_, shift_, pay_, done_;
     int builds_ = 0;
     bool compact_ = true;
 };
