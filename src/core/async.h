@@ -21,6 +21,20 @@ namespace async {
 inline std::function<void(const QString& what, const QString& text)> onFailure;
 void detach(QCoro::Task<void>&& task, const QString& what);
 
+namespace detail {
+template <class T>
+QCoro::Task<void> dropValue(QCoro::Task<T> task) {
+    co_await std::move(task);
+}
+} // namespace detail
+
+// A task with a value nobody wants.
+template <class T>
+    requires(!std::is_void_v<T>)
+void detach(QCoro::Task<T>&& task, const QString& what) {
+    detach(detail::dropValue(std::move(task)), what);
+}
+
 // What a call gave: its value or its failure, and whether the object it was
 // made for is gone. A gone owner is never touched again, whatever the call gave.
 template <class T>

@@ -212,9 +212,9 @@ private slots:
         QFETCH(bool, skipFirst);
         QFETCH(QString, toast);
         if (fails)
-            PosDoneState::printer_ = [](ReceiptData) -> QCoro::Task<void> {
+            PosDoneState::printer_ = [](ReceiptData) -> QCoro::Task<bool> {
                 throw std::runtime_error("qog'oz tugadi");
-                co_return;
+                co_return true;
             };
         DoneHost h(doneResult("cash", detail));
         if (skipFirst) h.named<PosButton>("posDoneSkip")->tapper()->tap();
@@ -261,6 +261,20 @@ private slots:
         QCOMPARE(h.st()->receiptState(), QStringLiteral("ask"));
         held->released = true;
         QVERIFY(support::spinUntil([] { return !print_service::busy(); }, 5000));
+    }
+
+    // A print dialog closed without printing leaves the question asking.
+    void cancelledDialogIsNotPrinted() {
+        prints->cancels = true;
+        DoneHost h(doneResult("cash"));
+        h.print();
+        QVERIFY(support::spinUntil([&] { return prints->titles.size() == 1 && !h.st()->printing(); }, 5000));
+        QCOMPARE(h.st()->receiptState(), QStringLiteral("ask"));
+        QVERIFY(h.toasts->shown.isEmpty());
+        prints->cancels = false;
+        h.print();
+        QVERIFY(support::spinUntil([&] { return prints->titles.size() == 2 && !h.st()->printing(); }, 5000));
+        QCOMPARE(h.st()->receiptState(), QStringLiteral("printed"));
     }
 
     void previewRows() {

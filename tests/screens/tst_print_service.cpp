@@ -327,6 +327,52 @@ private slots:
         QCOMPARE(toasts->shown[0].subtitle, "XP-58 kassa");
     }
 
+    // Whether the document went out: printed (directly or through the dialog) or handed over as a
+    // file says so; a cancelled dialog, a failure told by its toast, a dropped job or nothing to
+    // print does not (a screen that marks a receipt printed relies on it).
+    void resultSaysWhetherItPrinted_data() {
+        QTest::addColumn<bool>("remembered");
+        QTest::addColumn<int>("directAnswer");
+        QTest::addColumn<int>("dialogAnswer");
+        QTest::addColumn<bool>("shareThrows");
+        QTest::addColumn<bool>("printed");
+        using D = FakePrintService::Direct;
+        using G = FakePrintService::Dialog;
+        QTest::newRow("dialog prints") << false << int(D::Printed) << int(G::Prints) << false << true;
+        QTest::newRow("dialog cancelled") << false << int(D::Printed) << int(G::Cancels) << false << false;
+        QTest::newRow("no dialog, file handed over") << false << int(D::Printed) << int(G::Throws) << false << true;
+        QTest::newRow("no dialog, no file either") << false << int(D::Printed) << int(G::Throws) << true << false;
+        QTest::newRow("printed directly") << true << int(D::Printed) << int(G::Cancels) << false << true;
+        QTest::newRow("printer missing, dialog cancelled") << true << int(D::NotPrinted) << int(G::Cancels) << false << false;
+        QTest::newRow("printer missing, dialog prints") << true << int(D::NotPrinted) << int(G::Prints) << false << true;
+    }
+    void resultSaysWhetherItPrinted() {
+        QFETCH(bool, remembered);
+        QFETCH(int, directAnswer);
+        QFETCH(int, dialogAnswer);
+        QFETCH(bool, shareThrows);
+        QFETCH(bool, printed);
+        if (remembered) printer_memory::setSavedPrinter("receipt", kKassaPrinter);
+        fake->directAnswer = FakePrintService::Direct(directAnswer);
+        fake->dialogAnswer = FakePrintService::Dialog(dialogAnswer);
+        fake->shareThrows = shareThrows;
+        QCOMPARE(support::await(print_service::printReceipt(support::longReceipt(2))), printed);
+        // An order sheet goes to the dialog whatever printer is remembered.
+        const bool orderPrinted = fake->dialogAnswer == FakePrintService::Dialog::Prints ||
+                                  (fake->dialogAnswer == FakePrintService::Dialog::Throws && !shareThrows);
+        QCOMPARE(support::await(print_service::printOrder("15.12.2026", support::sampleOrderLines(2), support::sampleShop(),
+                                                          "Oqtepa")),
+                 orderPrinted);
+    }
+
+    void droppedOrEmptyJobIsNotPrinted() {
+        auto first = print_service::printReceipt(support::longReceipt(2));
+        auto second = print_service::printReceipt(support::longReceipt(2));
+        QVERIFY(support::await(std::move(first)));
+        QVERIFY(!support::await(std::move(second)));
+        QVERIFY(!support::await(print_service::printLabels({labelItem("Non", "  ")}, 1, false)));
+    }
+
     void orderIgnoresStoredPrinter() {
         printer_memory::setSavedPrinter("order", kKassaPrinter);
         printer_memory::setSavedPrinter("receipt", kKassaPrinter);

@@ -19,12 +19,14 @@ namespace support {
 
 struct RecordingPrints final : pdf_print::Service {
     QStringList titles;
+    // The dialog is cancelled: nothing printed.
+    bool cancels = false;
     QCoro::Task<pdf_print::Info> info() override { co_return pdf_print::Info{}; }
     QCoro::Task<std::optional<pdf_print::Printer>> choosePrinter(QWidget*, QString) override { co_return std::nullopt; }
     QCoro::Task<bool> printDirect(pdf_print::Build, QString, QString, QString, pdf::PageFormat) override { co_return false; }
     QCoro::Task<bool> printDialog(pdf_print::Build, QString title, pdf::PageFormat) override {
         titles << title;
-        co_return true;
+        co_return !cancels;
     }
     QCoro::Task<void> share(QByteArray, QString) override { co_return; }
     QCoro::Task<QList<QImage>> rasterise(QByteArray, QList<int>, int) override { co_return QList<QImage>{}; }

@@ -21,7 +21,7 @@ QCoro::Task<void> printSale(SaleDetail detail) {
     std::exception_ptr failure;
     try {
         const ReceiptData data = ReceiptData::fromSale(detail);
-        QCoro::Task<void> printing = print_service::printReceipt(data);
+        QCoro::Task<bool> printing = print_service::printReceipt(data);
         co_await std::move(printing);
     } catch (...) {
         failure = std::current_exception();

@@ -654,6 +654,6 @@ QCoro::Task<void> ProductEditPage::labelSheet(QString code) {
     const int copies = self->labelQty_;
     const bool withPrice = self->labelWithPrice_;
     QList<LabelItem> items{item};
-    QCoro::Task<void> printed = print_service::printLabels(items, copies, withPrice, false);
+    QCoro::Task<bool> printed = print_service::printLabels(items, copies, withPrice, false);
     co_await std::move(printed);
 }

@@ -329,7 +329,7 @@ QCoro::Task<void> showAfterSale(QWidget* context, SaleDetail detail, std::option
         QCoro::Task<void> sharing = receipt_actions::shareReceipt(view.data(), data);
         co_await std::move(sharing);
     } else if (*picked == kPrint) {
-        QCoro::Task<void> printing = print_service::printReceipt(data);
+        QCoro::Task<bool> printing = print_service::printReceipt(data);
         co_await std::move(printing);
     } else if (*picked == kDownload) {
         QCoro::Task<void> saving = receipt_actions::downloadReceipt(view.data(), data);

@@ -732,7 +732,7 @@ QString printNotDoneText() {
 // The print of the after-sale step; it has told its own failure when it ends with one.
 QCoro::Task<void> printAfterSaleNow(ReceiptData data) {
     try {
-        QCoro::Task<void> printing = print_service::printReceipt(std::move(data));
+        QCoro::Task<bool> printing = print_service::printReceipt(std::move(data));
         co_await std::move(printing);
     } catch (...) {
         Toast::error(printNotDoneText(), api::errorText(std::current_exception()));

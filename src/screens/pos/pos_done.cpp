@@ -300,13 +300,13 @@ void PosDone::refresh() {
     QPointer<PosDoneState> st(state_);
     const bool small = mark_ < 168;
     auto* skip = new PosButton({.label = ntx("Kerak emas", "Не нужен"), .onTap = [st] { if (st) st->skip(); },
-                                .height = small ? 50 : 56, .radius = 18, .fontSize = small ? 15 : 16});
+                                .height = small ? 50 : 56, .radius = 18, .fontSize = small ? 15.0 : 16.0});
     skip->setObjectName(QStringLiteral("posDoneSkip"));
     receiptButtons_->addWidget(skip, 2);
     skip->show();
     auto* print = new PosButton({.label = s.printText(), .icon = icons::printer,
                                  .onTap = [st] { if (st) async::detach(st->print(), QStringLiteral("pos: print the receipt")); },
-                                 .height = small ? 50 : 56, .radius = 18, .fontSize = narrow_ ? 14 : 16, .primary = true,
+                                 .height = small ? 50 : 56, .radius = 18, .fontSize = narrow_ ? 14.0 : 16.0, .primary = true,
                                  .busy = s.printing()});
     print->setObjectName(QStringLiteral("posDonePrint"));
     print->setProperty("label", s.printText());

@@ -152,22 +152,23 @@ QCoro::Task<void> PosDoneState::print() {
         Toast::error(i18n::t(QStringLiteral("error")));
         co_return;
     }
-    // A job of another screen still running: this call is dropped with the service's own notice.
-    const bool queued = print_service::busy();
     QPointer<PosDoneState> self(this);
     printing_ = true;
     changed_();
     std::exception_ptr failure;
+    // Dropped behind another job, cancelled in its dialog or failed (the service tells why):
+    // the question still asks.
+    bool printed = false;
     try {
         const ReceiptData data = ReceiptData::fromSale(*result_.detail);
-        QCoro::Task<void> printing = printer_ ? printer_(data) : print_service::printReceipt(data);
-        co_await std::move(printing);
+        QCoro::Task<bool> printing = printer_ ? printer_(data) : print_service::printReceipt(data);
+        printed = co_await std::move(printing);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) toast::actionFailed(failure);
     if (!self || self->closed_) co_return;
     self->printing_ = false;
-    if (!failure && !queued) self->receipt_ = QStringLiteral("printed");
+    if (!failure && printed) self->receipt_ = QStringLiteral("printed");
     self->changed_();
 }

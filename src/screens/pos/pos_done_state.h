@@ -63,8 +63,8 @@ public:
     QCoro::Task<void> print();
     void close();
 
-    // What prints a receipt; none is the print service (tests put a failing one here).
-    using Printer = std::function<QCoro::Task<void>(ReceiptData)>;
+    // What prints a receipt, true once it printed; none is the print service (tests put a failing one here).
+    using Printer = std::function<QCoro::Task<bool>(ReceiptData)>;
     static inline Printer printer_;
 
 signals:

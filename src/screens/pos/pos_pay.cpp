@@ -559,7 +559,7 @@ void PosPay::refreshFinish() {
     }
     QPointer<PosPay> self(this);
     finish_ = new PosPrimary({.label = label, .icon = icons::check, .onTap = [self] { if (self) self->startFinish(); },
-                              .height = metrics_.narrow ? 64 : 72, .fontSize = metrics_.narrow ? 15 : 19, .radius = 20, .busy = busy});
+                              .height = metrics_.narrow ? 64 : 72, .fontSize = metrics_.narrow ? 15.0 : 19.0, .radius = 20, .busy = busy});
     finish_->setObjectName(QStringLiteral("posPayFinish"));
     finish_->setProperty("label", label);
     finishHost_->addWidget(finish_);

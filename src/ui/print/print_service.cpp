@@ -33,7 +33,7 @@ QCoro::Task<QByteArray> labelsPdfNow(QList<LabelItem> jobs, bool gold, bool with
 }
 
 // Step by step as the dispatcher decides; every failure is caught here.
-QCoro::Task<void> runPrintJob(pdf_print::Build build, pdf::PageFormat format, QString title, QString kind) {
+QCoro::Task<bool> runPrintJob(pdf_print::Build build, pdf::PageFormat format, QString title, QString kind) {
     const PrintBusyGuard guard;
     const std::shared_ptr<pdf_print::Service> svc = pdf_print::service();
     std::exception_ptr first;
@@ -62,38 +62,42 @@ QCoro::Task<void> runPrintJob(pdf_print::Build build, pdf::PageFormat format, QS
         }
         if (!printed) {
             auto dialog = svc->printDialog(build, title, format);
-            co_await std::move(dialog);
+            printed = co_await std::move(dialog);
         }
+        if (printed) co_return true;
     } catch (...) {
         first = std::current_exception();
     }
-    if (!first) co_return;
+    // The dialog was cancelled: nothing printed, nothing to tell.
+    if (!first) co_return false;
     try {
         auto building = build(format);
         const QByteArray bytes = co_await std::move(building);
         auto sharing = svc->share(bytes, shareName_(title));
         co_await std::move(sharing);
+        co_return true;
     } catch (...) {
         qWarning().noquote() << "print:" << title << "share failed too";
         Toast::error(i18n::t(QStringLiteral("error")), api::errorText(first));
     }
+    co_return false;
 }
 
 } // namespace
 
 bool busy() { return g_printBusy; }
 
-QCoro::Task<void> runPrint_(pdf_print::Build build, pdf::PageFormat format, QString title, QString kind) {
+QCoro::Task<bool> runPrint_(pdf_print::Build build, pdf::PageFormat format, QString title, QString kind) {
     // Tested and set with nothing in between: a second tap never starts a second job.
     if (g_printBusy) {
         // Dropped, but not silently: the cashier can print it again.
         Toast::info(i18n::tx(QStringLiteral("Chop etilmadi: boshqa hujjat chop etilmoqda"),
                              QStringLiteral("Не напечатано: идёт другая печать")),
                     title);
-        co_return;
+        co_return false;
     }
     auto job = runPrintJob(std::move(build), std::move(format), std::move(title), std::move(kind));
-    co_await std::move(job);
+    co_return co_await std::move(job);
 }
 
 // Exact millimetres: QPageSize's A4 (pdf::PageFormat::a4) is rounded to whole points.
@@ -127,7 +131,7 @@ QString shareName_(const QString& title) {
     return name + QStringLiteral(".pdf");
 }
 
-QCoro::Task<void> printReceipt(ReceiptData data, std::optional<ReceiptLayout> layout) {
+QCoro::Task<bool> printReceipt(ReceiptData data, std::optional<ReceiptLayout> layout) {
     const PrintSettings settings = PrintPrefs::current();
     auto fetching = ReceiptLogo::ensure(settings.receiptLogo);
     const std::optional<QByteArray> logo = co_await std::move(fetching);
@@ -137,15 +141,15 @@ QCoro::Task<void> printReceipt(ReceiptData data, std::optional<ReceiptLayout> la
         return pdf_docs::buildReceiptPdf(data, offered, logo, layout);
     };
     auto job = runPrint_(std::move(build), format, title, kReceipt);
-    co_await std::move(job);
+    co_return co_await std::move(job);
 }
 
-QCoro::Task<void> printLabels(QList<LabelItem> items, int copies, bool withPrice, bool frame) {
+QCoro::Task<bool> printLabels(QList<LabelItem> items, int copies, bool withPrice, bool frame) {
     const bool gold = shop_types::goldShop();
     const QList<LabelItem> jobs = labelJobs_(items, copies);
     if (jobs.isEmpty()) {
         Toast::error(i18n::t(QStringLiteral("noCodeForLabel")));
-        co_return;
+        co_return false;
     }
     const pdf::PageFormat format = labelFormat_(PrintPrefs::current());
     // The label document makes its own pages and ignores the offered format.
@@ -153,10 +157,10 @@ QCoro::Task<void> printLabels(QList<LabelItem> items, int copies, bool withPrice
         return labelsPdfNow(jobs, gold, withPrice, frame);
     };
     auto job = runPrint_(std::move(build), format, i18n::t(QStringLiteral("printLabel")), kLabel);
-    co_await std::move(job);
+    co_return co_await std::move(job);
 }
 
-QCoro::Task<void> printOrder(QString heading, QList<pdf_docs::OrderSheetLine> lines, std::optional<Json> shop,
+QCoro::Task<bool> printOrder(QString heading, QList<pdf_docs::OrderSheetLine> lines, std::optional<Json> shop,
                              std::optional<QString> supplierName) {
     const QString title = i18n::t(QStringLiteral("orderDocTitle")) + QLatin1Char(' ') + heading;
     // The order sheet makes its own A4 page and ignores the offered format.
@@ -164,7 +168,7 @@ QCoro::Task<void> printOrder(QString heading, QList<pdf_docs::OrderSheetLine> li
         return pdf_docs::buildOrderPdf(heading, lines, shop, supplierName);
     };
     auto job = runPrint_(std::move(build), a4WithMargins(), title, kOrder);
-    co_await std::move(job);
+    co_return co_await std::move(job);
 }
 
 void setLabelsPdf(LabelsPdf f) { g_labelsPdf = std::move(f); }

@@ -3,7 +3,9 @@
 // to the printer remembered on this device for its kind when the print
 // service can, else through the print dialog, else handed over as a PDF file.
 // What goes wrong is told by a toast; the entry points never fail because a
-// print failed, and they return once the job has ended or was dropped.
+// print failed, and they return once the job has ended or was dropped: true
+// when the document went to a printer or was handed over as a file, false
+// when it was dropped, its dialog cancelled, or it could not be printed.
 
 #include "core/json.h"
 #include "core/label_item.h"
@@ -33,14 +35,14 @@ inline const QString kOrder = QStringLiteral("order");
 // One job: build is the document, format the page format asked for, title the
 // document's and the job's name, kind the document kind. A call made while
 // another job runs is dropped (with a notice that it was not printed).
-QCoro::Task<void> runPrint_(pdf_print::Build build, pdf::PageFormat format, QString title, QString kind);
+QCoro::Task<bool> runPrint_(pdf_print::Build build, pdf::PageFormat format, QString title, QString kind);
 
 // One receipt; a layout replaces the shop's (the designer's test print).
-QCoro::Task<void> printReceipt(ReceiptData data, std::optional<ReceiptLayout> layout = std::nullopt);
+QCoro::Task<bool> printReceipt(ReceiptData data, std::optional<ReceiptLayout> layout = std::nullopt);
 // Price labels, or jewellery tags in a jewellery shop: copies of each item, in item order.
-QCoro::Task<void> printLabels(QList<LabelItem> items, int copies, bool withPrice, bool frame = false);
+QCoro::Task<bool> printLabels(QList<LabelItem> items, int copies, bool withPrice, bool frame = false);
 // A supplier order sheet; heading is the date shown under its title.
-QCoro::Task<void> printOrder(QString heading, QList<pdf_docs::OrderSheetLine> lines, std::optional<Json> shop,
+QCoro::Task<bool> printOrder(QString heading, QList<pdf_docs::OrderSheetLine> lines, std::optional<Json> shop,
                              std::optional<QString> supplierName);
 
 // A job is running.
