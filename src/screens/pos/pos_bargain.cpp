@@ -9,6 +9,7 @@
 #include "ui/navigator.h"
 #include "ui/theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -115,23 +116,68 @@ void PosBargainState::clear() { setVal(QString::number(full_)); }
 PosBargain::PosBargain(PosBargainState* state, QWidget* parent) : QWidget(parent), state_(state) {
     setObjectName(QStringLiteral("posBargainDialog"));
     state_->setParent(this);
-    auto* row = new QHBoxLayout(this);
+    auto* holder = new QVBoxLayout(this);
+    holder->setContentsMargins(0, 0, 0, 0);
+    connect(state_, &PosBargainState::changed, this, [this] { refresh(); });
+    build();
+}
+
+void PosBargain::build() {
+    if (body_) {
+        body_->hide();
+        layout()->removeWidget(body_);
+        body_->setParent(nullptr);
+        body_->deleteLater();
+    }
+    chipFaces_.clear();
+    body_ = new QWidget;
+    auto* row = new QHBoxLayout(body_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(24);
     row->addWidget(column(), 1, Qt::AlignTop);
     QPointer<PosBargain> self(this);
-    auto* pad = new PosKeypad([self](const QString& k) { if (self) self->state_->key(k); }, 96, QStringLiteral("000"));
+    auto* pad = new PosKeypad([self](const QString& k) { if (self) self->state_->key(k); }, compact_ ? 84 : 96,
+                              QStringLiteral("000"));
     pad->setObjectName(QStringLiteral("posBargainKeypad"));
     pad->setFixedWidth(kKeypadWidth);
     row->addWidget(pad, 0, Qt::AlignTop);
-    connect(state_, &PosBargainState::changed, this, [this] { refresh(); });
+    layout()->addWidget(body_);
+    body_->show();
     refresh();
+}
+
+void PosBargain::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // The window's height decides the form; it is followed while the dialog is open.
+    if (!watched_) {
+        watched_ = window();
+        if (watched_ && watched_ != this) watched_->installEventFilter(this);
+    }
+    fitWindow();
+}
+
+bool PosBargain::eventFilter(QObject* o, QEvent* e) {
+    if (o == watched_ && e->type() == QEvent::Resize) fitWindow();
+    return QWidget::eventFilter(o, e);
+}
+
+void PosBargain::fitWindow() {
+    if (!watched_) return;
+    const bool shortWindow = watched_->height() < kShortWindow;
+    if (shortWindow != compact_) {
+        compact_ = shortWindow;
+        build();
+    }
+    // The frame sizes the card by the content's hints; the wrapped lines count only for a width.
+    const int inner = std::min(kWidth, watched_->width() - pos_dialog::kRoom) - 2 * pos_dialog::kInner;
+    if (inner > 0 && layout()) setMinimumHeight(layout()->totalHeightForWidth(inner));
 }
 
 QWidget* PosBargain::column() {
     const AppTokens& t = tk();
     auto* host = new QWidget;
-    auto* col = bargainCol(host, {}, 14);
+    const int gap = compact_ ? 8 : 14;
+    auto* col = bargainCol(host, {}, gap);
     QPointer<PosBargain> self(this);
 
     auto* head = new PosDialogHead(icons::percent, t.warnSoft, t.warnStrong, btx("Savdolashish", "Торг"),
@@ -157,12 +203,13 @@ QWidget* PosBargain::column() {
         bargainFill(p, r, 20, tt.surface, tt.accent, 2);
     });
     agreed->setObjectName(QStringLiteral("posBargainAgreed"));
-    auto* ac = bargainCol(agreed, QMargins(20, 14, 20, 14), 4);
+    auto* ac = bargainCol(agreed, compact_ ? QMargins(20, 8, 20, 8) : QMargins(20, 14, 20, 14), 4);
     ac->addWidget(new PosLabel(btx("Kelishilgan jami", "Согласованный итог"), posText(t.muted, 14, {.weight = 700})));
-    auto* big = new PosBigValue(QString());
+    auto* big = compact_ ? new PosBigValue(QString(), 40, 34) : new PosBigValue(QString());
     value_ = big->label();
     value_->setObjectName(QStringLiteral("posBargainValue"));
-    ac->addWidget(big);
+    // The caret follows the figures.
+    ac->addWidget(big, 0, Qt::AlignLeft);
     col->addWidget(agreed);
 
     chips_ = new QWidget;
@@ -175,11 +222,15 @@ QWidget* PosBargain::column() {
             const bool on = state_->lit(key);
             bargainFill(p, r, 14, on ? tt.warnSoft : tt.surface2, on ? tt.warn : QColor(Qt::transparent), 2);
             p.setPen(on ? tt.warnStrong : tt.text);
-            p.setFont(DsType::font(15, 700));
+            // The label steps down the type scale before it is cut.
+            const QString label = PosBargainState::chipLabel(key);
+            qreal size = 15;
+            while (size > 12 && QFontMetricsF(DsType::font(size, 700)).horizontalAdvance(label) > r.width() - 8) --size;
+            p.setFont(DsType::font(size, 700));
             p.drawText(r.adjusted(4, 0, -4, 0), Qt::AlignCenter,
-                       QFontMetricsF(p.font()).elidedText(PosBargainState::chipLabel(key), Qt::ElideRight, r.width() - 8));
+                       QFontMetricsF(p.font()).elidedText(label, Qt::ElideRight, r.width() - 8));
         });
-        face->setFixedHeight(52);
+        face->setFixedHeight(compact_ ? 44 : 52);
         face->setMinimumWidth(10);
         auto* tap = new PosTap(face, [self, key] { if (self) self->state_->chip(key); }, 0.94);
         tap->setObjectName(QStringLiteral("posBargainChip-") + key);
@@ -191,13 +242,14 @@ QWidget* PosBargain::column() {
 
     auto* boxes = new QHBoxLayout;
     boxes->setSpacing(12);
-    auto sumBox = [this](const QString& label, const QString& tone, const QString& name, PosLabel** value) {
+    const int boxPad = compact_ ? 8 : 12;
+    auto sumBox = [this, boxPad](const QString& label, const QString& tone, const QString& name, PosLabel** value) {
         auto* b = new PaintedBox([this, tone](QPainter& p, const QRectF& r) {
             bargainFill(p, r, 18, tk(this).tone(tone).soft);
         });
         b->setObjectName(name);
         const ToneColors tc = tk().tone(tone);
-        auto* bc = bargainCol(b, QMargins(16, 12, 16, 12), 4);
+        auto* bc = bargainCol(b, QMargins(16, boxPad, 16, boxPad), 4);
         bc->addWidget(new PosLabel(label, posText(tc.strong, 13, {.weight = 700})));
         *value = new PosLabel(QString(), posText(tc.strong, 22, {.weight = 800}));
         (*value)->setObjectName(name + QStringLiteral("Value"));
@@ -216,11 +268,11 @@ QWidget* PosBargain::column() {
     buttons->setSpacing(12);
     auto* remove = new PosButton({.label = btx("Chegirmani olib tashlash", "Убрать скидку"),
                                   .onTap = [self] { if (self) self->state_->clear(); },
-                                  .height = 60,
-                                  .fontSize = 16});
+                                  .height = compact_ ? 54 : 60,
+                                  .fontSize = 15});
     remove->label()->setColor(t.badStrong);
     remove->setObjectName(QStringLiteral("posBargainRemove"));
-    buttons->addWidget(remove, 2);
+    buttons->addWidget(remove, 1);
     auto* ok = new PosButton({.label = btx("Tasdiqlash", "Подтвердить"), .icon = icons::check,
                               .onTap = [self] {
                                   if (!self) return;
@@ -228,11 +280,11 @@ QWidget* PosBargain::column() {
                                   if (Navigator* nav = Navigator::of(self))
                                       if (Route* r = nav->routeOf(self)) nav->close(r, value);
                               },
-                              .height = 60,
+                              .height = compact_ ? 54 : 60,
                               .fontSize = 18,
                               .primary = true});
     ok->setObjectName(QStringLiteral("posBargainConfirm"));
-    buttons->addWidget(ok, 3);
+    buttons->addWidget(ok, 1);
     col->addLayout(buttons);
     return host;
 }

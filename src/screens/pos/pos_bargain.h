@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -70,15 +71,29 @@ public:
     static constexpr int kWidth = 900;
     static constexpr int kKeypadWidth = 340;
 
+    // Below this window height the dialog takes its short form (smaller keys
+    // and gaps), so that its buttons stay on screen without scrolling.
+    static constexpr int kShortWindow = 760;
+
     // Takes the state over. A confirm closes the dialog around it with the discount.
     explicit PosBargain(PosBargainState* state, QWidget* parent = nullptr);
     PosBargainState* state() const { return state_; }
+    bool compact() const { return compact_; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void build();
     void refresh();
+    void fitWindow();
     QWidget* column();
 
     PosBargainState* state_;
+    bool compact_ = false;
+    QPointer<QWidget> watched_;
+    QWidget* body_ = nullptr;
     PosLabel* value_ = nullptr;
     QWidget* chips_ = nullptr;
     QList<QWidget*> chipFaces_;

@@ -439,14 +439,15 @@ void PosDebtCustomerView::rebuildRight() {
     lr->setSpacing(12);
     auto* title = new PosLabel(state_->limitTitle(), posText(warn ? t.badStrong : t.text, 15, {.weight = 700}));
     title->setObjectName(QStringLiteral("posDebtLimitTitle"));
-    lr->addWidget(title, 1);
+    // The state's line keeps its room; the figures wrap beside it on a narrow desk.
+    title->setMinimumWidth(std::min(title->sizeHint().width(), 300));
+    lr->addWidget(title, 0, Qt::AlignVCenter);
     const QString figuresText = state_->limitFigures();
-    auto* figures = new PosLabel(figuresText, posText(warn ? t.badStrong : t.muted, 13, {.weight = 600}), 1,
+    auto* figures = new PosLabel(figuresText, posText(warn ? t.badStrong : t.muted, 13, {.weight = 600}), 2,
                                  Qt::AlignRight | Qt::AlignVCenter);
     figures->setObjectName(QStringLiteral("posDebtLimitFigures"));
-    figures->setMinimumWidth(std::min(figures->sizeHint().width(), 300));
     figures->setVisible(!figuresText.isEmpty());
-    lr->addWidget(figures);
+    lr->addWidget(figures, 1);
     cc->addLayout(lr);
     const double fill = state_->fill();
     auto* bar = new PaintedBox([this, fill, warn](QPainter& p, const QRectF& r) {
