@@ -103,8 +103,9 @@ QCoro::Task<void> PosDebtCustomerState::load() {
         QCoro::Task<QList<Customer>> asked = Api::customers();
         QList<Customer> rows = co_await std::move(asked);
         if (self) self->setCustomers(std::move(rows));
-    } catch (const std::exception& e) {
-        toast::loadFailed(e);
+    } catch (...) {
+        // Said even when the picker has closed meanwhile.
+        toast::loadFailed(std::current_exception());
         if (self) {
             self->loaded_ = true;
             emit self->changed();
