@@ -5,6 +5,7 @@
 // the desk against the demo service with the keypad and the confirm button.
 #include "screens/pos/pos_debt_customer.h"
 
+#include "core/api.h"
 #include "core/async.h"
 #include "core/carts/carts.h"
 #include "core/i18n.h"
@@ -488,6 +489,11 @@ private slots:
         QCOMPARE(body["customer_name"], Json("Gulnora Yusupova"));
         QCOMPARE(body["customer_phone"], Json("+998935554411"));
         QVERIFY(!h.view());
+        // The demo's book now owes it: the next picker shows the grown balance.
+        const QList<Customer> book = support::await(Api::customers());
+        const auto gulnora = std::find_if(book.begin(), book.end(), [](const Customer& c) { return c.id() == 102; });
+        QVERIFY(gulnora != book.end());
+        QCOMPARE(gulnora->n("balance"), 480000.0 + double(total));
     }
 };
 

@@ -219,6 +219,7 @@ void installSales(StubService& svc, const StatePtr& st) {
                        {"discount", amountJson(std::max(0.0, std::round(full - total)))},
                        {"client_uid", uid}, {"created_at", at}};
         if (!uid.empty()) st->salesByUid[uid] = answer;
+        posDebtDemoBook(*st, body, id, total);
         return StubReply::json(answer, 201);
     });
 
