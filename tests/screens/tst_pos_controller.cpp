@@ -16,6 +16,7 @@
 #include "core/outbox.h"
 #include "core/sale_core.h"
 #include "core/session.h"
+#include "screens/pos/pos_debt_customer.h"
 #include "screens/pos/pos_shell.h"
 #include "screens/pos/pos_stock.h"
 #include "ui/ds_controls.h"
@@ -111,7 +112,8 @@ struct PosDesk {
         QVERIFY2(b, name);
         b->tap();
     }
-    // Answers the debt-customer dialog: "id|name|digits", or "dismiss".
+    // Answers the debt-customer dialog: "id|name|digits" closes it with that
+    // customer (whatever the picker could produce), "dismiss" with none.
     void answerDebtor(const QString& answer) {
         QVERIFY(waitDialog("posDebtDialog"));
         if (answer == "dismiss") {
@@ -119,10 +121,19 @@ struct PosDesk {
             return;
         }
         const QStringList f = answer.split('|');
-        root.findChild<QLineEdit*>("posDebtId")->setText(f.value(0));
-        root.findChild<QLineEdit*>("posDebtName")->setText(f.value(1));
-        root.findChild<QLineEdit*>("posDebtPhone")->setText(f.value(2));
-        tap("posDebtChoose");
+        PosDebtCustomer c;
+        bool ok = false;
+        const qlonglong id = f.value(0).toLongLong(&ok);
+        if (ok) c.id = id;
+        c.name = f.value(1);
+        c.phone = f.value(2);
+        Route* r = root.routeOf(dialog("posDebtDialog"));
+        QVERIFY(r);
+        root.close(r, QVariant::fromValue(c));
+    }
+    PosDebtCustomerState* debtPicker() const {
+        auto* v = root.findChild<PosDebtCustomerView*>();
+        return v ? v->state() : nullptr;
     }
     // Lines of the active cart: product id -> quantity.
     QMap<int64_t, double> lines() const {
@@ -238,6 +249,8 @@ private slots:
             if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             return support::StubReply::json(answer.second, answer.first);
         });
+        // The debt picker reads the customer book as it opens.
+        stub->onJson("GET", "/customers", Json::array());
         stub->on("GET", "^/sales/(\\d+)$", [this, fail](const support::RecordedRequest& r) {
             std::lock_guard l(mu);
             if (detailStatus != 200) return fail(detailStatus);
@@ -643,7 +656,10 @@ private slots:
         if (!debtor.isEmpty()) {
             QVERIFY(d.waitDialog("posDebtDialog"));
             // The dialog was handed the paid part, the total and the cart's phone.
-            QCOMPARE(d.root.findChild<QLineEdit*>("posDebtPhone")->text(), "901234567");
+            QVERIFY(d.debtPicker());
+            QCOMPARE(d.debtPicker()->ph(), "901234567");
+            QCOMPARE(d.debtPicker()->total(), int64_t(100000));
+            QCOMPARE(d.debtPicker()->paid(), int64_t(amount));
             d.answerDebtor(debtor);
         }
         QVERIFY(support::spinUntil([&] { return run->done; }, 15000));

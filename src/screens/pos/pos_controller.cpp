@@ -425,6 +425,8 @@ QCoro::Task<std::optional<PosSaleResult>> PosController::checkout_(QPointer<QWid
         pay.customerId = debtor->id;
         pay.customerName = debtor->name;
         cart->customerPhone = debtor->phone;
+        // Kept with the cart even when the sale is refused: the next try opens on it.
+        self->commit();
     }
 
     self->busy_ = true;

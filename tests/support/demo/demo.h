@@ -56,6 +56,8 @@ Json intakeCodeValid(const std::string& code);
 void installIntakeSave(StubService& svc, const StatePtr& state);
 // The credit customers the pay page's look-up knows (one of them blocked).
 const Json& demoLookupCustomers();
+// A sale on credit booked in the customer book (the caller holds the lock).
+void posDebtDemoBook(DemoState& st, const Json& body, int64_t saleId, double total);
 // The sales: POST /sales (the stock test, a blocked customer, one sale per
 // client uid), GET /sales/{id} with its lines, seller and shop, and the
 // receipt's Telegram send.

@@ -51,13 +51,16 @@ int64_t itemProductId(const Json& item) {
     return 0;
 }
 
-const Json* blockedCustomer(const Json& body) {
+// Blocked in the look-up's list or in the shop's customer book.
+const Json* blockedCustomer(const DemoState& st, const Json& body) {
     const auto idIt = body.find("customer_id");
     const int64_t id = idIt != body.end() && idIt->is_number_integer() ? idIt->get<int64_t>() : 0;
     const std::string phone = str(body, "customer_phone");
-    for (const auto& c : demoLookupCustomers()) {
-        if (!c.value("is_blocked", false)) continue;
-        if ((id > 0 && c.value("id", int64_t(0)) == id) || (!phone.empty() && str(c, "phone") == phone)) return &c;
+    for (const Json* list : {&demoLookupCustomers(), &st.customers}) {
+        for (const auto& c : *list) {
+            if (!c.is_object() || !c.value("is_blocked", false)) continue;
+            if ((id > 0 && c.value("id", int64_t(0)) == id) || (!phone.empty() && str(c, "phone") == phone)) return &c;
+        }
     }
     return nullptr;
 }
@@ -149,7 +152,7 @@ void installSales(StubService& svc, const StatePtr& st) {
         const std::string uid = str(body, "client_uid");
         if (!uid.empty())
             if (const auto same = st->salesByUid.find(uid); same != st->salesByUid.end()) return StubReply::json(same->second);
-        if (const Json* blocked = blockedCustomer(body))
+        if (const Json* blocked = blockedCustomer(*st, body))
             return StubReply::json(
                 {{"error", "customer_blocked"}, {"message", "Mijoz bloklangan: " + str(*blocked, "name")}}, 403);
 
@@ -216,6 +219,7 @@ void installSales(StubService& svc, const StatePtr& st) {
                        {"discount", amountJson(std::max(0.0, std::round(full - total)))},
                        {"client_uid", uid}, {"created_at", at}};
         if (!uid.empty()) st->salesByUid[uid] = answer;
+        posDebtDemoBook(*st, body, id, total);
         return StubReply::json(answer, 201);
     });
 
