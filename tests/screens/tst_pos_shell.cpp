@@ -11,6 +11,7 @@
 #include "core/session.h"
 #include "core/storage.h"
 #include "screens/pos/pos_controller.h"
+#include "screens/pos/pos_kassa.h"
 #include "screens/pos/pos_prefs.h"
 #include "screens/pos/pos_search.h"
 #include "screens/pos/pos_views.h"
@@ -149,7 +150,9 @@ private slots:
         QCOMPARE(st->mode(), std::optional<QString>("return"));
         QCOMPARE(st->tab(), PosTab::receipts);
         st->go(PosTab::kassa);
-        click(named<QWidget>(&shell, "posPay"));
+        // The kassa's pay button acts once the cart holds a line.
+        support::await(st->controller()->add(Product(Json{{"id", 7}, {"name", "Non"}, {"sell_price", 4000}, {"stock", 9}})));
+        named<PosPrimary>(&shell, "posPay")->tapper()->tap();
         QVERIFY(st->paying());
         st->finishSale(PosSaleResult{.saleId = 41, .total = 12000});
         QVERIFY(facts("posScreen-done").contains("sale: 41"));
@@ -158,7 +161,7 @@ private slots:
         QVERIFY(!st->result());
         QCOMPARE(st->tab(), PosTab::kassa);
         // The empty intake's "new product without a code" opens the form without a product or code.
-        click(named<QWidget>(&shell, "posOpenIntake"));
+        st->openIntake(QString());
         QVERIFY(shown(&shell, "posIntakeEmpty"));
         named<PosIntakeEmpty>(&shell, "posIntakeEmpty")->newButton()->tapper()->tap();
         QVERIFY(facts("posScreen-intake").contains("product: new"));
@@ -767,7 +770,7 @@ private slots:
         QCOMPARE(after->lines.size(), before + 2);
         QCOMPARE(after->lines.last().product.name(), picked);
         QCOMPARE(after->lines.last().qty, 2.0);
-        QVERIFY(named<StandInBody>(shell, "posScreen-kassa")->facts().contains("lines: " + QString::number(before + 2)));
+        QCOMPARE(named<PosKassa>(shell, "posScreen-kassa")->cartPanel()->linesView()->lines()->rowCount(), int(before + 2));
     }
 
     void desktopEndToEnd() {

@@ -408,6 +408,7 @@ void PosShell::rebuild() {
     next->show();
     // A view moved over from the old desk was hidden by the move.
     if (search_ && next->isAncestorOf(search_)) search_->show();
+    if (kassa_ && next->isAncestorOf(kassa_)) kassa_->show();
     current_ = next;
 }
 
@@ -698,8 +699,9 @@ QWidget* PosShell::screenArea() {
         return search_;
     case S::receipts: return new PosReceipts(PosShellState::seller(), scan, [st] { if (st) st->openReturn(); });
     case S::kassa:
-        return new PosKassa(c, [st] { if (st) st->setPaying(true); }, scan,
-                            [st] { if (st) st->openIntake(QString()); });
+        // Kept like the search: the grid keeps its place and the tiles their motion on every change.
+        if (!kassa_) kassa_ = new PosKassa(c, [st] { if (st) st->setPaying(true); }, scan);
+        return kassa_;
     }
     return new QWidget;
 }

@@ -163,6 +163,7 @@ private:
     QPointer<QWidget> current_;
     // Moved into each new desk while the search tab stays.
     QPointer<QWidget> search_;
+    QPointer<QWidget> kassa_;
     int builds_ = 0;
     bool compact_ = true;
 };
