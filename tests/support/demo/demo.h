@@ -94,8 +94,9 @@ void installBranches(StubService& svc, const StatePtr& state);
 // The card of a sale the IMEI check names (null for other ids).
 Json warrantySeededDetail(const DemoState& st, int64_t id);
 
-// The desk catalog's bread and canned goods, after the shelf.
+// The desk catalog's bread and canned goods, after the shelf (demoShelf has them too).
 void installPosKassa(StubService& svc, const StatePtr& state);
+void addPosKassaGoods(Json& products);
 
 // The program that writes the stock export's workbook (xlsx_rows_path.cpp).
 QString xlsxRowsProgram();
