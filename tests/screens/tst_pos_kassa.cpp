@@ -156,17 +156,25 @@ class TstPosKassa : public QObject, public support::ServiceFixture {
         QCOMPARE(d.ctl.products().size(), qsizetype(8));
     }
 
+    // The rules' tables need no service: their rows start none and wait on none.
+    static bool ruleCase() {
+        static const QStringList rules{"shapes", "shapeHash", "stock", "lineSums"};
+        return rules.contains(QString::fromLatin1(QTest::currentTestFunction()));
+    }
+
 private slots:
     void init() {
+        I18n::setLang(QStringLiteral("uz"));
+        if (ruleCase()) return;
+        support::resetAll();
         QVERIFY(startHomeAndService());
         stub->onJson("GET", "/products", shelf());
         stub->onJson("GET", "/shifts/current", {{"shift", nullptr}});
-        I18n::setLang(QStringLiteral("uz"));
     }
     void cleanup() {
         Toast::haptic = {};
         I18n::setLang(QStringLiteral("uz"));
-        stopService(50);
+        if (!ruleCase()) stopService(50);
     }
 
     // ---- rules
