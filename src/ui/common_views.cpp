@@ -512,28 +512,36 @@ void ProductThumb::fetch(const QString& url) {
 
 void ProductThumb::paintEvent(QPaintEvent*) {
     if (state_ == State::Loading) return;
-    const AppTokens& t = tk(this);
     QPainter p(this);
+    paintSquare(p, QRectF(0, 0, size_, size_), state_ == State::Image ? &pixmap_ : nullptr, initial_, tk(this));
+}
+
+void ProductThumb::paintSquare(QPainter& p, const QRectF& box, const QPixmap* image, const QString& initial,
+                               const AppTokens& t) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF box(0, 0, size_, size_);
-    const qreal r = 0.3 * size_;
+    const qreal size = qMin(box.width(), box.height());
+    const qreal r = 0.3 * size;
     QPainterPath clip;
     clip.addRoundedRect(box, r, r);
-    if (state_ == State::Image) {
+    if (image && !image->isNull()) {
         p.setClipPath(clip);
         // Cover the square: scale to the larger ratio and crop the rest.
-        const QSizeF src = pixmap_.size();
-        const qreal k = qMax(size_ / src.width(), size_ / src.height());
+        const QSizeF src = image->size();
+        const qreal k = qMax(box.width() / src.width(), box.height() / src.height());
         const QSizeF shown = src * k;
-        p.drawPixmap(QRectF((size_ - shown.width()) / 2, (size_ - shown.height()) / 2, shown.width(), shown.height()),
-                     pixmap_, QRectF(QPointF(0, 0), src));
+        p.drawPixmap(QRectF(box.center().x() - shown.width() / 2, box.center().y() - shown.height() / 2, shown.width(),
+                            shown.height()),
+                     *image, QRectF(QPointF(0, 0), src));
+        p.restore();
         return;
     }
     p.fillPath(clip, t.accentSoft);
-    QFont f = DsType::font(0.42 * size_, 700);
-    f.setPixelSize(qMax(1, qRound(0.42 * size_)));
+    QFont f = DsType::font(0.42 * size, 700);
+    f.setPixelSize(qMax(1, qRound(0.42 * size)));
     p.setFont(f);
     p.setPen(t.accentStrong);
-    p.drawText(box, Qt::AlignCenter, initial_);
+    p.drawText(box, Qt::AlignCenter, initial);
+    p.restore();
 }

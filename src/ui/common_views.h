@@ -215,6 +215,10 @@ public:
     ProductThumb(const std::optional<QString>& image, const QString& name, qreal size, QWidget* parent = nullptr);
     // The first grapheme cluster of the trimmed name, upper-cased; "?" when blank.
     static QString initial(const QString& name);
+    // Its look in a square: the picture covering it, else the initial on the
+    // accent tile (painted lists draw their thumbnails with it).
+    static void paintSquare(QPainter& p, const QRectF& box, const QPixmap* image, const QString& initial,
+                            const AppTokens& t);
     bool showsFallback() const { return state_ == State::Fallback; }
     bool loadingImage() const { return state_ == State::Loading; }
     QSize sizeHint() const override;

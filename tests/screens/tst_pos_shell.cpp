@@ -12,6 +12,7 @@
 #include "core/storage.h"
 #include "screens/pos/pos_controller.h"
 #include "screens/pos/pos_done.h"
+#include "screens/pos/pos_kassa.h"
 #include "screens/pos/pos_prefs.h"
 #include "screens/pos/pos_search.h"
 #include "screens/pos/pos_shift.h"
@@ -152,7 +153,9 @@ private slots:
         QCOMPARE(st->mode(), std::optional<QString>("return"));
         QCOMPARE(st->tab(), PosTab::receipts);
         st->go(PosTab::kassa);
-        click(named<QWidget>(&shell, "posPay"));
+        // The kassa's pay button acts once the cart holds a line.
+        support::await(st->controller()->add(Product(Json{{"id", 7}, {"name", "Non"}, {"sell_price", 4000}, {"stock", 9}})));
+        named<PosPrimary>(&shell, "posPay")->tapper()->tap();
         QVERIFY(st->paying());
         st->finishSale(PosSaleResult{.saleId = 41, .total = 12000});
         auto* done = named<PosDone>(&shell, "posScreen-done");
@@ -164,7 +167,7 @@ private slots:
         QVERIFY(!st->result());
         QCOMPARE(st->tab(), PosTab::kassa);
         // The empty intake's "new product without a code" opens the form without a product or code.
-        click(named<QWidget>(&shell, "posOpenIntake"));
+        st->openIntake(QString());
         QVERIFY(shown(&shell, "posIntakeEmpty"));
         named<PosIntakeEmpty>(&shell, "posIntakeEmpty")->newButton()->tapper()->tap();
         QVERIFY(facts("posScreen-intake").contains("product: new"));
@@ -773,7 +776,7 @@ private slots:
         QCOMPARE(after->lines.size(), before + 2);
         QCOMPARE(after->lines.last().product.name(), picked);
         QCOMPARE(after->lines.last().qty, 2.0);
-        QVERIFY(named<StandInBody>(shell, "posScreen-kassa")->facts().contains("lines: " + QString::number(before + 2)));
+        QCOMPARE(named<PosKassa>(shell, "posScreen-kassa")->cartPanel()->linesView()->lines()->rowCount(), int(before + 2));
     }
 
     void desktopEndToEnd() {

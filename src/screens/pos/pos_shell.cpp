@@ -408,7 +408,7 @@ void PosShell::rebuild() {
     next->show();
     // A view kept across the desk's redraws was hidden by the move into the new desk; one the new
     // desk does not hold was left, and the next visit starts anew.
-    for (QPointer<QWidget>* kept : {&search_, &shift_, &pay_, &done_}) {
+    for (QPointer<QWidget>* kept : {&search_, &kassa_, &shift_, &pay_, &done_}) {
         if (!*kept) continue;
         if (next->isAncestorOf(*kept)) (*kept)->show();
         else *kept = nullptr;
@@ -708,8 +708,9 @@ QWidget* PosShell::screenArea() {
         return search_;
     case S::receipts: return new PosReceipts(PosShellState::seller(), scan, [st] { if (st) st->openReturn(); });
     case S::kassa:
-        return new PosKassa(c, [st] { if (st) st->setPaying(true); }, scan,
-                            [st] { if (st) st->openIntake(QString()); });
+        // Kept like the search: the grid keeps its place and the tiles their motion on every change.
+        if (!kassa_) kassa_ = new PosKassa(c, [st] { if (st) st->setPaying(true); }, scan);
+        return kassa_;
     }
     return new QWidget;
 }

@@ -161,9 +161,10 @@ private:
     HardwareScanListener* listener_ = nullptr;
     QWidget* host_ = nullptr;
     QPointer<QWidget> current_;
-    // Views moved into each new desk while their screen stays: the desk redraws on every change of its
-    // controller, and the search's query, the shift's typing, a sale or a print on its way outlast it.
-    QPointer<QWidget> search_, shift_, pay_, done_;
+    // Views moved into each new desk while their screen stays: the desk redraws on every change of
+    // its controller, and the kassa's scroll, the search's query, the shift's typing, a sale or a
+    // print on its way outlast it.
+    QPointer<QWidget> search_, kassa_, shift_, pay_, done_;
     int builds_ = 0;
     bool compact_ = true;
 };

@@ -12,6 +12,7 @@ void StubService::installDemo() {
     demo::installStock(*this, state);
     demo::installShell(*this, state);
     demo::installKassa(*this, state);
+    demo::installPosKassa(*this, state);
     demo::installCustomers(*this, state);
     demo::installCustomerEdit(*this, state);
     demo::installReminders(*this, state);

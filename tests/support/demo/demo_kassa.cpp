@@ -149,6 +149,7 @@ void addShelf(Json& products) {
 Json demoShelf() {
     Json products = demoStockProducts();
     addShelf(products);
+    addPosKassaGoods(products);
     return products;
 }
 
