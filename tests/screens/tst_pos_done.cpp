@@ -347,7 +347,7 @@ private slots:
         DoneHost h(doneResult("card"));
         auto* send = h.named<PosButton>("posDoneTelegram");
         QVERIFY(send);
-        QCOMPARE(send->label()->text(), QStringLiteral("Telegram'ga yuborish"));
+        QCOMPARE(send->label()->text(), QStringLiteral("Telegramga yuborish"));
         send->tapper()->tap();
         QVERIFY(support::spinUntil([&] { return !stub->requestsTo("POST", "/sales/5012/receipt").empty(); }, 5000));
         // The screen itself does not change.

@@ -13,6 +13,7 @@
 #include "core/json.h"
 #include "core/session.h"
 #include "core/storage.h"
+#include "screens/pos/pos_debt_customer.h"
 #include "screens/pos/pos_done.h"
 #include "screens/pos/pos_prefs.h"
 #include "screens/pos/pos_shell.h"
@@ -114,11 +115,16 @@ struct PayDesk {
         for (const QString& k : ks) pay->keypad()->key(k)->tap();
     }
     void finish() { pay->finishButton()->tapper()->tap(); }
+    // The debt-customer picker closes with a customer named at the desk (its own tests drive its keys).
     void answerDebtor(const QString& name, const QString& phone) {
-        QVERIFY(support::spinUntil([&] { return root.findChild<QWidget*>("posDebtDialog") != nullptr; }));
-        root.findChild<QLineEdit*>("posDebtName")->setText(name);
-        root.findChild<QLineEdit*>("posDebtPhone")->setText(phone);
-        root.findChild<DsTappable*>("posDebtChoose")->tap();
+        QWidget* dialog = nullptr;
+        QVERIFY(support::spinUntil([&] { return (dialog = root.findChild<QWidget*>("posDebtDialog")) != nullptr; }));
+        Route* r = root.routeOf(dialog);
+        QVERIFY(r);
+        PosDebtCustomer c;
+        c.name = name;
+        c.phone = phone;
+        root.close(r, QVariant::fromValue(c));
     }
 };
 
@@ -448,6 +454,8 @@ private slots:
         QFETCH(qlonglong, given);
         QFETCH(qlonglong, change);
         storePayTotal(100000);
+        // The debt-customer picker reads the customer book as it opens.
+        stub->onJson("GET", "/customers", Json::array());
         PayDesk d;
         d.named("posPayTile-" + method)->tap();
         if (split) payClick(d.named("posPayMixed"));
@@ -604,7 +612,13 @@ private slots:
         const int64_t total = carts::cartTotal(*shell->controller()->active());
         QVERIFY(total > 0);
 
-        payClick(named("posPay"));
+        // The kassa's pay button, once the cart panel shows the lines.
+        PosPrimary* payButton = nullptr;
+        QVERIFY(support::spinUntil([&] {
+            payButton = qobject_cast<PosPrimary*>(named("posPay"));
+            return payButton && payButton->tapper()->height() > 0 && payButton->tapper()->hasTap();
+        }));
+        payClick(payButton->tapper());
         QVERIFY(support::spinUntil([&] { return named("posScreen-pay") != nullptr; }));
         auto* pay = qobject_cast<PosPay*>(named("posScreen-pay"));
         QVERIFY(support::spinUntil([&] { return pay->keypad()->key("del")->height() > 0; }));

@@ -272,7 +272,7 @@ QWidget* PosDone::preview() {
     if (s.canSend()) {
         const int64_t id = s.result().detail->id();
         QPointer<PosDone> self(this);
-        auto* send = new PosButton({.label = ntx("Telegram'ga yuborish", "Отправить в Telegram"), .icon = icons::send,
+        auto* send = new PosButton({.label = ntx("Telegramga yuborish", "Отправить в Telegram"), .icon = icons::send,
                                     .onTap = [self, id] { if (self) sale_detail::startReceiptSend(self, id); },
                                     .height = 56, .radius = 18, .fontSize = 16, .tinted = true});
         send->setObjectName(QStringLiteral("posDoneTelegram"));
