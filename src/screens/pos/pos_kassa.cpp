@@ -617,6 +617,8 @@ PosCatalog::PosCatalog(PosController* controller, std::function<void()> onScan, 
     tabLay_ = bareRow(tabRow_, QMargins(PosTabStrip::kFadeLeft, 4, PosTabStrip::kFadeRight, 4), 8);
     tabLay_->addStretch(1);
     strip_->setWidget(tabRow_);
+    // setWidget turns the row's fill on; the tabs lie on the bar's own colour.
+    tabRow_->setAutoFillBackground(false);
     row->addWidget(strip_, 1, Qt::AlignVCenter);
     QPointer<PosCatalog> self(this);
     row->addWidget(squareButton(icons::microphone, QStringLiteral("posKassaVoice"), [self] {
