@@ -76,6 +76,7 @@ struct PayDesk {
     std::unique_ptr<PosController> ctl;
     QPointer<PosPay> pay;
     QList<PosSaleResult> done;
+    QStringList totalAtDone;  // the total the screen showed as it handed the sale over
     QStringList intakes;
 
     PayDesk() {
@@ -88,7 +89,12 @@ struct PayDesk {
         ctl = std::make_unique<PosController>();
         auto* lay = new QVBoxLayout(page);
         lay->setContentsMargins(0, 0, 0, 0);
-        pay = new PosPay(ctl.get(), [this](PosSaleResult r) { done << r; },
+        pay = new PosPay(ctl.get(),
+                         [this](PosSaleResult r) {
+                             done << r;
+                             auto* total = pay->findChild<PosPayFigure*>("posPayTotal");
+                             totalAtDone << (total ? total->text() : QString());
+                         },
                          [this](const QString& c) { intakes << c; });
         lay->addWidget(pay);
         root.show();
@@ -517,7 +523,7 @@ private slots:
         QCOMPARE(stub->requestsTo("POST", "/sales").size(), size_t(1));
         QCOMPARE(d.done.size(), 1);
         // Until the hand-over the screen showed the cart that was paid, not the new empty one.
-        QCOMPARE(d.named<PosPayFigure>("posPayTotal")->text(), payGroup(100000));
+        QCOMPARE(d.totalAtDone, QStringList{payGroup(100000)});
         QVERIFY(d.ctl->active()->lines.isEmpty());
     }
 

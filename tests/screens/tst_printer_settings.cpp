@@ -477,7 +477,7 @@ private slots:
         auto release = support::holdRoute(*stub, "PATCH", "/me", Session::shop()->map());
         w.tap("labelGapPlus");
         QVERIFY(support::spinUntil([&] { return p->saving(); }));
-        for (const QString& name : {"labelGapMinus", "labelGapPlus", "labelFontNext", "labelRot-180", "labelShiftUp",
+        for (const char* name : {"labelGapMinus", "labelGapPlus", "labelFontNext", "labelRot-180", "labelShiftUp",
                                     "labelAdjustReset", "labelPreset-58x40", "labelSheet", "labelCustom", "printerTestLabel"})
         {
             auto* control = w.find<DsTappable>(name);

@@ -59,7 +59,8 @@ struct LinesDesk : support::NoticeWindow {
         sale = new SaleMode;
         mount(sale, 390, 800);
         root.activateWindow();
-        QTest::qWaitForWindowActive(&root);
+        // Not every test needs the window active; those that do check for it.
+        (void)QTest::qWaitForWindowActive(&root);
         support::spinFor(20);
     }
     QString toast() const {

@@ -52,15 +52,6 @@ Trust trustOf(const char* level, int onTime, int late, int closed, int overdue, 
     return Trust(std::move(j));
 }
 
-QWidget* column(std::initializer_list<QWidget*> ws, int gap = 10) {
-    auto* w = new QWidget;
-    auto* l = new QVBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(gap);
-    for (QWidget* c : ws) l->addWidget(c);
-    return w;
-}
-
 QWidget* row(std::initializer_list<QWidget*> ws, int gap = 14) {
     auto* w = new QWidget;
     auto* l = new QHBoxLayout(w);

@@ -26,26 +26,6 @@ QString btx(const char* uz, const char* ru) { return i18n::tx(QString::fromUtf8(
 
 QString bargainGrouped(int64_t v) { return i18n::group(double(v)); }
 
-void bargainFill(QPainter& p, const QRectF& r, qreal radius, const QColor& fill, const QColor& border = {},
-                 qreal borderWidth = 0) {
-    QPainterPath path;
-    const qreal in = borderWidth / 2;
-    path.addRoundedRect(r.adjusted(in, in, -in, -in), radius, radius);
-    p.fillPath(path, fill);
-    if (borderWidth > 0 && border.alpha()) {
-        p.setPen(QPen(border, borderWidth));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(path);
-    }
-}
-
-QVBoxLayout* bargainCol(QWidget* host, QMargins m = {}, int spacing = 0) {
-    auto* col = new QVBoxLayout(host);
-    col->setContentsMargins(m);
-    col->setSpacing(spacing);
-    return col;
-}
-
 } // namespace
 
 // ---- the state ---------------------------------------------------------------------------------
@@ -177,7 +157,7 @@ QWidget* PosBargain::column() {
     const AppTokens& t = tk();
     auto* host = new QWidget;
     const int gap = compact_ ? 8 : 14;
-    auto* col = bargainCol(host, {}, gap);
+    auto* col = pos_ui::posColumn(host, {}, gap);
     QPointer<PosBargain> self(this);
 
     auto* head = new PosDialogHead(icons::percent, t.warnSoft, t.warnStrong, btx("Savdolashish", "Торг"),
@@ -200,10 +180,10 @@ QWidget* PosBargain::column() {
 
     auto* agreed = new PaintedBox([this](QPainter& p, const QRectF& r) {
         const AppTokens& tt = tk(this);
-        bargainFill(p, r, 20, tt.surface, tt.accent, 2);
+        pos_ui::posFill(p, r, 20, tt.surface, tt.accent, 2);
     });
     agreed->setObjectName(QStringLiteral("posBargainAgreed"));
-    auto* ac = bargainCol(agreed, compact_ ? QMargins(20, 8, 20, 8) : QMargins(20, 14, 20, 14), 4);
+    auto* ac = pos_ui::posColumn(agreed, compact_ ? QMargins(20, 8, 20, 8) : QMargins(20, 14, 20, 14), 4);
     ac->addWidget(new PosLabel(btx("Kelishilgan jami", "Согласованный итог"), posText(t.muted, 14, {.weight = 700})));
     auto* big = compact_ ? new PosBigValue(QString(), 40, 34) : new PosBigValue(QString());
     value_ = big->label();
@@ -220,7 +200,7 @@ QWidget* PosBargain::column() {
         auto* face = new PaintedBox([this, key](QPainter& p, const QRectF& r) {
             const AppTokens& tt = tk(this);
             const bool on = state_->lit(key);
-            bargainFill(p, r, 14, on ? tt.warnSoft : tt.surface2, on ? tt.warn : QColor(Qt::transparent), 2);
+            pos_ui::posFill(p, r, 14, on ? tt.warnSoft : tt.surface2, on ? tt.warn : QColor(Qt::transparent), 2);
             p.setPen(on ? tt.warnStrong : tt.text);
             // The label steps down the type scale before it is cut.
             const QString label = PosBargainState::chipLabel(key);
@@ -245,11 +225,11 @@ QWidget* PosBargain::column() {
     const int boxPad = compact_ ? 8 : 12;
     auto sumBox = [this, boxPad](const QString& label, const QString& tone, const QString& name, PosLabel** value) {
         auto* b = new PaintedBox([this, tone](QPainter& p, const QRectF& r) {
-            bargainFill(p, r, 18, tk(this).tone(tone).soft);
+            pos_ui::posFill(p, r, 18, tk(this).tone(tone).soft);
         });
         b->setObjectName(name);
         const ToneColors tc = tk().tone(tone);
-        auto* bc = bargainCol(b, QMargins(16, boxPad, 16, boxPad), 4);
+        auto* bc = pos_ui::posColumn(b, QMargins(16, boxPad, 16, boxPad), 4);
         bc->addWidget(new PosLabel(label, posText(tc.strong, 13, {.weight = 700})));
         *value = new PosLabel(QString(), posText(tc.strong, 22, {.weight = 800}));
         (*value)->setObjectName(name + QStringLiteral("Value"));

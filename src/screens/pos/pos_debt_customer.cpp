@@ -50,33 +50,6 @@ QString debtInitials(const QString& name) {
     return out.isEmpty() ? QStringLiteral("?") : out.toUpper();
 }
 
-void debtFill(QPainter& p, const QRectF& r, qreal radius, const QColor& fill, const QColor& border = {},
-              qreal borderWidth = 0) {
-    QPainterPath path;
-    const qreal in = borderWidth / 2;
-    path.addRoundedRect(r.adjusted(in, in, -in, -in), radius, radius);
-    p.fillPath(path, fill);
-    if (borderWidth > 0 && border.alpha()) {
-        p.setPen(QPen(border, borderWidth));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(path);
-    }
-}
-
-QHBoxLayout* debtRow(QWidget* host, QMargins m = {}, int spacing = 0) {
-    auto* row = new QHBoxLayout(host);
-    row->setContentsMargins(m);
-    row->setSpacing(spacing);
-    return row;
-}
-
-QVBoxLayout* debtCol(QWidget* host, QMargins m = {}, int spacing = 0) {
-    auto* col = new QVBoxLayout(host);
-    col->setContentsMargins(m);
-    col->setSpacing(spacing);
-    return col;
-}
-
 // A dot in a ping ring of the tone.
 QWidget* debtDot(const QString& tone) {
     const QColor c = tk().tone(tone).fg;
@@ -262,7 +235,7 @@ PosDebtCustomerView::PosDebtCustomerView(PosDebtCustomerState* state, QWidget* p
     setObjectName(QStringLiteral("posDebtDialog"));
     state_->setParent(this);
     const AppTokens& t = tk();
-    auto* col = debtCol(this);
+    auto* col = pos_ui::posColumn(this);
 
     const QString subtitle = dtx("Jami", "Итого") + QLatin1Char(' ') + i18n::group(double(state_->total())) +
                              QLatin1Char(' ') + debtSum() + QStringLiteral(" · ") +
@@ -277,7 +250,7 @@ PosDebtCustomerView::PosDebtCustomerView(PosDebtCustomerState* state, QWidget* p
     row->setSpacing(20);
     row->addWidget(leftColumn(), 0, Qt::AlignTop);
     auto* right = new QWidget;
-    rightLay_ = debtCol(right);
+    rightLay_ = pos_ui::posColumn(right);
     row->addWidget(right, 1, Qt::AlignTop);
     col->addLayout(row);
 
@@ -295,14 +268,14 @@ QWidget* PosDebtCustomerView::leftColumn() {
     const AppTokens& t = tk();
     auto* left = new QWidget;
     left->setFixedWidth(kLeftWidth);
-    auto* col = debtCol(left, {}, 14);
+    auto* col = pos_ui::posColumn(left, {}, 14);
 
     auto* box = new PaintedBox([this](QPainter& p, const QRectF& r) {
         const AppTokens& tt = tk(this);
-        debtFill(p, r, 20, tt.surface, tt.accent, 2);
+        pos_ui::posFill(p, r, 20, tt.surface, tt.accent, 2);
     });
     box->setObjectName(QStringLiteral("posDebtPhoneBox"));
-    auto* bc = debtCol(box, QMargins(18, 14, 18, 14), 6);
+    auto* bc = pos_ui::posColumn(box, QMargins(18, 14, 18, 14), 6);
     bc->addWidget(new PosLabel(dtx("Qarzdorning telefoni", "Телефон должника"), posText(t.muted, 14, {.weight = 700})));
     DsTextStyle mono = DsType::mono(t.text, 25, 0.04, 700);
     phone_ = new PosLabel(QString(), mono);
@@ -316,7 +289,7 @@ QWidget* PosDebtCustomerView::leftColumn() {
     col->addWidget(pad);
 
     auto* hint = new QWidget;
-    auto* hr = debtRow(hint, {}, 10);
+    auto* hr = pos_ui::posRow(hint, {}, 10);
     hr->addWidget(new PosIcon(icons::phone, 18, t.muted), 0, Qt::AlignTop);
     auto* hintText = new PosLabel(dtx("Qarzni eslatish kerak bo'lganda shu raqamga o'zingiz qo'ng'iroq qilasiz",
                                       "По этому номеру вы напомните о долге"),
@@ -342,7 +315,7 @@ void PosDebtCustomerView::rebuildRight() {
     }
     const AppTokens& t = tk();
     rightBody_ = new QWidget;
-    auto* col = debtCol(rightBody_, {}, 12);
+    auto* col = pos_ui::posColumn(rightBody_, {}, 12);
     rightLay_->addWidget(rightBody_);
     struct ShowWhenBuilt {
         QWidget* w;
@@ -354,7 +327,7 @@ void PosDebtCustomerView::rebuildRight() {
 
     // Status line.
     auto* status = new QWidget;
-    auto* sr = debtRow(status, QMargins(4, 0, 0, 0), 10);
+    auto* sr = pos_ui::posRow(status, QMargins(4, 0, 0, 0), 10);
     const bool found = !matches.isEmpty();
     const ToneColors tone = t.tone(found ? QStringLiteral("ok") : QStringLiteral("warn"));
     QString statusText;
@@ -380,10 +353,10 @@ void PosDebtCustomerView::rebuildRight() {
         const bool on = i == pickedAt;
         auto* face = new PaintedBox([this, on](QPainter& p, const QRectF& r) {
             const AppTokens& tt = tk(this);
-            debtFill(p, r, 18, on ? tt.accentSoft : tt.surface2, on ? tt.accent : QColor(Qt::transparent), 2);
+            pos_ui::posFill(p, r, 18, on ? tt.accentSoft : tt.surface2, on ? tt.accent : QColor(Qt::transparent), 2);
         });
         face->setFixedHeight(kRowHeight);
-        auto* fr = debtRow(face, QMargins(14, 0, 16, 0), 12);
+        auto* fr = pos_ui::posRow(face, QMargins(14, 0, 16, 0), 12);
         const QString initials = debtInitials(c.s("name"));
         auto* avatar = new PaintedBox([this, on, initials](QPainter& p, const QRectF& r) {
             const AppTokens& tt = tk(this);
@@ -431,11 +404,11 @@ void PosDebtCustomerView::rebuildRight() {
     const bool warn = state_->warning();
     auto* card = new PaintedBox([this, warn](QPainter& p, const QRectF& r) {
         const AppTokens& tt = tk(this);
-        debtFill(p, r, 18, warn ? tt.badSoft : tt.surface2, warn ? tt.bad : tt.line, 1);
+        pos_ui::posFill(p, r, 18, warn ? tt.badSoft : tt.surface2, warn ? tt.bad : tt.line, 1);
     });
     card->setObjectName(QStringLiteral("posDebtLimit"));
     card->setProperty("warning", warn);
-    auto* cc = debtCol(card, QMargins(16, 12, 16, 14), 10);
+    auto* cc = pos_ui::posColumn(card, QMargins(16, 12, 16, 14), 10);
     auto* lr = new QHBoxLayout;
     lr->setSpacing(12);
     auto* title = new PosLabel(state_->limitTitle(), posText(warn ? t.badStrong : t.text, 15, {.weight = 700}));
@@ -454,8 +427,8 @@ void PosDebtCustomerView::rebuildRight() {
     auto* bar = new PaintedBox([this, fill, warn](QPainter& p, const QRectF& r) {
         const AppTokens& tt = tk(this);
         p.setRenderHint(QPainter::Antialiasing);
-        debtFill(p, r, 4, tt.dark ? tt.bg : tt.line);
-        if (fill > 0) debtFill(p, QRectF(r.left(), r.top(), r.width() * fill, r.height()), 4, warn ? tt.bad : tt.ok);
+        pos_ui::posFill(p, r, 4, tt.dark ? tt.bg : tt.line);
+        if (fill > 0) pos_ui::posFill(p, QRectF(r.left(), r.top(), r.width() * fill, r.height()), 4, warn ? tt.bad : tt.ok);
     });
     bar->setObjectName(QStringLiteral("posDebtLimitBar"));
     bar->setProperty("fill", fill);
@@ -469,11 +442,11 @@ void PosDebtCustomerView::rebuildRight() {
     auto sumBox = [this](const QString& label, const QString& value, bool warnTone, const QString& name) {
         auto* b = new PaintedBox([this, warnTone](QPainter& p, const QRectF& r) {
             const AppTokens& tt = tk(this);
-            debtFill(p, r, 18, warnTone ? tt.warnSoft : tt.surface2);
+            pos_ui::posFill(p, r, 18, warnTone ? tt.warnSoft : tt.surface2);
         });
         b->setObjectName(name);
         const AppTokens& tt = tk();
-        auto* bc = debtCol(b, QMargins(16, 12, 16, 12), 4);
+        auto* bc = pos_ui::posColumn(b, QMargins(16, 12, 16, 12), 4);
         bc->addWidget(new PosLabel(label, posText(warnTone ? tt.warnStrong : tt.muted, 13, {.weight = 700})));
         auto* v = new PosLabel(value, posText(warnTone ? tt.warnStrong : tt.text, 20, {.weight = 800}));
         v->setObjectName(name + QStringLiteral("Value"));

@@ -26,20 +26,6 @@ namespace {
 
 QString ntx(const char* uz, const char* ru) { return i18n::tx(QString::fromUtf8(uz), QString::fromUtf8(ru)); }
 
-void doneFill(QPainter& p, const QRectF& r, qreal radius, const QColor& c) {
-    QPainterPath path;
-    path.addRoundedRect(r, radius, radius);
-    p.fillPath(path, c);
-}
-
-template <class Layout>
-Layout* doneLay(QWidget* host, QMargins m = {}, int spacing = 0) {
-    auto* l = new Layout(host);
-    l->setContentsMargins(m);
-    l->setSpacing(spacing);
-    return l;
-}
-
 // A card of the desk's look (its shadows inside its margins).
 class DoneCard : public QWidget {
 public:
@@ -54,19 +40,19 @@ protected:
 };
 
 PaintedBox* donePill(const QColor& fill, const QColor& ink, const QString& text, const QString& name, bool small) {
-    auto* pill = new PaintedBox([fill](QPainter& p, const QRectF& r) { doneFill(p, r, r.height() / 2, fill); });
+    auto* pill = new PaintedBox([fill](QPainter& p, const QRectF& r) { pos_ui::posFill(p, r, r.height() / 2, fill); });
     pill->setFixedHeight(small ? 34 : 40);
     auto* label = new PosLabel(text, posText(ink, small ? 14 : 16, {.weight = 700}));
     label->setObjectName(name);
     label->setMinimumWidth(std::min(label->sizeHint().width(), 260));
-    doneLay<QHBoxLayout>(pill, QMargins(small ? 12 : 16, 0, small ? 12 : 16, 0))->addWidget(label, 0, Qt::AlignVCenter);
+    pos_ui::posRow(pill, QMargins(small ? 12 : 16, 0, small ? 12 : 16, 0))->addWidget(label, 0, Qt::AlignVCenter);
     return pill;
 }
 
 // The view as wide as the column allows up to its maximum, in the middle.
 QWidget* centred(QWidget* w) {
     auto* row = new QWidget;
-    auto* r = doneLay<QHBoxLayout>(row);
+    auto* r = pos_ui::posRow(row);
     w->setSizePolicy(QSizePolicy::Expanding, w->sizePolicy().verticalPolicy());
     r->addStretch(1);
     r->addWidget(w, 1000);
@@ -77,7 +63,7 @@ QWidget* centred(QWidget* w) {
 // A row of the paper: the left text and, at the right, its value.
 QWidget* paperRow(const QString& left, const QString& right, const DsTextStyle& style, const QString& name) {
     auto* w = new QWidget;
-    auto* r = doneLay<QHBoxLayout>(w, {}, 8);
+    auto* r = pos_ui::posRow(w, {}, 8);
     auto* l = new PosLabel(left, style);
     r->addWidget(l, 1);
     auto* v = new PosLabel(right, style, 1, Qt::AlignRight | Qt::AlignVCenter);
@@ -96,7 +82,7 @@ int PosDone::markSize(int height) { return height >= 700 ? 168 : 88; }
 PosDone::PosDone(const PosSaleResult& result, const QString& seller, std::function<void()> onNext, QWidget* parent)
     : QWidget(parent), state_(new PosDoneState(result, seller, this)), onNext_(std::move(onNext)) {
     setObjectName(QStringLiteral("posScreen-done"));
-    doneLay<QVBoxLayout>(this);
+    pos_ui::posColumn(this);
     build();
     connect(state_, &PosDoneState::changed, this, [this] { refresh(); });
 }
@@ -122,7 +108,7 @@ void PosDone::build() {
     buttonsKey_.clear();
     body_ = new QWidget;
     const int pad = mark_ < 168 ? 14 : 20;
-    auto* row = doneLay<QHBoxLayout>(body_, QMargins(pad, pad, pad, pad), 20);
+    auto* row = pos_ui::posRow(body_, QMargins(pad, pad, pad, pad), 20);
     row->addWidget(leftCard(), 1);
     row->addWidget(preview());
     layout()->addWidget(body_);
@@ -137,7 +123,7 @@ QWidget* PosDone::leftCard() {
     auto* card = new DoneCard;
     card->setObjectName(QStringLiteral("posDoneCard"));
     const QMargins room = theme::cardShadowRoom();
-    auto* col = doneLay<QVBoxLayout>(card, QMargins(room.left() + 24, room.top() + 16, room.right() + 24, room.bottom() + 20),
+    auto* col = pos_ui::posColumn(card, QMargins(room.left() + 24, room.top() + 16, room.right() + 24, room.bottom() + 20),
                                      small ? 6 : 12);
     col->addStretch(1);
 
@@ -159,7 +145,7 @@ QWidget* PosDone::leftCard() {
     col->addWidget(total);
 
     auto* pills = new QWidget;
-    auto* pr = doneLay<QHBoxLayout>(pills, {}, narrow_ ? 8 : 10);
+    auto* pr = pos_ui::posRow(pills, {}, narrow_ ? 8 : 10);
     pr->addStretch(1);
     pr->addWidget(donePill(t.surface2, t.text, s.methodPill(), QStringLiteral("posDoneMethodPill"), narrow_));
     if (!s.changePill().isEmpty())
@@ -171,28 +157,28 @@ QWidget* PosDone::leftCard() {
     // A hairline frame: the plain button inside keeps its own fill.
     auto* box = new PaintedBox([this](QPainter& p, const QRectF& r) {
         const AppTokens& tt = tk(this);
-        doneFill(p, r, 20, tt.line);
-        doneFill(p, r.adjusted(1, 1, -1, -1), 19, tt.surface);
+        pos_ui::posFill(p, r, 20, tt.line);
+        pos_ui::posFill(p, r.adjusted(1, 1, -1, -1), 19, tt.surface);
     });
     box->setObjectName(QStringLiteral("posDoneReceiptBox"));
     box->setMaximumWidth(kBoxMaxWidth);
-    auto* bc = doneLay<QVBoxLayout>(box, small ? QMargins(12, 10, 12, 12) : QMargins(16, 14, 16, 16), small ? 8 : 10);
+    auto* bc = pos_ui::posColumn(box, small ? QMargins(12, 10, 12, 12) : QMargins(16, 14, 16, 16), small ? 8 : 10);
     question_ = new PosLabel(QString(), posText(t.text, 16, {.weight = 700}), 2, Qt::AlignCenter);
     question_->setObjectName(QStringLiteral("posDoneQuestion"));
     bc->addWidget(question_);
     auto* buttons = new QWidget;
-    receiptButtons_ = doneLay<QHBoxLayout>(buttons, {}, 10);
+    receiptButtons_ = pos_ui::posRow(buttons, {}, 10);
     bc->addWidget(buttons);
     col->addWidget(centred(box));
 
     // The next customer: an accent border around the arrow and the text.
     auto* face = new PaintedBox([this](QPainter& p, const QRectF& r) {
         const AppTokens& tt = tk(this);
-        doneFill(p, r, 20, tt.accent);
-        doneFill(p, r.adjusted(2, 2, -2, -2), 18, tt.surface);
+        pos_ui::posFill(p, r, 20, tt.accent);
+        pos_ui::posFill(p, r.adjusted(2, 2, -2, -2), 18, tt.surface);
     });
     face->setFixedHeight(small ? 56 : 64);
-    auto* fr = doneLay<QHBoxLayout>(face, QMargins(16, 0, 16, 0), 10);
+    auto* fr = pos_ui::posRow(face, QMargins(16, 0, 16, 0), 10);
     fr->addStretch(1);
     fr->addWidget(new PosLabel(ntx("Keyingi xaridor", "Следующий покупатель"), posText(t.accentStrong, 18, {.weight = 700})),
                   0, Qt::AlignVCenter);
@@ -213,10 +199,10 @@ QWidget* PosDone::preview() {
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("posDonePreview"));
     w->setFixedWidth(kPreviewWidth);
-    auto* col = doneLay<QVBoxLayout>(w, {}, 10);
+    auto* col = pos_ui::posColumn(w, {}, 10);
 
     auto* head = new QWidget;
-    auto* hr = doneLay<QHBoxLayout>(head, QMargins(4, 0, 4, 0), 8);
+    auto* hr = pos_ui::posRow(head, QMargins(4, 0, 4, 0), 8);
     auto* title = new PosLabel(ntx("Chek ko'rinishi", "Вид чека") + QStringLiteral(" · ") +
                                    QString::number(PosDoneState::paperMm()) + QStringLiteral(" mm"),
                                posText(t.muted, 15, {.weight = 700}));
@@ -231,7 +217,7 @@ QWidget* PosDone::preview() {
     auto* paper = new DoneCard;
     paper->setObjectName(QStringLiteral("posDonePaper"));
     const QMargins room = theme::cardShadowRoom();
-    auto* pc = doneLay<QVBoxLayout>(paper, QMargins(room.left() + 20, room.top() + 18, room.right() + 20, room.bottom() + 18), 4);
+    auto* pc = pos_ui::posColumn(paper, QMargins(room.left() + 20, room.top() + 18, room.right() + 20, room.bottom() + 18), 4);
     const DsTextStyle mono = DsType::mono(t.text, 13, 0, 400);
     const DsTextStyle monoMuted = DsType::mono(t.muted, 13, 0, 400);
     const auto& shop = Session::shop();

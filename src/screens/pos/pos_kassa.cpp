@@ -51,20 +51,6 @@ void fillRound(QPainter& p, const QRectF& r, qreal radius, const QColor& c) {
     p.fillPath(path, c);
 }
 
-QHBoxLayout* bareRow(QWidget* w, QMargins m = {}, int spacing = 0) {
-    auto* row = new QHBoxLayout(w);
-    row->setContentsMargins(m);
-    row->setSpacing(spacing);
-    return row;
-}
-
-QVBoxLayout* bareColumn(QWidget* w, QMargins m = {}, int spacing = 0) {
-    auto* col = new QVBoxLayout(w);
-    col->setContentsMargins(m);
-    col->setSpacing(spacing);
-    return col;
-}
-
 // Out of the tree at once, deleted later: the tap that got here may be inside it.
 void retire(QWidget* w) {
     if (!w) return;
@@ -78,7 +64,7 @@ PosTap* squareButton(const Icon& icon, const QString& name, DsTap tap) {
     const QColor fill = tk().accentSoft;
     auto* face = new PaintedBox([fill](QPainter& p, const QRectF& r) { fillRound(p, r, 14, fill); });
     face->setFixedSize(48, 48);
-    bareRow(face)->addWidget(new PosIcon(icon, 24, tk().accentStrong), 0, Qt::AlignCenter);
+    pos_ui::posRow(face)->addWidget(new PosIcon(icon, 24, tk().accentStrong), 0, Qt::AlignCenter);
     auto* b = new PosTap(face, std::move(tap), 0.94);
     b->setObjectName(name);
     return b;
@@ -603,18 +589,18 @@ void PosTabStrip::wheelEvent(QWheelEvent* e) {
 PosCatalog::PosCatalog(PosController* controller, std::function<void()> onScan, QWidget* parent)
     : QWidget(parent), controller_(controller), onScan_(std::move(onScan)) {
     setObjectName(QStringLiteral("posCatalog"));
-    auto* col = bareColumn(this, QMargins(10, 0, 10, 10), 4);
+    auto* col = pos_ui::posColumn(this, QMargins(10, 0, 10, 10), 4);
 
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("posCatalogBar"));
     bar->setFixedHeight(56);
-    auto* row = bareRow(bar, QMargins(6, 0, 6, 0), 8);
+    auto* row = pos_ui::posRow(bar, QMargins(6, 0, 6, 0), 8);
     strip_ = new PosTabStrip;
     strip_->setObjectName(QStringLiteral("posCategoryStrip"));
     strip_->setFixedHeight(48);
     tabRow_ = new QWidget;
     tabRow_->setAttribute(Qt::WA_TranslucentBackground);
-    tabLay_ = bareRow(tabRow_, QMargins(PosTabStrip::kFadeLeft, 4, PosTabStrip::kFadeRight, 4), 8);
+    tabLay_ = pos_ui::posRow(tabRow_, QMargins(PosTabStrip::kFadeLeft, 4, PosTabStrip::kFadeRight, 4), 8);
     tabLay_->addStretch(1);
     strip_->setWidget(tabRow_);
     // setWidget turns the row's fill on; the tabs lie on the bar's own colour.
@@ -633,11 +619,11 @@ PosCatalog::PosCatalog(PosController* controller, std::function<void()> onScan, 
     stack_ = new QStackedLayout(bodyHost);
     spinnerPage_ = new QWidget;
     spinnerPage_->setObjectName(QStringLiteral("posCatalogLoading"));
-    bareRow(spinnerPage_)->addWidget(new PosSpinner(44, 4, tk().accent), 0, Qt::AlignCenter);
+    pos_ui::posRow(spinnerPage_)->addWidget(new PosSpinner(44, 4, tk().accent), 0, Qt::AlignCenter);
     stack_->addWidget(spinnerPage_);
     errorPage_ = new QWidget;
     errorPage_->setObjectName(QStringLiteral("posCatalogError"));
-    bareColumn(errorPage_, QMargins(24, 24, 24, 24));
+    pos_ui::posColumn(errorPage_, QMargins(24, 24, 24, 24));
     stack_->addWidget(errorPage_);
     grid_ = new PosTileGrid(controller);
     connect(grid_, &PosTileGrid::tileTapped, this, [self](const Product& p) {
@@ -987,7 +973,7 @@ PosCartPanel::PosCartPanel(PosController* controller, std::function<void()> onPa
     : QWidget(parent), controller_(controller), onPay_(std::move(onPay)) {
     setObjectName(QStringLiteral("posCartPanel"));
     setFixedWidth(kPanelWidth);
-    auto* col = bareColumn(this, QMargins(16, 10, 16, 4), 10);
+    auto* col = pos_ui::posColumn(this, QMargins(16, 10, 16, 4), 10);
 
     // The tabs' shadows are painted by the row under them: a tab alone has no room for its own.
     tabRow_ = new PaintedBox([this](QPainter& p, const QRectF&) {
@@ -997,11 +983,11 @@ PosCartPanel::PosCartPanel(PosController* controller, std::function<void()> onPa
             if (tab->isVisible()) theme::paintShadows(p, QRectF(tab->geometry()), 16, t.cardShadow);
     });
     tabRow_->setObjectName(QStringLiteral("posCartTabs"));
-    tabLay_ = bareRow(tabRow_, QMargins(0, 6, 0, 8), 6);
+    tabLay_ = pos_ui::posRow(tabRow_, QMargins(0, 6, 0, 8), 6);
     const AppTokens& t = tk();
     auto* plusFace = new PaintedBox([this](QPainter& p, const QRectF& r) { fillRound(p, r, 16, tk(this).surface2); });
     plusFace->setFixedSize(56, 56);
-    bareRow(plusFace)->addWidget(new PosIcon(icons::plus, 24, t.accentStrong), 0, Qt::AlignCenter);
+    pos_ui::posRow(plusFace)->addWidget(new PosIcon(icons::plus, 24, t.accentStrong), 0, Qt::AlignCenter);
     QPointer<PosController> c(controller_);
     newCart_ = new PosTap(new PosDashedBorder(t.line, plusFace, 16), [c] { if (c) c->addCart(); }, 0.94);
     newCart_->setObjectName(QStringLiteral("posNewCart"));
@@ -1013,7 +999,7 @@ PosCartPanel::PosCartPanel(PosController* controller, std::function<void()> onPa
     body_ = new QStackedLayout(bodyHost);
     empty_ = new QWidget;
     empty_->setObjectName(QStringLiteral("posCartEmpty"));
-    auto* ec = bareColumn(empty_, QMargins(24, 0, 24, 0), 8);
+    auto* ec = pos_ui::posColumn(empty_, QMargins(24, 0, 24, 0), 8);
     ec->addStretch(1);
     ec->addWidget(new PosIcon(icons::scanFrame, 56, t.muted), 0, Qt::AlignHCenter);
     ec->addSpacing(6);
@@ -1033,10 +1019,10 @@ PosCartPanel::PosCartPanel(PosController* controller, std::function<void()> onPa
     col->addWidget(bodyHost, 1);
 
     auto* totalsHost = new QWidget;
-    totalsLay_ = bareColumn(totalsHost);
+    totalsLay_ = pos_ui::posColumn(totalsHost);
     col->addWidget(totalsHost);
     payHost_ = new QWidget;
-    payLay_ = bareColumn(payHost_);
+    payLay_ = pos_ui::posColumn(payHost_);
     // The pay button's shadow room stands in for the panel's margin below it.
     col->addWidget(payHost_);
     refresh();
@@ -1107,7 +1093,7 @@ void PosCartPanel::refreshTotals(const Cart* cart) {
         posCard(tk(this)).paint(p, r.marginsRemoved(QMarginsF(2, 2, 2, 6)));
     });
     totals_->setObjectName(QStringLiteral("posCartTotals"));
-    auto* col = bareColumn(totals_, QMargins(18, 14, 18, 18), 8);
+    auto* col = pos_ui::posColumn(totals_, QMargins(18, 14, 18, 18), 8);
 
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
@@ -1126,7 +1112,7 @@ void PosCartPanel::refreshTotals(const Cart* cart) {
     second->setSpacing(8);
     auto* tagFace = new PaintedBox([this](QPainter& p, const QRectF& r) { fillRound(p, r, 14, tk(this).warnSoft); });
     tagFace->setFixedHeight(44);
-    auto* tr = bareRow(tagFace, QMargins(12, 0, 14, 0), 8);
+    auto* tr = pos_ui::posRow(tagFace, QMargins(12, 0, 14, 0), 8);
     tr->addWidget(new PosIcon(icons::tag, 20, t.warnStrong), 0, Qt::AlignVCenter);
     auto* tagLabel = new PosLabel(ktx("Narxni tushirish", "Снизить цену"), posText(t.warnStrong, 15, {.weight = 700}));
     tagLabel->setMinimumWidth(tagLabel->sizeHint().width());
@@ -1198,7 +1184,7 @@ PosKassa::PosKassa(PosController* controller, std::function<void()> onPay, std::
                    QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("posScreen-kassa"));
-    auto* row = bareRow(this);
+    auto* row = pos_ui::posRow(this);
     catalog_ = new PosCatalog(controller, std::move(onScan));
     row->addWidget(catalog_, 1);
     panel_ = new PosCartPanel(controller, std::move(onPay));

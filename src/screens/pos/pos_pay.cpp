@@ -28,20 +28,6 @@ namespace {
 
 QString ytx(const char* uz, const char* ru) { return i18n::tx(QString::fromUtf8(uz), QString::fromUtf8(ru)); }
 
-void payFill(QPainter& p, const QRectF& r, qreal radius, const QColor& c) {
-    QPainterPath path;
-    path.addRoundedRect(r, radius, radius);
-    p.fillPath(path, c);
-}
-
-template <class Layout>
-Layout* payLay(QWidget* host, QMargins m = {}, int spacing = 0) {
-    auto* l = new Layout(host);
-    l->setContentsMargins(m);
-    l->setSpacing(spacing);
-    return l;
-}
-
 bool payMotion(const QWidget* w) { return !anim::reduceMotion(w) && !Perf::lite(); }
 
 QColor payMix(const QColor& a, const QColor& b, double k) {
@@ -163,7 +149,7 @@ void PosPaySwitch::paintEvent(QPaintEvent*) {
 PosPayRightBox::PosPayRightBox(qreal figureSize, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("posPayRight"));
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* col = payLay<QVBoxLayout>(this, QMargins(18, 14, 18, 14), 4);
+    auto* col = pos_ui::posColumn(this, QMargins(18, 14, 18, 14), 4);
     label_ = new PosLabel(QString(), posText(tk().text, 14, {.weight = 700}));
     label_->setObjectName(QStringLiteral("posPayRightLabel"));
     figure_ = new PosPayFigure(figureSize, tk().text);
@@ -212,7 +198,7 @@ void PosPayRightBox::setBox(const PosPayState::RightBox& box) {
 void PosPayRightBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    payFill(p, QRectF(rect()), 18, fill_);
+    pos_ui::posFill(p, QRectF(rect()), 18, fill_);
 }
 
 // ---- PosPay ---------------------------------------------------------------------------------
@@ -237,7 +223,7 @@ PosPay::PosPay(PosController* controller, std::function<void(PosSaleResult)> onD
                std::function<void(const QString&)> openIntake, QWidget* parent)
     : QWidget(parent), state_(new PosPayState(controller, std::move(onDone), std::move(openIntake), this)) {
     setObjectName(QStringLiteral("posScreen-pay"));
-    payLay<QVBoxLayout>(this);
+    pos_ui::posColumn(this);
     metrics_ = metricsFor(QSize(1208, 736));
     build();
     connect(state_, &PosPayState::changed, this, [this] { refresh(); });
@@ -265,7 +251,7 @@ void PosPay::build() {
     finish_ = nullptr;
     slots_.clear();
     body_ = new QWidget;
-    auto* row = payLay<QHBoxLayout>(body_, QMargins(metrics_.pad, metrics_.pad, metrics_.pad, metrics_.pad), metrics_.gap);
+    auto* row = pos_ui::posRow(body_, QMargins(metrics_.pad, metrics_.pad, metrics_.pad, metrics_.pad), metrics_.gap);
     row->addWidget(summaryColumn());
     row->addWidget(middleColumn(), 1);
     row->addWidget(keypadColumn());
@@ -280,7 +266,7 @@ QWidget* PosPay::summaryColumn() {
     card->setObjectName(QStringLiteral("posPaySummary"));
     card->setFixedWidth(metrics_.summary);
     const QMargins room = theme::cardShadowRoom();
-    auto* col = payLay<QVBoxLayout>(card, QMargins(room.left() + 18, room.top() + 18, room.right() + 18, room.bottom() + 18), 10);
+    auto* col = pos_ui::posColumn(card, QMargins(room.left() + 18, room.top() + 18, room.right() + 18, room.bottom() + 18), 10);
     heading_ = new PosLabel(QString(), posText(t.text, 17, {.weight = 700}), 2);
     heading_->setObjectName(QStringLiteral("posPayHeading"));
     col->addWidget(heading_);
@@ -288,7 +274,7 @@ QWidget* PosPay::summaryColumn() {
     lines_->setObjectName(QStringLiteral("posPayLines"));
     col->addWidget(lines_, 1);
     discountRow_ = new QWidget;
-    auto* dr = payLay<QHBoxLayout>(discountRow_, {}, 8);
+    auto* dr = pos_ui::posRow(discountRow_, {}, 8);
     dr->addWidget(new PosLabel(ytx("Tushirildi", "Скидка"), posText(t.okStrong, 15, {.weight = 700})), 1);
     discount_ = new PosLabel(QString(), posText(t.okStrong, 15, {.weight = 700}), 1, Qt::AlignRight | Qt::AlignVCenter);
     discount_->setObjectName(QStringLiteral("posPayDiscount"));
@@ -305,10 +291,10 @@ QWidget* PosPay::summaryColumn() {
         p.fillPath(path, g);
     });
     blue->setObjectName(QStringLiteral("posPayDue"));
-    auto* bc = payLay<QVBoxLayout>(blue, QMargins(18, 14, 18, 16), 2);
+    auto* bc = pos_ui::posColumn(blue, QMargins(18, 14, 18, 16), 2);
     bc->addWidget(new PosLabel(ytx("To'lanadi", "К оплате"), posText(QColor(255, 255, 255, 220), 15, {.weight = 600})));
     auto* fr = new QWidget;
-    auto* frl = payLay<QHBoxLayout>(fr, {}, 6);
+    auto* frl = pos_ui::posRow(fr, {}, 6);
     totalFigure_ = new PosPayFigure(metrics_.narrow ? 28 : 36, QColor(Qt::white));
     totalFigure_->setObjectName(QStringLiteral("posPayTotal"));
     frl->addWidget(totalFigure_, 1, Qt::AlignBottom);
@@ -322,16 +308,16 @@ QWidget* PosPay::summaryColumn() {
 QWidget* PosPay::middleColumn() {
     const AppTokens& t = tk();
     auto* w = new QWidget;
-    auto* col = payLay<QVBoxLayout>(w, {}, metrics_.narrow ? 8 : 14);
+    auto* col = pos_ui::posColumn(w, {}, metrics_.narrow ? 8 : 14);
 
     auto* tiles = new QWidget;
-    tilesRow_ = payLay<QHBoxLayout>(tiles, {}, 12);
+    tilesRow_ = pos_ui::posRow(tiles, {}, 12);
     col->addWidget(tiles);
 
     // The switch row.
-    auto* face = new PaintedBox([this](QPainter& p, const QRectF& r) { payFill(p, r, 18, tk(this).surface); });
+    auto* face = new PaintedBox([this](QPainter& p, const QRectF& r) { pos_ui::posFill(p, r, 18, tk(this).surface); });
     face->setFixedHeight(metrics_.narrow ? 52 : 60);
-    auto* fr = payLay<QHBoxLayout>(face, QMargins(metrics_.narrow ? 10 : 14, 0, metrics_.narrow ? 10 : 16, 0),
+    auto* fr = pos_ui::posRow(face, QMargins(metrics_.narrow ? 10 : 14, 0, metrics_.narrow ? 10 : 16, 0),
                                    metrics_.narrow ? 8 : 12);
     switch_ = new PosPaySwitch(state_->mixed());
     switch_->setObjectName(QStringLiteral("posPayMixedSwitch"));
@@ -352,20 +338,20 @@ QWidget* PosPay::middleColumn() {
     card->setObjectName(QStringLiteral("posPayAmountCard"));
     const QMargins room = theme::cardShadowRoom();
     const int inner = metrics_.narrow ? 12 : 18;
-    auto* cc = payLay<QVBoxLayout>(card, QMargins(room.left() + inner, room.top() + inner, room.right() + inner,
+    auto* cc = pos_ui::posColumn(card, QMargins(room.left() + inner, room.top() + inner, room.right() + inner,
                                                   room.bottom() + inner), metrics_.narrow ? 6 : 12);
     auto* boxes = new QWidget;
-    auto* br = payLay<QHBoxLayout>(boxes, {}, 12);
+    auto* br = pos_ui::posRow(boxes, {}, 12);
     const qreal figure = metrics_.narrow ? 24 : 38;
     const QMargins boxRoom = metrics_.narrow ? QMargins(12, 8, 12, 8) : QMargins(18, 14, 18, 14);
-    auto* left = new PaintedBox([this](QPainter& p, const QRectF& r) { payFill(p, r, 18, tk(this).surface2); });
+    auto* left = new PaintedBox([this](QPainter& p, const QRectF& r) { pos_ui::posFill(p, r, 18, tk(this).surface2); });
     left->setObjectName(QStringLiteral("posPayGivenBox"));
-    auto* lc = payLay<QVBoxLayout>(left, boxRoom, 4);
+    auto* lc = pos_ui::posColumn(left, boxRoom, 4);
     givenLabel_ = new PosLabel(QString(), posText(t.muted, 14, {.weight = 700}));
     givenLabel_->setObjectName(QStringLiteral("posPayGivenLabel"));
     lc->addWidget(givenLabel_);
     auto* vr = new QWidget;
-    auto* vrl = payLay<QHBoxLayout>(vr, {}, 3);
+    auto* vrl = pos_ui::posRow(vr, {}, 3);
     given_ = new PosPayFigure(figure, t.text);
     given_->setObjectName(QStringLiteral("posPayGiven"));
     vrl->addWidget(given_, 1, Qt::AlignVCenter);
@@ -379,7 +365,7 @@ QWidget* PosPay::middleColumn() {
     cc->addWidget(boxes);
 
     restRow_ = new QWidget;
-    auto* rr = payLay<QHBoxLayout>(restRow_, QMargins(4, 0, 4, 0), 8);
+    auto* rr = pos_ui::posRow(restRow_, QMargins(4, 0, 4, 0), 8);
     rr->addWidget(new PosIcon(icons::card, 20, t.accentStrong), 0, Qt::AlignVCenter);
     rr->addWidget(new PosLabel(ytx("Karta bilan qolgan qismi", "Остаток картой"), posText(t.text, 15, {.weight = 600})), 1,
                   Qt::AlignVCenter);
@@ -399,7 +385,7 @@ QWidget* PosPay::middleColumn() {
         auto* slot = new QWidget;
         slot->setObjectName(QStringLiteral("posPaySlot-%1").arg(i));
         slot->setFixedHeight(metrics_.narrow ? 40 : 56);
-        payLay<QVBoxLayout>(slot);
+        pos_ui::posColumn(slot);
         qr->addWidget(slot, i / perRow, i % perRow);
         slots_ << slot;
     }
@@ -407,7 +393,7 @@ QWidget* PosPay::middleColumn() {
     cc->addWidget(quick);
     cc->addStretch(1);
     auto* fh = new QWidget;
-    finishHost_ = payLay<QVBoxLayout>(fh);
+    finishHost_ = pos_ui::posColumn(fh);
     cc->addWidget(fh);
     col->addWidget(card, 1);
     return w;
@@ -418,7 +404,7 @@ QWidget* PosPay::keypadColumn() {
     card->setObjectName(QStringLiteral("posPayKeypadCard"));
     card->setFixedWidth(metrics_.keypad);
     const QMargins room = theme::cardShadowRoom();
-    auto* col = payLay<QVBoxLayout>(card, QMargins(room.left() + 18, room.top() + 18, room.right() + 18, room.bottom() + 18), 12);
+    auto* col = pos_ui::posColumn(card, QMargins(room.left() + 18, room.top() + 18, room.right() + 18, room.bottom() + 18), 12);
     col->addWidget(new PosLabel(ytx("Xaridor bergan pulni tering", "Введите полученную сумму"),
                                 posText(tk().muted, 15, {.weight = 700}), 2));
     QPointer<PosPayState> st(state_);
@@ -486,17 +472,17 @@ void PosPay::refreshTiles() {
         auto* face = new PaintedBox([this, on](QPainter& p, const QRectF& r) {
             const AppTokens& tt = tk(this);
             if (on) {
-                payFill(p, r, 18, tt.accent);
-                payFill(p, r.adjusted(2, 2, -2, -2), 16, tt.accentSoft);
+                pos_ui::posFill(p, r, 18, tt.accent);
+                pos_ui::posFill(p, r.adjusted(2, 2, -2, -2), 16, tt.accentSoft);
             } else {
-                payFill(p, r, 18, tt.surface);
+                pos_ui::posFill(p, r, 18, tt.surface);
             }
         });
         face->setFixedHeight(metrics_.narrow ? 64 : 72);
         const QColor ink = on ? t.accentStrong : t.text;
         auto* icon = new PosIcon(payIcon(m), 24, ink);
         // The icon over the label: three tiles share the column, "Наличные" among them.
-        auto* fc = payLay<QVBoxLayout>(face, QMargins(6, 9, 6, 7), 3);
+        auto* fc = pos_ui::posColumn(face, QMargins(6, 9, 6, 7), 3);
         fc->addStretch(1);
         fc->addWidget(icon, 0, Qt::AlignHCenter);
         fc->addWidget(new PosLabel(PosPayState::methodLabel(m), posText(ink, metrics_.narrow ? 14 : 16, {.weight = 700}), 1,
@@ -531,8 +517,8 @@ void PosPay::refreshQuick() {
         slot->setProperty("amount", QVariant());
         if (i >= sums.size()) continue;
         const PosPayState::QuickSum q = sums[i];
-        auto* face = new PaintedBox([this](QPainter& p, const QRectF& r) { payFill(p, r, 16, tk(this).surface2); });
-        payLay<QHBoxLayout>(face, QMargins(4, 0, 4, 0))
+        auto* face = new PaintedBox([this](QPainter& p, const QRectF& r) { pos_ui::posFill(p, r, 16, tk(this).surface2); });
+        pos_ui::posRow(face, QMargins(4, 0, 4, 0))
             ->addWidget(new PosLabel(q.label, posText(t.text, 15, {.weight = 700}), 1, Qt::AlignCenter));
         const int64_t amount = q.amount;
         auto* tap = new PosTap(face, [st, amount] { if (st) st->quick(amount); }, 0.94);

@@ -34,19 +34,6 @@ const Icon kSearchBarcode{QStringLiteral("M4 5v14"), QStringLiteral("M8 5v14"), 
 constexpr int kSearchTileH = 64;
 constexpr int kSearchTileGap = 10;
 
-void searchFill(QPainter& p, const QRectF& r, qreal radius, const QColor& c) {
-    QPainterPath path;
-    path.addRoundedRect(r, radius, radius);
-    p.fillPath(path, c);
-}
-
-QHBoxLayout* searchRow(QWidget* host, QMargins m = {}, int spacing = 0) {
-    auto* row = new QHBoxLayout(host);
-    row->setContentsMargins(m);
-    row->setSpacing(spacing);
-    return row;
-}
-
 ToneColors searchTone(const AppTokens& t, const Product& p) {
     return t.tone(PosSearchState::weighed(p) ? QStringLiteral("ok") : QStringLiteral("accent"));
 }
@@ -93,7 +80,7 @@ public:
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(opt.rect).adjusted(0, 0, -kSearchTileGap, -kSearchTileGap);
-        searchFill(*p, box, 16, t.surface);
+        pos_ui::posFill(*p, box, 16, t.surface);
         const bool on = model_->selectedAt(index.row());
         p->setPen(QPen(on ? t.accent : t.line, on ? 2 : 1));
         p->setBrush(Qt::NoBrush);
@@ -101,7 +88,7 @@ public:
 
         const ToneColors tone = searchTone(t, *prod);
         const QRectF badge(box.left() + 12, box.center().y() - 20, 40, 40);
-        searchFill(*p, badge, 12, tone.soft);
+        pos_ui::posFill(*p, badge, 12, tone.soft);
         p->setPen(tone.strong);
         p->setFont(DsType::font(13, 700));
         p->drawText(badge, Qt::AlignCenter, units::unitName(PosSearchState::unitOf(*prod)));
@@ -288,13 +275,13 @@ QWidget* PosSearch::searchBar() {
     const AppTokens& t = tk();
     auto* bar = new PaintedBox([this](QPainter& p, const QRectF& r) {
         const AppTokens& tt = tk(this);
-        searchFill(p, r, 18, tt.surface);
+        pos_ui::posFill(p, r, 18, tt.surface);
         p.setPen(QPen(tt.line, 1));
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
     });
     bar->setObjectName(QStringLiteral("posSearchBar"));
     bar->setFixedHeight(64);
-    auto* row = searchRow(bar, QMargins(18, 0, 18, 0), 12);
+    auto* row = pos_ui::posRow(bar, QMargins(18, 0, 18, 0), 12);
     row->addWidget(new PosIcon(icons::search, 26, t.muted), 0, Qt::AlignVCenter);
     field_ = new PosSearchEdit;
     field_->setObjectName(QStringLiteral("posSearchField"));
@@ -339,16 +326,16 @@ QWidget* PosSearch::keyboard() {
             auto* face = new PaintedBox([this, shaded, search](QPainter& p, const QRectF& r) {
                 const AppTokens& tt = tk(this);
                 if (search) {
-                    searchFill(p, r, 14, tt.accent);
+                    pos_ui::posFill(p, r, 14, tt.accent);
                     return;
                 }
-                searchFill(p, r, 14, shaded ? tt.surface2 : tt.surface);
+                pos_ui::posFill(p, r, 14, shaded ? tt.surface2 : tt.surface);
                 p.setPen(QPen(tt.line, 1));
                 p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
             });
             face->setFixedHeight(60);
             face->setMinimumWidth(10);
-            auto* fr = searchRow(face);
+            auto* fr = pos_ui::posRow(face);
             const AppTokens& t = tk();
             if (k.value == QStringLiteral("\u232B")) {
                 fr->addWidget(new PosIcon(icons::backspace, 26, t.text), 0, Qt::AlignCenter);
@@ -417,10 +404,10 @@ void PosSearch::rebuildPanel() {
 
     // Header.
     auto* head = new QWidget;
-    auto* hr = searchRow(head, {}, 12);
-    auto* iconTile = new PaintedBox([c = tone.soft](QPainter& pp, const QRectF& r) { searchFill(pp, r, 14, c); });
+    auto* hr = pos_ui::posRow(head, {}, 12);
+    auto* iconTile = new PaintedBox([c = tone.soft](QPainter& pp, const QRectF& r) { pos_ui::posFill(pp, r, 14, c); });
     iconTile->setFixedSize(44, 44);
-    searchRow(iconTile)->addWidget(new PosIcon(weighed ? icons::scales : kSearchBarcode, 24, tone.strong), 0, Qt::AlignCenter);
+    pos_ui::posRow(iconTile)->addWidget(new PosIcon(weighed ? icons::scales : kSearchBarcode, 24, tone.strong), 0, Qt::AlignCenter);
     hr->addWidget(iconTile, 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
@@ -445,9 +432,9 @@ void PosSearch::rebuildPanel() {
     QPointer<PosSearch> self(this);
     auto stepBtn = [&](bool plus) {
         const QColor fill = plus ? t.accentSoft : t.surface2;
-        auto* face = new PaintedBox([fill](QPainter& pp, const QRectF& r) { searchFill(pp, r, 18, fill); });
+        auto* face = new PaintedBox([fill](QPainter& pp, const QRectF& r) { pos_ui::posFill(pp, r, 18, fill); });
         face->setFixedSize(64, 64);
-        searchRow(face)->addWidget(new PosIcon(plus ? icons::plus : icons::minus, 28, plus ? t.accentStrong : t.text, 2.6), 0,
+        pos_ui::posRow(face)->addWidget(new PosIcon(plus ? icons::plus : icons::minus, 28, plus ? t.accentStrong : t.text, 2.6), 0,
                                Qt::AlignCenter);
         auto* tap = new PosTap(face, [self, plus] {
             if (!self) return;
@@ -480,10 +467,10 @@ void PosSearch::rebuildPanel() {
     for (double v : state_->chips()) {
         const bool on = state_->qty() == v;
         const QColor fill = on ? t.accent : t.surface2;
-        auto* face = new PaintedBox([fill](QPainter& pp, const QRectF& r) { searchFill(pp, r, 14, fill); });
+        auto* face = new PaintedBox([fill](QPainter& pp, const QRectF& r) { pos_ui::posFill(pp, r, 14, fill); });
         face->setFixedHeight(56);
         face->setMinimumWidth(10);
-        searchRow(face)->addWidget(new PosLabel(units::qtyText(v) + QLatin1Char(' ') + unit,
+        pos_ui::posRow(face)->addWidget(new PosLabel(units::qtyText(v) + QLatin1Char(' ') + unit,
                                             posText(on ? QColor(Qt::white) : t.text, 15, {.weight = 700}), 1,
                                             Qt::AlignCenter));
         auto* tap = new PosTap(face, [self, v] { if (self) self->state_->setQty(v); }, 0.94);

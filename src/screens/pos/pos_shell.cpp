@@ -317,13 +317,6 @@ void rounded(QPainter& p, const QRectF& r, qreal radius, const QColor& c) {
     p.fillPath(path, c);
 }
 
-QHBoxLayout* rowOf(QWidget* w, QMargins m = {}, int spacing = 0) {
-    auto* row = new QHBoxLayout(w);
-    row->setContentsMargins(m);
-    row->setSpacing(spacing);
-    return row;
-}
-
 // A chip: a rounded pill in a fill with an optional icon, text parts and trailing views.
 PaintedBox* pill(const QColor& fill, qreal radius = 14) {
     auto* w = new PaintedBox([fill, radius](QPainter& p, const QRectF& r) { rounded(p, r, radius, fill); });
@@ -419,7 +412,7 @@ void PosShell::rebuild() {
 QWidget* PosShell::buildDesk() {
     auto* desk = new QWidget;
     desk->setObjectName(QStringLiteral("posDesk"));
-    auto* row = rowOf(desk);
+    auto* row = pos_ui::posRow(desk);
     row->addWidget(rail());
     auto* right = new QWidget;
     auto* col = new QVBoxLayout(right);
@@ -474,7 +467,7 @@ QWidget* PosShell::rail() {
         auto* slot = new PaintedBox([on, bar](QPainter& p, const QRectF& r) {
             if (on) rounded(p, QRectF(0, r.center().y() - 12, 4, 24), 2, bar);
         });
-        auto* sr = rowOf(slot);
+        auto* sr = pos_ui::posRow(slot);
         sr->addStretch(1);
         sr->addWidget(tap);
         sr->addStretch(1);
@@ -483,7 +476,7 @@ QWidget* PosShell::rail() {
     col->addStretch(1);
     auto* exitFace = new PaintedBox([](QPainter&, const QRectF&) {});
     exitFace->setFixedSize(52, 48);
-    rowOf(exitFace)->addWidget(new PosIcon(kExit, 22, t.muted), 0, Qt::AlignCenter);
+    pos_ui::posRow(exitFace)->addWidget(new PosIcon(kExit, 22, t.muted), 0, Qt::AlignCenter);
     QPointer<PosShell> self(this);
     auto* exit = new PosTap(exitFace, [self] { if (self) self->exitPos(); }, 0.94);
     exit->setObjectName(QStringLiteral("posExit"));
@@ -491,7 +484,7 @@ QWidget* PosShell::rail() {
     col->addWidget(exit, 0, Qt::AlignHCenter);
     auto* lockFace = new PaintedBox([](QPainter&, const QRectF&) {});
     lockFace->setFixedSize(52, 48);
-    rowOf(lockFace)->addWidget(new PosIcon(icons::lock, 22, t.muted), 0, Qt::AlignCenter);
+    pos_ui::posRow(lockFace)->addWidget(new PosIcon(icons::lock, 22, t.muted), 0, Qt::AlignCenter);
     auto* lock = new PosTap(lockFace, [st] { if (st) st->setLocked(true); }, 0.94);
     lock->setObjectName(QStringLiteral("posLockButton"));
     lock->setToolTip(tx("Qulflash", "Заблокировать"));
@@ -515,7 +508,7 @@ QWidget* tabGroup(const QList<HeaderChip>& chips) {
     const QColor track = t.surface2;
     auto* group = new PaintedBox([track](QPainter& p, const QRectF& r) { rounded(p, r, 14, track); });
     group->setObjectName(QStringLiteral("posTabs"));
-    auto* row = rowOf(group, QMargins(4, 4, 4, 4), 4);
+    auto* row = pos_ui::posRow(group, QMargins(4, 4, 4, 4), 4);
     for (const HeaderChip& c : chips) {
         const QColor fill = c.selected ? t.surface : QColor(Qt::transparent);
         const DsShadows sh = c.selected ? t.cardShadow : DsShadows{};
@@ -524,7 +517,7 @@ QWidget* tabGroup(const QList<HeaderChip>& chips) {
             if (fill.alpha()) rounded(p, r, 10, fill);
         });
         face->setFixedHeight(32);
-        auto* fr = rowOf(face, QMargins(12, 0, 12, 0), 6);
+        auto* fr = pos_ui::posRow(face, QMargins(12, 0, 12, 0), 6);
         if (c.icon) fr->addWidget(new PosIcon(*c.icon, 16, t.accentStrong), 0, Qt::AlignVCenter);
         auto* label = new PosLabel(c.label, posText(c.selected ? t.accentStrong : t.muted, 14, {.weight = 700}));
         label->setMinimumWidth(label->sizeHint().width());
@@ -547,7 +540,7 @@ QWidget* PosShell::header() {
     bar->setObjectName(QStringLiteral("posHeader"));
     bar->setFixedHeight(64);
     const bool compact = compact_;
-    auto* row = rowOf(bar, compact ? QMargins(16, 0, 12, 0) : QMargins(20, 0, 16, 0), compact ? 8 : 12);
+    auto* row = pos_ui::posRow(bar, compact ? QMargins(16, 0, 12, 0) : QMargins(20, 0, 16, 0), compact ? 8 : 12);
     auto* title = new PosLabel(state_->title(), DsType::title(t.text, 22));
     title->setObjectName(QStringLiteral("posTitle"));
     // The title is never the one to give way.
@@ -572,7 +565,7 @@ QWidget* PosShell::header() {
         }), 0, Qt::AlignVCenter);
     } else if (state_->showsBranchChip()) {
         auto* chip = pill(t.accentSoft);
-        auto* cr = rowOf(chip, QMargins(12, 0, 6, 0), 8);
+        auto* cr = pos_ui::posRow(chip, QMargins(12, 0, 6, 0), 8);
         cr->addWidget(new PosIcon(icons::shop, 18, t.accentStrong), 0, Qt::AlignVCenter);
         auto* name = new PosLabel(tx("Filial", "Филиал") + QStringLiteral(": ") + state_->branchName(),
                                   posText(t.accentStrong, 14, {.weight = 700}));
@@ -581,7 +574,7 @@ QWidget* PosShell::header() {
         const QColor surface = t.surface;
         auto* change = new PaintedBox([surface](QPainter& p, const QRectF& r) { rounded(p, r, 10, surface); });
         change->setFixedHeight(28);
-        rowOf(change, QMargins(10, 0, 10, 0))->addWidget(
+        pos_ui::posRow(change, QMargins(10, 0, 10, 0))->addWidget(
             new PosLabel(tx("Almashtirish", "Сменить"), posText(t.accentStrong, 13, {.weight = 700})));
         cr->addWidget(change, 0, Qt::AlignVCenter);
         // On a narrow desk the chip itself is the way to change.
@@ -597,7 +590,7 @@ QWidget* PosShell::header() {
 
     if (state_->paying()) {
         auto* face = pill(t.surface2);
-        auto* fr = rowOf(face, QMargins(10, 0, 14, 0), 6);
+        auto* fr = pos_ui::posRow(face, QMargins(10, 0, 14, 0), 6);
         fr->addWidget(new PosIcon(kChevron, 18, t.text), 0, Qt::AlignVCenter);
         fr->addWidget(new PosLabel(tx("Savatga qaytish", "Назад к корзине"), posText(t.text, 14, {.weight = 700})), 0,
                       Qt::AlignVCenter);
@@ -610,7 +603,7 @@ QWidget* PosShell::header() {
 
     auto* ready = pill(t.okSoft);
     ready->setObjectName(QStringLiteral("posScannerReady"));
-    auto* rr = rowOf(ready, QMargins(12, 0, 14, 0), 8);
+    auto* rr = pos_ui::posRow(ready, QMargins(12, 0, 14, 0), 8);
     rr->addWidget(new PosLiveDot(10), 0, Qt::AlignVCenter);
     rr->addWidget(new PosIcon(icons::scanFrame, 18, t.okStrong), 0, Qt::AlignVCenter);
     // On a narrow desk the dot and the icon say it; the text is the tooltip.
@@ -629,7 +622,7 @@ QWidget* PosShell::header() {
         p.drawEllipse(r);
     });
     toggleFace->setFixedSize(40, 40);
-    rowOf(toggleFace)->addWidget(new PosIcon(dark ? kSun : kMoon, 20, dark ? QColor::fromRgba(0xFFFFC53D) : t.text), 0,
+    pos_ui::posRow(toggleFace)->addWidget(new PosIcon(dark ? kSun : kMoon, 20, dark ? QColor::fromRgba(0xFFFFC53D) : t.text), 0,
                                  Qt::AlignCenter);
     auto* toggle = new PosTap(toggleFace, [] {
         // An explicit mode, so that a "system" setting stops following the platform.
@@ -644,7 +637,7 @@ QWidget* PosShell::header() {
     const bool open = shift && shift->isOpen();
     const QColor shiftInk = shift ? t.text : t.warnStrong;
     auto* shiftFace = pill(t.surface2);
-    auto* sr = rowOf(shiftFace, QMargins(12, 0, 14, 0), 8);
+    auto* sr = pos_ui::posRow(shiftFace, QMargins(12, 0, 14, 0), 8);
     sr->addWidget(new PosIcon(icons::clock, 18, shiftInk), 0, Qt::AlignVCenter);
     const QString shiftText = open ? tx("Smena ochiq", "Смена открыта") + QStringLiteral(" · ") + format::fmtTime(shift->openedAt())
                                    : tx("Smena yopiq", "Смена закрыта");
@@ -660,7 +653,7 @@ QWidget* PosShell::header() {
     const QString seller = PosShellState::seller();
     auto* sellerFace = pill(t.surface2, 20);
     sellerFace->setFixedHeight(44);
-    auto* slr = rowOf(sellerFace, QMargins(14, 0, 5, 0), 8);
+    auto* slr = pos_ui::posRow(sellerFace, QMargins(14, 0, 5, 0), 8);
     const QString sellerPrefix = tx("Sotuvchi", "Продавец") + QStringLiteral(": ");
     const QString firstWord = seller.section(QLatin1Char(' '), 0, 0);
     auto* sellerLabel = new PosLabel(compact ? firstWord : sellerPrefix + firstWord, posText(t.text, 14, {.weight = 700}));

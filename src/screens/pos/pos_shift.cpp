@@ -37,13 +37,6 @@ void fill(QPainter& p, const QRectF& r, qreal radius, const QColor& c) {
     p.fillPath(path, c);
 }
 
-QHBoxLayout* rowIn(QWidget* host, QMargins m = {}, int spacing = 0) {
-    auto* row = new QHBoxLayout(host);
-    row->setContentsMargins(m);
-    row->setSpacing(spacing);
-    return row;
-}
-
 QColor toneInk(const AppTokens& t, const QString& tone) {
     if (tone == QLatin1String("ok")) return t.okStrong;
     if (tone == QLatin1String("bad")) return t.badStrong;
@@ -114,7 +107,7 @@ QWidget* figureRow(const QString& name, const QString& label, const QString& val
     const AppTokens& t = tk();
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("posShiftRow-") + name);
-    auto* lay = rowIn(row, QMargins(0, 6, 0, 6), 12);
+    auto* lay = pos_ui::posRow(row, QMargins(0, 6, 0, 6), 12);
     auto* l = new PosLabel(label, posText(t.muted, size, {.weight = 600}), 2, Qt::AlignLeft | Qt::AlignVCenter);
     lay->addWidget(l, 1, Qt::AlignVCenter);
     auto* v = new PosLabel(value, posText(ink, size + 1, {.weight = 700}), 1, Qt::AlignRight | Qt::AlignVCenter);
@@ -293,7 +286,7 @@ QWidget* PosShift::entryCard() {
     pal.setColor(QPalette::PlaceholderText, t.muted);
     note_->setPalette(pal);
     connect(note_, &QLineEdit::textEdited, this, [this](const QString& s) { state_->setNote(s); });
-    rowIn(fbox, QMargins(14, 0, 14, 0))->addWidget(note_);
+    pos_ui::posRow(fbox, QMargins(14, 0, 14, 0))->addWidget(note_);
     cc->addWidget(fbox);
     col->addWidget(closeOnly_);
     col->addStretch(1);
@@ -395,7 +388,7 @@ QWidget* PosShift::tabs() {
     auto* bar = new PaintedBox([this](QPainter& p, const QRectF& r) { fill(p, r, 16, tk(this).surface2); });
     bar->setObjectName(QStringLiteral("posShiftTabs"));
     bar->setFixedHeight(56);
-    auto* row = rowIn(bar, QMargins(4, 4, 4, 4), 4);
+    auto* row = pos_ui::posRow(bar, QMargins(4, 4, 4, 4), 4);
     QPointer<PosShift> self(this);
     for (const bool closeTab : {false, true}) {
         const bool raised = state_->closeMode() == closeTab;
@@ -414,7 +407,7 @@ QWidget* PosShift::tabs() {
             p.setPen(ink);
             text_fit::draw(p, r, f, Qt::AlignCenter);
         });
-        rowIn(face, QMargins(6, 0, 6, 0))->addWidget(text);
+        pos_ui::posRow(face, QMargins(6, 0, 6, 0))->addWidget(text);
         DsTap onTap;
         if (state_->tabReacts(closeTab)) onTap = [self, closeTab] { if (self) self->state_->tapTab(closeTab); };
         auto* tap = new PosTap(face, onTap, 0.94);
@@ -527,7 +520,7 @@ void PosShift::rebuildFoot() {
             p.setPen(tk(this).text);
             text_fit::draw(p, r, f, Qt::AlignCenter);
         });
-        rowIn(face, QMargins(3, 0, 3, 0))->addWidget(text);
+        pos_ui::posRow(face, QMargins(3, 0, 3, 0))->addWidget(text);
         const int64_t v = c.value;
         auto* tap = new PosTap(face, [self, v] { if (self) self->state_->chip(v); }, 0.94);
         tap->setObjectName(QStringLiteral("posShiftChip-") + QString::number(i));

@@ -450,6 +450,32 @@ QString posLongDate(const QDate& date) {
                     QString::fromUtf8(ruDays[wd]) + QStringLiteral(", ") + day + u' ' + QString::fromUtf8(ruMonths[m]));
 }
 
+QHBoxLayout* posRow(QWidget* host, const QMargins& m, int spacing) {
+    auto* row = new QHBoxLayout(host);
+    row->setContentsMargins(m);
+    row->setSpacing(spacing);
+    return row;
+}
+
+QVBoxLayout* posColumn(QWidget* host, const QMargins& m, int spacing) {
+    auto* col = new QVBoxLayout(host);
+    col->setContentsMargins(m);
+    col->setSpacing(spacing);
+    return col;
+}
+
+void posFill(QPainter& p, const QRectF& r, qreal radius, const QColor& fill, const QColor& border, qreal borderWidth) {
+    QPainterPath path;
+    const qreal in = borderWidth / 2;
+    path.addRoundedRect(r.adjusted(in, in, -in, -in), radius, radius);
+    p.fillPath(path, fill);
+    if (borderWidth > 0 && border.alpha()) {
+        p.setPen(QPen(border, borderWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+    }
+}
+
 } // namespace pos_ui
 
 PosDashedBorder::PosDashedBorder(QColor color, QWidget* child, qreal radius, qreal stroke, QWidget* parent)

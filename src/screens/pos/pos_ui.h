@@ -9,6 +9,7 @@
 #include "ui/theme.h"
 
 #include <QColor>
+#include <QBoxLayout>
 #include <QDate>
 #include <QPainter>
 #include <QPainterPath>
@@ -168,6 +169,14 @@ inline QString posKeyApply(const QString& current, const QString& key) { return 
 
 // "Dushanba, 1-yanvar" / "Понедельник, 1 января" in the current language.
 QString posLongDate(const QDate& date);
+
+// A row or a column laid out in host with the margins and the gap.
+QHBoxLayout* posRow(QWidget* host, const QMargins& m = {}, int spacing = 0);
+QVBoxLayout* posColumn(QWidget* host, const QMargins& m = {}, int spacing = 0);
+
+// A rounded box filled, with a border drawn inside it when a width is given.
+void posFill(QPainter& p, const QRectF& r, qreal radius, const QColor& fill, const QColor& border = {},
+             qreal borderWidth = 0);
 
 } // namespace pos_ui
 
