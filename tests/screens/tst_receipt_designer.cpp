@@ -357,12 +357,13 @@ private slots:
         QCOMPARE(p->draft().blocks.at(1).id, firstId);
         // Hiding collapses and dims the card and takes the block off the picture.
         w.tap("receiptBlockToggle-address");
-        auto* card = w.find("receiptBlock-address");
+        // Looked up on every check: the list may build its cards anew meanwhile.
         QVERIFY(support::spinUntil([&] {
-            auto* dim = qobject_cast<QGraphicsOpacityEffect*>(card->graphicsEffect());
+            QWidget* card = w.find("receiptBlock-address");
+            auto* dim = card ? qobject_cast<QGraphicsOpacityEffect*>(card->graphicsEffect()) : nullptr;
             return dim && dim->opacity() == 0.55;
         }));
-        QVERIFY(!card->findChild<QWidget*>("receiptLine-address"));
+        QVERIFY(!w.find("receiptBlock-address")->findChild<QWidget*>("receiptLine-address"));
         for (const PlacedRow& r : p->preview()->strip()->plan()) QVERIFY(r.blockId != "address");
         // Size, alignment and the rule.
         w.tap("receiptSize-totals-xl");
