@@ -25,6 +25,7 @@
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
+#include "support/body_shape.h"
 #include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/toast_log.h"
@@ -195,13 +196,6 @@ class TstPosController : public QObject, public support::ServiceFixture {
         OfflineCache::put("/products", productRows);
         Api::setBaseEndpoint("http://127.0.0.1:1");
         Net::markOffline();
-    }
-    // The raw body with its client_uid written as %UID%.
-    static QString bodyShape(const support::RecordedRequest& r) {
-        QString body = QString::fromStdString(r.body);
-        const QString uid = json::asStr(r.json().value("client_uid", Json())).value_or(QString());
-        if (!uid.isEmpty()) body.replace(uid, "%UID%");
-        return body;
     }
 
 private slots:
@@ -677,7 +671,7 @@ private slots:
             return;
         }
         QCOMPARE(sent.size(), size_t(1));
-        QCOMPARE(bodyShape(sent[0]), body);
+        QCOMPARE(support::bodyShape(sent[0]), body);
         QVERIFY(!sent[0].json().contains("due_date"));
         QVERIFY(run->result);
         const PosSaleResult& r = *run->result;
@@ -727,7 +721,7 @@ private slots:
         QVERIFY(!run->result->detail);  // unreadable: nothing said
         QVERIFY(d.toasts->shown.isEmpty());
         // The spread prices go with the items.
-        QCOMPARE(bodyShape(sales()[0]),
+        QCOMPARE(support::bodyShape(sales()[0]),
                  R"({"items":[{"product_id":121,"qty":2,"price":22500},{"product_id":101,"qty":5,"price":3600}],)"
                  R"("payment_type":"cash","client_uid":"%UID%"})");
         // The first remaining cart becomes active.

@@ -24,6 +24,7 @@
 #include "ui/print/pdf_print.h"
 #include "ui/toast.h"
 
+#include "support/body_shape.h"
 #include "support/held_route.h"
 #include "support/recording_prints.h"
 #include "support/service_fixture.h"
@@ -143,13 +144,6 @@ class TstPosPay : public QObject, public support::ServiceFixture {
 
     static Json okSale(int64_t id, int64_t total, const char* pay) {
         return {{"id", id}, {"total", total}, {"payment_type", pay}, {"created_at", "2026-12-17 10:20:00"}};
-    }
-    // The raw body with its client_uid written as %UID%.
-    static QString bodyShape(const support::RecordedRequest& r) {
-        QString body = QString::fromStdString(r.body);
-        const QString uid = json::asStr(r.json().value("client_uid", Json())).value_or(QString());
-        if (!uid.isEmpty()) body.replace(uid, "%UID%");
-        return body;
     }
 
 private slots:
@@ -474,7 +468,7 @@ private slots:
         QVERIFY(support::spinUntil([&] { return !d.done.isEmpty(); }, 10000));
         const auto sent = stub->requestsTo("POST", "/sales");
         QCOMPARE(sent.size(), size_t(1));
-        QCOMPARE(bodyShape(sent[0]), body);
+        QCOMPARE(support::bodyShape(sent[0]), body);
         const PosSaleResult& r = d.done[0];
         QCOMPARE(r.method, resultMethod);
         QCOMPARE(r.given, int64_t(given));
