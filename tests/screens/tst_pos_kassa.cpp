@@ -27,6 +27,7 @@
 #include "ui/toast.h"
 
 #include "support/held_route.h"
+#include "support/pos_desk_app.h"
 #include "support/service_fixture.h"
 #include "support/toast_log.h"
 #include "support/wait.h"
@@ -674,14 +675,11 @@ private slots:
         stub.reset();
         QVERIFY(startService(support::StubShop::Demo));
         QVERIFY(signInDemoShop());
-        Store::set("zm.pos.v1", "1");
-        PosPrefs::reset();
+        support::turnPosModeOn();
         Carts::clear();
         ZelmoraApp app;
-        app.resize(1280, 800);
-        app.show();
-        QVERIFY(support::spinUntil([&] { QWidget* w = app.rootSwitch()->current(); return w && w->objectName() == "posShell"; }, 3000));
-        auto* shell = qobject_cast<PosShell*>(app.rootSwitch()->current());
+        PosShell* shell = support::shownPosDesk(app);
+        QVERIFY(shell);
         QVERIFY(support::spinUntil([&] { return !shell->controller()->loading() && !shell->controller()->products().isEmpty(); }, 3000));
         QCOMPARE(stub->requestsTo("GET", "/products").size(), size_t(1));
         auto* kassa = shell->findChild<PosKassa*>("posScreen-kassa");

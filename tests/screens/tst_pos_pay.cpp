@@ -27,6 +27,7 @@
 #include "support/body_shape.h"
 #include "support/held_route.h"
 #include "support/recording_prints.h"
+#include "support/pos_desk_app.h"
 #include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/toast_log.h"
@@ -586,15 +587,10 @@ private slots:
         QVERIFY(signInDemoShop());
         auto prints = std::make_shared<support::RecordingPrints>();
         pdf_print::setService(prints);
-        Store::set("zm.pos.v1", "1");
-        PosPrefs::reset();
+        support::turnPosModeOn();
         ZelmoraApp app;
-        app.resize(1280, 800);
-        app.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&app));
-        auto current = [&] { QWidget* w = app.rootSwitch()->current(); return w ? w->objectName() : QString(); };
-        QVERIFY(support::spinUntil([&] { return current() == "posShell"; }, 3000));
-        auto* shell = qobject_cast<PosShell*>(app.rootSwitch()->current());
+        PosShell* shell = support::shownPosDesk(app);
+        QVERIFY(shell);
         QVERIFY(support::spinUntil([&] { return !shell->controller()->products().isEmpty(); }, 3000));
         auto named = [&](const QString& name) -> QWidget* {
             for (QWidget* w : shell->findChildren<QWidget*>(name))

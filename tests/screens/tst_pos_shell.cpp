@@ -27,6 +27,7 @@
 
 #include "core/clock.h"
 #include "core/net.h"
+#include "support/pos_desk_app.h"
 #include "support/service_fixture.h"
 #include "support/wedge.h"
 #include "support/wait.h"
@@ -718,15 +719,11 @@ private slots:
         stub.reset();
         QVERIFY(startService(support::StubShop::Demo));
         QVERIFY(signInDemoShop());
-        Store::set("zm.pos.v1", "1");
-        PosPrefs::reset();
+        support::turnPosModeOn();
         ZelmoraApp app;
-        app.resize(1280, 800);
-        app.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        PosShell* shell = support::shownPosDesk(app);
+        QVERIFY(shell);
         auto current = [&] { QWidget* w = app.rootSwitch()->current(); return w ? w->objectName() : QString(); };
-        QVERIFY(support::spinUntil([&] { return current() == "posShell"; }, 3000));
-        auto* shell = qobject_cast<PosShell*>(app.rootSwitch()->current());
         QVERIFY(support::spinUntil([&] { return !shell->controller()->products().isEmpty(); }, 3000));
         const Cart* cart = shell->controller()->active();
         QVERIFY(cart);
@@ -783,14 +780,11 @@ private slots:
         stub.reset();
         QVERIFY(startService(support::StubShop::Demo));
         QVERIFY(signInDemoShop());
-        Store::set("zm.pos.v1", "1");
-        PosPrefs::reset();
+        support::turnPosModeOn();
         ZelmoraApp app;
-        app.resize(1280, 800);
-        app.show();
+        PosShell* shell = support::shownPosDesk(app);
+        QVERIFY(shell);
         auto current = [&] { QWidget* w = app.rootSwitch()->current(); return w ? w->objectName() : QString(); };
-        QVERIFY(support::spinUntil([&] { return current() == "posShell"; }, 3000));
-        auto* shell = qobject_cast<PosShell*>(app.rootSwitch()->current());
         QVERIFY(support::spinUntil([&] {
             return !stub->requestsTo("GET", "/products").empty() && !stub->requestsTo("GET", "/shifts/current").empty() &&
                    !stub->requestsTo("GET", "/me/branches").empty();
