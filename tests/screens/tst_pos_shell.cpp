@@ -723,7 +723,6 @@ private slots:
         ZelmoraApp app;
         PosShell* shell = support::shownPosDesk(app);
         QVERIFY(shell);
-        auto current = [&] { QWidget* w = app.rootSwitch()->current(); return w ? w->objectName() : QString(); };
         QVERIFY(support::spinUntil([&] { return !shell->controller()->products().isEmpty(); }, 3000));
         const Cart* cart = shell->controller()->active();
         QVERIFY(cart);
