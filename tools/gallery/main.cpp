@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -93,6 +94,9 @@ QImage render(const gallery::Scene& scene, int width) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Qt paints large fills in slices on its global thread pool. The gallery's parts already run side by
+    // side, one per core, and waking the pool's threads for every fill cost more than the slices saved.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     QCommandLineParser cli;
     cli.addOption({QStringLiteral("out"), QStringLiteral("Folder under which the run folder is made."),
                    QStringLiteral("dir"), QDir::current().filePath(QStringLiteral("gallery-out"))});
