@@ -445,8 +445,6 @@ QPalette paletteFor(const AppTokens& t) {
 }
 
 QString styleSheetFor(const AppTokens& t) {
-    const QString outline = t.dark ? QStringLiteral("rgba(42,50,69,1.000)") : QStringLiteral("rgba(205,212,226,1.000)");
-    const QString snack = t.dark ? css(QColor::fromRgba(0xFF141B2E)) : css(Qt::white);
     QString s;
     s += QStringLiteral(
              // No font rule at all and no catch-all colour rule: a style sheet
@@ -513,9 +511,6 @@ QString styleSheetFor(const AppTokens& t) {
              "QFrame[frameShape=\"4\"], QFrame[frameShape=\"5\"] { color: %3; }\n")
              .arg(css(t.surface), css(t.text), css(t.line), css(t.accentSoft), css(t.accentStrong), css(t.muted),
                   css(t.accent), css(t.bg));
-    s += QStringLiteral("QWidget[snackBar=\"true\"] { background: %1; border: 1px solid %2; border-radius: 16px; }\n"
-                        "QWidget[outlineRole=\"true\"] { border: 1px solid %3; }\n")
-             .arg(snack, css(t.hairline), outline);
     return s;
 }
 
