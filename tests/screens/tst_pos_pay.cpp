@@ -549,9 +549,14 @@ private slots:
         QVERIFY(pay);
         pay->state()->flipMixed();
         pay->state()->key("5");
-        const int builds = shell.builds();
-        // Any change of the controller redraws the desk: the payment goes on as it was.
+        int builds = shell.builds();
+        // A change the frame does not show leaves the desk as it is.
         shell.controller()->pickCategory(QString());
+        QCOMPARE(shell.builds(), builds);
+        // The shift opening elsewhere redraws the frame's chip: the payment goes on as it was.
+        stub->onJson("GET", "/shifts/current",
+                     {{"shift", {{"id", 7}, {"status", "open"}, {"opened_at", "2026-12-17T08:00:00Z"}}}});
+        support::await(shell.controller()->loadShift());
         QVERIFY(shell.builds() > builds);
         QCOMPARE(shell.findChild<PosPay*>("posScreen-pay"), pay);
         QVERIFY(pay->isVisibleTo(&shell));

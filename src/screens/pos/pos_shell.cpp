@@ -57,6 +57,12 @@ const QString kReturn = QStringLiteral("return");
 
 QString tx(const char* uz, const char* ru) { return i18n::tx(QString::fromUtf8(uz), QString::fromUtf8(ru)); }
 
+// What the header's shift chip shows of a shift.
+QString shiftKey(const std::optional<Shift>& shift) {
+    if (!shift) return {};
+    return shift->isOpen() ? QStringLiteral("open ") + shift->openedAt() : QStringLiteral("closed");
+}
+
 } // namespace
 
 // ---- the state --------------------------------------------------------------------------
@@ -64,7 +70,15 @@ QString tx(const char* uz, const char* ru) { return i18n::tx(QString::fromUtf8(u
 PosShellState::PosShellState(QObject* parent)
     : QObject(parent), controller_(new PosController(this)), returnCode_(new PosCodeNotifier(this)),
       locked_(PosPrefs::locked()) {
-    connect(controller_, &PosController::changed, this, [this] { notify(); });
+    // The desk's frame shows of the controller only its shift; the screens in it follow the controller
+    // themselves. Redrawing the frame on every scan re-styled the whole desk under it.
+    shiftShown_ = shiftKey(controller_->shift());
+    connect(controller_, &PosController::changed, this, [this] {
+        QString key = shiftKey(controller_->shift());
+        if (key == shiftShown_) return;
+        shiftShown_ = std::move(key);
+        notify();
+    });
 }
 
 PosShellState::~PosShellState() { close(); }

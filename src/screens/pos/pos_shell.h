@@ -126,6 +126,7 @@ private:
     bool newProduct_ = false;
     int intakeSeq_ = 0;
     std::optional<BranchesInfo> branches_;
+    QString shiftShown_;
     bool closed_ = false;
 };
 
