@@ -700,11 +700,13 @@ void TstNotifications::tableFiltersAndPane() {
 void TstNotifications::markAll() {
     answerPage(inboxFour());
     answerSeen(false);
+    const int before = Shell::instance().subClosed.value();
     InboxHost h(1280);
     QVERIFY(loaded(h.screen));
     QVERIFY(support::spinUntil([&] { return posts("/me/notifications/seen") == 1; }));
-    support::spinFor(100);
-    const int closed = Shell::instance().subClosed.value();
+    // The mark sent at opening counts once its answer is read.
+    QVERIFY(support::spinUntil([&] { return Shell::instance().subClosed.value() == before + 1; }));
+    const int closed = before + 1;
     auto* mark = h.screen->findChild<DsButton*>("notifMarkAll");
     QVERIFY(mark && mark->hasTap());
     // Under a filter with nothing unread it still marks everything.

@@ -143,8 +143,8 @@ private slots:
         delay("sut", 300);
         st._search("sut");
         QCOMPARE(st.query(), QString("sut"));
-        support::spinFor(280);  // sent after its pause, answered later
-        QCOMPARE(int(stub->requestsTo("GET", "/products").size()) >= 1, true);
+        // Sent after its pause, answered later: act as soon as it is on its way.
+        QVERIFY(support::spinUntil([&] { return !stub->requestsTo("GET", "/products").empty(); }, 3000));
         QSignalSpy cleared(&st, &SaleState::queryCleared);
         if (after == "type") {
             st._search("s");

@@ -237,10 +237,17 @@ private slots:
             QVERIFY(rail);
             if (rail->shownLabel() != rail->label()) cut << name + ": " + rail->shownLabel();
             rail->tap();
-            support::spinFor(20);
-            for (auto* item : w.shell->findChildren<SideItem*>())
-                if (!hiddenBelow(item, w.shell) && item->shownLabel() != item->label())
-                    cut << item->objectName() + ": " + item->shownLabel();
+            // The panel's new rows are laid out on a later turn of the loop (later still on a busy machine);
+            // a row that stays cut past that is cut.
+            auto cutRows = [&] {
+                QStringList rows;
+                for (auto* item : w.shell->findChildren<SideItem*>())
+                    if (!hiddenBelow(item, w.shell) && item->shownLabel() != item->label())
+                        rows << item->objectName() + ": " + item->shownLabel();
+                return rows;
+            };
+            support::spinUntil([&] { return cutRows().isEmpty(); }, 1000);
+            cut << cutRows();
         }
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
         I18n::setLang("uz");
