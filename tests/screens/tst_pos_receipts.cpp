@@ -315,7 +315,8 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<QList<int>>("cells");
         QTest::newRow("desk") << 900 << QList<int>{90, 328, 150, 130, 130};
-        QTest::newRow("narrow: the fixed cells give way") << 400 << QList<int>{39, 110, 65, 57, 57};
+        QTest::newRow("narrow: no time, the rest shrink") << 400 << QList<int>{64, 88, 100, 0, 86};
+        QTest::newRow("narrower: the fixed cells give way") << 300 << QList<int>{40, 80, 63, 0, 54};
     }
     void cellWidths() {
         QFETCH(int, width);

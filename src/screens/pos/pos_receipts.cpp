@@ -58,12 +58,19 @@ ToneColors chipColors(const AppTokens& t, const QString& tone) {
     return t.tone(tone);
 }
 
-void drawChip(QPainter& p, const QRectF& cell, const QString& text, const ToneColors& c) {
-    const QFont f = DsType::font(13, 700);
+void drawChip(QPainter& p, const QRectF& cell, const QString& text, const ToneColors& c, const QColor& outline = {}) {
+    // A long chip text (Cyrillic) steps down a size before it is cut.
+    QFont f = DsType::font(13, 700);
+    if (QFontMetricsF(f).horizontalAdvance(text) + 20 > cell.width()) f = DsType::font(12, 700);
     const QFontMetricsF fm(f);
     const qreal w = qMin(cell.width(), fm.horizontalAdvance(text) + 20);
     const QRectF pill(cell.left(), cell.center().y() - 13, w, 26);
     posFill(p, pill, 13, c.soft);
+    if (outline.isValid() && outline.alpha()) {
+        p.setPen(QPen(outline, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(pill.adjusted(0.5, 0.5, -0.5, -0.5), 12.5, 12.5);
+    }
     p.setFont(f);
     p.setPen(c.strong);
     p.drawText(pill.adjusted(10, 0, -10, 0), Qt::AlignCenter, fm.elidedText(text, Qt::ElideRight, pill.width() - 20));
@@ -121,11 +128,15 @@ public:
         const QRectF restBox(c[1].left() + nameW, c[1].top(), qMax<qreal>(0, c[1].width() - nameW), c[1].height());
         p->drawText(restBox, Qt::AlignVCenter | Qt::AlignLeft, rfm.elidedText(suffix, Qt::ElideRight, restBox.width()));
 
-        drawChip(*p, c[2], PosReceiptsState::chipText(*row), chipColors(t, PosReceiptsState::chipTone(*row)));
+        const QString tone = PosReceiptsState::chipTone(*row);
+        drawChip(*p, c[2], PosReceiptsState::chipText(*row), chipColors(t, tone),
+                 tone == QLatin1String("neutral") ? t.line : QColor());
 
-        p->setFont(DsType::font(14, 500, true));
-        p->setPen(t.muted);
-        p->drawText(c[3], Qt::AlignVCenter | Qt::AlignRight, format::fmtWhen(row->createdAt()));
+        if (c[3].width() > 0) {
+            p->setFont(DsType::font(14, 500, true));
+            p->setPen(t.muted);
+            p->drawText(c[3], Qt::AlignVCenter | Qt::AlignRight, format::fmtWhen(row->createdAt()));
+        }
         p->setFont(DsType::font(16, 700, true));
         p->setPen(t.text);
         p->drawText(c[4], Qt::AlignVCenter | Qt::AlignRight,
@@ -209,21 +220,29 @@ QWidget* pairRow(const QString& label, const DsTextStyle& labelStyle, const QStr
 } // namespace
 
 QList<QRectF> posReceiptCells(const QRectF& row) {
-    const qreal inner = qMax<qreal>(0, row.width() - 2 * kRowPad - 4 * kCellGap);
-    qreal fixed[4] = {90, 150, 130, 130};
-    constexpr qreal kMinRest = 110;
-    const qreal fixedSum = 500;
-    if (inner - fixedSum < kMinRest) {
-        const qreal k = qMax<qreal>(0, inner - kMinRest) / fixedSum;
-        for (qreal& f : fixed) f *= k;
+    const qreal inner = qMax<qreal>(0, row.width() - 2 * kRowPad);
+    constexpr qreal kMinRest = 110, kNarrowRest = 80;
+    qreal widths[5] = {90, 0, 150, 130, 130};
+    int gaps = 4;
+    if (inner - 4 * kCellGap - 500 < kMinRest) {
+        // A narrow desk: the time goes, the other fixed cells shrink to what their texts need.
+        widths[0] = 64;
+        widths[2] = 100;
+        widths[3] = 0;
+        widths[4] = 86;
+        gaps = 3;
+        const qreal fixed = 250;
+        if (inner - gaps * kCellGap - fixed < kNarrowRest) {
+            const qreal k = qMax<qreal>(0, inner - gaps * kCellGap - kNarrowRest) / fixed;
+            for (int i : {0, 2, 4}) widths[i] *= k;
+        }
     }
-    const qreal rest = qMax<qreal>(0, inner - (fixed[0] + fixed[1] + fixed[2] + fixed[3]));
-    const qreal widths[5] = {fixed[0], rest, fixed[1], fixed[2], fixed[3]};
+    widths[1] = qMax<qreal>(0, inner - gaps * kCellGap - (widths[0] + widths[2] + widths[3] + widths[4]));
     QList<QRectF> out;
     qreal x = row.left() + kRowPad;
     for (qreal w : widths) {
         out << QRectF(x, row.top(), w, row.height());
-        x += w + kCellGap;
+        if (w > 0) x += w + kCellGap;
     }
     return out;
 }
@@ -527,7 +546,7 @@ void PosReceipts::rebuildPanel() {
     const bool shown = d.has_value();
     auto* print = new PosButton({.label = rtx("Chekni chop etish", "Печать чека"),
                                  .onTap = shown ? DsTap([self] { if (self) self->state_->print(); }) : DsTap{},
-                                 .fontSize = 16,
+                                 .fontSize = compact_ ? 14.0 : 16.0,
                                  .primary = true,
                                  .leading = new Kf(cPrint(), new PosIcon(icons::printer, 22, Qt::white))});
     print->setObjectName(QStringLiteral("posReceiptsPrint"));
@@ -539,7 +558,7 @@ void PosReceipts::rebuildPanel() {
                                     if (self) async::detach(self->state_->send(self), QStringLiteral("pos receipts: send"));
                                 })
                                                : DsTap{},
-                                .fontSize = 16,
+                                .fontSize = compact_ ? 14.0 : 16.0,
                                 .tinted = true});
     send->setObjectName(QStringLiteral("posReceiptsSend"));
     pair->addWidget(send, 1);
@@ -579,4 +598,5 @@ void PosReceipts::applyWidth() {
         topLay_->removeWidget(tabs_);
         top->addWidget(tabs_);
     }
+    rebuildPanel();
 }

@@ -11,6 +11,7 @@
 #include "ui/frames.h"
 #include "ui/theme.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
@@ -26,7 +27,7 @@ namespace {
 QString qtx(const char* uz, const char* ru) { return i18n::tx(QString::fromUtf8(uz), QString::fromUtf8(ru)); }
 
 constexpr int kCompactBelow = 1000;
-constexpr int kCompactCard = 300;
+constexpr int kCompactCard = 280;
 
 PosLabel* label(const QString& text, const DsTextStyle& style, const QString& name = {}, int lines = 1,
                 Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
@@ -58,6 +59,12 @@ PosTap* choice(const QString& text, bool on, bool segment, DsTap tap, const QStr
     tapper->setObjectName(name);
     tapper->setProperty("on", on);
     return tapper;
+}
+
+void transparent(QScrollArea* scroll) {
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget#qt_scrollarea_viewport, "
+                                         "QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
 }
 
 } // namespace
@@ -132,7 +139,10 @@ void PosReturn::rebuild() {
 QWidget* PosReturn::topRow() {
     const AppTokens& t = tk();
     auto* top = new QWidget;
-    auto* row = posRow(top, {}, theme::space::base);
+    // A narrow desk puts the scan button under the bar: both keep their texts.
+    auto* row = new QBoxLayout(compact_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, top);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(theme::space::base);
     auto* bar = new PaintedBox([this](QPainter& p, const QRectF& r) { posFill(p, r, 18, tk(this).okSoft); });
     bar->setObjectName(QStringLiteral("posReturnDone"));
     bar->setFixedHeight(56);
@@ -142,7 +152,9 @@ QWidget* PosReturn::topRow() {
     br->addWidget(label(qtx("Hozir qaytarildi", "Возвращено сейчас") + QStringLiteral(": "), strong), 0, Qt::AlignVCenter);
     auto* count = label(QString::number(state_->doneCount()), posText(t.okStrong, 16, {.weight = 800}), QStringLiteral("posReturnCount"));
     count->setMinimumWidth(count->sizeHint().width());
-    br->addWidget(new Kf(PosKfs::qCount(), count), 0, Qt::AlignVCenter);
+    auto* hop = new Kf(PosKfs::qCount(), count);
+    hop->setFixedSize(count->sizeHint());
+    br->addWidget(hop, 0, Qt::AlignVCenter);
     auto* sum = label(QStringLiteral(" · ") + i18n::group(state_->doneSum()) + QLatin1Char(' ') + qtx("so'm", "сум"), strong,
                       QStringLiteral("posReturnSum"));
     br->addWidget(sum, 1, Qt::AlignVCenter);
@@ -156,7 +168,7 @@ QWidget* PosReturn::topRow() {
                                 .primary = true,
                                 .busy = state_->looking()});
     scan->setObjectName(QStringLiteral("posReturnScan"));
-    scan->setMinimumWidth(compact_ ? 200 : 260);
+    if (!compact_) scan->setMinimumWidth(260);
     row->addWidget(scan);
     return top;
 }
@@ -184,7 +196,15 @@ QWidget* PosReturn::mainCard() {
         col->addWidget(prompt, 1);
         return card;
     }
-    col->addWidget(form(), 1);
+    // A short desk scrolls the form rather than cutting its submit off.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("posReturnFormScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    transparent(scroll);
+    scroll->setWidget(form());
+    col->addWidget(scroll, 1);
     return card;
 }
 
@@ -197,6 +217,7 @@ QWidget* PosReturn::form() {
     const QString unit = s->unit();
     auto* form = new QWidget;
     form->setObjectName(QStringLiteral("posReturnForm"));
+    form->setAttribute(Qt::WA_TranslucentBackground);
     auto* col = posColumn(form, {}, 0);
 
     // 1. The product, and the sale it goes back to.
@@ -218,7 +239,12 @@ QWidget* PosReturn::form() {
     sub->addStretch(1);
     names->addLayout(sub);
     hr->addLayout(names, 1);
-    if (c) {
+    if (c && compact_) {
+        names->addWidget(label(qtx("Sotuv", "Продажа") + QStringLiteral(" #") + QString::number(c->saleId()) +
+                                   QStringLiteral(" · ") + PosReturnState::when(c->createdAt()) + QStringLiteral(" · ") +
+                                   PosReturnState::customerOf(*c),
+                               posText(t.muted, 13, {.weight = 600}), QStringLiteral("posReturnSale")));
+    } else if (c) {
         auto* sale = new QVBoxLayout;
         sale->setSpacing(1);
         const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
@@ -245,7 +271,12 @@ QWidget* PosReturn::form() {
         qtext->addWidget(label(qtx("Qaytariladi", "Возвращается"), posText(t.text, 16, {.weight = 700})));
         qtext->addWidget(label(qtx("Ko'pi bilan", "Не более") + QStringLiteral(": ") + units::qtyWithUnit(c->leftQty(), unit),
                                posText(t.muted, 14), QStringLiteral("posReturnLeft")));
-        qrow->addLayout(qtext, 1);
+        if (compact_) {
+            col->addLayout(qtext);
+            col->addSpacing(theme::space::sm);
+        } else {
+            qrow->addLayout(qtext, 1);
+        }
         auto stepBtn = [&](bool plus) {
             const bool on = plus ? s->canPlus() : s->canMinus();
             const QColor fill = plus ? t.accentSoft : t.surface2;
@@ -278,18 +309,20 @@ QWidget* PosReturn::form() {
                               QStringLiteral("posReturnAll"));
         allBtn->setMinimumWidth(110);
         qrow->addWidget(allBtn, 0, Qt::AlignVCenter);
+        if (compact_) qrow->addStretch(1);
         col->addLayout(qrow);
         col->addSpacing(theme::space::xxl);
 
         col->addWidget(label(qtx("Sababi", "Причина"), posText(t.text, 16, {.weight = 700})));
         col->addSpacing(theme::space::sm);
-        auto* reasons = new QHBoxLayout;
+        auto* reasons = new QGridLayout;
         reasons->setSpacing(theme::space::sm);
         const QStringList texts = PosReturnState::reasons();
+        const int perRow = compact_ ? 2 : 4;
         for (int i = 0; i < texts.size(); ++i)
             reasons->addWidget(choice(texts[i], s->reason() == i, false, [self, i] { if (self) self->state_->setReason(i); },
                                       QStringLiteral("posReturnReason-%1").arg(i)),
-                               1);
+                               i / perRow, i % perRow);
         col->addLayout(reasons);
         col->addSpacing(theme::space::xxl);
 
@@ -309,15 +342,15 @@ QWidget* PosReturn::form() {
     col->addSpacing(theme::space::base);
 
     // 4. The sum and the submit.
-    auto* bottom = new QHBoxLayout;
-    bottom->setSpacing(theme::space::xl);
+    auto* bottom = new QBoxLayout(compact_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    bottom->setSpacing(compact_ ? theme::space::base : theme::space::xl);
     auto* sumCol = new QVBoxLayout;
     sumCol->setSpacing(0);
     sumCol->addWidget(label(qtx("Qaytariladigan summa", "Сумма возврата"), posText(t.muted, 14)));
     auto* sumRow = new QHBoxLayout;
     sumRow->setSpacing(6);
     auto* sum = label(i18n::group(double(s->refundSum())), posText(t.text, 34, {.weight = 800}), QStringLiteral("posReturnRefundSum"));
-    sum->setMinimumWidth(sum->sizeHint().width());
+    sum->setFixedWidth(sum->sizeHint().width());
     sumRow->addWidget(sum, 0, Qt::AlignBottom);
     sumRow->addWidget(label(qtx("so'm", "сум"), posText(t.muted, 16, {.weight = 600})), 0, Qt::AlignBottom);
     sumRow->addStretch(1);
@@ -336,8 +369,12 @@ QWidget* PosReturn::form() {
                                   .leading = new Kf(PosKfs::qSpin(), new PosIcon(icons::returnIcon, 24, Qt::white)),
                                   .busy = s->saving()});
     submit->setObjectName(QStringLiteral("posReturnSubmit"));
-    submit->setFixedWidth(compact_ ? 260 : kSubmitWidth);
-    bottom->addWidget(submit, 0, Qt::AlignBottom);
+    if (compact_) {
+        bottom->addWidget(submit);
+    } else {
+        submit->setFixedWidth(kSubmitWidth);
+        bottom->addWidget(submit, 0, Qt::AlignBottom);
+    }
     col->addLayout(bottom);
     return form;
 }
@@ -361,10 +398,10 @@ QWidget* PosReturn::candidatesCard() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
+    transparent(scroll);
     auto* list = new QWidget;
     list->setAttribute(Qt::WA_TranslucentBackground);
+    list->setAutoFillBackground(false);
     auto* lc = posColumn(list, {}, theme::space::md);
     QPointer<PosReturn> self(this);
     const QList<ReturnCandidate> cands = state_->candidates();

@@ -103,7 +103,7 @@ void installPosShift(StubService& svc, const StatePtr& state);
 void installPosKassa(StubService& svc, const StatePtr& state);
 void addPosKassaGoods(Json& products);
 
-// The desk's receipts and returns: four sales of the last days listed and read back, and
+// The desk's receipts and returns: five sales of the last days listed and read back, and
 // their returns; after the sales history, whose list it joins.
 void installPosReceipts(StubService& svc, const StatePtr& state);
 // The answer of GET /returns/lookup for a code of those sales' goods (none for another code).

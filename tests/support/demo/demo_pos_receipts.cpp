@@ -1,8 +1,9 @@
-// The desk's receipts and returns in the demo shop: four sales of the last
+// The desk's receipts and returns in the demo shop: five sales of the last
 // days that the receipts tab lists (one made by the owner, so it names no
-// seller), and the codes the return by scan knows: sunflower oil bought three
-// times (cash, card, and cash with a debt part) and water whose sale went back
-// whole. A return recorded on one of them shows on its row and its receipt.
+// seller; water partly returned), and the codes the return by scan knows:
+// sunflower oil bought three times (cash, card, and cash with a debt part),
+// water, and cream whose sale went back whole. A return recorded on one of
+// them shows on its row and its receipt.
 #include "support/demo/demo.h"
 #include "support/demo/demo_print.h"
 
@@ -35,7 +36,8 @@ const std::vector<DeskLine>& deskLines() {
         {5261, 52611, 108, 0, 150, "cash", nullptr, nullptr, "Dilnoza Yusupova", 2, 24000, 0},
         {5262, 52621, 108, 1, 13 * 60 + 20, "card", nullptr, "Malika Karimova", nullptr, 1, 24000, 0},
         {5263, 52631, 108, 4, 17 * 60 + 5, "mixed", "cash,debt", "Nodira opa", "Jasur Toshmatov", 3, 23500, 0},
-        {5264, 52641, 127, 2, 10 * 60, "cash", nullptr, nullptr, "Dilnoza Yusupova", 6, 4000, 6},
+        {5264, 52641, 127, 0, 95, "cash", nullptr, "Bekzod", "Dilnoza Yusupova", 6, 4000, 2},
+        {5265, 52651, 115, 2, 10 * 60, "cash", nullptr, nullptr, "Dilnoza Yusupova", 2, 11000, 2},
     };
     return l;
 }
