@@ -359,7 +359,10 @@ PosReceipts::PosReceipts(std::function<void()> onScan, std::function<void()> onR
     glowLoop_ = new anim::Loop(table_->viewport(), 3000ms, [this](double t) {
         const double u = anim::Curve::easeInOut()(t < 0.5 ? t * 2 : (1 - t) * 2);
         glow_ = std::clamp(u, 0.0, 1.0);
-        if (table_) table_->viewport()->update();
+        // Only the selected row breathes.
+        if (!table_) return;
+        for (int i = 0; i < model_->rowCount(); ++i)
+            if (model_->selectedAt(i)) table_->viewport()->update(table_->visualRect(model_->index(i)));
     });
 
     connect(state_, &PosReceiptsState::changed, this, [this] { refresh(); });
