@@ -370,7 +370,12 @@ PosReceipts::PosReceipts(std::function<void()> onScan, std::function<void()> onR
     state_->start();
 }
 
-PosReceipts::~PosReceipts() { state_->close(); }
+PosReceipts::~PosReceipts() {
+    // Its frames read the model and the table, which go before the viewport that owns it.
+    delete glowLoop_;
+    glowLoop_ = nullptr;
+    state_->close();
+}
 
 QWidget* PosReceipts::searchRow() {
     const AppTokens& t = tk();
