@@ -119,7 +119,10 @@ public:
                                QLatin1Char(' ') + rtx("xil", "поз.");
         const QFontMetricsF nfm(nameFont), rfm(restFont);
         const qreal suffixW = rfm.horizontalAdvance(suffix);
-        const QString name = nfm.elidedText(PosReceiptsState::customerOf(*row), Qt::ElideRight, qMax<qreal>(0, c[1].width() - suffixW));
+        // A narrow cell keeps more of the name than of the count.
+        const QString full = PosReceiptsState::customerOf(*row);
+        const qreal nameRoom = qMax(c[1].width() - suffixW, qMin(nfm.horizontalAdvance(full), c[1].width() * 0.65));
+        const QString name = nfm.elidedText(full, Qt::ElideRight, qMax<qreal>(0, nameRoom));
         const qreal nameW = qMin(c[1].width(), nfm.horizontalAdvance(name));
         p->setFont(nameFont);
         p->drawText(QRectF(c[1].left(), c[1].top(), nameW + 1, c[1].height()), Qt::AlignVCenter | Qt::AlignLeft, name);
