@@ -14,6 +14,8 @@
 #include "screens/pos/pos_done.h"
 #include "screens/pos/pos_kassa.h"
 #include "screens/pos/pos_prefs.h"
+#include "screens/pos/pos_receipts.h"
+#include "screens/pos/pos_return.h"
 #include "screens/pos/pos_search.h"
 #include "screens/pos/pos_shift.h"
 #include "screens/pos/pos_views.h"
@@ -148,9 +150,9 @@ private slots:
         QCOMPARE(named<PosShift>(&shell, "posScreen-shift")->seller(), QStringLiteral("Sardor Aliyev"));
         QCOMPARE(named<PosLabel>(&shell, "posShiftValue-seller")->text(), QStringLiteral("Sardor Aliyev"));
         st->go(PosTab::receipts);
-        QVERIFY(facts("posScreen-receipts").contains("seller: Sardor Aliyev"));
+        QVERIFY(named<PosReceipts>(&shell, "posScreen-receipts"));
         // The receipts tab's return action opens return mode on the receipts tab.
-        click(named<QWidget>(&shell, "posOpenReturn"));
+        click(named<QWidget>(&shell, "posReceiptsReturn"));
         QCOMPARE(st->mode(), std::optional<QString>("return"));
         QCOMPARE(st->tab(), PosTab::receipts);
         st->go(PosTab::kassa);
@@ -303,16 +305,23 @@ private slots:
         shell.resize(1280, 800);
         shell.show();
         QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        stub->onJson("GET", "/returns/lookup", {{"product", {{"id", 7}, {"name", "Non"}}}, {"candidates", Json::array()}});
         apply(*shell.state(), "receipts return");
         stub->clearRequests();
         clock_::setManual(1'000'000, 1'000'000);
         shell.activateWindow();
         shell.setFocus();
-        support::wedgeScan("4780000000017");
-        support::wedgeScan("4780000000017");
+        auto* ret = named<PosReturn>(&shell, "posScreen-return");
+        QVERIFY(ret);
+        for (int i = 1; i <= 2; ++i) {
+            support::wedgeScan("4780000000017");
+            QVERIFY(support::spinUntil([&] {
+                return stub->requestsTo("GET", "/returns/lookup").size() == size_t(i) && !ret->state()->looking();
+            }, 3000));
+        }
         clock_::reset();
-        QCOMPARE(named<StandInBody>(&shell, "posScreen-return")->facts(),
-                 (QStringList{"code: 4780000000017", "heard: 2"}));
+        for (const auto& r : stub->requestsTo("GET", "/returns/lookup"))
+            QCOMPARE(QString::fromStdString(r.target), QStringLiteral("/returns/lookup?code=4780000000017"));
         // The code went to the return screen only.
         support::spinFor(50);
         QVERIFY(stub->requestsTo("GET", "/barcodes/lookup").empty());

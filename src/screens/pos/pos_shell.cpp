@@ -415,7 +415,7 @@ void PosShell::rebuild() {
     next->show();
     // A view kept across the desk's redraws was hidden by the move into the new desk; one the new
     // desk does not hold was left, and the next visit starts anew.
-    for (QPointer<QWidget>* kept : {&search_, &kassa_, &shift_, &pay_, &done_}) {
+    for (QPointer<QWidget>* kept : {&search_, &kassa_, &shift_, &pay_, &done_, &receipts_, &return_}) {
         if (!*kept) continue;
         if (next->isAncestorOf(*kept)) (*kept)->show();
         else *kept = nullptr;
@@ -700,7 +700,10 @@ QWidget* PosShell::screenArea() {
     case S::intakeEmpty: return new PosIntakeEmpty(scan, [st] { if (st) st->setNewProduct(); });
     case S::intake:
         return new PosIntake(c, state_->intakeProduct(), state_->intakeBarcode(), [st] { if (st) st->clearIntake(); });
-    case S::ret: return new PosReturn(state_->returnCode(), scan);
+    case S::ret:
+        // Kept across the desk's redraws: a look-up or a save on its way and the counts outlast them.
+        if (!return_) return_ = new PosReturn(state_->returnCode(), scan);
+        return return_;
     case S::pay:
         if (!pay_)
             pay_ = new PosPay(c, [st](PosSaleResult r) { if (st) st->finishSale(std::move(r)); },
@@ -713,7 +716,9 @@ QWidget* PosShell::screenArea() {
         // The desk redraws on every change of its controller; the search keeps its query, results and pick.
         if (!search_) search_ = new PosSearch(c, [st] { if (st) st->go(PosTab::kassa); });
         return search_;
-    case S::receipts: return new PosReceipts(PosShellState::seller(), scan, [st] { if (st) st->openReturn(); });
+    case S::receipts:
+        if (!receipts_) receipts_ = new PosReceipts(scan, [st] { if (st) st->openReturn(); });
+        return receipts_;
     case S::kassa:
         // Kept like the search: the grid keeps its place and the tiles their motion on every change.
         if (!kassa_) kassa_ = new PosKassa(c, [st] { if (st) st->setPaying(true); }, scan);

@@ -165,7 +165,7 @@ private:
     // Views moved into each new desk while their screen stays: the desk redraws on every change of
     // its controller, and the kassa's scroll, the search's query, the shift's typing, a sale or a
     // print on its way outlast it.
-    QPointer<QWidget> search_, kassa_, shift_, pay_, done_;
+    QPointer<QWidget> search_, kassa_, shift_, pay_, done_, receipts_, return_;
     int builds_ = 0;
     bool compact_ = true;
 };

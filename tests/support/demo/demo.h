@@ -103,6 +103,12 @@ void installPosShift(StubService& svc, const StatePtr& state);
 void installPosKassa(StubService& svc, const StatePtr& state);
 void addPosKassaGoods(Json& products);
 
+// The desk's receipts and returns: five sales of the last days listed and read back, and
+// their returns; after the sales history, whose list it joins.
+void installPosReceipts(StubService& svc, const StatePtr& state);
+// The answer of GET /returns/lookup for a code of those sales' goods (none for another code).
+std::optional<Json> posReturnsLookup(const DemoState& st, const std::string& code);
+
 // The program that writes the stock export's workbook (xlsx_rows_path.cpp).
 QString xlsxRowsProgram();
 

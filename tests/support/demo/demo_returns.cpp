@@ -133,6 +133,7 @@ void installReturns(StubService& svc, const StatePtr& st) {
         const auto q = r.target.find('?');
         const QUrlQuery query(q == std::string::npos ? QString() : QString::fromStdString(r.target.substr(q + 1)));
         const std::string code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded).trimmed().toStdString();
+        if (auto desk = posReturnsLookup(*st, code)) return StubReply::json(*desk);
         Json answer = {{"product", nullptr}, {"candidates", Json::array()}, {"code", code}};
         int64_t productId = 0;
         if (code == kScaleCode) {
