@@ -370,8 +370,10 @@ bool PosIntake::eventFilter(QObject* o, QEvent* e) {
 void PosIntake::fitWindow() {
     if (!watched_) return;
     const bool shortWindow = watched_->height() < kShortWindow;
-    if (shortWindow == compact_) return;
+    const bool narrowWindow = watched_->width() < kNarrowWindow;
+    if (shortWindow == compact_ && narrowWindow == narrow_) return;
     compact_ = shortWindow;
+    narrow_ = narrowWindow;
     build();
 }
 
@@ -402,7 +404,10 @@ void PosIntake::build() {
         lr->addWidget(new PosLabel(pinTx("Sotuv narxi kirimdan past", "Цена продажи ниже прихода"),
                                    posText(t.badStrong, 15, {.weight = 700}), 2),
                       1, Qt::AlignVCenter);
-        col->addWidget(loss);
+        auto* lossRow = new QWidget;
+        const QMargins room = theme::cardShadowRoom();
+        posRow(lossRow, QMargins(room.left(), 0, room.right(), 0))->addWidget(loss);
+        col->addWidget(lossRow);
     }
     col->addWidget(infoTiles());
     col->addStretch(1);
@@ -443,11 +448,18 @@ QWidget* PosIntake::productCard() {
     pillText->setMinimumWidth(pillText->sizeHint().width());
     posRow(pill, QMargins(10, 0, 10, 0))->addWidget(pillText, 0, Qt::AlignVCenter);
     line->addWidget(pill, 0, Qt::AlignVCenter);
-    line->addWidget(new PosLabel(found ? pinTx("Shu tovarga qo'shiladi — yangi partiya", "Добавится к этому товару — новая партия")
-                                       : pinTx("Ombor kartochkasi ochiladi", "Будет создана карточка"),
-                                 posText(t.muted, 13, {.weight = 600})),
-                    1, Qt::AlignVCenter);
-    mid->addLayout(line);
+    auto* what = new PosLabel(found ? pinTx("Shu tovarga qo'shiladi — yangi partiya", "Добавится к этому товару — новая партия")
+                                    : pinTx("Ombor kartochkasi ochiladi", "Будет создана карточка"),
+                              posText(t.muted, 13, {.weight = 600}), 2);
+    if (narrow_) {
+        // A narrow desk gives the line its own row rather than cutting it.
+        line->addStretch(1);
+        mid->addLayout(line);
+        mid->addWidget(what);
+    } else {
+        line->addWidget(what, 1, Qt::AlignVCenter);
+        mid->addLayout(line);
+    }
 
     const QString name = state_->name();
     const bool placeholder = !found && name.isEmpty();
@@ -495,7 +507,9 @@ QWidget* PosIntake::tiles() {
     const AppTokens& t = tk();
     auto* host = new QWidget;
     auto* grid = new QGridLayout(host);
-    grid->setContentsMargins(0, 0, 0, 0);
+    // In line with the cards, whose shadows take room at their sides.
+    const QMargins room = theme::cardShadowRoom();
+    grid->setContentsMargins(room.left(), 0, room.right(), 0);
     grid->setSpacing(compact_ ? 10 : 12);
     QPointer<PosIntakeState> st(state_);
     const QStringList& keys = PosIntakeState::fields();
@@ -564,16 +578,25 @@ QWidget* PosIntake::profitCard() {
     pinAddBold(sums, pinTx("Partiya summasi", "Сумма партии"), pinGroup(state_->batchSum()) + QLatin1Char(' ') + pinSom(),
             QStringLiteral("posIntakeBatch"));
     sums->addStretch(1);
-    pinAddBold(sums, pinTx("Kutilgan foyda", "Ожидаемая прибыль"),
+    auto* expected = sums;
+    if (narrow_) {
+        // One sum a line on a narrow desk.
+        col->addLayout(sums);
+        expected = new QHBoxLayout;
+        expected->setSpacing(0);
+    }
+    pinAddBold(expected, pinTx("Kutilgan foyda", "Ожидаемая прибыль"),
             pinGroup(state_->expectedProfit()) + QLatin1Char(' ') + pinSom(), QStringLiteral("posIntakeExpected"));
-    col->addLayout(sums);
+    if (narrow_) expected->addStretch(1);
+    col->addLayout(expected);
     return card;
 }
 
 QWidget* PosIntake::infoTiles() {
     const AppTokens& t = tk();
     auto* host = new QWidget;
-    auto* row = posRow(host, {}, 12);
+    const QMargins room = theme::cardShadowRoom();
+    auto* row = posRow(host, QMargins(room.left(), 0, room.right(), 0), 12);
     const std::optional<Product>& p = state_->product();
     auto filled = [](const std::optional<QString>& s) { return s && !s->isEmpty() ? *s : QStringLiteral("—"); };
     const QList<std::pair<QString, QString>> tiles{
@@ -600,7 +623,7 @@ QWidget* PosIntake::panel() {
     const AppTokens& t = tk();
     auto* host = new QWidget;
     host->setObjectName(QStringLiteral("posIntakePanel"));
-    host->setFixedWidth(kPanelWidth);
+    host->setFixedWidth(narrow_ ? kNarrowPanelWidth : kPanelWidth);
     auto* col = posColumn(host, {}, compact_ ? 8 : 12);
     auto* entering = new PaintedBox([this](QPainter& p, const QRectF& r) {
         posCard(tk(this)).paint(p, r.marginsRemoved(QMarginsF(theme::cardShadowRoom())));

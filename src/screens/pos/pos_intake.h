@@ -111,12 +111,16 @@ public:
     static constexpr int kPanelWidth = 400;
     // Below this window height the panel's keys and cards take their short form.
     static constexpr int kShortWindow = 760;
+    // Below this window width the panel narrows and long lines take rows of their own.
+    static constexpr int kNarrowWindow = 1100;
+    static constexpr int kNarrowPanelWidth = 330;
 
     PosIntake(PosController* controller, const std::optional<Product>& product, const std::optional<QString>& code,
               std::function<void()> onDone, QWidget* parent = nullptr);
     PosIntakeState* state() const { return state_; }
     void configure(const std::optional<Product>& product, const std::optional<QString>& code, std::function<void()> onDone);
     bool compact() const { return compact_; }
+    bool narrow() const { return narrow_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -134,6 +138,7 @@ private:
 
     PosIntakeState* state_;
     bool compact_ = false;
+    bool narrow_ = false;
     QPointer<QWidget> watched_;
     QWidget* body_ = nullptr;
     QScrollArea* scroll_ = nullptr;

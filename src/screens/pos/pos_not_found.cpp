@@ -15,6 +15,7 @@
 #include "ui/theme.h"
 #include "ui/toast.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -205,8 +206,23 @@ PosNotFound::PosNotFound(PosNotFoundState* state, QWidget* parent) : QWidget(par
     state_->setParent(this);
     QPointer<PosNotFound> self(this);
     state_->setClose([self](PosNotFoundAction a) { if (self) self->closeWith(a); });
+    auto* holder = new QVBoxLayout(this);
+    holder->setContentsMargins(0, 0, 0, 0);
+    connect(state_, &PosNotFoundState::changed, this, [this] { refresh(); });
+    if (PosController* c = state_->controller()) connect(c, &PosController::changed, this, [this] { refresh(); });
+    build();
+}
+
+void PosNotFound::build() {
+    if (body_) {
+        body_->hide();
+        layout()->removeWidget(body_);
+        body_->deleteLater();
+        attach_ = nullptr;
+    }
     const AppTokens& t = tk();
-    auto* col = posColumn(this, {}, 16);
+    body_ = new QWidget;
+    auto* col = posColumn(body_, {}, compact_ ? 10 : 16);
     auto* head = new PosDialogHead(kPnfBarcode, t.badSoft, t.badStrong, pnfTx("Bu kod omborda topilmadi", "Этот код не найден на складе"),
                                    pnfTx("Kodni tovarga biriktiring yoki yangi tovar sifatida kirim qiling",
                                        "Привяжите код к товару или оформите приход нового"),
@@ -219,9 +235,32 @@ PosNotFound::PosNotFound(PosNotFoundState* state, QWidget* parent) : QWidget(par
     row->addWidget(leftColumn(), 0);
     row->addWidget(rightColumn(), 1);
     col->addLayout(row);
-    connect(state_, &PosNotFoundState::changed, this, [this] { refresh(); });
-    if (PosController* c = state_->controller()) connect(c, &PosController::changed, this, [this] { refresh(); });
+    layout()->addWidget(body_);
+    body_->show();
     refresh();
+}
+
+void PosNotFound::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // The window's height decides the form; it is followed while the dialog is open.
+    if (!watched_) {
+        watched_ = window();
+        if (watched_ && watched_ != this) watched_->installEventFilter(this);
+    }
+    fitWindow();
+}
+
+bool PosNotFound::eventFilter(QObject* o, QEvent* e) {
+    if (o == watched_ && e->type() == QEvent::Resize) fitWindow();
+    return QWidget::eventFilter(o, e);
+}
+
+void PosNotFound::fitWindow() {
+    if (!watched_) return;
+    const bool shortWindow = watched_->height() < kShortWindow;
+    if (shortWindow == compact_) return;
+    compact_ = shortWindow;
+    build();
 }
 
 void PosNotFound::closeWith(PosNotFoundAction action) {
@@ -266,24 +305,27 @@ QWidget* PosNotFound::leftColumn() {
 QWidget* PosNotFound::rightColumn() {
     const AppTokens& t = tk();
     auto* host = new QWidget;
-    auto* col = posColumn(host, {}, 12);
+    auto* col = posColumn(host, {}, compact_ ? 8 : 12);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
     titles->addWidget(new PosLabel(pnfTx("Mavjud tovarga biriktirish", "Привязать к товару"), posText(t.text, 18, {.weight = 800})));
-    titles->addWidget(new PosLabel(pnfTx("Quyidagi ro'yxatdan mahsulotni tanlang — kod o'shanga biriktiriladi va keyingi safar "
+    auto* hint = new PosLabel(pnfTx("Quyidagi ro'yxatdan mahsulotni tanlang — kod o'shanga biriktiriladi va keyingi safar "
                                        "skaner darhol topadi",
                                        "Выберите товар — код привяжется к нему, и в следующий раз сканер найдёт его сразу"),
-                                   posText(t.muted, 14), 3, Qt::AlignLeft | Qt::AlignTop));
+                                   posText(t.muted, 14), 3, Qt::AlignLeft | Qt::AlignTop);
+    // A short window keeps the rows and the button on screen: the hint gives way.
+    hint->setVisible(!compact_);
+    titles->addWidget(hint);
     col->addLayout(titles);
 
     auto* bar = new PaintedBox([this](QPainter& p, const QRectF& r) {
         const AppTokens& tt = tk(this);
         posFill(p, r, 16, tt.surface2, tt.line, 1);
     });
-    bar->setFixedHeight(52);
+    bar->setFixedHeight(compact_ ? 46 : 52);
     auto* br = posRow(bar, QMargins(16, 0, 16, 0), 10);
     br->addWidget(new PosIcon(icons::search, 20, t.muted), 0, Qt::AlignVCenter);
-    filter_ = new QLineEdit;
+    filter_ = new QLineEdit(state_->filter());
     filter_->setObjectName(QStringLiteral("posNotFoundFilter"));
     filter_->setPlaceholderText(pnfTx("Mahsulot nomi yoki shtrix-kod...", "Название товара или штрих-код..."));
     filter_->setFrame(false);
@@ -302,7 +344,7 @@ QWidget* PosNotFound::rightColumn() {
 
     rows_ = new QWidget;
     rows_->setObjectName(QStringLiteral("posNotFoundRows"));
-    rowsLay_ = posColumn(rows_, {}, 10);
+    rowsLay_ = posColumn(rows_, {}, compact_ ? 6 : 10);
     col->addWidget(rows_);
     col->addStretch(1);
     attachHolder_ = new QVBoxLayout;
@@ -331,7 +373,7 @@ void PosNotFound::refresh() {
             if (on) posFill(pp, r, 16, tt.accentSoft, tt.accent, 2);
             else posFill(pp, r, 16, tt.surface2);
         });
-        face->setFixedHeight(60);
+        face->setFixedHeight(compact_ ? 50 : 60);
         auto* fr = posRow(face, QMargins(16, 0, 16, 0), 12);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -352,6 +394,8 @@ void PosNotFound::refresh() {
         tap->setObjectName(QStringLiteral("posNotFoundRow-") + QString::number(i));
         tap->setProperty("selected", on);
         rowsLay_->addWidget(tap);
+        // At once, not on the next turn: the dialog is sized by what shows.
+        tap->show();
     }
     if (rows.isEmpty()) {
         PosController* c = state_->controller();
@@ -360,12 +404,14 @@ void PosNotFound::refresh() {
             posRow(wait, QMargins(0, 12, 0, 12))->addWidget(new PosSpinner(28, 2.6, t.accent), 0, Qt::AlignCenter);
             wait->setObjectName(QStringLiteral("posNotFoundLoading"));
             rowsLay_->addWidget(wait);
+            wait->show();
         } else {
             auto* none = new PosLabel(pnfTx("Mos tovar topilmadi", "Подходящий товар не найден"), posText(t.muted, 15), 1,
                                       Qt::AlignCenter);
             none->setObjectName(QStringLiteral("posNotFoundNone"));
             none->setFixedHeight(60);
             rowsLay_->addWidget(none);
+            none->show();
         }
     }
 
@@ -377,11 +423,12 @@ void PosNotFound::refresh() {
     auto* button = new PosButton({.label = pnfTx("Kodni biriktirish", "Привязать код"),
                                   .icon = icons::link,
                                   .onTap = [st] { if (st) st->attachChosen(); },
-                                  .height = 56,
+                                  .height = compact_ ? 52 : 56,
                                   .tinted = true,
                                   .busy = state_->busy()});
     button->setObjectName(QStringLiteral("posNotFoundAttach"));
     attachHolder_->addWidget(button);
+    button->show();
     attach_ = button;
 }
 

@@ -77,19 +77,32 @@ class PosNotFound : public QWidget {
 public:
     static constexpr int kWidth = 900;
     static constexpr int kLeftWidth = 300;
+    // Below this window height the rows and gaps take their short form, so
+    // that the attach button stays on screen without scrolling.
+    static constexpr int kShortWindow = 760;
 
     // Takes the state over; its choices close the dialog the view lies in.
     explicit PosNotFound(PosNotFoundState* state, QWidget* parent = nullptr);
     PosNotFoundState* state() const { return state_; }
     QLineEdit* filterField() const { return filter_; }
+    bool compact() const { return compact_; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void build();
+    void fitWindow();
     QWidget* leftColumn();
     QWidget* rightColumn();
     void refresh();
     void closeWith(PosNotFoundAction action);
 
     PosNotFoundState* state_;
+    bool compact_ = false;
+    QPointer<QWidget> watched_;
+    QWidget* body_ = nullptr;
     QLineEdit* filter_ = nullptr;
     QWidget* rows_ = nullptr;
     QVBoxLayout* rowsLay_ = nullptr;
