@@ -22,6 +22,7 @@
 #include "screens/intake/intake_label.h"
 #include "screens/pos/pos_controller.h"
 #include "screens/pos/pos_views.h"
+#include "screens/shell_screens.h"
 #include "ui/ds_controls.h"
 #include "ui/navigator.h"
 #include "ui/print/pdf_print.h"
@@ -598,6 +599,7 @@ private slots:
         const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
         const QString zbarimg = QStandardPaths::findExecutable("zbarimg");
         PosIntakeState::setLabelSheet({});
+        shell_screens::installPages();
         auto printer = std::make_shared<PinPrint>();
         pdf_print::setService(printer);
         stub.reset();

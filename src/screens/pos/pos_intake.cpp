@@ -5,10 +5,10 @@
 #include "core/i18n.h"
 #include "core/json.h"
 #include "core/units.h"
-#include "screens/intake/intake_label.h"
 #include "screens/pos/pos_controller.h"
 #include "screens/pos/pos_ui.h"
 #include "screens/pos/pos_views.h"
+#include "shell/nav.h"
 #include "ui/anim/anim.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/kf.h"
@@ -320,8 +320,9 @@ QCoro::Task<void> PosIntakeState::save(QWidget* context, bool label) {
         if (controller && controller->loadError()) toast::loadFailed(controller->loadError());
     }
     if (!self) co_return;
-    if (label && view) {
-        const LabelSheet sheet = pinLabelSheetHook() ? pinLabelSheetHook() : LabelSheet(&intake_label::showIntakeLabelSheet);
+    if (label && view && (pinLabelSheetHook() || shell_screens::makers().intakeLabelSheet)) {
+        // The sheet belongs to the intake screens: the shell hands it over.
+        const LabelSheet sheet = pinLabelSheetHook() ? pinLabelSheetHook() : shell_screens::makers().intakeLabelSheet;
         try {
             QCoro::Task<void> shownSheet = sheet(view, *answer);
             co_await std::move(shownSheet);
