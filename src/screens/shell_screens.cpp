@@ -15,6 +15,7 @@
 #include "screens/returns/returns_screen.h"
 #include "screens/history/sale_detail.h"
 #include "screens/warranty/warranty_screen.h"
+#include "screens/intake/intake_label.h"
 #include "screens/intake/intake_view.h"
 #include "screens/inventory/inventory_screen.h"
 #include "screens/kassa/kassa_screen.h"
@@ -62,6 +63,9 @@ void installPages() {
     };
     m.intakeTakeCode = [](QWidget* view) {
         if (auto* intake = qobject_cast<IntakeView*>(view)) intake->takeCode();
+    };
+    m.intakeLabelSheet = [](QWidget* context, Product product) -> QCoro::Task<void> {
+        return intake_label::showIntakeLabelSheet(context, std::move(product));
     };
     m.transfers = [](std::optional<int64_t> transferId) -> QWidget* { return new TransfersScreen(transferId); };
     m.sendSheet = [](QWidget* context, QList<PickLine> lines, std::function<void()> reload) {

@@ -208,6 +208,8 @@ struct Makers {
                            std::function<void()> onSaved, QWidget* deskTabs)>
         intakeView;
     std::function<void(QWidget* intakeView)> intakeTakeCode;
+    // The label sheet offered after goods came in; completes once it has closed.
+    std::function<QCoro::Task<void>(QWidget* context, Product product)> intakeLabelSheet;
     // The branch transfers, opened at one transfer or at the list.
     std::function<QWidget*(std::optional<int64_t> transferId)> transfers;
     // The sheet that sends picked goods to a branch: true once the service took the transfer.

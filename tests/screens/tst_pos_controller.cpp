@@ -17,8 +17,10 @@
 #include "core/sale_core.h"
 #include "core/session.h"
 #include "screens/pos/pos_debt_customer.h"
+#include "screens/pos/pos_not_found.h"
 #include "screens/pos/pos_shell.h"
 #include "screens/pos/pos_stock.h"
+#include "screens/pos/pos_views.h"
 #include "ui/ds_controls.h"
 #include "ui/navigator.h"
 #include "ui/standin_page.h"
@@ -109,6 +111,10 @@ struct PosDesk {
         return support::spinUntil([&] { return dialog(name) != nullptr; });
     }
     void tap(const char* name) {
+        if (auto* k = root.findChild<PosButton*>(QString::fromLatin1(name))) {
+            k->tapper()->tap();
+            return;
+        }
         auto* b = root.findChild<DsTappable*>(QString::fromLatin1(name));
         QVERIFY2(b, name);
         b->tap();
@@ -520,7 +526,7 @@ private slots:
             << R"({"code": ""})" << "posNotFoundIntake" << 0.0 << true << "" << "4780000999999";
         QTest::newRow("unknown, rescan") << R"({"code": "4600000000017"})" << "posNotFoundRescan" << 0.0 << true << ""
                                          << "-";
-        QTest::newRow("unknown, attached") << R"({"code": "4600000000017"})" << "posNotFoundAttached" << 0.0 << true
+        QTest::newRow("unknown, attached") << R"({"code": "4600000000017"})" << "attached" << 0.0 << true
                                            << "" << "-";
         QTest::newRow("unknown, dismissed") << R"({"code": "4600000000017"})" << "dismiss" << 0.0 << true << "" << "-";
         // Without a connection the look-up is answered from the stored products.
@@ -550,6 +556,8 @@ private slots:
         if (!dialog.isEmpty()) {
             QVERIFY(d.waitDialog("posNotFoundDialog"));
             if (dialog == "dismiss") d.root.pop();
+            // Closed as a successful attach closes it (the attach itself is the dialog's own test).
+            else if (dialog == "attached") d.root.close(d.root.routeOf(d.dialog("posNotFoundDialog")), int(PosNotFoundAction::Attached));
             else d.tap(dialog.toLatin1().constData());
         }
         QVERIFY(support::spinUntil([&] { return done; }, 15000));

@@ -12,6 +12,7 @@
 #include "core/storage.h"
 #include "screens/pos/pos_controller.h"
 #include "screens/pos/pos_done.h"
+#include "screens/pos/pos_intake.h"
 #include "screens/pos/pos_kassa.h"
 #include "screens/pos/pos_prefs.h"
 #include "screens/pos/pos_receipts.h"
@@ -173,8 +174,11 @@ private slots:
         st->openIntake(QString());
         QVERIFY(shown(&shell, "posIntakeEmpty"));
         named<PosIntakeEmpty>(&shell, "posIntakeEmpty")->newButton()->tapper()->tap();
-        QVERIFY(facts("posScreen-intake").contains("product: new"));
-        click(named<QWidget>(&shell, "posIntakeDone"));
+        auto* intake = named<PosIntake>(&shell, "posScreen-intake");
+        QVERIFY(intake);
+        QVERIFY(!intake->state()->found());
+        QVERIFY(!intake->state()->code());
+        st->clearIntake();
         QVERIFY(shown(&shell, "posIntakeEmpty"));
     }
 
@@ -292,9 +296,11 @@ private slots:
             QVERIFY(support::spinUntil([&] { return st->intakeBarcode() == std::optional<QString>(code); }, 3000));
             support::spinFor(100);
             QCOMPARE(st->intakeProduct().has_value(), answer == "known");
-            auto* body = named<StandInBody>(&shell, "posScreen-intake");
-            QVERIFY(body->facts().contains("code: " + code));
-            QVERIFY(body->facts().contains(answer == "known" ? QStringLiteral("product: Non") : QStringLiteral("product: new")));
+            auto* intake = named<PosIntake>(&shell, "posScreen-intake");
+            QVERIFY(intake);
+            QCOMPARE(intake->state()->code(), std::optional<QString>(code));
+            QCOMPARE(intake->state()->found(), answer == "known");
+            QCOMPARE(intake->state()->name(), answer == "known" ? QStringLiteral("Non") : QString());
             const Cart* c = shell.controller()->active();
             QVERIFY(!c || c->lines.isEmpty());
         }

@@ -420,6 +420,10 @@ void PosShell::rebuild() {
         if (next->isAncestorOf(*kept)) (*kept)->show();
         else *kept = nullptr;
     }
+    if (intake_) {
+        if (next->isAncestorOf(intake_)) intake_->show();
+        else intake_ = nullptr;
+    }
     current_ = next;
 }
 
@@ -698,8 +702,12 @@ QWidget* PosShell::screenArea() {
         if (!done_) done_ = new PosDone(*state_->result(), PosShellState::seller(), [st] { if (st) st->clearResult(); });
         return done_;
     case S::intakeEmpty: return new PosIntakeEmpty(scan, [st] { if (st) st->setNewProduct(); });
-    case S::intake:
-        return new PosIntake(c, state_->intakeProduct(), state_->intakeBarcode(), [st] { if (st) st->clearIntake(); });
+    case S::intake: {
+        auto done = [st] { if (st) st->clearIntake(); };
+        if (!intake_) intake_ = new PosIntake(c, state_->intakeProduct(), state_->intakeBarcode(), done);
+        else intake_->configure(state_->intakeProduct(), state_->intakeBarcode(), done);
+        return intake_;
+    }
     case S::ret:
         // Kept across the desk's redraws: a look-up or a save on its way and the counts outlast them.
         if (!return_) return_ = new PosReturn(state_->returnCode(), scan);

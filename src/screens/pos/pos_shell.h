@@ -17,6 +17,7 @@
 #include <optional>
 
 class HardwareScanListener;
+class PosIntake;
 
 enum class PosTab { kassa, search, shift, display, receipts };
 // "PosTab.kassa", ...
@@ -166,6 +167,8 @@ private:
     // its controller, and the kassa's scroll, the search's query, the shift's typing, a sale or a
     // print on its way outlast it.
     QPointer<QWidget> search_, kassa_, shift_, pay_, done_, receipts_, return_;
+    // The intake keeps what was typed while the frame hands it the same product and code.
+    QPointer<PosIntake> intake_;
     int builds_ = 0;
     bool compact_ = true;
 };
