@@ -10,6 +10,7 @@
 #include "ui/navigator.h"
 #include "ui/theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -201,6 +202,29 @@ PosStock::PosStock(PosStockState* state, QWidget* parent) : QWidget(parent), sta
     rebuild();
 }
 
+void PosStock::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // The window's height decides the form; it is followed while the dialog is open.
+    if (!watched_) {
+        watched_ = window();
+        if (watched_ && watched_ != this) watched_->installEventFilter(this);
+    }
+    fitWindow();
+}
+
+bool PosStock::eventFilter(QObject* o, QEvent* e) {
+    if (o == watched_ && e->type() == QEvent::Resize) fitWindow();
+    return QWidget::eventFilter(o, e);
+}
+
+void PosStock::fitWindow() {
+    if (!watched_) return;
+    const bool shortWindow = watched_->height() < kShortWindow;
+    if (shortWindow == compact_) return;
+    compact_ = shortWindow;
+    rebuild();
+}
+
 void PosStock::closeWith(PosStockChoice c) {
     if (Navigator* nav = Navigator::of(this))
         if (Route* r = nav->routeOf(this)) nav->close(r, QVariant(int(c)));
@@ -217,7 +241,7 @@ void PosStock::rebuild() {
     const AppTokens& t = tk();
     const PosStockFigures& f = state_->figures();
     body_ = new QWidget;
-    auto* col = pos_ui::posColumn(body_, {}, theme::space::lg);
+    auto* col = pos_ui::posColumn(body_, {}, compact_ ? theme::space::sm : theme::space::lg);
     QPointer<PosStock> self(this);
 
     auto* head = new PosDialogHead(stockWarnIcon(), t.warnSoft, t.warnStrong,
@@ -233,7 +257,7 @@ void PosStock::rebuild() {
         pos_ui::posFill(p, r, 20, tt.surface2);
     });
     card->setObjectName(QStringLiteral("posStockCard"));
-    auto* cr = pos_ui::posRow(card, QMargins(14, 12, 16, 12), theme::space::base);
+    auto* cr = pos_ui::posRow(card, compact_ ? QMargins(14, 8, 16, 8) : QMargins(14, 12, 16, 12), theme::space::base);
     auto* tile = new PaintedBox([this](QPainter& p, const QRectF& r) { pos_ui::posFill(p, r, 16, tk(this).warnSoft); });
     tile->setFixedSize(52, 52);
     pos_ui::posRow(tile)->addWidget(new PosIcon(stockBoxIcon(), 26, t.warnStrong), 0, Qt::AlignCenter);

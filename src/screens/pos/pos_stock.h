@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -85,16 +86,26 @@ class PosStock : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 640;
+    // Below this window height the gaps narrow, so that the buttons stay on screen.
+    static constexpr int kShortWindow = 700;
 
     // Takes the state over. A button closes the dialog around it with its choice.
     explicit PosStock(PosStockState* state, QWidget* parent = nullptr);
     PosStockState* state() const { return state_; }
+    bool compact() const { return compact_; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void fitWindow();
     void rebuild();
     void closeWith(PosStockChoice c);
 
     PosStockState* state_;
+    bool compact_ = false;
+    QPointer<QWidget> watched_;
     QVBoxLayout* lay_ = nullptr;
     QWidget* body_ = nullptr;
 };

@@ -15,11 +15,13 @@
 #include "ui/theme.h"
 #include "ui/toast.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -61,6 +63,29 @@ protected:
         QPainter p(this);
         pos_ui::Dashed(tk(this).line).paint(p, QSizeF(size()));
     }
+};
+
+// The tiles' own scroller: as tall as its tiles while the window has room, so
+// that on a short window the tiles scroll and the total and the add button stay in view.
+class VoiceTileScroll : public QScrollArea {
+public:
+    VoiceTileScroll(QWidget* inner, std::function<int()> cap) : cap_(std::move(cap)) {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
+        viewport()->setAutoFillBackground(false);
+        setWidget(inner);
+        inner->setAutoFillBackground(false);
+    }
+    QSize sizeHint() const override {
+        const QSize h = widget()->sizeHint();
+        return {h.width(), std::max(std::min(h.height(), cap_ ? cap_() : h.height()), minimumSizeHint().height())};
+    }
+    QSize minimumSizeHint() const override { return {0, std::min(widget()->sizeHint().height(), 80)}; }
+
+private:
+    std::function<int()> cap_;
 };
 
 } // namespace
@@ -231,15 +256,11 @@ const KfSpec& vIn() {
 
 // ---- the orb and the bars ----------------------------------------------------------------------
 
-namespace {
-// Room around the orb for most of the ring's growth (it has faded by the edge).
-constexpr int kOrbBox = 184;
-} // namespace
-
-MicOrb::MicOrb(bool listening, std::function<void()> onTap, QWidget* parent) : QWidget(parent), listening_(listening) {
+MicOrb::MicOrb(bool listening, std::function<void()> onTap, int box, QWidget* parent)
+    : QWidget(parent), listening_(listening) {
     setObjectName(QStringLiteral("posVoiceOrb"));
     setProperty("listening", listening);
-    setFixedSize(kOrbBox, kOrbBox);
+    setFixedSize(box, box);
     setAttribute(Qt::WA_TranslucentBackground);
     auto* face = new QWidget;
     face->setFixedSize(kSize, kSize);
@@ -344,6 +365,7 @@ PosVoice::PosVoice(PosVoiceState* state, QWidget* parent) : QWidget(parent), sta
     auto* head = new PosDialogHead(icons::microphone, t.accentSoft, t.accentStrong,
                                    vtx("Ovoz bilan savatga", "Голосом в корзину"), example);
     head->setObjectName(QStringLiteral("posVoiceHead"));
+    head_ = head;
     col->addWidget(head);
     col->addSpacing(theme::space::xxl);
 
@@ -354,7 +376,7 @@ PosVoice::PosVoice(PosVoiceState* state, QWidget* parent) : QWidget(parent), sta
     auto* panel = new PaintedBox([this](QPainter& p, const QRectF& r) { pos_ui::posFill(p, r, 24, tk(this).surface2); });
     panel->setObjectName(QStringLiteral("posVoicePanel"));
     panel->setFixedWidth(kPanelWidth);
-    auto* pc = pos_ui::posColumn(panel, QMargins(20, 12, 20, 20), theme::space::base);
+    auto* pc = pos_ui::posColumn(panel, QMargins(20, 8, 20, 16), theme::space::md);
     auto* top = new QWidget;
     panelLay_ = pos_ui::posColumn(top);
     pc->addWidget(top);
@@ -397,18 +419,45 @@ PosVoice::PosVoice(PosVoiceState* state, QWidget* parent) : QWidget(parent), sta
     rebuildResults();
 }
 
+void PosVoice::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // The window's height decides the form; it is followed while the dialog is open.
+    if (!watched_) {
+        watched_ = window();
+        if (watched_ && watched_ != this) watched_->installEventFilter(this);
+    }
+    fitWindow();
+}
+
+bool PosVoice::eventFilter(QObject* o, QEvent* e) {
+    if (o == watched_ && e->type() == QEvent::Resize) {
+        fitWindow();
+        if (tiles_) tiles_->updateGeometry();
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+void PosVoice::fitWindow() {
+    if (!watched_) return;
+    const bool shortWindow = watched_->height() < kShortWindow;
+    if (shortWindow == compact_) return;
+    compact_ = shortWindow;
+    rebuildPanel();
+    rebuildResults();
+}
+
 void PosVoice::rebuildPanel() {
     voiceDrop(panelLay_, panelBody_);
     const AppTokens& t = tk();
     panelBody_ = new QWidget;
-    auto* col = pos_ui::posColumn(panelBody_, {}, theme::space::base);
+    auto* col = pos_ui::posColumn(panelBody_, {}, compact_ ? theme::space::sm : theme::space::base);
     const bool listening = Voice::listening();
     QPointer<PosVoiceState> st(state_);
     auto* orb = new MicOrb(listening, [st] {
         async::detach(MicOrb::toggle([st](const QString& text) {
             if (st) st->heardSentence(text);
         }), QStringLiteral("pos voice: microphone"));
-    });
+    }, compact_ ? kCompactOrbBox : kOrbBox);
     col->addWidget(orb, 0, Qt::AlignHCenter);
 
     auto* status = new PosLabel(listening ? vtx("Eshityapman...", "Слушаю...") : vtx("Bosing va gapiring", "Нажмите и говорите"),
@@ -465,7 +514,7 @@ QWidget* PosVoice::tile(const PosVoiceState::Kept& k) {
     auto* title = new PosLabel(matched ? l.product->name() : vtx("Bunday tovar topilmadi", "Такой товар не найден"),
                                posText(matched ? t.text : t.badStrong, 16, {.weight = 700}));
     title->setObjectName(QStringLiteral("posVoiceTitle"));
-    titleRow->addWidget(title, 1);
+    titleRow->addWidget(title);
     if (PosVoiceState::guessed(l)) {
         const QString word = vtx("taxminiy", "примерно");
         auto* guess = new PaintedBox([this](QPainter& p, const QRectF& r) { pos_ui::posFill(p, r, 8, tk(this).warnSoft); });
@@ -475,6 +524,7 @@ QWidget* PosVoice::tile(const PosVoiceState::Kept& k) {
         guess->setFixedWidth(gl->sizeHint().width() + 16);
         titleRow->addWidget(guess, 0, Qt::AlignVCenter);
     }
+    titleRow->addStretch(1);
     texts->addLayout(titleRow);
     const QString saidPart = vtx("Eshitildi", "Услышано") + QStringLiteral(": ") + voiceQuoted(l.said);
     auto* second = new PosLabel(matched ? voiceGrouped(PosVoiceState::unitPrice(l)) + QStringLiteral(" · ") + saidPart : saidPart,
@@ -505,6 +555,7 @@ QWidget* PosVoice::tile(const PosVoiceState::Kept& k) {
 
 void PosVoice::rebuildResults() {
     voiceDrop(resultLay_, resultBody_);
+    tiles_ = nullptr;
     const AppTokens& t = tk();
     resultBody_ = new QWidget;
     auto* col = pos_ui::posColumn(resultBody_, {}, theme::space::md);
@@ -513,7 +564,7 @@ void PosVoice::rebuildResults() {
     auto centred = [&](QWidget* w, const QString& name) {
         auto* box = new QWidget;
         box->setObjectName(name);
-        box->setMinimumHeight(kept.isEmpty() ? 200 : 56);
+        box->setMinimumHeight(kept.isEmpty() ? (compact_ ? 120 : 200) : 56);
         pos_ui::posColumn(box)->addWidget(w, 0, Qt::AlignCenter);
         col->addWidget(box);
     };
@@ -530,8 +581,27 @@ void PosVoice::rebuildResults() {
         none->setObjectName(QStringLiteral("posVoiceNothing"));
         centred(none, QStringLiteral("posVoiceNothingBox"));
     }
-    for (const PosVoiceState::Kept& k : kept) col->addWidget(tile(k));
-    col->addStretch(1);
+    auto* tiles = new QWidget;
+    tiles->setObjectName(QStringLiteral("posVoiceTiles"));
+    auto* tc = pos_ui::posColumn(tiles, {}, theme::space::md);
+    for (const PosVoiceState::Kept& k : kept) tc->addWidget(tile(k));
+    tc->addStretch(1);
+    if (!kept.isEmpty()) {
+        // What the window leaves the tiles under the head, above the total and the button.
+        QPointer<PosVoice> self(this);
+        auto cap = [self]() -> int {
+            if (!self || !self->watched_ || !self->head_) return QWIDGETSIZE_MAX;
+            const int below = 2 * theme::space::md + theme::space::xxs + 28 + 60 + 4;
+            return self->watched_->height() - pos_dialog::kRoom - 2 * pos_dialog::kInner -
+                   self->head_->sizeHint().height() - theme::space::xxl - below;
+        };
+        tiles_ = new VoiceTileScroll(tiles, cap);
+        col->addWidget(tiles_, 1);
+    }
+    else {
+        delete tiles;
+        col->addStretch(1);
+    }
 
     auto* summary = new QHBoxLayout;
     summary->setSpacing(theme::space::base);

@@ -117,7 +117,8 @@ class MicOrb : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kSize = 132;
-    MicOrb(bool listening, std::function<void()> onTap, QWidget* parent = nullptr);
+    // box: the square around the orb that the ring may grow into.
+    MicOrb(bool listening, std::function<void()> onTap, int box, QWidget* parent = nullptr);
     // Asks the voice to listen; says why when it cannot.
     static QCoro::Task<void> toggle(Voice::OnResult onResult);
     bool listening() const { return listening_; }
@@ -158,18 +159,34 @@ class PosVoice : public QWidget {
 public:
     static constexpr int kWidth = 940;
     static constexpr int kPanelWidth = 340;
+    // Room around the orb for most of the ring's growth (it has faded by the edge).
+    static constexpr int kOrbBox = 184;
+    static constexpr int kCompactOrbBox = 144;
+    // Below this window height the dialog takes its short form (less room
+    // around the orb, smaller gaps), and its tiles scroll under the total.
+    static constexpr int kShortWindow = 760;
 
     // Takes the state over.
     explicit PosVoice(PosVoiceState* state, QWidget* parent = nullptr);
     PosVoiceState* state() const { return state_; }
     QLineEdit* field() const { return field_; }
+    bool compact() const { return compact_; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void fitWindow();
     void rebuildPanel();
     void rebuildResults();
     QWidget* tile(const PosVoiceState::Kept& k);
 
     PosVoiceState* state_;
+    bool compact_ = false;
+    QPointer<QWidget> watched_;
+    QWidget* head_ = nullptr;
+    QWidget* tiles_ = nullptr;
     QLineEdit* field_ = nullptr;
     QVBoxLayout* panelLay_ = nullptr;
     QWidget* panelBody_ = nullptr;
