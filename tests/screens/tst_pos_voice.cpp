@@ -12,11 +12,13 @@
 #include "core/carts/carts.h"
 #include "core/i18n.h"
 #include "core/json.h"
+#include "core/platform/appearance_source.h"
 #include "core/platform/speech.h"
 #include "core/voice.h"
 #include "screens/pos/pos_controller.h"
 #include "screens/pos/pos_shell.h"
 #include "screens/pos/pos_views.h"
+#include "ui/anim/anim.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
@@ -467,6 +469,33 @@ private slots:
         QCOMPARE(stub->requestsTo("POST", "/voice/cart")[0].json(), Json({{"text", "uch dona non, bitta sut"}}));
         QCOMPARE(h.label("posVoiceStatus"), "Bosing va gapiring");
         QVERIFY(h.shown().isEmpty());
+    }
+
+    // The ten bars bounce, each from its own offset, only while the voice listens.
+    void barsBounceWhileListening() {
+        platform::setAppearance(std::make_shared<platform::FixedAppearance>(false, false));
+        support::ManualClock clock;
+        anim::AnimClock::setManual(true);
+        QWidget win;
+        auto* still = new PosVoiceBars(false, &win);
+        auto* live = new PosVoiceBars(true, &win);
+        win.show();
+        anim::AnimClock::advance(0);
+        QVERIFY(!still->loop()->running());
+        QVERIFY(live->loop()->running());
+        QList<double> first;
+        for (int i = 0; i < PosVoiceBars::kCount; ++i) {
+            QCOMPARE(still->factor(i), 1.0);
+            const double f = live->factor(i);
+            QVERIFY2(f >= 0.35 - 1e-9 && f <= 1 + 1e-9, qPrintable(QString::number(f)));
+            first << f;
+        }
+        // Bars 1 and 6 start 200 ms apart (500 and 300): not in step.
+        QVERIFY(std::abs(first[1] - first[6]) > 0.01);
+        anim::AnimClock::advance(550);
+        QVERIFY(std::abs(live->factor(1) - first[1]) > 0.01);
+        anim::AnimClock::setManual(false);
+        platform::setAppearance(nullptr);
     }
 
     void everyCloseLetsTheVoiceGo_data() {
