@@ -1,12 +1,14 @@
 #pragma once
-// The one speech-input state shared by the voice features. This platform has
-// no speech recogniser: starting reports failure at once.
+// The one speech-input state shared by the voice features, over the platform's
+// recogniser (platform::speech()); this platform has none, so starting reports
+// failure at once.
 
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -24,7 +26,8 @@ public:
     static std::optional<QString> error();
     static bool hasOnResult();
 
-    // Whether listening began; here always false, and nothing changes.
+    // Whether listening began. A recogniser that cannot start changes nothing
+    // but the error it gives; onResult gets the final sentence.
     static QCoro::Task<bool> start(OnResult onResult);
     // Drops the result callback, stops the recogniser, clears the state and
     // then notifies once, after the current work.
@@ -40,4 +43,6 @@ private:
     QString partial_;
     std::optional<QString> error_;
     OnResult onResult_;
+    // Events of a listening that was cancelled or replaced are dropped.
+    uint64_t session_ = 0;
 };

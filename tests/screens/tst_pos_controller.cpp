@@ -110,6 +110,24 @@ struct PosDesk {
     bool waitDialog(const char* name) {
         return support::spinUntil([&] { return dialog(name) != nullptr; });
     }
+    // Closes the stock dialog as the cashier would: "posStockTrim", "posStockSell"
+    // and "posStockRemove" pick that option and confirm, "posStockIntake" goes to intake.
+    void chooseStock(const QString& choice) {
+        auto* stock = qobject_cast<PosStock*>(dialog("posStockDialog"));
+        QVERIFY(stock);
+        const QStringList options{"posStockTrim", "posStockSell", "posStockRemove"};
+        QString button = QStringLiteral("posStockIntake");
+        if (options.contains(choice)) {
+            stock->state()->select(int(options.indexOf(choice)));
+            button = QStringLiteral("posStockConfirm");
+        }
+        for (PosButton* b : stock->findChildren<PosButton*>(button))
+            if (b->isVisibleTo(stock)) {
+                b->tapper()->tap();
+                return;
+            }
+        QFAIL(qPrintable(button));
+    }
     void tap(const char* name) {
         if (auto* k = root.findChild<PosButton*>(QString::fromLatin1(name))) {
             k->tapper()->tap();
@@ -868,11 +886,12 @@ private slots:
         QVERIFY(d.waitDialog("posStockDialog"));
         QVERIFY(!d.ctl->busy());  // cleared before the dialog
         // It was handed the cart's name and the short rows.
-        const QStringList facts = static_cast<StandInBody*>(d.dialog("posStockDialog"))->facts();
-        QCOMPARE(facts.value(0), "cart: " + cartName);
-        QCOMPARE(facts.size(), 3);
+        auto* dialog = qobject_cast<PosStock*>(d.dialog("posStockDialog"));
+        QVERIFY(dialog);
+        QCOMPARE(dialog->state()->cartName(), cartName);
+        QCOMPARE(dialog->state()->rows().size(), qsizetype(json::parse(rows)->size()));
         if (choice == "dismiss") d.root.pop();
-        else d.tap(choice.toLatin1().constData());
+        else d.chooseStock(choice);
         QVERIFY(support::spinUntil([&] { return run->done; }, 15000));
 
         const auto sent = sales();
@@ -928,7 +947,7 @@ private slots:
         d.answerDebtor("77|Dilshod aka|901234567");
         ++debtDialogs;
         QVERIFY(d.waitDialog("posStockDialog"));
-        d.tap(choice.toLatin1().constData());
+        d.chooseStock(choice);
         // Either the sale ends, or a second debt dialog would wait for an answer.
         QVERIFY(support::spinUntil([&] { return run->done || d.dialog("posDebtDialog"); }, 15000));
         QVERIFY2(!d.dialog("posDebtDialog"), "the debt dialog opened again");

@@ -20,6 +20,7 @@
 #include "core/platform/platform.h"
 #include "core/win_shortcut.h"
 #include "core/platform/secret_store.h"
+#include "core/platform/speech.h"
 #include "core/print_settings.h"
 #include "core/receipt_logo.h"
 #include "core/session.h"
@@ -82,6 +83,7 @@ void resetAll() {
     platform::setClipboard(nullptr);
     HardwareScanner::reset();
     Beep::reset();
+    platform::setSpeech(nullptr);
     Voice::reset();
     toast::reset();
     NewsWatcher::reset();

@@ -13,6 +13,7 @@ void StubService::installDemo() {
     demo::installShell(*this, state);
     demo::installKassa(*this, state);
     demo::installPosKassa(*this, state);
+    demo::installPosVoice(*this, state);
     demo::installCustomers(*this, state);
     demo::installCustomerEdit(*this, state);
     demo::installReminders(*this, state);

@@ -102,6 +102,8 @@ void installPosShift(StubService& svc, const StatePtr& state);
 // The desk catalog's bread and canned goods, after the shelf (demoShelf has them too).
 void installPosKassa(StubService& svc, const StatePtr& state);
 void addPosKassaGoods(Json& products);
+// The desk's voice cart: POST /voice/cart reads a sentence against the shop's goods.
+void installPosVoice(StubService& svc, const StatePtr& state);
 
 // The desk's receipts and returns: five sales of the last days listed and read back, and
 // their returns; after the sales history, whose list it joins.
