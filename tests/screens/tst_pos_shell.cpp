@@ -611,7 +611,8 @@ private slots:
         support::spinFor(150);
         QVERIFY(stub->requestsTo("GET", "/barcodes/lookup").empty());
 
-        click(named<QWidget>(&shell, "posUnlock"));
+        // As the lock screen's accepted PIN does.
+        shell.state()->setLocked(false);
         QVERIFY(!shell.state()->locked());
         QVERIFY(shell.scanListener()->scanEnabled());
         shell.state()->go(PosTab::display);
@@ -810,7 +811,7 @@ private slots:
         Navigator* nav = app.navigator();
         QVERIFY(support::spinUntil([&] { return nav->depth() == 2; }, 2000));
         QVERIFY(nav->top()->widget()->findChild<QWidget*>("posBranchDialog"));
-        nav->top()->widget()->findChild<DsButton*>("posBranchClose")->tap();
+        click(nav->top()->widget()->findChild<PosButton*>("posBranchCancel")->tapper());
         QVERIFY(support::spinUntil([&] { return nav->depth() == 1; }, 2000));
 
         // Locked, then narrowed below the desk's width: still the lock screen.
@@ -820,8 +821,8 @@ private slots:
         support::spinFor(50);
         QCOMPARE(current(), QStringLiteral("posShell"));
         QVERIFY(named<QWidget>(app.rootSwitch()->current(), "posLock"));
-        // Unlocked at that width, the main window comes.
-        click(named<QWidget>(app.rootSwitch()->current(), "posUnlock"));
+        // Unlocked at that width (as an accepted PIN does), the main window comes.
+        qobject_cast<PosShell*>(app.rootSwitch()->current())->state()->setLocked(false);
         QVERIFY(support::spinUntil([&] { return current() == "appShell"; }, 3000));
 
         // Back at full width, exit to the main window through the question.

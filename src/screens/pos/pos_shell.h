@@ -165,6 +165,7 @@ private:
     // its controller, and the kassa's scroll, the search's query, the shift's typing, a sale or a
     // print on its way outlast it.
     QPointer<QWidget> search_, kassa_, shift_, pay_, done_;
+    QPointer<QWidget> lock_, display_;
     int builds_ = 0;
     bool compact_ = true;
 };

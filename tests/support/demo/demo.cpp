@@ -35,6 +35,7 @@ void StubService::installDemo() {
     demo::installWarranty(*this, state);
     demo::installBranches(*this, state);
     demo::installPosShift(*this, state);
+    demo::installPosLock(*this, state);
 }
 
 } // namespace support

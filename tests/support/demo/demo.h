@@ -102,6 +102,8 @@ void installPosShift(StubService& svc, const StatePtr& state);
 // The desk catalog's bread and canned goods, after the shelf (demoShelf has them too).
 void installPosKassa(StubService& svc, const StatePtr& state);
 void addPosKassaGoods(Json& products);
+// The desk's lock and display: more cashiers with PINs (one inactive), GET /employees, the card number.
+void installPosLock(StubService& svc, const StatePtr& state);
 
 // The program that writes the stock export's workbook (xlsx_rows_path.cpp).
 QString xlsxRowsProgram();
