@@ -196,7 +196,10 @@ private slots:
         std::unique_ptr<PosLock> hold(view);
         view->resize(1280, 800);
         view->show();
+        // The design system's loading state until the tiles come.
+        QVERIFY(named(view, "posLockLoading"));
         QVERIFY(support::spinUntil([&] { return view->state()->ready(); }, 3000));
+        QVERIFY(!named(view, "posLockLoading"));
         QVERIFY(view->tile(2));
         QCOMPARE(view->tile(0)->property("selected").toBool(), true);
         QCOMPARE(named<PosLabel>(view, "posLockPrompt")->text(), QStringLiteral("Kassir, PIN-kodni kiriting"));

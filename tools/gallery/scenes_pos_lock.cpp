@@ -11,6 +11,7 @@
 #include "core/async.h"
 #include "core/carts/carts.h"
 #include "core/clock.h"
+#include "core/storage.h"
 #include "core/platform/appearance_source.h"
 #include "screens/pos/pos_branch.h"
 #include "screens/pos/pos_controller.h"
@@ -69,6 +70,7 @@ Product good(int64_t id, const char* name, double price, const char* unit = "don
 
 // The desk's active cart for a scene, and one more cart with a line when asked.
 void storeCart(const QString& name, bool second = false) {
+    if (!Store::isOpen()) Store::initSync();
     CartState cs;
     Cart c(4001, 1);
     c.name = name;
@@ -167,9 +169,9 @@ void registerDisplay(const QString& name, const char* card, std::optional<PosSal
 }
 
 // The desk behind the dialog: a plain page under the navigator, the dialog opened once shown.
-class BranchHost : public Navigator {
+class DialogHost : public Navigator {
 public:
-    BranchHost(BranchesInfo info, std::function<void(PosBranch&)> steps) : info_(std::move(info)), steps_(std::move(steps)) {
+    DialogHost(pos_dialog::Builder content, int width) : content_(std::move(content)), width_(width) {
         page_ = new QWidget;
         page_->setAutoFillBackground(true);
         setFirst(page_);
@@ -180,19 +182,13 @@ protected:
         Navigator::showEvent(e);
         if (opened_) return;
         opened_ = true;
-        const BranchesInfo info = info_;
-        const auto steps = steps_;
-        pos_dialog::openPosDialog(page_, [info, steps](QWidget*) -> QWidget* {
-            auto* view = new PosBranch(new PosBranchState(info));
-            if (steps) steps(*view);
-            return view;
-        }, PosBranch::kWidth);
+        pos_dialog::openPosDialog(page_, content_, width_);
         QApplication::processEvents();
     }
 
 private:
-    BranchesInfo info_;
-    std::function<void(PosBranch&)> steps_;
+    pos_dialog::Builder content_;
+    int width_;
     QWidget* page_ = nullptr;
     bool opened_ = false;
 };
@@ -224,7 +220,14 @@ void registerBranch(const QString& name, bool others, int openCarts, std::functi
         platform::setAppearance(nullptr);
         signedOut();
     };
-    auto build = [others, steps] { return new BranchHost(group(others), steps); };
+    auto build = [others, steps] {
+        const BranchesInfo info = group(others);
+        return new DialogHost([info, steps](QWidget*) -> QWidget* {
+            auto* view = new PosBranch(new PosBranchState(info));
+            if (steps) steps(*view);
+            return view;
+        }, PosBranch::kWidth);
+    };
     gallery::scenes().push_back(Scene{name, build, 800, before, after, 1280});
 }
 
@@ -241,6 +244,15 @@ struct PosLockScenes {
             for (const char* k : {"2", "5"}) l.state()->key(QString::fromLatin1(k));
         });
         registerLock(QStringLiteral("pos-lock-saved-cart"), false, true, false, {}, QStringLiteral("Rustam aka"));
+
+        // The owner's tile: the sign-in code half typed.
+        gallery::scenes().push_back(Scene{QStringLiteral("pos-lock-owner-code"), [] {
+            return new DialogHost([](QWidget*) -> QWidget* {
+                auto* code = new PosOwnerCode;
+                for (const char* k : {"4", "8", "2"}) code->key(QString::fromLatin1(k));
+                return code;
+            }, PosOwnerCode::kWidth);
+        }, 800, still, [] { platform::setAppearance(nullptr); }, 1280});
 
         registerDisplay(QStringLiteral("pos-display-pay-qr"), "8600 1234 5678 9012", std::nullopt, true);
         registerDisplay(QStringLiteral("pos-display-pay-no-qr"), "8600 1234", std::nullopt, false);

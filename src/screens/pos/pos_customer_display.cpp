@@ -218,6 +218,7 @@ bool PosDisplayLineModel::litAt(int row) const {
 QSize PosDisplayLineRow::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return {200, kHeight}; }
 
 void PosDisplayLineRow::paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const {
+    const int kQtyWidth = qtyWidth(), kSumWidth = sumWidth();
     const auto* model = qobject_cast<const PosDisplayLineModel*>(index.model());
     const CartLine* line = model ? model->at(index.row()) : nullptr;
     if (!line) return;
@@ -227,7 +228,7 @@ void PosDisplayLineRow::paint(QPainter* p, const QStyleOptionViewItem& opt, cons
     const QRectF r = QRectF(opt.rect);
     if (model->litAt(index.row())) p->fillRect(r, t.okSoft);
     p->fillRect(QRectF(r.left(), r.bottom() - 0.5, r.width(), 1), t.line);
-    const qreal pad = 24;
+    const qreal pad = this->pad();
     const QRectF sum(r.right() - pad - kSumWidth, r.top(), kSumWidth, r.height());
     const QRectF qty(sum.left() - kQtyWidth, r.top(), kQtyWidth - 12, r.height());
     const QRectF name(r.left() + pad, r.top() + 10, std::max<qreal>(0, qty.left() - r.left() - pad - 12), 32);
@@ -301,7 +302,8 @@ QWidget* PosCustomerDisplay::topBar() {
     switchLay_->setContentsMargins(0, 0, 0, 0);
     row->addLayout(switchLay_);
     auto* closeFace = new PaintedBox([this](QPainter& p, const QRectF& r) {
-        posCard(tk(this), {.r = 16}).paint(p, r);
+        const AppTokens& tt = tk(this);
+        posFill(p, r, 16, tt.surface, tt.line, 1);
     });
     closeFace->setFixedSize(48, 48);
     posRow(closeFace)->addWidget(new PosIcon(icons::close, 22, t.text), 0, Qt::AlignCenter);
@@ -319,7 +321,10 @@ void PosCustomerDisplay::rebuildSwitch() {
     switchShown_ = key;
     retire(switch_);
     const AppTokens& t = tk();
-    auto* card = new PaintedBox([this](QPainter& p, const QRectF& r) { posCard(tk(this), {.r = 16}).paint(p, r); });
+    auto* card = new PaintedBox([this](QPainter& p, const QRectF& r) {
+        const AppTokens& tt = tk(this);
+        posFill(p, r, 16, tt.surface, tt.line, 1);
+    });
     card->setObjectName(QStringLiteral("posDisplayModes"));
     card->setFixedHeight(48);
     auto* row = posRow(card, QMargins(4, 4, 4, 4), 4);
@@ -353,12 +358,13 @@ QWidget* PosCustomerDisplay::cartCard() {
     auto* hr = posRow(heads, QMargins(24, 0, 24, 0), 0);
     const DsTextStyle head = posText(t.muted, 14, {.weight = 600});
     hr->addWidget(new PosLabel(dtx("Tovar", "Товар"), head), 1);
-    auto* q = new PosLabel(dtx("Miqdor", "Кол-во"), head, 1, Qt::AlignRight | Qt::AlignVCenter);
-    q->setFixedWidth(PosDisplayLineRow::kQtyWidth);
-    hr->addWidget(q);
-    auto* s = new PosLabel(dtx("Summa", "Сумма"), head, 1, Qt::AlignRight | Qt::AlignVCenter);
-    s->setFixedWidth(PosDisplayLineRow::kSumWidth);
-    hr->addWidget(s);
+    qtyHead_ = new PosLabel(dtx("Miqdor", "Кол-во"), head, 1, Qt::AlignRight | Qt::AlignVCenter);
+    qtyHead_->setFixedWidth(PosDisplayLineRow::kQtyWidth);
+    hr->addWidget(qtyHead_);
+    sumHead_ = new PosLabel(dtx("Summa", "Сумма"), head, 1, Qt::AlignRight | Qt::AlignVCenter);
+    sumHead_->setFixedWidth(PosDisplayLineRow::kSumWidth);
+    hr->addWidget(sumHead_);
+    heads_ = heads;
     col->addWidget(heads);
     model_ = new PosDisplayLineModel(this);
     PaintedListView::Options o;
@@ -366,7 +372,8 @@ QWidget* PosCustomerDisplay::cartCard() {
     list_ = new PaintedListView(o);
     list_->setObjectName(QStringLiteral("posDisplayLines"));
     list_->setModel(model_);
-    list_->setItemDelegate(new PosDisplayLineRow(list_));
+    rows_ = new PosDisplayLineRow(list_);
+    list_->setItemDelegate(rows_);
     list_->setFrameShape(QFrame::NoFrame);
     list_->viewport()->setAutoFillBackground(false);
     list_->setAttribute(Qt::WA_TranslucentBackground);
@@ -398,6 +405,7 @@ QWidget* PosCustomerDisplay::totalCard() {
         p.fillPath(path, g);
     });
     card->setObjectName(QStringLiteral("posDisplayTotal"));
+    totalCard_ = card;
     auto* col = posColumn(card, theme::cardShadowRoom() + QMargins(26, 26, 26, 26), 4);
     const QColor soft = QColor(255, 255, 255, 217);
     col->addWidget(new PosLabel(dtx("Jami to'lov", "К оплате"), posText(soft, 18, {.weight = 600})));
@@ -512,7 +520,24 @@ void PosCustomerDisplay::showEvent(QShowEvent* e) {
 
 void PosCustomerDisplay::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    payColumn_->setFixedWidth(width() < kCompactBelow ? kCompactPayWidth : kPayWidth);
+    const bool compact = width() < kCompactBelow;
+    if (compact == compact_) return;
+    compact_ = compact;
+    // A narrow display: less room at the edges and between the columns, a narrower payment
+    // column and narrower figures, so that the names and the code keep theirs.
+    payColumn_->setFixedWidth(compact ? kCompactPayWidth : kPayWidth);
+    layout()->setContentsMargins(compact ? QMargins(20, 16, 20, 16) : QMargins(32, 28, 32, 28));
+    layout()->setSpacing(compact ? 20 : 28);
+    totalCard_->layout()->setContentsMargins(theme::cardShadowRoom() +
+                                             (compact ? QMargins(20, 16, 20, 16) : QMargins(26, 26, 26, 26)));
+    sideLay_->setContentsMargins(theme::cardShadowRoom() + (compact ? QMargins(16, 12, 16, 12) : QMargins(24, 24, 24, 24)));
+    rows_->setCompact(compact);
+    qtyHead_->setFixedWidth(rows_->qtyWidth());
+    sumHead_->setFixedWidth(rows_->sumWidth());
+    const int pad = rows_->pad();
+    heads_->layout()->setContentsMargins(pad, 0, pad, 0);
+    strip_->layout()->setContentsMargins(pad, 0, pad, 0);
+    list_->viewport()->update();
 }
 
 void PosCustomerDisplay::keyPressEvent(QKeyEvent* e) {

@@ -94,9 +94,19 @@ public:
     static constexpr int kHeight = 76;
     static constexpr int kQtyWidth = 120;
     static constexpr int kSumWidth = 150;
+    // A narrow display gives the names the room.
+    static constexpr int kCompactQtyWidth = 96;
+    static constexpr int kCompactSumWidth = 124;
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const override;
+    void setCompact(bool on) { compact_ = on; }
+    int qtyWidth() const { return compact_ ? kCompactQtyWidth : kQtyWidth; }
+    int sumWidth() const { return compact_ ? kCompactSumWidth : kSumWidth; }
+    int pad() const { return compact_ ? 16 : 24; }
+
+private:
+    bool compact_ = false;
 };
 
 class PosCustomerDisplay : public QWidget {
@@ -105,7 +115,7 @@ public:
     static constexpr int kPayWidth = 440;
     // Below this width the payment column narrows, so that the cart keeps its columns.
     static constexpr int kCompactBelow = 1100;
-    static constexpr int kCompactPayWidth = 330;
+    static constexpr int kCompactPayWidth = 300;
     static constexpr int kQrSize = 200;
 
     PosCustomerDisplay(PosController* controller, const QString& seller, const std::optional<PosSaleResult>& result,
@@ -136,6 +146,12 @@ private:
     QWidget* switch_ = nullptr;
     QString switchShown_;
     PosDisplayLineModel* model_ = nullptr;
+    PosDisplayLineRow* rows_ = nullptr;
+    QWidget* totalCard_ = nullptr;
+    QWidget* heads_ = nullptr;
+    PosLabel* qtyHead_ = nullptr;
+    PosLabel* sumHead_ = nullptr;
+    bool compact_ = false;
     PaintedListView* list_ = nullptr;
     QWidget* strip_ = nullptr;
     PosLabel* stripText_ = nullptr;

@@ -9,6 +9,7 @@
 #include "ui/navigator.h"
 #include "ui/theme.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -50,6 +51,33 @@ QColor toneColor(const AppTokens& t, PosLockState::Tone tone) {
     }
     return t.muted;
 }
+
+// The clock's figures in the title face, a smaller step when the column is narrow.
+class LockClock : public PosLabel {
+public:
+    explicit LockClock(const DsTextStyle& style) : PosLabel(QString(), style), style_(style) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setFixedHeight(int(style.size * 1.05));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        QFont f = style_.font;
+        for (qreal size = style_.size; size > 40; size -= 4) {
+            f.setPixelSize(int(size));
+            f.setLetterSpacing(QFont::AbsoluteSpacing, -0.04 * size);
+            if (QFontMetricsF(f).horizontalAdvance(text()) <= width()) break;
+        }
+        p.setFont(f);
+        p.setPen(style_.colorOr(tk(this).text));
+        p.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    DsTextStyle style_;
+};
 
 } // namespace
 
@@ -129,7 +157,7 @@ QWidget* PosLock::infoColumn() {
     big.spacing = -4.48;
     big.height = 1;
     big.font.setLetterSpacing(QFont::AbsoluteSpacing, -4.48);
-    clock_ = new PosLabel(QString(), big);
+    clock_ = new LockClock(big);
     clock_->setObjectName(QStringLiteral("posLockClock"));
     lay->addWidget(clock_);
     date_ = new PosLabel(QString(), posText(t.text, 22, {.weight = 600}), 2, Qt::AlignLeft | Qt::AlignTop);
@@ -137,24 +165,27 @@ QWidget* PosLock::infoColumn() {
     lay->addWidget(date_);
     lay->addSpacing(22);
 
-    auto* pills = new QHBoxLayout;
+    pills_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    auto* pills = pills_;
     pills->setSpacing(10);
     shop_ = new PosLabel(QString(), posText(t.text, 15, {.weight = 700}));
     shop_->setObjectName(QStringLiteral("posLockShop"));
     const QColor surface = t.surface;
-    auto* shopPill = new PaintedBox([this, surface](QPainter& p, const QRectF& r) {
-        posCard(tk(this), {.r = r.height() / 2}).paint(p, r);
+    auto* shopPill = new PaintedBox([this](QPainter& p, const QRectF& r) {
+        const AppTokens& tt = tk(this);
+        posFill(p, r, r.height() / 2, tt.surface, tt.line, 1);
     });
     Q_UNUSED(surface);
     shopPill->setFixedHeight(44);
     auto* sp = posRow(shopPill, QMargins(16, 0, 18, 0), 8);
     sp->addWidget(new PosIcon(icons::shop, 18, t.accentStrong), 0, Qt::AlignVCenter);
     sp->addWidget(shop_, 1, Qt::AlignVCenter);
-    pills->addWidget(shopPill, 0);
+    pills->addWidget(shopPill, 0, Qt::AlignLeft);
     shiftHost_ = new QVBoxLayout;
     shiftHost_->setContentsMargins(0, 0, 0, 0);
     pills->addLayout(shiftHost_);
     pills->addStretch(1);
+    info_ = col;
     lay->addLayout(pills);
     lay->addStretch(1);
 
@@ -173,6 +204,7 @@ QWidget* PosLock::sellerPanel() {
     });
     panel->setObjectName(QStringLiteral("posLockPanel"));
     panel->setFixedWidth(kPanelWidth);
+    panel_ = panel;
     auto* lay = posColumn(panel, QMargins(32, 28, 32, 20), 0);
     auto* heading = new PosLabel(ltx("Sotuvchi", "Продавец"), posText(t.muted, 15, {.weight = 700}));
     lay->addWidget(heading);
@@ -223,11 +255,19 @@ void PosLock::fitKeys() {
 
 void PosLock::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    // A narrow desk: a narrower panel, and the pills one over the other.
+    const bool compact = width() < kCompactBelow;
+    if (compact != compact_) {
+        compact_ = compact;
+        panel_->setFixedWidth(compact ? kCompactPanelWidth : kPanelWidth);
+        pills_->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+        info_->layout()->setContentsMargins(compact ? QMargins(32, 32, 24, 32) : QMargins(48, 40, 40, 40));
+    }
     fitKeys();
 }
 
 void PosLock::rebuildTiles() {
-    QString key = QString::number(state_->selected()) + QLatin1Char('|') + I18n::lang();
+    QString key = QString::number(state_->selected()) + QLatin1Char('|') + QString::number(state_->ready()) + I18n::lang();
     for (const PosSeller& s : state_->sellers()) key += QLatin1Char('|') + s.name;
     if (tiles_ && key == tilesShown_) return;
     tilesShown_ = key;
@@ -236,6 +276,15 @@ void PosLock::rebuildTiles() {
     tiles_ = new QWidget;
     tiles_->setObjectName(QStringLiteral("posLockTiles"));
     auto* col = posColumn(tiles_, {}, 10);
+    if (!state_->ready()) {
+        // The tiles are on their way (the owner's list of employees).
+        auto* wait = new QWidget;
+        wait->setFixedHeight(kTileHeight);
+        auto* spin = new PosSpinner(32, 3, tk().accent);
+        spin->setObjectName(QStringLiteral("posLockLoading"));
+        posRow(wait)->addWidget(spin, 0, Qt::AlignCenter);
+        col->addWidget(wait);
+    }
     const QList<PosSeller>& sellers = state_->sellers();
     QPointer<PosLock> self(this);
     QHBoxLayout* row = nullptr;
@@ -291,7 +340,7 @@ void PosLock::refresh() {
         label->setMinimumWidth(label->sizeHint().width());
         cr->addWidget(label, 0, Qt::AlignVCenter);
         shiftPill_ = pill(open ? t.okSoft : t.warnSoft, content, QStringLiteral("posLockShiftPill"));
-        shiftHost_->addWidget(shiftPill_);
+        shiftHost_->addWidget(shiftPill_, 0, Qt::AlignLeft);
         shiftPill_->show();
     }
 

@@ -18,6 +18,7 @@ class PosController;
 class PosKeypad;
 class PosLabel;
 class PosTap;
+class QBoxLayout;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -46,6 +47,9 @@ public:
     static constexpr int kPanelWidth = 520;
     static constexpr int kTileHeight = 104;
     static constexpr int kKeyHeight = 84;
+    // Below this width the panel narrows and the pills stack.
+    static constexpr int kCompactBelow = 1100;
+    static constexpr int kCompactPanelWidth = 440;
 
     PosLock(PosController* controller, const QString& seller, std::function<void()> onUnlock, QWidget* parent = nullptr);
     ~PosLock() override;
@@ -67,6 +71,10 @@ private:
     void fitKeys();
 
     PosLockState* state_;
+    QWidget* info_ = nullptr;
+    QWidget* panel_ = nullptr;
+    QBoxLayout* pills_ = nullptr;
+    bool compact_ = false;
     PosLabel* clock_ = nullptr;
     PosLabel* date_ = nullptr;
     PosLabel* shop_ = nullptr;
