@@ -465,6 +465,31 @@ private slots:
         QCOMPARE(root.depth(), 1);
     }
 
+    void ownerTileOpensThroughTheCodeDialog() {
+        // The lock's own owner tile, its code dialog over the navigator, the desk opened.
+        stub->onJson("GET", "/employees", Json::array());
+        stub->onJson("POST", "/auth/request-otp", {{"via", "telegram"}});
+        stub->onJson("POST", "/auth/verify", {{"token", "tok-owner-2"}, {"shop", ownerShop()}});
+        Navigator root;
+        root.resize(1280, 800);
+        auto* view = new PosLock(ctl.get(), QStringLiteral("Akmal"), [this] { ++unlocks; });
+        root.setFirst(view);
+        root.show();
+        QVERIFY(support::spinUntil([&] { return view->state()->ready(); }, 3000));
+        for (const char* k : {"1", "1", "1", "1"}) click(named<PosTap>(view->keypad(), QStringLiteral("posKey-") + k));
+        QVERIFY(support::spinUntil([&] { return root.depth() == 2; }, 3000));
+        auto* dialog = root.top()->widget()->findChild<PosOwnerCode*>();
+        QVERIFY(dialog);
+        // The lock takes no key while the dialog is up.
+        QVERIFY(view->state()->busy());
+        QVERIFY(!view->keypad()->isEnabled());
+        for (const char* k : {"4", "8", "2", "9", "1", "3"}) dialog->key(QString::fromLatin1(k));
+        click(dialog->openButton());
+        QVERIFY(support::spinUntil([&] { return unlocks == 1; }, 3000));
+        QCOMPARE(lastBody("/auth/verify"), kCodeBody.arg("482913"));
+        QCOMPARE(root.depth(), 1);
+    }
+
     // ---- the clock and the left column
 
     void clockOnTheManualClock() {
