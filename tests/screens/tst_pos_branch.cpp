@@ -27,9 +27,9 @@
 namespace {
 
 // Rows by a short code: id, then flags: c current, x closed, b blocked, m main; "-" none.
-Json rowsOf(const QString& spec) {
+Json rowsOf(const QString& rows) {
     Json shops = Json::array();
-    for (const QString& part : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString& part : rows.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QString id = part.section(QLatin1Char(':'), 0, 0);
         const QString flags = part.section(QLatin1Char(':'), 1, 1);
         shops.push_back({{"id", id.toLongLong()},
@@ -44,8 +44,8 @@ Json rowsOf(const QString& spec) {
     return shops;
 }
 
-BranchesInfo info(const QString& spec, std::optional<int64_t> currentId = std::nullopt) {
-    Json j = {{"shops", rowsOf(spec)}};
+BranchesInfo info(const QString& rows, std::optional<int64_t> currentId = std::nullopt) {
+    Json j = {{"shops", rowsOf(rows)}};
     if (currentId) j["current_id"] = *currentId;
     return BranchesInfo(j);
 }
