@@ -220,6 +220,32 @@ private slots:
         QTRY_VERIFY(view->keypad()->geometry().bottom() <= view->height());
     }
 
+    void twoRowsOfTilesKeepTheKeypadOnAShortWindow_data() {
+        QTest::addColumn<int>("active");
+        QTest::addColumn<int>("height");
+        QTest::newRow("eight tiles at 600") << 8 << 600;
+        QTest::newRow("eight tiles at 800") << 8 << 800;
+        QTest::newRow("four tiles at 600") << 3 << 600;
+    }
+    void twoRowsOfTilesKeepTheKeypadOnAShortWindow() {
+        QFETCH(int, active);
+        QFETCH(int, height);
+        stub->onJson("GET", "/employees", employees(active));
+        auto* view = new PosLock(ctl.get(), QStringLiteral("Akmal"), [] {});
+        std::unique_ptr<PosLock> hold(view);
+        view->resize(900, height);
+        view->show();
+        QVERIFY(support::spinUntil([&] { return view->state()->ready(); }, 3000));
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        QApplication::processEvents();
+        QWidget* keypad = view->keypad();
+        const QPoint bottom = keypad->mapTo(view, QPoint(0, keypad->height()));
+        QVERIFY2(bottom.y() <= view->height(), qPrintable(QString::number(bottom.y())));
+        PosTap* last = view->tile(int(view->state()->sellers().size()) - 1);
+        QVERIFY(last);
+        QVERIFY(last->mapTo(view, QPoint(0, last->height())).y() < keypad->mapTo(view, QPoint(0, 0)).y());
+    }
+
     // ---- keys
 
     void keys_data() {

@@ -244,13 +244,18 @@ void PosLock::fitKeys() {
     // A short window gets shorter keys rather than a keypad cut at its foot.
     const QMargins room = theme::cardShadowRoom();
     const int rows = std::max<int>(1, (int(state_->sellers().size()) + 3) / 4);
-    const int fixed = 28 + 20 + 20 + 12 + rows * kTileHeight + (rows - 1) * 10 + 18 + 28 + 4 + 22 + 14 + PosPinDots::kDot + 16 +
+    const int fixed = 28 + 20 + 20 + 12 + rows * tileHeight() + (rows - 1) * 10 + 18 + 28 + 4 + 22 + 14 + PosPinDots::kDot + 16 +
                       3 * 10 + room.top() + room.bottom();
-    const int next = std::clamp((height() - fixed) / 4, 52, kKeyHeight);
+    const int next = std::clamp((height() - fixed) / 4, kMinKeyHeight, kKeyHeight);
     if (next == keyHeight_) return;
     keyHeight_ = next;
     rebuildKeypad();
     keypad_->show();
+}
+
+int PosLock::tileHeight() const {
+    // Two rows of tiles on a short window leave the keypad its room.
+    return height() < kShortBelow && state_->sellers().size() > 4 ? kShortTileHeight : kTileHeight;
 }
 
 void PosLock::resizeEvent(QResizeEvent* e) {
@@ -263,11 +268,14 @@ void PosLock::resizeEvent(QResizeEvent* e) {
         pills_->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
         info_->layout()->setContentsMargins(compact ? QMargins(32, 32, 24, 32) : QMargins(48, 40, 40, 40));
     }
+    // The tiles' height follows the window's.
+    if (tiles_) rebuildTiles();
     fitKeys();
 }
 
 void PosLock::rebuildTiles() {
-    QString key = QString::number(state_->selected()) + QLatin1Char('|') + QString::number(state_->ready()) + I18n::lang();
+    QString key = QString::number(state_->selected()) + QLatin1Char('|') + QString::number(state_->ready()) +
+                  QLatin1Char('|') + QString::number(tileHeight()) + I18n::lang();
     for (const PosSeller& s : state_->sellers()) key += QLatin1Char('|') + s.name;
     if (tiles_ && key == tilesShown_) return;
     tilesShown_ = key;
@@ -299,7 +307,7 @@ void PosLock::rebuildTiles() {
             const AppTokens& tt = tk(this);
             posFill(p, r, 20, tt.surface, on ? tt.accent : tt.line, on ? 2 : 1);
         });
-        face->setFixedHeight(kTileHeight);
+        face->setFixedHeight(tileHeight());
         auto* fc = posColumn(face, QMargins(6, 12, 6, 10), 8);
         fc->addWidget(new PosAvatar(sellers[i].name, 52, 18, PosLockState::avatarColors(i)), 0, Qt::AlignHCenter);
         auto* name = new PosLabel(PosLockState::firstWord(sellers[i].name), posText(tk().text, 15, {.weight = 700}), 1,

@@ -47,6 +47,10 @@ public:
     static constexpr int kPanelWidth = 520;
     static constexpr int kTileHeight = 104;
     static constexpr int kKeyHeight = 84;
+    static constexpr int kMinKeyHeight = 44;
+    // Below this height two rows of tiles are shorter.
+    static constexpr int kShortBelow = 700;
+    static constexpr int kShortTileHeight = 84;
     // Below this width the panel narrows and the pills stack.
     static constexpr int kCompactBelow = 1100;
     static constexpr int kCompactPanelWidth = 440;
@@ -58,6 +62,7 @@ public:
     PosKeypad* keypad() const { return keypad_; }
     PosPinDots* dots() const { return dots_; }
     int keyHeight() const { return keyHeight_; }
+    int tileHeight() const;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
