@@ -525,9 +525,15 @@ private slots:
         shell.resize(1280, 800);
         shell.show();
         QVERIFY(support::spinUntil([&] { return !stub->requestsTo("GET", "/shifts/current").empty(); }, 3000));
-        support::spinFor(100);
+        // Until the answer is applied (a closed shift reads as no shift by its text alone).
+        const QColor ink = warn ? tk().warnStrong : tk().text;
+        support::spinUntil([&] {
+            return named<PosLabel>(&shell, "posShiftText")->text() == text &&
+                   named(&shell, "posShiftChip")->property("ink").value<QColor>() == ink &&
+                   (shell.controller()->shift() || shift == "null");
+        }, 3000);
         QCOMPARE(named<PosLabel>(&shell, "posShiftText")->text(), text);
-        QCOMPARE(named(&shell, "posShiftChip")->property("ink").value<QColor>(), warn ? tk().warnStrong : tk().text);
+        QCOMPARE(named(&shell, "posShiftChip")->property("ink").value<QColor>(), ink);
         click(named(&shell, "posShiftChip"));
         QCOMPARE(shell.state()->tab(), PosTab::shift);
     }
