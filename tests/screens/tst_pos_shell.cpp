@@ -540,9 +540,15 @@ private slots:
         shell.resize(1280, 800);
         shell.show();
         QVERIFY(support::spinUntil([&] { return !stub->requestsTo("GET", "/shifts/current").empty(); }, 3000));
-        support::spinFor(100);
+        // Until the answer is applied (a closed shift reads as no shift by its text alone).
+        const QColor ink = warn ? tk().warnStrong : tk().text;
+        support::spinUntil([&] {
+            return named<PosLabel>(&shell, "posShiftText")->text() == text &&
+                   named(&shell, "posShiftChip")->property("ink").value<QColor>() == ink &&
+                   (shell.controller()->shift() || shift == "null");
+        }, 3000);
         QCOMPARE(named<PosLabel>(&shell, "posShiftText")->text(), text);
-        QCOMPARE(named(&shell, "posShiftChip")->property("ink").value<QColor>(), warn ? tk().warnStrong : tk().text);
+        QCOMPARE(named(&shell, "posShiftChip")->property("ink").value<QColor>(), ink);
         click(named(&shell, "posShiftChip"));
         QCOMPARE(shell.state()->tab(), PosTab::shift);
     }
@@ -626,7 +632,8 @@ private slots:
         support::spinFor(150);
         QVERIFY(stub->requestsTo("GET", "/barcodes/lookup").empty());
 
-        click(named<QWidget>(&shell, "posUnlock"));
+        // As the lock screen's accepted PIN does.
+        shell.state()->setLocked(false);
         QVERIFY(!shell.state()->locked());
         QVERIFY(shell.scanListener()->scanEnabled());
         shell.state()->go(PosTab::display);
@@ -825,7 +832,7 @@ private slots:
         Navigator* nav = app.navigator();
         QVERIFY(support::spinUntil([&] { return nav->depth() == 2; }, 2000));
         QVERIFY(nav->top()->widget()->findChild<QWidget*>("posBranchDialog"));
-        nav->top()->widget()->findChild<DsButton*>("posBranchClose")->tap();
+        click(nav->top()->widget()->findChild<PosButton*>("posBranchCancel")->tapper());
         QVERIFY(support::spinUntil([&] { return nav->depth() == 1; }, 2000));
 
         // Locked, then narrowed below the desk's width: still the lock screen.
@@ -835,8 +842,8 @@ private slots:
         support::spinFor(50);
         QCOMPARE(current(), QStringLiteral("posShell"));
         QVERIFY(named<QWidget>(app.rootSwitch()->current(), "posLock"));
-        // Unlocked at that width, the main window comes.
-        click(named<QWidget>(app.rootSwitch()->current(), "posUnlock"));
+        // Unlocked at that width (as an accepted PIN does), the main window comes.
+        qobject_cast<PosShell*>(app.rootSwitch()->current())->state()->setLocked(false);
         QVERIFY(support::spinUntil([&] { return current() == "appShell"; }, 3000));
 
         // Back at full width, exit to the main window through the question.

@@ -397,27 +397,33 @@ void PosShell::rebuild() {
     QWidget* next = nullptr;
     const QString seller = PosShellState::seller();
     QPointer<PosShellState> st(state_);
+    // The lock and the display stay while they are up: the lock keeps its tiles, PIN and check,
+    // the display its mode, and both follow the controller themselves.
     if (state_->locked()) {
-        next = new PosLock(state_->controller(), seller, [st] { if (st) st->setLocked(false); });
+        if (!lock_) lock_ = new PosLock(state_->controller(), seller, [st] { if (st) st->setLocked(false); });
+        next = lock_;
     } else if (state_->display()) {
-        next = new PosCustomerDisplay(state_->controller(), seller, state_->result(),
-                                      [st] { if (st) st->setDisplay(false); });
+        if (!display_)
+            display_ = new PosCustomerDisplay(state_->controller(), seller, state_->result(),
+                                              [st] { if (st) st->setDisplay(false); });
+        next = display_;
     } else {
         next = buildDesk();
     }
-    if (current_) {
+    if (current_ && current_ != next) {
         // The old tree may hold the view whose tap brought us here.
         current_->hide();
         host_->layout()->removeWidget(current_);
         current_->deleteLater();
     }
-    host_->layout()->addWidget(next);
+    if (current_ != next) host_->layout()->addWidget(next);
     next->show();
     // A view kept across the desk's redraws was hidden by the move into the new desk; one the new
     // desk does not hold was left, and the next visit starts anew.
-    for (QPointer<QWidget>* kept : {&search_, &kassa_, &shift_, &pay_, &done_, &receipts_, &return_}) {
+    for (QPointer<QWidget>* kept :
+         {&search_, &kassa_, &shift_, &pay_, &done_, &receipts_, &return_, &lock_, &display_}) {
         if (!*kept) continue;
-        if (next->isAncestorOf(*kept)) (*kept)->show();
+        if (*kept == next || next->isAncestorOf(*kept)) (*kept)->show();
         else *kept = nullptr;
     }
     if (intake_) {

@@ -167,6 +167,7 @@ private:
     // its controller, and the kassa's scroll, the search's query, the shift's typing, a sale or a
     // print on its way outlast it.
     QPointer<QWidget> search_, kassa_, shift_, pay_, done_, receipts_, return_;
+    QPointer<QWidget> lock_, display_;
     // The intake keeps what was typed while the frame hands it the same product and code.
     QPointer<PosIntake> intake_;
     int builds_ = 0;

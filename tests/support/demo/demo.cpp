@@ -37,6 +37,7 @@ void StubService::installDemo() {
     demo::installBranches(*this, state);
     demo::installPosShift(*this, state);
     demo::installPosReceipts(*this, state);
+    demo::installPosLock(*this, state);
 }
 
 } // namespace support

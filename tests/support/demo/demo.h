@@ -111,6 +111,9 @@ void installPosReceipts(StubService& svc, const StatePtr& state);
 // The answer of GET /returns/lookup for a code of those sales' goods (none for another code).
 std::optional<Json> posReturnsLookup(const DemoState& st, const std::string& code);
 
+// The desk's lock and display: more cashiers with PINs (one inactive), GET /employees, the card number.
+void installPosLock(StubService& svc, const StatePtr& state);
+
 // The program that writes the stock export's workbook (xlsx_rows_path.cpp).
 QString xlsxRowsProgram();
 

@@ -19,6 +19,8 @@ inline constexpr const char* kTermsPhone = "+998977770022";     // owner with ne
 inline constexpr const char* kNewTerms = "2026-12";             // the version the last two must accept
 inline constexpr const char* kWrongCode = "000000";             // answered with "invalid_code"
 inline constexpr const char* kEmployeePin = "1234";             // the cashier of the owner's shop
+inline constexpr const char* kSecondCashierPin = "2580";       // another cashier of the owner's shop
+inline constexpr const char* kFormerCashierPin = "1470";       // a cashier who left: refused
 inline constexpr const char* kBotLink = "https://t.me/zelmora_bot";
 
 // Who a token signed in as.
