@@ -45,7 +45,8 @@ phase configure cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE
 phase build cmake --build "$BUILD" --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD"
-# A third of a test's time is spent waiting (on the stand-in service, timers,
-# child programs): half as many tests again as cores keeps the cores busy.
+# Outside the gallery most of a test's time is spent waiting (on the stand-in
+# service, timers, child programs): twice as many tests as cores keeps the cores
+# busy (on two cores a seventh quicker than half as many again).
 cores="$(nproc)"
-phase tests ctest --no-tests=error --output-on-failure --parallel "$((cores + (cores + 1) / 2))" --timeout 600
+phase tests ctest --no-tests=error --output-on-failure --parallel "$((cores * 2))" --timeout 600
