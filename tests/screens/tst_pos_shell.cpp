@@ -146,7 +146,6 @@ private slots:
         shell.resize(1280, 800);
         shell.show();
         PosShellState* st = shell.state();
-        auto facts = [&](const QString& name) { return named<StandInBody>(&shell, name)->facts(); };
         st->go(PosTab::shift);
         QCOMPARE(named<PosShift>(&shell, "posScreen-shift")->seller(), QStringLiteral("Sardor Aliyev"));
         QCOMPARE(named<PosLabel>(&shell, "posShiftValue-seller")->text(), QStringLiteral("Sardor Aliyev"));

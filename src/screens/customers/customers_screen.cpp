@@ -856,7 +856,6 @@ QWidget* CustomersScreen::deskToolbar(const QList<Customer>& searched) {
 }
 
 QWidget* CustomersScreen::tableCard(const QList<Customer>& listed) {
-    const AppTokens& t = tk(this);
     auto* box = new QWidget;
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
