@@ -4,6 +4,7 @@
 // 1280 x 800 and 900 x 600 over the desk.
 
 #include "gallery.h"
+#include "pos_dialog_host.h"
 
 #include "core/carts/carts.h"
 #include "core/json.h"
@@ -40,34 +41,6 @@ Json posDebtBook() {
     });
 }
 
-// The desk behind the dialog: a plain page under the root navigator, the
-// dialog opened once shown; with no motion asked for it shows its end frame.
-class PosDebtSceneHost : public Navigator {
-public:
-    PosDebtSceneHost(pos_dialog::Builder content, int width) : content_(std::move(content)), width_(width) {
-        page_ = new QWidget;
-        page_->setAutoFillBackground(true);
-        setFirst(page_);
-    }
-
-protected:
-    void showEvent(QShowEvent* e) override {
-        Navigator::showEvent(e);
-        if (opened_) return;
-        opened_ = true;
-        pos_dialog::openPosDialog(page_, content_, width_);
-        QApplication::processEvents();
-    }
-
-private:
-    pos_dialog::Builder content_;
-    int width_;
-    QWidget* page_ = nullptr;
-    bool opened_ = false;
-};
-
-void posDebtStill() { platform::setAppearance(std::make_shared<platform::FixedAppearance>(theme::activeDark(), true)); }
-void posDebtLive() { platform::setAppearance(nullptr); }
 
 QWidget* debtScene(int64_t total, int64_t paid, const QString& phone) {
     auto build = [=](QWidget*) -> QWidget* {
@@ -75,7 +48,7 @@ QWidget* debtScene(int64_t total, int64_t paid, const QString& phone) {
         st->setCustomers(models::mapList<Customer>(posDebtBook()));
         return new PosDebtCustomerView(st);
     };
-    return new PosDebtSceneHost(build, PosDebtCustomerView::kWidth);
+    return new gallery::PosDialogHost(build, PosDebtCustomerView::kWidth);
 }
 
 Cart bargainSceneCart(const QList<std::tuple<const char*, double, double, double>>& lines) {
@@ -94,12 +67,12 @@ QWidget* bargainScene(const Cart& cart, const std::function<void(PosBargainState
         if (steps) steps(st);
         return new PosBargain(st);
     };
-    return new PosDebtSceneHost(build, PosBargain::kWidth);
+    return new gallery::PosDialogHost(build, PosBargain::kWidth);
 }
 
 void registerPosDialog(const QString& name, std::function<QWidget*()> build) {
     for (const auto& [w, h] : {std::pair{900, 600}, std::pair{1280, 800}})
-        gallery::scenes().push_back(Scene{name, build, h, posDebtStill, posDebtLive, w});
+        gallery::scenes().push_back(Scene{name, build, h, gallery::stillMotion, gallery::liveMotion, w});
 }
 
 struct PosDebtScenes {

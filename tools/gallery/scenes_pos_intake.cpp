@@ -5,6 +5,7 @@
 // 1280 x 800, and at 900 x 600 where the layout differs.
 
 #include "gallery.h"
+#include "pos_dialog_host.h"
 #include "signed_in.h"
 
 #include "core/async.h"
@@ -93,7 +94,7 @@ void registerPin(const QString& name, std::function<void(PosShell&, Navigator&)>
                  bool saving = false) {
     auto before = [saving] {
         pinAttachReleased = false;
-        platform::setAppearance(std::make_shared<platform::FixedAppearance>(theme::activeDark(), true));
+        gallery::stillMotion();
         gallery::installWindowChrome(pinService(saving));
         gallery::signInKeepingLanguage(pinShop());
         if (!Store::isOpen()) Store::initSync();
@@ -101,7 +102,7 @@ void registerPin(const QString& name, std::function<void(PosShell&, Navigator&)>
     };
     auto after = [] {
         pinAttachReleased = true;
-        platform::setAppearance(nullptr);
+        gallery::liveMotion();
         Carts::clear();
         gallery::removeWindowChrome();
     };

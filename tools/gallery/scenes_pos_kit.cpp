@@ -3,6 +3,7 @@
 // the card and text styles, and a dialog opened in the desk's frame.
 
 #include "gallery.h"
+#include "pos_dialog_host.h"
 
 #include "core/i18n.h"
 #include "core/platform/appearance_source.h"
@@ -218,37 +219,15 @@ QWidget* kitSheet() {
 
 Register kitScene(Scene{"pos-kit", kitSheet, 0, {}, {}, 1280});
 
-// The desk under a navigator that opens a dialog once shown; the platform asks
-// for no motion, so the dialog is pictured at its end frame.
-class DialogHost : public Navigator {
-public:
-    explicit DialogHost(std::function<QWidget*(QWidget*)> content, int width)
-        : content_(std::move(content)), width_(width) {
-        auto* page = new QWidget;
-        page->setAutoFillBackground(true);
-        auto* col = new QVBoxLayout(page);
-        col->setContentsMargins(24, 24, 24, 24);
-        col->addWidget(caption(i18n::tx("Kassa", "Касса"), 22, false), 0, Qt::AlignLeft);
-        col->addStretch(1);
-        setFirst(page);
-        page_ = page;
-    }
-
-protected:
-    void showEvent(QShowEvent* e) override {
-        Navigator::showEvent(e);
-        if (opened_) return;
-        opened_ = true;
-        pos_dialog::openPosDialog(page_, content_, width_);
-        QApplication::processEvents();
-    }
-
-private:
-    std::function<QWidget*(QWidget*)> content_;
-    int width_;
-    QWidget* page_ = nullptr;
-    bool opened_ = false;
-};
+// The page behind the dialog, with the desk's title.
+QWidget* kassaPage() {
+    auto* page = new QWidget;
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(24, 24, 24, 24);
+    col->addWidget(caption(i18n::tx("Kassa", "Касса"), 22, false), 0, Qt::AlignLeft);
+    col->addStretch(1);
+    return page;
+}
 
 QWidget* sampleDialog(QWidget*) {
     auto* w = new QWidget;
@@ -282,10 +261,8 @@ QWidget* sampleDialog(QWidget*) {
     return w;
 }
 
-void stillMotion() { platform::setAppearance(std::make_shared<platform::FixedAppearance>(theme::activeDark(), true)); }
-void liveMotion() { platform::setAppearance(nullptr); }
 
-Register dialogScene(Scene{"pos-kit-dialog", [] { return new DialogHost(sampleDialog, 640); }, 800, stillMotion,
-                           liveMotion, 1280});
+Register dialogScene(Scene{"pos-kit-dialog", [] { return new gallery::PosDialogHost(sampleDialog, 640, kassaPage()); },
+                           800, gallery::stillMotion, gallery::liveMotion, 1280});
 
 } // namespace

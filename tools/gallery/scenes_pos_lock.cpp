@@ -6,6 +6,7 @@
 // 1280 x 800; at 900 x 600 only where the layout differs.
 
 #include "gallery.h"
+#include "pos_dialog_host.h"
 #include "signed_in.h"
 
 #include "core/async.h"
@@ -168,31 +169,6 @@ void registerDisplay(const QString& name, const char* card, std::optional<PosSal
     if (narrowToo) gallery::scenes().push_back(Scene{name, build, 600, before, signedOut, 900});
 }
 
-// The desk behind the dialog: a plain page under the navigator, the dialog opened once shown.
-class DialogHost : public Navigator {
-public:
-    DialogHost(pos_dialog::Builder content, int width) : content_(std::move(content)), width_(width) {
-        page_ = new QWidget;
-        page_->setAutoFillBackground(true);
-        setFirst(page_);
-    }
-
-protected:
-    void showEvent(QShowEvent* e) override {
-        Navigator::showEvent(e);
-        if (opened_) return;
-        opened_ = true;
-        pos_dialog::openPosDialog(page_, content_, width_);
-        QApplication::processEvents();
-    }
-
-private:
-    pos_dialog::Builder content_;
-    int width_;
-    QWidget* page_ = nullptr;
-    bool opened_ = false;
-};
-
 BranchesInfo group(bool others) {
     auto row = [](int64_t id, const char* name, const char* address, bool main, int employees, bool closed = false,
                   bool blocked = false) {
@@ -206,14 +182,13 @@ BranchesInfo group(bool others) {
     return BranchesInfo(Json{{"shops", shops}, {"current_id", 1}});
 }
 
-void still() { platform::setAppearance(std::make_shared<platform::FixedAppearance>(theme::activeDark(), true)); }
 
 void registerBranch(const QString& name, bool others, int openCarts, std::function<void(PosBranch&)> steps = {}) {
     auto before = [openCarts] {
         signedIn(lockShop(false));
         if (openCarts > 0) storeCart(QString(), openCarts > 1);
         switchReleased = false;
-        still();
+        gallery::stillMotion();
     };
     auto after = [] {
         switchReleased = true;
@@ -222,7 +197,7 @@ void registerBranch(const QString& name, bool others, int openCarts, std::functi
     };
     auto build = [others, steps] {
         const BranchesInfo info = group(others);
-        return new DialogHost([info, steps](QWidget*) -> QWidget* {
+        return new gallery::PosDialogHost([info, steps](QWidget*) -> QWidget* {
             auto* view = new PosBranch(new PosBranchState(info));
             if (steps) steps(*view);
             return view;
@@ -247,12 +222,12 @@ struct PosLockScenes {
 
         // The owner's tile: the sign-in code half typed.
         gallery::scenes().push_back(Scene{QStringLiteral("pos-lock-owner-code"), [] {
-            return new DialogHost([](QWidget*) -> QWidget* {
+            return new gallery::PosDialogHost([](QWidget*) -> QWidget* {
                 auto* code = new PosOwnerCode;
                 for (const char* k : {"4", "8", "2"}) code->key(QString::fromLatin1(k));
                 return code;
             }, PosOwnerCode::kWidth);
-        }, 800, still, [] { platform::setAppearance(nullptr); }, 1280});
+        }, 800, gallery::stillMotion, gallery::liveMotion, 1280});
 
         registerDisplay(QStringLiteral("pos-display-pay-qr"), "8600 1234 5678 9012", std::nullopt, true);
         registerDisplay(QStringLiteral("pos-display-pay-no-qr"), "8600 1234", std::nullopt, false);

@@ -4,6 +4,7 @@
 // rows at all), at 1280 x 800, the fullest of each also at 900 x 600.
 
 #include "gallery.h"
+#include "pos_dialog_host.h"
 
 #include "core/carts/carts.h"
 #include "core/json.h"
@@ -23,34 +24,6 @@ namespace {
 
 using gallery::Scene;
 
-// The desk behind the dialog: a plain page under the root navigator, the
-// dialog opened once shown; with no motion asked for it shows its end frame.
-class PosVoiceSceneHost : public Navigator {
-public:
-    PosVoiceSceneHost(pos_dialog::Builder content, int width) : content_(std::move(content)), width_(width) {
-        page_ = new QWidget;
-        page_->setAutoFillBackground(true);
-        setFirst(page_);
-    }
-
-protected:
-    void showEvent(QShowEvent* e) override {
-        Navigator::showEvent(e);
-        if (opened_) return;
-        opened_ = true;
-        pos_dialog::openPosDialog(page_, content_, width_);
-        QApplication::processEvents();
-    }
-
-private:
-    pos_dialog::Builder content_;
-    int width_;
-    QWidget* page_ = nullptr;
-    bool opened_ = false;
-};
-
-void posVoiceStill() { platform::setAppearance(std::make_shared<platform::FixedAppearance>(theme::activeDark(), true)); }
-void posVoiceLive() { platform::setAppearance(nullptr); }
 
 Json posVoiceProduct(int64_t id, const char* name, double price, double discount = 0) {
     return Json{{"id", id}, {"name", name}, {"sell_price", price}, {"discount_percent", discount}, {"stock", 40}, {"unit", "dona"}};
@@ -73,7 +46,7 @@ QWidget* voiceScene(const std::function<void(PosVoiceState*)>& steps) {
         if (steps) steps(st);
         return new PosVoice(st);
     };
-    return new PosVoiceSceneHost(build, PosVoice::kWidth);
+    return new gallery::PosDialogHost(build, PosVoice::kWidth);
 }
 
 Cart posStockSceneCart() {
@@ -92,12 +65,12 @@ QWidget* stockScene(const Json& rows) {
         for (const Json& r : rows) list << r;
         return new PosStock(new PosStockState(list, posStockSceneCart(), QStringLiteral("Savat 2")));
     };
-    return new PosVoiceSceneHost(build, PosStock::kWidth);
+    return new gallery::PosDialogHost(build, PosStock::kWidth);
 }
 
 void registerPosVoiceScene(const QString& name, std::function<QWidget*()> build, bool narrowToo) {
-    gallery::scenes().push_back(Scene{name, build, 800, posVoiceStill, posVoiceLive, 1280});
-    if (narrowToo) gallery::scenes().push_back(Scene{name + QStringLiteral("-900"), build, 600, posVoiceStill, posVoiceLive, 900});
+    gallery::scenes().push_back(Scene{name, build, 800, gallery::stillMotion, gallery::liveMotion, 1280});
+    if (narrowToo) gallery::scenes().push_back(Scene{name + QStringLiteral("-900"), build, 600, gallery::stillMotion, gallery::liveMotion, 900});
 }
 
 struct PosVoiceScenes {
