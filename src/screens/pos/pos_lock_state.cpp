@@ -187,6 +187,16 @@ void PosLockState::tick() {
     notify();
 }
 
+void PosLockState::unlocked_() {
+    if (closed_) return;
+    QPointer<PosLockState> self(this);
+    pin_.clear();
+    if (onUnlock_) onUnlock_();
+    if (!self || closed_) return;
+    busy_ = false;
+    notify();
+}
+
 void PosLockState::failed_(const QString& text) {
     pin_.clear();
     message_ = text;
@@ -231,14 +241,7 @@ QCoro::Task<void> PosLockState::checkEmployee_(QString pin) {
             co_await std::move(signIn);
         }
         haptic(Haptic::LightImpact);
-        if (self && !self->closed_) {
-            self->pin_.clear();
-            if (self->onUnlock_) self->onUnlock_();
-        }
-        if (self && !self->closed_) {
-            self->busy_ = false;
-            self->notify();
-        }
+        if (self) self->unlocked_();
         co_return;
     } catch (const ApiError& e) {
         const QString code = e.code ? *e.code : e.message;
@@ -290,14 +293,7 @@ QCoro::Task<void> PosLockState::checkOwner_() {
         // (the phone may name the group's main shop, not this branch).
         if (tokenOf(answer).isEmpty()) throw ApiError(i18n::t(QStringLiteral("error")));
         haptic(Haptic::LightImpact);
-        if (self && !self->closed_) {
-            self->pin_.clear();
-            if (self->onUnlock_) self->onUnlock_();
-        }
-        if (self && !self->closed_) {
-            self->busy_ = false;
-            self->notify();
-        }
+        if (self) self->unlocked_();
         co_return;
     } catch (const ApiError& e) {
         const QString code = e.code.value_or(QString());

@@ -104,6 +104,8 @@ private:
     QCoro::Task<void> checkEmployee_(QString pin);
     QCoro::Task<void> checkOwner_();
     void failed_(const QString& text);
+    // A seller was let in: the PIN goes and the desk opens (which may close this screen).
+    void unlocked_();
 
     QPointer<PosController> controller_;
     QString seller_;
