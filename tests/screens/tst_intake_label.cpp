@@ -14,6 +14,7 @@
 #include "ui/print/print_service.h"
 #include "ui/toast.h"
 
+#include "support/recording_prints.h"
 #include "support/fixtures.h"
 #include "support/page_window.h"
 #include "support/pdf_read.h"
@@ -30,22 +31,6 @@
 using namespace intake_label;
 
 namespace {
-
-// The print dialog "prints" by building the document and keeping its bytes.
-class IlFakePrint : public pdf_print::Service {
-public:
-    QList<QByteArray> built;
-    QCoro::Task<pdf_print::Info> info() override { co_return pdf_print::Info{false}; }
-    QCoro::Task<std::optional<pdf_print::Printer>> choosePrinter(QWidget*, QString) override { co_return std::nullopt; }
-    QCoro::Task<bool> printDirect(pdf_print::Build, QString, QString, QString, pdf::PageFormat) override { co_return false; }
-    QCoro::Task<bool> printDialog(pdf_print::Build build, QString, pdf::PageFormat format) override {
-        auto building = build(format);
-        built << co_await std::move(building);
-        co_return true;
-    }
-    QCoro::Task<void> share(QByteArray, QString) override { co_return; }
-    QCoro::Task<QList<QImage>> rasterise(QByteArray, QList<int>, int) override { co_return {}; }
-};
 
 // What the label document was asked to draw.
 struct IlLabelCall {
@@ -85,7 +70,7 @@ class TstIntakeLabel : public QObject, public support::CleanCase {
     std::unique_ptr<support::PageWindow<QWidget>> win;
     std::unique_ptr<support::ToastLog> toasts;
     QPointer<QWidget> page;
-    std::shared_ptr<IlFakePrint> printer;
+    std::shared_ptr<support::RecordingPrints> printer;
     std::shared_ptr<QList<IlLabelCall>> calls;
     std::shared_ptr<bool> done;
     std::optional<QCoro::Task<void>> running;
@@ -133,7 +118,7 @@ private slots:
         page = win->page;
         toasts = std::make_unique<support::ToastLog>(&win->root);
         QVERIFY(support::spinUntil([this] { return win->root.depth() == 2; }));
-        printer = std::make_shared<IlFakePrint>();
+        printer = support::buildingPrints();
         pdf_print::setService(printer);
         calls = std::make_shared<QList<IlLabelCall>>();
         setGold(false);

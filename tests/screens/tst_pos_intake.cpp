@@ -28,6 +28,7 @@
 #include "ui/print/pdf_print.h"
 #include "ui/toast.h"
 
+#include "support/recording_prints.h"
 #include "support/pdf_read.h"
 #include "support/pos_desk_app.h"
 #include "support/service_fixture.h"
@@ -71,22 +72,6 @@ std::optional<Product> pinProduct(const QString& json) {
 const char* kPinNon =
     R"({"id":7,"name":"Non","barcode":"4780000100013","unit":"dona","stock":20,"cost_price":3200,"sell_price":4000,)"
     R"("category":"Non mahsulotlari","low_stock_threshold":5,"expiry_date":"2026-12-20","supplier_name":"Baraka non"})";
-
-// The print dialog "prints" by building the document and keeping its bytes.
-class PinPrint : public pdf_print::Service {
-public:
-    QList<QByteArray> built;
-    QCoro::Task<pdf_print::Info> info() override { co_return pdf_print::Info{false}; }
-    QCoro::Task<std::optional<pdf_print::Printer>> choosePrinter(QWidget*, QString) override { co_return std::nullopt; }
-    QCoro::Task<bool> printDirect(pdf_print::Build, QString, QString, QString, pdf::PageFormat) override { co_return false; }
-    QCoro::Task<bool> printDialog(pdf_print::Build build, QString, pdf::PageFormat format) override {
-        auto building = build(format);
-        built << co_await std::move(building);
-        co_return true;
-    }
-    QCoro::Task<void> share(QByteArray, QString) override { co_return; }
-    QCoro::Task<QList<QImage>> rasterise(QByteArray, QList<int>, int) override { co_return {}; }
-};
 
 } // namespace
 
@@ -600,7 +585,7 @@ private slots:
         const QString zbarimg = QStandardPaths::findExecutable("zbarimg");
         PosIntakeState::setLabelSheet({});
         shell_screens::installPages();
-        auto printer = std::make_shared<PinPrint>();
+        auto printer = support::buildingPrints();
         pdf_print::setService(printer);
         stub.reset();
         QVERIFY(startService(support::StubShop::Demo));
