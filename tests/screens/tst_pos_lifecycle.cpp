@@ -7,7 +7,6 @@
 // desk hands it the same product and code.
 #include "screens/pos/pos_shell.h"
 
-#include "core/async.h"
 #include "core/beep.h"
 #include "core/carts/carts.h"
 #include "core/clock.h"
