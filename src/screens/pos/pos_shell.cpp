@@ -248,8 +248,8 @@ QCoro::Task<void> PosShellState::intakeCode(QString code) {
         qInfo() << "pos: intake look-up failed:" << e.what();
     }
     // Only the newest scan decides: a slow answer for an earlier code must not
-    // open the intake for the wrong product.
-    if (!self || self->closed_ || self->intakeSeq_ != seq) co_return;
+    // open the intake for the wrong product, nor redraw a desk that left the intake.
+    if (!self || self->closed_ || self->intakeSeq_ != seq || self->mode_ != kIntake) co_return;
     self->intakeProduct_ = std::move(found);
     self->intakeBarcode_ = code;
     self->newProduct_ = false;
