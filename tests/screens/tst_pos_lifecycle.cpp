@@ -13,10 +13,14 @@
 #include "core/i18n.h"
 #include "core/session.h"
 #include "screens/pos/pos_bargain.h"
+#include "screens/pos/pos_branch.h"
 #include "screens/pos/pos_controller.h"
+#include "screens/pos/pos_customer_display.h"
 #include "screens/pos/pos_debt_customer.h"
 #include "screens/pos/pos_done.h"
 #include "screens/pos/pos_intake.h"
+#include "screens/pos/pos_lock.h"
+#include "screens/pos/pos_lock_state.h"
 #include "screens/pos/pos_kassa.h"
 #include "screens/pos/pos_not_found.h"
 #include "screens/pos/pos_pay.h"
@@ -36,6 +40,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -225,6 +230,31 @@ QString lifeFacts(const LifeDesk& d, const QString& screen) {
             .arg(s->lastShift() ? QString::number(s->lastShift()->n("counted_cash"), 'f', 0) : "-")
             .arg(lifeYn(s->lastRead()));
     }
+    if (screen == "lock") {
+        auto* v = d.screen<PosLock>("posLock");
+        if (!v) return "<no lock>";
+        const PosLockState* s = v->state();
+        QStringList names;
+        for (const PosSeller& seller : s->sellers()) names << seller.name;
+        return QStringLiteral("sellers=%1 selected=%2 pin=%3 busy=%4 clock=%5")
+            .arg(names.join(','))
+            .arg(s->selected())
+            .arg(s->pin(), lifeYn(s->busy()), lifeYn(s->clockTimer() && s->clockTimer()->isActive()));
+    }
+    if (screen == "display") {
+        auto* v = d.screen<PosCustomerDisplay>("posCustomerDisplay");
+        if (!v) return "<no display>";
+        return QStringLiteral("mode=%1 focus=%2").arg(v->state()->mode(), lifeYn(v->hasFocus()));
+    }
+    if (screen == "branch") {
+        auto* v = d.dialog<PosBranch>();
+        if (!v) return "<no branch>";
+        const PosBranchState* s = v->state();
+        return QStringLiteral("rows=%1 chosen=%2 busy=%3")
+            .arg(s->rows().size())
+            .arg(s->effective() ? QString::number(*s->effective()) : "-")
+            .arg(lifeYn(s->busy()));
+    }
     return "<unknown screen " + screen + ">";
 }
 
@@ -246,6 +276,9 @@ LifeScreen lifeScreenOf(const LifeDesk& d, const QString& screen) {
     if (screen == "done") return pick(d.screen<PosDone>("posScreen-done"));
     if (screen == "bargain") return pick(d.dialog<PosBargain>());
     if (screen == "shift") return pick(d.screen<PosShift>("posScreen-shift"));
+    if (screen == "lock") return pick(d.screen<PosLock>("posLock"));
+    if (screen == "display") return pick(d.screen<PosCustomerDisplay>("posCustomerDisplay"));
+    if (screen == "branch") return pick(d.dialog<PosBranch>());
     return {};
 }
 
@@ -259,6 +292,7 @@ QStringList lifeOwnRequests(const QString& screen) {
     if (screen == "debt") return {"GET /customers"};
     if (screen == "shift") return {"GET /shifts?", "POST /shifts/"};
     if (screen == "notfound") return {"POST /products", "GET /barcodes/lookup"};
+    if (screen == "lock") return {"GET /employees", "POST /auth/"};
     return {};
 }
 
@@ -331,6 +365,15 @@ class TstPosLifecycle : public QObject, public support::ServiceFixture {
         return n;
     }
 
+    // The group has another shop, so the header offers the branch picker.
+    void twoShops() {
+        serve("GET", "/me/branches", [](const support::RecordedRequest&) {
+            return Json{{"current_id", 1},
+                        {"shops", Json::array({{{"id", 1}, {"name", "Baraka do'koni"}, {"current", true}},
+                                               {{"id", 2}, {"name", "Baraka Chilonzor"}}})}};
+        });
+    }
+
     // The desk shown with its products and shift read, the requests counted from here.
     bool settled(LifeDesk& d) {
         if (!support::spinUntil([&] { return !d.ctl()->products().isEmpty() && d.ctl()->shift() && d.st()->branches(); }, 5000))
@@ -364,6 +407,13 @@ class TstPosLifecycle : public QObject, public support::ServiceFixture {
             QVERIFY(kassa);
             kassa->cartPanel()->bargainButton()->tap();
             QVERIFY(support::spinUntil([&] { return d.dialog<PosBargain>() != nullptr; }, 3000));
+        } else if (how == "lock") st->setLocked(true);
+        else if (how == "display") st->setDisplay(true);
+        else if (how == "branch") {
+            auto* chip = d.screen<QWidget>("posBranchChip");
+            QVERIFY(chip);
+            QTest::mouseClick(chip, Qt::LeftButton);
+            QVERIFY(support::spinUntil([&] { return d.dialog<PosBranch>() != nullptr; }, 3000));
         } else QFAIL(qPrintable("unknown screen " + how));
     }
 
@@ -398,6 +448,8 @@ class TstPosLifecycle : public QObject, public support::ServiceFixture {
         else if (how == "shift") st->go(PosTab::shift);
         else if (how == "sale") st->clearMode();
         else if (how == "dismiss") QVERIFY(d.w.root.pop());
+        else if (how == "unlock") st->setLocked(false);
+        else if (how == "undisplay") st->setDisplay(false);
         else QFAIL(qPrintable("unknown close " + how));
     }
 
@@ -443,6 +495,10 @@ private slots:
             return Json::array({{{"id", 201}, {"name", "Dilshod Rahimov"}, {"phone", "+998901112233"}, {"balance", 120000}},
                                 {{"id", 203}, {"name", "Gulnora Yusupova"}, {"phone", "+998935554411"}, {"balance", 0}},
                                 {{"id", 206}, {"name", "Malika Karimova"}, {"phone", "+998909876543"}, {"balance", 90000}}});
+        });
+        serve("GET", "/employees", [](const support::RecordedRequest&) {
+            return Json::array({{{"id", 31}, {"name", "Jasur Aliyev"}, {"is_active", true}},
+                                {{"id", 32}, {"name", "Malika Tosheva"}, {"is_active", false}}});
         });
         serve("GET", "/barcodes/lookup", [](const support::RecordedRequest& r) {
             for (const char* code : {kLifeKnown, kLifeOther})
@@ -512,9 +568,14 @@ private slots:
             << "shift" << "37500 cash 0" << "GET /shifts" << "close=1 digits=2350000 busy=0 manual=0 last=- read=0"
             << QStringList{"GET /shifts?limit=1"} << "close=1 digits=2350000 busy=0 manual=0 last=1200000 read=1"
             << QStringList{"GET /shifts?limit=1"};
-        QTest::newRow("lock screen") << "lock" << "" << "" << "" << QStringList{} << "" << QStringList{};
-        QTest::newRow("customer display") << "display" << "" << "" << "" << QStringList{} << "" << QStringList{};
-        QTest::newRow("branch picker") << "branch" << "" << "" << "" << QStringList{} << "" << QStringList{};
+        QTest::newRow("lock: the cashiers asked for, the first tile picked, the clock running")
+            << "lock" << "37500 cash 0" << "GET /employees" << "sellers= selected=0 pin= busy=0 clock=1"
+            << QStringList{"GET /employees"} << "sellers=Jasur Aliyev,Ega selected=0 pin= busy=0 clock=1"
+            << QStringList{"GET /employees"};
+        QTest::newRow("customer display: pay without a sale, the keys taken")
+            << "display" << "37500 cash 0" << "" << "mode=pay focus=1" << QStringList{} << "" << QStringList{};
+        QTest::newRow("branch picker: the frame's answer, the first other shop chosen")
+            << "branch" << "37500 cash 0" << "" << "rows=2 chosen=2 busy=0" << QStringList{} << "" << QStringList{};
     }
     void startValues() {
         QFETCH(QString, screen);
@@ -524,8 +585,7 @@ private slots:
         QFETCH(QStringList, sent);
         QFETCH(QString, answered);
         QFETCH(QStringList, sentAfter);
-        if (screen == "lock" || screen == "display" || screen == "branch")
-            QSKIP("this screen is being rebuilt on its own branch; its start joins this table when it lands");
+        if (screen == "branch") twoShops();
         const QStringList c = cart.split(' ');
         lifeStoreCart(c[0].toLongLong(), c[1], c[2].toLongLong());
         LifeDesk d;
@@ -596,6 +656,10 @@ private slots:
         QTest::newRow("not found: dismissed") << "notfound" << "" << "" << 200 << 0 << "dismiss" << none;
         QTest::newRow("sale done: a tab") << "done" << "" << "" << 200 << 0 << "search" << none;
         QTest::newRow("bargain: dismissed") << "bargain" << "" << "" << 200 << 0 << "dismiss" << none;
+        QTest::newRow("lock: the cashiers answered after the unlock")
+            << "lock" << "" << "GET /employees" << 200 << 0 << "unlock" << none;
+        QTest::newRow("customer display: closed") << "display" << "" << "" << 200 << 0 << "undisplay" << none;
+        QTest::newRow("branch picker: dismissed") << "branch" << "" << "" << 200 << 0 << "dismiss" << none;
     }
     void lateAnswersAfterTheClose() {
         QFETCH(QString, screen);
@@ -606,6 +670,7 @@ private slots:
         QFETCH(QString, close);
         QFETCH(QStringList, told);
         lifeStoreCart(37500, screen == "debt" ? "debt" : "cash", 0);
+        if (screen == "branch") twoShops();
         LifeDesk d;
         QVERIFY(settled(d));
         hold(held, status);
