@@ -1,5 +1,6 @@
 #include "shell/desk_top_bar.h"
 
+#include "core/format.h"
 #include "core/async.h"
 #include "core/i18n.h"
 #include "core/models/branches.h"
@@ -52,12 +53,9 @@ bool canSwitch(const std::optional<JsonView>& shop) {
 }
 
 QString shiftTime(const QString& openedAt) {
-    const QString text = openedAt.trimmed();
-    if (text.isEmpty()) return {};
-    QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!at.isValid()) at = QDateTime::fromString(text, Qt::ISODate);
-    if (!at.isValid()) return {};
-    return at.toLocalTime().toString(QStringLiteral("HH:mm"));
+    // The shop's clock, as the desk, the receipts and the history show it: a computer left on
+    // another zone put the same shift's opening hours apart between the two windows.
+    return format::fmtTime(openedAt);
 }
 
 QString shiftText(const QString& time) {

@@ -43,7 +43,7 @@ class TstDeskTopBar : public QObject, public support::CleanCase {
 
 private slots:
     void initTestCase() {
-        // Opening times are written in the computer's local time.
+        // The computer set to the shop's zone (the opening time's case tries others).
         qputenv("TZ", "Asia/Tashkent");
         tzset();
     }
@@ -173,7 +173,12 @@ private slots:
     void shiftTime() {
         QFETCH(QString, openedAt);
         QFETCH(QString, time);
-        QCOMPARE(desk_top_bar::shiftTime(openedAt), time);
+        // In the shop's time whatever zone the computer is set to.
+        for (const char* zone : {"UTC", "America/New_York", "Asia/Tashkent"}) {
+            qputenv("TZ", zone);
+            tzset();
+            QVERIFY2(desk_top_bar::shiftTime(openedAt) == time, zone);
+        }
         ShiftChip chip(desk_top_bar::shiftTime(openedAt));
         QCOMPARE(chip.text(), time.isEmpty() ? QString("Smena ochiq") : "Smena ochiq · " + time);
         I18n::setLang("ru");
