@@ -417,8 +417,7 @@ private slots:
         QFETCH(bool, gold);
         QFETCH(QString, barcode);
         QFETCH(QString, symbol);
-        const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
-        if (pdftoppm.isEmpty()) QSKIP("pdftoppm is not installed");
+        if (QStandardPaths::findExecutable("pdftoppm").isEmpty()) QSKIP("pdftoppm is not installed");
         if (QStandardPaths::findExecutable("zbarimg").isEmpty()) QSKIP("zbarimg is not installed");
         setGold(gold);
         print_settings::setLabelPrice(true);
@@ -427,18 +426,7 @@ private slots:
         QVERIFY(b);
         print(b);
         QCOMPARE(printer->built.size(), 1);
-        QTemporaryDir dir;
-        const QString in = dir.filePath("labels.pdf");
-        {
-            QFile f(in);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(printer->built.first());
-        }
-        QProcess run;
-        run.start(pdftoppm, {"-r", "300", "-f", "1", "-l", "1", "-png", "-singlefile", in, dir.filePath("page")});
-        QVERIFY(run.waitForFinished(30000));
-        QCOMPARE(run.exitCode(), 0);
-        const QImage page1(dir.filePath("page.png"));
+        const QImage page1 = support::popplerPage(printer->built.first());
         QVERIFY(!page1.isNull());
         QCOMPARE(support::scanSymbols(page1), QStringList{symbol});
     }

@@ -684,18 +684,7 @@ private slots:
 
         // The label's bars read back as the product's code.
         if (pdftoppm.isEmpty() || zbarimg.isEmpty()) QSKIP("pdftoppm or zbarimg is not installed");
-        QTemporaryDir dir;
-        const QString in = dir.filePath("label.pdf");
-        {
-            QFile f(in);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(printer->built.first());
-        }
-        QProcess run;
-        run.start(pdftoppm, {"-r", "300", "-f", "1", "-l", "1", "-png", "-singlefile", in, dir.filePath("page")});
-        QVERIFY(run.waitForFinished(30000));
-        QCOMPARE(run.exitCode(), 0);
-        const QImage page(dir.filePath("page.png"));
+        const QImage page = support::popplerPage(printer->built.first());
         QVERIFY(!page.isNull());
         QCOMPARE(support::scanSymbols(page), QStringList{"EAN-13:" + code});
     }

@@ -1,5 +1,6 @@
 #include "pdf_read.h"
 
+#include <QFile>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QPainter>
@@ -76,6 +77,21 @@ QList<PdfFont> pdfFonts(const QString& path) {
         out << PdfFont{name, cols.size() >= 7 && cols[cols.size() - 5] == QLatin1String("yes")};
     }
     return out;
+}
+
+QImage popplerPage(const QByteArray& pdf, int dpi) {
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in.pdf"));
+    {
+        QFile f(in);
+        if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size()) return {};
+    }
+    QProcess run;
+    run.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QStringLiteral("1"),
+                                           QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"),
+                                           QStringLiteral("-singlefile"), in, dir.filePath(QStringLiteral("page"))});
+    if (!run.waitForFinished(30000) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0) return {};
+    return QImage(dir.filePath(QStringLiteral("page.png")));
 }
 
 QString pdfInfo(const QString& path, const QString& field) {

@@ -47,6 +47,9 @@ struct PdfFont {
     bool embedded = false;
 };
 QList<PdfFont> pdfFonts(const QString& path);
+// The first page drawn by poppler's pdftoppm (a renderer other than the one the
+// program draws with) at the resolution; a null picture when the tool fails.
+QImage popplerPage(const QByteArray& pdf, int dpi = 300);
 // One field ("Title", "Pages", "Page size") of pdfinfo.
 QString pdfInfo(const QString& path, const QString& field);
 // The bounding box of the dark pixels of a picture (pixels darker than the threshold).
