@@ -23,9 +23,7 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace intake_label;

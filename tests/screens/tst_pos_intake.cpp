@@ -37,9 +37,7 @@
 #include "support/wedge.h"
 
 #include <QLineEdit>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QtTest>
 
