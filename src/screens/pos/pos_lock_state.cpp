@@ -197,6 +197,13 @@ void PosLockState::unlocked_() {
     notify();
 }
 
+void PosLockState::refused_(const QString& text) {
+    if (closed_) return;
+    failed_(text);
+    busy_ = false;
+    notify();
+}
+
 void PosLockState::failed_(const QString& text) {
     pin_.clear();
     message_ = text;
@@ -252,10 +259,7 @@ QCoro::Task<void> PosLockState::checkEmployee_(QString pin) {
         failure = i18n::t(QStringLiteral("error")) + QStringLiteral(": ") + api::errorText(&e);
     }
     haptic(Haptic::HeavyImpact);
-    if (!self || self->closed_) co_return;
-    self->failed_(failure);
-    self->busy_ = false;
-    self->notify();
+    if (self) self->refused_(failure);
 }
 
 QCoro::Task<void> PosLockState::checkOwner_() {
@@ -305,8 +309,5 @@ QCoro::Task<void> PosLockState::checkOwner_() {
         failure = i18n::t(QStringLiteral("error")) + QStringLiteral(": ") + api::errorText(&e);
     }
     haptic(Haptic::HeavyImpact);
-    if (!self || self->closed_) co_return;
-    self->failed_(failure);
-    self->busy_ = false;
-    self->notify();
+    if (self) self->refused_(failure);
 }

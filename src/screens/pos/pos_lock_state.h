@@ -106,6 +106,8 @@ private:
     void failed_(const QString& text);
     // A seller was let in: the PIN goes and the desk opens (which may close this screen).
     void unlocked_();
+    // The PIN or the code was refused: the message shows and the keys work again.
+    void refused_(const QString& text);
 
     QPointer<PosController> controller_;
     QString seller_;
