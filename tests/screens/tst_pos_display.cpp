@@ -17,6 +17,7 @@
 
 #include "ui/anim/anim.h"
 #include "core/i18n.h"
+#include "support/shown.h"
 #include "support/pdf_read.h"
 #include "support/service_fixture.h"
 #include "support/wait.h"
@@ -63,9 +64,7 @@ PosSaleResult sale(const QString& method) {
 
 template <class T = QWidget>
 T* named(QWidget* root, const QString& name) {
-    for (T* w : root->findChildren<T*>(name))
-        if (w->isVisibleTo(root)) return w;
-    return nullptr;
+    return support::visibleChild<T>(root, name);
 }
 
 void click(QWidget* w) {

@@ -33,6 +33,7 @@
 #include "ui/toast.h"
 
 #include "support/notice_window.h"
+#include "support/shown.h"
 #include "support/service_fixture.h"
 #include "support/toast_log.h"
 #include "support/wait.h"
@@ -91,9 +92,7 @@ void lifeStoreCart(int64_t total, const QString& payment, int64_t discount) {
 // The view of that name as the desk shows it now (one it left waits for its deletion, hidden).
 template <class LifeView = QWidget>
 LifeView* lifeNamed(QWidget* root, const QString& name) {
-    for (LifeView* w : root->findChildren<LifeView*>(name))
-        if (w->isVisibleTo(root)) return w;
-    return nullptr;
+    return support::visibleChild<LifeView>(root, name);
 }
 
 QString lifeYn(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }

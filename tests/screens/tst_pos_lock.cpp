@@ -22,6 +22,7 @@
 #include "ui/scanner/scan_listener.h"
 #include "ui/toast.h"
 
+#include "support/shown.h"
 #include "support/held_route.h"
 #include "support/pos_desk_app.h"
 #include "support/service_fixture.h"
@@ -69,9 +70,7 @@ void click(QWidget* w) {
 
 template <class T = QWidget>
 T* named(QWidget* root, const QString& name) {
-    for (T* w : root->findChildren<T*>(name))
-        if (w->isVisibleTo(root)) return w;
-    return nullptr;
+    return support::visibleChild<T>(root, name);
 }
 
 QString t(const char* key) { return i18n::t(QString::fromLatin1(key)); }

@@ -16,6 +16,7 @@
 #include "ui/row_list.h"
 #include "ui/toast.h"
 
+#include "support/shown.h"
 #include "support/held_route.h"
 #include "support/notice_window.h"
 #include "support/service_fixture.h"
@@ -53,9 +54,7 @@ Json saleDetail(int64_t id, Json extra = Json::object()) {
 
 template <class T = QWidget>
 T* named(QWidget* root, const QString& name) {
-    for (T* w : root->findChildren<T*>(name))
-        if (w->isVisibleTo(root)) return w;
-    return nullptr;
+    return support::visibleChild<T>(root, name);
 }
 
 QString text(QWidget* root, const QString& name) {

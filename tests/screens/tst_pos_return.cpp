@@ -15,6 +15,7 @@
 #include "screens/pos/pos_views.h"
 #include "ui/toast.h"
 
+#include "support/shown.h"
 #include "support/held_route.h"
 #include "support/notice_window.h"
 #include "support/service_fixture.h"
@@ -44,9 +45,7 @@ Json lookup(Json candidates, Json scale = nullptr, Json product = nullptr) {
 
 template <class T = QWidget>
 T* named(QWidget* root, const QString& name) {
-    for (T* w : root->findChildren<T*>(name))
-        if (w->isVisibleTo(root)) return w;
-    return nullptr;
+    return support::visibleChild<T>(root, name);
 }
 
 QString text(QWidget* root, const QString& name) {

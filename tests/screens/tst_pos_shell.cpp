@@ -30,6 +30,7 @@
 
 #include "core/clock.h"
 #include "core/net.h"
+#include "support/shown.h"
 #include "support/pos_desk_app.h"
 #include "support/service_fixture.h"
 #include "support/wedge.h"
@@ -68,9 +69,7 @@ void click(QWidget* w) {
 // The view of that name in the desk as built now (an earlier build waits for its deletion, hidden).
 template <class T = PosTap>
 T* named(QWidget* root, const QString& name) {
-    for (T* w : root->findChildren<T*>(name))
-        if (w->isVisibleTo(root)) return w;
-    return nullptr;
+    return support::visibleChild<T>(root, name);
 }
 
 bool shown(QWidget* root, const QString& name) { return named<QWidget>(root, name) != nullptr; }

@@ -20,6 +20,7 @@
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
+#include "support/shown.h"
 #include "support/held_route.h"
 #include "support/service_fixture.h"
 #include "support/toast_log.h"
@@ -48,9 +49,7 @@ void click(QWidget* w) {
 // The view of that name as built now (an earlier build waits for its deletion, hidden).
 template <class T = PosTap>
 T* named(QWidget* root, const QString& name) {
-    for (T* w : root->findChildren<T*>(name))
-        if (w->isVisibleTo(root)) return w;
-    return nullptr;
+    return support::visibleChild<T>(root, name);
 }
 
 // The screen under a navigator with its notices recorded.
