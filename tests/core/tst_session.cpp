@@ -182,7 +182,10 @@ private slots:
         QVERIFY(!Session::pendingToken());
         stub->clearRequests();
         support::await(Api::me());
-        const auto last = stub->requests().back();
+        // The setup's prefetch may still be arriving: only the last GET /me tells.
+        const auto mine = stub->requestsTo("GET", "/me");
+        QVERIFY(!mine.empty());
+        const auto last = mine.back();
         if (after.isEmpty()) QVERIFY(!last.hasHeader("authorization"));
         else QCOMPARE(last.header("authorization"), after);
     }
