@@ -40,8 +40,11 @@ OPT="${ZELMORA_TEST_OPT:--O2}"
 # The tests' own code runs once: -O1 compiles it a quarter faster than -O2 and
 # still builds it optimised (ZELMORA_TEST_CODE_OPT sets another level).
 TEST_CODE_OPT="${ZELMORA_TEST_CODE_OPT:--O1}"
+# The modules themselves (tests/<layer>/tst_*.cpp) at -O0: they run once and
+# mostly wait, while the support and the gallery keep TEST_CODE_OPT.
+TEST_MODULE_OPT="${ZELMORA_TEST_MODULE_OPT:--O0}"
 phase configure cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$OPT" \
-  -DZELMORA_TEST_CODE_OPT="$TEST_CODE_OPT" >/dev/null
+  -DZELMORA_TEST_CODE_OPT="$TEST_CODE_OPT" -DZELMORA_TEST_MODULE_OPT="$TEST_MODULE_OPT" >/dev/null
 phase build cmake --build "$BUILD" --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD"
