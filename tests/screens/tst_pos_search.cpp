@@ -9,9 +9,9 @@
 #include "core/net.h"
 #include "screens/pos/pos_controller.h"
 #include "screens/pos/pos_views.h"
-#include "ui/navigator.h"
-#include "ui/toast.h"
+#include "ui/anim/anim.h"
 
+#include "support/notice_window.h"
 #include "support/service_fixture.h"
 #include "support/toast_log.h"
 #include "support/wait.h"
@@ -38,29 +38,16 @@ Json cola() {
 
 // The view under a navigator with its notices recorded, the controller's products loaded.
 struct Desk {
-    Navigator root;
-    std::unique_ptr<Messenger> messenger;
-    std::unique_ptr<support::ToastLog> toasts;
+    support::NoticeWindow w;
+    support::ToastLog toasts{&w.root};
     PosController ctl;
     PosSearch* view = nullptr;
     int added = 0;
 
-    Desk() {
-        toast::navigatorKey().attach(&root);
-        messenger = std::make_unique<Messenger>(&root);
-        toast::messengerKey().attach(messenger.get());
-        toasts = std::make_unique<support::ToastLog>(&root);
-    }
+    Desk() { w.attachKeys(); }
     void open() {
         view = new PosSearch(&ctl, [this] { ++added; });
-        root.setFirst(view);
-        root.resize(1280, 736);
-        root.show();
-    }
-    ~Desk() {
-        root.hide();
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
+        w.mount(view, 1280, 736);
     }
     PosSearchState* st() const { return view->state(); }
     QStringList names() const {
@@ -71,7 +58,7 @@ struct Desk {
     PosTap* tap(const QString& name) const { return view->findChild<PosTap*>(name); }
     QStringList errors() const {
         QStringList out;
-        for (const auto& t : toasts->shown) out << t.title + "|" + t.subtitle;
+        for (const auto& t : toasts.shown) out << t.title + "|" + t.subtitle;
         return out;
     }
 };
@@ -108,6 +95,7 @@ private slots:
     }
     void cleanup() {
         clock_::reset();
+        anim::AnimClock::setManual(false);
         Toast::haptic = {};
         stopService(50);
     }
@@ -177,7 +165,7 @@ private slots:
     void hardwareTypingHasNoLimit() {
         Desk d;
         d.open();
-        QVERIFY(QTest::qWaitForWindowExposed(&d.root));
+        QVERIFY(QTest::qWaitForWindowExposed(&d.w.root));
         // The field has the focus after the first frame.
         QVERIFY(support::spinUntil([&] { return d.view->field()->hasFocus(); }, 2000));
         const QString longText(30, QLatin1Char('x'));
@@ -297,7 +285,7 @@ private slots:
                 return support::StubReply::json({{"error", "server_error"}, {"message", "Server xatosi"}}, 500);
             });
         }
-        d.toasts->shown.clear();
+        d.toasts.shown.clear();
         d.st()->type("n");
         d.st()->type("o");
         d.st()->submit();
@@ -342,6 +330,43 @@ private slots:
         QCOMPARE(d.st()->sel()->name(), QStringLiteral("Kartoshka"));
         QCOMPARE(d.view->findChild<PosLabel*>("posSearchCount")->text(), QStringLiteral("0 ta topildi"));
         QVERIFY(d.view->findChild<PosLabel*>("posSearchName"));
+    }
+
+    void pickedBorderEasesAndPressShrinks() {
+        Desk d;
+        loaded(d);
+        d.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&d.w.root));
+        QVERIFY(support::spinUntil([&] { return d.st()->sel().has_value(); }, 2000));
+        PosSearchGrid* g = d.view->grid();
+        QVERIFY(support::spinUntil([&] { return g->borderOf(101) == 1.0; }, 2000));
+        // Two columns at the desk's width: the second tile beside the first.
+        const QRect first = g->visualRect(g->model()->index(0, 0)), second = g->visualRect(g->model()->index(1, 0));
+        QCOMPARE(second.top(), first.top());
+        QVERIFY(second.left() >= first.right());
+
+        // A new pick: its border comes in as the old one goes, over 160 ms.
+        clock_::setManual(1'000'000, 1'000'000);
+        anim::AnimClock::setManual(true);
+        d.st()->select(Product(cola()));
+        QCOMPARE(g->borderOf(102), 0.0);
+        QCOMPARE(g->borderOf(101), 1.0);
+        anim::AnimClock::advance(80);
+        QVERIFY(g->borderOf(102) > 0 && g->borderOf(102) < 1);
+        QVERIFY(g->borderOf(101) > 0 && g->borderOf(101) < 1);
+        anim::AnimClock::advance(90);
+        QCOMPARE(g->borderOf(102), 1.0);
+        QCOMPARE(g->borderOf(101), 0.0);
+        anim::AnimClock::setManual(false);
+        clock_::reset();
+
+        // Pressed, a tile shrinks; the release picks it and lets it go.
+        const QRect tile = g->visualRect(g->model()->index(1, 0));
+        QTest::mousePress(g->viewport(), Qt::LeftButton, {}, tile.center());
+        QCOMPARE(g->pressedRow(), 1);
+        QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, tile.center());
+        QCOMPARE(g->pressedRow(), -1);
+        QCOMPARE(d.st()->sel()->name(), d.names().at(1));
     }
 
     void noProductsNoSelection() {

@@ -4,6 +4,7 @@
 #include "core/carts/carts.h"
 #include "core/i18n.h"
 #include "core/units.h"
+#include "screens/pos/pos_kassa.h"
 #include "screens/pos/pos_ui.h"
 #include "screens/pos/pos_views.h"
 #include "ui/theme.h"
@@ -48,26 +49,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent*) override {}
 };
 
-// Two columns over whatever width the grid gets.
-class PosSearchGrid : public QListView {
-public:
-    using QListView::QListView;
-    // Two columns; a grid too narrow for two readable tiles takes one.
-    int cellWidth() const {
-        const int w = viewport()->width();
-        // One pixel to spare: the list wraps an item that touches its edge.
-        return qMax(1, (w >= 2 * kMinTileWidth ? w / 2 : w) - 1);
-    }
-    static constexpr int kMinTileWidth = 250;
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QListView::resizeEvent(e);
-        // The tiles take their width from the viewport: lay them out again.
-        scheduleDelayedItemsLayout();
-    }
-};
-
 // One tile of the grid: unit badge, name, code line, price; the picked one has an accent border.
 class PosSearchTileDelegate : public QStyledItemDelegate {
 public:
@@ -80,11 +61,24 @@ public:
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(opt.rect).adjusted(0, 0, -kSearchTileGap, -kSearchTileGap);
+        const auto* grid = dynamic_cast<const PosSearchGrid*>(opt.widget);
+        if (grid && grid->pressedRow() == index.row()) {
+            p->translate(box.center());
+            p->scale(PosSearchGrid::kPressedScale, PosSearchGrid::kPressedScale);
+            p->translate(-box.center());
+        }
         pos_ui::posFill(*p, box, 16, t.surface);
-        const bool on = model_->selectedAt(index.row());
-        p->setPen(QPen(on ? t.accent : t.line, on ? 2 : 1));
+        const double on = grid ? grid->borderOf(prod->id().value_or(0)) : (model_->selectedAt(index.row()) ? 1 : 0);
         p->setBrush(Qt::NoBrush);
+        p->setPen(QPen(t.line, 1));
         p->drawRoundedRect(box.adjusted(1, 1, -1, -1), 15, 15);
+        if (on > 0) {
+            // The accent fades in over the plain line, on the same path.
+            QColor c = t.accent;
+            c.setAlphaF(float(c.alphaF() * on));
+            p->setPen(QPen(c, 2));
+            p->drawRoundedRect(box.adjusted(1, 1, -1, -1), 15, 15);
+        }
 
         const ToneColors tone = searchTone(t, *prod);
         const QRectF badge(box.left() + 12, box.center().y() - 20, 40, 40);
@@ -131,6 +125,73 @@ private:
 };
 
 } // namespace
+
+// ---- the grid ----------------------------------------------------------------------------------
+
+PosSearchGrid::PosSearchGrid(QWidget* parent) : QListView(parent) {}
+
+int PosSearchGrid::cellWidth() const {
+    // A wrapping list lays its rows out in the widest viewport less the room of a
+    // scroll bar that may come, whether it shows or not.
+    int w = maximumViewportSize().width();
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded)
+        w -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    // One pixel to spare: the list wraps an item that touches its edge.
+    return qMax(1, (w >= 2 * kMinTileWidth ? w / 2 : w) - 1);
+}
+
+PosLookTween* PosSearchGrid::borderRun(int64_t productId) {
+    auto it = borders_.find(productId);
+    if (it == borders_.end()) it = borders_.insert(productId, new PosLookTween(viewport(), kBorderMs, 0));
+    return *it;
+}
+
+void PosSearchGrid::setPicked(std::optional<int64_t> productId) {
+    if (productId == picked_) return;
+    if (picked_) borderRun(*picked_)->to(0);
+    picked_ = productId;
+    if (picked_) borderRun(*picked_)->to(1);
+    // Tiles long at rest need no run of their own.
+    for (auto it = borders_.begin(); it != borders_.end();) {
+        if (it.key() != picked_ && !(*it)->running() && (*it)->value() == 0) {
+            delete *it;
+            it = borders_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    viewport()->update();
+}
+
+double PosSearchGrid::borderOf(int64_t productId) const {
+    const auto it = borders_.constFind(productId);
+    return it == borders_.constEnd() ? 0 : (*it)->value();
+}
+
+void PosSearchGrid::resizeEvent(QResizeEvent* e) {
+    QListView::resizeEvent(e);
+    // The tiles take their width from the viewport: lay them out again.
+    scheduleDelayedItemsLayout();
+}
+
+void PosSearchGrid::mousePressEvent(QMouseEvent* e) {
+    pressed_ = e->button() == Qt::LeftButton ? indexAt(e->position().toPoint()).row() : -1;
+    viewport()->update();
+    QListView::mousePressEvent(e);
+}
+
+void PosSearchGrid::mouseReleaseEvent(QMouseEvent* e) {
+    pressed_ = -1;
+    viewport()->update();
+    QListView::mouseReleaseEvent(e);
+}
+
+void PosSearchGrid::leaveEvent(QEvent* e) {
+    QListView::leaveEvent(e);
+    if (pressed_ < 0) return;
+    pressed_ = -1;
+    viewport()->update();
+}
 
 QString posSearchCodeLine(const Product& p) {
     const QString plu = p.plu().value_or(QString());
@@ -367,6 +428,7 @@ QWidget* PosSearch::keyboard() {
 void PosSearch::refresh() {
     count_->setText(QString::number(state_->results().size()) + QLatin1Char(' ') + stx("ta topildi", "найдено"));
     model_->reload();
+    grid_->setPicked(state_->sel() ? std::optional<int64_t>(state_->sel()->id().value_or(0)) : std::nullopt);
     rebuildPanel();
 }
 
