@@ -15,6 +15,7 @@
 #include "ui/toast.h"
 
 #include "support/held_route.h"
+#include "support/notice_window.h"
 #include "support/service_fixture.h"
 #include "support/toast_log.h"
 #include "support/wait.h"
@@ -87,14 +88,12 @@ class TestPosBranch : public QObject, public support::ServiceFixture {
 
     // A page under the dialog, the dialog opened over it on the root navigator.
     struct Host {
-        Navigator root;
-        std::unique_ptr<Messenger> messenger;
+        support::NoticeWindow w;
+        Navigator& root = w.root;
         std::unique_ptr<support::ToastLog> toasts;
         QWidget* page = new QWidget;
         Host() {
-            toast::navigatorKey().attach(&root);
-            messenger = std::make_unique<Messenger>(&root);
-            toast::messengerKey().attach(messenger.get());
+            w.attachKeys();
             toasts = std::make_unique<support::ToastLog>(&root);
             root.setFirst(page);
             root.resize(1280, 800);
@@ -102,8 +101,6 @@ class TestPosBranch : public QObject, public support::ServiceFixture {
         }
         ~Host() {
             root.hide();
-            toast::messengerKey().detach();
-            toast::navigatorKey().detach();
         }
         PosBranch* dialog() const {
             if (root.depth() < 2) return nullptr;

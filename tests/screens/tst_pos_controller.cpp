@@ -28,6 +28,7 @@
 
 #include "support/fixtures.h"
 #include "support/body_shape.h"
+#include "support/notice_window.h"
 #include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/toast_log.h"
@@ -70,9 +71,9 @@ support::StubService* gPosStub = nullptr;
 
 // The controller's page under the root navigator, with the toasts over it.
 struct PosDesk {
-    Navigator root;
+    support::NoticeWindow w;
+    Navigator& root = w.root;
     QWidget* page = new QWidget;
-    std::unique_ptr<Messenger> messenger;
     std::unique_ptr<support::ToastLog> toasts;
     std::unique_ptr<PosController> ctl;
     QStringList intakes;  // codes handed to the open-intake action
@@ -80,9 +81,7 @@ struct PosDesk {
 
     PosDesk() {
         root.setFirst(page);
-        toast::navigatorKey().attach(&root);
-        messenger = std::make_unique<Messenger>(&root);
-        toast::messengerKey().attach(messenger.get());
+        w.attachKeys();
         toasts = std::make_unique<support::ToastLog>(&root);
         root.resize(1280, 800);
         root.show();
@@ -94,8 +93,6 @@ struct PosDesk {
         if (gPosStub && !gPosStub->requestsTo("GET", "/shifts/current").empty())
             support::spinUntil([this] { return ctl->shift().has_value(); }, 2000);
         ctl.reset();
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
     }
     PosController::OpenIntake intake() {
         return [this](const QString& code) { intakes << code; };

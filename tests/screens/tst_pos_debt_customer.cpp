@@ -15,6 +15,7 @@
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
+#include "support/notice_window.h"
 #include "support/service_fixture.h"
 #include "support/toast_log.h"
 #include "support/wait.h"
@@ -62,24 +63,20 @@ QStringList debtNames(const QList<Customer>& rows) {
 
 // A picker opened over a navigator, its notices recorded.
 struct DebtHost {
-    Navigator root;
+    support::NoticeWindow w;
+    Navigator& root = w.root;
     QWidget* page = new QWidget;
-    std::unique_ptr<Messenger> messenger;
     std::unique_ptr<support::ToastLog> toasts;
 
     DebtHost() {
         root.setFirst(page);
-        toast::navigatorKey().attach(&root);
-        messenger = std::make_unique<Messenger>(&root);
-        toast::messengerKey().attach(messenger.get());
+        w.attachKeys();
         toasts = std::make_unique<support::ToastLog>(&root);
         root.resize(1280, 800);
         root.show();
     }
     ~DebtHost() {
         root.hide();
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
     }
     PosDebtCustomerView* view() const { return root.findChild<PosDebtCustomerView*>(); }
     PosDebtCustomerState* st() const { return view() ? view()->state() : nullptr; }

@@ -20,6 +20,7 @@
 #include "ui/print/print_service.h"
 #include "ui/toast.h"
 
+#include "support/notice_window.h"
 #include "support/pdf_read.h"
 #include "support/recording_prints.h"
 #include "support/service_fixture.h"
@@ -76,8 +77,8 @@ QString doneGroup(int64_t n) { return i18n::group(double(n)); }
 
 // The screen over the root navigator, with the toasts over it.
 struct DoneHost {
-    Navigator root;
-    std::unique_ptr<Messenger> messenger;
+    support::NoticeWindow w;
+    Navigator& root = w.root;
     std::unique_ptr<support::ToastLog> toasts;
     QPointer<PosDone> done;
     int nexts = 0;
@@ -85,16 +86,10 @@ struct DoneHost {
     explicit DoneHost(const PosSaleResult& r, const QString& seller = QStringLiteral("Sardor Aliyev")) {
         done = new PosDone(r, seller, [this] { ++nexts; });
         root.setFirst(done);
-        toast::navigatorKey().attach(&root);
-        messenger = std::make_unique<Messenger>(&root);
-        toast::messengerKey().attach(messenger.get());
+        w.attachKeys();
         toasts = std::make_unique<support::ToastLog>(&root);
         root.resize(1208, 736);
         root.show();
-    }
-    ~DoneHost() {
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
     }
     PosDoneState* st() const { return done->state(); }
     template <class T = QWidget>

@@ -28,6 +28,7 @@
 #include "ui/print/pdf_print.h"
 #include "ui/toast.h"
 
+#include "support/notice_window.h"
 #include "support/recording_prints.h"
 #include "support/pdf_read.h"
 #include "support/pos_desk_app.h"
@@ -75,8 +76,8 @@ const char* kPinNon =
 
 class TstPosIntake : public QObject, public support::ServiceFixture {
     Q_OBJECT
-    std::unique_ptr<Navigator> root;
-    std::unique_ptr<Messenger> messenger;
+    std::unique_ptr<support::NoticeWindow> win;
+    Navigator* root = nullptr;
     std::unique_ptr<support::ToastLog> toasts;
     std::unique_ptr<PosController> ctl;
     QPointer<PosIntake> view;
@@ -100,7 +101,7 @@ class TstPosIntake : public QObject, public support::ServiceFixture {
     template <class T>
     T* shown(const QString& name) const {
         for (T* w : root->findChildren<T*>(name))
-            if (w->isVisibleTo(root.get())) return w;
+            if (w->isVisibleTo(root)) return w;
         return nullptr;
     }
     QString label(const QString& name) const {
@@ -144,11 +145,10 @@ private slots:
         stub->onJson("GET", "/shifts/current", {{"shift", nullptr}});
         answerIntake({{"id", 300}, {"name", "Qurt (uy)"}, {"barcode", "4780099000018"}, {"sell_price", 4500}, {"stock", 12}});
         stub->onJson("PATCH", "^/products/\\d+$", {{"id", 300}, {"name", "Qurt (uy)"}});
-        root = std::make_unique<Navigator>();
-        toast::navigatorKey().attach(root.get());
-        messenger = std::make_unique<Messenger>(root.get());
-        toast::messengerKey().attach(messenger.get());
-        toasts = std::make_unique<support::ToastLog>(root.get());
+        win = std::make_unique<support::NoticeWindow>();
+        root = &win->root;
+        win->attachKeys();
+        toasts = std::make_unique<support::ToastLog>(root);
         root->resize(1280, 800);
         root->setFirst(new QWidget);
         root->show();
@@ -165,11 +165,9 @@ private slots:
         if (!stub->requestsTo("GET", "/products").empty())
             support::spinUntil([this] { return ctl->shift().has_value() || !stub->requestsTo("GET", "/shifts/current").empty(); }, 2000);
         support::spinFor(20);
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
         toasts.reset();
-        messenger.reset();
-        root.reset();
+        win.reset();
+        root = nullptr;
         ctl.reset();
         stopService(20);
         endCase();

@@ -27,6 +27,7 @@
 #include "ui/toast.h"
 
 #include "support/held_route.h"
+#include "support/notice_window.h"
 #include "support/pos_desk_app.h"
 #include "support/service_fixture.h"
 #include "support/toast_log.h"
@@ -69,8 +70,8 @@ Product productOf(int64_t id) {
 
 // The screen under a navigator, its notices recorded.
 struct KassaDesk {
-    Navigator root;
-    std::unique_ptr<Messenger> messenger;
+    support::NoticeWindow w;
+    Navigator& root = w.root;
     std::unique_ptr<support::ToastLog> toasts;
     PosController ctl;
     PosKassa* view = nullptr;
@@ -78,15 +79,11 @@ struct KassaDesk {
     int scans = 0;
 
     KassaDesk() {
-        toast::navigatorKey().attach(&root);
-        messenger = std::make_unique<Messenger>(&root);
-        toast::messengerKey().attach(messenger.get());
+        w.attachKeys();
         toasts = std::make_unique<support::ToastLog>(&root);
     }
     ~KassaDesk() {
         root.hide();
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
     }
     void open() {
         view = new PosKassa(&ctl, [this] { ++paid; }, [this] { ++scans; });

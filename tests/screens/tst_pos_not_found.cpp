@@ -13,6 +13,7 @@
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
+#include "support/notice_window.h"
 #include "support/service_fixture.h"
 #include "support/toast_log.h"
 #include "support/wait.h"
@@ -84,9 +85,9 @@ const QString kPnfCode = QStringLiteral("4600000000017");
 
 class TstPosNotFound : public QObject, public support::ServiceFixture {
     Q_OBJECT
-    std::unique_ptr<Navigator> root;
+    std::unique_ptr<support::NoticeWindow> win;
+    Navigator* root = nullptr;
     QPointer<QWidget> page;
-    std::unique_ptr<Messenger> messenger;
     std::unique_ptr<support::ToastLog> toasts;
     std::unique_ptr<PosController> ctl;
     std::shared_ptr<PnfRun> run;
@@ -108,7 +109,7 @@ class TstPosNotFound : public QObject, public support::ServiceFixture {
         // Views added to a shown layout show on the next turn of the loop.
         QApplication::processEvents();
         for (T* w : root->findChildren<T*>(name))
-            if (w->isVisibleTo(root.get())) return w;
+            if (w->isVisibleTo(root)) return w;
         return nullptr;
     }
     void tapButton(const QString& name) {
@@ -129,13 +130,12 @@ private slots:
         QVERIFY(startService());
         stub->onJson("GET", "/products", pnfShelf());
         stub->onJson("GET", "/shifts/current", {{"shift", nullptr}});
-        root = std::make_unique<Navigator>();
+        win = std::make_unique<support::NoticeWindow>();
+        root = &win->root;
         page = new QWidget;
         root->setFirst(page);
-        toast::navigatorKey().attach(root.get());
-        messenger = std::make_unique<Messenger>(root.get());
-        toast::messengerKey().attach(messenger.get());
-        toasts = std::make_unique<support::ToastLog>(root.get());
+        win->attachKeys();
+        toasts = std::make_unique<support::ToastLog>(root);
         root->resize(1280, 800);
         root->show();
         ctl = std::make_unique<PosController>();
@@ -148,11 +148,9 @@ private slots:
     void cleanup() {
         run.reset();
         ctl.reset();
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
         toasts.reset();
-        messenger.reset();
-        root.reset();
+        win.reset();
+        root = nullptr;
         stopService(20);
         endCase();
     }

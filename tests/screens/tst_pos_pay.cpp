@@ -26,6 +26,7 @@
 
 #include "support/body_shape.h"
 #include "support/held_route.h"
+#include "support/notice_window.h"
 #include "support/recording_prints.h"
 #include "support/pos_desk_app.h"
 #include "support/service_fixture.h"
@@ -71,9 +72,9 @@ void payClick(QWidget* w) {
 
 // The screen over the root navigator with the toasts over it; the results it hands over.
 struct PayDesk {
-    Navigator root;
+    support::NoticeWindow w;
+    Navigator& root = w.root;
     QWidget* page = new QWidget;
-    std::unique_ptr<Messenger> messenger;
     std::unique_ptr<support::ToastLog> toasts;
     std::unique_ptr<PosController> ctl;
     QPointer<PosPay> pay;
@@ -83,9 +84,7 @@ struct PayDesk {
 
     PayDesk() {
         root.setFirst(page);
-        toast::navigatorKey().attach(&root);
-        messenger = std::make_unique<Messenger>(&root);
-        toast::messengerKey().attach(messenger.get());
+        w.attachKeys();
         toasts = std::make_unique<support::ToastLog>(&root);
         root.resize(1208, 736);
         ctl = std::make_unique<PosController>();
@@ -104,8 +103,6 @@ struct PayDesk {
     ~PayDesk() {
         delete pay;
         ctl.reset();
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
     }
     PosPayState* st() const { return pay->state(); }
     QStringList shown() const {

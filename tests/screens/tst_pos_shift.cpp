@@ -20,6 +20,7 @@
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
+#include "support/notice_window.h"
 #include "support/shown.h"
 #include "support/held_route.h"
 #include "support/service_fixture.h"
@@ -54,22 +55,18 @@ T* named(QWidget* root, const QString& name) {
 
 // The screen under a navigator with its notices recorded.
 struct Desk {
-    Navigator root;
-    std::unique_ptr<Messenger> messenger;
+    support::NoticeWindow w;
+    Navigator& root = w.root;
     std::unique_ptr<support::ToastLog> toasts;
     PosController ctl;
     PosShift* view = nullptr;
 
     Desk() {
-        toast::navigatorKey().attach(&root);
-        messenger = std::make_unique<Messenger>(&root);
-        toast::messengerKey().attach(messenger.get());
+        w.attachKeys();
         toasts = std::make_unique<support::ToastLog>(&root);
     }
     ~Desk() {
         root.hide();
-        toast::messengerKey().detach();
-        toast::navigatorKey().detach();
     }
     // The controller's shift read first, then the screen opened on it.
     void open() {
