@@ -16,8 +16,10 @@
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
 #include "ui/navigator.h"
+#include "ui/pull_refresh.h"
 #include "ui/toast.h"
 
+#include "support/held_route.h"
 #include "support/page_window.h"
 #include "support/service_fixture.h"
 #include "support/shell_window.h"
@@ -301,6 +303,35 @@ private slots:
         QVERIFY(w.find("branchInfoBox"));
         QVERIFY(!w.find("branchCard-1"));
         QVERIFY(w.page->headerAdd()->isVisible());
+    }
+
+    // Three notches up at the top reload once; the spinner stays until the answer is in.
+    void pullShowsTheSpinnerUntilLoaded() {
+        QVERIFY(signIn(brInfo()));
+        Window w(new BranchesPage, "profile/branches", 390);
+        QVERIFY(loaded(w));
+        auto* scroll = qobject_cast<QAbstractScrollArea*>(w.find("branchesScroll"));
+        QVERIFY(scroll);
+        stub->clearRequests();
+        const support::Release release = support::holdRoute(*stub, "GET", "/me/branches", brInfo());
+        auto notch = [&] {
+            QWheelEvent e(QPointF(50, 50), scroll->viewport()->mapToGlobal(QPointF(50, 50)), {}, QPoint(0, 120),
+                          Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(scroll->viewport(), &e);
+        };
+        for (int i = 0; i < 3; ++i) notch();
+        QVERIFY(support::spinUntil([&] { return stub->requestsTo("GET", "/me/branches").size() == 1; }));
+        auto* spinner = scroll->findChild<RefreshSpinner*>();
+        QVERIFY(spinner && spinner->isVisible());
+        // Over the area's top, in its middle, whatever the content's scroll.
+        QVERIFY(qAbs(spinner->geometry().center().x() - scroll->width() / 2) <= 1);
+        // A pull while loading starts no second load.
+        for (int i = 0; i < 3; ++i) notch();
+        support::spinFor(50);
+        QCOMPARE(int(stub->requestsTo("GET", "/me/branches").size()), 1);
+        *release = true;
+        QVERIFY(support::spinUntil([&] { return !w.root.findChild<RefreshSpinner*>(); }));
+        QVERIFY(loaded(w));
     }
 
     void loadFailures_data() {

@@ -6,6 +6,7 @@
 #include "core/session.h"
 #include "screens/branches/branch_switch.h"
 #include "screens/branches/branches_page.h"
+#include "ui/pull_refresh.h"
 
 #include <QPointer>
 
@@ -43,7 +44,7 @@ void shop() {
 }
 void done() { Session::reset(); }
 
-enum class Page { List, Cap, CapZero, Adding, Loading, Error };
+enum class Page { List, Cap, CapZero, Adding, Loading, Error, Refreshing };
 
 QWidget* page(Page what) {
     auto* p = new BranchesPage;
@@ -58,6 +59,11 @@ QWidget* page(Page what) {
         break;
     case Page::Loading: p->preload(std::nullopt); break;
     case Page::Error: p->preload(std::nullopt, QStringLiteral("Server javob bermadi (502)")); break;
+    case Page::Refreshing:
+        p->preload(info(true));
+        // A pull on its way: the spinner over the list's top.
+        if (auto* scroll = p->findChild<QWidget*>(QStringLiteral("branchesScroll"))) (new RefreshSpinner(scroll))->place();
+        break;
     }
     return p;
 }
@@ -69,6 +75,7 @@ Register capZero(Scene{QStringLiteral("branches-cap-zero"), [] { return page(Pag
 Register adding(Scene{QStringLiteral("branches-adding"), [] { return page(Page::Adding); }, 1200, shop, done, 390});
 Register loading(Scene{QStringLiteral("branches-loading"), [] { return page(Page::Loading); }, 700, shop, done});
 Register error(Scene{QStringLiteral("branches-error"), [] { return page(Page::Error); }, 700, shop, done});
+Register refreshing(Scene{QStringLiteral("branches-refreshing"), [] { return page(Page::Refreshing); }, 700, shop, done, 390});
 
 // The sheet reads the page's state: a page stays behind it until the picture is taken.
 QPointer<BranchesPage> host;

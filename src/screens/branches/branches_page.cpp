@@ -446,8 +446,8 @@ void BranchesPage::rebuild() {
         QScrollArea* scroll = verticalScroller(nullptr, padded);
         scroll->setObjectName(QStringLiteral("branchesScroll"));
         QPointer<BranchesState> st(state_);
-        new PullToRefresh(scroll, [st] {
-            if (st) async::detach(st->_reload(), QStringLiteral("branches refresh"));
+        PullToRefresh::withSpinner(scroll, [st]() -> QCoro::Task<void> {
+            if (st) co_await st->_reload();
         });
         next = scroll;
     }
