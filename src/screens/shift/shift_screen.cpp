@@ -650,7 +650,11 @@ QWidget* ShiftScreen::_pcHero(const Shift& s) {
     QLabel* big = figure(i18n::group(s.expectedCash()), 40, 800, white);
     big->setObjectName(QStringLiteral("shiftHeroExpected"));
     big->setAlignment(Qt::AlignRight);
-    right->addWidget(new PopOnChange(QVariant(s.expectedCash()), big), 0, Qt::AlignRight);
+    // Built from the figure shown before, so that a new figure pops once.
+    auto* pop = new PopOnChange(QVariant(shownExpected_.value_or(s.expectedCash())), big);
+    pop->setValue(QVariant(s.expectedCash()));
+    shownExpected_ = s.expectedCash();
+    right->addWidget(pop, 0, Qt::AlignRight);
     row->addLayout(right);
     syncTick();
     return new Sheen(band, Sheen::Opts{.radius = 24, .period = 7000ms, .bandWidth = 90, .alpha = 0.18});

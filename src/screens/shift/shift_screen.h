@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+#include <optional>
+
 class AmountField;
 class DsButton;
 class DsIconButton;
@@ -83,4 +85,5 @@ private:
     QPointer<DsButton> panelClose_;
     QPointer<QLabel> elapsed_, elapsedCaption_, heroTitle_;
     QString diffKey_;
+    std::optional<double> shownExpected_;
 };
