@@ -10,6 +10,7 @@
 #include "screens/shell_screens.h"
 #include "shell/app_shell.h"
 #include "shell/nav.h"
+#include "shell/quick_actions.h"
 #include "ui/anim/anim.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
@@ -371,6 +372,7 @@ private slots:
         Shell::goTab(AppTab::Kassa);
         QCOMPARE(expect({"kassa-search", "kassa-modes", "kassa-mode-sale", "kassa-mode-intake"}), QStringList());
         if (!desk) QCOMPARE(expect({"kassa-more"}), QStringList());
+        QCOMPARE(expect({"kassa-scan"}), QStringList());
         QVERIFY(TourTargets::write("kassa-search", "Non"));
         QCOMPARE(TourTargets::read("kassa-search"), QString("Non"));
         QVERIFY(TourTargets::isOn("kassa-mode-sale"));
@@ -411,10 +413,25 @@ private slots:
         QCOMPARE(expect({"inv-search"}), QStringList());
         QVERIFY(TourTargets::write("inv-search", "Sut"));
         QCOMPARE(TourTargets::read("inv-search"), QString("Sut"));
+        QCOMPARE(expect({"inv-list-item", "inv-filters"}), QStringList());
         Shell::openKassa(QStringLiteral("intake"));
         QCOMPARE(expect({"intake-name", "intake-qty", "intake-sell", "intake-save"}), QStringList());
         QVERIFY(TourTargets::write("intake-name", "Qatiq 0.5 l"));
         QCOMPARE(TourTargets::read("intake-name"), QString("Qatiq 0.5 l"));
+        QVERIFY(TourTargets::write("intake-qty", "12"));
+        QCOMPARE(TourTargets::read("intake-qty"), QString("12"));
+        QVERIFY(TourTargets::write("intake-sell", "9000"));
+        QVERIFY(!TourTargets::read("intake-sell").isEmpty());
+
+        // The quick-actions sheet is a target of its own, closed through the registry.
+        nav::showQuickActions(w.shell);
+        QVERIFY(support::spinUntil([&] { return TourTargets::find("quick-sheet") != nullptr; }, 3000));
+        QVERIFY(TourTargets::closeRoute("quick-sheet"));
+        QVERIFY(support::spinUntil([&] { return !TourTargets::exists("quick-sheet"); }, 3000));
+        if (!desk) {
+            Shell::goTab(AppTab::Menu);
+            QCOMPARE(expect({"launcher-grid"}), QStringList());
+        }
         toast::messengerKey().detach();
     }
 
