@@ -93,7 +93,7 @@ QWidget* historyRow(const Shift& s, bool wiggles, bool divider) {
     lay->setSpacing(12);
     QWidget* tile = toneTile(d != 0 ? QStringLiteral("warning") : QStringLiteral("check"), look.tone, 36);
     // The same frame for every row; only the first rows run its loop.
-    tile = new Kf(wiggle(), tile, {.delay = 300ms, .enabled = wiggles});
+    tile = new Kf(wiggle(), tile, {.enabled = wiggles});
     tile->setObjectName(wiggles ? QStringLiteral("shiftRowTileWiggle") : QStringLiteral("shiftRowTile"));
     lay->addWidget(tile, 0, Qt::AlignVCenter);
     auto* mid = new QVBoxLayout;
