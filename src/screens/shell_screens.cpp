@@ -26,7 +26,7 @@
 #include "screens/profile/profile_screen.h"
 #include "screens/reports/expenses_screen.h"
 #include "screens/reports/reports_screen.h"
-#include "screens/reports/shift_screen.h"
+#include "screens/shift/shift_screen.h"
 #include "screens/suppliers/orders_screen.h"
 #include "screens/suppliers/suppliers_screen.h"
 #include "screens/suppliers/transfers_screen.h"

@@ -473,7 +473,7 @@ void AppShell::buildLayout() {
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
         auto* left = new QWidget(inner);
-        left->setObjectName(TourKeys::menuSide);
+        TourTarget::attach(left, TourKeys::menuSide);
         // Notices run beside the rail and the side panel, never over their text.
         Messenger::keepClear(left);
         auto* leftRow = new QHBoxLayout(left);

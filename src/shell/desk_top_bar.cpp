@@ -21,7 +21,7 @@
 #include "ui/ds_icons.h"
 #include "ui/plain_label.h"
 #include "ui/theme.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -97,7 +97,7 @@ QList<QWidget*> actions(const TopBarState& s, QWidget* parent) {
         auto* lay = new QHBoxLayout(holder);
         lay->setContentsMargins(0, 0, 0, 0);
         lay->addWidget(chip);
-        tour::registerTarget(holder, QStringLiteral("kassa-shift"));
+        TourTarget::attach(holder, QStringLiteral("kassa-shift"));
         out << holder;
     }
     if (s.bell) {

@@ -8,7 +8,6 @@
 #include "ui/anim/decor.h"
 #include "ui/ds_labels.h"
 #include "ui/theme.h"
-#include "ui/tour_target.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -241,7 +240,7 @@ void KassaTab::moveEvent(QMoveEvent* e) {
 // ---- the bar --------------------------------------------------------------------
 
 GlassTabBar::GlassTabBar(Select onSelect, QWidget* parent) : QWidget(parent), onSelect_(std::move(onSelect)) {
-    tour::registerTarget(this, TourKeys::dock);
+    TourTarget::attach(this, TourKeys::dock);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFixedHeight(kTopRoom + kHeight + kBottom);
     auto* inner = new QWidget;
@@ -278,7 +277,7 @@ void GlassTabBar::set(const QList<glass_tab_bar::Entry>& entries, AppTab current
             auto* b = new KassaTab(e.glyph, e.label, tab == current, 0, [this, tab] {
                 if (onSelect_) onSelect_(tab);
             }, this);
-            tour::registerTarget(b, QStringLiteral("dock-") + nav::enumName(tab));
+            TourTarget::attach(b, QStringLiteral("dock-") + nav::enumName(tab));
             b->show();
             tabs_ << b;
         }

@@ -28,7 +28,7 @@
 #include "ui/plain_label.h"
 #include "ui/sheets.h"
 #include "ui/theme.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -555,7 +555,7 @@ void MenuScreen::rebuild() {
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setSpacing(theme::space::sm);
     gridBox_ = gridBox;
-    tour::registerTarget(gridBox, QStringLiteral("launcher-grid"));
+    TourTarget::attach(gridBox, QStringLiteral("launcher-grid"));
     col_->addWidget(gridBox);
     rebuildGrid();
 

@@ -12,7 +12,7 @@
 #include "ui/plain_label.h"
 #include "ui/sheets.h"
 #include "ui/theme.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -124,7 +124,7 @@ QCoro::Task<void> runQuickSheet(QPointer<QWidget> context) {
                 if (!panel) return;
                 if (Navigator* n = Navigator::of(panel)) n->pop(i);
             }, grid));
-        tour::registerTarget(grid, QStringLiteral("quick-sheet"));
+        TourTarget::attach(grid, QStringLiteral("quick-sheet"));
         return grid;
     };
     sheets::SheetOpts opts{.title = i18n::t(QStringLiteral("quickActions"))};

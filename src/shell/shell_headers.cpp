@@ -20,7 +20,7 @@
 #include "ui/navigator.h"
 #include "ui/sheets.h"
 #include "ui/theme.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -410,7 +410,7 @@ QWidget* titleHeader(const HeaderState& s, QWidget* context) {
             if (ctx) shell_headers::showKassaMore(ctx);
         }, host);
         more->setTip(i18n::tx(QStringLiteral("Yana"), QStringLiteral("Ещё")));
-        tour::registerTarget(more, QStringLiteral("kassa-more"));
+        TourTarget::attach(more, QStringLiteral("kassa-more"));
         actions << more << new SellerAvatar(host);
     } else if (s.tab == AppTab::Customers) {
         if (const auto& f = shell_screens::makers().customersHeaderActions) actions = f(context);

@@ -22,7 +22,7 @@
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 #include "ui/trust_views.h"
 
 #include "support/demo/demo.h"
@@ -151,7 +151,7 @@ private slots:
         // Wide: the title and four quick amounts, no voice button, the sentence mode and debtors beside.
         QCOMPARE(bool(m->findChild<QLabel*>("ad-manual-title")), wide);
         QCOMPARE(m->quickChips().size(), wide ? 4 : 0);
-        QCOMPARE(bool(tour::find("debt-mode-voice")), !wide);
+        QCOMPARE(bool(TourTargets::widgetOf("debt-mode-voice")), !wide);
         QCOMPARE(bool(h.text()), wide);
         QCOMPARE(bool(h.screen->recentDebtors()), wide);
         // The amount takes the focus only on its own.
@@ -169,21 +169,21 @@ private slots:
     void modeSwitchDropsWhatWasTyped() {
         AdHost h(390);
         QTest::keyClicks(h.manual()->nameEdit(), "Tolib");
-        QVERIFY(tour::tap("debt-mode-voice"));
+        QVERIFY(TourTargets::tap("debt-mode-voice"));
         QCOMPARE(h.screen->mode(), QString("text"));
         QVERIFY(h.text() && !h.manual());
         QVERIFY(h.screen->modeTabs());
         // The tabs lead back; the pointer reaches them through the tour's covers.
-        QWidget* cover = tour::find("debt-mode-manual");
+        QWidget* cover = TourTargets::widgetOf("debt-mode-manual");
         QVERIFY(cover && cover->testAttribute(Qt::WA_TransparentForMouseEvents));
-        QVERIFY(tour::target("debt-mode-voice").opts.on());
-        QVERIFY(!tour::target("debt-mode-manual").opts.on());
+        QVERIFY(TourTargets::isOn("debt-mode-voice"));
+        QVERIFY(!TourTargets::isOn("debt-mode-manual"));
         QTest::mouseClick(h.screen->modeTabs(), Qt::LeftButton, {}, h.screen->modeTabs()->tabRects()[0].center().toPoint());
         QVERIFY(support::spinUntil([&] { return h.manual() != nullptr; }));
         QCOMPARE(h.screen->mode(), QString("manual"));
         QCOMPARE(h.manual()->nameEdit()->text(), QString());
         // The voice button never reads as on.
-        QVERIFY(!tour::target("debt-mode-voice").opts.on());
+        QVERIFY(!TourTargets::isOn("debt-mode-voice"));
     }
 
     // --- the form typed by hand -------------------------------------------------------------
@@ -419,7 +419,7 @@ private slots:
         stub->on("POST", "/voice/parse", [raw](const support::RecordedRequest&) { return support::StubReply::text(raw, 200, "application/json"); });
         AdHost h(1280);
         TextMode_* t = h.text();
-        QVERIFY(tour::write("debt-voice-text", "Tolib 120 ming"));
+        QVERIFY(TourTargets::write("debt-voice-text", "Tolib 120 ming"));
         QTest::keyClick(t->findChild<QLineEdit*>("ad-sentence-line"), Qt::Key_Return);
         // New views show once the event loop has turned.
         QVERIFY(support::spinUntil([&] { return t->result().has_value() && adTileTexts(t).size() == tiles.size(); }));
@@ -455,7 +455,7 @@ private slots:
             });
         AdHost h(1280);
         TextMode_* t = h.text();
-        tour::write("debt-voice-text", "Dilshod 5 ming");
+        TourTargets::write("debt-voice-text", "Dilshod 5 ming");
         t->analyzeButton()->tap();
         QVERIFY(support::spinUntil([&] { return !t->parsing(); }));
         if (path == "/debts") {
@@ -491,7 +491,7 @@ private slots:
         support::spinFor(50);
         QCOMPARE(int(posts("/voice/parse").size()), 0);
         QCOMPARE(edit->toPlainText(), QString("   "));
-        tour::write("debt-voice-text", "Tolib 1 ming");
+        TourTargets::write("debt-voice-text", "Tolib 1 ming");
         QTest::keyClick(edit, Qt::Key_Return);
         QVERIFY(support::spinUntil([&] { return t->result().has_value(); }));
         t->resetButton()->tap();
@@ -576,25 +576,25 @@ private slots:
         AdHost h(390);
         ManualMode_* m = h.manual();
         m->dueField()->setText("05.03.2025");
-        QVERIFY(tour::write(id, value));
-        QCOMPARE(tour::read(id), read);
+        QVERIFY(TourTargets::write(id, value));
+        QCOMPARE(TourTargets::read(id), read);
         // Each write shows at once in what depends on it.
         if (id == "debt-name") QVERIFY(support::spinUntil([&] { return qobject_cast<InitialsAvatar*>(adShown(m, "ad-avatar")); }));
         if (id == "debt-due") QCOMPARE(m->dueField()->text(), read.isEmpty() ? QString() : read == "31122025" ? QString("31.12.2025") : QString("05.03.2025"));
         if (id == "debt-amount") QCOMPARE(m->amountEdit()->text(), read);
-        for (const char* found : {"debt-save", "debt-mode-voice"}) QVERIFY(tour::find(found));
+        for (const char* found : {"debt-save", "debt-mode-voice"}) QVERIFY(TourTargets::widgetOf(found));
     }
 
     void sentenceTourTargets() {
         for (int width : {390, 1280}) {
             AdHost h(width);
-            if (width < 900) QVERIFY(tour::tap("debt-mode-voice"));
-            QVERIFY(tour::find("debt-mic"));
-            QVERIFY(tour::find("debt-analyze"));
-            QVERIFY(tour::write("debt-voice-text", "Tolib 5 ming"));
-            QCOMPARE(tour::read("debt-voice-text"), QString("Tolib 5 ming"));
+            if (width < 900) QVERIFY(TourTargets::tap("debt-mode-voice"));
+            QVERIFY(TourTargets::widgetOf("debt-mic"));
+            QVERIFY(TourTargets::widgetOf("debt-analyze"));
+            QVERIFY(TourTargets::write("debt-voice-text", "Tolib 5 ming"));
+            QCOMPARE(TourTargets::read("debt-voice-text"), QString("Tolib 5 ming"));
             QVERIFY(h.text()->analyzeButton()->tapEnabled());
-            if (width < 900) QVERIFY(tour::find("debt-mode"));
+            if (width < 900) QVERIFY(TourTargets::widgetOf("debt-mode"));
         }
     }
 

@@ -18,7 +18,7 @@
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
@@ -236,7 +236,7 @@ private slots:
         QCOMPARE(chipCounts(&h.root, false), want);
         QCOMPARE(h.rows(), names);
         // Nobody found: the empty state without its button.
-        QCOMPARE(bool(tour::find("customers-empty")), names.isEmpty());
+        QCOMPARE(bool(TourTargets::widgetOf("customers-empty")), names.isEmpty());
         QVERIFY(!h.root.findChild<DsButton*>("cust-empty-add"));
     }
 
@@ -307,7 +307,7 @@ private slots:
         QCOMPARE(screen->findChild<QWidget*>("cust-sum-total")->property("text").toString(), i18n::group(7295000));
         // The header's two actions for the owner.
         // The header is built again as the shell's figures load: both actions of the one now shown.
-        QVERIFY(support::spinUntil([&] { return shell->findChild<DsButton*>("cust-debt-pill") && tour::find("customers-add"); }));
+        QVERIFY(support::spinUntil([&] { return shell->findChild<DsButton*>("cust-debt-pill") && TourTargets::widgetOf("customers-add"); }));
         // The overdue chip filters the rows.
         auto* chip = screen->findChild<CountChip*>("cust-chip-1");
         QVERIFY(chip);
@@ -348,7 +348,7 @@ private slots:
 
         // Spaces only: refused before any request.
         fill(page, "   ", "901234599");
-        QVERIFY(tour::tap("customers-add-save") || (page->saveButton()->tap(), true));
+        QVERIFY(TourTargets::tap("customers-add-save") || (page->saveButton()->tap(), true));
         QVERIFY(support::spinUntil([&] { return h.toastTitle() == "Mijoz ismini kiriting"; }));
         // Eight digits: refused, with the hint line.
         h.clearToasts();
@@ -371,8 +371,8 @@ private slots:
         // Twelve digits with the country code, a name with spaces, two taps: one request, trimmed.
         h.clearToasts();
         page->nameEdit()->setText("  Laziz Karimov  ");
-        tour::write("customers-add-phone", "998901234599");
-        QCOMPARE(tour::read("customers-add-phone"), QString("901234599"));
+        TourTargets::write("customers-add-phone", "998901234599");
+        QCOMPARE(TourTargets::read("customers-add-phone"), QString("901234599"));
         QCOMPARE(page->phoneEdit()->text(), QString("+998 90 123 45 99"));
         stub->on("POST", "/customers", [](const support::RecordedRequest& r) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -385,7 +385,7 @@ private slots:
         page->saveButton()->tap();
         QVERIFY(page->busy());
         // Cancelling while busy leaves the page open.
-        QVERIFY(tour::tap("customers-add-cancel"));
+        QVERIFY(TourTargets::tap("customers-add-cancel"));
         QVERIFY(h.addPage());
         QVERIFY(support::spinUntil([&] { return !h.addPage(); }));
         QCOMPARE(posts("/customers"), 2);
@@ -402,21 +402,21 @@ private slots:
         stub->onJson("GET", "/customers", Json::array());
         CustHost h(390);
         QVERIFY(loaded(h));
-        QVERIFY(tour::find("customers-empty"));
+        QVERIFY(TourTargets::widgetOf("customers-empty"));
         auto* add = h.root.findChild<DsButton*>("cust-empty-add");
         QVERIFY(add);
         add->tap();
         QVERIFY(support::spinUntil([&] { return h.addPage() && h.addPage()->isVisible(); }));
         // The page closed without saving: nothing reloads.
-        QVERIFY(tour::tap("customers-add-cancel"));
+        QVERIFY(TourTargets::tap("customers-add-cancel"));
         QVERIFY(support::spinUntil([&] { return !h.addPage(); }));
         support::spinFor(50);
         QCOMPARE(gets("/customers"), 1);
         add = h.root.findChild<DsButton*>("cust-empty-add");
         add->tap();
         QVERIFY(support::spinUntil([&] { return h.addPage() && h.addPage()->isVisible(); }));
-        tour::write("customers-add-name", "Ra'no");
-        tour::write("customers-add-phone", "+998 93 000 11 22");
+        TourTargets::write("customers-add-name", "Ra'no");
+        TourTargets::write("customers-add-phone", "+998 93 000 11 22");
         h.addPage()->saveButton()->tap();
         QVERIFY(support::spinUntil([&] { return gets("/customers") == 2; }));
     }
@@ -429,8 +429,8 @@ private slots:
         stub->onJson("GET", "/customers", Json::object(), 502);
         auto add = h.screen->_addCustomer();
         QVERIFY(support::spinUntil([&] { return h.addPage() && h.addPage()->isVisible(); }));
-        tour::write("customers-add-name", "Umid Saidov");
-        tour::write("customers-add-phone", "901110099");
+        TourTargets::write("customers-add-name", "Umid Saidov");
+        TourTargets::write("customers-add-phone", "901110099");
         h.addPage()->saveButton()->tap();
         QVERIFY(support::spinUntil([&] { return !h.addPage(); }));
         QCOMPARE(h.toastTitle(), i18n::t("toastCustomerAdded"));
@@ -697,23 +697,23 @@ private slots:
             for (QWidget* w : customers_screen::customersHeaderActions(h.screen)) w->setParent(h.screen), w->show();
         }
         for (const char* id : {"customers-add", "customers-search", "customers-list-item"})
-            QVERIFY2(tour::find(id) && tour::find(id)->objectName() == id, id);
-        QVERIFY(tour::write("customers-search", "Gul"));
-        QCOMPARE(tour::read("customers-search"), QString("Gul"));
+            QVERIFY2(TourTargets::widgetOf(id) && TourTargets::widgetOf(id)->objectName() == id, id);
+        QVERIFY(TourTargets::write("customers-search", "Gul"));
+        QCOMPARE(TourTargets::read("customers-search"), QString("Gul"));
         QCOMPARE(h.rows(), QStringList{"Gulnora Yusupova"});
-        QVERIFY(tour::write("customers-search", "nobody"));
-        QVERIFY(tour::find("customers-empty"));
-        QVERIFY(tour::write("customers-search", ""));
-        QVERIFY(tour::tap("customers-add"));
+        QVERIFY(TourTargets::write("customers-search", "nobody"));
+        QVERIFY(TourTargets::widgetOf("customers-empty"));
+        QVERIFY(TourTargets::write("customers-search", ""));
+        QVERIFY(TourTargets::tap("customers-add"));
         QVERIFY(support::spinUntil([&] { return h.addPage() && h.addPage()->isVisible(); }));
         for (const char* id : {"customers-add-form", "customers-add-name", "customers-add-phone", "customers-add-save",
                                "customers-add-cancel"})
-            QVERIFY2(tour::find(id) && tour::find(id)->objectName() == id, id);
-        QVERIFY(tour::write("customers-add-name", "Oydin"));
-        QCOMPARE(tour::read("customers-add-name"), QString("Oydin"));
-        QVERIFY(tour::write("customers-add-phone", ""));
+            QVERIFY2(TourTargets::widgetOf(id) && TourTargets::widgetOf(id)->objectName() == id, id);
+        QVERIFY(TourTargets::write("customers-add-name", "Oydin"));
+        QCOMPARE(TourTargets::read("customers-add-name"), QString("Oydin"));
+        QVERIFY(TourTargets::write("customers-add-phone", ""));
         QCOMPARE(h.addPage()->phoneEdit()->text(), QString());
-        QVERIFY(tour::tap("customers-add-cancel"));
+        QVERIFY(TourTargets::tap("customers-add-cancel"));
         QVERIFY(support::spinUntil([&] { return !h.addPage(); }));
     }
 };

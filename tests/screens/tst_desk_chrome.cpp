@@ -10,7 +10,7 @@
 #include "shell/nav.h"
 #include "ui/ds_labels.h"
 #include "ui/navigator.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
@@ -79,7 +79,7 @@ private slots:
         auto* chip = seen<ShiftChip>(shell, "deskShift");
         QVERIFY(chip);
         QVERIFY(chip->text().startsWith("Smena ochiq · "));
-        QCOMPARE(tour::find("kassa-shift"), chip->parentWidget());
+        QCOMPARE(TourTargets::widgetOf("kassa-shift"), chip->parentWidget());
         QCOMPARE(seen<TopSquare>(shell, "topBell")->countText(), QString("3"));
         QCOMPARE(seen<QWidget>(shell, "branchBar")->isVisible(), true);
         QCOMPARE(textOf(shell, "deskTitle"), QString("Asosiy"));

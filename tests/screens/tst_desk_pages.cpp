@@ -15,7 +15,6 @@
 #include "ui/navigator.h"
 #include "ui/sheets.h"
 #include "ui/toast.h"
-#include "ui/tour_target.h"
 
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
@@ -63,7 +62,7 @@ class TstDeskPages : public QObject, public support::CleanCase {
             Shell::goTab(AppTab::Customers);
             QWidget* add = nullptr;
             if (!support::spinUntil([&] {
-                    add = tour::find(QStringLiteral("customers-add"));
+                    add = TourTargets::widgetOf(QStringLiteral("customers-add"));
                     return add && add->isVisible();
                 }))
                 return nullptr;

@@ -15,7 +15,7 @@
 #include "ui/ds_labels.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
@@ -730,19 +730,19 @@ private slots:
         serve();
         IntakeHost h;
         auto* v = h.view;
-        QVERIFY(tour::write("intake-expiry", "31022026"));
+        QVERIFY(TourTargets::write("intake-expiry", "31022026"));
         QCOMPARE(v->expiryField()->text(), QString("31.02.2026"));
         QCOMPARE(v->expiryField()->error(), itk("dateInvalid"));
-        QVERIFY(tour::write("intake-expiry", "28022026"));
+        QVERIFY(TourTargets::write("intake-expiry", "28022026"));
         QVERIFY(v->expiryField()->error().isEmpty());
         // The tour types prices as a user would: grouped, and the total follows.
-        QVERIFY(tour::write("intake-qty", "3"));
-        QVERIFY(tour::write("intake-cost", "12500"));
-        QCOMPARE(tour::read("intake-cost"), QString("12 500"));
+        QVERIFY(TourTargets::write("intake-qty", "3"));
+        QVERIFY(TourTargets::write("intake-cost", "12500"));
+        QCOMPARE(TourTargets::read("intake-cost"), QString("12 500"));
         QCOMPARE(v->totalField()->text(), QString("37 500"));
         for (const char* id : {"intake-name", "intake-barcode", "intake-category", "intake-unit", "intake-qty",
                                "intake-expiry", "intake-cost", "intake-sell", "intake-total", "intake-summary"})
-            QVERIFY2(tour::find(QString::fromLatin1(id)), id);
+            QVERIFY2(TourTargets::widgetOf(QString::fromLatin1(id)), id);
     }
 
     void goldProposal() {
@@ -750,7 +750,7 @@ private slots:
         serve();
         IntakeHost h;
         auto* v = h.view;
-        QVERIFY(tour::find("intake-gold"));
+        QVERIFY(TourTargets::widgetOf("intake-gold"));
         QCOMPARE(v->codeField()->label(), itk("tagLabel") + " (" + itk("optional") + ")");
         IntakeHost::type(v->weightField(), "4,6");
         QCOMPARE(v->sellField()->text(), QString("4 600 000"));

@@ -17,7 +17,7 @@
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
@@ -188,11 +188,11 @@ private slots:
         InvWindow w;
         QVERIFY(loaded(w));
         if (!typed.isEmpty()) {
-            QVERIFY(tour::write("inv-search", typed));
+            QVERIFY(TourTargets::write("inv-search", typed));
             QCOMPARE(w.screen->searchField()->edit()->text(), typed);
             QVERIFY(w.rowNames().isEmpty());
         }
-        QWidget* found = tour::find(id);
+        QWidget* found = TourTargets::widgetOf(id);
         QVERIFY(found);
         QCOMPARE(found->objectName(), id);
         QVERIFY(w.root.isAncestorOf(found));

@@ -19,7 +19,7 @@
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
@@ -217,10 +217,10 @@ private slots:
         QVERIFY(!w.screen->list()->isVisibleTo(w.screen));
         QVERIFY(w.screen->table()->isVisibleTo(w.screen));
         // The tour finds the desk's views and types into its search.
-        QCOMPARE(tour::find("inv-summary"), static_cast<QWidget*>(w.find<InvStatTile>("inv-summary")));
-        QCOMPARE(tour::find("inv-list-item"), static_cast<QWidget*>(w.screen->table()));
-        QCOMPARE(tour::find("inv-scan")->findChild<InvMoreButton*>(), w.find<InvMoreButton>("inv-more"));
-        QVERIFY(tour::write("inv-search", "Sut"));
+        QCOMPARE(TourTargets::widgetOf("inv-summary"), static_cast<QWidget*>(w.find<InvStatTile>("inv-summary")));
+        QCOMPARE(TourTargets::widgetOf("inv-list-item"), static_cast<QWidget*>(w.screen->table()));
+        QCOMPARE(TourTargets::widgetOf("inv-scan")->findChild<InvMoreButton*>(), w.find<InvMoreButton>("inv-more"));
+        QVERIFY(TourTargets::write("inv-search", "Sut"));
         QCOMPARE(w.screen->picks().query, QStringLiteral("Sut"));
         QCOMPARE(w.table()->productCount(), 1);
     }

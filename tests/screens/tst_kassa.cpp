@@ -14,7 +14,7 @@
 #include "ui/scanner/scan_barcode.h"
 #include "ui/fonts.h"
 #include "ui/toast.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 
 #include "support/fixtures.h"
 #include "support/shell_window.h"
@@ -214,8 +214,8 @@ private slots:
         QCOMPARE(modeKeys(h.window.get()), (QStringList{"sale", "intake", "history"}));
         QCOMPARE(selectedKey(h.window.get()), QString("history"));
         QCOMPARE(shownMode(h.kassa), QString("history"));
-        QVERIFY(tour::find("kassa-modes"));
-        QVERIFY(tour::target("kassa-mode-history").opts.on());
+        QVERIFY(TourTargets::widgetOf("kassa-modes"));
+        QVERIFY(TourTargets::isOn("kassa-mode-history"));
 
         modeTab(h.window.get(), "sale")->tap();
         QCOMPARE(h.kassa->mode(), QString("sale"));
@@ -223,9 +223,9 @@ private slots:
         QCOMPARE(modeKeys(h.window.get()), (QStringList{"sale", "intake"}));
         QCOMPARE(shownMode(h.kassa), QString("sale"));
         // The segments are tour targets with their tap.
-        tour::target("kassa-mode-intake").opts.tap();
+        TourTargets::tap("kassa-mode-intake");
         QCOMPARE(h.kassa->mode(), QString("intake"));
-        QVERIFY(!tour::find("kassa-mode-history"));
+        QVERIFY(!TourTargets::widgetOf("kassa-mode-history"));
     }
 
     void tapOnCurrentSegmentPublishesNothing() {
@@ -445,9 +445,9 @@ private slots:
         QCOMPARE(sale->todaySales(), 1850000.0);
         // At a desk the wide sale screen shows no goal line.
         QCOMPARE(shown(w.root.findChild<GoalLine*>()), !sale->wideLayout());
-        QVERIFY(tour::find("kassa-empty"));
-        QVERIFY(tour::find("kassa-carts"));
-        QVERIFY(tour::find("kassa-modes"));
+        QVERIFY(TourTargets::widgetOf("kassa-empty"));
+        QVERIFY(TourTargets::widgetOf("kassa-carts"));
+        QVERIFY(TourTargets::widgetOf("kassa-modes"));
     }
 };
 

@@ -23,7 +23,7 @@
 #include "ui/navigator.h"
 #include "ui/print/pdf_print.h"
 #include "ui/toast.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
@@ -439,7 +439,7 @@ private slots:
         st.activeId = st.carts[0].id;
         Carts::save(st);
         WideDesk d(1280);
-        QWidget* strip = tour::find("kassa-carts");
+        QWidget* strip = TourTargets::widgetOf("kassa-carts");
         QVERIFY(strip && strip->isVisible());
         auto* add = strip->findChild<DsTappable*>("kassaTabAdd");
         QVERIFY(add);
@@ -451,9 +451,9 @@ private slots:
         QCOMPARE(d.sale->active()->no, 2);
         add->tap();
         QCOMPARE(d.sale->carts().carts.size(), 8);
-        strip = tour::find("kassa-carts");
+        strip = TourTargets::widgetOf("kassa-carts");
         QVERIFY(!strip->findChild<DsTappable*>("kassaTabAdd"));
-        QVERIFY(tour::find("kassa-empty"));
+        QVERIFY(TourTargets::widgetOf("kassa-empty"));
     }
 
     // The active cart's tab shows whole in the strip (not cut under the + button),
@@ -479,7 +479,7 @@ private slots:
         WideDesk d(width);
         int activeNo = 4;
         if (viaAdd) {
-            auto* add = tour::find("kassa-carts")->findChild<DsTappable*>("kassaTabAdd");
+            auto* add = TourTargets::widgetOf("kassa-carts")->findChild<DsTappable*>("kassaTabAdd");
             QVERIFY(add);
             QTest::mouseClick(add, Qt::LeftButton);
             activeNo = 5;
@@ -487,12 +487,12 @@ private slots:
         }
         DsTappable* tab = nullptr;
         QVERIFY(support::spinUntil([&] {
-            QWidget* strip = tour::find("kassa-carts");
+            QWidget* strip = TourTargets::widgetOf("kassa-carts");
             tab = strip ? strip->findChild<DsTappable*>(QString("kassaTab-%1").arg(activeNo)) : nullptr;
             return tab && tab->isVisible() && tab->visibleRegion().boundingRect() == tab->rect();
         }, 1000));
         // The first tab, far to the left, is what gave way.
-        auto* first = tour::find("kassa-carts")->findChild<DsTappable*>("kassaTab-1");
+        auto* first = TourTargets::widgetOf("kassa-carts")->findChild<DsTappable*>("kassaTab-1");
         QVERIFY(first->visibleRegion().boundingRect() != first->rect());
     }
 

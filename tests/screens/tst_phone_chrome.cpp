@@ -13,7 +13,6 @@
 #include "ui/ds_labels.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
-#include "ui/tour_target.h"
 
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"

@@ -18,7 +18,7 @@
 #include "ui/scanner/scan_listener.h"
 #include "ui/sheets.h"
 #include "ui/toast.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 
 #include "support/fixtures.h"
 #include "support/service_fixture.h"
@@ -218,7 +218,7 @@ private slots:
         SaleHost h(390);
         if (results) h.sale->state()->setResults_({item(101, "Non", 4000, 60), item(104, "Guruch", 18000, 42.5, "kg")});
         QCOMPARE(shown(h.window->findChild<QWidget*>("kassaSearchSection")), true);
-        QCOMPARE(shown(tour::find("kassa-empty")), !results);
+        QCOMPARE(shown(TourTargets::widgetOf("kassa-empty")), !results);
         QCOMPARE(shown(h.window->findChild<QWidget*>("kassaResults")), results);
         QVERIFY(!shown(h.window->findChild<QWidget*>("kassaLines")));
         if (!results) {

@@ -14,7 +14,6 @@
 #include "ui/anim/anim.h"
 #include "ui/anim/decor.h"
 #include "ui/ds_controls.h"
-#include "ui/tour_target.h"
 
 #include "support/fixtures.h"
 #include "support/service_fixture.h"
@@ -92,8 +91,8 @@ private slots:
         QCOMPARE(tabNames(bar), tabs);
         QCOMPARE(bar->tabs().last()->label(), QString("Menyu"));
         // The tour finds the bar and each button under its own id.
-        QCOMPARE(tour::find(QStringLiteral("dock")), bar);
-        for (const QString& t : tabs) QCOMPARE(tour::find(t), static_cast<QWidget*>(bar->findChild<KassaTab*>(t)));
+        QCOMPARE(TourTargets::widgetOf(QStringLiteral("dock")), bar);
+        for (const QString& t : tabs) QCOMPARE(TourTargets::widgetOf(t), static_cast<QWidget*>(bar->findChild<KassaTab*>(t)));
     }
 
     void geometry_data() {

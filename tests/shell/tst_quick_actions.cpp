@@ -8,7 +8,7 @@
 #include "ui/glyph.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 
 #include "support/fixtures.h"
 #include "support/wait.h"
@@ -88,8 +88,10 @@ private slots:
         for (auto* c : h.cards()) shown << c->objectName();
         QCOMPARE(shown, cards);
         // The grid is the tour's target and takes only the height of its rows.
-        QVERIFY(support::spinUntil([] { return tour::find(QStringLiteral("quick-sheet")) != nullptr; }));
-        QWidget* grid = tour::find(QStringLiteral("quick-sheet"));
+        // An empty grid has no height: it is registered but not shown.
+        QVERIFY(support::spinUntil([] { return TourTargets::exists(QStringLiteral("quick-sheet")); }));
+        QWidget* grid = TourTargets::all(QStringLiteral("quick-sheet")).last()->widget();
+        QVERIFY(support::spinUntil([&] { return (TourTargets::widgetOf(QStringLiteral("quick-sheet")) == grid) != cards.isEmpty(); }));
         QCOMPARE(grid->heightForWidth(368), cards.isEmpty() ? 0 : int((cards.size() + 1) / 2) * int(180 / 2.2) +
                                                                    int((cards.size() + 1) / 2 - 1) * 8);
         for (auto* c : h.cards()) {

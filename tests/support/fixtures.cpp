@@ -41,7 +41,7 @@
 #include "core/updater/app_updater.h"
 #include "ui/scanner/hardware_scanner.h"
 #include "ui/toast.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -71,7 +71,7 @@ void resetAll() {
     CustomersScreen::resetSelection();
     WarrantyState::resetRecent();
     send_sheet::reset();
-    tour::reset();
+    TourTargets::reset();
     DeskChrome::clear();
     command_palette::reset();
     shell_screens::install();

@@ -19,7 +19,7 @@
 #include "ui/ds_controls.h"
 #include "ui/frames.h"
 #include "ui/navigator.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 
 #include "support/shown.h"
 #include "support/stub_service.h"
@@ -166,7 +166,7 @@ protected:
             Shell::goTab(AppTab::Customers);
             QWidget* add = nullptr;
             support::spinUntil([&] {
-                add = tour::find(QStringLiteral("customers-add"));
+                add = TourTargets::widgetOf(QStringLiteral("customers-add"));
                 return !s || (add && add->isVisible());
             }, 3000);
             if (s && add) QTest::mouseClick(add, Qt::LeftButton);

@@ -14,7 +14,7 @@
 #include "ui/inputs/formatters.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 #include "ui/theme.h"
 
 #include <QLineEdit>
@@ -35,8 +35,8 @@ AddCustomerPage::AddCustomerPage(QWidget* parent) : QWidget(parent) {
     inputs::bind(name_->edit(), {std::make_shared<WordCapsFormatter>()});
     connect(name_->edit(), &QLineEdit::textEdited, this, &AddCustomerPage::_onField);
     auto* nameGlow = new FieldBreathG3(name_, 16);
-    tour::registerTarget(nameGlow, QStringLiteral("customers-add-name"),
-                         {.text = name_->edit(), .onTextChanged = [this](const QString& t) { _onField(t); }});
+    TourTarget::attach(nameGlow, QStringLiteral("customers-add-name"),
+                         {.controller = name_->edit(), .onChanged = [this](const QString& t) { _onField(t); }});
     col->addWidget(nameGlow);
     col->addSpacing(theme::space::sm);
 
@@ -44,10 +44,10 @@ AddCustomerPage::AddCustomerPage(QWidget* parent) : QWidget(parent) {
     phone_->edit()->setObjectName(QStringLiteral("addCustomerPhone"));
     connect(phone_, &FieldBase::changed, this, &AddCustomerPage::_onField);
     QPointer<PhoneField> phone(phone_);
-    tour::registerTarget(phone_, QStringLiteral("customers-add-phone"),
-                         {.text = phone_->edit(),
-                          .get = [phone] { return phone ? PhoneFormatter::national_(phone->text()) : QString(); },
-                          .set = [this, phone](const QString& value) {
+    TourTarget::attach(phone_, QStringLiteral("customers-add-phone"),
+                         {.controller = phone_->edit(),
+                          .read = [phone] { return phone ? PhoneFormatter::national_(phone->text()) : QString(); },
+                          .write = [this, phone](const QString& value) {
                               if (!phone) return;
                               const QString digits = format::phoneDigits(value);
                               const QString shown = digits.isEmpty() ? QString() : format::formatPhone(digits);
@@ -58,7 +58,7 @@ AddCustomerPage::AddCustomerPage(QWidget* parent) : QWidget(parent) {
     col->addWidget(phone_);
     col->addWidget(new HintText(i18n::t(QStringLiteral("phoneWhy")), std::nullopt, Qt::AlignLeft, form));
     col->addStretch(1);
-    tour::registerTarget(form, QStringLiteral("customers-add-form"));
+    TourTarget::attach(form, QStringLiteral("customers-add-form"));
 
     save_ = new DsButton(i18n::t(QStringLiteral("addCustomer")), [this] {
         async::detach(_addCustomer(), QStringLiteral("add customer"));
@@ -66,7 +66,7 @@ AddCustomerPage::AddCustomerPage(QWidget* parent) : QWidget(parent) {
     save_->setIcon(QStringLiteral("check"));
     save_->setExpand(true);
     save_->setButtonHeight(56);
-    tour::registerTarget(save_, QStringLiteral("customers-add-save"));
+    TourTarget::attach(save_, QStringLiteral("customers-add-save"));
 
     auto* page = new SubPage({.title = i18n::t(QStringLiteral("addCustomer")),
                               .body = new Constrained(form, 560),
@@ -74,7 +74,7 @@ AddCustomerPage::AddCustomerPage(QWidget* parent) : QWidget(parent) {
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(page);
-    tour::registerTarget(this, QStringLiteral("customers-add-cancel"), {.tap = [this] { _cancel(); }});
+    TourTarget::attach(this, QStringLiteral("customers-add-cancel"), {.onTap = [this] { _cancel(); }});
     QTimer::singleShot(0, name_->edit(), [e = name_->edit()] { e->setFocus(Qt::OtherFocusReason); });
 }
 

@@ -21,7 +21,7 @@
 #include "ui/inputs/fields.h"
 #include "ui/inputs/formatters.h"
 #include "ui/toast.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 #include "ui/trust_views.h"
 #include "ui/theme.h"
 
@@ -228,10 +228,10 @@ ManualMode_::ManualMode_(Params p, QWidget* parent) : QWidget(parent), p_(std::m
 
     amount_ = new BigAmountInput({.caption = i18n::t(QStringLiteral("amount")), .autofocus = !p_.wide, .fontSize = 38,
                                   .hint = QStringLiteral("0")});
-    tour::registerTarget(amount_, QStringLiteral("debt-amount"),
-                         {.text = amount_->edit(),
-                          .get = [this] { return amount_->edit()->text(); },
-                          .set = [this](const QString& v) { setAmountText(format::formatAmount(v)); }});
+    TourTarget::attach(amount_, QStringLiteral("debt-amount"),
+                         {.controller = amount_->edit(),
+                          .read = [this] { return amount_->edit()->text(); },
+                          .write = [this](const QString& v) { setAmountText(format::formatAmount(v)); }});
     col->addWidget(amount_);
     if (p_.wide) {
         col->addSpacing(theme::space::md);
@@ -240,9 +240,9 @@ ManualMode_::ManualMode_(Params p, QWidget* parent) : QWidget(parent), p_(std::m
     col->addSpacing(theme::space::base);
 
     auto* picker = new DuePicker(due_, tx("Qaytarish muddati", "Срок возврата"));
-    tour::registerTarget(picker, QStringLiteral("debt-due"),
-                         {.get = [this] { return format::digits(due_->text()); },
-                          .set = [this](const QString& v) {
+    TourTarget::attach(picker, QStringLiteral("debt-due"),
+                         {.read = [this] { return format::digits(due_->text()); },
+                          .write = [this](const QString& v) {
                               const QString d = format::digits(v);
                               if (d.isEmpty()) due_->clear();
                               else if (d.size() >= 8) due_->setText(format::maskDateText(d));
@@ -260,7 +260,7 @@ ManualMode_::ManualMode_(Params p, QWidget* parent) : QWidget(parent), p_(std::m
     note_->edit()->setPlaceholderText(i18n::t(QStringLiteral("tdDebtNote")) + QStringLiteral("..."));
     note_->edit()->setFont(DsType::text(17, {.weight = 600}).font);
     nl->addWidget(note_);
-    tour::registerTarget(noteBox, QStringLiteral("debt-note"), {.text = note_->edit()});
+    TourTarget::attach(noteBox, QStringLiteral("debt-note"), {.controller = note_->edit()});
     col->addWidget(noteBox);
 
     if (p_.onVoice) {
@@ -278,7 +278,7 @@ ManualMode_::ManualMode_(Params p, QWidget* parent) : QWidget(parent), p_(std::m
     save_->setExpand(true);
     save_->setButtonHeight(56);
     save_->setMinimumWidth(80);
-    tour::registerTarget(save_, QStringLiteral("debt-save"));
+    TourTarget::attach(save_, QStringLiteral("debt-save"));
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -336,7 +336,7 @@ QWidget* ManualMode_::customerCard() {
     row->addLayout(nameCol, 1);
     auto* nameRow = new QWidget;
     nameRow->setLayout(row);
-    tour::registerTarget(nameRow, QStringLiteral("debt-name"), {.text = name_->edit()});
+    TourTarget::attach(nameRow, QStringLiteral("debt-name"), {.controller = name_->edit()});
     col->addWidget(nameRow);
 
     col->addWidget(new AdDivider);
@@ -347,10 +347,10 @@ QWidget* ManualMode_::customerCard() {
     phone_->edit()->setObjectName(QStringLiteral("ad-phone-edit"));
     phone_->edit()->setFont(DsType::text(17, {.weight = 600}).font);
     QPointer<PhoneField> phone(phone_);
-    tour::registerTarget(phone_, QStringLiteral("debt-phone"),
-                         {.text = phone_->edit(),
-                          .get = [phone] { return phone ? phone->text() : QString(); },
-                          .set = [phone](const QString& v) {
+    TourTarget::attach(phone_, QStringLiteral("debt-phone"),
+                         {.controller = phone_->edit(),
+                          .read = [phone] { return phone ? phone->text() : QString(); },
+                          .write = [phone](const QString& v) {
                               if (!phone) return;
                               const QString national = PhoneFormatter::national_(v);
                               const QString shown = national.isEmpty() ? QString() : format::formatPhone(national);
@@ -383,8 +383,8 @@ QWidget* ManualMode_::quickRow() {
 QWidget* ManualMode_::voiceButton() {
     const std::function<void()> onVoice = p_.onVoice;
     auto* strip = new AdVoiceStrip([onVoice] { if (onVoice) onVoice(); });
-    tour::registerTarget(strip, QStringLiteral("debt-mode-voice"),
-                         {.tap = [onVoice] { if (onVoice) onVoice(); }, .on = [] { return false; }});
+    TourTarget::attach(strip, QStringLiteral("debt-mode-voice"),
+                         {.onTap = [onVoice] { if (onVoice) onVoice(); }, .on = [] { return false; }});
     return strip;
 }
 

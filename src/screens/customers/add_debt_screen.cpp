@@ -8,7 +8,7 @@
 #include "ui/ds_controls.h"
 #include "ui/frames.h"
 #include "ui/toast.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 #include "ui/theme.h"
 
 #include <QCoreApplication>
@@ -269,14 +269,14 @@ QWidget* AddDebtScreen::textLayout() {
                                 {QStringLiteral("text"), add_debt_parts::tx("Ovoz bilan", "Голосом")}},
                                [self](const QString& v) { if (self) self->setMode(v); });
     tabs_ = tabs;
-    tour::registerTarget(tabs, QStringLiteral("debt-mode"));
+    TourTarget::attach(tabs, QStringLiteral("debt-mode"));
     auto* manualCover = new AdModeCover(tabs, 0);
-    tour::registerTarget(manualCover, QStringLiteral("debt-mode-manual"),
-                         {.tap = [self] { if (self) self->setMode(QStringLiteral("manual")); },
+    TourTarget::attach(manualCover, QStringLiteral("debt-mode-manual"),
+                         {.onTap = [self] { if (self) self->setMode(QStringLiteral("manual")); },
                           .on = [self] { return self && self->mode_ == QLatin1String("manual"); }});
     auto* textCover = new AdModeCover(tabs, 1);
-    tour::registerTarget(textCover, QStringLiteral("debt-mode-voice"),
-                         {.tap = [self] { if (self) self->setMode(QStringLiteral("text")); },
+    TourTarget::attach(textCover, QStringLiteral("debt-mode-voice"),
+                         {.onTap = [self] { if (self) self->setMode(QStringLiteral("text")); },
                           .on = [self] { return self && self->mode_ == QLatin1String("text"); }});
     auto* tabsBox = new QWidget;
     auto* tl = new QVBoxLayout(tabsBox);

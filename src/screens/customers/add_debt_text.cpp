@@ -21,7 +21,7 @@
 #include "ui/glyph.h"
 #include "ui/inputs/fields.h"
 #include "ui/toast.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 #include "ui/theme.h"
 
 #include <QGridLayout>
@@ -388,7 +388,7 @@ QWidget* TextMode_::narrowEntry() {
     col->setContentsMargins(0, theme::space::xxs, 0, 0);
     col->setSpacing(0);
     auto* mic = new AdIconDisc(64, QStringLiteral("edit_note"), 32, false);
-    tour::registerTarget(mic, QStringLiteral("debt-mic"));
+    TourTarget::attach(mic, QStringLiteral("debt-mic"));
     col->addWidget(mic, 0, Qt::AlignHCenter);
     col->addSpacing(theme::space::md);
     auto* example = add_debt_parts::label(i18n::t(QStringLiteral("voiceExample")), 14, 400, t.muted, true);
@@ -409,8 +409,8 @@ QWidget* TextMode_::narrowEntry() {
     });
     auto* box = new AdSentenceBox(edit);
     sentenceView_ = box;
-    tour::registerTarget(box, QStringLiteral("debt-voice-text"),
-                         {.get = [this] { return sentence_; }, .set = [this](const QString& v) { setSentence(v); }});
+    TourTarget::attach(box, QStringLiteral("debt-voice-text"),
+                         {.read = [this] { return sentence_; }, .write = [this](const QString& v) { setSentence(v); }});
     col->addWidget(box);
     col->addSpacing(theme::space::md);
     auto* analyze = new DsButton(i18n::t(QStringLiteral("analyze")), {}, DsButtonKind::secondary);
@@ -419,7 +419,7 @@ QWidget* TextMode_::narrowEntry() {
     analyze->setButtonHeight(56);
     analyze->setMinimumWidth(80);
     analyze_ = analyze;
-    tour::registerTarget(analyze, QStringLiteral("debt-analyze"));
+    TourTarget::attach(analyze, QStringLiteral("debt-analyze"));
     col->addWidget(analyze);
     auto* card = new DsCard(body);
     card->setObjectName(QStringLiteral("ad-text-card"));
@@ -467,7 +467,7 @@ QWidget* TextMode_::wideEntry() {
     row->addLayout(text, 1);
     auto* shine = new Sweep(face, adShim(), {.fraction = 0.32, .alpha = 0.22, .skewDeg = -20, .radius = 24});
     auto* hero = new AdHeroFrame(shine);
-    tour::registerTarget(hero, QStringLiteral("debt-mic"));
+    TourTarget::attach(hero, QStringLiteral("debt-mic"));
     col->addWidget(hero);
     col->addSpacing(16 - theme::accentShadowRoom().bottom());
     // What stands under the hero lines up with its body, inside the room of its shadow.
@@ -490,15 +490,15 @@ QWidget* TextMode_::wideEntry() {
     });
     connect(box->edit(), &QLineEdit::returnPressed, this, [this] { startParse(); });
     sentenceView_ = box;
-    tour::registerTarget(box, QStringLiteral("debt-voice-text"),
-                         {.text = box->edit(), .get = [this] { return sentence_; },
-                          .set = [this](const QString& v) { setSentence(v); }});
+    TourTarget::attach(box, QStringLiteral("debt-voice-text"),
+                         {.controller = box->edit(), .read = [this] { return sentence_; },
+                          .write = [this](const QString& v) { setSentence(v); }});
     entry->addWidget(box, 1, Qt::AlignVCenter);
     auto* analyze = new DsButton(tx("Tahlil qilish", "Анализ"), {}, DsButtonKind::secondary);
     analyze->setIcon(QStringLiteral("auto_awesome"));
     analyze->setButtonHeight(52);
     analyze_ = analyze;
-    tour::registerTarget(analyze, QStringLiteral("debt-analyze"));
+    TourTarget::attach(analyze, QStringLiteral("debt-analyze"));
     entry->addWidget(analyze, 0, Qt::AlignVCenter);
     ul->addLayout(entry);
     return w;

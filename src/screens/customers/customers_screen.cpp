@@ -27,7 +27,7 @@
 #include "ui/text_fit.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 #include "ui/trust_views.h"
 
 #include <QHBoxLayout>
@@ -409,7 +409,7 @@ CustListView::CustListView(CustomersScreen* screen, bool desk, QWidget* parent)
     if (desk)
         new PullToRefresh(this, [screen] { async::detach(screen->_load(), QStringLiteral("customers refresh")); });
     setCursor(Qt::PointingHandCursor);
-    tour::registerTarget(this, QStringLiteral("customers-list-item"), {.tap = [this] { clickRow(0); }});
+    TourTarget::attach(this, QStringLiteral("customers-list-item"), {.onTap = [this] { clickRow(0); }});
 }
 
 void CustListView::fitRows() {
@@ -542,8 +542,8 @@ CustomersScreen::CustomersScreen(const QString& key, Opts opts, QWidget* parent)
     search_->hide();
     // Every change of the text, typed or set, is the state's query.
     connect(search_->edit(), &QLineEdit::textChanged, state_, &CustomersState::setQuery);
-    tour::registerTarget(search_, QStringLiteral("customers-search"),
-                         {.text = search_->edit(), .onTextChanged = [this](const QString& text) { state_->setQuery(text); }});
+    TourTarget::attach(search_, QStringLiteral("customers-search"),
+                         {.controller = search_->edit(), .onChanged = [this](const QString& text) { state_->setQuery(text); }});
     connect(state_, &CustomersState::changed, this, &CustomersScreen::rebuild);
     connect(state_, &CustomersState::selectionChanged, this, &CustomersScreen::showSelection);
     connect(state_, &CustomersState::remindBusyChanged, this, [this](bool busy) {
@@ -653,7 +653,7 @@ QWidget* CustomersScreen::emptyView() {
         action = b;
     }
     auto* e = new EmptyState(QStringLiteral("people"), i18n::t(QStringLiteral("noCustomers")), {}, action);
-    tour::registerTarget(e, QStringLiteral("customers-empty"));
+    TourTarget::attach(e, QStringLiteral("customers-empty"));
     return e;
 }
 
@@ -848,7 +848,7 @@ QWidget* CustomersScreen::deskToolbar(const QList<Customer>& searched) {
     auto* add = new DsButton(custTx("Mijoz qo‘shish", "Добавить клиента"), [this] { start(_addCustomer(), "add customer"); });
     add->setIcon(QStringLiteral("add"));
     add->setButtonHeight(44);
-    tour::registerTarget(add, QStringLiteral("customers-add"), {.tap = [this] { start(_addCustomer(), "add customer"); }});
+    TourTarget::attach(add, QStringLiteral("customers-add"), {.onTap = [this] { start(_addCustomer(), "add customer"); }});
     l->addWidget(add, 0, Qt::AlignVCenter);
     rows->addLayout(l);
     if (narrow) rows->addLayout(chipRow);
@@ -985,7 +985,7 @@ QList<QWidget*> customersHeaderActions(QWidget* context) {
     plus->setFilled(true);
     plus->setTip(i18n::t(QStringLiteral("addCustomer")));
     auto* ring = new PingRing(plus, {.tone = QStringLiteral("accent"), .spread = 12, .period = 2600ms, .active = true});
-    tour::registerTarget(ring, QStringLiteral("customers-add"), {.tap = open});
+    TourTarget::attach(ring, QStringLiteral("customers-add"), {.onTap = open});
     out << ring;
     return out;
 }

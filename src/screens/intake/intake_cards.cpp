@@ -18,7 +18,7 @@
 #include "ui/plain_label.h"
 #include "ui/scanner/scan_listener.h"
 #include "ui/theme.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -182,10 +182,10 @@ QWidget* IntakeView::productCard_() {
     topRow->addWidget(name_, 1);
     col->addWidget(top);
     connect(name_, &IntakeBoxField::edited, this, [this](const QString& t) { onNameChanged(t); });
-    tour::registerTarget(name_, QStringLiteral("intake-name"),
-                         {.onTextChanged = [this](const QString& t) { onNameChanged(t); },
-                          .get = [this] { return name_->text(); },
-                          .set = [this](const QString& t) {
+    TourTarget::attach(name_, QStringLiteral("intake-name"),
+                         {.onChanged = [this](const QString& t) { onNameChanged(t); },
+                          .read = [this] { return name_->text(); },
+                          .write = [this](const QString& t) {
                               setCtrl(name_, intake_view::oneLineName(t));
                               onNameChanged(name_->text());
                           }});
@@ -215,7 +215,7 @@ QWidget* IntakeView::productCard_() {
         st_.codeTyped = true;
         lookupBarcode(t);
     });
-    tour::registerTarget(code_, QStringLiteral("intake-barcode"), {.text = code_->edit()});
+    TourTarget::attach(code_, QStringLiteral("intake-barcode"), {.controller = code_->edit()});
     col->addWidget(code_);
 
     auto* catBlock = new QWidget;
@@ -227,8 +227,8 @@ QWidget* IntakeView::productCard_() {
         if (catList_->isVisible() && catList_->currentItem()) takeSuggestion_(catList_->currentItem()->text());
     });
     cat_->edit()->installEventFilter(this);
-    tour::registerTarget(cat_, QStringLiteral("intake-category"),
-                         {.text = cat_->edit(), .onTextChanged = [this](const QString&) { refresh(); }});
+    TourTarget::attach(cat_, QStringLiteral("intake-category"),
+                         {.controller = cat_->edit(), .onChanged = [this](const QString&) { refresh(); }});
     catCol->addWidget(cat_);
     catList_ = new QListWidget;
     catList_->setObjectName(QStringLiteral("intakeCatSuggestions"));
@@ -250,7 +250,7 @@ QWidget* IntakeView::productCard_() {
         auto* bc = intakeColumn(block, 6);
         imei_ = new IntakeBoxField({.label = icT("imeiLabel") + optMarker_(), .hint = icT("imeiPh"), .mono = true,
                                     .keyboard = Qt::ImhDigitsOnly});
-        tour::registerTarget(imei_, QStringLiteral("intake-imei"), {.text = imei_->edit()});
+        TourTarget::attach(imei_, QStringLiteral("intake-imei"), {.controller = imei_->edit()});
         bc->addWidget(imei_);
         QLabel* imeiHint = ds::plainLabel(icT("imeiHint"), DsType::text(12, {.color = tk().muted}), true);
         imeiHint->setContentsMargins(theme::space::xs, 0, theme::space::xxs, 0);
@@ -274,8 +274,8 @@ QWidget* IntakeView::productCard_() {
     if (st_.profile.hasSizes) {
         auto* block = new QWidget;
         auto* bc = intakeColumn(block, 6);
-        tour::registerTarget(size_, QStringLiteral("intake-size"),
-                             {.text = size_->edit(), .onTextChanged = [this](const QString&) { refresh(); }});
+        TourTarget::attach(size_, QStringLiteral("intake-size"),
+                             {.controller = size_->edit(), .onChanged = [this](const QString&) { refresh(); }});
         bc->addWidget(size_);
         sizeChipSlot_ = intakeSlot("intakeSizeChips");
         bc->addWidget(sizeChipSlot_);
@@ -304,7 +304,7 @@ QWidget* IntakeView::goldCard_() {
     goldAutoSlot_ = intakeSlot("intakeGoldAuto");
     col->addWidget(goldAutoSlot_);
     auto* card = intakeCard(body);
-    tour::registerTarget(card, QStringLiteral("intake-gold"));
+    TourTarget::attach(card, QStringLiteral("intake-gold"));
     return card;
 }
 
@@ -312,21 +312,21 @@ QWidget* IntakeView::qtyPriceCard_() {
     auto* body = new QWidget;
     auto* col = intakeColumn(body, 12);
     unitSlot_ = intakeSlot("intakeUnits");
-    tour::registerTarget(unitSlot_, QStringLiteral("intake-unit"));
+    TourTarget::attach(unitSlot_, QStringLiteral("intake-unit"));
     col->addWidget(unitSlot_);
 
     auto qtyChange = [this](const QString&) { set([this] { st_.typedTotal.reset(); }); };
     qty_ = new IntakeBoxField({.label = icT("qtyArrived"), .bold = true, .tabular = true, .keyboard = Qt::ImhFormattedNumbersOnly,
                                .formatters = {std::make_shared<IntakeDecimalFilter>()}});
     connect(qty_, &IntakeBoxField::edited, this, qtyChange);
-    tour::registerTarget(qty_, QStringLiteral("intake-qty"), {.text = qty_->edit(), .onTextChanged = qtyChange});
+    TourTarget::attach(qty_, QStringLiteral("intake-qty"), {.controller = qty_->edit(), .onChanged = qtyChange});
     auto rebuild = [this](const QString&) { refresh(); };
     auto dateMask = std::make_shared<DateMaskFormatter>();
     expiry_ = new IntakeBoxField({.label = icT("expiry") + optMarker_(), .hint = icT("datePh"), .keyboard = Qt::ImhDigitsOnly,
                                   .formatters = {dateMask}});
     connect(expiry_, &IntakeBoxField::edited, this, rebuild);
-    tour::registerTarget(expiry_, QStringLiteral("intake-expiry"),
-                         {.get = [this] { return expiry_->text(); }, .set = tourWrite_(expiry_, dateMask, rebuild)});
+    TourTarget::attach(expiry_, QStringLiteral("intake-expiry"),
+                         {.read = [this] { return expiry_->text(); }, .write = tourWrite_(expiry_, dateMask, rebuild)});
     if (st_.profile.hasExpiry) {
         col->addWidget(new IntakeRow2(qty_, expiry_));
     } else {
@@ -340,20 +340,20 @@ QWidget* IntakeView::qtyPriceCard_() {
     auto amount = std::make_shared<AmountFormatter>();
     cost_ = new IntakeBoxField({.hint = examples_.cost, .bold = true, .tabular = true, .keyboard = Qt::ImhDigitsOnly, .formatters = {amount}});
     connect(cost_, &IntakeBoxField::edited, this, qtyChange);
-    tour::registerTarget(cost_, QStringLiteral("intake-cost"),
-                         {.get = [this] { return cost_->text(); }, .set = tourWrite_(cost_, amount, qtyChange)});
+    TourTarget::attach(cost_, QStringLiteral("intake-cost"),
+                         {.read = [this] { return cost_->text(); }, .write = tourWrite_(cost_, amount, qtyChange)});
     total_ = new IntakeBoxField({.label = icT("totalPaid"), .hint = intake_view::totalHint(examples_), .tabular = true,
                                  .keyboard = Qt::ImhDigitsOnly, .formatters = {amount}});
     connect(total_, &IntakeBoxField::edited, this, [this](const QString& t) { onTotalEdited_(t); });
-    tour::registerTarget(total_, QStringLiteral("intake-total"));
+    TourTarget::attach(total_, QStringLiteral("intake-total"));
     col->addWidget(new IntakeRow2(cost_, total_));
 
     markupSlot_ = intakeSlot("intakeMarkup");
     col->addWidget(markupSlot_);
     sell_ = new IntakeBoxField({.hint = examples_.sell, .bold = true, .tabular = true, .keyboard = Qt::ImhDigitsOnly, .formatters = {amount}});
     connect(sell_, &IntakeBoxField::edited, this, rebuild);
-    tour::registerTarget(sell_, QStringLiteral("intake-sell"),
-                         {.get = [this] { return sell_->text(); }, .set = tourWrite_(sell_, amount, rebuild)});
+    TourTarget::attach(sell_, QStringLiteral("intake-sell"),
+                         {.read = [this] { return sell_->text(); }, .write = tourWrite_(sell_, amount, rebuild)});
     col->addWidget(sell_);
     perUnitSlot_ = intakeSlot("intakePerUnit");
     col->addWidget(perUnitSlot_);
@@ -706,5 +706,5 @@ void IntakeView::refreshPrices_() {
         return static_cast<QWidget*>(box);
     });
     if (summarySlot_->layout()->count() > 0)
-        tour::registerTarget(summarySlot_->layout()->itemAt(0)->widget(), QStringLiteral("intake-summary"));
+        TourTarget::attach(summarySlot_->layout()->itemAt(0)->widget(), QStringLiteral("intake-summary"));
 }

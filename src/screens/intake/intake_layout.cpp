@@ -20,7 +20,7 @@
 #include "ui/plain_label.h"
 #include "ui/scanner/scan_listener.h"
 #include "ui/theme.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -320,7 +320,7 @@ QWidget* IntakeView::actions_(bool stacked) {
     lay->addWidget(labelB, stacked ? 0 : 3);
     saveButton_ = saveB;
     saveLabelButton_ = labelB;
-    tour::registerTarget(w, QStringLiteral("intake-save"));
+    TourTarget::attach(w, QStringLiteral("intake-save"));
     return w;
 }
 

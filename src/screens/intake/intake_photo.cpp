@@ -21,7 +21,7 @@
 #include "ui/plain_label.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -424,14 +424,14 @@ void IntakeView::refreshPhoto_() {
     intakeFill(photoSlot_, photoSig_, [this] {
         auto* tile = new IntakePhotoTile(st_.imageBytes, st_.image.has_value());
         tile->setOnTap([this] { pickImage(); });
-        tour::registerTarget(tile, QStringLiteral("intake-photo"));
+        TourTarget::attach(tile, QStringLiteral("intake-photo"));
         return static_cast<QWidget*>(tile);
     });
     const bool reading = st_.reading;
     intakeFill(readSlot_, reading ? QStringLiteral("reading") : QStringLiteral("idle"), [this, reading] {
         auto* face = new IntakeAiFace(reading);
         if (!reading) face->setOnTap([this] { readNameFromPhoto(); });
-        tour::registerTarget(face, QStringLiteral("intake-name-ai"));
+        TourTarget::attach(face, QStringLiteral("intake-name-ai"));
         if (reading) return static_cast<QWidget*>(face);
         return static_cast<QWidget*>(new GlowPulse(Glows::n9Breath(), face, GlowPulse::Opts{.radius = 14.0}));
     });

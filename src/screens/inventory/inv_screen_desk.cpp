@@ -19,7 +19,7 @@
 #include "ui/navigator.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -190,7 +190,7 @@ QWidget* InventoryScreen::deskTiles() {
                                    .value = QString::number(state_->derived().fig.kinds) + QLatin1Char(' ') +
                                             i18n::txn(QStringLiteral("xil"), QStringLiteral("вид|вида|видов"), state_->derived().fig.kinds),
                                    .subtitle = stockText});
-    tour::registerTarget(kinds, QStringLiteral("inv-summary"));
+    TourTarget::attach(kinds, QStringLiteral("inv-summary"));
     row->addWidget(kinds, 1);
     auto* value = new InvStatTile(
         {.glyph = QStringLiteral("account_balance_wallet"), .tone = QStringLiteral("ok"),
@@ -198,7 +198,7 @@ QWidget* InventoryScreen::deskTiles() {
          .value = state_->derived().fig.cost ? i18n::group(*state_->derived().fig.cost) : QStringLiteral("—"),
          .subtitle = deskX("tan narxda, so‘m", "по себестоимости, сум"),
          .tooltip = deskT("invSellValue") + QStringLiteral(": ") + i18n::fmt(state_->derived().fig.sell)});
-    tour::registerTarget(value, QStringLiteral("inv-values"));
+    TourTarget::attach(value, QStringLiteral("inv-values"));
     row->addWidget(value, 1);
     if (!state_->shop().singlePiece) {
         QPointer<InventoryScreen> self(this);
@@ -283,7 +283,7 @@ QWidget* InventoryScreen::wideToolbar() {
         strip << pill;
     }
     auto* pills = new DsChipRow(strip);
-    tour::registerTarget(pills, QStringLiteral("inv-filters"));
+    TourTarget::attach(pills, QStringLiteral("inv-filters"));
     add(pills, 1, true);
     // The more button sits beside the pills, outside their scrolling row, so
     // that a narrow row never hides the actions it holds.
@@ -297,8 +297,8 @@ QWidget* InventoryScreen::wideToolbar() {
         const auto openMenu = [moreP] {
             if (moreP) moreP->tap();
         };
-        tour::registerTarget(inner, QStringLiteral("inv-stocktake"), {.tap = openMenu});
-        tour::registerTarget(outer, QStringLiteral("inv-scan"), {.tap = openMenu});
+        TourTarget::attach(inner, QStringLiteral("inv-stocktake"), {.onTap = openMenu});
+        TourTarget::attach(outer, QStringLiteral("inv-scan"), {.onTap = openMenu});
         toolbarParts_ << outer;
         h->insertWidget(1, outer);
     }

@@ -29,7 +29,7 @@
 #include "ui/scanner/scan_listener.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 #include "ui/text_fit.h"
 
 #include <QHBoxLayout>
@@ -296,7 +296,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
 
     QList<QWidget*> actions;
     auto* scan = new DsIconButton(QStringLiteral("qr_code_scanner"), [this] { openScanner(); });
-    tour::registerTarget(scan, QStringLiteral("inv-scan"), {.tap = [this] { openScanner(); }});
+    TourTarget::attach(scan, QStringLiteral("inv-scan"), {.onTap = [this] { openScanner(); }});
     scan->setTip(tr_("scanner"));
     // Each action in a holder of its own: the header shows what it is given, the holder's child can hide.
     auto held = [](QWidget* w) {
@@ -350,12 +350,12 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     sp.clearable = true;
     search_ = new SearchField(sp);
     // The field's own change signal filters the list, also when the tour types into it.
-    tour::registerTarget(search_, QStringLiteral("inv-search"), {.text = search_->edit()});
+    TourTarget::attach(search_, QStringLiteral("inv-search"), {.controller = search_->edit()});
     connect(search_->edit(), &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });
     headLay_->addWidget(search_);
 
     list_ = new InvListView(this);
-    tour::registerTarget(list_, QStringLiteral("inv-list-item"));
+    TourTarget::attach(list_, QStringLiteral("inv-list-item"));
     model_ = new InvListModel(list_);
     list_->setModel(model_);
     list_->setItemDelegate(new InvRowDelegate(this, list_));
@@ -402,7 +402,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     tableCol->setSpacing(0);
     tableHead_ = new InvTableHead(state_->shop().costHidden);
     table_ = new InvTableView(this);
-    tour::registerTarget(table_, QStringLiteral("inv-list-item"));
+    TourTarget::attach(table_, QStringLiteral("inv-list-item"));
     tableModel_ = new InvTableModel(table_);
     table_->setModel(tableModel_);
     table_->setItemDelegate(new InvTableDelegate(this, table_));
@@ -436,8 +436,8 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     dsp.hint = i18n::tx(QStringLiteral("Tovar nomi yoki kod"), QStringLiteral("Название или код"));
     dsp.clearable = true;
     deskSearch_ = new SearchField(dsp);
-    tour::registerTarget(deskSearch_, QStringLiteral("inv-search"),
-                         {.text = deskSearch_->edit(), .onTextChanged = [this](const QString& t) { setQuery(t); }});
+    TourTarget::attach(deskSearch_, QStringLiteral("inv-search"),
+                         {.controller = deskSearch_->edit(), .onChanged = [this](const QString& t) { setQuery(t); }});
     deskSearch_->setMaximumWidth(200);
     deskSearch_->hide();
     connect(deskSearch_->edit(), &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });
@@ -944,7 +944,7 @@ QWidget* InventoryScreen::valuesCard() {
     col->addLayout(halves);
     if (state_->derived().fig.noPrice > 0) col->addWidget(noPriceStrip(state_->derived().fig.noPrice));
     auto* card = new DsCard(inner);
-    tour::registerTarget(card, QStringLiteral("inv-values"));
+    TourTarget::attach(card, QStringLiteral("inv-values"));
     card->setShadow(true);
     return card;
 }
@@ -997,7 +997,7 @@ QWidget* InventoryScreen::filterChips() {
     }
     auto* row = new DsChipRow(chips);
     row->setProperty("shownFilter", state_->derived().shownFilter);
-    tour::registerTarget(row, QStringLiteral("inv-filters"));
+    TourTarget::attach(row, QStringLiteral("inv-filters"));
     return row;
 }
 
@@ -1028,7 +1028,7 @@ QWidget* InventoryScreen::actionChips() {
         auto* st = chip(QStringLiteral("inv-stocktake"), tr_("stocktake"), QStringLiteral("fact_check"), [self] {
             if (self) self->startDetached(self->openStocktake());
         });
-        tour::registerTarget(st, QStringLiteral("inv-stocktake"));
+        TourTarget::attach(st, QStringLiteral("inv-stocktake"));
     }
     const bool canExport = !state_->exporting() && !state_->products().isEmpty();
     chip(QStringLiteral("inv-excel"), state_->exporting() ? QStringLiteral("Excel…") : QStringLiteral("Excel"),
@@ -1082,7 +1082,7 @@ QWidget* InventoryScreen::buildTail() {
         const bool narrowed = !state_->picks().query.trimmed().isEmpty() || state_->picks().filter != QLatin1String("all");
         auto* e = new EmptyState(QStringLiteral("boxes"), tr_("noProducts"),
                                  tr_(narrowed ? "noProductsFilter" : "noProductsSub"));
-        tour::registerTarget(e, QStringLiteral("inv-empty"));
+        TourTarget::attach(e, QStringLiteral("inv-empty"));
         v->addWidget(e);
     }
     return tail;

@@ -7,7 +7,7 @@
 #include "shell/nav.h"
 #include "ui/anim/decor_paint.h"
 #include "ui/ds_icons.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -113,8 +113,8 @@ KassaModeTab_::KassaModeTab_(QString key, QString label, bool selected, Look loo
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(36);
     on_ = selected ? 1 : 0;
-    tour::registerTarget(this, QStringLiteral("kassa-mode-") + key_,
-                         {.tap = [this] { this->tap(); }, .on = [this] { return selected_; }});
+    TourTarget::attach(this, QStringLiteral("kassa-mode-") + key_,
+                         {.onTap = [this] { this->tap(); }, .on = [this] { return selected_; }});
 }
 
 QFont KassaModeTab_::font() const {
@@ -186,7 +186,7 @@ ModeSwitch_::ModeSwitch_(const KassaModes& segments, const QString& current, Kas
         row->addWidget(seg, 1);
         segs_ << seg;
     }
-    tour::registerTarget(this, QStringLiteral("kassa-modes"));
+    TourTarget::attach(this, QStringLiteral("kassa-modes"));
 }
 
 QSize ModeSwitch_::sizeHint() const { return {KassaScreen::kSwitchMaxWidth, 44}; }
@@ -225,7 +225,7 @@ PcTabs_::PcTabs_(const KassaModes& tabs, const QString& current, KassaModeChange
         trow->addWidget(tab);
         tabs_ << tab;
     }
-    tour::registerTarget(track, QStringLiteral("kassa-modes"));
+    TourTarget::attach(track, QStringLiteral("kassa-modes"));
     if (back_) {
         // The back button's body (36 high, under its shadow room) centred on the 44-px track.
         const int rt = back_->shadowRoom().top();

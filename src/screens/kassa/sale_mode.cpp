@@ -15,7 +15,7 @@
 #include "ui/my_plan_strip.h"
 #include "ui/scanner/scan_listener.h"
 #include "ui/toast.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -212,8 +212,8 @@ void SaleMode::buildFrame() {
     searchField_ = searchBox->edit();
     rowLay->addWidget(searchBox, 1);
     searchField_->setObjectName(QStringLiteral("kassaSearchField"));
-    tour::registerTarget(searchField_, QStringLiteral("kassa-search"),
-                         {.text = searchField_, .onTextChanged = [this](const QString& t) { state_->_search(t); }});
+    TourTarget::attach(searchField_, QStringLiteral("kassa-search"),
+                         {.controller = searchField_, .onChanged = [this](const QString& t) { state_->_search(t); }});
     // Programmatic clears (an add, a reset) take care of the results themselves.
     connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (!building_) state_->_search(t);
@@ -230,7 +230,7 @@ void SaleMode::buildFrame() {
     // It pulses while a code waits for a product.
     scanPing_ = new GlowPulse(Glows::aPing(), rowScan, GlowPulse::Opts{.radius = 18.0, .enabled = false});
     rowLay->addWidget(scanPing_);
-    tour::registerTarget(rowScan, QStringLiteral("kassa-scan"));
+    TourTarget::attach(rowScan, QStringLiteral("kassa-scan"));
     // Its accent shadow falls below the row: painted from the list, under the section, taking no room.
     new decor::Halo(searchSection_, 24, [this, rowScan](QPainter& p, const QSizeF&) {
         const QRectF body(QPointF(rowScan->mapTo(searchSection_, QPoint(0, 0))), QSizeF(rowScan->size()));
@@ -283,7 +283,7 @@ void SaleMode::buildFrame() {
         async::detach(state_->_openScanner(), QStringLiteral("kassa: code dialog"));
     });
     scan->setToolTip(i18n::t(QStringLiteral("scanner")));
-    tour::registerTarget(scan, QStringLiteral("kassa-scan"));
+    TourTarget::attach(scan, QStringLiteral("kassa-scan"));
     sqLay->addWidget(scan);
     auto* find = new SquareButton(QStringLiteral("search"), SquareButton::Style::Neutral, [this] { _goSearch(); });
     find->setObjectName(QStringLiteral("kassaSearchSquare"));
@@ -406,7 +406,7 @@ void SaleMode::rebuildTop() {
     if (chipsSig != chipsSig_) {
         chipsSig_ = chipsSig;
         QWidget* row = _cartChips();
-        tour::registerTarget(row, QStringLiteral("kassa-carts"));
+        TourTarget::attach(row, QStringLiteral("kassa-carts"));
         fill(chipsSlot_, row);
     }
 }
@@ -518,7 +518,7 @@ QWidget* sale_views::emptyCart(const QWidget* context, std::function<void()> onS
     col->addWidget(scan);
     auto* card = new DsCard(box);
     card->setRadius(24);
-    tour::registerTarget(card, QStringLiteral("kassa-empty"));
+    TourTarget::attach(card, QStringLiteral("kassa-empty"));
     return card;
 }
 

@@ -24,7 +24,7 @@
 #include "ui/image_cache.h"
 #include "ui/plain_label.h"
 #include "ui/theme.h"
-#include "ui/tour_target.h"
+#include "shell/tour_keys.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -664,7 +664,7 @@ SaleWide::SaleWide(SaleState* sale, Hooks hooks, QWidget* parent) : QWidget(pare
     emptyText_ = ds::plainLabel(i18n::t(QStringLiteral("cartEmptyTitle")), DsType::text(15, {.color = t.muted, .weight = 600}),
                                 true);
     emptyText_->setAlignment(Qt::AlignCenter);
-    tour::registerTarget(emptyText_, QStringLiteral("kassa-empty"));
+    TourTarget::attach(emptyText_, QStringLiteral("kassa-empty"));
     lh->addWidget(emptyText_, 1);
     mc->addWidget(linesHolder_, 1);
     mc->addWidget(new WideDivider);
@@ -902,7 +902,7 @@ void SaleWide::syncTabs() {
     tabsSig_ = sig;
     auto* strip = new TabStrip;
     strip->setFixedHeight(48);
-    tour::registerTarget(strip, QStringLiteral("kassa-carts"));
+    TourTarget::attach(strip, QStringLiteral("kassa-carts"));
     auto* outer = new QHBoxLayout(strip);
     outer->setContentsMargins(theme::space::xxs, theme::space::xxs, theme::space::xxs, theme::space::xxs);
     outer->setSpacing(theme::space::xxs);

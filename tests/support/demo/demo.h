@@ -99,6 +99,8 @@ Json warrantySeededDetail(const DemoState& st, int64_t id);
 // The desk's cash shift: GET /shifts/current and /shifts?limit=, POST /shifts/open
 // and /shifts/close; after the main window's loads, whose open shift it keeps.
 void installPosShift(StubService& svc, const StatePtr& state);
+// The older closed shifts of the demo's history, newest first.
+Json shiftScreenPastShifts();
 // The desk catalog's bread and canned goods, after the shelf (demoShelf has them too).
 void installPosKassa(StubService& svc, const StatePtr& state);
 void addPosKassaGoods(Json& products);

@@ -149,6 +149,7 @@ void installPosShift(StubService& svc, const StatePtr& st) {
                             {"difference", 0},
                             {"sales_count", 9},
                             {"sales_total", 1105000}});
+    for (Json& s : shiftScreenPastShifts()) book->closed.push_back(std::move(s));
 
     svc.on("GET", "/shifts/current", [st, book](const RecordedRequest&) {
         std::lock_guard lock(st->mu);
@@ -161,8 +162,8 @@ void installPosShift(StubService& svc, const StatePtr& st) {
         int limit = q.queryItemValue(QStringLiteral("limit")).toInt(&ok);
         if (!ok || limit <= 0) limit = 20;
         std::lock_guard lock(st->mu);
+        // The closed shifts only: the open one is the current shift's.
         Json rows = Json::array();
-        if (book->current) rows.push_back(shown(*st, *book));
         for (const auto& s : book->closed) rows.push_back(s);
         if (int(rows.size()) > limit) rows.erase(rows.begin() + limit, rows.end());
         return StubReply::json(rows);
