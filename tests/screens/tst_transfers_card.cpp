@@ -509,6 +509,7 @@ private slots:
         QVERIFY(support::spinUntil([&] { return w.loaded(); }));
         for (const QString& n : shown) QVERIFY2(w.find<QWidget>(n) && w.find<QWidget>(n)->isVisibleTo(w.page), qPrintable(n));
         for (const QString& n : hidden) QVERIFY2(!w.find<QWidget>(n), qPrintable(n));
+        if (canCancel) QVERIFY(w.find<DsButton>("trCancelBtn")->tapEnabled());
         QCOMPARE(w.find<DsBadge>("trDetailBadge")->text(),
                  transfer_util::transferStatusText(TransferRow(Json{{"status", status.toStdString()}})));
         if (shown.contains("trTotCost"))

@@ -591,6 +591,7 @@ void TransferDetailPage::rebuild() {
     builtVersion_ = state_->detailVersion();
     builtReceiving_ = state_->receiving();
     lines_.clear();
+    cancel_ = nullptr;
     totalsSlot_ = nullptr;
     barSlot_ = nullptr;
     scroll_ = nullptr;
@@ -693,12 +694,11 @@ void TransferDetailPage::rebuild() {
     };
     if (side == QLatin1String("receiver") && pending && !d->canAccept()) infoBanner(tt("trNeedIntake"), "trNeedIntake");
     if (d->canCancel()) {
-        QPointer<TransferDetailPage> self(this);
-        auto* cancel = new DsButton(tt("trCancel"), [self] {
-            if (self) async::detach(self->openReason(false), QStringLiteral("transfer cancel"));
-        }, DsButtonKind::danger);
+        // Its action follows the busy flag (refresh).
+        auto* cancel = new DsButton(tt("trCancel"), {}, DsButtonKind::danger);
         cancel->setObjectName(QStringLiteral("trCancelBtn"));
         cancel->setExpand(true);
+        cancel_ = cancel;
         col->addWidget(cancel);
     }
     if (side == QLatin1String("viewer") && pending)
@@ -1065,6 +1065,14 @@ void TransferDetailPage::refresh() {
         lv.plus->update();
         lv.money->setText(i18n::fmt(line.sellPrice() * q));
         fillLineBelow(*d, line, lv.below);
+    }
+    if (cancel_) {
+        QPointer<TransferDetailPage> self(this);
+        if (state_->busy()) cancel_->setOnTap({});
+        else
+            cancel_->setOnTap([self] {
+                if (self) async::detach(self->openReason(false), QStringLiteral("transfer cancel"));
+            });
     }
     if (totalsSlot_) {
         clearBox(totalsSlot_);

@@ -213,6 +213,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     QVBoxLayout* totalsSlot_ = nullptr;
     QVBoxLayout* barSlot_ = nullptr;
+    QPointer<DsButton> cancel_;
     int builtVersion_ = -1;
     bool builtReceiving_ = false;
     struct LineViews {
