@@ -23,12 +23,14 @@
 #include "support/wait.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QtTest>
 
 using support::RecordedRequest;
 using support::StubReply;
 using transfer_detail::MapChoice;
 using transfer_detail::MappingPicker;
+using transfer_detail::ReasonSheet;
 using transfer_detail::TransferDetailPage;
 using transfer_detail::TransferDetailState;
 
@@ -593,6 +595,143 @@ private slots:
         QVERIFY(!w.st()->highlight());
         QVERIFY(!w.find<DsCard>("trLine-42")->property("highlighted").toBool());
         QCOMPARE(*w.st()->recvText(42), QStringLiteral("2.5"));  // a scan never changes a quantity
+    }
+
+    // ---- decisions -----------------------------------------------------------------------------
+
+    // A failed accept, reject or cancel: what the user reads, and what follows.
+    void actErr_data() {
+        QTest::addColumn<QString>("action");   // accept, reject, cancel
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<bool>("reload");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("changes");
+        QTest::addColumn<bool>("sheetCloses");
+        const QString np = R"({"error":"transfer_not_pending","message":"Allaqachon hal qilingan"})";
+        const QString nf = R"({"error":"not_found","message":"x"})";
+        for (const char* a : {"accept", "reject", "cancel"}) {
+            const QString act = QString::fromLatin1(a);
+            const QString failed = i18n::t(act == "accept" ? "trAcceptFailed" : act == "reject" ? "trRejectFailed" : "trCancelFailed");
+            QTest::addRow("%s: not pending", a) << act << 409 << np << "Allaqachon hal qilingan" << "" << true << false << 1 << true;
+            QTest::addRow("%s: not found", a) << act << 404 << nf << failed << i18n::t("trNotFound") << false << true << 1 << true;
+            QTest::addRow("%s: in stocktake", a) << act << 409
+                << R"({"error":"in_stocktake","message":"Inventarizatsiya","items":[{"name":"Non"},{"name":"Un"}]})"
+                << "Inventarizatsiya" << "Non, Un" << false << false << 0 << false;
+            QTest::addRow("%s: product_add", a) << act << 403
+                << R"({"error":"no_permission","message":"x","permission":"product_add"})"
+                << i18n::t("trNeedProductAdd") << "" << false << false << 0 << false;
+            QTest::addRow("%s: other right", a) << act << 403 << R"({"error":"no_permission","message":"x","permission":"transfers"})"
+                << i18n::t("noPermission") << "" << true << false << 0 << false;
+            QTest::addRow("%s: anything else", a) << act << 500 << R"({"error":"boom","message":"Xato yuz berdi"})"
+                << failed << "Xato yuz berdi" << false << false << 0 << false;
+        }
+        QTest::newRow("accept: mapping invalid") << "accept" << 409 << R"({"error":"mapping_invalid","message":"Tovar mos emas","name":"Non"})"
+            << "Tovar mos emas" << "Non" << false << false << 0 << false;
+    }
+    void actErr() {
+        QFETCH(QString, action);
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        QFETCH(bool, reload);
+        QFETCH(bool, closes);
+        QFETCH(int, changes);
+        QFETCH(bool, sheetCloses);
+        stub->onJson("GET", "/inventory/transfers/77", cardDetail("pending", "receiver", true, Json(), Json::object(), {{"can_cancel", true}}));
+        stub->on("POST", "^/inventory/transfers/77/(accept|reject|cancel)$", [body, status](const RecordedRequest&) {
+            return StubReply::text(body.toStdString(), status, "application/json");
+        });
+        CardHost w;
+        support::ToastLog log(&w.root);
+        QVERIFY(support::spinUntil([&] { return w.loaded(); }));
+        w.st()->setRecvText(41, "4");
+        const int loadsBefore = int(stub->requestsTo("GET", "/inventory/transfers/77").size());
+        if (action == "accept") {
+            async::detach(w.st()->accept(w.page), "accept");
+            QVERIFY(support::spinUntil([&] { return dialog(w) != nullptr; }));
+            dialog(w)->findChild<QAbstractButton*>("dialogOk")->click();
+        } else {
+            async::detach(w.page->openReason(action == "reject"), "reason");
+            ReasonSheet* sheet = nullptr;
+            QVERIFY(support::spinUntil([&] {
+                sheet = w.root.top()->panel() ? w.root.top()->panel()->findChild<ReasonSheet*>() : nullptr;
+                return sheet != nullptr;
+            }));
+            QTest::keyClicks(sheet->field(), "Kerak emas");
+            sheet->button()->tap();
+        }
+        QVERIFY(support::spinUntil([&] { return !log.shown.isEmpty(); }));
+        QVERIFY(support::spinUntil([&] { return !w.st()->busy(); }));
+        QCOMPARE(log.shown.last().title, title);
+        QCOMPARE(log.shown.last().subtitle, subtitle);
+        if (reload) QVERIFY(support::spinUntil([&] { return int(stub->requestsTo("GET", "/inventory/transfers/77").size()) == loadsBefore + 1; }));
+        support::spinFor(100);
+        QCOMPARE(int(stub->requestsTo("GET", "/inventory/transfers/77").size()), loadsBefore + (reload ? 1 : 0));
+        QCOMPARE(w.changes, changes);
+        QCOMPARE(w.closes, closes ? 1 : 0);
+        if (action != "accept") {
+            const bool sheetOpen = w.root.top()->panel() && w.root.top()->panel()->findChild<ReasonSheet*>();
+            QCOMPARE(!sheetOpen, sheetCloses);
+            // A failure that keeps the sheet keeps the reason typed.
+            if (sheetOpen) QCOMPARE(w.root.top()->panel()->findChild<ReasonSheet*>()->field()->toPlainText(), QStringLiteral("Kerak emas"));
+        }
+        // Typed quantities survive unless the card reloaded.
+        if (!reload && !closes) QCOMPARE(*w.st()->recvText(41), QStringLiteral("4"));
+    }
+
+    // The reason sheet: a reject needs a reason, a cancel sends {} without one; 200 characters at
+    // most; no closing while the request is on its way; success closes the sheet and the card.
+    void reasonSheet_data() {
+        QTest::addColumn<bool>("reject");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("body");  // "-": nothing sent
+        QTest::newRow("reject without a reason") << true << "   " << "-";
+        QTest::newRow("reject with one") << true << "  Yaroqsiz  " << R"({"reason":"Yaroqsiz"})";
+        QTest::newRow("cancel blank") << false << "  " << "{}";
+        QTest::newRow("cancel with one") << false << "Adashib" << R"({"reason":"Adashib"})";
+    }
+    void reasonSheet() {
+        QFETCH(bool, reject);
+        QFETCH(QString, typed);
+        QFETCH(QString, body);
+        const std::string path = reject ? "/inventory/transfers/77/reject" : "/inventory/transfers/77/cancel";
+        stub->onJson("GET", "/inventory/transfers/77", cardDetail("pending", "receiver", true, Json(), Json::object(), {{"can_cancel", true}}));
+        const support::Release release = support::holdRoute(*stub, "POST", path, Json::object());
+        CardHost w;
+        QVERIFY(support::spinUntil([&] { return w.loaded(); }));
+        if (reject) w.find<DsButton>("trRejectBtn")->tap();
+        else w.find<DsButton>("trCancelBtn")->tap();
+        ReasonSheet* sheet = nullptr;
+        QVERIFY(support::spinUntil([&] {
+            sheet = w.root.top()->panel() ? w.root.top()->panel()->findChild<ReasonSheet*>() : nullptr;
+            return sheet != nullptr;
+        }));
+        QCOMPARE(sheet->button()->label(), i18n::t(reject ? "trReject" : "trCancel"));
+        sheet->field()->setPlainText(QString(250, QLatin1Char('a')));
+        QCOMPARE(sheet->field()->toPlainText().size(), 200);
+        sheet->field()->setPlainText(typed);
+        sheet->button()->tap();
+        if (body == "-") {
+            QCOMPARE(w.toastTitle(), i18n::t("trReasonRequired"));
+            support::spinFor(50);
+            QVERIFY(stub->requestsTo("POST", path).empty());
+            *release = true;
+            return;
+        }
+        QVERIFY(support::spinUntil([&] { return !stub->requestsTo("POST", path).empty(); }));
+        QVERIFY(sheet->busy());
+        QVERIFY(!sheet->field()->isEnabled());
+        QVERIFY(!w.root.maybePop());
+        QVERIFY(w.root.top()->panel()->findChild<ReasonSheet*>());
+        *release = true;
+        QVERIFY(support::spinUntil([&] { return w.closes == 1; }));
+        QCOMPARE(QString::fromStdString(stub->requestsTo("POST", path)[0].body), body);
+        QCOMPARE(w.changes, 1);
+        QVERIFY(!w.root.top()->panel() || !w.root.top()->panel()->findChild<ReasonSheet*>());
     }
 
     // ---- end to end ----------------------------------------------------------------------------

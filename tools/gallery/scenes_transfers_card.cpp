@@ -8,6 +8,9 @@
 #include "screens/transfers/transfer_detail.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "core/i18n.h"
 
 namespace {
 
@@ -137,6 +140,16 @@ QWidget* trPicker(TrPickLook look) {
     p->state()->markClosed();  // no search from the text set above
     return gallery::onSheetSurface(p, QMargins(16, 12, 16, 16));
 }
+
+QWidget* trReason(bool reject) {
+    auto* body = new transfer_detail::ReasonSheet(reject, i18n::t(reject ? QStringLiteral("trReject") : QStringLiteral("trCancel")),
+                                                  [](QString) -> QCoro::Task<bool> { co_return false; });
+    if (reject) body->field()->setPlainText(QStringLiteral("Tovar shikastlangan holda keldi, qadoqlari yirtilgan"));
+    return gallery::onSheetSurface(body, QMargins(16, 12, 16, 16));
+}
+
+Register trReasonReject(Scene{QStringLiteral("transfer-reason-reject"), [] { return trReason(true); }});
+Register trReasonCancel(Scene{QStringLiteral("transfer-reason-cancel"), [] { return trReason(false); }, 0, {}, {}, 390});
 
 Register trPickEmpty(Scene{QStringLiteral("transfer-picker-empty"), [] { return trPicker(TrPickLook::Empty); }});
 Register trPickResults(Scene{QStringLiteral("transfer-picker-results"), [] { return trPicker(TrPickLook::Results); }});

@@ -20,11 +20,13 @@
 #include "ui/navigator.h"
 #include "ui/scanner/scan_listener.h"
 #include "ui/sheets.h"
-#include "ui/standin_page.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTextCursor>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -514,7 +516,84 @@ QCoro::Task<void> TransferDetailState::accept(QWidget* context) {
     self->maybeLeave();
 }
 
+QCoro::Task<bool> TransferDetailState::reject(QString reason) { return decide(true, std::move(reason)); }
+QCoro::Task<bool> TransferDetailState::cancel(QString reason) { return decide(false, std::move(reason)); }
+
+QCoro::Task<bool> TransferDetailState::decide(bool reject, QString reason) {
+    if (!detail_ || busy_) co_return false;
+    const int64_t id = detail_->transfer().id();
+    busy_ = true;
+    emit changed();
+    QPointer<TransferDetailState> self(this);
+    bool answer = false;
+    try {
+        if (reject) {
+            QCoro::Task<Json> req = Api::rejectTransfer(id, reason);
+            co_await std::move(req);
+        } else {
+            QCoro::Task<Json> req = Api::cancelTransfer(id, reason);
+            co_await std::move(req);
+        }
+        Toast::success(tt(reject ? "trRejected" : "trCancelled"));
+        if (self) {
+            const std::function<void()> changedCb = self->onChanged_;
+            if (changedCb) changedCb();
+        }
+        if (self) self->leave_ = true;
+        answer = true;
+    } catch (const std::exception&) {
+        if (self) answer = self->actErr(std::current_exception(), tt(reject ? "trRejectFailed" : "trCancelFailed"));
+    }
+    if (self && self->open_) {
+        self->busy_ = false;
+        emit self->changed();
+    }
+    co_return answer;
+}
+
 bool TransferDetailState::actErr(std::exception_ptr error, const QString& title) {
+    std::optional<QString> code;
+    Json details = Json::object();
+    QString text = api::errorText(error);
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const ApiError& e) {
+        code = e.code;
+        if (e.details.is_object()) details = e.details;
+    } catch (...) {
+    }
+    const QString c = code.value_or(QString());
+    const std::function<void()> changedCb = onChanged_;
+    if (c == QLatin1String("transfer_not_pending")) {
+        Toast::info(text);
+        async::detach(load(), QStringLiteral("transfer card reload"));
+        if (changedCb) changedCb();
+        return true;
+    }
+    if (c == QLatin1String("in_stocktake")) {
+        QStringList names;
+        for (const Json& it : json::asMapList(details.contains("items") ? details["items"] : Json()))
+            names << json::asStr(it.contains("name") ? it["name"] : Json()).value_or(QString());
+        Toast::fail(text, names.join(QStringLiteral(", ")));
+        return false;
+    }
+    if (c == QLatin1String("mapping_invalid") || c == QLatin1String("bad_qty")) {
+        Toast::fail(text, json::asStr(details.contains("name") ? details["name"] : Json()).value_or(QString()));
+        return false;
+    }
+    if (c == QLatin1String("no_permission")) {
+        const bool productAdd = json::asStr(details.contains("permission") ? details["permission"] : Json()).value_or(QString()) ==
+                                QLatin1String("product_add");
+        Toast::fail(productAdd ? tt("trNeedProductAdd") : tt("noPermission"));
+        if (!productAdd) async::detach(load(), QStringLiteral("transfer card reload"));
+        return false;
+    }
+    if (c == QLatin1String("not_found")) {
+        Toast::fail(title, tt("trNotFound"));
+        leave_ = true;
+        if (changedCb) changedCb();
+        return true;
+    }
     toast::actionFailed(error, title);
     return false;
 }
@@ -1126,15 +1205,104 @@ QCoro::Task<void> TransferDetailPage::openPicker(TransferItem line, bool canCrea
 
 QCoro::Task<void> TransferDetailPage::openReason(bool reject) {
     QPointer<TransferDetailPage> self(this);
+    QPointer<TransferDetailState> st(state_);
+    QPointer<ReasonSheet> body;
     sheets::SheetOpts opts;
     opts.title = tt(reject ? "trRejectTitle" : "trCancelTitle");
-    QCoro::Task<QVariant> sheet = sheets::showSheetValue(this, [reject](QWidget*) -> QWidget* {
-        auto* body = new StandInBody(tt(reject ? "trRejectTitle" : "trCancelTitle"), {QStringLiteral("reason sheet")});
-        body->setObjectName(QStringLiteral("trReasonStandIn"));
-        return body;
+    opts.subtitle = tt(reject ? "trRejectHint" : "trCancelHint");
+    Route* r = sheets::openSheet(this, [&body, reject, st](QWidget*) -> QWidget* {
+        auto* b = new ReasonSheet(reject, tt(reject ? "trReject" : "trCancel"), [st, reject](QString reason) -> QCoro::Task<bool> {
+            if (!st) co_return false;
+            QCoro::Task<bool> t = reject ? st->reject(reason) : st->cancel(reason);
+            co_return co_await std::move(t);
+        });
+        body = b;
+        return b;
     }, opts);
-    co_await std::move(sheet);
-    if (self) self->state_->maybeLeave();
+    if (!r) co_return;
+    r->setObjectName(QStringLiteral("trReasonRoute"));
+    QPointer<ReasonSheet> guard = body;
+    r->setWillPop([guard] { return !(guard && guard->busy()); });
+    std::shared_ptr<RouteState> rs = r->state();
+    RouteAwaiter closed{rs.get()};
+    co_await closed;
+    if (self && st) st->maybeLeave();
+}
+
+// ---- the reason sheet ------------------------------------------------------------------------
+
+ReasonSheet::ReasonSheet(bool reject, QString label, Submit onSubmit, QWidget* parent)
+    : QWidget(parent), reject_(reject), onSubmit_(std::move(onSubmit)) {
+    setObjectName(QStringLiteral("trReasonSheet"));
+    const AppTokens& t = tk(this);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    field_ = new QPlainTextEdit;
+    field_->setObjectName(QStringLiteral("trReason"));
+    field_->setPlaceholderText(tt("trReasonPh"));
+    field_->setTabChangesFocus(true);
+    DsType::text(15, {.color = t.text}).applyTo(field_);
+    const int line = field_->fontMetrics().lineSpacing();
+    field_->setFixedHeight(3 * line + 2 * int(field_->document()->documentMargin()) + 2 * field_->frameWidth() + 4);
+    field_->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;border:1px solid %2;border-radius:14px;padding:4px 8px;}")
+                              .arg(t.surface2.name(QColor::HexArgb), t.line.name(QColor::HexArgb)));
+    // No counter: the text simply stops at the limit.
+    connect(field_, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = field_->toPlainText();
+        if (text.size() <= kReasonMax) return;
+        QTextCursor c = field_->textCursor();
+        const int pos = std::min(int(c.position()), kReasonMax);
+        QSignalBlocker block(field_);
+        field_->setPlainText(text.left(kReasonMax));
+        c = field_->textCursor();
+        c.setPosition(pos);
+        field_->setTextCursor(c);
+    });
+    col->addWidget(field_);
+    button_ = new DsButton(label, {}, DsButtonKind::danger);
+    button_->setObjectName(QStringLiteral("trReasonSubmit"));
+    button_->setExpand(true);
+    button_->setButtonHeight(56);
+    col->addWidget(button_);
+    sync();
+}
+
+void ReasonSheet::sync() {
+    field_->setEnabled(!busy_);
+    button_->setLoading(busy_);
+    QPointer<ReasonSheet> self(this);
+    button_->setOnTap([self] {
+        if (self) async::detach(self->submit(), QStringLiteral("transfer reason"));
+    });
+}
+
+QCoro::Task<void> ReasonSheet::submit() {
+    if (busy_) co_return;
+    const QString reason = field_->toPlainText().trimmed();
+    if (reject_ && reason.isEmpty()) {
+        Toast::error(tt("trReasonRequired"));
+        co_return;
+    }
+    busy_ = true;
+    sync();
+    QPointer<ReasonSheet> self(this);
+    bool done = false;
+    if (onSubmit_) {
+        QCoro::Task<bool> t = onSubmit_(reason);
+        done = co_await std::move(t);
+    }
+    if (!self) co_return;
+    Navigator* n = Navigator::of(self);
+    Route* own = n ? n->routeOf(self) : nullptr;
+    if (!own || !own->isOpen()) co_return;
+    if (done) {
+        self->busy_ = false;
+        n->close(own, QVariant(true));
+        co_return;
+    }
+    self->busy_ = false;
+    self->sync();
 }
 
 } // namespace transfer_detail

@@ -109,6 +109,30 @@ private:
 QCoro::Task<std::optional<MapChoice>> showMappingPicker(QWidget* context, int64_t transferId, TransferItem item,
                                                         bool canCreate);
 
+// ---- the reason sheet ------------------------------------------------------------------------------
+
+inline constexpr int kReasonMax = 200;
+
+// The body of the reject and cancel sheet: the reason (required only to reject) and the one button.
+class ReasonSheet : public QWidget {
+    Q_OBJECT
+public:
+    using Submit = std::function<QCoro::Task<bool>(QString reason)>;
+    ReasonSheet(bool reject, QString label, Submit onSubmit, QWidget* parent = nullptr);
+    bool busy() const { return busy_; }
+    class QPlainTextEdit* field() const { return field_; }
+    DsButton* button() const { return button_; }
+    QCoro::Task<void> submit();
+
+private:
+    void sync();
+    bool reject_;
+    Submit onSubmit_;
+    bool busy_ = false;
+    class QPlainTextEdit* field_;
+    DsButton* button_;
+};
+
 // ---- the card --------------------------------------------------------------------------------------
 
 class TransferDetailState : public QObject {
@@ -153,9 +177,14 @@ public:
     void onScan(const QString& code);
     void pollHighlight();
 
-    // What a failed decision does; until the decisions come, a failed accept only tells.
+    // Rejecting and cancelling: true once done (the reason sheet may close).
+    QCoro::Task<bool> reject(QString reason);
+    QCoro::Task<bool> cancel(QString reason);
+    // The message and follow-up of a failed accept, reject or cancel; true when the reason sheet may close.
     bool actErr(std::exception_ptr error, const QString& title);
+    // Closes the card when a decision or an error ended its use.
     void maybeLeave();
+    bool leaving() const { return leave_; }
 
     void markClosed();
     bool isOpen() const { return open_; }
@@ -166,6 +195,7 @@ signals:
     void scrollToLine(int64_t lineId);
 
 private:
+    QCoro::Task<bool> decide(bool reject, QString reason);
     int64_t id_;
     std::function<void()> onClose_, onChanged_;
     std::optional<TransferDetail> detail_;
@@ -195,7 +225,7 @@ public:
     QScrollArea* scroller() const { return scroll_; }
     // Opens the mapping picker for a line and takes its choice.
     QCoro::Task<void> openPicker(TransferItem line, bool canCreate);
-    // The reject and cancel flows; until the decisions come they only say so.
+    // One decision, from the reason sheet to the card's closing.
     QCoro::Task<void> openReason(bool reject);
 
 private:

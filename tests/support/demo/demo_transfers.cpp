@@ -218,6 +218,31 @@ void installTransfers(StubService& svc, const StatePtr& st) {
         return StubReply::json(out);
     });
 
+    // Rejecting and cancelling a transfer still waiting; one decided meanwhile is refused.
+    for (const char* what : {"reject", "cancel"}) {
+        const std::string verb = what;
+        svc.on("POST", "^/inventory/transfers/(\\d+)/" + verb + "$", [st, store, verb](const RecordedRequest& r) {
+            std::lock_guard lock(st->mu);
+            if (!trSignedIn(*st, r)) return trUnauthorized();
+            const std::string idText = r.path.substr(std::string("/inventory/transfers/").size());
+            const auto it = store->details.find(std::stoll(idText.substr(0, idText.find('/'))));
+            if (it == store->details.end()) return trRefused("not_found", "O'tkazma topilmadi", 404);
+            Json& t = it->second["transfer"];
+            if (t.value("status", std::string()) != "pending")
+                return trRefused("transfer_not_pending", "O'tkazma allaqachon ko'rib chiqilgan", 409);
+            const Json body = r.json();
+            const std::string reason = body.is_object() ? body.value("reason", std::string()) : std::string();
+            if (verb == "reject" && reason.empty()) return trRefused("reason_required", "Sababini yozing", 400);
+            t["status"] = verb == "reject" ? "rejected" : "cancelled";
+            t["decided_at"] = "2026-12-17T11:45:00+05:00";
+            t["decided_by_name"] = "Akmal Yusupov";
+            if (!reason.empty()) t["decision_note"] = reason;
+            it->second["viewer"]["can_accept"] = false;
+            it->second["viewer"]["can_cancel"] = false;
+            return StubReply::json({{"ok", true}});
+        });
+    }
+
     svc.on("POST", "^/inventory/transfers/(\\d+)/accept$", [st, store](const RecordedRequest& r) {
         std::lock_guard lock(st->mu);
         if (!trSignedIn(*st, r)) return trUnauthorized();
