@@ -172,7 +172,7 @@ public:
     // The accept request's lines, in order.
     Json acceptLines() const;
 
-    // Asks what the Part's accept asks (context: where its dialogs open) and sends it.
+    // Asks about an empty or short receipt (its dialogs open over context), then sends the accept.
     QCoro::Task<void> accept(QWidget* context);
     void onScan(const QString& code);
     void pollHighlight();
