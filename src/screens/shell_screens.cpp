@@ -29,7 +29,7 @@
 #include "screens/shift/shift_screen.h"
 #include "screens/suppliers/orders_screen.h"
 #include "screens/suppliers/suppliers_screen.h"
-#include "screens/suppliers/transfers_screen.h"
+#include "screens/transfers/transfers_screen.h"
 #include "screens/terms/terms_gate.h"
 #include "core/sale_core.h"
 #include "screens/transfers/send_sheet.h"

@@ -10,7 +10,7 @@
 #include "screens/inventory/inv_common.h"
 #include "screens/inventory/inventory_screen.h"
 #include "screens/inventory/product_edit.h"
-#include "screens/suppliers/transfers_screen.h"
+#include "screens/transfers/transfers_screen.h"
 #include "ui/common_views.h"
 #include "ui/ds_controls.h"
 #include "ui/frames.h"

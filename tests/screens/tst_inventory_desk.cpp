@@ -12,7 +12,7 @@
 #include "screens/inventory/inventory_screen.h"
 #include "screens/inventory/product_edit.h"
 #include "screens/inventory/stocktake.h"
-#include "screens/transfers/send_sheet.h"
+#include "screens/shell_screens.h"
 #include "shell/nav.h"
 #include "ui/common_views.h"
 #include "ui/ds_controls.h"
@@ -40,6 +40,21 @@
 namespace {
 
 // The stock screen as the desk shell mounts it: the first page of a wide navigator.
+// The send sheet as the stock screen reaches it through the shell: every call
+// recorded with its lines, answered at once as the case scripts it.
+struct SendScript {
+    QList<QList<PickLine>> calls;
+    std::function<bool(const QList<PickLine>&, const std::function<void()>&)> answer;
+};
+SendScript& sendScript() {
+    static SendScript s;
+    return s;
+}
+QCoro::Task<bool> scriptedSendSheet(QWidget*, QList<PickLine> lines, std::function<void()> reload) {
+    sendScript().calls << lines;
+    co_return sendScript().answer ? sendScript().answer(lines, reload) : false;
+}
+
 struct DeskWindow : support::NoticeWindow {
     InventoryScreen* screen;
     explicit DeskWindow(bool autoLoad = true, int width = 1280)
@@ -100,7 +115,9 @@ class TstInventoryDesk : public QObject, public support::ServiceFixture {
 private slots:
     void init() {
         support::resetAll();
+        sendScript() = SendScript{};
         QVERIFY(startHomeAndService(support::StubShop::Demo));
+        shell_screens::makers().sendSheet = &scriptedSendSheet;
         Session::init();
     }
     void cleanup() {
@@ -655,19 +672,19 @@ private slots:
         support::await(w.screen->openSend());
         QCOMPARE(w.toastTitle(), i18n::t("trMaxReached"));
         QCOMPARE(w.toastText(), sut.name());
-        QVERIFY(send_sheet::standIn().calls.isEmpty());
+        QVERIFY(sendScript().calls.isEmpty());
         // Dismissed: the picks stay.
         over.set(*sut.id(), "3");
         w.screen->commitPicks(over);
-        send_sheet::standIn().answer = [](const QList<PickLine>&, const std::function<void()>&) { return false; };
+        sendScript().answer = [](const QList<PickLine>&, const std::function<void()>&) { return false; };
         support::await(w.screen->openSend());
-        QCOMPARE(send_sheet::standIn().calls.size(), 1);
+        QCOMPARE(sendScript().calls.size(), 1);
         QVERIFY(w.screen->pickMode());
         // Sent: pick mode ends, the list and the summary load again.
-        send_sheet::standIn().answer = [](const QList<PickLine>&, const std::function<void()>&) { return true; };
+        sendScript().answer = [](const QList<PickLine>&, const std::function<void()>&) { return true; };
         const int loads = gets("/products"), summaries = gets("/inventory/transfers/summary");
         support::await(w.screen->openSend());
-        const QList<PickLine> sent = send_sheet::standIn().calls.last();
+        const QList<PickLine> sent = sendScript().calls.last();
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent[0].product.name(), non.name());
         QCOMPARE(sent[0].qty, 1.0);
@@ -796,10 +813,10 @@ private slots:
         QCOMPARE(w.screen->searchField()->edit()->text(), QString());
         QCOMPARE(w.find<QLabel>("inv-pick-count")->text(), i18n::t("trSelectedN", {{"n", "2"}}));
         // Continue hands both lines to the send sheet.
-        send_sheet::standIn().answer = [](const QList<PickLine>&, const std::function<void()>&) { return true; };
+        sendScript().answer = [](const QList<PickLine>&, const std::function<void()>&) { return true; };
         QTest::mouseClick(w.find<DsButton>("inv-pick-continue"), Qt::LeftButton);
-        QVERIFY(support::spinUntil([&] { return send_sheet::standIn().calls.size() == 1; }));
-        const QList<PickLine> lines = send_sheet::standIn().calls.first();
+        QVERIFY(support::spinUntil([&] { return sendScript().calls.size() == 1; }));
+        const QList<PickLine> lines = sendScript().calls.first();
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0].product.id(), std::optional<int64_t>(101));
         QCOMPARE(lines[1].product.id(), std::optional<int64_t>(102));

@@ -3,7 +3,7 @@
 // "autoScan: false"), which stay readable to the code that wired it.
 #include "core/i18n.h"
 #include "screens/shell_screens.h"
-#include "screens/suppliers/transfers_screen.h"
+#include "screens/transfers/transfers_screen.h"
 #include "shell/nav.h"
 #include "ui/standin_page.h"
 
@@ -47,7 +47,7 @@ private slots:
         const QString ru = QString::fromUtf8("Этот раздел готовится");
         QTest::newRow("home, uz") << "uz" << "home" << "key: home-0" << uz;
         QTest::newRow("home, uz_cyrl") << "uz_cyrl" << "home" << "key: home-0" << cyrl;
-        QTest::newRow("transfers, ru") << "ru" << "transfers" << "transfer: 7" << ru;
+        QTest::newRow("transfers, ru") << "ru" << "transfers" << "transfer: none" << ru;
         QTest::newRow("kpi, uz") << "uz" << "kpi" << "" << uz;
     }
     void onlyTitleAndNote() {
@@ -62,7 +62,7 @@ private slots:
             w.reset(shell_screens::makers().tabBody(AppTab::Home, true, QStringLiteral("home-0")));
             title = i18n::t(QStringLiteral("tabHome"));
         } else if (page == QLatin1String("transfers")) {
-            w.reset(new TransfersScreen(7));
+            w.reset(new TransfersScreen());
             title = i18n::t(QStringLiteral("trEntry"));
         } else {
             w.reset(shell_screens::makers().sub(SubScreen::Kpi, false, std::nullopt));

@@ -34,7 +34,6 @@
 #include "shell/nav.h"
 #include "shell/command_palette.h"
 #include "screens/shell_screens.h"
-#include "screens/transfers/send_sheet.h"
 #include "screens/warranty/warranty_state.h"
 #include "ui/toast.h"
 #include "core/voice.h"
@@ -70,7 +69,6 @@ void resetAll() {
     sale_mode::resetScanHandled();
     CustomersScreen::resetSelection();
     WarrantyState::resetRecent();
-    send_sheet::reset();
     TourTargets::reset();
     DeskChrome::clear();
     command_palette::reset();

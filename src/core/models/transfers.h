@@ -36,7 +36,12 @@ class TransferItem : public JsonView {
     int64_t id() const { return i("id"); }
     QString name() const { return s("name"); }
     QString unit() const { return s("unit", QStringLiteral("dona")); }
+    double qtySent() const { return n("qty_sent"); }
     double sellPrice() const { return n("sell_price"); }
+    std::optional<QString> barcode() const { return sN("barcode"); }
+    QStringList barcodes() const { return json::asStrList((*this)["barcodes"]); }
+    // The service's proposal for receiving the line.
+    std::optional<JsonView> suggestion() const { return m("suggestion"); }
     std::optional<double> qtyReceived() const { return nN("qty_received"); }
     // The receiving shop's product the line went to.
     std::optional<JsonView> toProduct() const { return m("to_product"); }
@@ -64,6 +69,7 @@ class TransferDetail : public JsonView {
 // A product of the receiving shop that a line may be mapped to.
 class TransferBrief : public JsonView {
     ZELMORA_MODEL(TransferBrief, JsonView)
+    int64_t id() const { return i("id"); }
     QString name() const { return s("name"); }
     QString unit() const { return s("unit", QStringLiteral("dona")); }
     double stock() const { return n("stock"); }

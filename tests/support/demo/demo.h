@@ -116,6 +116,10 @@ std::optional<Json> posReturnsLookup(const DemoState& st, const std::string& cod
 // The desk's lock and display: more cashiers with PINs (one inactive), GET /employees, the card number.
 void installPosLock(StubService& svc, const StatePtr& state);
 
+// Transfers between the group's branches: the send targets and the send (a repeated client uid
+// answered with its first transfer, quantities above the stock refused).
+void installTransfers(StubService& svc, const StatePtr& state);
+
 // The program that writes the stock export's workbook (xlsx_rows_path.cpp).
 QString xlsxRowsProgram();
 
