@@ -117,4 +117,8 @@ void installPosLock(StubService& svc, const StatePtr& state);
 // The program that writes the stock export's workbook (xlsx_rows_path.cpp).
 QString xlsxRowsProgram();
 
+// The suppliers and the shop's debts to them: the list, a supplier's card and
+// its Telegram link, new debts and payments (replaces the product card's list).
+void installSuppliers(StubService& svc, const StatePtr& state);
+
 } // namespace support::demo
