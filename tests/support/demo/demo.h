@@ -121,4 +121,8 @@ QString xlsxRowsProgram();
 // its Telegram link, new debts and payments (replaces the product card's list).
 void installSuppliers(StubService& svc, const StatePtr& state);
 
+// Purchase orders: the reorder suggestions, the saved orders and their writes,
+// and the Telegram send with each of its answers.
+void installOrders(StubService& svc, const StatePtr& state);
+
 } // namespace support::demo
