@@ -383,15 +383,19 @@ QWidget* OrdersScreen::lineRow(const OrderSuggestion& s, const OrderLine& line, 
     auto* subLine = new QWidget;
     subLine->setObjectName(QStringLiteral("ordersRowSub"));
     auto* sr = ds::rowOf(subLine, 0);
-    auto* left = orLabel(orTx("Qoldi", "Осталось") + QStringLiteral(" ") + _trimNum(s.stock()), 13, 400, t.badStrong);
+    // Cut with an ellipsis rather than pushing a phone-wide row wider.
+    auto* left = new DsElidedText(orTx("Qoldi", "Осталось") + QStringLiteral(" ") + _trimNum(s.stock()),
+                                  DsType::text(13, {.color = t.badStrong}));
     left->setObjectName(QStringLiteral("ordersRowStock"));
     sr->addWidget(left);
     if (s.sold30() > 0) {
-        auto* sold = orLabel(QStringLiteral(" · ") + orTx("sotildi", "продано") + QStringLiteral(" ") + _trimNum(s.sold30()), 13, 400, t.muted);
+        auto* sold = new DsElidedText(QStringLiteral(" · ") + orTx("sotildi", "продано") + QStringLiteral(" ") + _trimNum(s.sold30()),
+                                      DsType::text(13, {.color = t.muted}));
         sold->setObjectName(QStringLiteral("ordersRowSold"));
-        sr->addWidget(sold);
+        sr->addWidget(sold, 1);
+    } else {
+        sr->addStretch(1);
     }
-    sr->addStretch(1);
     tl->addWidget(animate ? static_cast<QWidget*>(new Kf(Kfs::opacityPulse(QStringLiteral("aLow"), 3000ms, 0.7), subLine))
                           : subLine);
     lay->addWidget(texts, 1);
@@ -414,14 +418,23 @@ QWidget* OrdersScreen::lineRow(const OrderSuggestion& s, const OrderLine& line, 
     field->setAlignment(Qt::AlignCenter);
     field->setFrame(false);
     field->setEnabled(line.chosen);
+    field->setCursorPosition(0);
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     DsType::text(17, {.color = t.text, .weight = 700}).applyTo(field);
     field->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
     QObject::connect(field, &QLineEdit::textEdited, st_, [st, id](const QString& text) {
         if (st) st->typeQty(id, text);
     });
-    lay->addWidget(animate && line.chosen ? static_cast<QWidget*>(new Kf(orSwell(), field)) : static_cast<QWidget*>(field), 0,
-                   Qt::AlignVCenter);
+    // The swell plays on a box with room around the field, so that the grown text is not cut.
+    QWidget* qtyBox = field;
+    if (animate && line.chosen) {
+        auto* room = new QWidget;
+        auto* rl = ds::rowOf(room, 0);
+        rl->setContentsMargins(6, 4, 6, 4);
+        rl->addWidget(field);
+        qtyBox = new Kf(orSwell(), room);
+    }
+    lay->addWidget(qtyBox, 0, Qt::AlignVCenter);
     auto* p = new OrStep(QStringLiteral("add"), plus);
     p->setObjectName(QStringLiteral("ordersPlus"));
     lay->addWidget(p, 0, Qt::AlignVCenter);
