@@ -32,6 +32,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 using support::RecordedRequest;
@@ -271,6 +273,21 @@ private slots:
         for (int64_t id : st->_lines.keys()) if (st->_lines[id].chosen) st->_toggle(id);
         QVERIFY(!support::visibleChild<QWidget>(s, "ordersSide"));
         QVERIFY(st->_orderText().isEmpty());
+    }
+
+    void tickKeepsScroll() {
+        Json many = Json::array();
+        for (int i = 1; i <= 30; ++i) many.push_back(odRow(i, "Tovar", 1, 9, "Coca-Cola"));
+        auto* s = new OrdersScreen(false);
+        ScreenWindow w(s, "orders", 390, 600);
+        OrdersState* st = fed(s, many);
+        auto* scroll = support::visibleChild<QScrollArea>(s, "ordersScroll");
+        QVERIFY(support::spinUntil([&] { return scroll->verticalScrollBar()->maximum() > 800; }));
+        scroll->verticalScrollBar()->setValue(800);
+        st->_toggle(20);
+        auto* again = support::visibleChild<QScrollArea>(s, "ordersScroll");
+        QVERIFY(again != scroll);
+        QVERIFY(support::spinUntil([&] { return again->verticalScrollBar()->value() == 800; }, 1000));
     }
 
     void widths_data() {

@@ -2,7 +2,7 @@
 
 #include "core/async.h"
 #include "core/i18n.h"
-#include "screens/customers/ds_bits.h"
+#include "ui/due_picker.h"
 #include "ui/anim/glow.h"
 #include "ui/common_views.h"
 #include "ui/ds_controls.h"

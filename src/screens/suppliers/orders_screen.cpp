@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QGraphicsOpacityEffect>
 #include <QVBoxLayout>
 
@@ -205,6 +206,8 @@ void OrdersScreen::resizeEvent(QResizeEvent* e) {
 
 void OrdersScreen::rebuild() {
     ++rebuilds_;
+    // A tick or a step deep down the list must not throw the page back to its top.
+    const int scrolled = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
     side_ = std::min(width() - 32, 1100) >= 900;
     if (page_) {
         page_->hide();
@@ -232,6 +235,11 @@ void OrdersScreen::rebuild() {
     page_ = new SubPage({.title = orT("navOrders"), .body = scroll});
     lay_->addWidget(page_);
     page_->show();
+    scroll_ = scroll;
+    scroll->verticalScrollBar()->setValue(scrolled);
+    QPointer<QScrollArea> s(scroll);
+    QMetaObject::invokeMethod(
+        this, [s, scrolled] { if (s) s->verticalScrollBar()->setValue(scrolled); }, Qt::QueuedConnection);
     emit rebuilt();
 }
 

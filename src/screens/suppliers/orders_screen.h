@@ -87,7 +87,7 @@ private:
     QWidget* page_ = nullptr;
     QPointer<QLabel> headerSub_;
     QPointer<QWidget> sideHost_;
-    QPointer<QWidget> side_w_;
+    QPointer<class QScrollArea> scroll_;
     bool side_ = false;
     int rebuilds_ = 0;
 };

@@ -8,7 +8,7 @@
 #include "core/i18n.h"
 #include "core/platform/platform.h"
 #include "core/session.h"
-#include "screens/customers/links.h"
+#include "ui/links.h"
 #include "ui/print/print_service.h"
 #include "ui/toast.h"
 

@@ -4,7 +4,7 @@
 #include "core/format.h"
 #include "core/i18n.h"
 #include "core/platform/platform.h"
-#include "screens/customers/links.h"
+#include "ui/links.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/glow.h"
 #include "ui/anim/kf.h"
@@ -296,7 +296,6 @@ void SupplierDetailPage::rebuild() {
         body_->deleteLater();
         body_ = nullptr;
     }
-    const AppTokens& t = tk(this);
     QWidget* next = nullptr;
     if (!st_->detail()) {
         next = embedded_ ? placeholder() : new SubPage({.title = name_, .body = placeholder()});
@@ -331,7 +330,6 @@ void SupplierDetailPage::rebuild() {
         });
         next = embedded_ ? static_cast<QWidget*>(scroll) : new SubPage({.title = d.name(), .body = scroll});
     }
-    Q_UNUSED(t);
     body_ = next;
     lay_->addWidget(next);
     next->show();
@@ -464,7 +462,6 @@ QWidget* SupplierDetailPage::pcDebtTable(const SupplierDetail& d) {
     cells(header, scLabel(scTx("Izoh (qanday tovar)", "Комментарий (товар)"), 12, 700, t.muted), sumHead,
           scLabel(scTx("Holat", "Статус"), 12, 700, t.muted));
     col->addWidget(header);
-    int i = 0;
     for (const SupplierDebt& x : debts) {
         col->addWidget(divider());
         const bool open = isOpen(x);
@@ -502,7 +499,6 @@ QWidget* SupplierDetailPage::pcDebtTable(const SupplierDetail& d) {
         sl->addStretch(1);
         cells(row, note, sum, statusBox);
         col->addWidget(row);
-        ++i;
     }
     return box;
 }

@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
@@ -152,6 +153,9 @@ QList<SupplierPcRow*> SuppliersScreen::pcRows() const {
 
 void SuppliersScreen::rebuild() {
     ++rebuilds_;
+    // A selection or a reload keeps the list where it was scrolled to.
+    const int scrolled = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
+    scroll_ = nullptr;
     // The embedded card outlives a reload of the list while its supplier stays selected.
     if (card_) {
         card_->hide();
@@ -179,6 +183,11 @@ void SuppliersScreen::rebuild() {
     page_ = new SubPage({.title = slTx("Ta’minotchilar", "Поставщики"), .actions = actions, .body = body()});
     lay_->addWidget(page_);
     page_->show();
+    if (QPointer<QScrollArea> s = scroll_) {
+        s->verticalScrollBar()->setValue(scrolled);
+        QMetaObject::invokeMethod(
+            this, [s, scrolled] { if (s) s->verticalScrollBar()->setValue(scrolled); }, Qt::QueuedConnection);
+    }
     emit rebuilt();
 }
 
@@ -223,6 +232,7 @@ QWidget* SuppliersScreen::phone(const QList<Supplier>& items) {
     col->addStretch(1);
     auto* scroll = verticalScroller(nullptr, new Constrained(column, 860));
     scroll->setObjectName(QStringLiteral("supPhoneList"));
+    scroll_ = scroll;
     QPointer<SuppliersState> st(st_);
     new PullToRefresh(scroll, [st] {
         if (st) async::detach(st->load(), QStringLiteral("suppliers refresh"));
@@ -330,6 +340,7 @@ QWidget* SuppliersScreen::wide(const QList<Supplier>& items) {
         col->addStretch(1);
         auto* scroll = verticalScroller(nullptr, column);
         scroll->setObjectName(QStringLiteral("supPcList"));
+        scroll_ = scroll;
         QPointer<SuppliersState> st(st_);
         new PullToRefresh(scroll, [st] {
             if (st) async::detach(st->load(), QStringLiteral("suppliers refresh"));

@@ -4,6 +4,7 @@
 // selected supplier's card beside it. A debt recorded under a new name is how
 // a supplier joins the list.
 
+#include "screens/suppliers/supplier_card.h"
 #include "screens/suppliers/suppliers_state.h"
 #include "ui/ds_controls.h"
 
@@ -11,7 +12,6 @@
 #include <QWidget>
 
 class QVBoxLayout;
-class SupplierDetailPage;
 
 // One row of the desk list: a tap selects it, a double tap opens its page.
 class SupplierPcRow : public DsTappable {
@@ -77,6 +77,7 @@ private:
     QVBoxLayout* lay_;
     QWidget* page_ = nullptr;
     QPointer<SupplierDetailPage> card_;
+    QPointer<class QScrollArea> scroll_;
     int64_t cardId_ = 0;
     bool desk_ = false;
     bool headerAdd_ = true;

@@ -5,7 +5,6 @@
 #include "core/format.h"
 #include "core/i18n.h"
 #include "core/session.h"
-#include "screens/customers/add_debt_screen.h"
 #include "ui/toast.h"
 
 #include <QPointer>
@@ -322,7 +321,7 @@ QCoro::Task<void> AddSupplierDebtState::addDebt(QString nameText, QString amount
     if (failure) {
         if (!open) co_return;
         saving_ = false;
-        err_ = add_debt_screen::_failText(failure);
+        err_ = debt_rows::failText(failure);
         emit changed();
         toast::actionFailed(failure, spT("debtNotSaved"));
         co_return;

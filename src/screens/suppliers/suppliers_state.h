@@ -5,7 +5,7 @@
 // Telegram link state, and the add-debt form's save.
 
 #include "core/models/suppliers.h"
-#include "screens/customers/debt_rows.h"
+#include "ui/debt_rows.h"
 
 #include <qcoro/qcorotask.h>
 
