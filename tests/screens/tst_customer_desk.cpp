@@ -12,7 +12,7 @@
 #include "screens/customers/customer_desk_panel.h"
 #include "screens/customers/customer_detail.h"
 #include "screens/customers/customer_telegram_sheet.h"
-#include "screens/customers/debt_rows.h"
+#include "ui/debt_rows.h"
 #include "ui/common_views.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"

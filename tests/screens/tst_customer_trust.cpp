@@ -3,7 +3,7 @@
 
 #include "core/i18n.h"
 #include "core/platform/platform.h"
-#include "screens/customers/links.h"
+#include "ui/links.h"
 #include "ui/anim/kf.h"
 #include "ui/fonts.h"
 #include "ui/toast.h"

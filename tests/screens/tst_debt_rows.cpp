@@ -6,7 +6,7 @@
 #include "core/clock.h"
 #include "core/i18n.h"
 #include "core/platform/appearance_source.h"
-#include "screens/customers/debt_rows.h"
+#include "ui/debt_rows.h"
 #include "ui/anim/glow.h"
 #include "ui/common_views.h"
 #include "ui/ds_labels.h"

@@ -6,8 +6,8 @@
 
 #include "core/clock.h"
 #include "core/i18n.h"
-#include "screens/customers/debt_rows.h"
-#include "screens/customers/ds_bits.h"
+#include "ui/debt_rows.h"
+#include "ui/due_picker.h"
 #include "screens/customers/reminder_modes.h"
 #include "ui/common_views.h"
 #include "ui/theme.h"

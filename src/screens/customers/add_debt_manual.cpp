@@ -9,7 +9,7 @@
 #include "core/i18n.h"
 #include "screens/customers/add_debt_parts.h"
 #include "screens/customers/customer_detail.h"
-#include "screens/customers/ds_bits.h"
+#include "ui/due_picker.h"
 #include "ui/anim/anim.h"
 #include "ui/anim/decor_paint.h"
 #include "ui/anim/glow.h"

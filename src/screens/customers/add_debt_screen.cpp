@@ -5,6 +5,7 @@
 #include "core/i18n.h"
 #include "core/json.h"
 #include "screens/customers/add_debt_parts.h"
+#include "ui/debt_rows.h"
 #include "ui/ds_controls.h"
 #include "ui/frames.h"
 #include "ui/toast.h"
@@ -88,16 +89,7 @@ void _savedToast(const Debt& debt, const QString& name, double amount) {
     adArmLater();
 }
 
-QString _failText(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const ApiError& e) {
-        if (e.offline)
-            return i18n::t(QStringLiteral("offlineNotSaved")) + QStringLiteral(" — ") + i18n::t(QStringLiteral("offlineNotSavedSub"));
-    } catch (...) {
-    }
-    return i18n::t(QStringLiteral("error")) + QStringLiteral(": ") + api::errorText(error);
-}
+QString _failText(const std::exception_ptr& error) { return debt_rows::failText(error); }
 
 int laterPending() { return int(adLaterList().size()); }
 

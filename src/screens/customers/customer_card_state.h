@@ -7,7 +7,7 @@
 
 #include "core/json.h"
 #include "core/models/customers.h"
-#include "screens/customers/debt_rows.h"
+#include "ui/debt_rows.h"
 
 #include <qcoro/qcorotask.h>
 

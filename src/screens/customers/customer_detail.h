@@ -6,7 +6,7 @@
 
 #include "core/models/customers.h"
 #include "screens/customers/customer_card_state.h"
-#include "screens/customers/debt_rows.h"
+#include "ui/debt_rows.h"
 
 #include <qcoro/qcorotask.h>
 

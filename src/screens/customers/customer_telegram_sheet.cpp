@@ -6,7 +6,7 @@
 #include "core/format.h"
 #include "core/i18n.h"
 #include "core/session.h"
-#include "screens/customers/links.h"
+#include "ui/links.h"
 #include "ui/anim/glow.h"
 #include "ui/common_views.h"
 #include "ui/ds_controls.h"

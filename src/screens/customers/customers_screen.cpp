@@ -10,7 +10,7 @@
 #include "core/session.h"
 #include "screens/customers/add_customer_page.h"
 #include "screens/customers/customer_detail.h"
-#include "screens/customers/ds_bits.h"
+#include "ui/due_picker.h"
 #include "screens/customers/reminders_screen.h"
 #include "shell/nav.h"
 #include "ui/anim/decor.h"

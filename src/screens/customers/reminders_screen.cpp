@@ -6,7 +6,7 @@
 #include "core/format.h"
 #include "core/i18n.h"
 #include "core/json.h"
-#include "screens/customers/links.h"
+#include "ui/links.h"
 #include "screens/customers/reminder_desk.h"
 #include "shell/nav.h"
 #include "ui/anim/decor.h"

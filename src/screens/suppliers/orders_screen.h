@@ -1,14 +1,93 @@
 #pragma once
-// Stand-in for the orders screen: a labelled page with the interface callers use; no parameters.
+// Purchase orders: the composer over the server's reorder suggestions (filter
+// by supplier, tick, quantities, the order text with its sending and the two
+// saves) and the history of saved orders with the order card.
 
-#include "core/i18n.h"
-#include "ui/frames.h"
-#include "ui/standin_page.h"
+#include "screens/suppliers/orders_state.h"
+#include "ui/ds_controls.h"
 
-class OrdersScreen : public SubPage {
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+
+// A box with the order text, selectable, in the monospace face.
+class OrderTextBox : public QWidget {
+    Q_OBJECT
 public:
-    explicit OrdersScreen(QWidget* parent = nullptr)
-        : SubPage({.title = i18n::t(QStringLiteral("navOrders")), .body = new StandInBody(i18n::t(QStringLiteral("navOrders")))}, parent) {
-        setObjectName(QStringLiteral("ordersScreen"));
-    }
+    OrderTextBox(const QString& text, const std::optional<QString>& title = std::nullopt, QWidget* parent = nullptr);
+    QString text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString text_;
+};
+
+// Outline buttons two to a row; an odd last one stands in the left half.
+class OrderActionGrid : public QWidget {
+    Q_OBJECT
+public:
+    struct Action {
+        QString icon, label;
+        DsTap tap;
+        QString name;
+    };
+    explicit OrderActionGrid(const QList<Action>& actions, QWidget* parent = nullptr);
+};
+
+// The card of one saved order; closes with true after it was changed or deleted.
+class OrderDetailPage : public QWidget {
+    Q_OBJECT
+public:
+    OrderDetailPage(Order order, std::optional<JsonView> shop, QWidget* parent = nullptr);
+    OrderCardState* state() const { return st_; }
+
+private:
+    void rebuild();
+    bool stillShown() const;
+    OrderCardState* st_;
+    QVBoxLayout* lay_;
+    QWidget* body_ = nullptr;
+};
+
+class OrdersScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit OrdersScreen(QWidget* parent = nullptr);
+    // autoLoad false: the gallery and tests hand the state in.
+    explicit OrdersScreen(bool autoLoad, QWidget* parent = nullptr);
+    OrdersState* state() const { return st_; }
+    bool sideBySide() const { return side_; }
+    int rebuilds() const { return rebuilds_; }
+    QCoro::Task<void> _openOrder(Order order);
+
+signals:
+    void rebuilt();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void rebuild();
+    void refreshFigures();
+    bool stillShown() const;
+    QWidget* newTab();
+    QWidget* composer();
+    QWidget* lineRow(const OrderSuggestion& s, const OrderLine& line, int index);
+    QWidget* sidePanel();
+    QWidget* historyTab();
+    QWidget* historyRow(const Order& o, bool animate);
+    QString headerSub() const;
+
+    OrdersState* st_;
+    QVBoxLayout* lay_;
+    QWidget* page_ = nullptr;
+    QPointer<QLabel> headerSub_;
+    QPointer<QWidget> sideHost_;
+    QPointer<class QScrollArea> scroll_;
+    bool side_ = false;
+    int rebuilds_ = 0;
 };

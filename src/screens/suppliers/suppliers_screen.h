@@ -1,14 +1,86 @@
 #pragma once
-// Stand-in for the suppliers screen: a labelled page with the interface callers use; no parameters.
+// What the shop owes its suppliers: the total, one card per supplier on a
+// narrow content, and from 900 pixels the desk layout, a list pane with the
+// selected supplier's card beside it. A debt recorded under a new name is how
+// a supplier joins the list.
 
-#include "core/i18n.h"
-#include "ui/frames.h"
-#include "ui/standin_page.h"
+#include "screens/suppliers/supplier_card.h"
+#include "screens/suppliers/suppliers_state.h"
+#include "ui/ds_controls.h"
 
-class SuppliersScreen : public SubPage {
+#include <QPointer>
+#include <QWidget>
+
+class QVBoxLayout;
+
+// One row of the desk list: a tap selects it, a double tap opens its page.
+class SupplierPcRow : public DsTappable {
+    Q_OBJECT
 public:
-    explicit SuppliersScreen(QWidget* parent = nullptr)
-        : SubPage({.title = i18n::t(QStringLiteral("navSuppliers")), .body = new StandInBody(i18n::t(QStringLiteral("navSuppliers")))}, parent) {
-        setObjectName(QStringLiteral("suppliersScreen"));
-    }
+    SupplierPcRow(const Supplier& s, bool selected, DsTap onTap, DsTap onDouble, QWidget* parent = nullptr);
+    int64_t supplierId() const { return id_; }
+    bool selected() const { return selected_; }
+    // The double tap as the pointer gives it.
+    void doubleTap();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+private:
+    int64_t id_;
+    bool selected_;
+    DsTap onDouble_;
+};
+
+class SuppliersScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit SuppliersScreen(QWidget* parent = nullptr);
+    // autoLoad false: the gallery and tests hand the state in.
+    explicit SuppliersScreen(bool autoLoad, QWidget* parent = nullptr);
+
+    SuppliersState* state() const { return st_; }
+    bool deskShown() const { return desk_; }
+    bool headerAddShown() const { return headerAdd_; }
+    // The desk's embedded card, null in the narrow layout or without a selection.
+    SupplierDetailPage* embeddedCard() const { return card_; }
+    QList<SupplierPcRow*> pcRows() const;
+    int rebuilds() const { return rebuilds_; }
+
+    QCoro::Task<void> _load() { return st_->load(); }
+    QCoro::Task<void> _open(Supplier s);
+    QCoro::Task<void> _add();
+
+signals:
+    void rebuilt();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void rebuild();
+    bool stillShown() const;
+    int contentWidth() const;
+    int windowWidth() const;
+    QWidget* body();
+    QWidget* phone(const QList<Supplier>& items);
+    QWidget* summary(const QList<Supplier>& items);
+    QWidget* card(const Supplier& s);
+    QWidget* wide(const QList<Supplier>& items);
+    QWidget* pcRow(const Supplier& s, bool selected);
+    QWidget* emptyView(bool withButton);
+
+    SuppliersState* st_;
+    bool autoLoad_;
+    QVBoxLayout* lay_;
+    QWidget* page_ = nullptr;
+    QPointer<SupplierDetailPage> card_;
+    QPointer<class QScrollArea> scroll_;
+    int64_t cardId_ = 0;
+    bool desk_ = false;
+    bool headerAdd_ = true;
+    bool built_ = false;
+    int rebuilds_ = 0;
 };

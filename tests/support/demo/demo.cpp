@@ -39,6 +39,8 @@ void StubService::installDemo() {
     demo::installPosReceipts(*this, state);
     demo::installPosLock(*this, state);
     demo::installTransfers(*this, state);
+    demo::installSuppliers(*this, state);
+    demo::installOrders(*this, state);
 }
 
 } // namespace support

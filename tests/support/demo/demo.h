@@ -123,4 +123,12 @@ void installTransfers(StubService& svc, const StatePtr& state);
 // The program that writes the stock export's workbook (xlsx_rows_path.cpp).
 QString xlsxRowsProgram();
 
+// The suppliers and the shop's debts to them: the list, a supplier's card and
+// its Telegram link, new debts and payments (replaces the product card's list).
+void installSuppliers(StubService& svc, const StatePtr& state);
+
+// Purchase orders: the reorder suggestions, the saved orders and their writes,
+// and the Telegram send with each of its answers.
+void installOrders(StubService& svc, const StatePtr& state);
+
 } // namespace support::demo

@@ -1,9 +1,10 @@
-#include "screens/customers/debt_rows.h"
+#include "ui/debt_rows.h"
 
+#include "core/api_error.h"
 #include "core/async.h"
 #include "core/format.h"
 #include "core/i18n.h"
-#include "screens/customers/ds_bits.h"
+#include "ui/due_picker.h"
 #include "ui/anim/glow.h"
 #include "ui/anim/kf.h"
 #include "ui/common_views.h"
@@ -42,6 +43,21 @@ protected:
     }
 };
 } // namespace
+
+namespace debt_rows {
+
+QString failText(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const ApiError& e) {
+        if (e.offline)
+            return i18n::t(QStringLiteral("offlineNotSaved")) + QStringLiteral(" — ") + i18n::t(QStringLiteral("offlineNotSavedSub"));
+    } catch (...) {
+    }
+    return i18n::t(QStringLiteral("error")) + QStringLiteral(": ") + api::errorText(error);
+}
+
+} // namespace debt_rows
 
 namespace debt_rows {
 

@@ -1,4 +1,4 @@
-#include "screens/customers/links.h"
+#include "ui/links.h"
 
 #include "core/i18n.h"
 #include "core/platform/platform.h"

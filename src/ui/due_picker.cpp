@@ -1,4 +1,4 @@
-#include "screens/customers/ds_bits.h"
+#include "ui/due_picker.h"
 #include "core/monogram.h"
 
 #include "core/format.h"

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -47,6 +48,9 @@ QString debtStatusText(const QString& status);
 QString _dueText(const std::optional<QString>& dueDate);
 // The row's sub line: note, due text, paid part, joined by " · ".
 QString _sub(const DebtRowData& row);
+// The inline text under a debt form whose save failed: the offline pair for
+// a lost connection, else "error", ": " and the error's text.
+QString failText(const std::exception_ptr& error);
 // amount - paid, rounded with halves away from zero.
 int64_t leftOf(const DebtRowData& row);
 // paid / amount, 0 for an amount of 0 or less.
