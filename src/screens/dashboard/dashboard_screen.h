@@ -1,14 +1,48 @@
 #pragma once
-// Stand-in for the home tab body (the dashboard); takes only its key.
+// The home tab's body: one summary request shown as the loading view, the
+// error view with its retry, or the content column in a scrolling list.
 
-#include "core/i18n.h"
-#include "ui/standin_page.h"
+#include "shell/nav.h"
 
-class DashboardScreen : public StandInBody {
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class DashboardState;
+class QScrollArea;
+class QVBoxLayout;
+
+class DashboardScreen : public QWidget {
+    Q_OBJECT
 public:
-    explicit DashboardScreen(const QString& key, QWidget* parent = nullptr)
-        : StandInBody(i18n::t(QStringLiteral("tabHome")), {QStringLiteral("key: ") + key}, parent) {
-        setObjectName(QStringLiteral("dashboardScreen"));
-        setProperty("bodyKey", key);
-    }
+    explicit DashboardScreen(const QString& key, QWidget* parent = nullptr);
+    DashboardState* state() const { return state_; }
+    QString key() const { return key_; }
+    // The view shown now: the loading or error view, or the scrolling list.
+    QWidget* shownView() const { return shown_; }
+    // The content column inside the list (null while none is shown).
+    QWidget* content() const { return content_; }
+    // Rebuilds the view from the state.
+    void rebuild();
+    // The width the layouts decide by: the screen's own.
+    int bodyWidth() const { return width(); }
+
+    // Shell::openSub with this screen as the context.
+    QCoro::Task<void> _go(SubScreen sub);
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    QWidget* buildContent();
+    QString key_;
+    DashboardState* state_;
+    QVBoxLayout* lay_;
+    QPointer<QWidget> shown_;
+    QPointer<QWidget> content_;
+    QPointer<QWidget> refreshing_;
+    bool wide_ = false;
+    bool hadData_ = false;
 };

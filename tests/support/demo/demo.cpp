@@ -38,6 +38,7 @@ void StubService::installDemo() {
     demo::installPosShift(*this, state);
     demo::installPosReceipts(*this, state);
     demo::installPosLock(*this, state);
+    demo::installDashboard(*this, state);
 }
 
 } // namespace support

@@ -117,4 +117,7 @@ void installPosLock(StubService& svc, const StatePtr& state);
 // The program that writes the stock export's workbook (xlsx_rows_path.cpp).
 QString xlsxRowsProgram();
 
+// The home dashboard's summary, GET /dashboard (after the kassa's, which it replaces).
+void installDashboard(StubService& svc, const StatePtr& state);
+
 } // namespace support::demo
