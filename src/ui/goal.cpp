@@ -263,15 +263,24 @@ void GoalHeroLine::paintEvent(QPaintEvent*) {
     if (!shown()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QFont rf = DsType::font(13, 600, true);
-    const QString right = rightText();
+    // Both texts take a smaller size before the left one is cut: the per cent is the point of the line.
+    const QString left = leftText(), right = rightText();
+    double ls = 14, rs = 13;
+    auto widthOf = [](const QString& text, double size, int weight, bool tab) {
+        return QFontMetricsF(DsType::font(size, weight, tab)).horizontalAdvance(text);
+    };
+    while (ls > 11 && widthOf(left, ls, 600, false) + widthOf(right, rs, 600, true) + 10 > width()) {
+        ls -= 1;
+        rs = std::max(11.0, rs - 1);
+    }
+    const QFont rf = DsType::font(rs, 600, true);
     const double rw = QFontMetricsF(rf).horizontalAdvance(right);
-    const QFont lf = DsType::font(14, 600);
+    const QFont lf = DsType::font(ls, 600);
     const QFontMetricsF lm(lf);
     const double base = kLineText - 5;
     p.setFont(lf);
     p.setPen(Qt::white);
-    p.drawText(QPointF(0, base), lm.elidedText(leftText(), Qt::ElideRight, std::max(0.0, width() - rw - 10)));
+    p.drawText(QPointF(0, base), lm.elidedText(left, Qt::ElideRight, std::max(0.0, width() - rw - 10)));
     p.setFont(rf);
     p.setPen(QColor(255, 255, 255, int(255 * 0.78)));
     p.drawText(QPointF(width() - rw, base), right);

@@ -19,7 +19,7 @@
 
 using namespace dashboard_screen;
 
-DashboardScreen::DashboardScreen(const QString& key, QWidget* parent)
+DashboardScreen::DashboardScreen(const QString& key, QWidget* parent, bool load)
     : QWidget(parent), key_(key), state_(new DashboardState(this)) {
     setObjectName(QStringLiteral("dashboardScreen"));
     setProperty("bodyKey", key);
@@ -33,7 +33,14 @@ DashboardScreen::DashboardScreen(const QString& key, QWidget* parent)
     });
     connect(state_, &DashboardState::changed, this, &DashboardScreen::rebuild);
     rebuild();
-    state_->load();
+    if (load) state_->load();
+}
+
+void DashboardScreen::preload(std::optional<Dashboard> data, std::exception_ptr error) {
+    state_->_data = std::move(data);
+    state_->_error = error;
+    ++state_->_rev;
+    rebuild();
 }
 
 QCoro::Task<void> DashboardScreen::_go(SubScreen sub) {
@@ -54,13 +61,22 @@ int builtRev(QWidget* w) { return w ? w->property("dashRev").toInt() : -1; }
 
 } // namespace
 
+void DashboardScreen::dropShown() {
+    if (!shown_) return;
+    // Out of the layout and out of sight now; deleted once the events that may reach it are done.
+    shown_->hide();
+    lay_->removeWidget(shown_);
+    shown_->deleteLater();
+    shown_ = nullptr;
+}
+
 void DashboardScreen::rebuild() {
     if (!state_->_data) {
         // The loading or the error view.
         const bool error = bool(state_->_error);
         if (shown_ && shown_->property("dashView").toString() == (error ? QLatin1String("error") : QLatin1String("loading")))
             return;
-        if (shown_) shown_->deleteLater();
+        dropShown();
         QWidget* v;
         if (error) {
             QPointer<DashboardState> st(state_);
@@ -87,7 +103,7 @@ void DashboardScreen::rebuild() {
     wide_ = wide;
     QScrollArea* scroll = shown_ ? shown_->findChild<QScrollArea*>(QStringLiteral("dashboardList")) : nullptr;
     if (!scroll) {
-        if (shown_) shown_->deleteLater();
+        dropShown();
         auto* view = new QWidget;
         view->setProperty("dashView", QStringLiteral("content"));
         view->setObjectName(QStringLiteral("dashboardState"));

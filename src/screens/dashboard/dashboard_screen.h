@@ -2,6 +2,7 @@
 // The home tab's body: one summary request shown as the loading view, the
 // error view with its retry, or the content column in a scrolling list.
 
+#include "core/models/dashboard.h"
 #include "shell/nav.h"
 
 #include <qcoro/qcorotask.h>
@@ -10,6 +11,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <exception>
+#include <optional>
+
 class DashboardState;
 class QScrollArea;
 class QVBoxLayout;
@@ -17,7 +21,10 @@ class QVBoxLayout;
 class DashboardScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit DashboardScreen(const QString& key, QWidget* parent = nullptr);
+    // Without load the screen waits for preload (pictures of each state).
+    explicit DashboardScreen(const QString& key, QWidget* parent = nullptr, bool load = true);
+    // Shows the given answer or failure without a request.
+    void preload(std::optional<Dashboard> data, std::exception_ptr error = {});
     DashboardState* state() const { return state_; }
     QString key() const { return key_; }
     // The view shown now: the loading or error view, or the scrolling list.
@@ -37,6 +44,7 @@ protected:
 
 private:
     QWidget* buildContent();
+    void dropShown();
     QString key_;
     DashboardState* state_;
     QVBoxLayout* lay_;

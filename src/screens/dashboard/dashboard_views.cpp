@@ -304,6 +304,7 @@ QWidget* employeeCard(const std::optional<QString>& name) {
     auto* label = new DsElidedText(n.isEmpty() ? t("employeeMode") : n,
                                    DsType::text(16, {.color = tk(inner).text, .weight = 700}));
     label->setObjectName(QStringLiteral("homeRoleName"));
+    label->setMaxLines(2);
     row->addWidget(label, 1);
     auto* dot = new PaintedBox([inner](QPainter& p, const QRectF& r) {
         p.setRenderHint(QPainter::Antialiasing);
@@ -416,8 +417,13 @@ HeroFigure::HeroFigure(std::optional<double> value, QWidget* parent) : QWidget(p
             shown_ = *value_ * (1 - std::pow(1 - p, 3));
             update();
         }, this);
-        if (anim::reduceMotion(this)) shown_ = *value_;
+        if (still()) shown_ = *value_;
     }
+}
+
+bool HeroFigure::still() const {
+    // A manual clock (pictures) brings no frames, so the count would rest at 0.
+    return anim::reduceMotion(this) || anim::AnimClock::manual();
 }
 
 QString HeroFigure::figureText() const { return value_ ? i18n::group(std::round(shown_)) : kMasked; }
@@ -433,7 +439,7 @@ void HeroFigure::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (started_ || !run_) return;
     started_ = true;
-    if (anim::reduceMotion(this)) {
+    if (still()) {
         shown_ = *value_;
         update();
     } else {

@@ -136,6 +136,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    bool still() const;
     std::optional<double> value_;
     double shown_ = 0;
     bool started_ = false;
