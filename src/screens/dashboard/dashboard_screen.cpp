@@ -5,6 +5,8 @@
 #include "core/session.h"
 #include "screens/dashboard/dashboard_state.h"
 #include "screens/dashboard/dashboard_views.h"
+#include "screens/dashboard/discount_sheet.h"
+#include "screens/dashboard/goal_sheet.h"
 #include "ui/anim/decor.h"
 #include "ui/ds_icons.h"
 #include "ui/frames.h"
@@ -149,21 +151,27 @@ void DashboardScreen::rebuild() {
 }
 
 QWidget* DashboardScreen::buildContent() {
-    const Dashboard& d = *state_->_data;
-    auto* w = new QWidget;
-    w->setObjectName(QStringLiteral("dashboardContent"));
-    auto* col = ds::column(w, 14);
-    if (Session::isEmployee()) {
-        const auto emp = Session::employee();
-        col->addWidget(employeeCard(emp ? emp->sN("name") : std::nullopt));
-    }
+    // The desk's wide layout comes later: every width shows the column for now.
+    return narrowColumn();
+}
+
+QCoro::Task<void> DashboardScreen::_openGoal() {
+    if (!state_->_data) co_return;
+    const Dashboard d = *state_->_data;
     QPointer<DashboardScreen> self(this);
-    std::function<void()> onReports;
-    if (Perms::can(QStringLiteral("reports")))
-        onReports = [self] {
-            if (self) async::detach(self->_go(SubScreen::Reports), QStringLiteral("dashboard reports"));
-        };
-    col->addWidget(new HeroCard(d, onReports, {}));
-    col->addWidget(new WeekCard(d));
-    return w;
+    QCoro::Task<std::optional<double>> sheet = goal::showGoalSheet(this, d.dailyGoal(), d.today().revenue());
+    const std::optional<double> saved = co_await std::move(sheet);
+    if (!self || !saved) co_return;
+    state_->setDailyGoal(*saved);
+}
+
+QCoro::Task<void> DashboardScreen::_openDiscount() {
+    if (!state_->_data) co_return;
+    const QList<Product> products = state_->_data->expiringSoon();
+    QPointer<DashboardScreen> self(this);
+    QCoro::Task<bool> sheet = discount_sheet::showDiscountSheet(this, products);
+    const bool saved = co_await std::move(sheet);
+    if (!self || !saved) co_return;
+    QCoro::Task<void> reload = state_->quietReload();
+    co_await std::move(reload);
 }

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 class DashboardState;
@@ -38,6 +39,17 @@ public:
 
     // Shell::openSub with this screen as the context.
     QCoro::Task<void> _go(SubScreen sub);
+    // The goal sheet; a saved goal is shown at once, without a request.
+    QCoro::Task<void> _openGoal();
+    // The discount sheet for the expiring goods; after a save a quiet reload.
+    QCoro::Task<void> _openDiscount();
+
+    // The narrow column and its parts.
+    QWidget* narrowColumn();
+    QWidget* quickRow();
+    QWidget* tilesView();
+    QWidget* summaryRow(const QString& icon, QWidget* subtitle, const QString& title, QWidget* iconOverride = nullptr,
+                        std::function<void()> onTap = {}, std::function<QWidget*(QWidget*)> wrapIcon = {});
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

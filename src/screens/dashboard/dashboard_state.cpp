@@ -32,6 +32,17 @@ QCoro::Task<void> DashboardState::_load() {
     emit changed();
 }
 
+QCoro::Task<void> DashboardState::quietReload() {
+    const quint64 mine = ++seq_;
+    QCoro::Task<Dashboard> call = Api::dashboard();
+    auto got = co_await async::attempt<Dashboard>(this, std::move(call));
+    if (!got.ok() || mine != seq_) co_return;
+    _data = std::move(*got.value);
+    _error = nullptr;
+    ++_rev;
+    emit changed();
+}
+
 void DashboardState::load() { async::detach(_load(), QStringLiteral("dashboard load")); }
 
 void DashboardState::retry() {

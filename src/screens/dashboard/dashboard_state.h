@@ -38,6 +38,8 @@ public:
     // Starts the stock-value fallback for an answer without "stock_value",
     // once for the life of this state.
     void _ensureStock(const Dashboard& answer);
+    // GET /dashboard again without the refresh indicator; a failure keeps what is shown.
+    QCoro::Task<void> quietReload();
     // The answer with a new "daily_goal", shown without a request.
     void setDailyGoal(double goal);
 

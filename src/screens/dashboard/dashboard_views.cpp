@@ -250,7 +250,7 @@ QWidget* money(const QString& text, const QColor& color) {
 }
 
 QWidget* tile(const QString& icon, const QString& tone, QWidget* iconOverride, std::function<QWidget*(QWidget*)> wrapIcon) {
-    auto* box = new PaintedBox({});
+    auto* box = new QWidget;
     box->setFixedSize(44, 44);
     auto* paintBox = new PaintedBox([box, tone](QPainter& p, const QRectF& r) {
         const ToneColors c = tk(box).tone(tone);
@@ -579,7 +579,6 @@ HeroCard::HeroCard(const Dashboard& data, std::function<void()> onReports, std::
     if (!hidden && data.dailyGoal() > 0) {
         col->addSpacing(14);
         auto* line = new GoalHeroLine(today.revenue(), data.dailyGoal(), std::move(onGoal));
-        line->setObjectName(QStringLiteral("heroGoalLine"));
         col->addWidget(line);
         goal_ = line;
     }
