@@ -4,6 +4,8 @@
 // due and overdue, debts to suppliers, and low and expiring stock.
 #include "support/demo/demo.h"
 
+#include "core/narx.h"
+
 #include <QDate>
 #include <QDateTime>
 
@@ -41,6 +43,31 @@ Json customerById(const DemoState& st, int64_t id) {
 } // namespace
 
 void installDashboard(StubService& svc, const StatePtr& st) {
+    // One percentage on the given products, or none with 0; the stock list and
+    // the expiring goods show the new prices from then on.
+    svc.on("POST", "/products/discount", [st](const RecordedRequest& r) {
+        const Json body = r.json();
+        if (!body.is_object() || !body.contains("ids") || !body["ids"].is_array() || !body.contains("percent") ||
+            !body["percent"].is_number())
+            return StubReply::json({{"error", "bad_request"}, {"message", "So'rov noto'g'ri"}}, 400);
+        const double pct = body["percent"].get<double>();
+        if (pct < 0 || pct > 90) return StubReply::json({{"error", "bad_percent"}, {"message", "Chegirma 0–90% bo'lishi kerak"}}, 400);
+        std::lock_guard lock(st->mu);
+        if (st->tokens.count(bearerOf(r.header("authorization").toStdString())) == 0) return unauthorized();
+        int changed = 0;
+        for (auto& p : st->products) {
+            const int64_t id = p.value("id", int64_t(0));
+            const bool picked = std::any_of(body["ids"].begin(), body["ids"].end(),
+                                            [id](const Json& x) { return x.is_number_integer() && x.get<int64_t>() == id; });
+            if (!picked) continue;
+            p["discount_percent"] = pct;
+            if (pct > 0) p["price_after_discount"] = narx::priceAfter(num(p, "sell_price"), pct);
+            else p.erase("price_after_discount");
+            ++changed;
+        }
+        return StubReply::json({{"ok", true}, {"changed", changed}});
+    });
+
     svc.on("GET", "/dashboard", [st](const RecordedRequest& r) {
         std::lock_guard lock(st->mu);
         const auto who = st->tokens.find(bearerOf(r.header("authorization").toStdString()));
@@ -108,7 +135,8 @@ void installDashboard(StubService& svc, const StatePtr& st) {
             Json row = p;
             row["days_left"] = days;
             const double pct = num(p, "discount_percent");
-            if (pct > 0) row["price_after_discount"] = std::round(num(p, "sell_price") * (100 - pct) / 100);
+            if (pct > 0 && !row.contains("price_after_discount"))
+                row["price_after_discount"] = narx::priceAfter(num(p, "sell_price"), pct);
             expiring.push_back(row);
         }
 
