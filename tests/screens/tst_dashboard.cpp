@@ -462,7 +462,7 @@ private slots:
         QVERIFY(showing(h));
         QCOMPARE(stub->requestsTo("GET", "/dashboard").size(), size_t(1));
         QCOMPARE(heroFigure(h), QString("1 250 000"));
-        auto* line = support::visibleChild<GoalHeroLine>(h.screen, "heroGoalLine");
+        auto* line = support::visibleChild<GoalHeroLine>(h.screen, "home-goal");
         QVERIFY(line);
         QCOMPARE(line->leftText(), QString("Bugungi maqsad 63%"));
         // The owner sees no employee card; "stock_value" 0 asks nothing more.
@@ -488,7 +488,7 @@ private slots:
         QCOMPARE(initialOf("  "), QString());
         QCOMPARE(heroFigure(h), QString("****"));
         QVERIFY(!support::visibleChild<QWidget>(h.screen, "heroReportPill"));
-        QVERIFY(!support::visibleChild<QWidget>(h.screen, "heroGoalLine"));
+        QVERIFY(!support::visibleChild<QWidget>(h.screen, "home-goal"));
     }
 
     void failedFirstLoadThenRetry() {
