@@ -114,6 +114,8 @@ Register ownerDay(Scene{QStringLiteral("dashboard-owner"), [] { return screen(an
 Register hidden(Scene{QStringLiteral("dashboard-sales-hidden"), [] {
                           Json a = answer();
                           a["sales_visible"] = false;
+                          // A viewer who may not see sales is sent none.
+                          a["recent_sales"] = Json::array();
                           return screen(a);
                       },
                       1900, [] { as(cashier("Dilnoza")); }, done, 390});

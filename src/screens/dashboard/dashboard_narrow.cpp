@@ -307,9 +307,12 @@ QWidget* DashboardScreen::quickRow() {
         QWidget* shown = box;
         if (primary) shown = new GlowPulse(Glows::nkPing(), box, {.radius = 16});
         col->addWidget(shown, 0, Qt::AlignHCenter);
-        auto* text = new DsElidedText(label, DsType::text(13, {.color = tk(tileW).text, .height = 1.2, .weight = 600}));
+        // One line, scaled down as a whole to fit the tile.
+        auto* text = new TextRuns({TextRun{label, DsType::font(13, 600), tk(tileW).text}});
+        text->setObjectName(QStringLiteral("quickLabel"));
         text->setAlignment(Qt::AlignHCenter);
-        text->setSmallestSize(10);
+        text->setScaleToFit(true);
+        text->setMinimumWidth(0);
         col->addWidget(text);
         tileW->setOnTap(std::move(act));
         if (id == QLatin1String("quick")) tour::registerTarget(tileW, QStringLiteral("quick-fab"), {.tap = [tileW] { tileW->tap(); }});

@@ -493,6 +493,7 @@ QWidget* statBox(const HeroBox& b) {
     auto* col = ds::column(box, 3, QMargins(12, 10, 12, 10));
     auto* label = new DsElidedText(b.label, DsType::text(12, {.color = QColor(255, 255, 255, 200), .weight = 600}));
     label->setSmallestSize(10);
+    label->setMaxLines(2);
     col->addWidget(label);
     const AppTokens& c = tk(box);
     const QColor color = b.tint == BoxTint::ok ? towardWhite(c.ok, 0.35)
