@@ -259,6 +259,14 @@ QLinearGradient accentGradient(const QRectF& box, const AppTokens& t) {
     return accentGradient(box.topLeft(), box.bottomRight(), t);
 }
 
+QLinearGradient heroGradient(const QRectF& box) {
+    QLinearGradient g(box.topLeft(), box.bottomRight());
+    g.setColorAt(0, QColor(0xFF2F6BFF));
+    g.setColorAt(0.55, QColor(0xFF1E46C8));
+    g.setColorAt(1, QColor(0xFF142C86));
+    return g;
+}
+
 } // namespace theme
 
 const AppTokens& tk(const QWidget* w) {

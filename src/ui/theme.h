@@ -86,6 +86,9 @@ const AppTokens* tokensOf(const QWidget* w);
 QLinearGradient accentGradient(const QPointF& from, const QPointF& to, const AppTokens& t);
 // The same corner to corner over a box.
 QLinearGradient accentGradient(const QRectF& box, const AppTokens& t);
+// The deep-blue diagonal of the revenue heroes, the same in both themes so
+// that their white figures read alike; corner to corner over the box.
+QLinearGradient heroGradient(const QRectF& box);
 
 // Paints a shadow list under a rounded box.
 void paintShadows(QPainter& p, const QRectF& box, qreal radius, const DsShadows& shadows);

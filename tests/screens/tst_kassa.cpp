@@ -393,6 +393,10 @@ private slots:
         QFETCH(int, width);
         signIn(owner());
         MainWindow w(width);
+        // The home tab's dashboard loads its summary first; the kassa's own reads are counted after it.
+        QVERIFY(support::spinUntil([&] { return gets("/dashboard") >= 1; }));
+        support::spinUntilSteady([&] { return stub->requests().size(); }, 100);
+        stub->clearRequests();
         Shell::goTab(AppTab::Kassa);
         QVERIFY(support::spinUntil([&] { return w.kassa() != nullptr; }));
         KassaScreen* k = w.kassa();

@@ -123,13 +123,15 @@ private slots:
         QCOMPARE(wire(*stub), QStringList());
 
         // Home from the main group closes the page: the opener raises the data
-        // version and the closed count, and each reloads the unread count.
+        // version and the closed count, and each reloads the unread count; the
+        // home dashboard built anew for the version loads its summary.
         tap(shell, "rail-sideMain");
         tap(shell, "side-tabHome");
         QVERIFY(support::spinUntil([&] { return shell->deskNavigator()->depth() == 1; }));
         QVERIFY(support::spinUntil([&] { return count("/me/notifications/unread") == 2 && count("/shifts/current") == 1; }));
         support::spinFor(150);
-        QCOMPARE(wire(*stub), QStringList({"GET /me/notifications/unread", "GET /me/notifications/unread", "GET /shifts/current"}));
+        QCOMPARE(wire(*stub), QStringList({"GET /dashboard", "GET /me/notifications/unread", "GET /me/notifications/unread",
+                                           "GET /shifts/current"}));
         // The closed page fades out over home, then goes.
         QVERIFY(support::spinUntil([&] { return !shell->findChild<QWidget*>("reportsScreen"); }));
         QVERIFY(visibleChild<QWidget>(shell, "dashboardScreen"));
@@ -150,9 +152,10 @@ private slots:
         QVERIFY(!shell->deskNavigator());
         QCOMPARE(visibleChild<DsElidedText>(shell, "phoneTitle")->text(), QString("Baraka savdo"));
         QVERIFY(visibleChild<QWidget>(shell, "dashboardScreen"));
-        // A new layout is not a new load.
+        // A new layout is not a new load of the window's; the home body built
+        // for it loads its summary.
         support::spinFor(150);
-        QCOMPARE(wire(*stub), QStringList());
+        QCOMPARE(wire(*stub), QStringList({"GET /dashboard"}));
     }
 };
 

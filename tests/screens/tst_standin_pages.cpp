@@ -1,5 +1,5 @@
 // Pages not built yet, as the shell makes them: a user sees the page's title
-// and that it is being prepared, never the values it was handed ("key: home-0",
+// and that it is being prepared, never the values it was handed ("transfer: 7",
 // "autoScan: false"), which stay readable to the code that wired it.
 #include "core/i18n.h"
 #include "screens/shell_screens.h"
@@ -39,16 +39,15 @@ private slots:
 
     void onlyTitleAndNote_data() {
         QTest::addColumn<QString>("lang");
-        QTest::addColumn<QString>("page");   // "home", "transfers", "kpi"
+        QTest::addColumn<QString>("page");   // "transfers", "kpi"
         QTest::addColumn<QString>("fact");   // what it was handed, kept for the code
         QTest::addColumn<QString>("note");
         const QString uz = QString::fromUtf8("Bu bo'lim tayyorlanmoqda");
         const QString cyrl = QString::fromUtf8("Бу бўлим тайёрланмоқда");
         const QString ru = QString::fromUtf8("Этот раздел готовится");
-        QTest::newRow("home, uz") << "uz" << "home" << "key: home-0" << uz;
-        QTest::newRow("home, uz_cyrl") << "uz_cyrl" << "home" << "key: home-0" << cyrl;
         QTest::newRow("transfers, ru") << "ru" << "transfers" << "transfer: none" << ru;
         QTest::newRow("kpi, uz") << "uz" << "kpi" << "" << uz;
+        QTest::newRow("kpi, uz_cyrl") << "uz_cyrl" << "kpi" << "" << cyrl;
     }
     void onlyTitleAndNote() {
         QFETCH(QString, lang);
@@ -58,10 +57,7 @@ private slots:
         I18n::setLang(lang);
         std::unique_ptr<QWidget> w;
         QString title;
-        if (page == QLatin1String("home")) {
-            w.reset(shell_screens::makers().tabBody(AppTab::Home, true, QStringLiteral("home-0")));
-            title = i18n::t(QStringLiteral("tabHome"));
-        } else if (page == QLatin1String("transfers")) {
+        if (page == QLatin1String("transfers")) {
             w.reset(new TransfersScreen());
             title = i18n::t(QStringLiteral("trEntry"));
         } else {

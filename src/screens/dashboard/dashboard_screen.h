@@ -1,14 +1,68 @@
 #pragma once
-// Stand-in for the home tab body (the dashboard); takes only its key.
+// The home tab's body: one summary request shown as the loading view, the
+// error view with its retry, or the content column in a scrolling list.
 
-#include "core/i18n.h"
-#include "ui/standin_page.h"
+#include "core/models/dashboard.h"
+#include "shell/nav.h"
 
-class DashboardScreen : public StandInBody {
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+class DashboardState;
+class QScrollArea;
+class QVBoxLayout;
+
+class DashboardScreen : public QWidget {
+    Q_OBJECT
 public:
-    explicit DashboardScreen(const QString& key, QWidget* parent = nullptr)
-        : StandInBody(i18n::t(QStringLiteral("tabHome")), {QStringLiteral("key: ") + key}, parent) {
-        setObjectName(QStringLiteral("dashboardScreen"));
-        setProperty("bodyKey", key);
-    }
+    // Without load the screen waits for preload (pictures of each state).
+    explicit DashboardScreen(const QString& key, QWidget* parent = nullptr, bool load = true);
+    // Shows the given answer or failure without a request.
+    void preload(std::optional<Dashboard> data, std::exception_ptr error = {});
+    DashboardState* state() const { return state_; }
+    QString key() const { return key_; }
+    // The view shown now: the loading or error view, or the scrolling list.
+    QWidget* shownView() const { return shown_; }
+    // The content column inside the list (null while none is shown).
+    QWidget* content() const { return content_; }
+    // Rebuilds the view from the state.
+    void rebuild();
+    // The width the layouts decide by: the screen's own.
+    int bodyWidth() const { return width(); }
+
+    // Shell::openSub with this screen as the context.
+    QCoro::Task<void> _go(SubScreen sub);
+    // The goal sheet; a saved goal is shown at once, without a request.
+    QCoro::Task<void> _openGoal();
+    // The discount sheet for the expiring goods; after a save a quiet reload.
+    QCoro::Task<void> _openDiscount();
+
+    // The narrow column and its parts.
+    QWidget* narrowColumn();
+    QWidget* quickRow();
+    QWidget* tilesView();
+    QWidget* summaryRow(const QString& icon, QWidget* subtitle, const QString& title, QWidget* iconOverride = nullptr,
+                        std::function<void()> onTap = {}, std::function<QWidget*(QWidget*)> wrapIcon = {});
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    QWidget* buildContent();
+    void dropShown();
+    QString key_;
+    DashboardState* state_;
+    QVBoxLayout* lay_;
+    QPointer<QWidget> shown_;
+    QPointer<QWidget> content_;
+    QPointer<QWidget> refreshing_;
+    bool wide_ = false;
+    bool hadData_ = false;
 };

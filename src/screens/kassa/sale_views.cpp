@@ -255,9 +255,9 @@ void ScanTile::paintEvent(QPaintEvent*) {
 namespace {
 
 // The 6-px track filled to a fraction, with its shine running over the filled part.
-class GoalBar : public QWidget {
+class GoalFill : public QWidget {
 public:
-    GoalBar(double fraction, QWidget* parent) : QWidget(parent), fraction_(std::clamp(fraction, 0.0, 1.0)) {
+    GoalFill(double fraction, QWidget* parent) : QWidget(parent), fraction_(std::clamp(fraction, 0.0, 1.0)) {
         setFixedHeight(14);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         fill_ = new QWidget;
@@ -316,7 +316,7 @@ GoalLine::GoalLine(double sales, double goal, QWidget* parent) : QWidget(parent)
                                    DsType::mono(t.muted, 12, 0.14, 600), this);
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(label);
-    row->addWidget(new GoalBar(percent_ / 100.0, this), 1);
+    row->addWidget(new GoalFill(percent_ / 100.0, this), 1);
     if (reached()) {
         auto* trophy = new DsIcon(QStringLiteral("emoji_events"), 16, this);
         trophy->setColor(t.okStrong);

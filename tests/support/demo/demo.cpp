@@ -41,6 +41,7 @@ void StubService::installDemo() {
     demo::installTransfers(*this, state);
     demo::installSuppliers(*this, state);
     demo::installOrders(*this, state);
+    demo::installDashboard(*this, state);
 }
 
 } // namespace support

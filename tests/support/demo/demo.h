@@ -131,4 +131,7 @@ void installSuppliers(StubService& svc, const StatePtr& state);
 // and the Telegram send with each of its answers.
 void installOrders(StubService& svc, const StatePtr& state);
 
+// The home dashboard's summary, GET /dashboard (after the kassa's, which it replaces).
+void installDashboard(StubService& svc, const StatePtr& state);
+
 } // namespace support::demo

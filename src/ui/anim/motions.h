@@ -1,0 +1,35 @@
+#pragma once
+// Named motion constants of the home screens and their sheets, as data: each
+// is a KfSpec that Kf, KfBuilder or a painter's Loop plays. A painter samples
+// the spec with spec.at(t) and draws the frame itself.
+
+#include "ui/anim/kf.h"
+
+namespace motions {
+
+// The sparkline's dash phase: tx runs 0 -> -20, linear, 1600 ms.
+const KfSpec& nkFlow();
+// The last point's halo: opacity 1 -> 0.35 -> 1, 2 s.
+const KfSpec& nkBlink();
+// The hero's light band: fx sweeps a band across once every 5 s.
+const KfSpec& nkSheen();
+// The employee card's dot: scale 1 -> 0.8 -> 1, opacity 1 -> 0.5 -> 1, 2200 ms.
+const KfSpec& n9Pulse();
+// A week bar grows again from the bottom every 7 s.
+const KfSpec& n9Grow();
+// A pace marker: opacity 1 -> 0.45 -> 1, 2 s.
+const KfSpec& kpiPace();
+// A fill collapses to 15 % and grows back from the left, 6 s.
+const KfSpec& aFill();
+// The track's plain reveal: the fill draws again from the left every 6 s.
+const KfSpec& trackReveal();
+// A shimmer band across a fill, fx -1.2 -> 3.2 of its width, 3.5 s.
+const KfSpec& axRun();
+// A 36-pixel band across a whole fill, tx -40 -> 360, 3.2 s.
+const KfSpec& aRun();
+// A sheet's handle: opacity 1 -> 0.55 -> 1, 3 s.
+const KfSpec& axFade();
+// A banner icon that swings on its top now and then, 6 s.
+const KfSpec& axSwing();
+
+} // namespace motions
