@@ -91,7 +91,7 @@ QWidget* historyRow(const Shift& s, bool wiggles, bool divider) {
     auto* lay = new QHBoxLayout(row);
     lay->setContentsMargins(14, 10, 14, 10);
     lay->setSpacing(12);
-    QWidget* tile = toneTile(d != 0 ? QStringLiteral("warning") : QStringLiteral("check"), look.tone, 36);
+    QWidget* tile = shift_views::toneTile(d != 0 ? QStringLiteral("warning") : QStringLiteral("check"), look.tone, 36);
     // The same frame for every row; only the first rows run its loop.
     tile = new Kf(wiggle(), tile, {.enabled = wiggles});
     tile->setObjectName(wiggles ? QStringLiteral("shiftRowTileWiggle") : QStringLiteral("shiftRowTile"));
