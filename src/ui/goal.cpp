@@ -230,6 +230,8 @@ GoalHeroLine::GoalHeroLine(double sales, double goal, std::function<void()> onTa
     pct_ = goal::goalPercent(goal_, sales_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(kLineText + kLineGap + kLineBar + 2));
+    // The tour finds it by this name (the screen that shows it registers it).
+    setObjectName(QStringLiteral("home-goal"));
     if (onTap) setOnTap(std::move(onTap));
     shine_ = new anim::Loop(this, motions::aRun().period, [this](double) { update(); }, true);
 }
@@ -342,5 +344,6 @@ GoalBar::GoalBar(std::function<void()> onTap, QWidget* parent) : DsCard(nullptr,
     chevron->setColor(t.muted);
     row->addWidget(chevron);
     setChild(inner);
+    setObjectName(QStringLiteral("home-goal"));
     if (onTap) setOnTap(std::move(onTap));
 }
