@@ -17,6 +17,8 @@
 #include "core/units.h"
 #include <QtTest>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -427,6 +429,27 @@ private slots:
         // The compiled-in tables are the ones checked in.
         for (const QString& k : {QStringLiteral("netError"), QStringLiteral("thousand")})
             QCOMPARE(I18n::translate(k), uz.value(k).toString());
+    }
+
+    // A key written twice hides its first text without a word (the later wins):
+    // two screens that took one key for two texts would both show the second.
+    void eachKeyOnce() {
+        for (const QString name : {QStringLiteral("uz.json"), QStringLiteral("ru.json")}) {
+            QFile f(QDir(support::sourceDir()).filePath("assets/i18n/" + name));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QMap<QString, int> seen;
+            QStringList twice;
+            const std::string text = f.readAll().toStdString();
+            const nlohmann::json table = nlohmann::json::parse(text, [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+                if (event == nlohmann::json::parse_event_t::key && depth == 1) {
+                    const QString key = QString::fromStdString(parsed.get<std::string>());
+                    if (seen[key]++ == 1) twice << key;
+                }
+                return true;
+            });
+            QVERIFY(table.size() > 100);
+            QVERIFY2(twice.isEmpty(), qPrintable(name + ": " + twice.join(", ")));
+        }
     }
 
     // The converter over every Uzbek text of the table: none of the misspellings
