@@ -1,7 +1,7 @@
 #pragma once
 // Named motion constants of the home screens and their sheets, as data: each
 // is a KfSpec that Kf, KfBuilder or a painter's Loop plays. A painter samples
-// the spec with spec.at(t) and draws the frame itself.
+// the keyframes with at(t) and draws the frame itself.
 
 #include "ui/anim/kf.h"
 
