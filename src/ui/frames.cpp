@@ -49,6 +49,20 @@ QHBoxLayout* rowOf(QWidget* w, int spacing) {
     return lay;
 }
 
+void fillBehind(QWidget* backdrop, QWidget* host) {
+    struct Follow : QObject {
+        QWidget* bg;
+        Follow(QWidget* b, QObject* p) : QObject(p), bg(b) {}
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Resize) bg->setGeometry(static_cast<QWidget*>(o)->rect());
+            return false;
+        }
+    };
+    host->installEventFilter(new Follow(backdrop, host));
+    backdrop->setGeometry(host->rect());
+    backdrop->lower();
+}
+
 } // namespace ds
 
 PaintedBox::PaintedBox(Paint paint, QWidget* parent) : QWidget(parent), paint_(std::move(paint)) {

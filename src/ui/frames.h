@@ -29,6 +29,8 @@ namespace ds {
 // A column or a row laid out in w with the given gap, without margins unless given.
 QVBoxLayout* column(QWidget* w, int spacing, const QMargins& m = {});
 QHBoxLayout* rowOf(QWidget* w, int spacing);
+// A backdrop child kept at the size of its host and under the host's other children.
+void fillBehind(QWidget* backdrop, QWidget* host);
 } // namespace ds
 
 // A box painted by a function (fills, borders, tracks), see-through elsewhere.

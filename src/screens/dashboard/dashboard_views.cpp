@@ -503,16 +503,7 @@ QWidget* statBox(const HeroBox& b) {
     fig->setObjectName(QStringLiteral("heroBoxFigure"));
     fig->setScaleToFit(true);
     col->addWidget(fig);
-    // The backdrop follows the box's size.
-    struct Follow : QObject {
-        QWidget* bg;
-        explicit Follow(QWidget* b, QObject* p) : QObject(p), bg(b) {}
-        bool eventFilter(QObject* o, QEvent* e) override {
-            if (e->type() == QEvent::Resize) bg->setGeometry(static_cast<QWidget*>(o)->rect());
-            return false;
-        }
-    };
-    box->installEventFilter(new Follow(bg, box));
+    ds::fillBehind(bg, box);
     return box;
 }
 

@@ -209,16 +209,7 @@ DiscountBody::DiscountBody(QList<Product> products, QWidget* sheet, QWidget* par
     icon->setColor(c.warnStrong);
     br->addWidget(new Kf(motions::axSwing(), icon, {.period = 5000ms}), 0, Qt::AlignTop);
     br->addWidget(ds::plainLabel(t("discountHint"), DsType::text(13, {.color = c.warnStrong, .height = 1.4}), true), 1);
-    struct Follow : QObject {
-        QWidget* bg;
-        Follow(QWidget* b, QObject* p) : QObject(p), bg(b) {}
-        bool eventFilter(QObject* o, QEvent* e) override {
-            if (e->type() == QEvent::Resize) bg->setGeometry(static_cast<QWidget*>(o)->rect());
-            return false;
-        }
-    };
-    banner->installEventFilter(new Follow(bannerBg, banner));
-    bannerBg->lower();
+    ds::fillBehind(bannerBg, banner);
     col->addWidget(banner);
 
     auto* chips = new QHBoxLayout;
@@ -247,8 +238,7 @@ DiscountBody::DiscountBody(QList<Product> products, QWidget* sheet, QWidget* par
         rows_ = new DiscountRows(&products_, &picked_, &percent_);
         connect(rows_, &DiscountRows::rowTapped, this, [this](int i) { _toggle(products_[i].id()); });
         ll->addWidget(rows_);
-        list->installEventFilter(new Follow(listBg, list));
-        listBg->lower();
+        ds::fillBehind(listBg, list);
         col->addWidget(list);
     }
 

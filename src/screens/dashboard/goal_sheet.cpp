@@ -181,16 +181,7 @@ void GoalSheetBody::refresh() {
     auto* line = new TextRuns(runs);
     line->setObjectName(QStringLiteral("goalProgressLine"));
     col->addWidget(line);
-    struct Follow : QObject {
-        QWidget* bg;
-        Follow(QWidget* b, QObject* p) : QObject(p), bg(b) {}
-        bool eventFilter(QObject* o, QEvent* e) override {
-            if (e->type() == QEvent::Resize) bg->setGeometry(static_cast<QWidget*>(o)->rect());
-            return false;
-        }
-    };
-    box->installEventFilter(new Follow(bg, box));
-    bg->lower();
+    ds::fillBehind(bg, box);
     progressSlot_->addWidget(box);
     progress_ = box;
 }
