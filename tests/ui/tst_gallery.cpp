@@ -1,5 +1,5 @@
-// Runs the gallery program and checks that it wrote every picture it lists
-// and that each one has drawn content.
+// Runs the gallery program and checks that it drew every picture it lists with
+// content, and wrote each scene's first picture as a readable file.
 
 #include <QDir>
 #include <QImage>
@@ -106,13 +106,19 @@ private slots:
             // Into files: a pipe nobody reads while another part is waited for could fill and stall its writer.
             p->setStandardOutputFile(QDir(out.path()).filePath(QStringLiteral("out%1.txt").arg(k)));
             p->setStandardErrorFile(QDir(out.path()).filePath(QStringLiteral("err%1.txt").arg(k)));
-            p->start(program_, {"--out", QDir(out.path()).filePath(QString::number(k)), "--part", partArg(k, parts)});
+            p->start(program_, {"--out", QDir(out.path()).filePath(QString::number(k)), "--part", partArg(k, parts), "--check"});
             running << p;
         }
         auto textOf = [&](const QString& name) {
             QFile f(QDir(out.path()).filePath(name));
             return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
         };
+        // Every picture is measured by the program ("picture FILE W H COLOURS OFF SAMPLES"); each scene's first
+        // picture is also written, and read back here, so the files are checked as well as the drawing.
+        struct Measured {
+            int width = 0, height = 0, colours = 0, off = 0, samples = 0;
+        };
+        QMap<QString, Measured> measured;
         QMap<QString, QString> written;  // file name -> its path
         QString firstRunDir;
         for (int k = first; k < last; ++k) {
@@ -124,39 +130,68 @@ private slots:
             }
             QVERIFY2(finished && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0,
                      qPrintable(textOf(QStringLiteral("err%1.txt").arg(k))));
-            const QString runDir = textOf(QStringLiteral("out%1.txt").arg(k)).trimmed().split('\n').last();
+            const QStringList lines = textOf(QStringLiteral("out%1.txt").arg(k)).trimmed().split('\n');
+            for (const QString& line : lines) {
+                if (!line.startsWith(QLatin1String("picture "))) continue;
+                const QStringList f = line.split(' ');
+                QCOMPARE(f.size(), 7);
+                QVERIFY2(!measured.contains(f[1]), qPrintable(f[1]));  // no picture in two parts
+                measured.insert(f[1], {f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt()});
+            }
+            const QString runDir = lines.last();
             if (k == first) firstRunDir = runDir;
             QVERIFY2(runDir.startsWith(out.path()), qPrintable(runDir));
             const QDir dir(runDir);
             QVERIFY(dir.exists());
             for (const QString& f : dir.entryList({"*.png"}, QDir::Files)) {
-                QVERIFY2(!written.contains(f), qPrintable(f));  // no scene in two parts
+                QVERIFY2(!written.contains(f), qPrintable(f));
                 written.insert(f, dir.filePath(f));
             }
         }
         qDeleteAll(running);
-        QCOMPARE(written.keys(), expected.keys());
+        QCOMPARE(measured.keys(), expected.keys());
 
+        auto drawn = [](const Measured& m) {
+            // Drawn content: many colours, and at least half a percent of pixels off the background.
+            return m.colours >= 8 && m.off * 200 >= m.samples;
+        };
         for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
-            const QImage img(written.value(it.key()));
+            const Measured m = measured.value(it.key());
+            QCOMPARE(m.width, it.value());
+            QVERIFY2(m.height >= 100, qPrintable(it.key()));
+            QVERIFY2(drawn(m), qPrintable(it.key()));
+        }
+
+        // One file for each scene of the part, its first picture, read back as it was measured.
+        const QRegularExpression shape(QStringLiteral("^(.+)-(dark|light)-(uz|uz_cyrl|ru)-([a-z0-9]+)\\.png$"));
+        QSet<QString> scenes, writtenScenes;
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) scenes.insert(shape.match(it.key()).captured(1));
+        for (auto it = written.cbegin(); it != written.cend(); ++it) {
+            QVERIFY2(expected.contains(it.key()), qPrintable(it.key()));
+            const QString scene = shape.match(it.key()).captured(1);
+            QVERIFY2(!writtenScenes.contains(scene), qPrintable(it.key()));
+            writtenScenes.insert(scene);
+            const QImage img = QImage(it.value()).convertToFormat(QImage::Format_RGB32);
             QVERIFY2(!img.isNull(), qPrintable(it.key()));
-            QCOMPARE(img.width(), it.value());
-            QVERIFY(img.height() >= 100);
-            // Drawn content: many colours, and a good share of pixels off the background.
+            const Measured m = measured.value(it.key());
+            QCOMPARE(img.size(), QSize(m.width, m.height));
             const QRgb bg = img.pixel(img.width() - 1, img.height() - 1);
+            Measured read{img.width(), img.height()};
             QSet<QRgb> colours;
-            int off = 0, samples = 0;
             for (int y = 0; y < img.height(); y += 3) {
                 for (int x = 0; x < img.width(); x += 3) {
                     const QRgb c = img.pixel(x, y);
-                    colours.insert(c);
-                    off += c != bg;
-                    ++samples;
+                    if (colours.size() < 64) colours.insert(c);
+                    read.off += c != bg;
+                    ++read.samples;
                 }
             }
-            QVERIFY2(colours.size() >= 8, qPrintable(it.key()));
-            QVERIFY2(off * 200 >= samples, qPrintable(it.key()));  // at least half a percent
+            read.colours = int(colours.size());
+            QCOMPARE(read.off, m.off);
+            QCOMPARE(read.samples, m.samples);
+            QCOMPARE(read.colours, m.colours);
         }
+        QCOMPARE(writtenScenes, scenes);
         if (first != 0) return;
         // A second run gets a folder of its own.
         const QString second = run({"--out", QDir(out.path()).filePath("0"), "--only", "ds-buttons"}, 30000).trimmed().split('\n').last();

@@ -1,7 +1,10 @@
 // Renders every scene of the gallery to PNG files: dark and light, Uzbek
 // Latin, Uzbek Cyrillic and Russian, at a desk and a phone width, into a new
-// folder per run. Usage: zelmora-gallery [--out DIR] [--only TEXT] [--part K/N] [--list]
+// folder per run. Usage: zelmora-gallery [--out DIR] [--only TEXT] [--part K/N] [--list] [--check]
 // The last line written is the run folder. --list names the part's pictures only.
+// --check (the tests' run) measures every picture's content and prints it, but
+// writes only each scene's first picture: encoding thousands of PNG files that
+// nobody looks at was a quarter of a run.
 
 #include "gallery.h"
 
@@ -18,11 +21,13 @@
 #include <QDir>
 #include <QLabel>
 #include <QPainter>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +65,21 @@ struct Width {
     int px;
 };
 
+// The picture is taken with QWidget::render; painting the hidden window's own
+// backing store as well, on every update, only doubled the cost of a picture.
+class NoWindowPaint : public QObject {
+public:
+    explicit NoWindowPaint(QWidget* top) : top_(top) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        return o == top_ && (e->type() == QEvent::UpdateRequest || e->type() == QEvent::UpdateLater);
+    }
+
+private:
+    QWidget* top_;
+};
+
 QImage render(const gallery::Scene& scene, int width) {
     // A scene's fixture shop carries its own language; the picture's language wins.
     const QString lang = I18n::lang();
@@ -67,6 +87,7 @@ QImage render(const gallery::Scene& scene, int width) {
     if (I18n::lang() != lang) I18n::setLang(lang);
     QWidget* view = scene.build();
     view->setAttribute(Qt::WA_DontShowOnScreen);
+    std::optional<NoWindowPaint> noWindowPaint(std::in_place, view);
     view->resize(width, 100);
     view->show();
     QApplication::processEvents();
@@ -85,9 +106,37 @@ QImage render(const gallery::Scene& scene, int width) {
         QPainter p(&img);
         view->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
+    noWindowPaint.reset();
     delete view;
     if (scene.after) scene.after();
     return img;
+}
+
+// What the tests ask of a picture: many colours, and a share of pixels off the
+// background (the bottom-right pixel), sampled every third pixel.
+struct Content {
+    int colours = 0, off = 0, samples = 0;
+};
+
+Content contentOf(const QImage& image) {
+    const bool direct = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32 ||
+                        image.format() == QImage::Format_ARGB32_Premultiplied;
+    const QImage img = direct ? image : image.convertToFormat(QImage::Format_RGB32);
+    Content c;
+    if (img.isNull()) return c;
+    const QRgb bg = img.pixel(img.width() - 1, img.height() - 1) & RGB_MASK;
+    QSet<QRgb> colours;
+    for (int y = 0; y < img.height(); y += 3) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); x += 3) {
+            const QRgb px = line[x] & RGB_MASK;
+            if (colours.size() < 64) colours.insert(px);
+            c.off += px != bg;
+            ++c.samples;
+        }
+    }
+    c.colours = int(colours.size());
+    return c;
 }
 
 } // namespace
@@ -106,6 +155,8 @@ int main(int argc, char** argv) {
                    QStringLiteral("Render only part K of N (counted from 0), every N-th scene, so that parts can run side by side."),
                    QStringLiteral("K/N")});
     cli.addOption({QStringLiteral("list"), QStringLiteral("Print the scene names and the picture names, then stop.")});
+    cli.addOption({QStringLiteral("check"),
+                   QStringLiteral("Print each picture's size and content (\"picture FILE W H COLOURS OFF SAMPLES\"); write only each scene's first.")});
     cli.addHelpOption();
     cli.process(app);
 
@@ -174,6 +225,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot make %s\n", qPrintable(runDir));
         return 2;
     }
+    const bool check = cli.isSet(QStringLiteral("check"));
+    QSet<QString> firstWritten;
     int written = 0, failed = 0;
     for (const bool dark : {true, false}) {
         theme::setActiveDark(dark);
@@ -185,7 +238,15 @@ int main(int argc, char** argv) {
                 if (!pick(scene)) continue;
                 for (const Width& w : widthsOf(scene)) {
                     const QImage img = render(scene, w.px);
-                    const QString file = QDir(runDir).filePath(fileName(scene.name, dark, lang, w));
+                    const QString name = fileName(scene.name, dark, lang, w);
+                    if (check) {
+                        const Content c = contentOf(img);
+                        std::printf("picture %s %d %d %d %d %d\n", qPrintable(name), img.width(), img.height(), c.colours,
+                                    c.off, c.samples);
+                        if (firstWritten.contains(scene.name)) continue;
+                        firstWritten.insert(scene.name);
+                    }
+                    const QString file = QDir(runDir).filePath(name);
                     if (gallery::writePng(img, file)) ++written;
                     else {
                         ++failed;
