@@ -191,7 +191,7 @@ private slots:
         QTest::newRow("no base") << 500.0 << Json(0) << QString() << QString();
         QTest::newRow("negative base") << 500.0 << Json(-100) << QString() << QString();
         QTest::newRow("base missing") << 500.0 << Json() << QString() << QString();
-        QTest::newRow("base a text") << 500.0 << Json("200") << QString() << QString();
+        QTest::newRow("base a word") << 500.0 << Json("ko'p") << QString() << QString();
     }
     void changesAtHalves() {
         QFETCH(double, now);
@@ -447,7 +447,7 @@ private slots:
         QCOMPARE(chart.columns()[2].label, QString("Se"));
         QImage img(chart.size(), QImage::Format_ARGB32);
         img.fill(Qt::transparent);
-        chart.render(&img);
+        chart.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
         const AppTokens& c = AppTokens::lightSet();
         auto near = [](const QColor& a, const QColor& b, int tol) {
             return std::abs(a.red() - b.red()) <= tol && std::abs(a.green() - b.green()) <= tol && std::abs(a.blue() - b.blue()) <= tol;
@@ -499,7 +499,7 @@ private slots:
         QCOMPARE(support::visibleChild<QWidget>(h.screen, "home-stats")->property("statBadge").toString(), QString("10 kech"));
         QCOMPARE(rowTexts(h, "pcLowStockRows").size(), 5);
         QCOMPARE(rowTexts(h, "pcRecentRows").size(), 5);
-        QCOMPARE(rowTexts(h, "pcRecentRows")[1], QString("Chek #501|11:01 · ") + payments::payLabel("debt") + "|20 000");
+        QCOMPARE(rowTexts(h, "pcRecentRows")[1], QString("Chek #501|11:01 · ") + payments::payLabel("debt") + "|note|20 000");
         const QStringList overdue = rowTexts(h, "pcOverdueRows");
         QCOMPARE(overdue.size(), 8);
         QVERIFY2(overdue[0].endsWith("|1 kun kechikdi"), qPrintable(overdue[0]));
