@@ -12,6 +12,7 @@
 #include "screens/dashboard/dashboard_state.h"
 #include "screens/dashboard/dashboard_views.h"
 #include "screens/dashboard/dashboard_wide.h"
+#include "screens/dashboard/discount_sheet.h"
 #include "ui/anim/anim.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
@@ -613,6 +614,39 @@ private slots:
         QCOMPARE(support::visibleChild<PcRows>(h.screen, "pcMasked") != nullptr, true);
         QCOMPARE(rowTexts(h, "pcDueToday"), (QStringList{"Mijoz 3||" + i18n::fmt(103'000)}));
         QVERIFY(support::visibleChild<QWidget>(h.screen, "home-stats"));
+    }
+
+    // The discount button opens the sheet for the expiring goods; a save reloads the summary quietly.
+    void discountFromDesk() {
+        QVERIFY(signIn());
+        Json a = fullAnswer();
+        a["expiring_soon"] = Json::array({{{"id", 201}, {"name", "Qatiq"}, {"sell_price", 9'000}, {"days_left", 1}},
+                                          {{"id", 202}, {"name", "Sut 1 l"}, {"sell_price", 12'000}, {"days_left", 0}}});
+        stub->onJson("GET", "/dashboard", a);
+        stub->onJson("POST", "/products/discount", {{"ok", true}, {"changed", 2}});
+        Host h;
+        QVERIFY(showing(h));
+        QCOMPARE(rowTexts(h, "pcExpiring"), (QStringList{"Qatiq|1 " + i18n::t("daysShort") + " · |" + i18n::fmt(9'000),
+                                                          "Sut 1 l|" + i18n::t("expiryToday") + "|" + i18n::fmt(12'000)}));
+        auto* button = support::visibleChild<DsButton>(h.screen, "pcDiscount");
+        QVERIFY(button);
+        button->tap();
+        DiscountBody* sheet = nullptr;
+        QVERIFY(support::spinUntil([&] { return (sheet = support::visibleChild<DiscountBody>(h.root.window(), "discountSheet")); }));
+        QCOMPARE(sheet->picked(), (QList<int64_t>{201, 202}));
+        Json after = a;
+        after["today"]["revenue"] = 2'000'000;
+        stub->onJson("GET", "/dashboard", after);
+        stub->clearRequests();
+        sheet->applyButton()->tap();
+        QVERIFY(support::spinUntil([&] { return !support::visibleChild<DiscountBody>(h.root.window(), "discountSheet"); }));
+        QCOMPARE(stub->requestsTo("POST", "/products/discount").size(), size_t(1));
+        QVERIFY(support::spinUntil([&] {
+            auto* f = support::visibleChild<HeroFigure>(h.screen, "pcHeroFigure");
+            return f && f->finalText() == "2 000 000";
+        }));
+        QCOMPARE(stub->requestsTo("GET", "/dashboard").size(), size_t(1));
+        QCOMPARE(h.screen->content()->property("dashLayout").toString(), QString("wide"));
     }
 
     void malformedListsAtDesk() {

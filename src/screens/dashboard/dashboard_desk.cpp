@@ -205,7 +205,9 @@ QWidget* DashboardScreen::_pcHead(const QString& title, const QString& action, s
     auto* row = new QWidget;
     auto* lay = ds::rowOf(row, 8);
     const AppTokens& c = tk(this);
-    lay->addWidget(new DsElidedText(title, DsType::text(16, {.color = c.text, .weight = 700})), 1);
+    auto* titleView = new DsElidedText(title, DsType::text(16, {.color = c.text, .weight = 700}));
+    titleView->setSmallestSize(13);
+    lay->addWidget(titleView, 1);
     if (onTap) {
         auto* link = new DsTappable;
         link->setObjectName(QStringLiteral("pcHeadLink"));
@@ -273,6 +275,7 @@ QWidget* DashboardScreen::_pcLowStock(const Dashboard& d) {
         s.count = int(rows.size());
         s.rowHeight = 46;
         s.loopMs = int(GrowX::defaultSpec().period.count());
+        s.squeeze = true;
         s.paintRow = [rows](QPainter& p, const QRectF& r, int i, const QWidget* host) {
             const AppTokens& c = tk(host);
             const LowRow& row = rows[i];
@@ -406,9 +409,8 @@ QWidget* DashboardScreen::_pcOverdue(const Dashboard& d) {
         auto columns = [reminders](double w) {
             const double fixed = 20 + (reminders ? 84 : 0) + 32;
             const double unit = std::max(0.0, w - fixed) / 11;
-            QList<double> x{16};
-            x << x.last() + 3 * unit << x.last() + 6 * unit << x.last() + 8 * unit + 20 << x.last() + 11 * unit + 20;
-            return x;  // starts of customer, phone, debt, due, button
+            // Starts of customer, phone, debt, due, and the button column (or the end).
+            return QList<double>{16, 16 + 3 * unit, 16 + 6 * unit, 16 + 8 * unit + 20, 16 + 11 * unit + 20};
         };
         const QString btnText = tx("Eslatish", "Напомнить");
         PcRows::Spec s;
@@ -659,7 +661,7 @@ QWidget* DashboardScreen::_pcWeek(const Dashboard& d, std::function<void()> onMo
         head->addWidget(w, 0, Qt::AlignVCenter);
     };
     legend(c.accent, tx("Tushum", "Выручка"), "pcLegendRevenue");
-    if (hasProfitSeries(d)) legend(c.ok, t("profit"), "pcLegendProfit");
+    if (hasProfitSeries(d)) legend(c.ok, dashboard_wide::bareLabel(t("profit")), "pcLegendProfit");
     head->addSpacing(16);
     head->addWidget(new WeekSwitch(std::move(onMonth)), 0, Qt::AlignVCenter);
     col->addLayout(head);

@@ -71,6 +71,12 @@ namespace dashboard_wide {
 
 int64_t roundAway(double v) { return std::isfinite(v) ? int64_t(std::llround(v)) : 0; }
 
+QString bareLabel(QString text) {
+    text = text.trimmed();
+    if (text.endsWith(QLatin1Char(':'))) text.chop(1);
+    return text;
+}
+
 QString signedText(int64_t v) { return (v < 0 ? kMinus : QStringLiteral("+")) + QString::number(v < 0 ? -v : v); }
 
 // ---- the week chart ------------------------------------------------------------
@@ -203,7 +209,7 @@ QList<Stat> stats(const Dashboard& d, const StockFallback& fallback, const QStri
     };
     QList<Stat> out;
     if (can("reports")) {
-        Stat s{QStringLiteral("profit"), QStringLiteral("trending_up"), QStringLiteral("ok"), t("profit"), i18n::group(day.profit())};
+        Stat s{QStringLiteral("profit"), QStringLiteral("trending_up"), QStringLiteral("ok"), bareLabel(t("profit")), i18n::group(day.profit())};
         if (day.revenue() > 0) s.sub = marginText(day.profit(), day.revenue());
         s.badge = profitChange(d, today).value_or(QString());
         s.badgeTone = toneOf(s.badge, QStringLiteral("ok"));
@@ -508,6 +514,7 @@ PcHero::PcHero(const Dashboard& d, const QString& today, std::function<void()> o
         change_ = signedText(*ch) + QStringLiteral("% ") + tx("kechagiga nisbatan", "к вчерашнему");
         auto* text = new DsElidedText(change_, DsType::text(13, {.color = QColor(Qt::white), .weight = 700}));
         text->setObjectName(QStringLiteral("pcHeroChange"));
+        text->setSmallestSize(10);
         row->addWidget(text, 1);
         lines->addLayout(row);
     }
@@ -515,6 +522,7 @@ PcHero::PcHero(const Dashboard& d, const QString& today, std::function<void()> o
                                   DsType::text(13, {.color = soft, .weight = 500}));
     pays->setObjectName(QStringLiteral("pcHeroPays"));
     pays->setMaxLines(2);
+    pays->setSmallestSize(11);
     lines->addWidget(pays);
     bottom->addLayout(lines, 1);
     const QList<JsonView> week = d.week();
@@ -560,8 +568,15 @@ void PcHero::paintEvent(QPaintEvent*) {
 // ---- painted rows --------------------------------------------------------------
 
 PcRows::PcRows(Spec spec, QWidget* parent) : QWidget(parent), spec_(std::move(spec)) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(sizeHint().height());
+    if (spec_.squeeze) {
+        // Rows give up some height rather than be cut by a card of fixed height.
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+        setMinimumHeight(sizeHint().height() * 4 / 5);
+        setMaximumHeight(sizeHint().height());
+    } else {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFixedHeight(sizeHint().height());
+    }
     setMouseTracking(bool(spec_.tappable));
     if (spec_.loopMs > 0) loop_ = new anim::Loop(this, std::chrono::milliseconds(spec_.loopMs), [this](double) { update(); });
 }
@@ -570,7 +585,9 @@ QSize PcRows::sizeHint() const { return QSize(300, spec_.header + spec_.count * 
 
 QRectF PcRows::rowRect(int i) const {
     if (i < 0 || i >= spec_.count) return {};
-    return QRectF(0, spec_.header + i * (spec_.rowHeight + spec_.gap) + spec_.gap, width(), spec_.rowHeight);
+    double h = spec_.rowHeight;
+    if (spec_.squeeze && spec_.count > 0) h = std::min(h, double(height() - spec_.header) / spec_.count - spec_.gap);
+    return QRectF(0, spec_.header + i * (h + spec_.gap) + spec_.gap, width(), h);
 }
 
 int PcRows::hit(const QPointF& pos, bool* onButton) const {

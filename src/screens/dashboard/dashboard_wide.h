@@ -23,6 +23,8 @@ namespace dashboard_wide {
 
 // Rounds halves away from zero (2.5 -> 3, -2.5 -> -3).
 int64_t roundAway(double v);
+// A label without the trailing colon a translation may carry.
+QString bareLabel(QString text);
 // "+12" or "−7" (U+2212), no unit.
 QString signedText(int64_t v);
 
@@ -178,6 +180,7 @@ public:
         double frameRadius = 0;  // > 0: a bordered, clipped frame
         bool grouped = false;    // the dashboard's grouped card with dividers
         int loopMs = 0;          // a repeating animation drives the paint
+        bool squeeze = false;    // rows may shrink to 4/5 of their height to fit
     };
     explicit PcRows(Spec spec, QWidget* parent = nullptr);
     int count() const { return spec_.count; }
