@@ -642,7 +642,7 @@ private slots:
         QVERIFY(support::spinUntil([&] { return !support::visibleChild<DiscountBody>(h.root.window(), "discountSheet"); }));
         QCOMPARE(stub->requestsTo("POST", "/products/discount").size(), size_t(1));
         QVERIFY(support::spinUntil([&] {
-            auto* f = support::visibleChild<HeroFigure>(h.screen, "pcHeroFigure");
+            auto* f = support::visibleChild<HeroFigure>(h.screen, "heroFigure");
             return f && f->finalText() == "2 000 000";
         }));
         QCOMPARE(stub->requestsTo("GET", "/dashboard").size(), size_t(1));

@@ -498,7 +498,8 @@ PcHero::PcHero(const Dashboard& d, const QString& today, std::function<void()> o
     col->addLayout(top);
     col->addStretch(1);
     auto* figure = new HeroFigure(hidden ? std::nullopt : std::optional<double>(day.revenue()));
-    figure->setObjectName(QStringLiteral("pcHeroFigure"));
+    // The name both layouts give today's figure.
+    figure->setObjectName(QStringLiteral("heroFigure"));
     col->addWidget(figure);
     col->addStretch(1);
     auto* bottom = new QHBoxLayout;
