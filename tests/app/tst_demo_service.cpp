@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <algorithm>
+
 class TstDemoService : public QObject, public support::CleanCase {
     Q_OBJECT
 
@@ -140,6 +142,15 @@ private slots:
 
         const Dashboard today = support::await(Api::dashboard());
         QVERIFY(today.today().revenue() > 0 && today.dailyGoal() > today.today().revenue());
+        // Every desk card has something to show: more rows than the cards hold, last week to compare with.
+        QVERIFY(today.overdue().size() > 8);
+        QVERIFY(today.lowStock().size() > 5);
+        QVERIFY(!today.dueToday().isEmpty());
+        QVERIFY(today.n("prev_week_revenue") > 0);
+        QVERIFY(today.week().size() == 7 && today.week().last().has("profit"));
+        const QList<SupplierDebt> sup = today.supplierDue();
+        QVERIFY(std::any_of(sup.begin(), sup.end(), [](const SupplierDebt& d) { return !d.dueDate(); }));
+        QVERIFY(std::any_of(sup.begin(), sup.end(), [](const SupplierDebt& d) { return d.dueDate().has_value(); }));
     }
 
     void employeeSignsInByPin() {

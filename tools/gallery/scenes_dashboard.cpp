@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 using gallery::Register;
@@ -140,6 +142,60 @@ Register debtsHidden(Scene{QStringLiteral("dashboard-debts-hidden"), [] {
                            },
                            1500, [] { as(few({"pos", "suppliers", "inventory"}, "Aziza")); }, done, 390});
 Register clear(Scene{QStringLiteral("dashboard-all-clear"), [] { return screen(allClear()); }, 1500, [] { as(owner()); }, done, 390});
+
+// The desk arrangement at 1280: the owner's full day, a cashier who may see
+// neither sales nor profit, a shop with nothing yet, loading and a failure.
+Json wideAnswer() {
+    Json a = answer();
+    Json w = week();
+    for (auto& e : w) {
+        e["profit"] = std::round(e["revenue"].get<double>() * 0.19);
+        e["count"] = int(e["revenue"].get<double>() / 96'000);
+    }
+    a["week"] = w;
+    a["prev_week_revenue"] = 13'400'000;
+    a["debtors_count"] = 14;
+    static const char* kNames[] = {"Rustam aka", "Malika opa", "Sherzod Qodirov", "Gulnora Yusupova", "Bekzod Rahimov",
+                                   "Madina Tursunova", "Otabek Nazarov", "Nilufar Karimova", "Anvar Xolmatov", "Dilfuza Saidova"};
+    static const char* kDue[] = {"2026-12-14", "2026-12-10", "2026-12-09", "2026-12-06", "2026-12-03",
+                                 "2026-11-30", "2026-11-27", "2026-11-21", "2026-11-15", "2026-11-02"};
+    Json overdue = Json::array();
+    for (int i = 0; i < 10; ++i)
+        overdue.push_back({{"customer_name", kNames[i]}, {"customer_phone", "+99890" + std::to_string(1234500 + i * 1111)},
+                           {"amount", 180'000 + 65'000 * i}, {"paid_amount", i % 3 == 0 ? 50'000 : 0}, {"due_date", kDue[i]}});
+    a["overdue"] = overdue;
+    a["low_stock"] = Json::array({{{"name", "Shakar 1 kg"}, {"stock", 2}, {"unit", "kg"}},
+                                  {{"name", "Tuz 1 kg"}, {"stock", 3}},
+                                  {{"name", "Makaron \"Makfa\" 400 g"}, {"stock", 0}},
+                                  {{"name", "Choy \"Ahmad\" 100 g"}, {"stock", 6}, {"low_stock_threshold", 10}},
+                                  {{"name", "Kungaboqar yog'i 1 l"}, {"stock", 4}, {"low_stock_threshold", 3}},
+                                  {{"name", "Guruch (lazer) 1 kg"}, {"stock", 1}, {"unit", "kg"}}});
+    Json recent = a["recent_sales"];
+    recent.push_back({{"created_at", "2026-12-15T10:02:00+05:00"}, {"total", 212'500}, {"payment_type", "mixed"}, {"pay_methods", "cash,card"}});
+    recent.push_back({{"created_at", "2026-12-15T09:40:00+05:00"}, {"total", 18'000}, {"payment_type", "cash"}});
+    recent.push_back({{"created_at", "2026-12-15T09:12:00+05:00"}, {"total", 44'000}, {"payment_type", "card"}});
+    for (size_t i = 0; i < recent.size(); ++i) recent[i]["id"] = 10'482 - int(i);
+    a["recent_sales"] = recent;
+    a["supplier_due"].push_back({{"supplier_name", "Oq Oltin Sut"}, {"amount", 380'000}, {"paid_amount", 80'000}, {"status", "active"}});
+    return a;
+}
+
+Register wideOwner(Scene{QStringLiteral("dashboard-wide-owner"), [] { return screen(wideAnswer()); }, 1560, [] { as(owner()); }, done, 1280});
+Register wideCashier(Scene{QStringLiteral("dashboard-wide-cashier"), [] {
+                               Json a = wideAnswer();
+                               a["sales_visible"] = false;
+                               a["recent_sales"] = Json::array();
+                               return screen(a);
+                           },
+                           1560, [] { as(cashier("Dilnoza")); }, done, 1280});
+Register wideEmpty(Scene{QStringLiteral("dashboard-wide-empty"), [] {
+                             Json a = {{"today", {{"revenue", 0}, {"count", 0}}}, {"week", week(true)}, {"owed_to_me", 0}, {"net", 0},
+                                       {"stock_value", 0}, {"products_count", 0}};
+                             return screen(a);
+                         },
+                         900, [] { as(owner()); }, done, 1280});
+Register wideLoading(Scene{QStringLiteral("dashboard-wide-loading"), [] { return screen(std::nullopt); }, 700, [] { as(owner()); }, done, 1280});
+Register wideError(Scene{QStringLiteral("dashboard-wide-error"), [] { return screen(std::nullopt, offline()); }, 700, [] { as(owner()); }, done, 1280});
 
 // The goal sheet: empty, a typed amount under way, a reached one, saving.
 enum class GoalShown { Empty, Typed, Reached, Saving };

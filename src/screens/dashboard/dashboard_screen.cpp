@@ -151,7 +151,8 @@ void DashboardScreen::rebuild() {
 }
 
 QWidget* DashboardScreen::buildContent() {
-    // The desk's wide layout comes later: every width shows the column for now.
+    // Only the arrangement shown is built: the other costs nothing.
+    if (wide_) return _pcLayout(*state_->_data, state_->_data->debtsVisible());
     return narrowColumn();
 }
 

@@ -7,6 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+struct AppTokens;
 class DashboardState;
 class QScrollArea;
 class QVBoxLayout;
@@ -50,6 +53,18 @@ public:
     QWidget* tilesView();
     QWidget* summaryRow(const QString& icon, QWidget* subtitle, const QString& title, QWidget* iconOverride = nullptr,
                         std::function<void()> onTap = {}, std::function<QWidget*(QWidget*)> wrapIcon = {});
+
+    // The desk arrangement and its cards.
+    QWidget* _pcLayout(const Dashboard& d, bool debtsVisible);
+    QWidget* _pcCard(QWidget* child, std::optional<QMargins> padding = std::nullopt);
+    QWidget* _pcHead(const QString& title, const QString& action, std::function<void()> onTap);
+    QWidget* _pcWeek(const Dashboard& d, std::function<void()> onMonth);
+    QWidget* _pcLowStock(const Dashboard& d);
+    QWidget* _pcRecent(const Dashboard& d);
+    QWidget* _pcOverdue(const Dashboard& d);
+    QList<QWidget*> _pcExtras(const Dashboard& d, bool debtsVisible, const AppTokens& tokens);
+    // A tap that opens the sub-screen through _go.
+    std::function<void()> goTo(SubScreen sub);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace support::demo {
 namespace {
@@ -80,7 +81,8 @@ void installDashboard(StubService& svc, const StatePtr& st) {
         Json recent = Json::array();
         for (const auto& s : st->sales) {
             if (recent.size() < 6)
-                recent.push_back({{"created_at", s.value("created_at", std::string())},
+                recent.push_back({{"id", s.value("id", int64_t(0))},
+                                  {"created_at", s.value("created_at", std::string())},
                                   {"total", num(s, "total")},
                                   {"payment_type", str(s, "payment_type")},
                                   {"pay_methods", s.contains("pay_methods") ? s["pay_methods"] : Json()},
@@ -120,6 +122,26 @@ void installDashboard(StubService& svc, const StatePtr& st) {
             else if (due < today) overdue.push_back(row);
         }
 
+        // Older debts of customers the demo's list does not hold, so that the
+        // desk's table has more rows than it shows, one of them due yesterday.
+        static const char* kLate[][3] = {{"Sherzod Qodirov", "+998935551204", "1"},  {"Gulnora Yusupova", "+998977003318", "4"},
+                                         {"Bekzod Rahimov", "+998901237744", "6"},   {"Madina Tursunova", "+998946612090", "9"},
+                                         {"Otabek Nazarov", "+998993004455", "12"},  {"Nilufar Karimova", "+998909887766", "15"},
+                                         {"Anvar Xolmatov", "+998915552233", "21"},  {"Shahnoza Ismoilova", "+998881234567", "27"},
+                                         {"Jahongir Aliyev", "+998977771122", "34"}, {"Dilfuza Saidova", "+998901112299", "40"}};
+        for (int i = 0; overdue.size() < 10 && i < 10; ++i) {
+            const double amount = 150'000 + 45'000 * i;
+            overdue.push_back({{"customer_name", kLate[i][0]},
+                               {"customer_phone", kLate[i][1]},
+                               {"amount", amount},
+                               {"paid_amount", i % 3 == 0 ? 50'000.0 : 0.0},
+                               {"due_date", iso(todayDate.addDays(-std::atoi(kLate[i][2])))}});
+            owed += amount - (i % 3 == 0 ? 50'000.0 : 0.0);
+        }
+        if (dueToday.empty())
+            dueToday.push_back({{"customer_name", "Farhod Ergashev"}, {"customer_phone", "+998901119900"}, {"amount", 320'000},
+                                {"paid_amount", 70'000}, {"due_date", today}});
+
         Json low = Json::array(), expiring = Json::array();
         for (const auto& p : st->products) {
             const double stock = num(p, "stock");
@@ -140,6 +162,16 @@ void installDashboard(StubService& svc, const StatePtr& st) {
             expiring.push_back(row);
         }
 
+        // Goods of the back room that run low too, with and without their own threshold.
+        static const char* kLow[][3] = {{"Shakar 1 kg", "2", "kg"}, {"Tuz 1 kg", "1", "dona"}, {"Makaron \"Makfa\" 400 g", "3", "dona"},
+                                        {"Choy \"Ahmad\" 100 g", "6", "dona"}, {"Un 2 kg (oliy nav)", "0", "dona"},
+                                        {"Kungaboqar yog'i 1 l", "4", "dona"}, {"Guruch (lazer) 1 kg", "7", "kg"}};
+        for (int i = 0; low.size() < 7 && i < 7; ++i) {
+            Json row = {{"id", 900 + i}, {"name", kLow[i][0]}, {"stock", std::atof(kLow[i][1])}, {"unit", kLow[i][2]}};
+            if (i % 2 == 1) row["low_stock_threshold"] = 10;
+            low.push_back(row);
+        }
+
         const Json& shop = st->shops[who->second.shopId];
         const double goal = shop.contains("daily_goal") && shop["daily_goal"].is_number() ? shop["daily_goal"].get<double>()
                                                                                             : 2'500'000.0;
@@ -150,7 +182,7 @@ void installDashboard(StubService& svc, const StatePtr& st) {
             debtsVisible = holds(e, "customers");
             salesVisible = holds(e, "pos");
         }
-        const double iOwe = 1'200'000 + 650'000;
+        const double iOwe = 1'200'000 + 650'000 + 300'000;
         return StubReply::json({
             {"today", {{"revenue", revenue}, {"profit", std::round(revenue * 0.18)}, {"net_profit", std::round(revenue * 0.18) - 85'000},
                        {"count", count}, {"cash", cash}, {"card", card}, {"debt", debt}, {"expenses", 85'000}}},
@@ -164,7 +196,10 @@ void installDashboard(StubService& svc, const StatePtr& st) {
             {"supplier_due", Json::array({{{"supplier_name", "Coca-Cola Ichimliklar"}, {"amount", 1'200'000}, {"paid_amount", 0},
                                            {"due_date", iso(todayDate.addDays(2))}, {"status", "active"}, {"note", "Ichimliklar partiyasi"}},
                                           {{"supplier_name", "Navro'z Non"}, {"amount", 650'000}, {"paid_amount", 0},
-                                           {"due_date", iso(todayDate.addDays(-1))}, {"status", "overdue"}}})},
+                                           {"due_date", iso(todayDate.addDays(-1))}, {"status", "overdue"}},
+                                          {{"supplier_name", "Oq Oltin Sut"}, {"amount", 380'000}, {"paid_amount", 80'000}, {"status", "active"}}})},
+            {"prev_week_revenue", 14'350'000},
+            {"debtors_count", int64_t(overdue.size() + dueToday.size())},
             {"low_stock", low},
             {"expiring_soon", expiring},
             {"recent_sales", recent},
