@@ -23,6 +23,8 @@ using namespace std::chrono_literals;
 
 namespace {
 QString tr_(const char* key) { return i18n::t(QString::fromLatin1(key)); }
+// The chart glyph as the empty view's icon font names it.
+const QString kChartIcon = QStringLiteral("insert_chart");
 constexpr int kMax = 860;
 constexpr int kPressRows = 4;
 constexpr double kPressStep = 350.0 / 6000.0;
@@ -85,7 +87,7 @@ RowTexts rowTexts(const JsonView& item) {
 } // namespace product_sales
 
 double SaleRowDelegate::pressScale(int row, double t) {
-    if (row < 0 || row >= kPressRows) return 1;
+    if (row < 0 || row >= kPressRows || t < 0) return 1;
     double k = t - row * kPressStep;
     k -= std::floor(k);
     return motions::axPress().at(k).scaleX;
@@ -112,14 +114,19 @@ void SaleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const 
         p->translate(-r.center());
     }
     const QRectF in = r.adjusted(14, 10, -14, -10);
+    // The amount stands at the right of the date, so the detail line has the whole width.
     const QFont amountFont = DsType::font(15, 700, true);
-    const double amountW = std::min(in.width() * 0.45, QFontMetricsF(amountFont).horizontalAdvance(tx.amount) + 2);
-    const QRectF textBox = in.adjusted(0, 0, -amountW - 12, 0);
-    p->setFont(DsType::font(15, 600));
+    const QFontMetricsF am(amountFont);
+    const double amountW = std::min(in.width() * 0.5, am.horizontalAdvance(tx.amount) + 2);
+    const QRectF top(in.left(), in.top(), in.width(), in.height() / 2);
+    p->setFont(amountFont);
     p->setPen(t.text);
-    const QRectF top(textBox.left(), textBox.top(), textBox.width(), textBox.height() / 2);
-    p->drawText(top, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(p->font()).elidedText(tx.title, Qt::ElideRight, top.width()));
-    const QRectF bottom(textBox.left(), textBox.center().y(), textBox.width(), textBox.height() / 2);
+    p->drawText(QRectF(top.right() - amountW, top.top(), amountW, top.height()), Qt::AlignRight | Qt::AlignVCenter,
+                am.elidedText(tx.amount, Qt::ElideLeft, amountW));
+    p->setFont(DsType::font(15, 600));
+    const QRectF titleBox = top.adjusted(0, 0, -amountW - 12, 0);
+    p->drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(p->font()).elidedText(tx.title, Qt::ElideRight, titleBox.width()));
+    const QRectF bottom(in.left(), in.center().y(), in.width(), in.height() / 2);
     const QFont small = DsType::font(13, 400), smallBold = DsType::font(13, 600);
     const QFontMetricsF fm(small), fmb(smallBold);
     const double backW = tx.returned.isEmpty() ? 0 : std::min(bottom.width() * 0.6, fmb.horizontalAdvance(tx.returned) + 1);
@@ -133,10 +140,6 @@ void SaleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const 
         const QRectF back(bottom.left() + fm.horizontalAdvance(main), bottom.top(), backW, bottom.height());
         p->drawText(back, Qt::AlignLeft | Qt::AlignVCenter, fmb.elidedText(tx.returned, Qt::ElideRight, backW));
     }
-    p->setFont(amountFont);
-    p->setPen(t.text);
-    p->drawText(QRectF(in.right() - amountW, in.top(), amountW, in.height()), Qt::AlignRight | Qt::AlignVCenter,
-                QFontMetricsF(amountFont).elidedText(tx.amount, Qt::ElideLeft, amountW));
     p->restore();
 }
 
@@ -156,14 +159,15 @@ public:
         setFixedHeight(model->rowCount() * SaleRowDelegate::kRow);
         const int pressed = std::min(kPressRows, model->rowCount());
         loop_ = new anim::Loop(this, motions::axPress().period, [this, pressed](double t) {
-            delegate_->pressT = t;
+            // At rest (lite mode, out of sight) every row stands still.
+            delegate_->pressT = loop_ && loop_->running() ? t : -1;
             viewport()->update(QRect(0, 0, viewport()->width(), pressed * SaleRowDelegate::kRow));
         }, true, 0.0);
     }
 
 private:
     SaleRowDelegate* delegate_;
-    anim::Loop* loop_;
+    anim::Loop* loop_ = nullptr;
 };
 
 } // namespace
@@ -190,7 +194,7 @@ void ProductSalesPage::rebuild() {
     } else if (!state_->_answer) {
         content_ = new LoadingView(4);
     } else if (state_->_answer->l("items").isEmpty()) {
-        content_ = new EmptyState(QStringLiteral("chart"), tr_("noSalesPeriod"), tr_("noSalesPeriodSub"));
+        content_ = new EmptyState(kChartIcon, tr_("noSalesPeriod"), tr_("noSalesPeriodSub"));
         content_->setObjectName(QStringLiteral("productSalesEmpty"));
     } else {
         content_ = loaded(*state_->_answer);

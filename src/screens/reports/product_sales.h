@@ -61,8 +61,8 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const override;
-    // The press pulse's loop position (0 at rest).
-    double pressT = 0.99;
+    // The press pulse's loop position (negative: still).
+    double pressT = -1;
     // The scale row r shows at the loop position.
     static double pressScale(int row, double t);
 };

@@ -51,6 +51,37 @@ DsCard* plainCard(QWidget* child, int padding) {
     return c;
 }
 
+// One line of text whose size steps down until it fits the width (never below 11).
+class FitText : public QWidget {
+public:
+    FitText(QString text, qreal size, int weight, QColor color) : text_(std::move(text)), size_(size), weight_(weight), color_(std::move(color)) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFixedHeight(int(std::ceil(QFontMetricsF(DsType::font(size_, weight_, true)).height())));
+    }
+    QString text() const { return text_; }
+    QSize sizeHint() const override { return {40, height()}; }
+    QSize minimumSizeHint() const override { return {20, height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        qreal size = size_;
+        QFont f = DsType::font(size, weight_, true);
+        while (size > 11 && QFontMetricsF(f).horizontalAdvance(text_) > width()) f = DsType::font(size -= 1, weight_, true);
+        p.setFont(f);
+        p.setPen(color_);
+        const QFontMetricsF fm(f);
+        p.drawText(QPointF(0, height() - fm.descent() - (height() - fm.height()) / 2), fm.elidedText(text_, Qt::ElideRight, width()));
+    }
+
+private:
+    QString text_;
+    qreal size_;
+    int weight_;
+    QColor color_;
+};
+
 } // namespace
 
 // ---- the counting number --------------------------------------------------------------------
@@ -208,9 +239,9 @@ MiniStat::MiniStat(const QString& label_, const QString& value, std::optional<QS
     if (tone_) setColor(c.soft);
     auto* inner = new QWidget;
     auto* lay = ds::column(inner, theme::space::xxs);
-    auto* l = new DsElidedText(label_, DsType::text(14, {.color = tone_ ? c.strong : t.muted, .weight = 500}));
+    auto* l = new FitText(label_, 14, 500, tone_ ? c.strong : t.muted);
     lay->addWidget(l);
-    auto* v = new DsElidedText(value, DsType::text(18, {.color = tone_ ? c.strong : t.text, .weight = 800}).withTabularFigures());
+    auto* v = new FitText(value, 18, 800, tone_ ? c.strong : t.text);
     v->setObjectName(QStringLiteral("miniStatValue"));
     lay->addWidget(v);
     lay->addStretch(1);
@@ -332,12 +363,40 @@ QString payLabel(const QString& key) {
 }
 
 // The segmented bar: one rounded segment per type with a share, 1.5 px apart.
-class PayBar : public QWidget {
+// A painted bar that reveals itself from the left in the kit's reveal timing, stretched over 8 s.
+class RevealBar : public QWidget {
 public:
-    explicit PayBar(QList<PayShare> shares) : shares_(std::move(shares)) {
+    explicit RevealBar(bool reveal) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        if (!reveal) return;
+        loop_ = new anim::Loop(this, kLoop, [this](double t) {
+            const double f = FillReveal::fractionAt(t);
+            if (f == shown_) return;
+            shown_ = f;
+            update();
+        });
+    }
+    double shown() const { return shown_; }
+
+protected:
+    // Clips the painter to the revealed part.
+    void clip(QPainter& p) const {
+        if (shown_ < 1) p.setClipRect(QRectF(0, 0, width() * shown_, height()));
+    }
+
+private:
+    anim::Loop* loop_ = nullptr;
+    double shown_ = 1;
+};
+
+class PayBar : public RevealBar {
+public:
+    explicit PayBar(QList<PayShare> shares) : RevealBar(anyShare(shares)), shares_(std::move(shares)) {
         setObjectName(QStringLiteral("reportsPayBar"));
         setFixedHeight(10);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    static bool anyShare(const QList<PayShare>& s) {
+        return std::any_of(s.begin(), s.end(), [](const PayShare& x) { return x.weight > 0; });
     }
 
 protected:
@@ -349,6 +408,7 @@ protected:
         for (const PayShare& s : shares_)
             if (s.weight > 0) sum += s.weight, ++segs;
         const QRectF r = rect();
+        clip(p);
         if (sum == 0) {
             p.setBrush(tk(this).surface2);
             p.drawRoundedRect(r, 5, 5);
@@ -370,12 +430,9 @@ private:
 };
 
 // The staff bar: a track and a fill of a share of its width.
-class StaffBar : public QWidget {
+class StaffBar : public RevealBar {
 public:
-    StaffBar(int percent, bool first) : percent_(percent), first_(first) {
-        setFixedHeight(8);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
+    StaffBar(int percent, bool first, bool reveal) : RevealBar(reveal), percent_(percent), first_(first) { setFixedHeight(8); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -388,6 +445,7 @@ protected:
         QColor fill = t.accent;
         if (!first_) fill.setAlpha(140);
         p.setBrush(fill);
+        clip(p);
         p.drawRoundedRect(QRectF(0, 0, width() * percent_ / 100.0, height()), 4, 4);
     }
 
@@ -421,10 +479,7 @@ QWidget* payCard(const Report& r) {
     auto* inner = new QWidget;
     auto* lay = ds::column(inner, theme::space::base);
     lay->addWidget(label(tr_("paymentTypes"), 16, 700, t.text));
-    auto* bar = new PayBar(shares);
-    bool any = false;
-    for (const PayShare& s : shares) any = any || s.weight > 0;
-    lay->addWidget(any ? static_cast<QWidget*>(new FillReveal(bar, kLoop)) : bar);
+    lay->addWidget(new PayBar(shares));
     auto* legend = new QHBoxLayout;
     legend->setSpacing(theme::space::sm);
     for (const PayShare& s : shares) {
@@ -509,10 +564,10 @@ QWidget* staffList(const QList<EmployeeStat>& rows) {
         rev->setObjectName(QStringLiteral("reportsStaffRevenue"));
         head->addWidget(rev);
         bl->addLayout(head);
-        auto* bar = new StaffBar(staffBarPercent(s.revenue(), top), i == 0);
+        auto* bar = new StaffBar(staffBarPercent(s.revenue(), top), i == 0, i < 5);
         bar->setProperty("percent", staffBarPercent(s.revenue(), top));
         bar->setObjectName(QStringLiteral("reportsStaffBar"));
-        bl->addWidget(i < 5 ? static_cast<QWidget*>(new FillReveal(bar, kLoop)) : bar);
+        bl->addWidget(bar);
         auto* facts = new QWidget;
         auto* fl = new FlowLayout(facts, 10, 4);
         const auto fact = [&](const QString& text, const QColor& color) {

@@ -22,6 +22,8 @@
 namespace {
 
 QString tr_(const char* key) { return i18n::t(QString::fromLatin1(key)); }
+// The chart glyph as the empty view's icon font names it.
+const QString kChartIcon = QStringLiteral("insert_chart");
 constexpr int kMax = 860;
 constexpr int kDatesMax = 560;
 
@@ -143,7 +145,7 @@ QWidget* ReportsScreen::buildBody() {
             if (st) st->retry();
         });
         retry->setObjectName(QStringLiteral("reportsRetry"));
-        auto* v = new EmptyState(QStringLiteral("chart"), tr_("loadFailed"), tr_("loadFailedSub"), retry);
+        auto* v = new EmptyState(kChartIcon, tr_("loadFailed"), tr_("loadFailedSub"), retry);
         v->setObjectName(QStringLiteral("reportsFailed"));
         return v;
     }
@@ -225,7 +227,7 @@ QWidget* ReportsScreen::loaded(const Report& r) {
         }));
     }
     if (r.count() == 0) {
-        auto* empty = new EmptyState(QStringLiteral("chart"), tr_("noSalesPeriod"), tr_("noSalesPeriodSub"));
+        auto* empty = new EmptyState(kChartIcon, tr_("noSalesPeriod"), tr_("noSalesPeriodSub"));
         target(empty, "reports-empty");
         lay->addWidget(empty);
     }
