@@ -101,15 +101,22 @@ class TstReports : public QObject, public support::ServiceFixture {
     }
 
 private slots:
+    // The rules' tables run without the service: starting and stopping it per row cost seconds.
+    static bool ruleCase() {
+        static const QStringList rules{"rangeRule", "queryAroundMidnight", "labels", "payShares", "staffTexts", "staffScale",
+                                       "topRows", "heroBars", "loopCountPhases", "saleRows", "pressRows", "periodTabs"};
+        return rules.contains(QString::fromLatin1(QTest::currentTestFunction()));
+    }
     void init() {
         support::resetAll();
-        QVERIFY(startHomeAndService());
         clock_::setManual(kMar10Noon, 1'000'000);
+        if (ruleCase()) return;
+        QVERIFY(startHomeAndService());
         serve();
     }
     void cleanup() {
         clock_::reset();
-        stopService(50);
+        if (stub) stopService(50);
     }
 
     // ---- rules ----------------------------------------------------------
@@ -597,6 +604,58 @@ private slots:
         QVERIFY(!page->state()->_failed);
         QVERIFY(page->findChild<LoadingView*>());
         QVERIFY(support::spinUntil([&] { return page->findChild<QWidget*>("productSalesEmpty") != nullptr; }));
+    }
+
+    // The figure cards and expense rows open the expenses, the link opens the KPI; an employee has no link.
+    void linksThroughTheShell() {
+        shell_screens::install();
+        {
+            Host h;
+            QVERIFY(support::spinUntil([&] { return h.find("reportsSpent") != nullptr; }));
+            // Each tap pushes one more page of its kind (the pages stay: the taps need no way back).
+            const auto opens = [&](const char* tap, const char* page) {
+                auto* t = h.root.findChildren<DsTappable*>(QString::fromLatin1(tap)).value(0);
+                if (!t) return false;
+                const qsizetype before = h.root.findChildren<QWidget*>(QString::fromLatin1(page)).size();
+                t->tap();
+                return support::spinUntil([&] { return h.root.findChildren<QWidget*>(QString::fromLatin1(page)).size() == before + 1; });
+            };
+            QVERIFY(opens("reportsGross", "expensesScreen"));
+            QVERIFY(opens("reportsExpenseRow", "expensesScreen"));
+            QVERIFY(opens("reportsKpiLink", "kpiScreen"));
+            // Coming back does not load again.
+            QCOMPARE(count("/reports/summary"), size_t(1));
+        }
+        Session::updateShop({{"id", 1}, {"name", "Baraka do'koni"}, {"employee", {{"id", 5}, {"name", "Dilnoza"}, {"permissions", {"reports"}}}}});
+        Host h;
+        QVERIFY(support::spinUntil([&] { return h.find("reportsLoaded") != nullptr; }));
+        QVERIFY(!h.find("reportsKpiLink"));
+    }
+
+    // The running app's demo shop answers every period, the staff and a product's page.
+    void demoShop() {
+        stopService();
+        clock_::reset();
+        QVERIFY(startHomeAndService(support::StubShop::Demo));
+        QVERIFY(signInDemoShop());
+        Host h;
+        QVERIFY(support::spinUntil([&] { return h.st()->_report.has_value() && h.st()->_staff.size() >= 4; }));
+        QVERIFY(h.st()->_report->revenue() > 0);
+        h.screen->tabs()->tapOption(1);
+        QVERIFY(support::spinUntil([&] { return h.find<HeroBars>("reportsHeroBars") != nullptr; }));
+        QCOMPARE(h.find<HeroBars>("reportsHeroBars")->fractions().size(), 7);
+        QVERIFY(support::spinUntil([&] { return h.st()->_staff.size() == 6; }));
+        QCOMPARE(h.st()->_staff[0].name(), std::nullopt);
+        QVERIFY(h.find("reportsStaffTag"));
+        h.screen->tabs()->tapOption(2);
+        QVERIFY(support::spinUntil([&] { return h.st()->_report.has_value() && !h.st()->_report->expensesByCategory().isEmpty(); }));
+        QVERIFY(!h.find("reportsHeroBars"));  // thirty days: no bars
+        QVERIFY(support::spinUntil([&] { return h.find("reportsTopRow") != nullptr; }));
+        h.root.findChildren<DsTappable*>("reportsTopRow").first()->tap();
+        QVERIFY(support::spinUntil([&] {
+            auto* page = h.root.findChild<ProductSalesPage*>();
+            return page && page->state()->_answer && !page->state()->_answer->l("items").isEmpty();
+        }));
     }
 
     void closedScreenDropsAnswers() {

@@ -143,7 +143,7 @@ HeroBars::HeroBars(const QList<JsonView>& days, QWidget* parent) : QWidget(paren
     setFixedHeight(int(kBarBox + kLetterGap + kLetterH));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // The kit's grow spec, stretched over the hero's 8-second loop.
+    // The kit's grow motion, stretched over the hero's 8-second loop.
     loop_ = new anim::Loop(this, kLoop, [this](double t) {
         t_ = t;
         update();

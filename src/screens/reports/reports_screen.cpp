@@ -214,10 +214,11 @@ QWidget* ReportsScreen::loaded(const Report& r) {
                                        if (self) self->state_->_openKpi(self);
                                    },
                                    .chevron = true});
+        kpi->setObjectName(QStringLiteral("reportsKpiLink"));
         auto* card = new DsCard(kpi);
         card->setPadding(0);
         card->setShadow(true);
-        card->setObjectName(QStringLiteral("reportsKpiLink"));
+        card->setObjectName(QStringLiteral("reportsKpiCard"));
         lay->addWidget(card);
     }
     if (!r.topProducts().isEmpty()) {

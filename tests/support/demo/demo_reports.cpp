@@ -98,7 +98,7 @@ struct Good {
     int64_t id;  // 0: sold without a card (no product_id)
     double price;
     double share;  // of the day's revenue
-    double grams;  // per piece
+    double grams;  // of one item
     const char* probas;
 };
 const Good kGoods[] = {
