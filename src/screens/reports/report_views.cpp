@@ -552,7 +552,9 @@ QWidget* staffList(const QList<EmployeeStat>& rows) {
         head->setSpacing(theme::space::md);
         const QString initial = name.trimmed().isEmpty() ? QStringLiteral("?") : name.trimmed().left(1).toUpper();
         head->addWidget(letterTile(initial, 32, 16, t.accentSoft, t.accentStrong, DsType::font(14, 700)));
-        auto* nameLabel = new DsElidedText(name, DsType::text(15, {.color = t.text, .weight = 600}));
+        // A long name wraps rather than being cut beside its tag and figure.
+        QLabel* nameLabel = label(name, 15, 600, t.text, true);
+        nameLabel->setObjectName(QStringLiteral("reportsStaffName"));
         head->addWidget(nameLabel, 1);
         const QString tag = staffTagKey(s);
         if (!tag.isEmpty()) {
