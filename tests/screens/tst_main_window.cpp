@@ -113,14 +113,15 @@ private slots:
         QVERIFY(support::spinUntil([&] { return shell->deskNavigator()->depth() == 2; }));
         QVERIFY(support::spinUntil([&] { return visibleChild<QWidget>(shell, "reportsScreen"); }));
         auto* page = visibleChild<QWidget>(shell, "reportsScreen");
-        QCOMPARE(textOf(page, "standInTitle"), QString("Hisobotlar"));
+        QVERIFY(page->findChild<QWidget*>("reports-period"));
         QCOMPARE(shell->deskNavigator()->top()->name(), QString("navReports"));
         QCOMPARE(Shell::instance().deskPageKey, std::optional<QString>("navReports"));
         QCOMPARE(textOf(shell, "deskTitle"), QString("Hisobotlar"));
         QVERIFY(selected(shell, "side-navReports"));
-        // Opening a page loads nothing of the window's.
+        // Opening the page loads its own report and nothing of the window's.
         support::spinFor(150);
-        QCOMPARE(wire(*stub), QStringList());
+        QCOMPARE(wire(*stub), QStringList({"GET /reports/employees", "GET /reports/summary"}));
+        stub->clearRequests();
 
         // Home from the main group closes the page: the opener raises the data
         // version and the closed count, and each reloads the unread count; the

@@ -117,4 +117,40 @@ const KfSpec& axSwing() {
     return s;
 }
 
+const KfSpec& a2Grow() {
+    static const KfSpec s = [] {
+        auto k = make("a2Grow", 6s, kSnap, {0, 1});
+        k.scaleY = Track{{0, 1}, {0.62, 1}, {0.66, 0.15}, {0.84, 1}, {1, 1}};
+        return k;
+    }();
+    return s;
+}
+
+const KfSpec& a2Bounce() {
+    static const KfSpec s = [] {
+        auto k = make("a2Bounce", 4s, Curve::easeInOut());
+        k.ty = Track{{0, 0}, {0.8, 0}, {0.86, -3}, {0.9, 0}, {0.95, -1}, {1, 0}};
+        return k;
+    }();
+    return s;
+}
+
+const KfSpec& axPress() {
+    static const KfSpec s = [] {
+        auto k = make("axPress", 6s, Curve::easeInOut());
+        k.scale = Track{{0, 1}, {0.88, 1}, {0.92, 0.98}, {0.96, 1}, {1, 1}};
+        return k;
+    }();
+    return s;
+}
+
+const KfSpec& axBlip() {
+    static const KfSpec s = [] {
+        auto k = make("axBlip", 5s, Curve::easeInOut());
+        k.ty = Track{{0, 0}, {0.82, 0}, {0.86, -3}, {0.92, 1}, {1, 0}};
+        return k;
+    }();
+    return s;
+}
+
 } // namespace motions

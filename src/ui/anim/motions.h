@@ -31,5 +31,13 @@ const KfSpec& aRun();
 const KfSpec& axFade();
 // A banner icon that swings on its top now and then, 6 s.
 const KfSpec& axSwing();
+// A hero bar grows again from its foot: full until 0.62, 15 % at 0.66, full by 0.84 (6 s).
+const KfSpec& a2Grow();
+// A hop now and then: up 3 px at 0.86 and 1 px at 0.95 (4 s).
+const KfSpec& a2Bounce();
+// A short press: scale 0.98 at 0.92 (6 s).
+const KfSpec& axPress();
+// A small vertical blip: -3 px at 0.86, 1 px at 0.92 (5 s).
+const KfSpec& axBlip();
 
 } // namespace motions

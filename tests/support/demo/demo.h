@@ -134,4 +134,8 @@ void installOrders(StubService& svc, const StatePtr& state);
 // The home dashboard's summary, GET /dashboard (after the kassa's, which it replaces).
 void installDashboard(StubService& svc, const StatePtr& state);
 
+// The sales report: GET /reports/summary, /reports/employees and /reports/product
+// for a day, a week, a month or a range, from the dashboard's week and the demo's sales.
+void installReports(StubService& svc, const StatePtr& state);
+
 } // namespace support::demo

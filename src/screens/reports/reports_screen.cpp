@@ -1,0 +1,237 @@
+#include "screens/reports/reports_screen.h"
+
+#include "core/i18n.h"
+#include "core/session.h"
+#include "screens/reports/report_rules.h"
+#include "screens/reports/report_views.h"
+#include "shell/tour_keys.h"
+#include "ui/ds_controls.h"
+#include "ui/ds_labels.h"
+#include "ui/glyph.h"
+#include "ui/inputs/fields.h"
+#include "ui/plain_label.h"
+#include "ui/pull_refresh.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QString tr_(const char* key) { return i18n::t(QString::fromLatin1(key)); }
+// The chart glyph as the empty view's icon font names it.
+const QString kChartIcon = QStringLiteral("insert_chart");
+constexpr int kMax = 860;
+constexpr int kDatesMax = 560;
+
+// Sets the tour id as the view's name too, so that tests and the tour find the same view.
+void target(QWidget* w, const char* id) {
+    w->setObjectName(QString::fromLatin1(id));
+    TourTarget::attach(w, QString::fromLatin1(id));
+}
+
+QLabel* note(const QString& text, const char* name) {
+    QLabel* l = ds::plainLabel(text, DsType::text(14, {.color = tk().muted}), true);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+} // namespace
+
+ReportsScreen::ReportsScreen(bool load, QWidget* parent)
+    : SubPage({.title = tr_("navReports"), .body = new QWidget}, parent), state_(new ReportsScreenState(false, this)) {
+    setObjectName(QStringLiteral("reportsScreen"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto* col = new QWidget;
+    QVBoxLayout* lay = ds::column(col, theme::space::lg, QMargins(16, 8, 16, 24));
+
+    auto* period = new QWidget;
+    QVBoxLayout* pl = ds::column(period, theme::space::base);
+    QPointer<ReportsScreenState> st(state_);
+    tabs_ = new PeriodTabs(state_->_period,
+                           {{QStringLiteral("day"), tr_("periodDay")},
+                            {QStringLiteral("week"), tr_("periodWeek")},
+                            {QStringLiteral("month"), tr_("periodMonth")},
+                            {QStringLiteral("range"), tr_("periodRange")}},
+                           [st](const QString& k) {
+                               if (st) st->setPeriod(k);
+                           },
+                           false);
+    pl->addWidget(tabs_);
+    dates_ = new QWidget;
+    dates_->setObjectName(QStringLiteral("reportsRangeFields"));
+    dates_->setMaximumWidth(kDatesMax);
+    auto* dl = new QHBoxLayout(dates_);
+    dl->setContentsMargins(0, 0, 0, 0);
+    dl->setSpacing(theme::space::md);
+    fromField_ = new DateField({.label = tr_("rangeFrom")});
+    fromField_->setObjectName(QStringLiteral("reportsFrom"));
+    fromField_->edit()->setObjectName(QStringLiteral("reportsFromEdit"));
+    toField_ = new DateField({.label = tr_("rangeTo")});
+    toField_->setObjectName(QStringLiteral("reportsTo"));
+    toField_->edit()->setObjectName(QStringLiteral("reportsToEdit"));
+    dl->addWidget(fromField_, 1, Qt::AlignTop);
+    dl->addWidget(toField_, 1, Qt::AlignTop);
+    pl->addWidget(dates_);
+    connect(fromField_, &FieldBase::changed, this, [this](const QString& t) { state_->setFromText(t); });
+    connect(toField_, &FieldBase::changed, this, [this](const QString& t) { state_->setToText(t); });
+    target(period, "reports-period");
+    lay->addWidget(period);
+    hint_ = note(tr_("rangeHint"), "reportsRangeHint");
+    lay->addWidget(hint_);
+
+    auto* host = new QWidget;
+    bodyHost_ = ds::column(host, 0);
+    lay->addWidget(host);
+    lay->addStretch(1);
+
+    scroll_ = verticalScroller(nullptr, new Constrained(col, kMax));
+    scroll_->setObjectName(QStringLiteral("reportsScroll"));
+    new PullToRefresh(scroll_, [st] {
+        if (st) st->load(true);
+    });
+    auto* bl = new QVBoxLayout(body());
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->addWidget(scroll_);
+
+    connect(state_, &ReportsScreenState::changed, this, [this] { rebuild(); });
+    connect(state_, &ReportsScreenState::staffChanged, this, [this] {
+        if (state_->_report) rebuild();
+    });
+    rebuild();
+    if (load) state_->load();
+}
+
+ReportsScreen::~ReportsScreen() { state_->close(); }
+
+void ReportsScreen::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_F5) {
+        state_->load(true);
+        return;
+    }
+    SubPage::keyPressEvent(e);
+}
+
+void ReportsScreen::syncHead() {
+    tabs_->setValue(state_->_period);
+    const bool range = state_->_period == QLatin1String("range");
+    dates_->setVisible(range);
+    hint_->setVisible(range && !state_->_rangeReady());
+    // The fields show what the state holds (a picture fills the state first).
+    if (fromField_->text() != state_->_fromText) fromField_->setText(state_->_fromText);
+    if (toField_->text() != state_->_toText) toField_->setText(state_->_toText);
+}
+
+void ReportsScreen::rebuild() {
+    syncHead();
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = buildBody();
+    if (content_) {
+        bodyHost_->addWidget(content_);
+        content_->show();
+    }
+}
+
+QWidget* ReportsScreen::buildBody() {
+    if (state_->failedView()) {
+        QPointer<ReportsScreenState> st(state_);
+        auto* retry = new DsButton(tr_("tryAgain"), [st] {
+            if (st) st->retry();
+        });
+        retry->setObjectName(QStringLiteral("reportsRetry"));
+        auto* v = new EmptyState(kChartIcon, tr_("loadFailed"), tr_("loadFailedSub"), retry);
+        v->setObjectName(QStringLiteral("reportsFailed"));
+        return v;
+    }
+    if (!state_->_report) {
+        if (!state_->_rangeReady()) return nullptr;
+        auto* v = new LoadingView(4);
+        v->setObjectName(QStringLiteral("reportsLoading"));
+        return v;
+    }
+    return loaded(*state_->_report);
+}
+
+QWidget* ReportsScreen::loaded(const Report& r) {
+    const AppTokens& t = tk();
+    auto* col = new QWidget;
+    col->setObjectName(QStringLiteral("reportsLoaded"));
+    QVBoxLayout* lay = ds::column(col, theme::space::lg);
+    QPointer<ReportsScreen> self(this);
+    const auto openExpenses = [self] {
+        if (self) self->state_->_openExpenses(self);
+    };
+
+    QList<JsonView> days = report_rules::dailySeries(r);
+    if (days.size() < 2 || days.size() > 7) days.clear();
+    auto* hero = new RevenueHero(tr_("revenue") + QStringLiteral(" (") + QString::number(r.count()) + QLatin1Char(')'),
+                                 state_->_rangeLabel(), r.revenue(), days);
+    target(hero, "reports-summary");
+    lay->addWidget(hero);
+
+    auto* stats = new QWidget;
+    auto* sl = new QHBoxLayout(stats);
+    sl->setContentsMargins(0, 0, 0, 0);
+    sl->setSpacing(theme::space::sm);
+    const double net = r.netProfit();
+    const QString spent = r.expenses() > 0 ? QStringLiteral("\u2212") + i18n::fmtShort(r.expenses()) : QStringLiteral("0");
+    const QList<MiniStat*> minis{
+        new MiniStat(tr_("grossProfit"), i18n::fmtShort(r.profit()), std::nullopt, openExpenses),
+        new MiniStat(tr_("netProfit"), i18n::fmtShort(net), net >= 0 ? QStringLiteral("ok") : QStringLiteral("bad"), openExpenses),
+        new MiniStat(tr_("expenses"), spent, std::nullopt, openExpenses)};
+    const char* names[] = {"reportsGross", "reportsNet", "reportsSpent"};
+    for (int i = 0; i < 3; ++i) {
+        minis[i]->setObjectName(QString::fromLatin1(names[i]));
+        sl->addWidget(minis[i], 1);
+    }
+    target(stats, "reports-net");
+    lay->addWidget(stats);
+    if (r.expenses() == 0) lay->addWidget(note(tr_("expenseEmptySub"), "reportsNoExpenses"));
+
+    QWidget* pay = report_views::payCard(r);
+    TourTarget::attach(pay, QStringLiteral("reports-payments"));
+    pay->setObjectName(QStringLiteral("reports-payments"));
+    lay->addWidget(pay);
+
+    if (!r.expensesByCategory().isEmpty()) {
+        lay->addWidget(new DsSectionLabel(tr_("expenseByCategory")));
+        lay->addWidget(report_views::expenseRows(r, openExpenses));
+    }
+    if (!state_->_staff.isEmpty()) {
+        lay->addWidget(new DsSectionLabel(tr_("staffReport")));
+        lay->addWidget(report_views::staffList(state_->_staff));
+    }
+    if (!Session::isEmployee()) {
+        auto* kpi = new DsListRow({.title = tr_("reportsKpiLink"),
+                                   .leading = new AppIcon(QStringLiteral("crown"), QStringLiteral("yellow"), 36),
+                                   .onTap = [self] {
+                                       if (self) self->state_->_openKpi(self);
+                                   },
+                                   .chevron = true});
+        kpi->setObjectName(QStringLiteral("reportsKpiLink"));
+        auto* card = new DsCard(kpi);
+        card->setPadding(0);
+        card->setShadow(true);
+        card->setObjectName(QStringLiteral("reportsKpiCard"));
+        lay->addWidget(card);
+    }
+    if (!r.topProducts().isEmpty()) {
+        lay->addWidget(new DsSectionLabel(tr_("topProducts")));
+        lay->addWidget(report_views::topList(r, [self](const QString& name, std::optional<int64_t> id) {
+            if (self) self->state_->_openProduct(self, name, id);
+        }));
+    }
+    if (r.count() == 0) {
+        auto* empty = new EmptyState(kChartIcon, tr_("noSalesPeriod"), tr_("noSalesPeriodSub"));
+        target(empty, "reports-empty");
+        lay->addWidget(empty);
+    }
+    Q_UNUSED(t);
+    return col;
+}
