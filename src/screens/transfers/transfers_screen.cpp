@@ -453,7 +453,13 @@ TrTabs::TrTabs(OnTap onTap, QWidget* parent) : QWidget(parent), onTap_(std::move
     setCursor(Qt::PointingHandCursor);
     breath_ = new anim::Loop(this, BreathKf::defaultSpec().period, [this](double t) {
         breathT_ = t;
-        update();
+        // Only the selected tab and its glow change.
+        const QList<QRectF> rects = tabRects();
+        for (int i = 0; i < rects.size(); ++i)
+            if (tabs_[i].value == current_) {
+                const int b = BreathKf::defaultSpec().bleed();
+                update(rects[i].toAlignedRect().adjusted(-b, -b, b, b));
+            }
     });
 }
 
