@@ -729,7 +729,8 @@ void TransfersScreen::sync() {
             if (QWidget* w = it->widget()) w->deleteLater();
             delete it;
         }
-        auto* e = new EmptyState(QStringLiteral("truck"), i18n::t(transfers_screen::emptyKey(state_->box())));
+        // The empty state draws icon-font ligatures, not glyph names: the truck is "local_shipping" there.
+        auto* e = new EmptyState(QStringLiteral("local_shipping"), i18n::t(transfers_screen::emptyKey(state_->box())));
         e->setObjectName(QStringLiteral("trEmpty"));
         emptySlot_->addWidget(e);
         emptyBox_ = state_->box();
