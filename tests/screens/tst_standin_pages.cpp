@@ -1,9 +1,8 @@
 // Pages not built yet, as the shell makes them: a user sees the page's title
-// and that it is being prepared, never the values it was handed ("transfer: 7",
-// "autoScan: false"), which stay readable to the code that wired it.
+// and that it is being prepared, never the values it was handed ("autoScan:
+// false"), which stay readable to the code that wired it.
 #include "core/i18n.h"
 #include "screens/shell_screens.h"
-#include "screens/transfers/transfers_screen.h"
 #include "shell/nav.h"
 #include "ui/standin_page.h"
 
@@ -39,31 +38,24 @@ private slots:
 
     void onlyTitleAndNote_data() {
         QTest::addColumn<QString>("lang");
-        QTest::addColumn<QString>("page");   // "transfers", "kpi"
         QTest::addColumn<QString>("fact");   // what it was handed, kept for the code
         QTest::addColumn<QString>("note");
         const QString uz = QString::fromUtf8("Bu bo'lim tayyorlanmoqda");
         const QString cyrl = QString::fromUtf8("Бу бўлим тайёрланмоқда");
         const QString ru = QString::fromUtf8("Этот раздел готовится");
-        QTest::newRow("transfers, ru") << "ru" << "transfers" << "transfer: none" << ru;
-        QTest::newRow("kpi, uz") << "uz" << "kpi" << "" << uz;
-        QTest::newRow("kpi, uz_cyrl") << "uz_cyrl" << "kpi" << "" << cyrl;
+        QTest::newRow("kpi, ru") << "ru" << "" << ru;
+        QTest::newRow("kpi, uz") << "uz" << "" << uz;
+        QTest::newRow("kpi, uz_cyrl") << "uz_cyrl" << "" << cyrl;
     }
     void onlyTitleAndNote() {
         QFETCH(QString, lang);
-        QFETCH(QString, page);
         QFETCH(QString, fact);
         QFETCH(QString, note);
         I18n::setLang(lang);
         std::unique_ptr<QWidget> w;
         QString title;
-        if (page == QLatin1String("transfers")) {
-            w.reset(new TransfersScreen());
-            title = i18n::t(QStringLiteral("trEntry"));
-        } else {
-            w.reset(shell_screens::makers().sub(SubScreen::Kpi, false, std::nullopt));
-            title = i18n::t(QStringLiteral("navKpi"));
-        }
+        w.reset(shell_screens::makers().sub(SubScreen::Kpi, false, std::nullopt));
+        title = i18n::t(QStringLiteral("navKpi"));
         QVERIFY(w);
         w->resize(900, 600);
         w->show();

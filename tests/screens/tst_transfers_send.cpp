@@ -4,6 +4,7 @@
 // of the service, the branch choice of the first load, no closing while a send
 // is on its way, and the whole path from the stock screen's pick mode.
 #include "core/api.h"
+#include "core/async.h"
 #include "core/api_error.h"
 #include "core/clock.h"
 #include "core/i18n.h"

@@ -20,7 +20,7 @@ void installCore(StubService& svc, const StatePtr& state);
 // GET /products.
 void installGoods(StubService& svc, const StatePtr& state);
 // The stock: its product list (replacing the short one), the code look-up, the
-// transfer summary, the photos and the spreadsheet export.
+// photos and the spreadsheet export.
 void installStock(StubService& svc, const StatePtr& state);
 Json demoStockProducts();
 // The main window's loads: announcement, support contacts, unread count, shift.
@@ -117,7 +117,8 @@ std::optional<Json> posReturnsLookup(const DemoState& st, const std::string& cod
 void installPosLock(StubService& svc, const StatePtr& state);
 
 // Transfers between the group's branches: the send targets and the send (a repeated client uid
-// answered with its first transfer, quantities above the stock refused).
+// answered with its first transfer, quantities above the stock refused), the three boxes in
+// pages and their pending counts, each transfer's card and its decisions.
 void installTransfers(StubService& svc, const StatePtr& state);
 
 // The program that writes the stock export's workbook (xlsx_rows_path.cpp).

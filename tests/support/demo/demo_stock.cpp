@@ -182,12 +182,6 @@ void installStock(StubService& svc, const StatePtr& st) {
         }
     }
 
-    svc.on("GET", "/inventory/transfers/summary", [st](const RecordedRequest& r) {
-        std::lock_guard lock(st->mu);
-        if (!demoSignedIn(*st, r)) return demoUnauthorized();
-        return StubReply::json({{"targets", 1}, {"has_any", true}, {"incoming_pending", 2}, {"outgoing_pending", 1}});
-    });
-
     svc.on("GET", "^/demo/img/([a-z]+)\\.png$", [](const RecordedRequest& r) {
         const std::string file = r.path.substr(r.path.rfind('/') + 1);
         const QByteArray png = photoPng(QString::fromStdString(file.substr(0, file.size() - 4)));

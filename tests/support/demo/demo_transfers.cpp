@@ -1,6 +1,7 @@
 // Transfers between the demo group's branches: the branches goods can be sent
 // to and the send itself, which knows a repeated client uid (answering with the
-// transfer it made the first time) and refuses more than the demo stock holds.
+// transfer it made the first time) and refuses more than the demo stock holds;
+// the boxes of the transfers list, newest first in pages, with their counts.
 #include "support/demo/demo.h"
 
 #include <QUrl>
@@ -96,7 +97,80 @@ void trSeed(TrStore& s) {
         {"viewer", {{"side", "sender"}}},
         {"items", Json::array({trLine(21, "Choy Ahmad Earl Grey 100 g", "dona", 10, 21000, {{"outcome", {{"mode", "returned"}}}})})}};
     s.details[1276] = rejected;
+
+    // The rest of the three boxes: another transfer waiting here, one this shop sent that
+    // waits there, and older decided ones enough for the history to come in pages.
+    auto brief = [](int64_t id, const char* status, const char* dir, const char* from, const char* to, const char* by,
+                    const char* at, Json items, Json extra = Json::object()) {
+        double total = 0;
+        for (const Json& l : items) total += l.value("qty_sent", 0.0) * l.value("sell_price", 0.0);
+        Json tr = {{"id", id}, {"status", status}, {"direction", dir}, {"from_name", from}, {"to_name", to},
+                   {"created_by_name", by ? Json(by) : Json()}, {"created_at", at}, {"lines_count", items.size()},
+                   {"total_sell", total}};
+        for (auto it = extra.begin(); it != extra.end(); ++it) tr[it.key()] = it.value();
+        const bool in = std::string(dir) == "in";
+        const bool pending = std::string(status) == "pending";
+        Json viewer = {{"side", in ? "receiver" : "sender"}, {"can_accept", in && pending}, {"can_cancel", !in && pending},
+                       {"can_create", in}};
+        return Json{{"transfer", tr}, {"viewer", viewer}, {"items", items}};
+    };
+    s.details[1286] = brief(1286, "pending", "in", "Baraka Samarqand", kTrHome, "Jasur Tursunov", "2026-12-17T08:05:00+05:00",
+                            Json::array({trLine(51, "Coca-Cola 1,5 l", "dona", 24, 12000), trLine(52, "Pechenye Yubileynoe", "dona", 30, 6500)}));
+    s.details[1288] = brief(1288, "pending", "out", kTrHome, "Baraka Samarqand", "Akmal Yusupov", "2026-12-16T18:30:00+05:00",
+                            Json::array({trLine(61, "Un Makfa 2 kg", "dona", 10, 26000), trLine(62, "Makaron Barilla 500 g", "dona", 20, 17000),
+                                         trLine(63, "Tuxum (10 dona)", "dona", 15, 16000)}));
+    s.details[1273] = brief(1273, "cancelled", "out", kTrHome, "Baraka Yunusobod", "Akmal Yusupov", "2026-12-11T12:10:00+05:00",
+                            Json::array({trLine(71, "Qatiq Musaffo 0,5 l", "dona", 12, 9000)}),
+                            {{"decided_at", "2026-12-11T12:40:00+05:00"}, {"decided_by_name", "Akmal Yusupov"}});
+    s.details[1270] = brief(1270, "accepted", "in", "Baraka Yunusobod", kTrHome, "Sardor Rahimov", "2026-12-10T09:30:00+05:00",
+                            Json::array({trLine(81, "Sut Musaffo 1 l", "dona", 20, 11000, {{"qty_received", 20}}),
+                                         trLine(82, "Sariyog' 200 g", "dona", 10, 24000, {{"qty_received", 10}}),
+                                         trLine(83, "Pishloq Gollandskiy", "kg", 2.5, 98000, {{"qty_received", 2.5}})}),
+                            {{"shortage_lines", 0}, {"decided_at", "2026-12-10T14:00:00+05:00"}, {"decided_by_name", "Dilnoza Karimova"}});
+    s.details[1268] = brief(1268, "accepted", "out", kTrHome, "Baraka Samarqand", nullptr, "2026-12-09T16:45:00+05:00",
+                            Json::array({trLine(91, "Guruch Lazer", "kg", 25, 18000, {{"qty_received", 23}}),
+                                         trLine(92, "Shakar", "kg", 10, 13500, {{"qty_received", 10}})}),
+                            {{"shortage_lines", 1}, {"decided_at", "2026-12-10T10:20:00+05:00"}, {"decided_by_name", "Jasur Tursunov"}});
+    s.details[1265] = brief(1265, "rejected", "in", "Baraka Samarqand", kTrHome, "Jasur Tursunov", "2026-12-08T11:00:00+05:00",
+                            Json::array({trLine(101, "Choy Ahmad Earl Grey 100 g", "dona", 12, 21000)}),
+                            {{"decided_at", "2026-12-08T15:30:00+05:00"}, {"decided_by_name", "Dilnoza Karimova"},
+                             {"decision_note", "Muddati yaqin, olmaymiz"}});
+    const char* goods[][3] = {{"Yog' Oila 1 l", "dona", "24000"}, {"Kir yuvish kukuni Ariel 3 kg", "dona", "89000"},
+                              {"Sovun Duru", "dona", "7000"}, {"Konfet Alpen Gold", "dona", "14000"},
+                              {"Mineral suv Hydrolife 1 l", "dona", "4500"}, {"Kartoshka", "kg", "6000"}};
+    const char* people[] = {"Sardor Rahimov", "Jasur Tursunov", "Akmal Yusupov", "Dilnoza Karimova"};
+    for (int k = 0; k < 12; ++k) {
+        const int64_t id = 1262 - 3 * k;
+        const bool in = k % 3 != 1;
+        const char* other = k % 2 ? "Baraka Samarqand" : "Baraka Yunusobod";
+        const int day = 7 - k / 2;
+        const std::string at = "2026-" + std::string(day > 0 ? "12-0" + std::to_string(day) : "11-" + std::to_string(30 + day)) +
+                               "T1" + std::to_string(k % 8) + ":15:00+05:00";
+        Json items = Json::array();
+        for (int j = 0; j < 1 + k % 3; ++j) {
+            const auto& g = goods[(k + j) % 6];
+            items.push_back(trLine(200 + 10 * k + j, g[0], g[1], 5 + 2 * j + k % 4, std::stod(g[2]), {{"qty_received", 5 + 2 * j + k % 4}}));
+        }
+        const char* status = k == 5 ? "cancelled" : k == 8 ? "rejected" : "accepted";
+        Json extra = {{"decided_at", at}, {"decided_by_name", people[(k + 1) % 4]}};
+        if (k == 3) {
+            items[0]["qty_received"] = 3;
+            extra["shortage_lines"] = 1;
+        }
+        s.details[id] = brief(id, status, in ? "in" : "out", in ? other : kTrHome, in ? kTrHome : other, people[k % 4], at.c_str(),
+                              items, extra);
+    }
 }
+
+// Which box a transfer falls into: the two open boxes by direction, the history once decided.
+bool trInBox(const Json& t, const std::string& box) {
+    const bool pending = t.value("status", std::string()) == "pending";
+    const bool in = t.value("direction", std::string()) == "in";
+    if (box == "incoming") return in && (pending || t.value("id", int64_t(0)) >= 1265);
+    if (box == "outgoing") return !in && (pending || t.value("id", int64_t(0)) >= 1265);
+    return box == "history" && !pending;
+}
+constexpr size_t kTrPage = 8;
 
 StubReply trUnauthorized() {
     return StubReply::json({{"error", "unauthorized"}, {"message", "Avtorizatsiya talab qilinadi"}}, 401);
@@ -130,6 +204,42 @@ void installTransfers(StubService& svc, const StatePtr& st) {
         Json list = Json::array();
         for (const TrTarget& t : kTrTargets) list.push_back({{"id", t.id}, {"name", t.name}, {"is_main", t.isMain}});
         return StubReply::json(list);
+    });
+
+    // A box newest first, a page at a time: "next_before" is the id the next page starts below.
+    svc.on("GET", "/inventory/transfers", [st, store](const RecordedRequest& r) {
+        std::lock_guard lock(st->mu);
+        if (!trSignedIn(*st, r)) return trUnauthorized();
+        const QUrlQuery query(QUrl(QString::fromStdString("http://x" + r.target)));
+        const std::string box = query.queryItemValue(QStringLiteral("box")).toStdString();
+        if (box != "incoming" && box != "outgoing" && box != "history") return trRefused("bad_request", "Noto'g'ri bo'lim", 400);
+        bool cursor = false;
+        const int64_t before = query.queryItemValue(QStringLiteral("before")).toLongLong(&cursor);
+        Json items = Json::array();
+        bool more = false;
+        for (auto it = store->details.rbegin(); it != store->details.rend(); ++it) {
+            if (cursor && it->first >= before) continue;
+            if (!trInBox(it->second["transfer"], box)) continue;
+            if (items.size() == kTrPage) {
+                more = true;
+                break;
+            }
+            items.push_back(it->second["transfer"]);
+        }
+        Json page = {{"items", items}, {"next_before", more ? Json(items.back()["id"]) : Json()}};
+        return StubReply::json(page);
+    });
+
+    // The counts the tabs and the stock screen show, from the same transfers.
+    svc.on("GET", "/inventory/transfers/summary", [st, store](const RecordedRequest& r) {
+        std::lock_guard lock(st->mu);
+        if (!trSignedIn(*st, r)) return trUnauthorized();
+        int in = 0, out = 0;
+        for (const auto& [id, d] : store->details) {
+            if (d["transfer"].value("status", std::string()) != "pending") continue;
+            (d["transfer"].value("direction", std::string()) == "in" ? in : out) += 1;
+        }
+        return StubReply::json({{"targets", 1}, {"has_any", true}, {"incoming_pending", in}, {"outgoing_pending", out}});
     });
 
     svc.on("POST", "/inventory/transfers", [st, store](const RecordedRequest& r) {
