@@ -42,6 +42,7 @@ void StubService::installDemo() {
     demo::installSuppliers(*this, state);
     demo::installOrders(*this, state);
     demo::installDashboard(*this, state);
+    demo::installExpenses(*this, state);
 }
 
 } // namespace support
