@@ -33,30 +33,30 @@
 
 namespace {
 
-QString t_(const char* key) { return i18n::t(QString::fromLatin1(key)); }
+QString expT(const char* key) { return i18n::t(QString::fromLatin1(key)); }
 
-struct Option {
+struct ExpOption {
     QString key, labelKey, glyph, color;
 };
 
-QList<Option> options() {
-    QList<Option> out;
+QList<ExpOption> expOptions() {
+    QList<ExpOption> out;
     for (const ExpenseCat& c : expense_cats::expenseCats()) out.append({c.key, c.labelKey, c.glyph, c.color});
     out.append({expense_form::kCustom, QStringLiteral("expenseCustom"), QStringLiteral("pencil"), QStringLiteral("gray")});
     return out;
 }
 
-// One category option: a pill chip (compact) or a tile with its glyph over the label.
-class CatOption : public DsTappable {
+// One category option: a pill chip (compact) or a tile with its glyph over the expLabel.
+class ExpCatOption : public DsTappable {
 public:
-    CatOption(Option o, bool tile, DsTap tap) : o_(std::move(o)), tile_(tile) {
+    ExpCatOption(ExpOption o, bool tile, DsTap tap) : o_(std::move(o)), tile_(tile) {
         setOnTap(std::move(tap));
         setPressScale(0.98);
         setObjectName(QStringLiteral("expCat-") + o_.key);
-        setToolTip(label());
+        setToolTip(expLabel());
         if (!tile_) setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
-    QString label() const { return i18n::t(o_.labelKey); }
+    QString expLabel() const { return i18n::t(o_.labelKey); }
     void setOn(bool on) {
         on_ = on;
         setProperty("on", on);
@@ -66,7 +66,7 @@ public:
     QSize sizeHint() const override {
         if (tile_) return {90, 66};
         const QFontMetricsF fm(DsType::font(13, on_ ? 700 : 500));
-        return {int(std::ceil(fm.horizontalAdvance(label()))) + 28, 34};
+        return {int(std::ceil(fm.horizontalAdvance(expLabel()))) + 28, 34};
     }
 
 protected:
@@ -86,7 +86,7 @@ protected:
             p.setFont(DsType::font(13, on_ ? 700 : 500));
             p.setPen(on_ ? t.accentStrong : t.muted);
             p.drawText(r.adjusted(10, 0, -10, 0), Qt::AlignCenter,
-                       QFontMetricsF(p.font()).elidedText(label(), Qt::ElideRight, r.width() - 20));
+                       QFontMetricsF(p.font()).elidedText(expLabel(), Qt::ElideRight, r.width() - 20));
             return;
         }
         p.fillPath(path, on_ ? t.accentSoft : t.surface2);
@@ -97,17 +97,17 @@ protected:
         p.setFont(DsType::font(12, on_ ? 700 : 500));
         p.setPen(on_ ? t.accentStrong : t.text);
         p.drawText(QRectF(r.left() + 4, r.top() + 38, r.width() - 8, 20), Qt::AlignCenter,
-                   QFontMetricsF(p.font()).elidedText(label(), Qt::ElideRight, r.width() - 8));
+                   QFontMetricsF(p.font()).elidedText(expLabel(), Qt::ElideRight, r.width() - 8));
     }
 
 private:
-    Option o_;
+    ExpOption o_;
     bool tile_;
     bool on_ = false;
 };
 
 // The sheet's tiles: 5 columns from 520 px, else 4; 66 high, 6 apart.
-class TileGrid : public QWidget {
+class ExpTileGrid : public QWidget {
 public:
     static int columns(int width) { return width >= 520 ? 5 : 4; }
     void add(QWidget* w) {
@@ -137,8 +137,8 @@ private:
     QList<QWidget*> items_;
 };
 
-QLabel* muted(const QString& text, qreal size = 12.5) {
-    QLabel* l = plainLabel(text, DsType::text(size, {.color = tk().muted}), true);
+QLabel* expMuted(const QString& text, qreal size = 12.5) {
+    QLabel* l = ds::plainLabel(text, DsType::text(size, {.color = tk().muted}), true);
     return l;
 }
 
@@ -169,7 +169,7 @@ ExpenseForm::ExpenseForm(std::optional<Expense> expense, std::function<void()> o
     auto* customBox = new InputBox;
     custom_ = customBox->edit();
     custom_->setObjectName(QStringLiteral("expenseCustomEdit"));
-    custom_->setPlaceholderText(t_("expenseCustomPlaceholder"));
+    custom_->setPlaceholderText(expT("expenseCustomPlaceholder"));
     custom_->setMaxLength(80);
     customBox_ = customBox;
     lay->addWidget(customBox_);
@@ -177,12 +177,12 @@ ExpenseForm::ExpenseForm(std::optional<Expense> expense, std::function<void()> o
     auto* noteBox = new InputBox;
     note_ = noteBox->edit();
     note_->setObjectName(QStringLiteral("expenseNoteEdit"));
-    note_->setPlaceholderText(t_("expenseNotePlaceholder"));
+    note_->setPlaceholderText(expT("expenseNotePlaceholder"));
     note_->setMaxLength(300);
     TourTarget::attach(noteBox, QStringLiteral("expenses-note"), {.controller = note_});
     lay->addWidget(noteBox);
 
-    date_ = new DateField({.label = t_("expenseDate"), .quickDays = {0}});
+    date_ = new DateField({.label = expT("expenseDate"), .quickDays = {0}});
     date_->setObjectName(QStringLiteral("expenseDate"));
     lay->addWidget(date_);
 
@@ -193,8 +193,8 @@ ExpenseForm::ExpenseForm(std::optional<Expense> expense, std::function<void()> o
     pl->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(plainLabel(t_("expenseRecurring"), DsType::text(14, {.weight = 600}), true));
-    texts->addWidget(muted(t_("expenseRecurringHint")));
+    texts->addWidget(ds::plainLabel(expT("expenseRecurring"), DsType::text(14, {.weight = 600}), true));
+    texts->addWidget(expMuted(expT("expenseRecurringHint")));
     pl->addLayout(texts, 1);
     switch_ = new DsSwitch(false, [self](bool on) {
         if (self) self->setRecurring(on);
@@ -219,7 +219,7 @@ ExpenseForm::ExpenseForm(std::optional<Expense> expense, std::function<void()> o
     recurringPanel_ = panel;
     lay->addWidget(framed);
 
-    save_ = new DsButton(t_("save"), [self] {
+    save_ = new DsButton(expT("save"), [self] {
         if (self) async::detach(self->_save(), QStringLiteral("expense save"));
     });
     save_->setObjectName(QStringLiteral("expenses-save"));
@@ -230,7 +230,7 @@ ExpenseForm::ExpenseForm(std::optional<Expense> expense, std::function<void()> o
     auto* buttons = new QWidget;
     auto* bl = ds::rowOf(buttons, 10);
     if (expense_) {
-        delete_ = new DsButton(t_("delete"), [self] {
+        delete_ = new DsButton(expT("delete"), [self] {
             if (self) async::detach(self->_remove(), QStringLiteral("expense delete"));
         }, DsButtonKind::danger);
         delete_->setObjectName(QStringLiteral("expenseDelete"));
@@ -241,6 +241,7 @@ ExpenseForm::ExpenseForm(std::optional<Expense> expense, std::function<void()> o
     }
     bl->addWidget(save_, 1);
     lay->addWidget(buttons);
+    buttons_ = buttons;
 
     // The starting values.
     if (expense_) {
@@ -269,20 +270,20 @@ QWidget* ExpenseForm::buildChooser() {
     auto* col = ds::column(box, 8);
     QWidget* holder;
     if (compact_) {
-        col->addWidget(muted(i18n::tx(QStringLiteral("Kategoriya"), QStringLiteral("Категория")), 12));
+        col->addWidget(expMuted(i18n::tx(QStringLiteral("Kategoriya"), QStringLiteral("Категория")), 12));
         holder = new QWidget;
         auto* flow = new FlowLayout(holder, 6, 6);
-        for (const Option& o : options()) {
+        for (const ExpOption& o : expOptions()) {
             const QString key = o.key;
-            flow->addWidget(new CatOption(o, false, [self, key] {
+            flow->addWidget(new ExpCatOption(o, false, [self, key] {
                 if (self) self->choose(key);
             }));
         }
     } else {
-        auto* grid = new TileGrid;
-        for (const Option& o : options()) {
+        auto* grid = new ExpTileGrid;
+        for (const ExpOption& o : expOptions()) {
             const QString key = o.key;
-            grid->add(new CatOption(o, true, [self, key] {
+            grid->add(new ExpCatOption(o, true, [self, key] {
                 if (self) self->choose(key);
             }));
         }
@@ -312,7 +313,7 @@ void ExpenseForm::setAmountText(const QString& text) {
 void ExpenseForm::syncChooser() {
     for (auto* o : chooser_->findChildren<DsTappable*>())
         if (o->objectName().startsWith(QLatin1String("expCat-")))
-            static_cast<CatOption*>(o)->setOn(o->objectName().mid(7) == category_);
+            static_cast<ExpCatOption*>(o)->setOn(o->objectName().mid(7) == category_);
     customBox_->setVisible(category_ == expense_form::kCustom);
 }
 
@@ -347,7 +348,7 @@ QCoro::Task<void> ExpenseForm::_save() {
     const QString note = note_->text().trimmed();
     if (expense_ && expense_->id() < 0) {
         // Still in the outbox: a request to its temporary id could undo the replay.
-        Toast::info(t_("expenseNotSent"), t_("expenseNotSentSub"));
+        Toast::info(expT("expenseNotSent"), expT("expenseNotSentSub"));
         co_return;
     }
     busy_ = true;
@@ -370,7 +371,7 @@ QCoro::Task<void> ExpenseForm::_save() {
         failure = got.error;
     }
     if (!failure) {
-        Toast::success(t_("expenseSaved"));
+        Toast::success(expT("expenseSaved"));
         if (self) self->_finish();
         co_return;
     }
@@ -382,7 +383,7 @@ QCoro::Task<void> ExpenseForm::_save() {
     } catch (...) {
     }
     if (!key.isEmpty()) Toast::error(i18n::t(key));
-    else toast::actionFailed(failure, t_("expenseNotSaved"));
+    else toast::actionFailed(failure, expT("expenseNotSaved"));
     if (!self) co_return;
     busy_ = false;
     syncBusy();
@@ -392,14 +393,14 @@ QCoro::Task<void> ExpenseForm::_remove() {
     if (!expense_ || busy_) co_return;
     QPointer<ExpenseForm> self(this);
     if (expense_->id() < 0) {
-        Toast::info(t_("expenseNotSent"), t_("expenseNotSentSub"));
+        Toast::info(expT("expenseNotSent"), expT("expenseNotSentSub"));
         co_return;
     }
     sheets::ConfirmOpts opts;
     opts.message = i18n::fmt(expense_->amount()) + QStringLiteral(" · ") + expense_cats::expenseCatLabel(expense_->category());
-    opts.okText = t_("delete");
+    opts.okText = expT("delete");
     opts.danger = true;
-    QCoro::Task<bool> asking = sheets::confirmDialog(this, t_("expenseDelete") + QLatin1Char('?'), opts);
+    QCoro::Task<bool> asking = sheets::confirmDialog(this, expT("expenseDelete") + QLatin1Char('?'), opts);
     const bool yes = co_await std::move(asking);
     if (!yes || !self || busy_) co_return;
     busy_ = true;
@@ -407,11 +408,11 @@ QCoro::Task<void> ExpenseForm::_remove() {
     QCoro::Task<Json> call = Api::deleteExpense(expense_->id());
     auto got = co_await async::attempt(this, std::move(call));
     if (!got.error) {
-        Toast::success(t_("expenseDeleted"));
+        Toast::success(expT("expenseDeleted"));
         if (self) self->_finish();
         co_return;
     }
-    toast::actionFailed(got.error, t_("expenseNotDeleted"));
+    toast::actionFailed(got.error, expT("expenseNotDeleted"));
     if (!self) co_return;
     busy_ = false;
     syncBusy();

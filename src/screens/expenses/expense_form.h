@@ -46,6 +46,8 @@ public:
     DsButton* saveButton() const { return save_; }
     DsButton* deleteButton() const { return delete_; }
     QWidget* recurringPanel() const { return recurringPanel_; }
+    // The row of delete and save, which a sheet keeps in sight.
+    QWidget* buttonsRow() const { return buttons_; }
     // The tour's setter of the amount: the text formatted as an amount.
     void setAmountText(const QString& text);
 
@@ -76,4 +78,5 @@ private:
     QWidget* recurringPanel_ = nullptr;
     DsButton* save_ = nullptr;
     DsButton* delete_ = nullptr;
+    QWidget* buttons_ = nullptr;
 };

@@ -40,47 +40,47 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString t_(const char* key) { return i18n::t(QString::fromLatin1(key)); }
-QString tx_(const char* uz, const char* ru) { return i18n::tx(QString::fromUtf8(uz), QString::fromUtf8(ru)); }
+QString expT(const char* key) { return i18n::t(QString::fromLatin1(key)); }
+QString expTx(const char* uz, const char* ru) { return i18n::tx(QString::fromUtf8(uz), QString::fromUtf8(ru)); }
 
-QLabel* label(const QString& s, qreal size, int weight, const QColor& color, bool wrap = false) {
-    return plainLabel(s, DsType::text(size, {.color = color, .weight = weight}), wrap);
+QLabel* expLabel(const QString& s, qreal size, int weight, const QColor& color, bool wrap = false) {
+    return ds::plainLabel(s, DsType::text(size, {.color = color, .weight = weight}), wrap);
 }
 
-QColor catColor(const QString& category, const AppTokens& t) {
+QColor expCatColor(const QString& category, const AppTokens& t) {
     if (!expense_cats::find_(category)) return glyph::toneColor(QStringLiteral("gray"), t.accentStrong);
     return glyph::toneColor(expense_cats::expenseCatIcon(category).first, t.accentStrong);
 }
 
-QString catGlyph(const QString& category) { return expense_cats::expenseCatIcon(category).second; }
+QString expCatGlyph(const QString& category) { return expense_cats::expenseCatIcon(category).second; }
 
 // ---- the narrow day list: headings and records, painted ------------------------------------------
 
-struct DayRow {
+struct ExpDayRow {
     bool heading = false;
     QString title, amount;
     Expense expense;
     bool first = false, last = false;
-    bool operator==(const DayRow& o) const {
+    bool operator==(const ExpDayRow& o) const {
         return heading == o.heading && title == o.title && amount == o.amount && expense.id() == o.expense.id() &&
                first == o.first && last == o.last;
     }
 };
 
-constexpr int kHeadH = 44;
-constexpr int kRowH = 64;
+constexpr int kExpHeadH = 44;
+constexpr int kExpRowH = 64;
 
-class DayDelegate : public QStyledItemDelegate {
+class ExpDayDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        const auto* m = static_cast<const RowListModel<DayRow>*>(index.model());
-        const DayRow* r = m->at(index.row());
-        return {100, r && r->heading ? kHeadH : kRowH};
+        const auto* m = static_cast<const RowListModel<ExpDayRow>*>(index.model());
+        const ExpDayRow* r = m->at(index.row());
+        return {100, r && r->heading ? kExpHeadH : kExpRowH};
     }
     void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
-        const auto* m = static_cast<const RowListModel<DayRow>*>(index.model());
-        const DayRow* r = m->at(index.row());
+        const auto* m = static_cast<const RowListModel<ExpDayRow>*>(index.model());
+        const ExpDayRow* r = m->at(index.row());
         if (!r) return;
         const AppTokens& t = tk();
         p->save();
@@ -112,19 +112,19 @@ public:
         if (!r->first) p->fillRect(QRectF(c.left() + 68, c.top(), c.width() - 68, 1), t.line);
         const Expense& e = r->expense;
         // The category tile.
-        const QRectF tile(c.left() + 12, c.top() + (kRowH - 44) / 2.0, 44, 44);
+        const QRectF tile(c.left() + 12, c.top() + (kExpRowH - 44) / 2.0, 44, 44);
         QPainterPath tp;
         tp.addRoundedRect(tile, 14, 14);
         p->fillPath(tp, t.accentSoft);
         p->setPen(QPen(theme::withOpacity(t.accent, 0.22), 1));
         p->drawPath(tp);
-        glyph::paintIcon(*p, tile, glyph::glyphIcon(catGlyph(e.category())), 22, t.accentStrong);
+        glyph::paintIcon(*p, tile, glyph::glyphIcon(expCatGlyph(e.category())), 22, t.accentStrong);
         // The amount at the right.
         const QString amount = minusAmount(e.amount());
         p->setFont(DsType::font(15, 700, true));
         const qreal aw = QFontMetricsF(p->font()).horizontalAdvance(amount);
         p->setPen(t.text);
-        p->drawText(QRectF(c.right() - 14 - aw, c.top(), aw, kRowH), Qt::AlignRight | Qt::AlignVCenter, amount);
+        p->drawText(QRectF(c.right() - 14 - aw, c.top(), aw, kExpRowH), Qt::AlignRight | Qt::AlignVCenter, amount);
         // The title, the repeat mark, the note.
         const qreal x = tile.right() + 12;
         const qreal room = c.right() - 14 - aw - 12 - x;
@@ -133,7 +133,7 @@ public:
         QFontMetricsF fm(p->font());
         const bool rec = e.isRecurring();
         const QString title = fm.elidedText(expense_cats::expenseCatLabel(e.category()), Qt::ElideRight, room - (rec ? 20 : 0));
-        const qreal ty = note.isEmpty() ? c.top() + (kRowH - 22) / 2.0 : c.top() + 12;
+        const qreal ty = note.isEmpty() ? c.top() + (kExpRowH - 22) / 2.0 : c.top() + 12;
         p->drawText(QRectF(x, ty, room, 22), Qt::AlignLeft | Qt::AlignVCenter, title);
         if (rec) {
             ds::paintIcon(*p, QRectF(x + fm.horizontalAdvance(title) + 4, ty + 3, 16, 16), QStringLiteral("repeat"), t.muted, 15);
@@ -150,14 +150,14 @@ public:
 
 // ---- the wide table, painted ----------------------------------------------------------------------
 
-constexpr int kTableRow = 52;
-constexpr int kDateW = 130, kWhoW = 130, kSumW = 140, kInset = 14;
+constexpr int kExpTableRow = 52;
+constexpr int kExpDateW = 130, kExpWhoW = 130, kExpSumW = 140, kExpInset = 14;
 
-class TableDelegate : public QStyledItemDelegate {
+class ExpTableDelegate : public QStyledItemDelegate {
 public:
-    TableDelegate(QString today, QString yesterday, QObject* parent)
+    ExpTableDelegate(QString today, QString yesterday, QObject* parent)
         : QStyledItemDelegate(parent), today_(std::move(today)), yesterday_(std::move(yesterday)) {}
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {100, kTableRow}; }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {100, kExpTableRow}; }
     void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
         const auto* m = static_cast<const RowListModel<Expense>*>(index.model());
         const Expense* e = m->at(index.row());
@@ -167,14 +167,14 @@ public:
         p->setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(opt.rect);
         if (index.row() % 2 == 1) p->fillRect(r, t.surface2);
-        const qreal sumX = r.right() - kSumW;
-        const qreal whoX = sumX - kWhoW;
-        const qreal dateX = whoX - kDateW;
-        // Category: the initials square, the label with its repeat mark, the note.
+        const qreal sumX = r.right() - kExpSumW;
+        const qreal whoX = sumX - kExpWhoW;
+        const qreal dateX = whoX - kExpDateW;
+        // Category: the initials square, the expLabel with its repeat mark, the note.
         const QString cat = e->category();
         const QString name = expense_cats::expenseCatLabel(cat);
-        const QColor col = catColor(cat, t);
-        const QRectF av(r.left() + kInset, r.top() + (kTableRow - 34) / 2.0, 34, 34);
+        const QColor col = expCatColor(cat, t);
+        const QRectF av(r.left() + kExpInset, r.top() + (kExpTableRow - 34) / 2.0, 34, 34);
         QPainterPath ap;
         ap.addRoundedRect(av, 11, 11);
         p->fillPath(ap, theme::withOpacity(col, t.dark ? 0.16 : 0.12));
@@ -182,12 +182,12 @@ public:
         p->setPen(col);
         p->drawText(av, Qt::AlignCenter, _ini(name));
         const qreal x = av.right() + 10;
-        const qreal room = dateX - kInset - x;
+        const qreal room = dateX - kExpInset - x;
         const QString note = e->note().value_or(QString()).trimmed();
         p->setFont(DsType::font(14, 600));
         QFontMetricsF fm(p->font());
         const QString title = fm.elidedText(name, Qt::ElideRight, room - (e->isRecurring() ? 18 : 0));
-        const qreal ty = note.isEmpty() ? r.top() + (kTableRow - 20) / 2.0 : r.top() + 7;
+        const qreal ty = note.isEmpty() ? r.top() + (kExpTableRow - 20) / 2.0 : r.top() + 7;
         p->setPen(t.text);
         p->drawText(QRectF(x, ty, room, 20), Qt::AlignLeft | Qt::AlignVCenter, title);
         if (e->isRecurring())
@@ -198,20 +198,20 @@ public:
             p->drawText(QRectF(x, ty + 20, room, 18), Qt::AlignLeft | Qt::AlignVCenter,
                         QFontMetricsF(p->font()).elidedText(note, Qt::ElideRight, room));
         }
-        // Date and author: muted, up to two lines.
+        // Date and author: expMuted, up to two lines.
         p->setFont(DsType::font(13, 400));
         p->setPen(t.muted);
-        p->drawText(QRectF(dateX + kInset, r.top(), kDateW - 2 * kInset, kTableRow), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+        p->drawText(QRectF(dateX + kExpInset, r.top(), kExpDateW - 2 * kExpInset, kExpTableRow), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
                     tableDay(e->spentAt(), today_, yesterday_));
         const QString who = e->createdByName().value_or(QString()).trimmed();
         const QString whoShown = who.isEmpty() ? QStringLiteral("\u2014") : who;
-        p->drawText(QRectF(whoX + kInset, r.top() + 4, kWhoW - 2 * kInset, kTableRow - 8),
+        p->drawText(QRectF(whoX + kExpInset, r.top() + 4, kExpWhoW - 2 * kExpInset, kExpTableRow - 8),
                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-                    QFontMetricsF(p->font()).elidedText(whoShown, Qt::ElideRight, (kWhoW - 2 * kInset) * 2 - 8));
+                    QFontMetricsF(p->font()).elidedText(whoShown, Qt::ElideRight, (kExpWhoW - 2 * kExpInset) * 2 - 8));
         // Amount.
         p->setFont(DsType::font(14, 700, true));
         p->setPen(t.text);
-        p->drawText(QRectF(sumX, r.top(), kSumW - kInset, kTableRow), Qt::AlignRight | Qt::AlignVCenter, minusAmount(e->amount()));
+        p->drawText(QRectF(sumX, r.top(), kExpSumW - kExpInset, kExpTableRow), Qt::AlignRight | Qt::AlignVCenter, minusAmount(e->amount()));
         p->restore();
     }
 
@@ -222,9 +222,9 @@ private:
 // ---- small views ----------------------------------------------------------------------------------
 
 // The share bar: one rounded segment per category, by flex, in the accent's shades.
-class ShareBar : public QWidget {
+class ExpShareBar : public QWidget {
 public:
-    ShareBar(QList<int> flex) : flex_(std::move(flex)) {
+    ExpShareBar(QList<int> flex) : flex_(std::move(flex)) {
         setFixedHeight(10);
         setObjectName(QStringLiteral("expShareBar"));
     }
@@ -253,11 +253,11 @@ private:
     QList<int> flex_;
 };
 
-// A grid cell of one category: dot, label, short total; the filtered one stands out.
-class CatCell : public DsTappable {
+// A grid cell of one category: dot, expLabel, short total; the filtered one stands out.
+class ExpCatCell : public DsTappable {
 public:
-    CatCell(QString label, QString amount, int position, bool on, DsTap tap)
-        : label_(std::move(label)), amount_(std::move(amount)), position_(position), on_(on) {
+    ExpCatCell(QString expLabel, QString amount, int position, bool on, DsTap tap)
+        : label_(std::move(expLabel)), amount_(std::move(amount)), position_(position), on_(on) {
         setOnTap(std::move(tap));
         setMinimumHeight(28);
         setProperty("on", on);
@@ -297,9 +297,9 @@ private:
 };
 
 // A filled bar on a track: the fraction in a colour.
-class FillBar : public QWidget {
+class ExpFillBar : public QWidget {
 public:
-    FillBar(double fraction, QColor color) : fraction_(fraction), color_(std::move(color)) {
+    ExpFillBar(double fraction, QColor color) : fraction_(fraction), color_(std::move(color)) {
         setFixedHeight(10);
         setProperty("fraction", fraction);
     }
@@ -322,9 +322,9 @@ private:
 };
 
 // The hero's deep-blue card with its shadow.
-class HeroCard : public QWidget {
+class ExpHeroCard : public QWidget {
 public:
-    HeroCard() { setObjectName(QStringLiteral("expHero")); }
+    ExpHeroCard() { setObjectName(QStringLiteral("expHero")); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -341,9 +341,9 @@ protected:
 };
 
 // A period pill on the hero: white with accent text when chosen.
-class HeroPill : public DsTappable {
+class ExpHeroPill : public DsTappable {
 public:
-    HeroPill(QString label, bool on, DsTap tap) : label_(std::move(label)), on_(on) {
+    ExpHeroPill(QString expLabel, bool on, DsTap tap) : label_(std::move(expLabel)), on_(on) {
         setOnTap(std::move(tap));
         setProperty("on", on);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -372,7 +372,7 @@ private:
     bool on_;
 };
 
-DsCard* plainCard(const char* name, int padding = 16) {
+DsCard* expPlainCard(const char* name, int padding = 16) {
     auto* c = new DsCard;
     c->setObjectName(QString::fromLatin1(name));
     c->setPadding(padding);
@@ -380,15 +380,15 @@ DsCard* plainCard(const char* name, int padding = 16) {
     return c;
 }
 
-QList<QPair<QString, QString>> periods() {
-    return {{QStringLiteral("day"), t_("periodDay")},
-            {QStringLiteral("week"), t_("periodWeek")},
-            {QStringLiteral("month"), t_("periodMonth")},
-            {QStringLiteral("all"), t_("expensePeriodAll")}};
+QList<QPair<QString, QString>> expPeriods() {
+    return {{QStringLiteral("day"), expT("periodDay")},
+            {QStringLiteral("week"), expT("periodWeek")},
+            {QStringLiteral("month"), expT("periodMonth")},
+            {QStringLiteral("all"), expT("expensePeriodAll")}};
 }
 
-QString periodLabel(const QString& p) {
-    for (const auto& [v, l] : periods())
+QString expPeriodLabel(const QString& p) {
+    for (const auto& [v, l] : expPeriods())
         if (v == p) return l;
     return p;
 }
@@ -399,8 +399,8 @@ QString periodLabel(const QString& p) {
 
 namespace {
 // The header's add button, ringed by its glow: (slot, button).
-std::pair<QWidget*, QWidget*> makeAdd() {
-    auto* btn = new DsButton(tx_("Xarajat", "Расход"));
+std::pair<QWidget*, QWidget*> expMakeAdd() {
+    auto* btn = new DsButton(expTx("Xarajat", "Расход"));
     btn->setObjectName(QStringLiteral("expensesAddButton"));
     btn->setIcon(QStringLiteral("add"));
     btn->setButtonHeight(44);
@@ -414,10 +414,10 @@ std::pair<QWidget*, QWidget*> makeAdd() {
 }
 } // namespace
 
-ExpensesScreen::ExpensesScreen(bool load, QWidget* parent) : ExpensesScreen(load, parent, makeAdd()) {}
+ExpensesScreen::ExpensesScreen(bool load, QWidget* parent) : ExpensesScreen(load, parent, expMakeAdd()) {}
 
 ExpensesScreen::ExpensesScreen(bool load, QWidget* parent, std::pair<QWidget*, QWidget*> add)
-    : SubPage({.title = t_("navExpenses"), .actions = {add.first}, .body = new QWidget}, parent),
+    : SubPage({.title = expT("navExpenses"), .actions = {add.first}, .body = new QWidget}, parent),
       state_(new ExpensesScreenState(load, this)), add_(add.second), addSlot_(add.first) {
     setObjectName(QStringLiteral("expensesScreen"));
     setFocusPolicy(Qt::StrongFocus);
@@ -435,7 +435,7 @@ ExpensesScreen::ExpensesScreen(bool load, QWidget* parent, std::pair<QWidget*, Q
 
 ExpensesScreen::~ExpensesScreen() { state_->close(); }
 
-int ExpensesScreen::bodyWidth() const { return body()->width() > 0 ? body()->width() : width(); }
+int ExpensesScreen::bodyWidth() const { return width(); }
 
 void ExpensesScreen::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_F5) {
@@ -464,7 +464,10 @@ void ExpensesScreen::rebuild() {
         inline_->deleteLater();
         inline_ = nullptr;
     }
-    if (inline_) inline_->setParent(nullptr);
+    if (inline_) {
+        inline_->hide();
+        inline_->setParent(this);
+    }
     if (content_) {
         content_->hide();
         content_->deleteLater();
@@ -497,7 +500,7 @@ QCoro::Task<void> ExpensesScreen::_openDraft(std::optional<Expense> expense) {
     QPointer<ExpensesScreen> self(this);
     const bool existing = expense.has_value();
     sheets::SheetOpts opts;
-    opts.title = t_(existing ? "expenseEdit" : "expenseAdd");
+    opts.title = expT(existing ? "expenseEdit" : "expenseAdd");
     auto build = [expense](QWidget* sheet) -> QWidget* {
         auto* form = new ExpenseForm(expense, {}, false);
         QPointer<QWidget> s(sheet);
@@ -505,6 +508,7 @@ QCoro::Task<void> ExpensesScreen::_openDraft(std::optional<Expense> expense) {
             if (!s) return;
             if (Navigator* nav = Navigator::of(s)) nav->pop(QVariant(true));
         });
+        sheets::pinActions(sheet, form->buttonsRow());
         return form;
     };
     QCoro::Task<std::optional<bool>> showing = sheets::showSheet<bool>(this, build, opts);
@@ -522,7 +526,7 @@ QWidget* ExpensesScreen::buildNarrow() {
     QPointer<ExpensesScreenState> st(state_);
     auto* periodRow = new QWidget;
     auto* pr = ds::rowOf(periodRow, 10);
-    auto* seg = new Segmented<QString>(state_->_period, periods(), [st](const QString& v) {
+    auto* seg = new Segmented<QString>(state_->_period, expPeriods(), [st](const QString& v) {
         if (st) st->setPeriod(v);
     });
     seg->setObjectName(QStringLiteral("expensesPeriods"));
@@ -530,7 +534,7 @@ QWidget* ExpensesScreen::buildNarrow() {
     if (state_->_info && state_->_info->count() > 0) {
         auto* exp = new DsIconButton(QStringLiteral("download"));
         exp->setObjectName(QStringLiteral("expensesExport"));
-        exp->setTip(t_("expenseExport"));
+        exp->setTip(expT("expenseExport"));
         exp->setFixedSize(44, 44);
         QPointer<ExpensesScreen> self(this);
         if (!state_->_exporting)
@@ -544,7 +548,7 @@ QWidget* ExpensesScreen::buildNarrow() {
     lay->addWidget(_summary());
     if (QWidget* s = _suggestions()) lay->addWidget(s);
     lay->addWidget(_days());
-    lay->addWidget(label(t_("expenseWhy"), 12.5, 400, tk().muted, true));
+    lay->addWidget(expLabel(expT("expenseWhy"), 12.5, 400, tk().muted, true));
     lay->addStretch(1);
     QScrollArea* scroll = verticalScroller(nullptr, new Constrained(col, 860));
     scroll->setObjectName(QStringLiteral("expensesScroll"));
@@ -556,28 +560,28 @@ QWidget* ExpensesScreen::buildNarrow() {
 
 QWidget* ExpensesScreen::_summary() {
     const ExpensesInfo& info = *state_->_info;
-    DsCard* card = plainCard("expensesSummary", 18);
+    DsCard* card = expPlainCard("expensesSummary", 18);
     auto* inner = new QWidget;
     auto* lay = ds::column(inner, 10);
     auto* top = new QWidget;
     auto* tl = ds::rowOf(top, 8);
-    tl->addWidget(label(t_("expensesTotal") + QStringLiteral(" · ") + periodLabel(state_->_period), 13, 600, tk().muted), 1);
-    tl->addWidget(label(i18n::t(QStringLiteral("expenseCount"), {{QStringLiteral("n"), QString::number(info.count())}}), 13, 500,
+    tl->addWidget(expLabel(expT("expensesTotal") + QStringLiteral(" · ") + expPeriodLabel(state_->_period), 13, 600, tk().muted), 1);
+    tl->addWidget(expLabel(i18n::t(QStringLiteral("expenseCount"), {{QStringLiteral("n"), QString::number(info.count())}}), 13, 500,
                         tk().muted));
     lay->addWidget(top);
     auto* sumRow = new QWidget;
     auto* sl = ds::rowOf(sumRow, 8);
-    QLabel* total = plainLabel(i18n::group(info.total()), DsType::big(34));
+    QLabel* total = ds::plainLabel(i18n::group(info.total()), DsType::big(34));
     total->setObjectName(QStringLiteral("expensesTotal"));
     sl->addWidget(total, 0, Qt::AlignBottom);
-    sl->addWidget(label(t_("currency"), 15, 600, tk().muted), 0, Qt::AlignBottom);
+    sl->addWidget(expLabel(expT("currency"), 15, 600, tk().muted), 0, Qt::AlignBottom);
     sl->addStretch(1);
     lay->addWidget(sumRow);
     const QList<JsonView> cats = info.byCategory();
     if (!cats.isEmpty() && info.total() > 0) {
         QList<int> flex;
         for (const JsonView& c : cats) flex.append(shareFlex(entryTotal(c), info.total()));
-        lay->addWidget(new FillReveal(new ShareBar(flex), 7000ms));
+        lay->addWidget(new FillReveal(new ExpShareBar(flex), 7000ms));
         auto* grid = new QWidget;
         grid->setObjectName(QStringLiteral("expensesCatGrid"));
         auto* gl = new QGridLayout(grid);
@@ -588,7 +592,7 @@ QWidget* ExpensesScreen::_summary() {
         for (int i = 0; i < cats.size(); ++i) {
             const QString key = cats[i].s("category");
             const double part = entryTotal(cats[i]);
-            auto* cell = new CatCell(expense_cats::expenseCatLabel(key), i18n::fmtShort(part), i, key == state_->_category, [st, key] {
+            auto* cell = new ExpCatCell(expense_cats::expenseCatLabel(key), i18n::fmtShort(part), i, key == state_->_category, [st, key] {
                 if (st) st->toggleCategory(key);
             });
             cell->setObjectName(QStringLiteral("expCatCell-") + key);
@@ -609,8 +613,8 @@ QWidget* ExpensesScreen::_suggestions() {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("expensesSuggestions"));
     auto* lay = ds::column(box, 8);
-    lay->addWidget(new DsSectionLabel(t_("expenseSuggestTitle")));
-    DsCard* card = plainCard("expensesSuggestCard", 0);
+    lay->addWidget(new DsSectionLabel(expT("expenseSuggestTitle")));
+    DsCard* card = expPlainCard("expensesSuggestCard", 0);
     auto* inner = new QWidget;
     auto* il = ds::column(inner, 0);
     QPointer<ExpensesScreenState> st(state_);
@@ -628,16 +632,16 @@ QWidget* ExpensesScreen::_suggestions() {
             p.fillPath(path, tk().accentSoft);
             p.setPen(QPen(theme::withOpacity(tk().accent, 0.22), 1));
             p.drawPath(path);
-            glyph::paintIcon(p, r, glyph::glyphIcon(catGlyph(cat)), 22, tk().accentStrong);
+            glyph::paintIcon(p, r, glyph::glyphIcon(expCatGlyph(cat)), 22, tk().accentStrong);
         });
         tile->setFixedSize(44, 44);
         rl->addWidget(tile);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(label(expense_cats::expenseCatLabel(cat), 15, 600, tk().text));
-        texts->addWidget(label(i18n::fmt(amount) + QStringLiteral(" · ") + t_("expenseSuggestSub"), 12.5, 400, tk().muted));
+        texts->addWidget(expLabel(expense_cats::expenseCatLabel(cat), 15, 600, tk().text));
+        texts->addWidget(expLabel(i18n::fmt(amount) + QStringLiteral(" · ") + expT("expenseSuggestSub"), 12.5, 400, tk().muted));
         rl->addLayout(texts, 1);
-        auto* add = new DsButton(t_("expenseSuggestAdd"), {}, DsButtonKind::secondary);
+        auto* add = new DsButton(expT("expenseSuggestAdd"), {}, DsButtonKind::secondary);
         add->setObjectName(QStringLiteral("expSuggestAdd-") + cat);
         add->setButtonHeight(40);
         add->setMaximumWidth(150);
@@ -663,35 +667,40 @@ QWidget* ExpensesScreen::_days() {
     const ExpensesInfo& info = *state_->_info;
     const QList<Expense> items = info.items();
     if (info.count() == 0 || items.isEmpty()) {
-        auto* empty = new EmptyState(QStringLiteral("wallet"), t_("expenseEmpty"), t_("expenseEmptySub"));
+        auto* empty = new EmptyState(QStringLiteral("wallet"), expT("expenseEmpty"), expT("expenseEmptySub"));
         empty->setObjectName(QStringLiteral("expensesEmpty"));
         return empty;
     }
     const QString today = format::uzToday();
     const QString yesterday = _yesterday();
-    QList<DayRow> rows;
+    QList<ExpDayRow> rows;
     int height = 0;
     for (const DayGroup& g : groups(items)) {
-        rows.append(DayRow{true, sectionTitle(g.day, today, yesterday), minusAmount(g.sum), Expense(), false, false});
-        height += kHeadH;
+        rows.append(ExpDayRow{true, sectionTitle(g.day, today, yesterday), minusAmount(g.sum), Expense(), false, false});
+        height += kExpHeadH;
         for (int i = 0; i < g.items.size(); ++i) {
-            rows.append(DayRow{false, {}, {}, g.items[i], i == 0, i == g.items.size() - 1});
-            height += kRowH;
+            rows.append(ExpDayRow{false, {}, {}, g.items[i], i == 0, i == g.items.size() - 1});
+            height += kExpRowH;
         }
     }
-    auto* model = new RowListModel<DayRow>();
+    // The display role names a row for tests and the accessibility tree.
+    auto* model = new RowListModel<ExpDayRow>([](const ExpDayRow& r, int role) -> QVariant {
+        if (role != Qt::DisplayRole) return {};
+        if (r.heading) return r.title + QLatin1Char('|') + r.amount;
+        return QString::number(r.expense.id()) + QLatin1Char('|') + r.expense.category() + QLatin1Char('|') + minusAmount(r.expense.amount());
+    });
     model->setRows(rows);
     auto* view = new PaintedListView({.uniformRows = false, .pixelScroll = false, .verticalBar = Qt::ScrollBarAlwaysOff,
                                       .focusable = false});
     view->setObjectName(QStringLiteral("expensesDays"));
     model->setParent(view);
     view->setModel(model);
-    view->setItemDelegate(new DayDelegate(view));
+    view->setItemDelegate(new ExpDayDelegate(view));
     view->setFixedHeight(height + 2);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPointer<ExpensesScreen> self(this);
     connect(view, &QListView::clicked, this, [self, model](const QModelIndex& idx) {
-        const DayRow* r = model->at(idx.row());
+        const ExpDayRow* r = model->at(idx.row());
         if (self && r && !r->heading) self->openRecord(r->expense);
     });
     records_ = view;
@@ -727,17 +736,17 @@ QWidget* ExpensesScreen::buildWide() {
 
 QWidget* ExpensesScreen::_pcHero() {
     const ExpensesInfo& info = *state_->_info;
-    auto* hero = new HeroCard;
+    auto* hero = new ExpHeroCard;
     auto* lay = ds::column(hero, 6, QMargins(22, 20, 22, 26));
     const QColor soft = theme::withOpacity(Qt::white, 0.86);
     auto* top = new QWidget;
     auto* tl = ds::rowOf(top, 6);
-    tl->addWidget(label(tx_("Jami xarajat", "Всего расходов"), 13, 600, soft), 1);
+    tl->addWidget(expLabel(expTx("Jami xarajat", "Всего расходов"), 13, 600, soft), 1);
     QPointer<ExpensesScreenState> st(state_);
-    for (const auto& [v, l] : QList<QPair<QString, QString>>{{QStringLiteral("week"), tx_("Hafta", "Неделя")},
-                                                             {QStringLiteral("month"), tx_("Oy", "Месяц")}}) {
+    for (const auto& [v, l] : QList<QPair<QString, QString>>{{QStringLiteral("week"), expTx("Hafta", "Неделя")},
+                                                             {QStringLiteral("month"), expTx("Oy", "Месяц")}}) {
         const QString value = v;
-        auto* pill = new HeroPill(l, state_->_period == value, [st, value] {
+        auto* pill = new ExpHeroPill(l, state_->_period == value, [st, value] {
             if (st) st->setPeriod(value);
         });
         pill->setObjectName(QStringLiteral("expHeroPill-") + value);
@@ -745,19 +754,19 @@ QWidget* ExpensesScreen::_pcHero() {
     }
     lay->addWidget(top);
     lay->addStretch(1);
-    QLabel* total = plainLabel(i18n::group(info.total()), DsType::big(40, QColor(Qt::white)));
+    QLabel* total = ds::plainLabel(i18n::group(info.total()), DsType::big(40, QColor(Qt::white)));
     total->setObjectName(QStringLiteral("expensesHeroTotal"));
     lay->addWidget(total);
     lay->addStretch(1);
     auto* bottom = new QWidget;
     auto* bo = ds::rowOf(bottom, 6);
-    bo->addWidget(label(QString::number(info.count()) + QLatin1Char(' ') + tx_("ta yozuv", "записей") + QStringLiteral(" · ") + t_("currency"),
+    bo->addWidget(expLabel(QString::number(info.count()) + QLatin1Char(' ') + expTx("ta yozuv", "записей") + QStringLiteral(" · ") + expT("currency"),
                         13, 500, soft),
                   1);
     if (info.count() > 0) {
         auto* dl = new DsIconButton(QStringLiteral("download"));
         dl->setObjectName(QStringLiteral("expensesExport"));
-        dl->setTip(t_("expenseExport"));
+        dl->setTip(expT("expenseExport"));
         dl->setFixedSize(30, 30);
         QPointer<ExpensesScreen> self(this);
         if (!state_->_exporting)
@@ -778,7 +787,7 @@ QWidget* ExpensesScreen::_pcCard(const QString& title, QWidget* content) {
     card->setPadding(QMargins(20, 18, 20, 18));
     auto* inner = new QWidget;
     auto* lay = ds::column(inner, 12);
-    lay->addWidget(label(title, 15, 700, tk().text));
+    lay->addWidget(expLabel(title, 15, 700, tk().text));
     lay->addWidget(content, 1);
     card->setChild(inner);
     return card;
@@ -788,7 +797,7 @@ QWidget* ExpensesScreen::_pcCats() {
     const QList<JsonView> cats = state_->_info->byCategory();
     QWidget* content;
     if (cats.isEmpty()) {
-        QLabel* l = label(t_("expenseEmpty"), 13, 400, tk().muted);
+        QLabel* l = expLabel(expT("expenseEmpty"), 13, 400, tk().muted);
         l->setAlignment(Qt::AlignCenter);
         content = l;
     } else {
@@ -805,12 +814,12 @@ QWidget* ExpensesScreen::_pcCats() {
                 if (st) st->toggleCategory(key);
             });
             auto* rl = ds::rowOf(row, 12);
-            QLabel* name = label(expense_cats::expenseCatLabel(key), 13, 600, key == state_->_category ? tk().accentStrong : tk().text);
+            QLabel* name = expLabel(expense_cats::expenseCatLabel(key), 13, 600, key == state_->_category ? tk().accentStrong : tk().text);
             name->setFixedWidth(130);
             rl->addWidget(name);
             const QString role = barRole(i, total, max);
             const QColor col = role == QLatin1String("warn") ? tk().warn : role == QLatin1String("accent") ? tk().accent : tk().ok;
-            auto* bar = new FillBar(barFraction(total, max), col);
+            auto* bar = new ExpFillBar(barFraction(total, max), col);
             bar->setObjectName(QStringLiteral("expPcBar"));
             bar->setProperty("role", role);
             QWidget* shown = bar;
@@ -820,7 +829,7 @@ QWidget* ExpensesScreen::_pcCats() {
                 shown = grow;
             }
             rl->addWidget(shown, 1, Qt::AlignVCenter);
-            QLabel* sum = plainLabel(i18n::group(total), DsType::text(13, {.color = tk().text, .weight = 700}).withTabularFigures());
+            QLabel* sum = ds::plainLabel(i18n::group(total), DsType::text(13, {.color = tk().text, .weight = 700}).withTabularFigures());
             sum->setFixedWidth(110);
             sum->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             rl->addWidget(sum);
@@ -830,7 +839,7 @@ QWidget* ExpensesScreen::_pcCats() {
         QScrollArea* s = verticalScroller(nullptr, list);
         content = s;
     }
-    QWidget* card = _pcCard(tx_("Kategoriya bo\u2018yicha", "По категориям"), content);
+    QWidget* card = _pcCard(expTx("Kategoriya bo\u2018yicha", "По категориям"), content);
     card->setObjectName(QStringLiteral("expPcCats"));
     return card;
 }
@@ -853,7 +862,7 @@ QWidget* ExpensesScreen::_pcMonthly() {
         auto* row = new QWidget;
         auto* rl = ds::rowOf(row, 8);
         rl->addWidget(dot(tk().ok), 0, Qt::AlignTop);
-        rl->addWidget(label(t_("expenseRecurringHint"), 12.5, 400, tk().muted, true), 1);
+        rl->addWidget(expLabel(expT("expenseRecurringHint"), 12.5, 400, tk().muted, true), 1);
         lay->addWidget(row);
     } else {
         QPointer<ExpensesScreenState> st(state_);
@@ -866,11 +875,11 @@ QWidget* ExpensesScreen::_pcMonthly() {
             rl->addWidget(dot(tk().warn), 0, Qt::AlignVCenter);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(0);
-            texts->addWidget(label(expense_cats::expenseCatLabel(cat), 13, 600, tk().text));
-            texts->addWidget(label(i18n::fmtShort(amount) + QStringLiteral(" · ") + tx_("Hali yozilmagan", "Ещё не записан"), 11.5, 400,
+            texts->addWidget(expLabel(expense_cats::expenseCatLabel(cat), 13, 600, tk().text));
+            texts->addWidget(expLabel(i18n::fmtShort(amount) + QStringLiteral(" · ") + expTx("Hali yozilmagan", "Ещё не записан"), 11.5, 400,
                                    tk().muted));
             rl->addLayout(texts, 1);
-            auto* add = new DsButton(tx_("Bu oyga yozish", "Записать"), {}, DsButtonKind::secondary);
+            auto* add = new DsButton(expTx("Bu oyga yozish", "Записать"), {}, DsButtonKind::secondary);
             add->setObjectName(QStringLiteral("expPcSuggestAdd-") + cat);
             add->setButtonHeight(30);
             if (!state_->_adding)
@@ -883,7 +892,7 @@ QWidget* ExpensesScreen::_pcMonthly() {
         }
     }
     lay->addStretch(1);
-    QWidget* card = _pcCard(tx_("Har oygi xarajatlar", "Ежемесячные расходы"), verticalScroller(nullptr, box));
+    QWidget* card = _pcCard(expTx("Har oygi xarajatlar", "Ежемесячные расходы"), verticalScroller(nullptr, box));
     card->setObjectName(QStringLiteral("expPcMonthly"));
     return card;
 }
@@ -904,29 +913,32 @@ QWidget* ExpensesScreen::_pcTable() {
         p.fillRect(QRectF(r.left(), r.bottom() - 1, r.width(), 1), tk().line);
         p.setFont(DsType::font(12, 600));
         p.setPen(tk().muted);
-        const qreal sumX = r.right() - kSumW, whoX = sumX - kWhoW, dateX = whoX - kDateW;
-        p.drawText(QRectF(r.left() + kInset, r.top(), dateX - kInset, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   tx_("Kategoriya", "Категория"));
-        p.drawText(QRectF(dateX + kInset, r.top(), kDateW - kInset, r.height()), Qt::AlignLeft | Qt::AlignVCenter, tx_("Sana", "Дата"));
-        p.drawText(QRectF(whoX + kInset, r.top(), kWhoW - kInset, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   tx_("Kim yozdi", "Кто записал"));
-        p.drawText(QRectF(sumX, r.top(), kSumW - kInset, r.height()), Qt::AlignRight | Qt::AlignVCenter, tx_("Summa", "Сумма"));
+        const qreal sumX = r.right() - kExpSumW, whoX = sumX - kExpWhoW, dateX = whoX - kExpDateW;
+        p.drawText(QRectF(r.left() + kExpInset, r.top(), dateX - kExpInset, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   expTx("Kategoriya", "Категория"));
+        p.drawText(QRectF(dateX + kExpInset, r.top(), kExpDateW - kExpInset, r.height()), Qt::AlignLeft | Qt::AlignVCenter, expTx("Sana", "Дата"));
+        p.drawText(QRectF(whoX + kExpInset, r.top(), kExpWhoW - kExpInset, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   expTx("Kim yozdi", "Кто записал"));
+        p.drawText(QRectF(sumX, r.top(), kExpSumW - kExpInset, r.height()), Qt::AlignRight | Qt::AlignVCenter, expTx("Summa", "Сумма"));
     });
     head->setFixedHeight(44);
     lay->addWidget(head);
     const QList<Expense> items = state_->_info->items();
     if (items.isEmpty()) {
-        auto* empty = new EmptyState(QStringLiteral("wallet"), t_("expenseEmpty"), t_("expenseEmptySub"));
+        auto* empty = new EmptyState(QStringLiteral("wallet"), expT("expenseEmpty"), expT("expenseEmptySub"));
         empty->setObjectName(QStringLiteral("expensesEmpty"));
         lay->addWidget(empty, 1);
     } else {
-        auto* model = new RowListModel<Expense>();
+        auto* model = new RowListModel<Expense>([](const Expense& e, int role) -> QVariant {
+            if (role != Qt::DisplayRole) return {};
+            return QString::number(e.id()) + QLatin1Char('|') + e.category() + QLatin1Char('|') + minusAmount(e.amount());
+        });
         model->setRows(items);
         auto* view = new PaintedListView;
         view->setObjectName(QStringLiteral("expensesTable"));
         model->setParent(view);
         view->setModel(model);
-        view->setItemDelegate(new TableDelegate(format::uzToday(), _yesterday(), view));
+        view->setItemDelegate(new ExpTableDelegate(format::uzToday(), _yesterday(), view));
         QPointer<ExpensesScreen> self(this);
         connect(view, &QListView::clicked, this, [self, model](const QModelIndex& idx) {
             const Expense* e = model->at(idx.row());
@@ -957,7 +969,7 @@ QWidget* ExpensesScreen::inlinePanel() {
     panel->setObjectName(QStringLiteral("expInlinePanel"));
     auto* col = new QWidget;
     auto* cl = ds::column(col, 14, QMargins(20, 20, 20, 20));
-    cl->addWidget(label(t_("expenseAdd"), 17, 700, tk().text));
+    cl->addWidget(expLabel(expT("expenseAdd"), 17, 700, tk().text));
     if (!inline_) {
         QPointer<ExpensesScreenState> st(state_);
         inline_ = new ExpenseForm(std::nullopt, [st] {

@@ -5,14 +5,14 @@
 // Below 1000 px one scrolling column; from there a hero band with category
 // bars and suggestions over the records table, with a compact form beside it.
 
+#include "screens/expenses/expense_form.h"
 #include "screens/expenses/expenses_state.h"
 #include "ui/frames.h"
+#include "ui/row_list.h"
 
 #include <QPointer>
 
 class DsIconButton;
-class ExpenseForm;
-class PaintedListView;
 class QVBoxLayout;
 
 class ExpensesScreen : public SubPage {

@@ -20,9 +20,9 @@ namespace expenses_screen {
 
 namespace {
 
-const char* const kUzMonths[] = {"yanvar", "fevral", "mart",    "aprel",   "may",    "iyun",
+const char* const kExpUzMonths[] = {"yanvar", "fevral", "mart",    "aprel",   "may",    "iyun",
                                  "iyul",   "avgust", "sentabr", "oktabr",  "noyabr", "dekabr"};
-const char* const kRuMonths[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
+const char* const kExpRuMonths[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
                                  "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
 
 } // namespace
@@ -34,7 +34,7 @@ QString _yesterday() { return format::uzToday(clock_::now().addSecs(-86400)); }
 QString _dayTitle(const QString& iso) {
     const QDate d = QDate::fromString(iso, QStringLiteral("yyyy-MM-dd"));
     if (!d.isValid()) return format::isoToMasked(iso);
-    const QString month = i18n::tx(QString::fromUtf8(kUzMonths[d.month() - 1]), QString::fromUtf8(kRuMonths[d.month() - 1]));
+    const QString month = i18n::tx(QString::fromUtf8(kExpUzMonths[d.month() - 1]), QString::fromUtf8(kExpRuMonths[d.month() - 1]));
     QString out = QString::number(d.day()) + (I18n::lang() == QLatin1String("ru") ? QStringLiteral(" ") : QStringLiteral("-")) + month;
     const int thisYear = format::uzToday().left(4).toInt();
     if (d.year() != thisYear) out += QLatin1Char(' ') + QString::number(d.year());
@@ -112,9 +112,9 @@ QString barRole(int position, double total, double max) {
     return QStringLiteral("ok");
 }
 
-QString _ini(const QString& label) {
+QString _ini(const QString& expLabel) {
     static const QRegularExpression sep(QStringLiteral("[\\s,]+"));
-    const QStringList pieces = label.split(sep, Qt::SkipEmptyParts);
+    const QStringList pieces = expLabel.split(sep, Qt::SkipEmptyParts);
     QString out;
     if (pieces.isEmpty()) out = QStringLiteral("?");
     else if (pieces.size() == 1) out = pieces[0].size() < 2 ? pieces[0] : pieces[0].left(2);

@@ -32,7 +32,7 @@ const Seed kSeed[] = {
     {2, "ads", 90000, "Instagram reklama", false, "Malika Yusupova"},
     {4, "repair", 230000, "Muzlatkich kompressori", false, "Jasur Qodirov"},
     {6, "salary", 2500000, "Dilnoza — dekabr avansi", false, "Aziz Rahimov"},
-    {9, "rent", 3500000, "Do'kon ijarasi, dekabr", true, "Aziz Rahimov"},
+    {9, "utilities", 120000, "Internet, oylik to'lov", true, "Malika Yusupova"},
     {12, "tax", 420000, "Aylanmadan soliq", false, "Aziz Rahimov"},
     {15, "transport", 60000, nullptr, false, "Jasur Qodirov"},
     {22, "utilities", 54000, "Gaz", true, nullptr},
@@ -69,7 +69,7 @@ Json answer(const Book& b, const std::string& period, const std::string& categor
         if (it == byCat.end()) byCat.emplace_back(str(e, "category"), num(e, "amount"));
         else it->second += num(e, "amount");
     }
-    std::sort(items.begin(), items.end(), [](const Json& a, const Json& z) { return str(a, "spent_at") > str(z, "spent_at"); });
+    std::stable_sort(items.begin(), items.end(), [](const Json& a, const Json& z) { return str(a, "spent_at") > str(z, "spent_at"); });
     std::stable_sort(byCat.begin(), byCat.end(), [](const auto& a, const auto& z) { return a.second > z.second; });
     Json cats = Json::array();
     for (const auto& [k, v] : byCat) cats.push_back({{"category", k}, {"total", int64_t(std::llround(v))}});
