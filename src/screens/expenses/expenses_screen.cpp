@@ -44,7 +44,11 @@ QString expT(const char* key) { return i18n::t(QString::fromLatin1(key)); }
 QString expTx(const char* uz, const char* ru) { return i18n::tx(QString::fromUtf8(uz), QString::fromUtf8(ru)); }
 
 QLabel* expLabel(const QString& s, qreal size, int weight, const QColor& color, bool wrap = false) {
-    return ds::plainLabel(s, DsType::text(size, {.color = color, .weight = weight}), wrap);
+    QLabel* l = ds::plainLabel(s, DsType::text(size, {.color = color, .weight = weight}), wrap);
+    // A row gives its text the room that is left; the text wraps there rather than widening the page.
+    l->setMinimumWidth(0);
+    if (wrap) l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return l;
 }
 
 QColor expCatColor(const QString& category, const AppTokens& t) {
@@ -380,6 +384,19 @@ DsCard* expPlainCard(const char* name, int padding = 16) {
     return c;
 }
 
+// The total's gentle pop every 5 s.
+const KfSpec& expA2Pop() {
+    static const KfSpec s = [] {
+        KfSpec k;
+        k.name = QStringLiteral("a2Pop");
+        k.period = 5000ms;
+        k.curve = anim::Curve::easeInOut();
+        k.scale = anim::Track{{0, 1}, {0.72, 1}, {0.78, 1.04}, {0.86, 0.99}, {1, 1}};
+        return k;
+    }();
+    return s;
+}
+
 QList<QPair<QString, QString>> expPeriods() {
     return {{QStringLiteral("day"), expT("periodDay")},
             {QStringLiteral("week"), expT("periodWeek")},
@@ -530,7 +547,17 @@ QWidget* ExpensesScreen::buildNarrow() {
         if (st) st->setPeriod(v);
     });
     seg->setObjectName(QStringLiteral("expensesPeriods"));
-    pr->addWidget(seg, 1);
+    auto* segScroll = new QScrollArea;
+    segScroll->setFrameShape(QFrame::NoFrame);
+    segScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    segScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    segScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    segScroll->viewport()->setAutoFillBackground(false);
+    seg->resize(seg->sizeHint());
+    segScroll->setWidget(seg);
+    segScroll->setFixedHeight(seg->sizeHint().height());
+    segScroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    pr->addWidget(segScroll, 1);
     if (state_->_info && state_->_info->count() > 0) {
         auto* exp = new DsIconButton(QStringLiteral("download"));
         exp->setObjectName(QStringLiteral("expensesExport"));
@@ -565,7 +592,7 @@ QWidget* ExpensesScreen::_summary() {
     auto* lay = ds::column(inner, 10);
     auto* top = new QWidget;
     auto* tl = ds::rowOf(top, 8);
-    tl->addWidget(expLabel(expT("expensesTotal") + QStringLiteral(" · ") + expPeriodLabel(state_->_period), 13, 600, tk().muted), 1);
+    tl->addWidget(expLabel(expT("expensesTotal") + QStringLiteral(" · ") + expPeriodLabel(state_->_period), 13, 600, tk().muted, true), 1);
     tl->addWidget(expLabel(i18n::t(QStringLiteral("expenseCount"), {{QStringLiteral("n"), QString::number(info.count())}}), 13, 500,
                         tk().muted));
     lay->addWidget(top);
@@ -573,7 +600,7 @@ QWidget* ExpensesScreen::_summary() {
     auto* sl = ds::rowOf(sumRow, 8);
     QLabel* total = ds::plainLabel(i18n::group(info.total()), DsType::big(34));
     total->setObjectName(QStringLiteral("expensesTotal"));
-    sl->addWidget(total, 0, Qt::AlignBottom);
+    sl->addWidget(new Kf(expA2Pop(), total), 0, Qt::AlignBottom);
     sl->addWidget(expLabel(expT("currency"), 15, 600, tk().muted), 0, Qt::AlignBottom);
     sl->addStretch(1);
     lay->addWidget(sumRow);
@@ -638,8 +665,8 @@ QWidget* ExpensesScreen::_suggestions() {
         rl->addWidget(tile);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(expLabel(expense_cats::expenseCatLabel(cat), 15, 600, tk().text));
-        texts->addWidget(expLabel(i18n::fmt(amount) + QStringLiteral(" · ") + expT("expenseSuggestSub"), 12.5, 400, tk().muted));
+        texts->addWidget(expLabel(expense_cats::expenseCatLabel(cat), 15, 600, tk().text, true));
+        texts->addWidget(expLabel(i18n::fmt(amount) + QStringLiteral(" · ") + expT("expenseSuggestSub"), 12.5, 400, tk().muted, true));
         rl->addLayout(texts, 1);
         auto* add = new DsButton(expT("expenseSuggestAdd"), {}, DsButtonKind::secondary);
         add->setObjectName(QStringLiteral("expSuggestAdd-") + cat);
@@ -735,8 +762,14 @@ QWidget* ExpensesScreen::buildWide() {
 }
 
 QWidget* ExpensesScreen::_pcHero() {
-    const ExpensesInfo& info = *state_->_info;
     auto* hero = new ExpHeroCard;
+    auto* shine = new Sheen(_pcHeroInner(hero), {.radius = 24, .period = 5000ms, .alpha = 0.14});
+    shine->setObjectName(QStringLiteral("expHeroSheen"));
+    return shine;
+}
+
+QWidget* ExpensesScreen::_pcHeroInner(QWidget* hero) {
+    const ExpensesInfo& info = *state_->_info;
     auto* lay = ds::column(hero, 6, QMargins(22, 20, 22, 26));
     const QColor soft = theme::withOpacity(Qt::white, 0.86);
     auto* top = new QWidget;
@@ -875,9 +908,9 @@ QWidget* ExpensesScreen::_pcMonthly() {
             rl->addWidget(dot(tk().warn), 0, Qt::AlignVCenter);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(0);
-            texts->addWidget(expLabel(expense_cats::expenseCatLabel(cat), 13, 600, tk().text));
+            texts->addWidget(expLabel(expense_cats::expenseCatLabel(cat), 13, 600, tk().text, true));
             texts->addWidget(expLabel(i18n::fmtShort(amount) + QStringLiteral(" · ") + expTx("Hali yozilmagan", "Ещё не записан"), 11.5, 400,
-                                   tk().muted));
+                                   tk().muted, true));
             rl->addLayout(texts, 1);
             auto* add = new DsButton(expTx("Bu oyga yozish", "Записать"), {}, DsButtonKind::secondary);
             add->setObjectName(QStringLiteral("expPcSuggestAdd-") + cat);

@@ -45,6 +45,7 @@ private:
     QWidget* _suggestions();
     QWidget* _days();
     QWidget* _pcHero();
+    QWidget* _pcHeroInner(QWidget* hero);
     QWidget* _pcCats();
     QWidget* _pcMonthly();
     QWidget* _pcTable();
