@@ -287,6 +287,30 @@ private slots:
         QCOMPARE(got, (QStringList{"2026-12-17=1,3=17", "2026-12-15=2=5", "=4=1"}));
     }
 
+    void malformedAnswers_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("nothing") << QByteArray("{}");
+        QTest::newRow("wrong types") << QByteArray(R"({"items":"x","by_category":{"a":1},"suggestions":7,"total":"lots","count":"3"})");
+        QTest::newRow("items of the wrong shape")
+            << QByteArray(R"({"items":[1,"a",null,{"id":"x","amount":"5","spent_at":42,"category":null,"note":{}}],"count":4,"total":5,
+                 "by_category":[{"category":5,"total":"x"},null,{"total":1e308}],"suggestions":[{"amount":"x"},3]})");
+        QTest::newRow("a total below zero") << QByteArray(R"({"items":[],"by_category":[{"category":"rent","total":-5}],"total":-5,"count":0})");
+    }
+    void malformedAnswers() {
+        QFETCH(QByteArray, answer);
+        const Json j = Json::parse(answer.toStdString());
+        for (int width : {390, 1280}) {
+            support::NoticeWindow w;
+            auto* screen = new ExpensesScreen(false);
+            w.mount(screen, width, 800);
+            screen->state()->setInfo(ExpensesInfo(JsonView(j)));
+            QApplication::processEvents();
+            screen->rebuild();
+            QCOMPARE(screen->wideShown(), width >= 1000);
+            QVERIFY(screen->findChild<QWidget*>("expensesEmpty") || screen->recordsView());
+        }
+    }
+
     // ---- against the demo service ---------------------------------------------------------------
 
     void addThroughTheSheet() {

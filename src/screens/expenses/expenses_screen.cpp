@@ -555,6 +555,8 @@ QWidget* ExpensesScreen::buildNarrow() {
     segScroll->viewport()->setAutoFillBackground(false);
     seg->resize(seg->sizeHint());
     segScroll->setWidget(seg);
+    // setWidget turns the fill on: the window colour would show as a band.
+    seg->setAutoFillBackground(false);
     segScroll->setFixedHeight(seg->sizeHint().height());
     segScroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     pr->addWidget(segScroll, 1);
@@ -903,7 +905,7 @@ QWidget* ExpensesScreen::_pcMonthly() {
             const QString cat = s.s("category");
             const double amount = s.n("amount");
             auto* row = new QWidget;
-            row->setFixedHeight(40);
+            row->setMinimumHeight(40);
             auto* rl = ds::rowOf(row, 10);
             rl->addWidget(dot(tk().warn), 0, Qt::AlignVCenter);
             auto* texts = new QVBoxLayout;
