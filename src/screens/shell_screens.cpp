@@ -24,7 +24,7 @@
 #include "screens/pos/pos_prefs.h"
 #include "screens/print/printer_settings.h"
 #include "screens/profile/profile_screen.h"
-#include "screens/reports/expenses_screen.h"
+#include "screens/expenses/expenses_screen.h"
 #include "screens/reports/reports_screen.h"
 #include "screens/shift/shift_screen.h"
 #include "screens/suppliers/orders_screen.h"

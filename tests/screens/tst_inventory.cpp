@@ -413,14 +413,17 @@ private slots:
         QCOMPARE(urls->opened, QList<QUrl>{QUrl::fromLocalFile(path)});
     }
 
-    void aMissingFolderFailsTheExport() {
+    // The one saver of exports makes a missing Downloads folder (with its parents) rather than failing.
+    void aMissingFolderIsMadeForTheExport() {
         QDir(home->path() + "/Downloads").removeRecursively();
         InvWindow w;
         QVERIFY(loaded(w));
         auto t = w.screen->exportExcel();
         support::await(std::move(t));
-        QCOMPARE(w.toastTitle(), i18n::t("excelFailed"));
-        QVERIFY(!QDir(home->path() + "/Downloads").exists());
+        QCOMPARE(w.toastTitle(), i18n::t("excelReady"));
+        const QDir down(home->path() + "/Downloads");
+        QVERIFY(down.exists());
+        QCOMPARE(down.entryList(QDir::Files).size(), qsizetype(1));
     }
 
     // --- scan ------------------------------------------------------------------------------------

@@ -1,4 +1,6 @@
 #include "screens/inventory/inv_common.h"
+
+#include "core/export_file.h"
 #include "ui/image_cache.h"
 #include "core/monogram.h"
 
@@ -159,37 +161,12 @@ QString exportFileName(const QString& serverName, const QString& fallback) {
     return out;
 }
 
-QString freeName(const QString& folder, const QString& name) {
-    const QDir dir(folder);
-    if (!QFileInfo::exists(dir.filePath(name))) return name;
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot > 0 ? name.left(dot) : name;
-    const QString ext = dot > 0 ? name.mid(dot) : QString();
-    for (int n = 2;; ++n) {
-        const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(ext);
-        if (!QFileInfo::exists(dir.filePath(candidate))) return candidate;
-    }
-}
+QString freeName(const QString& folder, const QString& name) { return export_file::freeName(folder, name); }
 
 QCoro::Task<QString> saveDownloadedFile(QByteArray bytes, QString name) {
-    QString folder = platform::folders().downloads();
-    if (folder.isEmpty()) folder = platform::folders().documents();
-    if (folder.isEmpty()) throw std::runtime_error("no folder to save into");
     const QString fileName = exportFileName(name, defaultExportName());
-    // Named, not a temporary inside co_await (GCC 12).
-    QFuture<QString> job = QtConcurrent::run([folder, fileName, bytes]() -> QString {
-        if (!QFileInfo(folder).isDir()) return {};
-        const QString path = QDir(folder).filePath(freeName(folder, fileName));
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) return {};
-        if (f.write(bytes) != bytes.size()) {
-            f.cancelWriting();
-            return {};
-        }
-        return f.commit() ? path : QString();
-    });
-    const QString path = co_await job;
-    if (path.isEmpty()) throw std::runtime_error("the file could not be written");
+    QCoro::Task<QString> saving = export_file::saveBytes(std::move(bytes), fileName);
+    const QString path = co_await std::move(saving);
     platform::urls().open(QUrl::fromLocalFile(path));
     co_return QDir::toNativeSeparators(path);
 }

@@ -1,6 +1,7 @@
 #include "screens/kassa/receipt_actions.h"
 
 #include "core/api_error.h"
+#include "core/export_file.h"
 #include "core/format.h"
 #include "core/i18n.h"
 #include "core/pdf/pdf_docs.h"
@@ -31,17 +32,6 @@ namespace {
 
 const QString kReceiptRule = QStringLiteral("--------------------");
 
-QString folderNotMadeText() {
-    return i18n::tx(QStringLiteral("Saqlash uchun papka topilmadi"), QStringLiteral("Не найдена папка для сохранения"));
-}
-
-// The first folder of the two that exists or could be made; empty when neither.
-QString madeReceiptFolder(const QString& downloads, const QString& documents) {
-    for (const QString& folder : {downloads, documents})
-        if (!folder.isEmpty() && QDir().mkpath(folder)) return folder;
-    return {};
-}
-
 } // namespace
 
 QString _fileName(const ReceiptData& data) { return QStringLiteral("chek_%1.pdf").arg(data.id); }
@@ -51,13 +41,8 @@ pdf::PageFormat _receiptFormat(const ReceiptData& data) {
 }
 
 QCoro::Task<QString> _targetDir() {
-    const QString downloads = platform::folders().downloads();
-    const QString documents = platform::folders().documents();
-    auto making = [downloads, documents]() { return madeReceiptFolder(downloads, documents); };
-    QFuture<QString> job = QtConcurrent::run(std::move(making));
-    const QString folder = co_await job;
-    if (folder.isEmpty()) throw pdf_print::Error(folderNotMadeText());
-    co_return folder;
+    QCoro::Task<QString> finding = export_file::_targetDir();
+    co_return co_await std::move(finding);
 }
 
 QString receiptText(const ReceiptData& data) {
@@ -92,14 +77,8 @@ QCoro::Task<void> downloadReceipt(QWidget* context, ReceiptData data) {
         const std::optional<QByteArray> logo = co_await std::move(fetching);
         QCoro::Task<QByteArray> building = pdf_docs::buildReceiptPdf(data, page, logo);
         const QByteArray bytes = co_await std::move(building);
-        QCoro::Task<QString> finding = _targetDir();
-        const QString folder = co_await std::move(finding);
-        const QString name = _fileName(data);
-        auto saving = [folder, name, bytes]() { return pdf_print::saveNewFile_(folder, name, bytes); };
-        QFuture<QString> job = QtConcurrent::run(std::move(saving));
-        path = co_await job;
-        if (path.isEmpty())
-            throw pdf_print::Error(i18n::tx(QStringLiteral("Faylni saqlab bo'lmadi"), QStringLiteral("Не удалось сохранить файл")));
+        QCoro::Task<QString> saving = export_file::saveBytes(bytes, _fileName(data));
+        path = co_await std::move(saving);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,5 +1,7 @@
 #include "ui/print/pdf_print.h"
 
+#include "core/export_file.h"
+
 #include "core/i18n.h"
 #include "core/platform/platform.h"
 #include "ui/ds_controls.h"
@@ -80,34 +82,15 @@ signals:
     void closed();
 };
 
-// "name.pdf", "name (2).pdf", "name (3).pdf", ...
-QString shareCandidateName(const QString& fileName, int n) {
-    if (n <= 1) return fileName;
-    const QFileInfo fi(fileName);
-    const QString suffix = fi.completeSuffix();
-    const QString stem = suffix.isEmpty() ? fileName : fileName.left(fileName.size() - suffix.size() - 1);
-    const QString variant = QStringLiteral("%1 (%2)").arg(stem).arg(n);
-    return suffix.isEmpty() ? variant : variant + QLatin1Char('.') + suffix;
-}
 
 // Writes into a file that did not exist (never over another one); the path, or empty.
 QString saveNewFile(const QString& folder, const QString& fileName, const QByteArray& bytes) {
     if (!QDir().mkpath(folder)) return {};
-    const QDir dir(folder);
-    for (int n = 1; n <= 1000; ++n) {
-        const QString path = dir.filePath(shareCandidateName(fileName, n));
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (QFileInfo::exists(path)) continue;
-            return {};
-        }
-        const bool written = f.write(bytes) == bytes.size() && f.flush();
-        f.close();
-        if (written) return path;
-        f.remove();
+    try {
+        return export_file::writeNew(folder, fileName, bytes);
+    } catch (const std::exception&) {
         return {};
     }
-    return {};
 }
 
 QString notPrintedText() {

@@ -43,6 +43,7 @@ void StubService::installDemo() {
     demo::installOrders(*this, state);
     demo::installDashboard(*this, state);
     demo::installReports(*this, state);
+    demo::installExpenses(*this, state);
 }
 
 } // namespace support

@@ -96,6 +96,9 @@ void installBranches(StubService& svc, const StatePtr& state);
 // The card of a sale the IMEI check names (null for other ids).
 Json warrantySeededDetail(const DemoState& st, int64_t id);
 
+// The expenses: GET /expenses by period and category, POST, PATCH and DELETE, GET /expenses/export.
+void installExpenses(StubService& svc, const StatePtr& state);
+
 // The desk's cash shift: GET /shifts/current and /shifts?limit=, POST /shifts/open
 // and /shifts/close; after the main window's loads, whose open shift it keeps.
 void installPosShift(StubService& svc, const StatePtr& state);

@@ -1,0 +1,547 @@
+// The expenses screen and its form: the rules the layouts draw by (day titles
+// in three languages and across years, groups, shares, bars, initials), the
+// form's checks on a clock across midnight in Tashkent and the server's codes,
+// and, against the demo service, adding through the sheet (the raw body), an
+// edit that empties the note, a deletion after confirm and after cancel,
+// queries of periods and filters, a suggestion tapped twice, the inline desk
+// form, offline records from the outbox, and the export into Downloads.
+#include "core/api.h"
+#include "core/async.h"
+#include "core/clock.h"
+#include "core/format.h"
+#include "core/i18n.h"
+#include "core/outbox.h"
+#include "core/platform/platform.h"
+#include "screens/expenses/expense_form.h"
+#include "screens/expenses/expenses_screen.h"
+#include "screens/expenses/expenses_state.h"
+#include "shell/tour_keys.h"
+#include "ui/ds_controls.h"
+#include "ui/inputs/fields.h"
+#include "ui/row_list.h"
+
+#include "support/fixtures.h"
+#include "support/notice_window.h"
+#include "support/service_fixture.h"
+#include "support/toast_log.h"
+#include "support/wait.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QString tr_(const char* key) { return i18n::t(QString::fromLatin1(key)); }
+const QString kMinus = QStringLiteral("\u2212");
+
+// 2026-12-16T19:30Z is 00:30 on the 17th in Tashkent.
+constexpr int64_t kJustAfterMidnight = 1'797'449'400'000LL;
+
+struct ExpFolders final : platform::KnownFolders {
+    QString down, root;
+    QString appSupport() const override { return root; }
+    QString documents() const override { return root; }
+    QString downloads() const override { return down; }
+    QString temp() const override { return root; }
+    QString localAppData() const override { return root; }
+};
+
+struct ExpUrls final : platform::UrlLauncher {
+    QList<QUrl> opened;
+    bool open(const QUrl& u) override {
+        opened << u;
+        return false;
+    }
+};
+
+struct ExpHost : support::NoticeWindow {
+    support::ToastLog log{&root};
+    ExpensesScreen* screen = new ExpensesScreen;
+    explicit ExpHost(int width, int height = 860) {
+        mount(screen, width, height);
+        QApplication::setActiveWindow(&root);
+    }
+    ExpensesScreenState* st() const { return screen->state(); }
+    bool loaded() const { return st()->_info.has_value(); }
+    template <class T = QWidget>
+    T* find(const QString& name) const {
+        for (T* w : root.findChildren<T*>(name))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+    ExpenseForm* sheetForm() const {
+        for (ExpenseForm* f : root.findChildren<ExpenseForm*>())
+            if (f->isVisible() && !f->compact()) return f;
+        return nullptr;
+    }
+    QStringList rows() const {
+        QStringList out;
+        if (auto* v = screen->recordsView())
+            for (int i = 0; i < v->model()->rowCount(); ++i) out << v->model()->index(i, 0).data().toString();
+        return out;
+    }
+    QStringList titles() const {
+        QStringList out;
+        for (const auto& t : log.shown) out << t.title;
+        return out;
+    }
+};
+
+void tapNamed(QWidget* in, const QString& name) {
+    DsTappable* t = nullptr;
+    for (DsTappable* w : in->findChildren<DsTappable*>(name))
+        if (w->isVisible()) t = w;
+    QVERIFY2(t, qPrintable(name));
+    t->tap();
+}
+
+void fill(ExpenseForm* f, const QString& amount, const QString& cat, const QString& note = {}) {
+    f->amountField()->edit()->setFocus();
+    f->amountField()->edit()->clear();
+    QTest::keyClicks(f->amountField()->edit(), amount);
+    if (!cat.isEmpty()) tapNamed(f, "expCat-" + cat);
+    f->noteEdit()->setText(note);
+}
+
+} // namespace
+
+class TstExpenses : public QObject, public support::ServiceFixture {
+    Q_OBJECT
+
+    size_t count(const std::string& method, const std::string& path) const { return stub->requestsTo(method, path).size(); }
+
+private slots:
+    void init() {
+        support::resetAll();
+        QVERIFY(startHomeAndService(support::StubShop::Demo));
+        QVERIFY(signInDemoShop(20));
+    }
+    void cleanup() {
+        clock_::reset();
+        platform::setFolders(nullptr);
+        platform::setUrls(nullptr);
+        stopService(30);
+    }
+
+    // ---- rules -----------------------------------------------------------------------------------
+
+    void dayTitle_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("iso");
+        QTest::addColumn<QString>("want");
+        QTest::newRow("uz this year") << "uz" << "2026-03-05" << "5-mart";
+        QTest::newRow("ru this year") << "ru" << "2026-03-05" << "5 марта";
+        QTest::newRow("uz cyrillic") << "uz_cyrl" << "2026-03-05" << "5-март";
+        QTest::newRow("uz another year") << "uz" << "2025-12-31" << "31-dekabr 2025";
+        QTest::newRow("ru another year") << "ru" << "2024-02-29" << "29 февраля 2024";
+        QTest::newRow("unreadable") << "uz" << "kecha" << format::isoToMasked("kecha");
+        QTest::newRow("empty") << "uz" << "" << "";
+    }
+    void dayTitle() {
+        QFETCH(QString, lang);
+        QFETCH(QString, iso);
+        QFETCH(QString, want);
+        I18n::setLang(lang);
+        // 19:30 UTC on the last day of 2025 is already 2026 in Tashkent: the year follows Tashkent.
+        clock_::setManual(1'767'209'400'000LL);
+        QCOMPARE(format::uzToday(), QString("2026-01-01"));
+        QCOMPARE(expenses_screen::_dayTitle(iso), want);
+    }
+
+    void sectionTitles() {
+        clock_::setManual(kJustAfterMidnight);
+        const QString today = format::uzToday();
+        QCOMPARE(today, QString("2026-12-17"));
+        QCOMPARE(expenses_screen::_yesterday(), QString("2026-12-16"));
+        QCOMPARE(expenses_screen::sectionTitle(today, today, "2026-12-16"), tr_("periodDay"));
+        QCOMPARE(expenses_screen::sectionTitle("2026-12-16", today, "2026-12-16"), tr_("dateYesterday"));
+        QCOMPARE(expenses_screen::sectionTitle("2026-12-15", today, "2026-12-16"), QString("15-dekabr"));
+        QCOMPARE(expenses_screen::tableDay("2026-12-15", today, "2026-12-16"), QString("15.12.2026"));
+        QCOMPARE(expenses_screen::tableDay(today, today, "2026-12-16"), QString("Bugun"));
+    }
+
+    void checks_data() {
+        QTest::addColumn<qint64>("clockMs");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("want");
+        const qint64 before = kJustAfterMidnight - 3'600'000;  // 23:30 on the 16th in Tashkent
+        QTest::newRow("amount before category") << qint64(kJustAfterMidnight) << "" << "" << "" << "expenseNoAmount";
+        QTest::newRow("zero") << qint64(kJustAfterMidnight) << "0" << "rent" << "" << "expenseNoAmount";
+        QTest::newRow("no category") << qint64(kJustAfterMidnight) << "150 000" << "" << "" << "expenseNoCategory";
+        QTest::newRow("short date") << qint64(kJustAfterMidnight) << "5" << "rent" << "17.12.20" << "dateInvalid";
+        QTest::newRow("no such day") << qint64(kJustAfterMidnight) << "5" << "rent" << "31.02.2024" << "dateInvalid";
+        QTest::newRow("today after midnight") << qint64(kJustAfterMidnight) << "5" << "rent" << "17.12.2026" << "";
+        QTest::newRow("the same day before midnight is tomorrow") << before << "5" << "rent" << "17.12.2026" << "expenseFutureDate";
+        QTest::newRow("empty date") << qint64(kJustAfterMidnight) << "5" << "rent" << "  " << "";
+    }
+    void checks() {
+        QFETCH(qint64, clockMs);
+        QFETCH(QString, amount);
+        QFETCH(QString, category);
+        QFETCH(QString, date);
+        QFETCH(QString, want);
+        clock_::setManual(clockMs);
+        QCOMPARE(expense_form::check(format::amountValue(amount), category, date, format::uzToday()), want);
+    }
+
+    void codes_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("want");
+        QTest::newRow("future") << "future_date" << "expenseFutureDate";
+        QTest::newRow("amount") << "amount_required" << "expenseNoAmount";
+        QTest::newRow("category") << "category_required" << "expenseNoCategory";
+        QTest::newRow("other") << "validation" << "";
+    }
+    void codes() {
+        QFETCH(QString, code);
+        QFETCH(QString, want);
+        QCOMPARE(expense_form::codeKey(code), want);
+    }
+
+    void amountText_data() {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("want");
+        QTest::newRow("half up") << 12.5 << "13";
+        QTest::newRow("grouped") << 150000.0 << "150 000";
+        QTest::newRow("not finite") << qInf() << "";
+    }
+    void amountText() {
+        QFETCH(double, amount);
+        QFETCH(QString, want);
+        QCOMPARE(expense_form::amountText(amount), want);
+    }
+
+    void shares_data() {
+        QTest::addColumn<double>("part");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<int>("flex");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("half") << 500.0 << 1000.0 << 500 << 50;
+        QTest::newRow("tiny share still shows") << 0.1 << 100000.0 << 1 << 0;
+        QTest::newRow("never above 1000") << 3000.0 << 1000.0 << 1000 << 300;
+        QTest::newRow("percent rounds half up") << 125.0 << 1000.0 << 125 << 13;
+        QTest::newRow("no total") << 5.0 << 0.0 << 1 << 0;
+    }
+    void shares() {
+        QFETCH(double, part);
+        QFETCH(double, total);
+        QFETCH(int, flex);
+        QFETCH(int, percent);
+        QCOMPARE(expenses_screen::shareFlex(part, total), flex);
+        QCOMPARE(expenses_screen::sharePercent(part, total), percent);
+    }
+
+    void shadesAndBars() {
+        QCOMPARE((QList<double>{expenses_screen::shade(0), expenses_screen::shade(1), expenses_screen::shade(2), expenses_screen::shade(7)}),
+                 (QList<double>{1.0, 0.6, 0.35, 0.18}));
+        const Json cats = Json::parse(R"([{"category":"rent","total":500},{"category":"tax","total":300},
+            {"category":"ads","total":500},{"category":"x","total":"lots"},{"category":"y"}])");
+        QList<JsonView> entries;
+        for (const Json& c : cats) entries << JsonView(c);
+        const double max = expenses_screen::catMax(entries);
+        QCOMPARE(max, 500.0);
+        QStringList got;
+        for (int i = 0; i < entries.size(); ++i) {
+            const double t = expenses_screen::entryTotal(entries[i]);
+            got << QString::number(expenses_screen::barFraction(t, max)) + ":" + expenses_screen::barRole(i, t, max);
+        }
+        QCOMPARE(got, (QStringList{"1:warn", "0.6:ok", "1:accent", "0.04:ok", "0.04:ok"}));
+        QCOMPARE(expenses_screen::barFraction(0, 0), 0.04);
+    }
+
+    void initials_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("want");
+        QTest::newRow("one word") << "Rent" << "RE";
+        QTest::newRow("words and a comma") << "office rent, city" << "OR";
+        QTest::newRow("one letter") << "x" << "X";
+        QTest::newRow("nothing") << " ,, " << "?";
+        QTest::newRow("cyrillic") << "аренда склада" << "АС";
+    }
+    void initials() {
+        QFETCH(QString, label);
+        QFETCH(QString, want);
+        QCOMPARE(expenses_screen::_ini(label), want);
+    }
+
+    void grouping() {
+        const Json items = Json::parse(R"([{"id":1,"amount":10,"spent_at":"2026-12-17"},{"id":2,"amount":5,"spent_at":"2026-12-15"},
+            {"id":3,"amount":7,"spent_at":"2026-12-17"},{"id":4,"amount":1,"spent_at":""}])");
+        QList<Expense> list;
+        for (const Json& e : items) list << Expense(JsonView(e));
+        QStringList got;
+        for (const auto& g : expenses_screen::groups(list)) {
+            QStringList ids;
+            for (const Expense& e : g.items) ids << QString::number(e.id());
+            got << g.day + "=" + ids.join(',') + "=" + QString::number(g.sum);
+        }
+        QCOMPARE(got, (QStringList{"2026-12-17=1,3=17", "2026-12-15=2=5", "=4=1"}));
+    }
+
+    void malformedAnswers_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("nothing") << QByteArray("{}");
+        QTest::newRow("wrong types") << QByteArray(R"({"items":"x","by_category":{"a":1},"suggestions":7,"total":"lots","count":"3"})");
+        QTest::newRow("items of the wrong shape")
+            << QByteArray(R"({"items":[1,"a",null,{"id":"x","amount":"5","spent_at":42,"category":null,"note":{}}],"count":4,"total":5,
+                 "by_category":[{"category":5,"total":"x"},null,{"total":1e308}],"suggestions":[{"amount":"x"},3]})");
+        QTest::newRow("a total below zero") << QByteArray(R"({"items":[],"by_category":[{"category":"rent","total":-5}],"total":-5,"count":0})");
+    }
+    void malformedAnswers() {
+        QFETCH(QByteArray, answer);
+        const Json j = Json::parse(answer.toStdString());
+        for (int width : {390, 1280}) {
+            support::NoticeWindow w;
+            auto* screen = new ExpensesScreen(false);
+            w.mount(screen, width, 800);
+            screen->state()->setInfo(ExpensesInfo(JsonView(j)));
+            QApplication::processEvents();
+            screen->rebuild();
+            QCOMPARE(screen->wideShown(), width >= 1000);
+            QVERIFY(screen->findChild<QWidget*>("expensesEmpty") || screen->recordsView());
+        }
+    }
+
+    // ---- against the demo service ---------------------------------------------------------------
+
+    void addThroughTheSheet() {
+        ExpHost h(390);
+        QVERIFY(support::spinUntil([&] { return h.loaded(); }));
+        const int before = h.rows().size();
+        QVERIFY(TourTargets::tap("expenses-add"));
+        QVERIFY(support::spinUntil([&] { return h.sheetForm() != nullptr; }));
+        ExpenseForm* f = h.sheetForm();
+        QCOMPARE(f->dateField()->text(), format::isoToMasked(format::uzToday()));
+        // The checks come first: nothing is sent without an amount.
+        f->saveButton()->tap();
+        QCOMPARE(h.titles(), QStringList{tr_("expenseNoAmount")});
+        fill(f, "150000", "rent", "  Dekabr ijarasi ");
+        QCOMPARE(f->amountField()->text(), QString("150 000"));
+        stub->clearRequests();
+        f->saveButton()->tap();
+        f->saveButton()->tap();
+        QVERIFY(support::spinUntil([&] { return h.sheetForm() == nullptr && h.rows().size() > before; }));
+        const auto posts = stub->requestsTo("POST", "/expenses");
+        QCOMPARE(posts.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(posts[0].body),
+                 QString(R"({"category":"rent","amount":150000,"note":"Dekabr ijarasi","spent_at":"%1","is_recurring":false})").arg(format::uzToday()));
+        QVERIFY(h.titles().contains(tr_("expenseSaved")));
+        QVERIFY2(h.rows().at(1).endsWith("|rent|" + kMinus + "150 000"), qPrintable(h.rows().join('\n')));
+    }
+
+    void editEmptiesTheNoteAndDeleteAsks() {
+        ExpHost h(390);
+        QVERIFY(support::spinUntil([&] { return h.loaded(); }));
+        const Expense first = h.st()->_info->items().first();
+        QVERIFY(!first.note().value_or(QString()).isEmpty());
+        async::detach(h.screen->_openDraft(first), "edit");
+        QVERIFY(support::spinUntil([&] { return h.sheetForm() != nullptr; }));
+        ExpenseForm* f = h.sheetForm();
+        QCOMPARE(f->category(), first.category());
+        QCOMPARE(f->amountField()->text(), expense_form::amountText(first.amount()));
+        f->noteEdit()->clear();
+        stub->clearRequests();
+        f->saveButton()->tap();
+        QVERIFY(support::spinUntil([&] { return h.sheetForm() == nullptr && count("GET", "/expenses") == 1 && h.screen->recordsView(); }));
+        const QString path = "/expenses/" + QString::number(first.id());
+        const auto patches = stub->requestsTo("PATCH", path.toStdString());
+        QCOMPARE(patches.size(), size_t(1));
+        const Json body = patches[0].json();
+        QCOMPARE(QString::fromStdString(body.value("note", std::string("absent"))), QString(""));
+        QCOMPARE(body.value("amount", 0.0), first.amount());
+        // Delete: cancelled first, then confirmed.
+        const Expense again = h.st()->_info->items().first();
+        async::detach(h.screen->_openDraft(again), "delete");
+        QVERIFY(support::spinUntil([&] { return h.sheetForm() != nullptr; }));
+        h.sheetForm()->deleteButton()->tap();
+        QVERIFY(support::spinUntil([&] { return h.find<QPushButton>("dialogCancel") != nullptr; }));
+        h.find<QPushButton>("dialogCancel")->click();
+        QVERIFY(support::spinUntil([&] { return h.find<QPushButton>("dialogCancel") == nullptr; }));
+        QVERIFY(h.sheetForm() && !h.sheetForm()->busy());
+        QCOMPARE(count("DELETE", path.toStdString()), size_t(0));
+        h.sheetForm()->deleteButton()->tap();
+        QVERIFY(support::spinUntil([&] { return h.find<QPushButton>("dialogOk") != nullptr; }));
+        h.find<QPushButton>("dialogOk")->click();
+        const QString gone = QString::number(again.id()) + "|";
+        QVERIFY(support::spinUntil([&] {
+            const QStringList now = h.rows();
+            return h.sheetForm() == nullptr && count("GET", "/expenses") == 2 && !now.isEmpty() &&
+                   std::none_of(now.begin(), now.end(), [&](const QString& r) { return r.startsWith(gone); });
+        }));
+        QCOMPARE(count("DELETE", path.toStdString()), size_t(1));
+        QVERIFY(h.titles().contains(tr_("expenseDeleted")));
+    }
+
+    void periodsAndFilter() {
+        ExpHost h(390);
+        QVERIFY(support::spinUntil([&] { return h.loaded(); }));
+        stub->clearRequests();
+        tapNamed(&h.root, "expCatCell-other");
+        QVERIFY(support::spinUntil([&] { return count("GET", "/expenses") == 1 && h.st()->_category == "other"; }));
+        h.st()->setPeriod("week");
+        QVERIFY(support::spinUntil([&] { return count("GET", "/expenses") == 2; }));
+        QCOMPARE(QString::fromStdString(stub->requestsTo("GET", "/expenses").back().target), QString("/expenses?period=week&category=other"));
+        h.st()->setPeriod("month");
+        QVERIFY(support::spinUntil([&] { return count("GET", "/expenses") == 3 && h.loaded() && h.find<QWidget>("expCatCell-other"); }));
+        tapNamed(&h.root, "expCatCell-other");
+        QVERIFY(support::spinUntil([&] { return count("GET", "/expenses") == 4; }));
+        QCOMPARE(QString::fromStdString(stub->requestsTo("GET", "/expenses").back().target), QString("/expenses?period=month"));
+    }
+
+    void suggestionTappedTwice_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("phone") << 390 << "expSuggestAdd-rent";
+        QTest::newRow("desk") << 1280 << "expPcSuggestAdd-rent";
+    }
+    void suggestionTappedTwice() {
+        QFETCH(int, width);
+        QFETCH(QString, button);
+        ExpHost h(width);
+        QVERIFY(support::spinUntil([&] { return h.loaded(); }));
+        // The demo's rent of last month is not recorded this month.
+        auto* b = h.find<DsButton>(button);
+        QVERIFY(b);
+        stub->clearRequests();
+        b->tap();
+        b->tap();
+        QVERIFY(support::spinUntil([&] { return !h.st()->_adding && count("GET", "/expenses") >= 1; }));
+        QCOMPARE(count("POST", "/expenses"), size_t(1));
+        const Json body = stub->requestsTo("POST", "/expenses").front().json();
+        QCOMPARE(body.value("is_recurring", false), true);
+        QCOMPARE(QString::fromStdString(body.value("spent_at", std::string())), format::uzToday());
+        QVERIFY(!h.find<DsButton>(button));
+    }
+
+    void inlineFormSavesAndResets() {
+        ExpHost h(1280);
+        QVERIFY(support::spinUntil([&] { return h.loaded() && h.screen->inlineForm(); }));
+        QVERIFY(h.screen->wideShown());
+        QVERIFY(!h.screen->addButton()->isVisible());
+        TourTarget* add = TourTargets::find("expenses-add");
+        QVERIFY(!add || !add->shown());
+        ExpenseForm* f = h.screen->inlineForm();
+        QVERIFY(f->compact());
+        fill(f, "45000", "transport", "Yuk tashish");
+        stub->clearRequests();
+        f->saveButton()->tap();
+        QVERIFY(support::spinUntil([&] { return h.st()->_inlineGen == 1 && count("GET", "/expenses") == 1 && h.loaded(); }));
+        QVERIFY(h.screen->inlineForm() && h.screen->inlineForm() != f);
+        f = h.screen->inlineForm();
+        QCOMPARE(f->amountField()->text(), QString());
+        QCOMPARE(f->category(), QString());
+        QVERIFY(!f->recurring());
+        QVERIFY(h.rows().first().endsWith("|transport|" + kMinus + "45 000"));
+        // A refusal keeps what was typed: the generation stays.
+        stub->onJson("POST", "/expenses", {{"error", "Server band"}, {"code", "busy"}}, 500);
+        fill(f, "12000", "other", "Choy");
+        f->saveButton()->tap();
+        QVERIFY(support::spinUntil([&] { return !f->busy() && h.titles().last() == tr_("expenseNotSaved"); }));
+        QCOMPARE(h.st()->_inlineGen, 1);
+        QCOMPARE(h.screen->inlineForm(), f);
+        QCOMPARE(f->amountField()->text(), QString("12 000"));
+        QCOMPARE(f->noteEdit()->text(), QString("Choy"));
+        QCOMPARE(f->category(), QString("other"));
+    }
+
+    void offlineRecordIsQueuedAndShown_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("sheet") << 390;
+        QTest::newRow("inline") << 1280;
+    }
+    void offlineRecordIsQueuedAndShown() {
+        QFETCH(int, width);
+        ExpHost h(width);
+        QVERIFY(support::spinUntil([&] { return h.loaded(); }));
+        Api::setBaseEndpoint(QStringLiteral("http://127.0.0.1:9"));
+        ExpenseForm* f = nullptr;
+        if (width >= 1000) {
+            f = h.screen->inlineForm();
+        } else {
+            QVERIFY(TourTargets::tap("expenses-add"));
+            QVERIFY(support::spinUntil([&] { return h.sheetForm() != nullptr; }));
+            f = h.sheetForm();
+        }
+        QVERIFY(f);
+        fill(f, "30000", "utilities");
+        f->dateField()->setText(QString());
+        f->saveButton()->tap();
+        QVERIFY(support::spinUntil([&] { return Outbox::total() == 1 && h.loaded() && !h.rows().isEmpty() &&
+                                                h.rows().join('\n').contains("|utilities|" + kMinus + "30 000"); }, 8000));
+        const Json op = Outbox::ops().front();
+        QCOMPARE(QString::fromStdString(op.value("kind", std::string())), QString("expense"));
+        QCOMPARE(QString::fromStdString(op.value("label", std::string())), QString("Xarajat: utilities"));
+        // First in the list, with its temporary id and today's date.
+        const Expense shown = h.st()->_info->items().first();
+        QVERIFY(shown.id() < 0);
+        QCOMPARE(shown.spentAt(), format::uzToday());
+        if (width >= 1000) QCOMPARE(h.st()->_inlineGen, 1);
+    }
+
+    void queuedRecordIsNotEditedOrDeleted() {
+        ExpHost h(390);
+        QVERIFY(support::spinUntil([&] { return h.loaded(); }));
+        Json raw = Json::object();
+        raw["id"] = -3;
+        raw["category"] = "rent";
+        raw["amount"] = 5000;
+        raw["spent_at"] = format::uzToday().toStdString();
+        const Expense queued{JsonView(raw)};
+        auto* f = new ExpenseForm(queued, [] {}, true);
+        f->show();
+        stub->clearRequests();
+        f->saveButton()->tap();
+        f->deleteButton()->tap();
+        QVERIFY(support::spinUntil([&] { return h.log.shown.size() >= 2; }));
+        QCOMPARE(h.titles(), (QStringList{tr_("expenseNotSent"), tr_("expenseNotSent")}));
+        QCOMPARE(count("PATCH", "/expenses/-3") + count("DELETE", "/expenses/-3"), size_t(0));
+        delete f;
+    }
+
+    void exportIntoDownloads() {
+        QTemporaryDir root;
+        auto folders = std::make_shared<ExpFolders>();
+        folders->root = root.path();
+        folders->down = root.filePath("Downloads");
+        platform::setFolders(folders);
+        auto urls = std::make_shared<ExpUrls>();
+        platform::setUrls(urls);
+        touch(root.filePath("Downloads/xarajatlar-month.csv"));
+        ExpHost h(390);
+        QVERIFY(support::spinUntil([&] { return h.loaded() && h.find<DsIconButton>("expensesExport"); }));
+        h.find<DsIconButton>("expensesExport")->tap();
+        QVERIFY(support::spinUntil([&] { return h.find<QPushButton>("dialogOk") != nullptr; }));
+        const auto gets = stub->requestsTo("GET", "/expenses/export");
+        QCOMPARE(QString::fromStdString(gets.back().target), QString("/expenses/export?period=month"));
+        const QString saved = root.filePath("Downloads/xarajatlar-month (2).csv");
+        QFile f(saved);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().startsWith("\xEF\xBB\xBFSana;Kategoriya"));
+        // "openFile" with no program for it: the path in a notice, the file stays.
+        h.find<QPushButton>("dialogOk")->click();
+        QVERIFY(support::spinUntil([&] { return !h.st()->_exporting && !h.log.shown.isEmpty(); }));
+        QCOMPARE(urls->opened, QList<QUrl>{QUrl::fromLocalFile(saved)});
+        QCOMPARE(h.log.shown.last().title, tr_("fileSaved"));
+        QCOMPARE(h.log.shown.last().subtitle, QDir::toNativeSeparators(saved));
+    }
+
+private:
+    static void touch(const QString& path) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+};
+
+QTEST_MAIN(TstExpenses)
+#include "tst_expenses.moc"
