@@ -15,7 +15,6 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QTextLayout>
-#include <QTimer>
 
 #include <cmath>
 
@@ -240,18 +239,12 @@ void OrderRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionV
 bool OrderRowDelegate::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
-        // Up and Down go on typing in the row above or below.
+        // Up and Down go on typing in the row above or below, as Backtab and Tab do.
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            if (auto* w = qobject_cast<QWidget*>(o))
-                if (auto* view = qobject_cast<OrderRowsView*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr)) {
-                    QPointer<OrderRowsView> v(view);
-                    const int by = key == Qt::Key_Up ? -1 : 1;
-                    // Later, not inside the editor's own key event: the move closes it.
-                    QTimer::singleShot(0, view, [v, by] {
-                        if (v) v->moveEditing(by);
-                    });
-                    return true;
-                }
+            if (auto* w = qobject_cast<QWidget*>(o)) {
+                emit closeEditor(w, key == Qt::Key_Up ? QAbstractItemDelegate::EditPreviousItem : QAbstractItemDelegate::EditNextItem);
+                return true;
+            }
         }
     }
     return QStyledItemDelegate::eventFilter(o, e);
@@ -383,16 +376,6 @@ QLineEdit* OrderRowsView::openEditor(int64_t productId) {
     return editor_ && editingId_ == productId ? editor_.data() : nullptr;
 }
 
-void OrderRowsView::moveEditing(int by) {
-    const int from = editor_ ? rowOf(editingId_) : currentIndex().row();
-    const int to = from + by;
-    if (to < 0 || to >= model_->rowCount()) return;
-    if (QLineEdit* e = editor_) closeEditor(e, QAbstractItemDelegate::NoHint);
-    setCurrentIndex(model_->index(to));
-    if (QLineEdit* e = openEditor(idAt(to))) e->setFocus();
-    else setFocus();
-}
-
 void OrderRowsView::step(int64_t id, double by) {
     if (!st_->_lines.contains(id) || !st_->_lines.value(id).chosen) return;
     st_->_setQty(id, st_->_lines.value(id).qty + by);
@@ -424,8 +407,8 @@ void OrderRowsView::mousePressEvent(QMouseEvent* e) {
 }
 
 void OrderRowsView::mouseDoubleClickEvent(QMouseEvent* e) {
-    // A quick second tap is a second tap (two steps, or a tick and back).
-    mouseReleaseEvent(e);
+    // A quick second tap is a second tap: the release that follows acts (two steps, a tick and back).
+    e->accept();
 }
 
 void OrderRowsView::mouseReleaseEvent(QMouseEvent* e) {

@@ -121,7 +121,6 @@ protected:
 private:
     friend class OrderRowDelegate;
     void step(int64_t id, double by);
-    void moveEditing(int by);
     OrdersState* st_;
     OrderRowsModel* model_;
     OrderRowDelegate* delegate_;
