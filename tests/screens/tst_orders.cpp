@@ -293,8 +293,8 @@ private slots:
         QVERIFY(support::spinUntil([&] { return scroll->verticalScrollBar()->maximum() > 800; }));
         scroll->verticalScrollBar()->setValue(800);
         st->_toggle(20);
+        // A tick no longer builds the page again; whichever area shows, it stays where it was.
         auto* again = support::visibleChild<QScrollArea>(s, "ordersScroll");
-        QVERIFY(again != scroll);
         QVERIFY(support::spinUntil([&] { return again->verticalScrollBar()->value() == 800; }, 1000));
     }
 

@@ -109,7 +109,7 @@ OrdersScreen::OrdersScreen(QWidget* parent) : OrdersScreen(true, parent) {}
 OrdersScreen::OrdersScreen(bool autoLoad, QWidget* parent) : QWidget(parent), st_(new OrdersState(this)) {
     setObjectName(QStringLiteral("ordersScreen"));
     st_->setShownCheck([this] { return stillShown(); });
-    connect(st_, &OrdersState::changed, this, &OrdersScreen::rebuild);
+    connect(st_, &OrdersState::changed, this, &OrdersScreen::onChanged);
     connect(st_, &OrdersState::qtyTyped, this, &OrdersScreen::refreshFigures);
     lay_ = new QVBoxLayout(this);
     lay_->setContentsMargins(0, 0, 0, 0);
@@ -128,6 +128,27 @@ void OrdersScreen::resizeEvent(QResizeEvent* e) {
     // The tab's width: the content less its margins, at most 1100.
     const bool side = std::min(width() - 32, 1100) >= 900;
     if (side != side_) rebuild();
+}
+
+QString OrdersScreen::frameKey() const {
+    // Only the composing tab has a frame to keep.
+    if (st_->_tab != QLatin1String("new") || !st_->_suggest || st_->_suggest->isEmpty()) return {};
+    QString key = QString::number(st_->_filter) + QLatin1Char('|') + QString::number(st_->_suggest->size()) + QLatin1Char('|') +
+                  QString::number(side_) + QString::number(st_->_saving) + QString::number(st_->_sending) +
+                  QString::number(st_->_chosen().isEmpty());
+    for (const OrderGroup& g : st_->_groups()) key += QLatin1Char('|') + QString::number(g.id) + QLatin1Char(':') + g.name + QLatin1Char(':') + QString::number(g.count);
+    return key;
+}
+
+void OrdersScreen::onChanged() {
+    const QString key = frameKey();
+    if (!page_ || key.isEmpty() || key != frameKey_ || !rows_ || !rows_->isVisibleTo(this)) {
+        rebuild();
+        return;
+    }
+    rows_->sync();
+    refreshFigures();
+    emit rebuilt();
 }
 
 void OrdersScreen::rebuild() {
@@ -174,6 +195,7 @@ void OrdersScreen::rebuild() {
     QPointer<QScrollArea> s(scroll);
     QMetaObject::invokeMethod(
         this, [s, scrolled] { if (s) s->verticalScrollBar()->setValue(scrolled); }, Qt::QueuedConnection);
+    frameKey_ = frameKey();
     emit rebuilt();
 }
 

@@ -75,6 +75,10 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // A change that leaves the composer's frame as it was (a tick, a step, a reload with the same
+    // groups) repaints the rows and renews the figures; any other builds the page again.
+    void onChanged();
+    QString frameKey() const;
     void rebuild();
     void refreshFigures();
     bool stillShown() const;
@@ -94,4 +98,5 @@ private:
     QPointer<OrderHistoryView> history_;
     bool side_ = false;
     int rebuilds_ = 0;
+    QString frameKey_;
 };
