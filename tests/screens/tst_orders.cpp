@@ -340,6 +340,18 @@ private slots:
         odClick(rows, rows->fieldRect(20).center());
         QVERIFY(rows->editor() && rows->editingId() == 20);
         QVERIFY(kept());
+        // The keyboard's row is brought into sight by the page: End, then a digit types there.
+        rows->setFocus();
+        QTest::keyClick(rows, Qt::Key_End);
+        QCOMPARE(rows->currentIndex().row(), 29);
+        auto* page = support::visibleChild<QScrollArea>(s, "ordersScroll");
+        QVERIFY(page->verticalScrollBar()->value() > 1200);
+        const QRect last = rows->visualRect(rows->currentIndex());
+        const QPoint top = rows->viewport()->mapTo(page->viewport(), last.topLeft());
+        QVERIFY(top.y() >= 0 && top.y() + last.height() <= page->viewport()->height());
+        QTest::keyClicks(rows, "9");
+        QCOMPARE(rows->editingId(), std::optional<int64_t>(30));
+        QCOMPARE(st->_lines[30].qty, 9.0);
     }
 
     // The keyboard alone: Space ticks, + and - step, a digit types afresh, Tab and the arrows go on

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QTextLayout>
 
 #include <cmath>
@@ -473,7 +474,18 @@ void OrderRowsView::keyPressEvent(QKeyEvent* e) {
 
 void OrderRowsView::wheelEvent(QWheelEvent* e) { e->ignore(); }
 
-void OrderRowsView::paintEvent(QPaintEvent* e) { PaintedListView::paintEvent(e); }
+void OrderRowsView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    PaintedListView::currentChanged(current, previous);
+    // The page scrolls, not the list: it brings the keyboard's row into sight.
+    if (!current.isValid() || !hasFocus()) return;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            const QRect r = visualRect(current);
+            const QPoint c = viewport()->mapTo(area->widget(), r.center());
+            area->ensureVisible(c.x(), c.y(), 0, r.height() / 2 + 8);
+            return;
+        }
+}
 
 // ---- history -------------------------------------------------------------------------------------
 
@@ -593,4 +605,3 @@ void OrderHistoryView::keyPressEvent(QKeyEvent* e) {
 
 void OrderHistoryView::wheelEvent(QWheelEvent* e) { e->ignore(); }
 
-void OrderHistoryView::paintEvent(QPaintEvent* e) { PaintedListView::paintEvent(e); }
