@@ -354,6 +354,34 @@ private slots:
         QCOMPARE(st->_lines[30].qty, 9.0);
     }
 
+    // At phone width the stock line is never cut: "sotildi" goes under "Qoldi" when both do not fit,
+    // in both languages, and the row grows for it.
+    void stockLineAtPhoneWidth() {
+        for (const char* lang : {"uz", "ru"}) {
+            I18n::setLang(QString::fromLatin1(lang));
+            auto* s = new OrdersScreen(false);
+            ScreenWindow w(s, "orders", 390);
+            Json rows = Json::array({odRow(1, "Qatiq 0,5 kg", 2, 7, "Sut"), odRow(2, "Tuz", 1, 7, "Sut")});
+            rows[0]["stock"] = 1.5;
+            rows[0]["sold30"] = 22.5;
+            rows[1]["sold30"] = 0;
+            fed(s, rows);
+            OrderRowsView* v = s->rowsView();
+            QVERIFY(support::spinUntil([&] { return v->width() > 300; }));
+            OrderRowDelegate* d = v->rowDelegate();
+            const OrderRowEntry first = v->rowsModel()->rows().at(0);
+            const QRect r0 = v->visualRect(v->model()->index(0, 0));
+            const qreal room = d->parts(r0, 0, true).texts.width();
+            const QFontMetricsF fm(DsType::font(13, 400));
+            const QString sold = i18n::tx("sotildi", "продано") + " 22.5";
+            QVERIFY(d->soldBelow(first, room));
+            QVERIFY(fm.horizontalAdvance(sold) <= room);
+            QVERIFY(r0.height() > v->visualRect(v->model()->index(1, 0)).height());
+            QVERIFY(!d->soldBelow(v->rowsModel()->rows().at(1), room));
+        }
+        I18n::setLang("uz");
+    }
+
     // The keyboard alone: Space ticks, + and - step, a digit types afresh, Tab and the arrows go on
     // to the next row's field, Enter closes it; what was typed stays in every row.
     void rowsByKeyboard() {
