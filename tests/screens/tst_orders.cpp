@@ -64,6 +64,10 @@ std::optional<JsonView> odShop(const char* name, const char* phone) {
     return JsonView(Json{{"name", name}, {"phone", phone}});
 }
 
+// A tap on a painted row's part, or on the row itself.
+void odClick(QAbstractItemView* view, const QPoint& at) { QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at); }
+QPoint odRowAt(QAbstractItemView* view, int row) { return view->visualRect(view->model()->index(row, 0)).center(); }
+
 using ScreenWindow = support::PageWindow<OrdersScreen>;
 using CardWindow = support::PageWindow<OrderDetailPage>;
 
@@ -226,15 +230,19 @@ private slots:
         auto* s = new OrdersScreen(false);
         ScreenWindow w(s, "orders", 1280);
         OrdersState* st = fed(s, Json::array({odRow(1, "Sut", start, 7, "Sut")}));
+        OrderRowsView* rows = s->rowsView();
         if (how == "type") {
-            auto* edit = support::visibleChild<QLineEdit>(s, "ordersQty");
+            auto* edit = rows->openEditor(1);
+            QVERIFY(edit);
+            QCOMPARE(edit->objectName(), QString("ordersQty"));
             edit->setFocus();
             edit->selectAll();
             QTest::keyClicks(edit, typed);
             // The field kept its focus: the row was not built again under the typing.
-            QCOMPARE(support::visibleChild<QLineEdit>(s, "ordersQty"), edit);
+            QCOMPARE(rows->editor(), edit);
+            QVERIFY(edit->hasFocus());
         } else {
-            support::visibleChild<DsTappable>(s, how == "minus" ? "ordersMinus" : "ordersPlus")->tap();
+            odClick(rows, (how == "minus" ? rows->minusRect(1) : rows->plusRect(1)).center());
         }
         QCOMPARE(st->_lines[1].qty, qty);
         QCOMPARE(st->_qtyFields[1], field);
@@ -285,9 +293,163 @@ private slots:
         QVERIFY(support::spinUntil([&] { return scroll->verticalScrollBar()->maximum() > 800; }));
         scroll->verticalScrollBar()->setValue(800);
         st->_toggle(20);
+        // A tick no longer builds the page again; whichever area shows, it stays where it was.
         auto* again = support::visibleChild<QScrollArea>(s, "ordersScroll");
-        QVERIFY(again != scroll);
         QVERIFY(support::spinUntil([&] { return again->verticalScrollBar()->value() == 800; }, 1000));
+    }
+
+    // The painted rows by the pointer: deep in a long list, the tick, the steppers and the row
+    // itself act on their own row, an unticked row's steppers do nothing, the page stays put.
+    void rowsByPointer() {
+        Json many = Json::array();
+        for (int i = 1; i <= 30; ++i) many.push_back(odRow(i, "Tovar", 1, 9, "Coca-Cola"));
+        auto* s = new OrdersScreen(false);
+        ScreenWindow w(s, "orders", 390, 600);
+        OrdersState* st = fed(s, many);
+        OrderRowsView* rows = s->rowsView();
+        QCOMPARE(rows->model()->rowCount(), 30);
+        auto* scroll = support::visibleChild<QScrollArea>(s, "ordersScroll");
+        QVERIFY(support::spinUntil([&] { return scroll->verticalScrollBar()->maximum() > 1200; }));
+        scroll->verticalScrollBar()->setValue(1200);
+        auto kept = [&] {
+            return support::spinUntil([&] {
+                auto* now = support::visibleChild<QScrollArea>(s, "ordersScroll");
+                return now && now->verticalScrollBar()->value() == 1200;
+            }, 1000);
+        };
+        odClick(rows, rows->tickRect(20).center());
+        QVERIFY(!st->_lines[20].chosen);
+        QVERIFY(st->_lines[19].chosen && st->_lines[21].chosen);
+        QVERIFY(kept());
+        QVERIFY(!(rows->model()->flags(rows->model()->index(19, 0)) & Qt::ItemIsEditable));
+        odClick(rows, rows->plusRect(20).center());
+        odClick(rows, rows->fieldRect(20).center());
+        QCOMPARE(st->_lines[20].qty, 1.0);
+        QVERIFY(!rows->editor());
+        // A tap on the name ticks it again; two quick taps on plus are two steps.
+        odClick(rows, QPoint(rows->tickRect(20).right() + 40, rows->tickRect(20).center().y()));
+        QVERIFY(st->_lines[20].chosen);
+        const QPoint plus = rows->plusRect(20).center();
+        odClick(rows, plus);
+        // As the pointer gives a double tap: press, release, double click, release.
+        QTest::mouseDClick(rows->viewport(), Qt::LeftButton, {}, plus);
+        QTest::mouseRelease(rows->viewport(), Qt::LeftButton, {}, plus);
+        QCOMPARE(st->_lines[20].qty, 3.0);
+        QCOMPARE(st->_qtyFields[20], QString("3"));
+        QCOMPARE(st->_lines[21].qty, 1.0);
+        odClick(rows, rows->fieldRect(20).center());
+        QVERIFY(rows->editor() && rows->editingId() == 20);
+        QVERIFY(kept());
+        // The keyboard's row is brought into sight by the page: End, then a digit types there.
+        rows->setFocus();
+        QTest::keyClick(rows, Qt::Key_End);
+        QCOMPARE(rows->currentIndex().row(), 29);
+        auto* page = support::visibleChild<QScrollArea>(s, "ordersScroll");
+        QVERIFY(page->verticalScrollBar()->value() > 1200);
+        const QRect last = rows->visualRect(rows->currentIndex());
+        const QPoint top = rows->viewport()->mapTo(page->viewport(), last.topLeft());
+        QVERIFY(top.y() >= 0 && top.y() + last.height() <= page->viewport()->height());
+        QTest::keyClicks(rows, "9");
+        QCOMPARE(rows->editingId(), std::optional<int64_t>(30));
+        QCOMPARE(st->_lines[30].qty, 9.0);
+    }
+
+    // At phone width the stock line is never cut: "sotildi" goes under "Qoldi" when both do not fit,
+    // in both languages, and the row grows for it.
+    void stockLineAtPhoneWidth() {
+        for (const char* lang : {"uz", "ru"}) {
+            I18n::setLang(QString::fromLatin1(lang));
+            auto* s = new OrdersScreen(false);
+            ScreenWindow w(s, "orders", 390);
+            Json rows = Json::array({odRow(1, "Qatiq 0,5 kg", 2, 7, "Sut"), odRow(2, "Tuz", 1, 7, "Sut")});
+            rows[0]["stock"] = 1.5;
+            rows[0]["sold30"] = 22.5;
+            rows[1]["sold30"] = 0;
+            fed(s, rows);
+            OrderRowsView* v = s->rowsView();
+            QVERIFY(support::spinUntil([&] { return v->width() > 300; }));
+            OrderRowDelegate* d = v->rowDelegate();
+            const OrderRowEntry first = v->rowsModel()->rows().at(0);
+            const QRect r0 = v->visualRect(v->model()->index(0, 0));
+            const qreal room = d->parts(r0, 0, true).texts.width();
+            const QFontMetricsF fm(DsType::font(13, 400));
+            const QString sold = i18n::tx("sotildi", "продано") + " 22.5";
+            QVERIFY(d->soldBelow(first, room));
+            QVERIFY(fm.horizontalAdvance(sold) <= room);
+            QVERIFY(r0.height() > v->visualRect(v->model()->index(1, 0)).height());
+            QVERIFY(!d->soldBelow(v->rowsModel()->rows().at(1), room));
+        }
+        I18n::setLang("uz");
+    }
+
+    // The keyboard alone: Space ticks, + and - step, a digit types afresh, Tab and the arrows go on
+    // to the next row's field, Enter closes it; what was typed stays in every row.
+    void rowsByKeyboard() {
+        auto* s = new OrdersScreen(false);
+        ScreenWindow w(s, "orders", 1280);
+        OrdersState* st = fed(s, Json::array({odRow(1, "Sut", 10, 7, "Sut"), odRow(2, "Non", 5, 7, "Sut"), odRow(3, "Tuz", 2, 7, "Sut")}));
+        OrderRowsView* rows = s->rowsView();
+        rows->setFocus();
+        rows->setCurrentIndex(rows->model()->index(0, 0));
+        QTest::keyClick(rows, Qt::Key_Space);
+        QVERIFY(!st->_lines[1].chosen);
+        QTest::keyClick(rows, Qt::Key_Plus);
+        QCOMPARE(st->_lines[1].qty, 10.0);  // unticked: no step
+        QTest::keyClick(rows, Qt::Key_Space);
+        QTest::keyClick(rows, Qt::Key_Minus);
+        QCOMPARE(st->_lines[1].qty, 9.0);
+        QTest::keyClick(rows, Qt::Key_Down);
+        QCOMPARE(rows->currentIndex().row(), 1);
+        QTest::keyClicks(rows, "7");
+        QLineEdit* ed = rows->editor();
+        QVERIFY(ed && rows->editingId() == 2 && ed->hasFocus());
+        QTest::keyClicks(ed, ",5");
+        QCOMPARE(st->_lines[2].qty, 7.5);
+        QCOMPARE(st->_qtyFields[2], QString("7,5"));
+        QTest::keyClick(ed, Qt::Key_Tab);
+        QVERIFY(support::spinUntil([&] { return rows->editingId() == std::optional<int64_t>(3); }));
+        ed = rows->editor();
+        QVERIFY(ed->hasFocus());
+        QCOMPARE(ed->selectedText(), QString("2"));
+        QTest::keyClicks(ed, "12");
+        QTest::keyClick(ed, Qt::Key_Up);
+        QVERIFY(support::spinUntil([&] { return rows->editingId() == std::optional<int64_t>(2); }));
+        QCOMPARE(rows->editor()->text(), QString("7,5"));
+        QTest::keyClick(rows->editor(), Qt::Key_Return);
+        QVERIFY(support::spinUntil([&] { return !rows->editor(); }));
+        QCOMPARE(st->_lines[3].qty, 12.0);
+        QCOMPARE(st->_qtyFields[2], QString("7,5"));
+        QCOMPARE(support::visibleChild<QLabel>(s, "ordersCardSub")->text().left(2), QString("3 "));
+    }
+
+    // An editor being typed into survives what rebuilds the page: a tick elsewhere and a reload
+    // merge that moves its row; a reload that drops its product closes it.
+    void typingKeptAcrossReload() {
+        auto* s = new OrdersScreen(false);
+        ScreenWindow w(s, "orders", 390);
+        OrdersState* st = fed(s);
+        OrderRowsView* rows = s->rowsView();
+        QLineEdit* ed = rows->openEditor(3);
+        ed->setFocus();
+        ed->selectAll();
+        QTest::keyClicks(ed, "4,5");
+        st->_toggle(1);
+        QVERIFY(rows->editor() && rows->editingId() == 3);
+        fed(s, Json::array({odRow(3, "Cola 1,5 l", 99, 9, "Coca-Cola"), odRow(5, "Yangi", 3), odRow(1, "Sut 1 l", 99, 7, "toshkent sut")}));
+        QCOMPARE(rows->rowOf(3), 0);
+        ed = rows->editor();
+        QVERIFY(ed && rows->editingId() == 3);
+        QCOMPARE(ed->text(), QString("4,5"));
+        QCOMPARE(ed->cursorPosition(), 3);
+        QVERIFY(support::spinUntil([&] { return ed->hasFocus(); }));
+        QCOMPARE(ed->geometry(), rows->fieldRect(3));
+        QTest::keyClicks(ed, "0");
+        QCOMPARE(st->_qtyFields[3], QString("4,50"));
+        QCOMPARE(st->_lines[3].qty, 4.5);
+        QVERIFY(!st->_lines[1].chosen);
+        fed(s, Json::array({odRow(5, "Yangi", 3)}));
+        QVERIFY(!rows->editor());
+        QCOMPARE(rows->model()->rowCount(), 1);
     }
 
     void widths_data() {
@@ -511,13 +673,16 @@ private slots:
         st->applyOrders({});
         QVERIFY(support::visibleChild<QWidget>(s, "ordersHistoryEmpty"));
         st->applyOrders(models::mapList<Order>(Json::array({odOrder(1, "received"), odOrder(2, "sent"), odOrder(3, "weird")})));
+        OrderHistoryView* list = s->historyView();
+        QVERIFY(list && list->isVisibleTo(s));
         QStringList badges;
-        for (auto* b : s->findChildren<DsBadge*>("ordersHistoryBadge")) badges << b->text() + "/" + b->tone();
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            badges << list->model()->index(r, 0).data(Qt::StatusTipRole).toString() + "/" + _statusTone(list->ordersModel()->at(r)->status());
         QCOMPARE(badges, (QStringList{i18n::t("orderStatusReceived") + "/ok", i18n::t("orderStatusSent") + "/accent",
                                       i18n::t("orderStatusDraft") + "/muted"}));
-        QCOMPARE(support::visibleChild<DsElidedText>(s, "ordersHistorySub")->text(), "15.12 10:30 · 1 " + i18n::t("itemsShort"));
+        QCOMPARE(list->model()->index(0, 0).data(Qt::ToolTipRole).toString(), "15.12 10:30 · 1 " + i18n::t("itemsShort"));
         // Back from a card without a change: no reload.
-        s->findChildren<DsCard*>("ordersHistoryRow").at(0)->tap();
+        odClick(list, odRowAt(list, 0));
         QVERIFY(support::spinUntil([&] { return w.root.depth() == 3; }));
         auto* card = qobject_cast<OrderDetailPage*>(w.root.top()->widget());
         QVERIFY(card);
@@ -607,10 +772,14 @@ private slots:
         QVERIFY(bakery);
         bakery->tap();
         QCOMPARE(st->_filter, 3);
-        support::visibleChild<DsTappable>(s, "ordersTick")->tap();
+        OrderRowsView* rows = s->rowsView();
+        QCOMPARE(rows->model()->rowCount(), 1);
+        odClick(rows, rows->tickRect(204).center());
         QVERIFY(!st->_lines[204].chosen);
-        support::visibleChild<DsTappable>(s, "ordersTick")->tap();
-        auto* qty = support::visibleChild<QLineEdit>(s, "ordersQty");
+        odClick(rows, rows->tickRect(204).center());
+        QVERIFY(st->_lines[204].chosen);
+        auto* qty = rows->openEditor(204);
+        QVERIFY(qty);
         qty->setFocus();
         qty->selectAll();
         QTest::keyClicks(qty, "80");
@@ -625,13 +794,9 @@ private slots:
         // In the history, open it and mark it received.
         support::visibleChild<DsSegTabs>(s, "ordersTabs");
         st->setTab("history");
-        DsCard* row = nullptr;
-        QVERIFY(support::spinUntil([&] {
-            for (auto* c : s->findChildren<DsCard*>("ordersHistoryRow"))
-                if (c->isVisibleTo(s) && c->property("orderId").toLongLong() == 8100) row = c;
-            return row != nullptr;
-        }));
-        row->tap();
+        int row = -1;
+        QVERIFY(support::spinUntil([&] { return s->historyView() && (row = s->historyView()->rowOf(8100)) >= 0; }));
+        odClick(s->historyView(), odRowAt(s->historyView(), row));
         OrderDetailPage* card = nullptr;
         QVERIFY(support::spinUntil([&] { return (card = w.root.findChild<OrderDetailPage*>()) && card->isVisible(); }));
         support::visibleChild<DsTappable>(card, "orderReceive")->tap();

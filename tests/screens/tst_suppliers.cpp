@@ -63,6 +63,14 @@ Json spDetail(Json debts, Json phone = "+998712005050") {
 
 QList<Supplier> spSuppliers(const Json& list) { return models::mapList<Supplier>(list); }
 
+// A tap (or a double tap) on a painted row.
+void spClick(QAbstractItemView* view, int row, bool twice = false) {
+    const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+    if (twice) QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    else QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+}
+bool spSelected(SupplierListView* v, int row) { return v->roleAt(row, SupplierRowsModel::SelectedRole).toBool(); }
+
 using ListWindow = support::PageWindow<SuppliersScreen>;
 using CardWindow = support::PageWindow<SupplierDetailPage>;
 using AddWindow = support::PageWindow<AddSupplierDebtPage>;
@@ -220,11 +228,11 @@ private slots:
             QCOMPARE(w.page->embeddedCard()->supplierId(), 1);
             QVERIFY(!SuppliersState::pcSelected());
             QCOMPARE(spText(w.page, "supCounts"), QString("3 ta postavshik · 1 tasiga qarz"));
-            SupplierPcRow* second = w.page->pcRows().at(1);
-            second->tap();
+            spClick(w.page->pcList(), 1);
             QCOMPARE(SuppliersState::pcSelected(), std::optional<int64_t>(2));
             QCOMPARE(w.page->embeddedCard()->supplierId(), 2);
-            QVERIFY(w.page->pcRows().at(1)->selected());
+            QVERIFY(spSelected(w.page->pcList(), 1));
+            QVERIFY(!spSelected(w.page->pcList(), 0));
             QVERIFY(support::spinUntil([&] { return count("GET", "/suppliers/2") == 1; }));
             // A reload keeps the card that is shown (no second card load).
             SupplierDetailPage* card = w.page->embeddedCard();
@@ -242,9 +250,35 @@ private slots:
             support::await(w.page->_load());
             QVERIFY(!SuppliersState::pcSelected());
             QCOMPARE(w.page->embeddedCard()->supplierId(), 1);
-            QVERIFY(spShown(w.page, "supDotWarn"));
-            QCOMPARE(spText(w.page, "supPcRowSub"), QString("Raqami yozilmagan"));
+            QVERIFY(!w.page->pcList()->roleAt(0, SupplierRowsModel::PhoneRole).toBool());
+            QCOMPARE(w.page->pcList()->roleAt(0, SupplierRowsModel::SubRole).toString(), QString("Raqami yozilmagan"));
         }
+    }
+
+    // The desk list from the keyboard: the arrows move, Space selects (the list keeps the keyboard
+    // through the rebuild that follows), Enter opens the full page.
+    void deskKeyboard() {
+        auto* screen = new SuppliersScreen(false);
+        ListWindow w(screen, "suppliers", 1280);
+        screen->state()->applyItems(spSuppliers(spList()));
+        QVERIFY(support::spinUntil([&] { return screen->deskShown() && screen->pcList(); }));
+        SupplierListView* list = screen->pcList();
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(0, 0));
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(SuppliersState::pcSelected(), std::optional<int64_t>(3));
+        list = screen->pcList();
+        QVERIFY(spSelected(list, 2));
+        QVERIFY(support::spinUntil([&] { return list->hasFocus(); }));
+        QCOMPARE(list->currentIndex().row(), 2);
+        QTest::keyClick(list, Qt::Key_Up);
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(support::spinUntil([&] { return w.root.depth() == 3; }));
+        auto* page = qobject_cast<SupplierDetailPage*>(w.root.top()->widget());
+        QVERIFY(page && !page->embedded());
+        QCOMPARE(page->supplierId(), 2);
     }
 
     void doubleTapOpensAndReloads() {
@@ -252,7 +286,7 @@ private slots:
         ListWindow w(new SuppliersScreen, "suppliers", 1280);
         QVERIFY(loaded(w));
         QCOMPARE(count("GET", "/suppliers"), 1);
-        w.page->pcRows().at(2)->doubleTap();
+        spClick(w.page->pcList(), 2, true);
         QVERIFY(support::spinUntil([&] { return w.root.depth() == 3; }));
         auto* page = qobject_cast<SupplierDetailPage*>(w.root.top()->widget());
         QVERIFY(page && !page->embedded());
@@ -288,16 +322,19 @@ private slots:
         QVERIFY(signIn());
         ListWindow w(new SuppliersScreen, "suppliers", 390);
         QVERIFY(loaded(w));
-        const auto cards = w.page->findChildren<DsCard*>("supCard");
-        QCOMPARE(cards.size(), 3);
+        SupplierListView* cards = w.page->cardList();
+        QVERIFY(cards && cards->isVisibleTo(w.page));
+        QCOMPARE(cards->count(), 3);
         QCOMPARE(spShown<DsBigNumber>(w.page, "supTotal")->property("tone").toString(), QString("bad"));
         QCOMPARE(spShown<DsBadge>(w.page, "supOpenBadge")->text(), QString("1 ta qarz ochiq"));
         QStringList subs, tones;
-        for (auto* s : w.page->findChildren<DsElidedText*>("supCardSub")) subs << s->text();
-        for (auto* a : w.page->findChildren<InitialsAvatar*>("supCardAvatar")) tones << a->property("tone").toString();
+        for (int r = 0; r < cards->count(); ++r) {
+            if (const QString sub = cards->roleAt(r, SupplierRowsModel::SubRole).toString(); !sub.isEmpty()) subs << sub;
+            tones << cards->roleAt(r, SupplierRowsModel::ToneRole).toString();
+        }
         QCOMPARE(subs, (QStringList{"+998 71 200 50 50", "+998 93 555 10 20 · qarz yo‘q", "qarz yo‘q"}));
         QCOMPARE(tones, (QStringList{"accent", "ok", "ok"}));
-        cards.at(0)->tap();
+        spClick(cards, 0);
         QVERIFY(support::spinUntil([&] { return w.root.depth() == 3; }));
         w.root.pop();
         QVERIFY(support::spinUntil([&] { return count("GET", "/suppliers") == 2; }));
@@ -345,11 +382,11 @@ private slots:
         w.clearToasts();
         support::await(w.page->_load());
         QCOMPARE(w.toastTitle(), i18n::t("loadFailed"));
-        QCOMPARE(w.page->pcRows().size(), 3);
+        QCOMPARE(w.page->pcList()->count(), 3);
         // Malformed answers never crash: no list, odd items.
         stub->onJson("GET", "/suppliers", Json::array({1, "x", {{"id", "7"}, {"balance", "many"}}}));
         support::await(w.page->_load());
-        QCOMPARE(w.page->pcRows().size(), 1);
+        QCOMPARE(w.page->pcList()->count(), 1);
     }
 
     // ---- the card ------------------------------------------------------------------------------
@@ -632,10 +669,10 @@ private slots:
         SupplierDetailPage* card = nullptr;
         if (s->deskShown()) {
             // Select the bakery and pay part of its debt in the embedded card.
-            s->pcRows().at(2)->tap();
+            spClick(s->pcList(), 2);
             card = s->embeddedCard();
         } else {
-            s->findChildren<DsCard*>("supCard").at(2)->tap();
+            spClick(s->cardList(), 2);
             QVERIFY(support::spinUntil([&] { return (card = w.root.findChild<SupplierDetailPage*>()) && card->isVisible(); }));
         }
         QCOMPARE(card->supplierId(), 3);

@@ -1,5 +1,7 @@
 #include "screens/suppliers/orders_screen.h"
 
+#include "screens/suppliers/order_rows.h"
+
 #include "core/async.h"
 #include "core/format.h"
 #include "core/i18n.h"
@@ -37,30 +39,6 @@ QLabel* orLabel(const QString& text, qreal size, int weight, const QColor& color
     return ds::plainLabel(text, DsType::text(size, {.color = color, .weight = weight}), wrap);
 }
 
-// The history tile's hop: up 5 at 0.75 of 5 s, back at 0.82, up 2 at 0.86, back at 0.9.
-const KfSpec& orBox() {
-    static const KfSpec s = [] {
-        KfSpec k;
-        k.name = QStringLiteral("aBox");
-        k.period = 5000ms;
-        k.ty = anim::Track{{0, 0}, {0.7, 0}, {0.75, -5}, {0.82, 0}, {0.86, -2}, {0.9, 0}, {1, 0}};
-        return k;
-    }();
-    return s;
-}
-
-// The quantity field's swell: 1.22 between 0.68 and 0.82 of 5 s.
-const KfSpec& orSwell() {
-    static const KfSpec s = [] {
-        KfSpec k;
-        k.name = QStringLiteral("aQty");
-        k.period = 5000ms;
-        k.scale = anim::Track{{0, 1}, {0.68, 1}, {0.75, 1.22}, {0.82, 1}, {1, 1}};
-        return k;
-    }();
-    return s;
-}
-
 QWidget* orTile(const QString& icon, int size, const QColor& fill, const QColor& ink) {
     auto* tile = new PaintedBox([fill](QPainter& p, const QRectF& r) {
         p.setRenderHint(QPainter::Antialiasing);
@@ -72,58 +50,6 @@ QWidget* orTile(const QString& icon, int size, const QColor& fill, const QColor&
     ds::rowOf(tile, 0)->addWidget(new Glyph(icon, size * 0.5, ink), 0, Qt::AlignCenter);
     return tile;
 }
-
-// The tick of a row.
-class OrTick : public DsTappable {
-public:
-    OrTick(bool on, DsTap tap) : on_(on) {
-        setOnTap(std::move(tap));
-        setFixedSize(26, 26);
-        setPressScale(0.94);
-    }
-    bool on() const { return on_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        applyPress(p);
-        const AppTokens& t = tk(this);
-        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-        p.setPen(on_ ? Qt::NoPen : QPen(t.line, 1.5));
-        p.setBrush(on_ ? t.accent : t.surface);
-        p.drawRoundedRect(r, 7, 7);
-        if (on_) glyph::paintIcon(p, r, glyph::icons::check, 18, Qt::white);
-    }
-
-private:
-    bool on_;
-};
-
-// A 44 square step button; muted and idle without an action.
-class OrStep : public DsTappable {
-public:
-    OrStep(QString icon, DsTap tap) : icon_(std::move(icon)) {
-        setOnTap(std::move(tap));
-        setFixedSize(44, 44);
-        setPressScale(0.94);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        applyPress(p);
-        const AppTokens& t = tk(this);
-        p.setPen(Qt::NoPen);
-        p.setBrush(t.surface2);
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
-        ds::paintIcon(p, rect(), icon_, hasTap() ? t.text : t.muted, 20);
-    }
-
-private:
-    QString icon_;
-};
 
 QWidget* orDivider(const AppTokens& t) {
     auto* line = new PaintedBox([c = t.line](QPainter& p, const QRectF& r) { p.fillRect(r, c); });
@@ -183,7 +109,7 @@ OrdersScreen::OrdersScreen(QWidget* parent) : OrdersScreen(true, parent) {}
 OrdersScreen::OrdersScreen(bool autoLoad, QWidget* parent) : QWidget(parent), st_(new OrdersState(this)) {
     setObjectName(QStringLiteral("ordersScreen"));
     st_->setShownCheck([this] { return stillShown(); });
-    connect(st_, &OrdersState::changed, this, &OrdersScreen::rebuild);
+    connect(st_, &OrdersState::changed, this, &OrdersScreen::onChanged);
     connect(st_, &OrdersState::qtyTyped, this, &OrdersScreen::refreshFigures);
     lay_ = new QVBoxLayout(this);
     lay_->setContentsMargins(0, 0, 0, 0);
@@ -204,11 +130,39 @@ void OrdersScreen::resizeEvent(QResizeEvent* e) {
     if (side != side_) rebuild();
 }
 
+QString OrdersScreen::frameKey() const {
+    // Only the composing tab has a frame to keep.
+    if (st_->_tab != QLatin1String("new") || !st_->_suggest || st_->_suggest->isEmpty()) return {};
+    QString key = QString::number(st_->_filter) + QLatin1Char('|') + QString::number(st_->_suggest->size()) + QLatin1Char('|') +
+                  QString::number(side_) + QString::number(st_->_saving) + QString::number(st_->_sending) +
+                  QString::number(st_->_chosen().isEmpty());
+    for (const OrderGroup& g : st_->_groups()) key += QLatin1Char('|') + QString::number(g.id) + QLatin1Char(':') + g.name + QLatin1Char(':') + QString::number(g.count);
+    return key;
+}
+
+void OrdersScreen::onChanged() {
+    const QString key = frameKey();
+    if (!page_ || key.isEmpty() || key != frameKey_ || !rows_ || !rows_->isVisibleTo(this)) {
+        rebuild();
+        return;
+    }
+    rows_->sync();
+    refreshFigures();
+    emit rebuilt();
+}
+
 void OrdersScreen::rebuild() {
     ++rebuilds_;
     // A tick or a step deep down the list must not throw the page back to its top.
     const int scrolled = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
     side_ = std::min(width() - 32, 1100) >= 900;
+    // The rows outlive the page: the quantity typed into stays open, with its cursor and focus.
+    std::optional<OrderRowsView::Typing> typing;
+    if (rows_) {
+        typing = rows_->typing();
+        rows_->hide();
+        rows_->setParent(this);
+    }
     if (page_) {
         page_->hide();
         page_->deleteLater();
@@ -236,10 +190,12 @@ void OrdersScreen::rebuild() {
     lay_->addWidget(page_);
     page_->show();
     scroll_ = scroll;
+    if (typing && rows_ && rows_->isVisibleTo(this)) rows_->resume(*typing);
     scroll->verticalScrollBar()->setValue(scrolled);
     QPointer<QScrollArea> s(scroll);
     QMetaObject::invokeMethod(
         this, [s, scrolled] { if (s) s->verticalScrollBar()->setValue(scrolled); }, Qt::QueuedConnection);
+    frameKey_ = frameKey();
     emit rebuilt();
 }
 
@@ -314,14 +270,10 @@ QWidget* OrdersScreen::composer() {
     hr->addWidget(orTile(QStringLiteral("truck"), 36, t.accentSoft, t.accentStrong), 0, Qt::AlignTop);
     ic->addWidget(head);
     ic->addWidget(orDivider(t));
-    int i = 0;
-    for (const OrderSuggestion& s : st_->_visible()) {
-        const auto it = st_->_lines.constFind(s.i("id"));
-        if (it == st_->_lines.cend()) continue;
-        if (i > 0) ic->addWidget(orDivider(t));
-        ic->addWidget(lineRow(s, *it, i));
-        ++i;
-    }
+    if (!rows_) rows_ = new OrderRowsView(st_, this);
+    rows_->sync();
+    ic->addWidget(rows_);
+    rows_->show();
     card->setChild(inner);
 
     auto* side = new QWidget;
@@ -360,98 +312,6 @@ void OrdersScreen::refreshFigures() {
         panel->show();
     }
     sideHost_->setVisible(!st_->_chosen().isEmpty());
-}
-
-QWidget* OrdersScreen::lineRow(const OrderSuggestion& s, const OrderLine& line, int index) {
-    const AppTokens& t = tk(this);
-    QPointer<OrdersState> st(st_);
-    const int64_t id = line.productId;
-    const bool animate = index < 5;
-    auto* row = new DsTappable;
-    row->setObjectName(QStringLiteral("ordersRow"));
-    row->setProperty("productId", qlonglong(id));
-    row->setProperty("chosen", line.chosen);
-    row->setOnTap([st, id] {
-        if (st) st->_toggle(id);
-    });
-    auto* lay = new QHBoxLayout(row);
-    lay->setContentsMargins(14, 10, 12, 10);
-    lay->setSpacing(10);
-    auto* tick = new OrTick(line.chosen, [st, id] {
-        if (st) st->_toggle(id);
-    });
-    tick->setObjectName(QStringLiteral("ordersTick"));
-    lay->addWidget(tick, 0, Qt::AlignVCenter);
-
-    auto* texts = new QWidget;
-    auto* tl = ds::column(texts, 2);
-    auto* name = new DsElidedText(s.s("name"), DsType::text(15, {.color = t.text, .weight = 700}));
-    name->setMaxLines(2);
-    tl->addWidget(name);
-    auto* subLine = new QWidget;
-    subLine->setObjectName(QStringLiteral("ordersRowSub"));
-    auto* sr = ds::rowOf(subLine, 0);
-    // Cut with an ellipsis rather than pushing a phone-wide row wider.
-    auto* left = new DsElidedText(orTx("Qoldi", "Осталось") + QStringLiteral(" ") + _trimNum(s.stock()),
-                                  DsType::text(13, {.color = t.badStrong}));
-    left->setObjectName(QStringLiteral("ordersRowStock"));
-    sr->addWidget(left);
-    if (s.sold30() > 0) {
-        auto* sold = new DsElidedText(QStringLiteral(" · ") + orTx("sotildi", "продано") + QStringLiteral(" ") + _trimNum(s.sold30()),
-                                      DsType::text(13, {.color = t.muted}));
-        sold->setObjectName(QStringLiteral("ordersRowSold"));
-        sr->addWidget(sold, 1);
-    } else {
-        sr->addStretch(1);
-    }
-    tl->addWidget(animate ? static_cast<QWidget*>(new Kf(Kfs::opacityPulse(QStringLiteral("aLow"), 3000ms, 0.7), subLine))
-                          : subLine);
-    lay->addWidget(texts, 1);
-
-    DsTap minus, plus;
-    if (line.chosen) {
-        minus = [st, id] {
-            if (st && st->_lines.contains(id)) st->_setQty(id, st->_lines.value(id).qty - 1);
-        };
-        plus = [st, id] {
-            if (st && st->_lines.contains(id)) st->_setQty(id, st->_lines.value(id).qty + 1);
-        };
-    }
-    auto* m = new OrStep(QStringLiteral("remove"), minus);
-    m->setObjectName(QStringLiteral("ordersMinus"));
-    lay->addWidget(m, 0, Qt::AlignVCenter);
-    auto* field = new QLineEdit(st_->_qtyFields.value(id, _trimNum(line.qty)));
-    field->setObjectName(QStringLiteral("ordersQty"));
-    field->setFixedWidth(52);
-    field->setAlignment(Qt::AlignCenter);
-    field->setFrame(false);
-    field->setEnabled(line.chosen);
-    field->setCursorPosition(0);
-    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    DsType::text(17, {.color = t.text, .weight = 700}).applyTo(field);
-    field->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
-    QObject::connect(field, &QLineEdit::textEdited, st_, [st, id](const QString& text) {
-        if (st) st->typeQty(id, text);
-    });
-    // The swell plays on a box with room around the field, so that the grown text is not cut.
-    QWidget* qtyBox = field;
-    if (animate && line.chosen) {
-        auto* room = new QWidget;
-        auto* rl = ds::rowOf(room, 0);
-        rl->setContentsMargins(6, 4, 6, 4);
-        rl->addWidget(field);
-        qtyBox = new Kf(orSwell(), room);
-    }
-    lay->addWidget(qtyBox, 0, Qt::AlignVCenter);
-    auto* p = new OrStep(QStringLiteral("add"), plus);
-    p->setObjectName(QStringLiteral("ordersPlus"));
-    lay->addWidget(p, 0, Qt::AlignVCenter);
-    if (!line.chosen) {
-        auto* fade = new QGraphicsOpacityEffect(row);
-        fade->setOpacity(0.55);
-        row->setGraphicsEffect(fade);
-    }
-    return row;
 }
 
 QWidget* OrdersScreen::sidePanel() {
@@ -518,43 +378,14 @@ QWidget* OrdersScreen::historyTab() {
         e->setObjectName(QStringLiteral("ordersHistoryEmpty"));
         return e;
     }
-    auto* w = new QWidget;
-    auto* col = ds::column(w, 8);
-    int i = 0;
-    for (const Order& o : st_->_orders) col->addWidget(historyRow(o, i++ < 5));
-    return w;
-}
-
-QWidget* OrdersScreen::historyRow(const Order& o, bool animate) {
-    const AppTokens& t = tk(this);
-    auto* c = new DsCard;
-    c->setObjectName(QStringLiteral("ordersHistoryRow"));
-    c->setProperty("orderId", qlonglong(o.id()));
-    c->setPadding(QMargins(14, 12, 14, 12));
+    auto* view = new OrderHistoryView;
+    view->setOrders(st_->_orders);
     QPointer<OrdersScreen> self(this);
-    c->setOnTap([self, o] {
+    view->setOnOpen([self](const Order& o) {
         if (self) async::detach(self->_openOrder(o), QStringLiteral("order open"));
     });
-    auto* inner = new QWidget;
-    auto* row = ds::rowOf(inner, 12);
-    QWidget* tile = orTile(QStringLiteral("truck"), 40, t.surface2, t.muted);
-    row->addWidget(animate ? static_cast<QWidget*>(new Kf(orBox(), tile)) : tile, 0, Qt::AlignVCenter);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(new DsElidedText(o.supplierName().value_or(orT("noSupplierGroup")), DsType::text(15, {.color = t.text, .weight = 700})));
-    auto* sub = new DsElidedText(format::fmtWhen(o.createdAt()) + QStringLiteral(" · ") + QString::number(o.items().size()) +
-                                     QStringLiteral(" ") + orT("itemsShort"),
-                                 DsType::text(13, {.color = t.muted}));
-    sub->setObjectName(QStringLiteral("ordersHistorySub"));
-    texts->addWidget(sub);
-    row->addLayout(texts, 1);
-    auto* badge = new DsBadge(_statusLabel(o.status()), _statusTone(o.status()));
-    badge->setObjectName(QStringLiteral("ordersHistoryBadge"));
-    row->addWidget(badge, 0, Qt::AlignVCenter);
-    row->addWidget(new Glyph(QStringLiteral("chevron"), 20, t.muted), 0, Qt::AlignVCenter);
-    for (QWidget* x : inner->findChildren<QWidget*>()) x->setAttribute(Qt::WA_TransparentForMouseEvents);
-    c->setChild(inner);
-    return c;
+    history_ = view;
+    return view;
 }
 
 QCoro::Task<void> OrdersScreen::_openOrder(Order order) {

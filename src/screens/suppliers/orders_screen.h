@@ -3,6 +3,7 @@
 // by supplier, tick, quantities, the order text with its sending and the two
 // saves) and the history of saved orders with the order card.
 
+#include "screens/suppliers/order_rows.h"
 #include "screens/suppliers/orders_state.h"
 #include "ui/ds_controls.h"
 
@@ -63,6 +64,9 @@ public:
     bool sideBySide() const { return side_; }
     int rebuilds() const { return rebuilds_; }
     QCoro::Task<void> _openOrder(Order order);
+    // The composer's rows (kept across rebuilds, so that typing goes on) and the history's cards.
+    OrderRowsView* rowsView() const { return rows_; }
+    OrderHistoryView* historyView() const { return history_; }
 
 signals:
     void rebuilt();
@@ -71,15 +75,17 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // A change that leaves the composer's frame as it was (a tick, a step, a reload with the same
+    // groups) repaints the rows and renews the figures; any other builds the page again.
+    void onChanged();
+    QString frameKey() const;
     void rebuild();
     void refreshFigures();
     bool stillShown() const;
     QWidget* newTab();
     QWidget* composer();
-    QWidget* lineRow(const OrderSuggestion& s, const OrderLine& line, int index);
     QWidget* sidePanel();
     QWidget* historyTab();
-    QWidget* historyRow(const Order& o, bool animate);
     QString headerSub() const;
 
     OrdersState* st_;
@@ -88,6 +94,9 @@ private:
     QPointer<QLabel> headerSub_;
     QPointer<QWidget> sideHost_;
     QPointer<class QScrollArea> scroll_;
+    OrderRowsView* rows_ = nullptr;
+    QPointer<OrderHistoryView> history_;
     bool side_ = false;
     int rebuilds_ = 0;
+    QString frameKey_;
 };

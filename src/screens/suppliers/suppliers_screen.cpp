@@ -35,74 +35,8 @@ QLabel* slLabel(const QString& text, qreal size, int weight, const QColor& color
     return ds::plainLabel(text, DsType::text(size, {.color = color, .weight = weight}), wrap);
 }
 
-QColor slBalanceColor(double balance, const AppTokens& t, bool okForZero) {
-    if (balance > 0) return t.badStrong;
-    return okForZero ? t.okStrong : t.text;
-}
 
 } // namespace
-
-// ---- a desk row --------------------------------------------------------------------------------
-
-SupplierPcRow::SupplierPcRow(const Supplier& s, bool selected, DsTap onTap, DsTap onDouble, QWidget* parent)
-    : DsTappable(parent), id_(s.id()), selected_(selected), onDouble_(std::move(onDouble)) {
-    setObjectName(QStringLiteral("supPcRow"));
-    setOnTap(std::move(onTap));
-    setPressScale(0.98);
-    setCursor(Qt::PointingHandCursor);
-    const AppTokens& t = tk(this);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 8, 12, 8);
-    row->setSpacing(10);
-    auto* avatar = new InitialsAvatar({.name = s.name(), .size = 40, .rounded = true, .tone = avatarTone(s.balance())});
-    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(avatar, 0, Qt::AlignVCenter);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* name = new DsElidedText(s.name(), DsType::text(15, {.color = t.text, .weight = 700}));
-    name->setObjectName(QStringLiteral("supPcRowName"));
-    texts->addWidget(name);
-    auto* sub = new QHBoxLayout;
-    sub->setSpacing(6);
-    const bool phone = hasPhone(s.phone());
-    auto* dot = new PaintedBox([c = phone ? t.ok : t.warn](QPainter& p, const QRectF& r) {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(c);
-        p.drawEllipse(r);
-    });
-    dot->setObjectName(phone ? QStringLiteral("supDotOk") : QStringLiteral("supDotWarn"));
-    dot->setFixedSize(7, 7);
-    sub->addWidget(dot, 0, Qt::AlignVCenter);
-    auto* subText = new DsElidedText(phone ? format::formatPhoneSoft(*s.phone()) : slTx("Raqami yozilmagan", "Номер не указан"),
-                                     DsType::text(12, {.color = t.muted}));
-    subText->setObjectName(QStringLiteral("supPcRowSub"));
-    sub->addWidget(subText, 1);
-    texts->addLayout(sub);
-    row->addLayout(texts, 1);
-    auto* bal = slLabel(i18n::group(s.balance()), 15, 800, slBalanceColor(s.balance(), t, false));
-    bal->setObjectName(QStringLiteral("supPcRowBalance"));
-    row->addWidget(bal, 0, Qt::AlignVCenter);
-    for (QWidget* w : findChildren<QWidget*>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void SupplierPcRow::doubleTap() {
-    if (onDouble_) onDouble_();
-}
-
-void SupplierPcRow::mouseDoubleClickEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) doubleTap();
-}
-
-void SupplierPcRow::paintEvent(QPaintEvent*) {
-    if (!selected_) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppTokens& t = tk(this);
-    p.setPen(QPen(theme::withOpacity(t.accent, 0.5), 1));
-    p.setBrush(t.accentSoft);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-}
 
 // ---- the screen --------------------------------------------------------------------------------
 
@@ -144,18 +78,16 @@ void SuppliersScreen::showEvent(QShowEvent* e) {
     if (desk != desk_ || headerAdd(windowWidth()) != headerAdd_) rebuild();
 }
 
-QList<SupplierPcRow*> SuppliersScreen::pcRows() const {
-    QList<SupplierPcRow*> out;
-    if (!page_) return out;
-    for (SupplierPcRow* r : page_->findChildren<SupplierPcRow*>()) out << r;
-    return out;
-}
-
 void SuppliersScreen::rebuild() {
     ++rebuilds_;
     // A selection or a reload keeps the list where it was scrolled to.
     const int scrolled = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
     scroll_ = nullptr;
+    // A selection made from the keyboard keeps the keyboard on the list.
+    const bool listFocused = pcList_ && pcList_->hasFocus();
+    const int current = pcList_ ? pcList_->currentIndex().row() : -1;
+    pcList_ = nullptr;
+    cards_ = nullptr;
     // The embedded card outlives a reload of the list while its supplier stays selected.
     if (card_) {
         card_->hide();
@@ -183,7 +115,9 @@ void SuppliersScreen::rebuild() {
     page_ = new SubPage({.title = slTx("Ta’minotchilar", "Поставщики"), .actions = actions, .body = body()});
     lay_->addWidget(page_);
     page_->show();
-    if (QPointer<QScrollArea> s = scroll_) {
+    if (pcList_ && current >= 0 && current < pcList_->count()) pcList_->setCurrentIndex(pcList_->rowsModel()->index(current));
+    if (pcList_ && listFocused) pcList_->setFocus();
+    if (QPointer<QAbstractScrollArea> s = scroll_) {
         s->verticalScrollBar()->setValue(scrolled);
         QMetaObject::invokeMethod(
             this, [s, scrolled] { if (s) s->verticalScrollBar()->setValue(scrolled); }, Qt::QueuedConnection);
@@ -227,7 +161,16 @@ QWidget* SuppliersScreen::phone(const QList<Supplier>& items) {
     col->setContentsMargins(theme::space::xl, theme::space::base, theme::space::xl, theme::space::page);
     col->setSpacing(theme::space::md);
     col->addWidget(summary(items));
-    for (const Supplier& s : items) col->addWidget(card(s));
+    if (!items.isEmpty()) {
+        auto* cards = new SupplierListView(false);
+        cards->setSuppliers(items, std::nullopt);
+        QPointer<SuppliersScreen> self(this);
+        cards->setOnTap([self](const Supplier& s) {
+            if (self) async::detach(self->_open(s), QStringLiteral("supplier open"));
+        });
+        cards_ = cards;
+        col->addWidget(cards);
+    }
     if (items.isEmpty()) col->addWidget(emptyView(true));
     col->addStretch(1);
     auto* scroll = verticalScroller(nullptr, new Constrained(column, 860));
@@ -267,40 +210,6 @@ QWidget* SuppliersScreen::summary(const QList<Supplier>& items) {
     return c;
 }
 
-QWidget* SuppliersScreen::card(const Supplier& s) {
-    const AppTokens& t = tk(this);
-    auto* c = new DsCard;
-    c->setObjectName(QStringLiteral("supCard"));
-    c->setProperty("supplierId", qlonglong(s.id()));
-    c->setPadding(QMargins(14, 12, 14, 12));
-    QPointer<SuppliersScreen> self(this);
-    c->setOnTap([self, s] {
-        if (self) async::detach(self->_open(s), QStringLiteral("supplier open"));
-    });
-    auto* inner = new QWidget;
-    auto* row = ds::rowOf(inner, 12);
-    auto* avatar = new InitialsAvatar({.name = s.name(), .size = 44, .rounded = true, .tone = avatarTone(s.balance())});
-    avatar->setObjectName(QStringLiteral("supCardAvatar"));
-    avatar->setProperty("tone", avatarTone(s.balance()));
-    row->addWidget(avatar, 0, Qt::AlignVCenter);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(new DsElidedText(s.name(), DsType::text(15, {.color = t.text, .weight = 700})));
-    const QString subText = cardSub(s);
-    if (!subText.isEmpty()) {
-        auto* sub = new DsElidedText(subText, DsType::text(13, {.color = t.muted}));
-        sub->setObjectName(QStringLiteral("supCardSub"));
-        texts->addWidget(sub);
-    }
-    row->addLayout(texts, 1);
-    auto* bal = slLabel(i18n::group(s.balance()), 16, 800, slBalanceColor(s.balance(), t, true));
-    bal->setObjectName(QStringLiteral("supCardBalance"));
-    row->addWidget(bal, 0, Qt::AlignVCenter);
-    for (QWidget* w : inner->findChildren<QWidget*>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    c->setChild(inner);
-    return c;
-}
-
 QWidget* SuppliersScreen::wide(const QList<Supplier>& items) {
     const AppTokens& t = tk(this);
     auto* w = new QWidget;
@@ -334,18 +243,22 @@ QWidget* SuppliersScreen::wide(const QList<Supplier>& items) {
     if (items.isEmpty()) {
         listCard->setChild(emptyView(false));
     } else {
-        auto* column = new QWidget;
-        auto* col = ds::column(column, 2);
-        for (const Supplier& s : items) col->addWidget(pcRow(s, selected && *selected == s.id()));
-        col->addStretch(1);
-        auto* scroll = verticalScroller(nullptr, column);
-        scroll->setObjectName(QStringLiteral("supPcList"));
-        scroll_ = scroll;
+        auto* list = new SupplierListView(true);
+        list->setSuppliers(items, selected);
+        QPointer<SuppliersScreen> self(this);
+        list->setOnTap([self](const Supplier& s) {
+            if (self) self->st_->select(s.id());
+        });
+        list->setOnDoubleTap([self](const Supplier& s) {
+            if (self) async::detach(self->_open(s), QStringLiteral("supplier open"));
+        });
+        pcList_ = list;
+        scroll_ = list;
         QPointer<SuppliersState> st(st_);
-        new PullToRefresh(scroll, [st] {
+        new PullToRefresh(list, [st] {
             if (st) async::detach(st->load(), QStringLiteral("suppliers refresh"));
         });
-        listCard->setChild(scroll);
+        listCard->setChild(list);
     }
     pl->addWidget(listCard, 1);
     auto* add = new DsButton(slTx("Qarz yozish (tovar oldim)", "Записать долг (взял товар)"),
@@ -379,18 +292,6 @@ QWidget* SuppliersScreen::wide(const QList<Supplier>& items) {
     }
     row->addWidget(right, 1);
     return w;
-}
-
-QWidget* SuppliersScreen::pcRow(const Supplier& s, bool selected) {
-    QPointer<SuppliersScreen> self(this);
-    const int64_t id = s.id();
-    return new SupplierPcRow(
-        s, selected, [self, id] {
-            if (self) self->st_->select(id);
-        },
-        [self, s] {
-            if (self) async::detach(self->_open(s), QStringLiteral("supplier open"));
-        });
 }
 
 QCoro::Task<void> SuppliersScreen::_open(Supplier s) {

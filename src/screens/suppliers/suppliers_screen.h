@@ -5,6 +5,7 @@
 // a supplier joins the list.
 
 #include "screens/suppliers/supplier_card.h"
+#include "screens/suppliers/supplier_rows.h"
 #include "screens/suppliers/suppliers_state.h"
 #include "ui/ds_controls.h"
 
@@ -12,26 +13,6 @@
 #include <QWidget>
 
 class QVBoxLayout;
-
-// One row of the desk list: a tap selects it, a double tap opens its page.
-class SupplierPcRow : public DsTappable {
-    Q_OBJECT
-public:
-    SupplierPcRow(const Supplier& s, bool selected, DsTap onTap, DsTap onDouble, QWidget* parent = nullptr);
-    int64_t supplierId() const { return id_; }
-    bool selected() const { return selected_; }
-    // The double tap as the pointer gives it.
-    void doubleTap();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mouseDoubleClickEvent(QMouseEvent* e) override;
-
-private:
-    int64_t id_;
-    bool selected_;
-    DsTap onDouble_;
-};
 
 class SuppliersScreen : public QWidget {
     Q_OBJECT
@@ -45,7 +26,9 @@ public:
     bool headerAddShown() const { return headerAdd_; }
     // The desk's embedded card, null in the narrow layout or without a selection.
     SupplierDetailPage* embeddedCard() const { return card_; }
-    QList<SupplierPcRow*> pcRows() const;
+    // The desk's list pane and the narrow layout's cards (null when not shown).
+    SupplierListView* pcList() const { return pcList_; }
+    SupplierListView* cardList() const { return cards_; }
     int rebuilds() const { return rebuilds_; }
 
     QCoro::Task<void> _load() { return st_->load(); }
@@ -67,9 +50,7 @@ private:
     QWidget* body();
     QWidget* phone(const QList<Supplier>& items);
     QWidget* summary(const QList<Supplier>& items);
-    QWidget* card(const Supplier& s);
     QWidget* wide(const QList<Supplier>& items);
-    QWidget* pcRow(const Supplier& s, bool selected);
     QWidget* emptyView(bool withButton);
 
     SuppliersState* st_;
@@ -77,7 +58,8 @@ private:
     QVBoxLayout* lay_;
     QWidget* page_ = nullptr;
     QPointer<SupplierDetailPage> card_;
-    QPointer<class QScrollArea> scroll_;
+    QPointer<class QAbstractScrollArea> scroll_;
+    QPointer<SupplierListView> pcList_, cards_;
     int64_t cardId_ = 0;
     bool desk_ = false;
     bool headerAdd_ = true;
