@@ -167,7 +167,7 @@ private slots:
         int depth = 2;
         if (key != "printer") {
             // The hub's printers tile, then the row of the kind on its printers page.
-            auto* tile = profile->findChild<DsTappable*>("profileTile-printers");
+            auto* tile = profile->findChild<DsTappable*>("profile-printers");
             QVERIFY(tile);
             tile->tap();
             QVERIFY(support::spinUntil([&] { return root.depth() == 2; }));

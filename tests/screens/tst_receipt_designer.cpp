@@ -520,7 +520,7 @@ private slots:
         root.setFirst(profile);
         root.resize(390, 800);
         root.show();
-        auto* tile = profile->findChild<DsTappable*>("profileTile-printers");
+        auto* tile = profile->findChild<DsTappable*>("profile-printers");
         QVERIFY(tile);
         tile->tap();
         QVERIFY(support::spinUntil([&] { return root.depth() == 2; }));

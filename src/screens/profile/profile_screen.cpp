@@ -49,6 +49,12 @@ int64_t intKey(const JsonView& shop, const char* key) {
     return json::asInt(shop[key]).value_or(0);
 }
 
+// A text key of the shop; any other type counts as absent.
+QString textKey(const JsonView& shop, const char* key) {
+    if (!shop.has(key) || !shop[key].is_string()) return {};
+    return json::qs(shop[key].get_ref<const std::string&>());
+}
+
 bool isBranch(const JsonView& shop) {
     const auto g = Shop(shop).group();
     return g && g->isBranch();
@@ -128,7 +134,7 @@ QList<Section> _sections(const JsonView& shop) {
     const Shop s(shop);
     QList<Section> out;
     QString card;
-    if (owner) card = format::maskCard(s.cardNumber().value_or(QString()));
+    if (owner) card = format::maskCard(textKey(shop, "card_number"));
     out.append({"shop", "house", i18n::t(QStringLiteral("shopInfo")), card});
     out.append({"language", "globe", i18n::t(QStringLiteral("navLanguage")), profile_widgets::langName(s.language())});
     out.append({"printers", "printer", tr2("Printerlar", "Принтеры"), receiptPart(shop) + QStringLiteral(" · ") + labelPart(shop, false)});
@@ -183,9 +189,9 @@ QString _shopSub(const JsonView& shop) {
     QStringList parts;
     if (const auto g = s.group(); g && g->isBranch())
         parts << i18n::t(QStringLiteral("branchOf"), {{QStringLiteral("name"), g->rootName()}});
-    const QString type = shop.has("shop_type") ? json::asStr(shop["shop_type"]).value_or(QString()).trimmed() : QString();
+    const QString type = textKey(shop, "shop_type").trimmed();
     if (!type.isEmpty() && I18n::hasKey(QStringLiteral("stype_") + type)) parts << i18n::t(QStringLiteral("stype_") + type);
-    const QString owner = s.ownerName().value_or(QString()).trimmed();
+    const QString owner = textKey(shop, "owner_name").trimmed();
     if (!owner.isEmpty()) parts << owner;
     if (parts.isEmpty()) return format::formatPhone(s.phone());
     return parts.join(QStringLiteral(" · "));
@@ -395,6 +401,8 @@ void ProfileScreen::rebuild() {
     }
     content_ = next;
     layout()->addWidget(next);
+    // At once, not when the layout gets to it: what a tap or a test finds next is this view.
+    next->show();
 }
 
 QWidget* ProfileScreen::_profileCard(const JsonView& shop, bool employee) {
@@ -614,6 +622,7 @@ QWidget* ProfileScreen::_wideView(const JsonView& shop) {
     auto* logout = new DsButton(i18n::t(QStringLiteral("logoutBtn")), [this] { _logout(); }, DsButtonKind::danger);
     logout->setIcon(QStringLiteral("close"));
     logout->setButtonHeight(44);
+    logout->setExpand(true);
     logout->setObjectName(QStringLiteral("profileLogout"));
     col->addWidget(hubSpaced(logout, sp::md));
     col->addStretch(1);
@@ -697,4 +706,5 @@ void PrintersPage::rebuild() {
     }
     body_ = next;
     holder_->layout()->addWidget(next);
+    next->show();
 }
