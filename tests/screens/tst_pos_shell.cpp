@@ -23,6 +23,7 @@
 #include "screens/profile/profile_screen.h"
 #include "screens/profile/profile_widgets.h"
 #include "screens/shell_screens.h"
+#include "shell/nav.h"
 #include "ui/navigator.h"
 #include "ui/scanner/scan_listener.h"
 #include "ui/standin_page.h"

@@ -609,9 +609,11 @@ private slots:
         QVERIFY(support::spinUntil([&] { return (hub = w.shell->findChild<ProfileScreen*>()) && hub->isVisible(); }));
         QCOMPARE(hub->face(), ProfileScreen::Face::Employee);
         QVERIFY(!hub->findChild<QWidget*>("profileSwitches"));
-        auto* title = hub->findChild<QLabel*>("profileCardTitle");
+        auto* title = shownIn<ProfileLine>(*hub, "profileCardTitle");
         QVERIFY(title);
-        QCOMPARE(title->text(), QStringLiteral("Dilnoza Yusupova"));
+        QCOMPARE(title->fullText(), QStringLiteral("Dilnoza Yusupova"));
+        // Whole once laid out: the width has room for it.
+        QVERIFY(support::spinUntil([&] { return title->text() == QStringLiteral("Dilnoza Yusupova"); }));
         auto* lang = hub->findChild<DsTappable*>("profile-language");
         QVERIFY(lang);
         lang->tap();

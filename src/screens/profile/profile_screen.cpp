@@ -423,10 +423,10 @@ QWidget* ProfileScreen::_profileCard(const JsonView& shop, bool employee) {
                    0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(sp::hair);
-    auto* title = ds::plainLabel(name, DsType::text(17, {.color = t.text, .weight = 700}));
+    auto* title = new ProfileLine(name, DsType::text(17, {.color = t.text, .weight = 700}));
     title->setObjectName(QStringLiteral("profileCardTitle"));
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* subtitle = ds::plainLabel(sub, DsType::text(13, {.color = t.muted}));
+    auto* subtitle = new ProfileLine(sub, DsType::text(13, {.color = t.muted}));
     subtitle->setObjectName(QStringLiteral("profileCardSub"));
     subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(title);
@@ -575,10 +575,10 @@ QWidget* ProfileScreen::_wideView(const JsonView& shop) {
     hrow->addWidget(new HubAvatar(_initials(s.name()), 48), 0, Qt::AlignVCenter);
     auto* htexts = new QVBoxLayout;
     htexts->setSpacing(sp::hair);
-    auto* hname = ds::plainLabel(s.name(), DsType::text(16, {.color = t.text, .weight = 700}));
+    auto* hname = new ProfileLine(s.name(), DsType::text(16, {.color = t.text, .weight = 700}));
     hname->setObjectName(QStringLiteral("profileCardTitle"));
     hname->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* hsub = ds::plainLabel(_shopSub(shop), DsType::text(13, {.color = t.muted}));
+    auto* hsub = new ProfileLine(_shopSub(shop), DsType::text(13, {.color = t.muted}));
     hsub->setObjectName(QStringLiteral("profileCardSub"));
     hsub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     htexts->addWidget(hname);

@@ -85,6 +85,33 @@ bool ownerSession() { return !session::perms && !profileEmployeeSession(); }
 
 } // namespace profile_widgets
 
+// ---- ProfileLine -------------------------------------------------------------
+
+ProfileLine::ProfileLine(const QString& text, const DsTextStyle& style, QWidget* parent) : QLabel(parent), full_(text) {
+    setTextFormat(Qt::PlainText);
+    style.applyTo(this);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setToolTip(text);
+    refit();
+}
+
+QSize ProfileLine::sizeHint() const {
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(full_) + 2, fm.height()};
+}
+
+QSize ProfileLine::minimumSizeHint() const { return {0, QFontMetrics(font()).height()}; }
+
+void ProfileLine::resizeEvent(QResizeEvent* e) {
+    QLabel::resizeEvent(e);
+    refit();
+}
+
+void ProfileLine::refit() {
+    const QString shown = width() > 0 ? QFontMetrics(font()).elidedText(full_, Qt::ElideRight, width()) : full_;
+    if (text() != shown) setText(shown);
+}
+
 // ---- ProfileList -------------------------------------------------------------
 
 ProfileList::ProfileList(QList<QWidget*> children, Refresh onRefresh, int bottom, QWidget* parent)
@@ -205,11 +232,9 @@ ProfileRow::ProfileRow(Params p, QWidget* parent) : DsTappable(parent), p_(std::
     row->addWidget(title_, 1);
     if (!p_.value.isEmpty()) {
         row->addSpacing(sp::sm);
-        value_ = ds::plainLabel(p_.value, DsType::text(14, {.color = t.muted, .weight = 500}));
+        value_ = new ProfileLine(p_.value, DsType::text(14, {.color = t.muted, .weight = 500}));
         value_->setObjectName(QStringLiteral("profileRowValue"));
         value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        value_->setToolTip(p_.value);
         row->addWidget(value_, 1);
     }
     if (p_.onTap && !p_.danger) {
@@ -355,14 +380,13 @@ AsideItem::AsideItem(const QString& glyph, const QString& title, const QString& 
     row->setContentsMargins(sp::lg, 0, sp::lg, 0);
     row->setSpacing(sp::md);
     row->addWidget(new Glyph(glyph, 20, selected ? t.accentStrong : t.muted), 0, Qt::AlignVCenter);
-    title_ = ds::plainLabel(title, DsType::text(15, {.color = selected ? t.accentStrong : t.text, .weight = selected ? 700 : 500}));
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title_ = new ProfileLine(title, DsType::text(15, {.color = selected ? t.accentStrong : t.text, .weight = selected ? 700 : 500}));
     row->addWidget(title_, 1);
     if (!sub.isEmpty()) {
-        sub_ = ds::plainLabel(sub, DsType::text(13, {.color = t.muted}));
+        sub_ = new ProfileLine(sub, DsType::text(13, {.color = t.muted}));
+        sub_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         sub_->setMaximumWidth(110);
         sub_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        sub_->setToolTip(sub);
         row->addWidget(sub_, 0);
     }
 }

@@ -9,9 +9,11 @@
 #include "core/json_view.h"
 #include "ui/anim/glow.h"
 #include "ui/ds_controls.h"
+#include "ui/theme.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QLabel>
 #include <QList>
 #include <QMargins>
 #include <QPointer>
@@ -25,7 +27,6 @@
 
 class DsSwitch;
 class PullToRefresh;
-class QLabel;
 
 namespace profile_widgets {
 
@@ -57,6 +58,23 @@ bool profileEmployeeSession();
 bool ownerSession();
 
 } // namespace profile_widgets
+
+// One line of plain text cut with an ellipsis to its width (the full text as its tooltip).
+class ProfileLine : public QLabel {
+    Q_OBJECT
+public:
+    ProfileLine(const QString& text, const DsTextStyle& style, QWidget* parent = nullptr);
+    QString fullText() const { return full_; }
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void refit();
+    QString full_;
+};
 
 // A settings page body: one centred column at most 860 wide. With a refresh
 // it can always be pulled (even when short) and F5 runs it too.
