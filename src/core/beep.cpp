@@ -44,4 +44,7 @@ void Beep::reset() {
     ++g_generation;
     playAlert = nullptr;
     hapticHeavy = nullptr;
+    playClick = nullptr;
 }
+
+void Beep::click() { safely(playClick); }

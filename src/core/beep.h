@@ -24,7 +24,11 @@ public:
     // the platform has none (the call does nothing); tests record calls here.
     static inline std::function<void()> playAlert;
     static inline std::function<void()> hapticHeavy;
+    // The platform's system click (the settings switch that turns the sound on
+    // plays one); unset does nothing.
+    static inline std::function<void()> playClick;
+    static void click();
 
-    // Drops both platform calls and cancels a pending second impact (tests).
+    // Drops the platform calls and cancels a pending second impact (tests).
     static void reset();
 };

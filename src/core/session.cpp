@@ -200,8 +200,11 @@ QCoro::Task<void> Session::loginSuccess(QString token, std::optional<Json> shopM
 }
 
 void Session::updateShop(const Json& shopMap) {
+    // The map may be the session's own shop (a caller handing back what it
+    // read): applying it replaces that shop, so apply a copy.
+    const Json copy = shopMap;
     // A write's answer that is no shop (an empty body, a page) changes nothing.
-    if (applyShop_(shopMap)) notify_();
+    if (applyShop_(copy)) notify_();
 }
 
 QCoro::Task<void> Session::switchShopToken(QString token) {

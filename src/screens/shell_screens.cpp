@@ -21,6 +21,7 @@
 #include "screens/kassa/kassa_screen.h"
 #include "screens/kassa/sell_anyway_sheet.h"
 #include "screens/notifications/notifications_screen.h"
+#include "screens/onboarding/onb.h"
 #include "screens/pos/pos_prefs.h"
 #include "screens/print/printer_settings.h"
 #include "screens/profile/profile_screen.h"
@@ -78,6 +79,8 @@ void installPages() {
     m.posMode = [] { return PosPrefs::enabled(); };
     m.setPosMode = [](bool on) { PosPrefs::set(on); };
     m.branchesPage = []() -> QWidget* { return new BranchesPage; };
+    m.learnAvailable = [](const JsonView& shop, bool desk) { return Onb::learnAvailable(shop, desk); };
+    m.openLearn = [](const JsonView& shop, bool desk) { Onb::openLearn(shop, desk); };
     m.termsStep = [](Makers::TermsStep step) -> QWidget* {
         TermsView::Params p;
         p.version = std::move(step.version);

@@ -223,6 +223,9 @@ struct Makers {
     std::function<void(bool on)> setPosMode;
     // The owner's branches page (the settings key "branches").
     std::function<QWidget*()> branchesPage;
+    // The guided tour's replay that the settings hub offers.
+    std::function<bool(const JsonView& shop, bool desk)> learnAvailable;
+    std::function<void(const JsonView& shop, bool desk)> openLearn;
     // The terms acceptance as the first step of a new shop's setup.
     struct TermsStep {
         QString version;

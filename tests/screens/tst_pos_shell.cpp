@@ -21,7 +21,9 @@
 #include "screens/pos/pos_shift.h"
 #include "screens/pos/pos_views.h"
 #include "screens/profile/profile_screen.h"
+#include "screens/profile/profile_widgets.h"
 #include "screens/shell_screens.h"
+#include "shell/nav.h"
 #include "ui/navigator.h"
 #include "ui/scanner/scan_listener.h"
 #include "ui/standin_page.h"
@@ -703,16 +705,21 @@ private slots:
         QCOMPARE(int(root::decide(in).view), view);
     }
 
-    void settingsStandInSwitchesTheDesk() {
+    void settingsSwitchesTheDesk() {
         shell_screens::install();
         ProfileScreen profile;
         profile.show();
-        auto* sw = profile.findChild<DsSwitch*>("profilePosMode");
-        QVERIFY(sw);
-        QVERIFY(!sw->isOn());
-        sw->tap();
+        auto* row = profile.findChild<ProfileSwitch*>("switch-posMode");
+        QVERIFY(row);
+        QVERIFY(!row->toggle()->isOn());
+        row->toggle()->tap();
         QVERIFY(PosPrefs::enabled());
         QCOMPARE(*Store::get("zm.pos.v1"), QStringLiteral("1"));
+        // Built again from the preference: the switch shows the desk on.
+        QVERIFY(support::spinUntil([&] {
+            auto* now = profile.findChild<ProfileSwitch*>("switch-posMode");
+            return now && now->isVisibleTo(&profile) && now->value();
+        }));
         shell_screens::makers() = {};
     }
 

@@ -164,14 +164,22 @@ private slots:
         root.setFirst(profile);
         root.resize(390, 800);
         root.show();
+        int depth = 2;
         if (key != "printer") {
-            auto* entry = profile->findChild<DsButton*>("profileEntry-" + key);
+            // The hub's printers tile, then the row of the kind on its printers page.
+            auto* tile = profile->findChild<DsTappable*>("profile-printers");
+            QVERIFY(tile);
+            tile->tap();
+            QVERIFY(support::spinUntil([&] { return root.depth() == 2; }));
+            const QString row = key == "labelPrinter" ? "profilePrinter-label" : "profilePrinter-receipt";
+            auto* entry = root.top()->widget()->findChild<DsTappable*>(row);
             QVERIFY(entry);
             entry->tap();
+            depth = 3;
         } else {
             async::detach(profile_screen::openProfileView(profile, key), QStringLiteral("test"));
         }
-        QVERIFY(support::spinUntil([&] { return root.depth() == 2; }));
+        QVERIFY(support::spinUntil([&] { return root.depth() == depth; }));
         auto* page = qobject_cast<PrinterSettingsPage*>(root.top()->widget());
         QVERIFY(page);
         QCOMPARE(page->designer() != nullptr, receipt);

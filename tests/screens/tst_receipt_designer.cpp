@@ -520,10 +520,14 @@ private slots:
         root.setFirst(profile);
         root.resize(390, 800);
         root.show();
-        auto* entry = profile->findChild<DsButton*>("profileEntry-receiptPrinter");
+        auto* tile = profile->findChild<DsTappable*>("profile-printers");
+        QVERIFY(tile);
+        tile->tap();
+        QVERIFY(support::spinUntil([&] { return root.depth() == 2; }));
+        auto* entry = root.top()->widget()->findChild<DsTappable*>("profilePrinter-receipt");
         QVERIFY(entry);
         entry->tap();
-        QVERIFY(support::spinUntil([&] { return root.depth() == 2; }));
+        QVERIFY(support::spinUntil([&] { return root.depth() == 3; }));
         // The printer settings of receipts: the designer is their page.
         auto* settings = qobject_cast<PrinterSettingsPage*>(root.top()->widget());
         QVERIFY(settings && settings->designer());

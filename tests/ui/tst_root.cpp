@@ -216,8 +216,8 @@ private slots:
         app.navigator()->pushRoute(new QLabel("dialog"));
         QCOMPARE(app.navigator()->depth(), 3);
         // Signing out from a button of the view that the switch replaces.
-        DsButton* out = nullptr;
-        QVERIFY(support::spinUntil([&] { return (out = app.findChild<DsButton*>("profileLogout")); }, 2000));
+        DsTappable* out = nullptr;
+        QVERIFY(support::spinUntil([&] { return (out = app.findChild<DsTappable*>("profileLogout")); }, 2000));
         QVERIFY(out);
         out->tap();
         QCOMPARE(Shell::instance().termsLater, QString());

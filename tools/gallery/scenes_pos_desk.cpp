@@ -13,7 +13,6 @@
 #include "screens/pos/pos_search.h"
 #include "screens/pos/pos_shell.h"
 #include "screens/pos/pos_views.h"
-#include "screens/profile/profile_screen.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
 
@@ -229,17 +228,3 @@ struct SearchScenes {
 
 } // namespace
 
-// The settings stand-in with the desk's switch, off and on.
-namespace {
-
-QWidget* profileWithSwitch(bool on) {
-    PosPrefs::setEnabled(on);
-    auto* p = new ProfileScreen;
-    p->setAutoFillBackground(true);
-    return p;
-}
-
-Register profileOff(Scene{QStringLiteral("profile-pos-switch-off"), [] { return profileWithSwitch(false); }, 420, {}, [] { PosPrefs::reset(); }});
-Register profileOn(Scene{QStringLiteral("profile-pos-switch-on"), [] { return profileWithSwitch(true); }, 420, {}, [] { PosPrefs::reset(); }});
-
-} // namespace

@@ -10,6 +10,8 @@ struct State {
     bool started = false;
     std::optional<bool> desk;
     QList<Onb::Request> requests;
+    bool learnReady = false;
+    QList<Onb::Request> learn;
 };
 State& st() {
     static State s;
@@ -39,6 +41,11 @@ void Onb::resetRun() {
 }
 
 void Onb::reset() { st() = State{}; }
+
+bool Onb::learnAvailable(const JsonView&, bool) { return st().learnReady; }
+void Onb::openLearn(const JsonView& shop, bool desk) { st().learn.append({shop.i("id"), desk}); }
+void Onb::setLearnReady(bool ready) { st().learnReady = ready; }
+const QList<Onb::Request>& Onb::learnRequests() { return st().learn; }
 
 OnbLayer::OnbLayer(QWidget* child, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("onbLayer"));

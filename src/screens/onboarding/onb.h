@@ -25,6 +25,13 @@ public:
     // Forgets the run's onboarding (token gone or another shop).
     static void resetRun();
     static void reset();
+
+    // The replay of the guided tour from the settings hub (stand-in: offered
+    // only once a test or the tour says it is ready; opening it is recorded).
+    static bool learnAvailable(const JsonView& shop, bool desk);
+    static void openLearn(const JsonView& shop, bool desk);
+    static void setLearnReady(bool ready);
+    static const QList<Request>& learnRequests();
 };
 
 class OnbLayer : public QWidget {

@@ -1,130 +1,136 @@
 #pragma once
-// Stand-in for the settings hub (no parameters) with its sign-out, and the
-// opener of one settings page by its key.
+// The settings hub: who is signed in, the sections that open the settings
+// pages, the device and shop switches, the update and learn rows and the
+// sign-out; a narrow list, a wide layout with the chosen page inline, and a
+// reduced view for an employee without the "settings" permission. With it
+// the one opener of a settings page by its key.
 
-#include "core/async.h"
-#include "core/i18n.h"
-#include "core/perms.h"
-#include "core/session.h"
-#include "shell/nav.h"
-#include "ui/ds_controls.h"
-#include "ui/plain_label.h"
-#include "ui/navigator.h"
-#include "ui/standin_page.h"
+#include "core/json_view.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
+#include <QObject>
 #include <QPointer>
-#include <QHBoxLayout>
-#include <QVBoxLayout>
+#include <QString>
+#include <QWidget>
+
+class Navigator;
+class SubPage;
 
 namespace profile_screen {
+
+// Opens the settings page of the key on the context's navigator and completes
+// when it closes, then starts a refresh of the shop. A key the user may not
+// open, or one without a page, does nothing.
 QCoro::Task<void> openProfileView(QWidget* context, QString key);
-}
+// Whether openProfileView would open the key for the session now.
+bool mayOpen(const QString& key);
+// The page of a key without the gates (the wide pane); none for any other key
+// and for "printer" (an opener's key only).
+QWidget* _pageFor(const QString& key);
+// The translated title of a page that is not built yet.
+QString profileViewTitle(const QString& key);
 
-class ProfileScreen : public StandInBody {
-public:
-    explicit ProfileScreen(QWidget* parent = nullptr) : StandInBody(i18n::t(QStringLiteral("tabProfile")), {}, parent) {
-        setObjectName(QStringLiteral("profileScreen"));
-        auto* out = new DsButton(i18n::tx(QStringLiteral("Chiqish"), QStringLiteral("Выйти")), [] {
-            Shell::reset();
-            Session::logout();
-        }, DsButtonKind::outline);
-        out->setObjectName(QStringLiteral("profileLogout"));
-        // Above the stretch that ends the body's column.
-        auto* col = static_cast<QVBoxLayout*>(layout());
-        col->insertWidget(col->count() - 1, out);
-        // The settings hub's receipt entry; the other entries come with the hub itself.
-        auto* receipt = new DsButton(i18n::t(QStringLiteral("receiptPrinterTitle")), [this] {
-            async::detach(profile_screen::openProfileView(this, QStringLiteral("receiptPrinter")),
-                          QStringLiteral("open receipt settings"));
-        }, DsButtonKind::secondary);
-        receipt->setObjectName(QStringLiteral("profileEntry-receiptPrinter"));
-        col->insertWidget(col->count() - 2, receipt);
-        auto* label = new DsButton(i18n::t(QStringLiteral("labelPrinterTitle")), [this] {
-            async::detach(profile_screen::openProfileView(this, QStringLiteral("labelPrinter")),
-                          QStringLiteral("open label settings"));
-        }, DsButtonKind::secondary);
-        label->setObjectName(QStringLiteral("profileEntry-labelPrinter"));
-        col->insertWidget(col->count() - 2, label);
-        // The hub's switch of the full-screen POS desk.
-        const auto& m = shell_screens::makers();
-        if (m.posMode && m.setPosMode) {
-            auto* pos = new QWidget;
-            auto* row = new QHBoxLayout(pos);
-            row->setContentsMargins(0, 0, 0, 0);
-            auto* name = ds::plainLabel(i18n::tx(QStringLiteral("POS rejimi"), QStringLiteral("Режим POS")),
-                                        DsType::text(16, {.color = tk().text, .weight = 600}));
-            row->setSpacing(16);
-            row->addWidget(name);
-            auto* sw = new DsSwitch(m.posMode(), [](bool on) {
-                if (const auto& set = shell_screens::makers().setPosMode) set(on);
-            });
-            sw->setObjectName(QStringLiteral("profilePosMode"));
-            row->addWidget(sw);
-            row->addStretch(1);
-            pos->setObjectName(QStringLiteral("profileEntry-posMode"));
-            col->insertWidget(col->count() - 2, pos);
-        }
-    }
+struct Section {
+    QString key, glyph, title, value;
 };
+// The sections the viewer gets, in the narrow hub's order.
+QList<Section> _sections(const JsonView& shop);
+// The same in the side list's order; its "shop" entry carries the shop's name.
+QList<Section> asideSections(const JsonView& shop);
 
-namespace profile_screen {
-
-// The keys of the settings pages, with the navigation key that may hide each.
-inline QList<QPair<QString, QString>> profileViewKeys() {
-    return {{"branches", "navBranches"}, {"employees", "navEmployees"}, {"referral", "navReferral"},
-            {"shop", "navShop"},         {"language", "navLanguage"},   {"report", ""},
-            {"receiptPrinter", ""},      {"printer", ""},               {"labelPrinter", ""},
-            {"printers", ""}};
-}
-
-// The translated name of a settings page: its navigation entry's, else its own.
-inline QString profileViewTitle(const QString& key) {
-    for (const auto& [k, navKey] : profileViewKeys())
-        if (k == key && !navKey.isEmpty()) return i18n::t(navKey);
-    if (key == QLatin1String("report")) return i18n::tx(QStringLiteral("Hisobot"), QStringLiteral("Отчёт"));
-    if (key == QLatin1String("printers")) return i18n::tx(QStringLiteral("Printerlar"), QStringLiteral("Принтеры"));
-    return key;
-}
-
-// Pushes the settings page of a known key on the context's navigator and
-// completes when it closes; an unknown key, or one the user may not open,
-// pushes nothing.
-inline QCoro::Task<void> openProfileView(QWidget* context, QString key) {
-    QString perm;
-    bool known = false;
-    for (const auto& [k, p] : profileViewKeys())
-        if (k == key) {
-            known = true;
-            perm = p;
-        }
-    if (!known || (!perm.isEmpty() && !perms::navAllowed(perm))) co_return;
-    Navigator* nav = Navigator::of(context);
-    if (!nav) co_return;
-    if (key == QLatin1String("receiptPrinter") || key == QLatin1String("printer") || key == QLatin1String("labelPrinter")) {
-        const auto& make = shell_screens::makers().printerSettings;
-        if (!make) co_return;
-        const QString kind = key == QLatin1String("labelPrinter") ? QStringLiteral("label") : QStringLiteral("receipt");
-        QWidget* printer = make(kind);
-        std::shared_ptr<RouteState> shown = nav->pushRoute(printer, QStringLiteral("profile/") + key)->state();
-        RouteAwaiter closed{shown.get()};
-        co_await closed;
-        co_return;
-    }
-    if (key == QLatin1String("branches") && shell_screens::makers().branchesPage) {
-        std::shared_ptr<RouteState> shown =
-            nav->pushRoute(shell_screens::makers().branchesPage(), QStringLiteral("profile/branches"))->state();
-        RouteAwaiter closed{shown.get()};
-        co_await closed;
-        co_return;
-    }
-    const QString title = i18n::tx(QStringLiteral("Sozlamalar"), QStringLiteral("Настройки")) + QStringLiteral(" · ") +
-                          profileViewTitle(key);
-    QWidget* page = standInPage(QStringLiteral("profileView-") + key, title, {QStringLiteral("page: ") + key});
-    std::shared_ptr<RouteState> st = nav->pushRoute(page, QStringLiteral("profile/") + key)->state();
-    RouteAwaiter closed{st.get()};
-    co_await closed;
-}
+QString _initials(const QString& name);
+QString _shopSub(const JsonView& shop);
+// The label size of the printers section, with or without " mm".
+QString labelPart(const JsonView& shop, bool mm);
+QString receiptPart(const JsonView& shop);
 
 } // namespace profile_screen
+
+// The hub's state: the device switches, the two shop switches' saves and the
+// side list's choice. It owns the saves in flight; a save whose hub went is dropped.
+class ProfileState : public QObject {
+    Q_OBJECT
+public:
+    explicit ProfileState(QObject* parent = nullptr);
+    bool sound() const { return sound_; }
+    bool vibe() const { return vibe_; }
+    bool negBusy() const { return negBusy_; }
+    bool barcodeBusy() const { return barcodeBusy_; }
+    QString selected() const { return selected_; }
+    // The selected key when the viewer gets it, else the first section ("shop").
+    QString shown(const JsonView& shop) const;
+
+    void setSound(bool on);
+    void setVibe(bool on);
+    void setPos(bool on);
+    QCoro::Task<void> _toggleNegative();
+    QCoro::Task<void> _toggleRequireBarcode();
+    // Another side entry: chosen and the shop refreshed; the shown one does nothing.
+    void select(const QString& key);
+
+signals:
+    void changed();
+
+private:
+    QCoro::Task<void> toggleFlag(QString key, bool ProfileState::*busy);
+    bool sound_, vibe_;
+    bool negBusy_ = false, barcodeBusy_ = false;
+    QString selected_ = QStringLiteral("shop");
+};
+
+class ProfileScreen : public QWidget {
+    Q_OBJECT
+public:
+    enum class Face { Loading, Employee, Narrow, Wide };
+    static constexpr int kWideFrom = 900;
+    static constexpr int kThreeTilesFrom = 560;
+    explicit ProfileScreen(QWidget* parent = nullptr);
+    ProfileState* state() const { return state_; }
+    Face face() const { return face_; }
+    int tileColumns() const { return columns_; }
+    // The wide view's pane and the key it was started for.
+    Navigator* pane() const { return pane_; }
+    QString paneKey() const { return paneKey_; }
+    // The window is a desk's (the learn row's choice).
+    bool _desk() const;
+    bool _learnOn() const;
+    void _logout();
+    void rebuild();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    Face faceFor(int width) const;
+    QWidget* _fullView(const JsonView& shop);
+    QWidget* _wideView(const JsonView& shop);
+    QWidget* _employeeView(const JsonView& shop);
+    QWidget* _profileCard(const JsonView& shop, bool employee);
+    QWidget* _switches(const JsonView& shop, int top);
+    QWidget* learnRow();
+    QWidget* _updateRow();
+    QList<QWidget*> _logoutRow();
+    QWidget* tiles(const JsonView& shop);
+    void open(const QString& key);
+
+    ProfileState* state_;
+    QWidget* content_ = nullptr;
+    Face face_ = Face::Loading;
+    int columns_ = 2;
+    QPointer<Navigator> pane_;
+    QString paneKey_;
+};
+
+// The two printer pages of the shop, with the sizes they are set to.
+class PrintersPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit PrintersPage(QWidget* parent = nullptr);
+
+private:
+    void rebuild();
+    QWidget* holder_;
+    QWidget* body_ = nullptr;
+};

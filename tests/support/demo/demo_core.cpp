@@ -87,7 +87,15 @@ void installCore(StubService& svc, const StatePtr& st) {
         std::lock_guard lock(st->mu);
         const auto it = st->tokens.find(bearerOf(r.header("authorization").toStdString()));
         if (it == st->tokens.end()) return unauthorized();
-        if (it->second.employeeId) return error(403, "forbidden", "Faqat do'kon egasi uchun");
+        if (it->second.employeeId) {
+            // An employee with "settings" changes the shop's settings, but never the owner's own switch.
+            const auto emp = st->employees.find(*it->second.employeeId);
+            bool settings = false;
+            if (emp != st->employees.end() && emp->second.contains("permissions") && emp->second["permissions"].is_array())
+                for (const Json& p : emp->second["permissions"])
+                    if (p.is_string() && p.get<std::string>() == "settings") settings = true;
+            if (!settings || body.contains("require_barcode")) return error(403, "forbidden", "Faqat do'kon egasi uchun");
+        }
         Json& shop = st->shops[it->second.shopId];
         const Json& terms = shop["terms"];
         if (terms.is_object() && terms.value("blocking", true) && !terms.value("accepted", false))

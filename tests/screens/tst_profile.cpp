@@ -1,0 +1,626 @@
+// The settings hub against the stand-in service: the writer of the shop's
+// settings (merge order, a reply without a sent key, a failure), the readers,
+// the sections and their values for each viewer, the page opener's gates, the
+// faces by width, the side list's choice, the switches (busy, failed, owner
+// only, the sound and vibration preferences), the learn row and sign-out, and
+// the main window end to end.
+#include "core/api.h"
+#include "core/api_error.h"
+#include "core/beep.h"
+#include "core/i18n.h"
+#include "core/perms.h"
+#include "core/session.h"
+#include "core/storage.h"
+#include "screens/onboarding/onb.h"
+#include "screens/profile/profile_screen.h"
+#include "screens/profile/profile_widgets.h"
+#include "screens/shell_screens.h"
+#include "shell/app_shell.h"
+#include "shell/nav.h"
+#include "ui/ds_controls.h"
+#include "ui/navigator.h"
+#include "ui/toast.h"
+
+#include "support/page_window.h"
+#include "support/service_fixture.h"
+#include "support/shell_window.h"
+#include "support/wait.h"
+
+#include <QLabel>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+using namespace profile_screen;
+
+Q_DECLARE_METATYPE(Json)
+
+namespace {
+
+Json ownerShop() {
+    return {{"id", 1},           {"name", "Baraka do'koni"}, {"phone", "+998901234567"},
+            {"shop_type", "oziq"}, {"owner_name", "Akmal Karimov"}, {"card_number", "8600 1234 5678 9012"},
+            {"receipt_paper_mm", 58}, {"label_w_mm", 58},      {"label_h_mm", 40},
+            {"allow_negative_stock", 0}, {"require_barcode", 1}};
+}
+
+Json withEmployee(Json shop, Json perms) {
+    shop["employee"] = {{"id", 7}, {"name", "Dilnoza Yusupova"}, {"permissions", std::move(perms)}};
+    return shop;
+}
+
+QStringList keysOf(const QList<Section>& s) {
+    QStringList out;
+    for (const Section& x : s) out << x.key;
+    return out;
+}
+
+QString valueOf(const QList<Section>& s, const QString& key) {
+    for (const Section& x : s)
+        if (x.key == key) return x.value;
+    return QStringLiteral("<none>");
+}
+
+} // namespace
+
+class TstProfile : public QObject, public support::ServiceFixture {
+    Q_OBJECT
+
+    std::vector<support::RecordedRequest> patches() const { return stub->requestsTo("PATCH", "/me"); }
+    size_t meReads() const { return stub->requestsTo("GET", "/me").size(); }
+
+    // Signs in with the shop on the blank service, which answers GET /me with it.
+    void signIn(const Json& shop) {
+        stub->onJson("GET", "/me", shop);
+        support::await(Session::loginSuccess(QStringLiteral("tok-1"), shop));
+        QVERIFY(Session::shop());
+        stub->clearRequests();
+    }
+
+    // Pages the opener pushes, as plain named views.
+    void fakePages() {
+        auto& m = shell_screens::makers();
+        m.printerSettings = [](QString kind) -> QWidget* {
+            auto* w = new QWidget;
+            w->setObjectName("printer-" + kind);
+            return w;
+        };
+        m.branchesPage = []() -> QWidget* {
+            auto* w = new QWidget;
+            w->setObjectName("branchesPage");
+            return w;
+        };
+    }
+
+    // Replaced views linger hidden until their deferred deletion: only a shown one counts.
+    template <class T>
+    static T* shownIn(QWidget& root, const QString& name) {
+        for (T* w : root.findChildren<T*>(name))
+            if (w->isVisibleTo(&root)) return w;
+        return nullptr;
+    }
+
+    // A shown window takes its new size through the platform: wait for it.
+    static void resizeTo(QWidget& w, int width, int height = 700) {
+        w.resize(width, height);
+        support::spinUntil([&] { return w.width() == width; });
+    }
+
+private slots:
+    void init() {
+        QVERIFY(startHomeAndService());
+        I18n::setLang(QStringLiteral("uz"));
+        Session::init();
+    }
+    void cleanup() {
+        shell_screens::makers() = {};
+        Beep::reset();
+        Toast::haptic = nullptr;
+        Onb::reset();
+        Session::reset();
+        stopService(20);
+    }
+
+    // --- the writer ------------------------------------------------------------
+
+    // The session's keys, then the sent ones, then the reply's, key by key; a
+    // key the reply leaves out keeps the sent value; one GET /me follows.
+    void patchShopMergesInOrder() {
+        signIn({{"id", 1}, {"name", "Baraka"}, {"language", "uz"}, {"report_hour", 20}});
+        stub->onJson("PATCH", "/me", {{"id", 1}, {"name", "Baraka savdo"}, {"staff_notify", 1}});
+        stub->onJson("GET", "/me", {{"id", 1}, {"name", "Baraka savdo"}, {"report_hour", 9}, {"report_enabled", 0}});
+        support::await(profile_widgets::patchShop({{"report_hour", 9}, {"report_enabled", 0}}));
+        // Before the refresh lands the merged shop is what the session holds.
+        const Json merged = Session::shop()->map();
+        QCOMPARE(QString::fromStdString(merged.dump()),
+                 QString::fromStdString(Json{{"id", 1}, {"name", "Baraka savdo"}, {"language", "uz"}, {"report_hour", 9}, {"report_enabled", 0}, {"staff_notify", 1}}.dump()));
+        QCOMPARE(QString::fromStdString(patches().at(0).json().dump()), QStringLiteral("{\"report_hour\":9,\"report_enabled\":0}"));
+        QVERIFY(support::spinUntil([&] { return meReads() == 1; }));
+        QVERIFY(support::spinUntil([&] { return !Session::shop()->has("language"); }));
+        support::spinFor(30);
+        QCOMPARE(meReads(), size_t(1));
+    }
+
+    void patchShopFailureChangesNothing_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<std::string>("body");
+        QTest::newRow("refused") << 403 << Json{{"error", "forbidden"}, {"message", "Faqat do'kon egasi uchun"}}.dump();
+        QTest::newRow("server page") << 502 << std::string("<html>Bad gateway</html>");
+    }
+    void patchShopFailureChangesNothing() {
+        QFETCH(int, status);
+        QFETCH(std::string, body);
+        signIn(ownerShop());
+        const std::string before = Session::shop()->map().dump();
+        int notified = 0;
+        QObject ctx;
+        connect(&Session::instance(), &Session::changed, &ctx, [&] { ++notified; });
+        stub->on("PATCH", "/me", [status, body](const support::RecordedRequest&) { return support::StubReply::text(body, status, "application/json"); });
+        bool threw = false;
+        try {
+            support::await(profile_widgets::patchShop({{"allow_negative_stock", 1}}));
+        } catch (const ApiError&) {
+            threw = true;
+        }
+        QVERIFY(threw);
+        QCOMPARE(Session::shop()->map().dump(), before);
+        QCOMPARE(notified, 0);
+        support::spinFor(30);
+        QCOMPARE(meReads(), size_t(0));
+    }
+
+    // --- readers ---------------------------------------------------------------
+
+    void readers_data() {
+        QTest::addColumn<Json>("shop");
+        QTest::addColumn<int>("hour");
+        QTest::addColumn<bool>("report");
+        QTest::addColumn<bool>("notify");
+        QTest::newRow("all absent") << Json{{"id", 1}} << 22 << true << true;
+        QTest::newRow("set") << Json{{"report_hour", 8}, {"report_enabled", 0}, {"staff_notify", 0}} << 8 << false << false;
+        QTest::newRow("on as 1") << Json{{"report_hour", 23}, {"report_enabled", 1}, {"staff_notify", 1}} << 23 << true << true;
+        QTest::newRow("wrong types") << Json{{"report_hour", Json::array()}, {"report_enabled", Json::object()}, {"staff_notify", nullptr}}
+                                     << 22 << true << true;
+        QTest::newRow("hour out of range") << Json{{"report_hour", 99}} << 23 << true << true;
+    }
+    void readers() {
+        QFETCH(Json, shop);
+        QFETCH(int, hour);
+        QFETCH(bool, report);
+        QFETCH(bool, notify);
+        const std::optional<JsonView> v = JsonView(shop);
+        QCOMPARE(profile_widgets::reportHour(v), hour);
+        QCOMPARE(profile_widgets::reportOn(v), report);
+        QCOMPARE(profile_widgets::staffNotifyOn(v), notify);
+        QCOMPARE(profile_widgets::reportHour(std::nullopt), 22);
+    }
+
+    void namesAndDelays_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("uz") << "uz" << "O'zbekcha (lotin)";
+        QTest::newRow("uz_cyrl") << "uz_cyrl" << "Ўзбекча (кирилл)";
+        QTest::newRow("ru") << "ru" << "Русский";
+        QTest::newRow("other") << "kk" << "kk";
+    }
+    void namesAndDelays() {
+        QFETCH(QString, code);
+        QFETCH(QString, name);
+        QCOMPARE(profile_widgets::langName(code), name);
+        // Tiles 0 to 8 bob out of step with their neighbours.
+        const QList<int> delays{0, 500, 1000, 1500, 0, 1000, 0, 1500, 1000};
+        for (int i = 0; i < delays.size(); ++i) QCOMPARE(int(SectionTile::_bobDelay(i).count()), delays[i]);
+    }
+
+    void initials_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("initials");
+        QTest::newRow("blanks") << "   \t " << "?";
+        QTest::newRow("one word") << "akmal" << "A";
+        QTest::newRow("three words") << "  akmal   karim ov" << "AK";
+        QTest::newRow("emoji with a modifier") << QString::fromUtf8("👍🏽 bek") << QString::fromUtf8("👍🏽B");
+        QTest::newRow("cyrillic") << "дилноза юсупова" << "ДЮ";
+    }
+    void initials() {
+        QFETCH(QString, name);
+        QFETCH(QString, initials);
+        QCOMPARE(_initials(name), initials);
+    }
+
+    void shopSub_data() {
+        QTest::addColumn<Json>("shop");
+        QTest::addColumn<QString>("sub");
+        QTest::newRow("branch, type, owner")
+            << Json{{"group", {{"is_branch", true}, {"root_name", "Baraka savdo"}}}, {"shop_type", " oziq "}, {"owner_name", " Akmal "}}
+            << i18n::t("branchOf", {{"name", "Baraka savdo"}}) + " · " + i18n::t("stype_oziq") + " · Akmal";
+        QTest::newRow("unknown type, blank owner: the phone") << Json{{"shop_type", "zzz"}, {"owner_name", "  "}, {"phone", "+998901234567"}}
+                                                              << "+998 90 123 45 67";
+        QTest::newRow("main shop of a group") << Json{{"group", {{"is_branch", false}}}, {"owner_name", "Nodira"}} << "Nodira";
+        QTest::newRow("wrong types") << Json{{"shop_type", 5}, {"owner_name", Json::array()}, {"phone", "901234567"}} << "+998 90 123 45 67";
+    }
+    void shopSub() {
+        QFETCH(Json, shop);
+        QFETCH(QString, sub);
+        QCOMPARE(_shopSub(JsonView(shop)), sub);
+    }
+
+    // --- sections ----------------------------------------------------------------
+
+    void sections_data() {
+        QTest::addColumn<Json>("shop");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("values");  // shop, printers, report, branches ("<none>" when absent)
+        const QStringList all{"shop", "language", "printers", "report", "referral", "employees", "branches"};
+        const QStringList staff{"shop", "language", "printers", "report"};
+        Json owner = ownerShop();
+        owner["group"] = {{"branches", Json::array({{{"id", 1}, {"is_main", true}}, {{"id", 2}}, {{"id", 3}, {"closed", true}}, {{"id", 4}}})}};
+        QTest::newRow("owner") << owner << all << QStringList{"•••• 9012", "58 mm · 58×40", "22:00", "2"};
+        Json bare = {{"id", 1}, {"receipt_paper_mm", 0}, {"label_w_mm", 58}, {"label_h_mm", 0}, {"report_enabled", 0},
+                     {"card_number", "12"}, {"group", {{"branches", Json::array({{{"id", 1}, {"is_main", true}}, {{"id", 3}, {"closed", true}}})}}}};
+        QTest::newRow("owner, nothing set")
+            << bare << all
+            << QStringList{"", i18n::t("printerDefault") + " · " + i18n::t("labelSheet"), i18n::t("off"), ""};
+        Json branch = ownerShop();
+        branch["group"] = {{"is_branch", true}, {"root_name", "Baraka savdo"}};
+        QTest::newRow("branch") << branch << all << QStringList{"•••• 9012", "58 mm · 58×40", i18n::t("branchReportValue"), ""};
+        QTest::newRow("employee with settings") << withEmployee(ownerShop(), {"settings"}) << staff
+                                                << QStringList{"", "58 mm · 58×40", "22:00", "<none>"};
+        QTest::newRow("wrong types") << Json{{"receipt_paper_mm", "58"}, {"label_w_mm", Json::object()}, {"card_number", 86001234},
+                                             {"group", "x"}, {"report_hour", "7"}}
+                                     << all << QStringList{"", "58 mm · " + i18n::t("labelSheet"), "07:00", ""};
+    }
+    void sections() {
+        QFETCH(Json, shop);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, values);
+        signIn(shop);
+        const QList<Section> s = _sections(*Session::shop());
+        QCOMPARE(keysOf(s), keys);
+        QCOMPARE(valueOf(s, "shop"), values[0]);
+        QCOMPARE(valueOf(s, "printers"), values[1]);
+        QCOMPARE(valueOf(s, "report"), values[2]);
+        QCOMPARE(valueOf(s, "branches"), values[3]);
+        QCOMPARE(valueOf(s, "language"), profile_widgets::langName("uz"));
+        // The side list's order, its shop entry named by the shop.
+        const QList<Section> aside = asideSections(*Session::shop());
+        QStringList order;
+        for (const char* k : {"shop", "printers", "employees", "branches", "report", "language", "referral"})
+            if (keys.contains(k)) order << k;
+        QCOMPARE(keysOf(aside), order);
+        QCOMPARE(aside.first().value, Shop(*Session::shop()).name());
+    }
+
+    // --- the opener ----------------------------------------------------------------
+
+    void openProfileViewGates_data() {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("page");  // the pushed page's object name; empty: nothing opens
+        const QList<std::tuple<const char*, const char*, const char*, const char*>> rows{
+            // key, owner, employee with "settings", employee without
+            {"branches", "branchesPage", "", ""},
+            {"employees", "profileView-employees", "", ""},
+            {"referral", "profileView-referral", "", ""},
+            {"shop", "profileView-shop", "profileView-shop", ""},
+            {"language", "profileView-language", "profileView-language", "profileView-language"},
+            {"report", "profileView-report", "profileView-report", ""},
+            {"receiptPrinter", "printer-receipt", "printer-receipt", ""},
+            {"printer", "printer-receipt", "printer-receipt", ""},
+            {"labelPrinter", "printer-label", "printer-label", ""},
+            {"printers", "profilePrinters", "profilePrinters", ""},
+            {"nope", "", "", ""},
+        };
+        for (const auto& [key, owner, senior, cashier] : rows) {
+            QTest::newRow(qPrintable(QString("owner %1").arg(key))) << "owner" << key << owner;
+            QTest::newRow(qPrintable(QString("settings %1").arg(key))) << "settings" << key << senior;
+            QTest::newRow(qPrintable(QString("cashier %1").arg(key))) << "cashier" << key << cashier;
+        }
+    }
+    void openProfileViewGates() {
+        QFETCH(QString, who);
+        QFETCH(QString, key);
+        QFETCH(QString, page);
+        if (who == "owner") signIn(ownerShop());
+        else signIn(withEmployee(ownerShop(), who == "settings" ? Json::array({"settings"}) : Json::array({"pos"})));
+        fakePages();
+        support::NoticeWindow w;
+        auto* first = new QWidget;
+        w.mount(first, 390, 700);
+        auto done = std::make_shared<bool>(false);
+        auto run = [](QWidget* ctx, QString k, std::shared_ptr<bool> flag) -> QCoro::Task<void> {
+            QCoro::Task<void> t = openProfileView(ctx, k);
+            co_await std::move(t);
+            *flag = true;
+        };
+        async::detach(run(first, key, done), QStringLiteral("test"));
+        QCOMPARE(mayOpen(key), !page.isEmpty());
+        if (page.isEmpty()) {
+            // Refused or unknown: nothing shows and nothing is read.
+            QVERIFY(support::spinUntil([&] { return *done; }));
+            QCOMPARE(w.root.depth(), 1);
+            QCOMPARE(meReads(), size_t(0));
+            return;
+        }
+        QVERIFY(support::spinUntil([&] { return w.root.depth() == 2; }));
+        QCOMPARE(w.root.top()->widget()->objectName(), page);
+        QVERIFY(!*done);
+        QCOMPARE(meReads(), size_t(0));
+        // Closing the page completes the opener and refreshes the shop.
+        w.root.pop();
+        QVERIFY(support::spinUntil([&] { return *done; }));
+        QVERIFY(support::spinUntil([&] { return meReads() == 1; }));
+    }
+
+    // --- faces ---------------------------------------------------------------------
+
+    void faces_data() {
+        QTest::addColumn<Json>("shop");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("face");
+        QTest::addColumn<int>("columns");
+        using F = ProfileScreen::Face;
+        QTest::newRow("559") << ownerShop() << 559 << int(F::Narrow) << 2;
+        QTest::newRow("560") << ownerShop() << 560 << int(F::Narrow) << 3;
+        QTest::newRow("899") << ownerShop() << 899 << int(F::Narrow) << 3;
+        QTest::newRow("900") << ownerShop() << 900 << int(F::Wide) << 3;
+        QTest::newRow("employee wide") << withEmployee(ownerShop(), {"pos"}) << 1200 << int(F::Employee) << 3;
+        QTest::newRow("employee with settings") << withEmployee(ownerShop(), {"settings"}) << 900 << int(F::Wide) << 3;
+        QTest::newRow("no shop") << Json() << 900 << int(F::Loading) << 3;
+    }
+    void faces() {
+        QFETCH(Json, shop);
+        QFETCH(int, width);
+        QFETCH(int, face);
+        QFETCH(int, columns);
+        if (!shop.is_null()) signIn(shop);
+        ProfileScreen hub;
+        hub.show();
+        resizeTo(hub, width);
+        QCOMPARE(int(hub.face()), face);
+        if (face == int(ProfileScreen::Face::Narrow)) {
+            QCOMPARE(hub.tileColumns(), columns);
+            // The fourth tile starts the second row with two columns, sits in the first with three.
+            auto* fourth = shownIn<QWidget>(hub, "profileTile-report");
+            auto* first = shownIn<QWidget>(hub, "profileTile-shop");
+            QVERIFY(fourth && first);
+            QCOMPARE(fourth->x() == first->x(), columns == 3);
+        }
+        const bool switches = face == int(ProfileScreen::Face::Narrow) || face == int(ProfileScreen::Face::Wide);
+        auto shown = [&](const char* name) {
+            for (auto* w : hub.findChildren<QWidget*>(name))
+                if (w->isVisibleTo(&hub)) return true;
+            return false;
+        };
+        QCOMPARE(shown("profileSwitches"), switches);
+        QCOMPARE(shown("switch-requireBarcode"), switches && !shop.contains("employee"));
+        QCOMPARE(shown("profileEmployeeHint"), face == int(ProfileScreen::Face::Employee));
+        QCOMPARE(shown("profileLogout"), face != int(ProfileScreen::Face::Loading));
+        // Narrower again: the face follows the width, the choice of the side list stays.
+        if (face == int(ProfileScreen::Face::Wide)) {
+            hub.state()->select("printers");
+            resizeTo(hub, 600);
+            QCOMPARE(hub.face(), ProfileScreen::Face::Narrow);
+            resizeTo(hub, 1000);
+            QCOMPARE(hub.paneKey(), QString("printers"));
+        }
+    }
+
+    // The pane shows the chosen entry's page; an entry the viewer lacks shows the shop;
+    // the shown entry does nothing, another one refreshes the shop.
+    void wideSideList() {
+        signIn(withEmployee(ownerShop(), {"settings"}));
+        fakePages();
+        ProfileScreen hub;
+        hub.show();
+        resizeTo(hub, 1200, 800);
+        support::spinUntil([&] { return meReads() == 1; });
+        stub->clearRequests();
+        QCOMPARE(hub.paneKey(), QString("shop"));
+        QVERIFY(hub.pane()->objectName() == "profile-pane-shop");
+        QVERIFY(!hub.findChild<QWidget*>("profileAside-employees"));
+        hub.state()->select("employees");  // not this viewer's: the shop stays shown
+        QCOMPARE(hub.paneKey(), QString("shop"));
+        // The printers and language entries carry the tour's ids as their names.
+        auto aside = [&](const QString& key) {
+            const QString name = key == "printers" || key == "language" ? "profile-" + key : "profileAside-" + key;
+            for (auto* a : hub.findChildren<AsideItem*>(name))
+                if (a->isVisibleTo(&hub)) return a;
+            return static_cast<AsideItem*>(nullptr);
+        };
+        QVERIFY(aside("shop") && aside("shop")->selected());
+        stub->clearRequests();
+        aside("shop")->tap();
+        support::spinFor(30);
+        QCOMPARE(meReads(), size_t(0));
+        QVERIFY(aside("printers"));
+        aside("printers")->tap();
+        QCOMPARE(hub.paneKey(), QString("printers"));
+        QCOMPARE(hub.pane()->objectName(), QString("profile-pane-printers"));
+        QVERIFY(aside("printers")->selected());
+        QVERIFY(support::spinUntil([&] { return meReads() == 1; }));
+        // A page pushed from the pane stays inside it, and survives a refresh of the shop.
+        auto* receipt = hub.pane()->findChild<DsTappable*>("profilePrinter-receipt");
+        QVERIFY(receipt);
+        Navigator* pane = hub.pane();
+        receipt->tap();
+        QVERIFY(support::spinUntil([&] { return pane->depth() == 2; }));
+        Session::updateShop(Session::shop()->map());
+        QCOMPARE(hub.pane(), pane);
+        QCOMPARE(pane->depth(), 2);
+    }
+
+    // --- switches ------------------------------------------------------------------
+
+    void shopSwitchBusyThenFailed() {
+        signIn(ownerShop());
+        support::PageWindow<ProfileScreen> w(new ProfileScreen, "profile", 420);
+        const auto release = std::make_shared<std::atomic<bool>>(false);
+        stub->on("PATCH", "/me", [release](const support::RecordedRequest&) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!*release && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return support::StubReply::json({{"error", "db"}, {"message", "Baza band"}}, 500);
+        });
+        w.find<ProfileSwitch>("switch-allowNegative")->toggle()->tap();
+        QVERIFY(support::spinUntil([&] { return w.page->state()->negBusy(); }));
+        auto* busy = w.find<ProfileSwitch>("switch-allowNegative");
+        QVERIFY(busy && busy->busy() && !busy->toggle()->isEnabled());
+        QVERIFY(!busy->toggle()->isOn());
+        // A tap on the row or the switch while saving sends nothing more.
+        busy->tap();
+        busy->_set(true);
+        busy->_flip();
+        QVERIFY(support::spinUntil([&] { return patches().size() == 1; }));
+        QCOMPARE(QString::fromStdString(patches().at(0).body), QStringLiteral("{\"allow_negative_stock\":1}"));
+        w.clearToasts();
+        *release = true;
+        QVERIFY(support::spinUntil([&] { return !w.page->state()->negBusy(); }));
+        QCOMPARE(w.toastTitle(), i18n::t("error"));
+        QCOMPARE(w.messenger.current()->subtitle(), QStringLiteral("Baza band"));
+        auto* after = w.find<ProfileSwitch>("switch-allowNegative");
+        QVERIFY(after && !after->value() && !after->busy());
+        QCOMPARE(patches().size(), size_t(1));
+        QVERIFY(!Session::shop()->b("allow_negative_stock"));
+    }
+
+    // The barcode rule is the owner's: an employee with "settings" neither sees
+    // it nor can send it, whatever calls the switch.
+    void ownerOnlySwitchCheckedAgainstTheSession() {
+        signIn(withEmployee(ownerShop(), {"settings"}));
+        ProfileScreen hub;
+        hub.resize(420, 900);
+        hub.show();
+        support::await(hub.state()->_toggleRequireBarcode());
+        QVERIFY(!hub.state()->barcodeBusy());
+        signIn(withEmployee(ownerShop(), {"pos"}));
+        support::await(hub.state()->_toggleNegative());
+        support::spinFor(30);
+        QCOMPARE(patches().size(), size_t(0));
+    }
+
+    void deviceSwitches() {
+        signIn(ownerShop());
+        int clicks = 0;
+        QList<Haptic> haptics;
+        Beep::playClick = [&] { ++clicks; };
+        Toast::haptic = [&](Haptic h) { haptics << h; };
+        ProfileScreen hub;
+        hub.resize(420, 900);
+        hub.show();
+        auto sw = [&](const char* name) {
+            for (auto* s : hub.findChildren<ProfileSwitch*>(name))
+                if (s->isVisibleTo(&hub)) return s;
+            return static_cast<ProfileSwitch*>(nullptr);
+        };
+        QVERIFY(sw("switch-scanSound")->value());
+        sw("switch-scanSound")->tap();
+        QCOMPARE(*Store::get(Beep::kSoundKey), QStringLiteral("off"));
+        QVERIFY(!Beep::soundOn_());
+        QCOMPARE(clicks, 0);
+        QVERIFY(!sw("switch-scanSound")->value());
+        sw("switch-scanSound")->toggle()->tap();
+        QCOMPARE(*Store::get(Beep::kSoundKey), QStringLiteral("on"));
+        QCOMPARE(clicks, 1);
+        sw("switch-scanVibe")->tap();
+        QCOMPARE(*Store::get(Beep::kVibeKey), QStringLiteral("off"));
+        QVERIFY(haptics.isEmpty());
+        sw("switch-scanVibe")->tap();
+        QCOMPARE(haptics, QList<Haptic>{Haptic::MediumImpact});
+        QCOMPARE(patches().size(), size_t(0));
+    }
+
+    // --- learn, sign-out -------------------------------------------------------------
+
+    void learnRowAndLogout() {
+        shell_screens::installPages();
+        {
+            ProfileScreen loading;
+            QVERIFY(!loading._learnOn());
+        }
+        signIn(ownerShop());
+        ProfileScreen hub;
+        hub.resize(420, 900);
+        hub.show();
+        QVERIFY(!hub.findChild<QWidget*>("profile-learn"));
+        Onb::setLearnReady(true);
+        hub.rebuild();
+        DsTappable* learn = nullptr;
+        for (auto* w : hub.findChildren<DsTappable*>("profile-learn"))
+            if (w->isVisibleTo(&hub)) learn = w;
+        QVERIFY(learn);
+        learn->tap();
+        QCOMPARE(Onb::learnRequests().size(), 1);
+        QCOMPARE(Onb::learnRequests().at(0).shopId, 1);
+        // Sign-out: the shell is reset while the session still holds the shop, then the session goes.
+        QStringList order;
+        QObject ctx;
+        connect(&Shell::instance(), &Shell::changed, &ctx, [&] { order << (Session::authed() ? "shell" : "shell after logout"); });
+        connect(&Session::instance(), &Session::changed, &ctx, [&] { if (!Session::authed()) order << "session"; });
+        Shell::instance().tab = AppTab::Menu;
+        hub._logout();
+        QCOMPARE(order.value(0), QString("shell"));
+        QVERIFY(order.contains("session"));
+        QVERIFY(!Session::authed());
+        QCOMPARE(Shell::instance().tab, AppTab::Home);
+    }
+
+    // --- end to end --------------------------------------------------------------------
+
+    // The owner opens settings in the main window and flips selling into minus:
+    // the raw body, the session and the switch follow the service; then an
+    // employee without "settings" gets the employee view and its language row.
+    void mainWindowEndToEnd() {
+        stub.reset();
+        QVERIFY(startService(support::StubShop::Demo));
+        shell_screens::install();
+        QVERIFY(support::signInDemoOwner());
+        QVERIFY(support::waitSignInPrefetch());
+        stub->clearRequests();
+        {
+            support::ShellWindow w(1280, 900);
+            Shell::goTab(AppTab::Menu);
+            ProfileScreen* hub = nullptr;
+            QVERIFY(support::spinUntil([&] { return (hub = w.shell->findChild<ProfileScreen*>()) && hub->isVisible(); }));
+            auto flip = [&]() -> ProfileSwitch* {
+                for (auto* s : hub->findChildren<ProfileSwitch*>("switch-allowNegative"))
+                    if (s->isVisibleTo(hub)) return s;
+                return nullptr;
+            };
+            QVERIFY(flip() && !flip()->value());
+            flip()->toggle()->tap();
+            QVERIFY(support::spinUntil([&] { return patches().size() == 1 && !hub->state()->negBusy(); }));
+            QCOMPARE(QString::fromStdString(patches().at(0).body), QStringLiteral("{\"allow_negative_stock\":1}"));
+            QVERIFY(Shop(*Session::shop()).allowNegativeStock());
+            QVERIFY(flip()->value());
+            // The demo keeps it: GET /me after the save says the same.
+            QVERIFY(support::spinUntil([&] { return meReads() >= 1; }));
+            support::spinFor(50);
+            QVERIFY(Shop(*Session::shop()).allowNegativeStock());
+            QVERIFY(flip()->value());
+            Session::logout();
+        }
+        const Json answer = support::await(Api::employeeLogin(QString::fromLatin1(support::demo::kOwnerPhone),
+                                                              QString::fromLatin1(support::demo::kEmployeePin)));
+        support::await(Session::loginSuccess(QString::fromStdString(answer.value("token", std::string())), answer["shop"]));
+        QVERIFY(!Perms::can("settings"));
+        support::ShellWindow w(1280, 900);
+        Shell::goTab(AppTab::Menu);
+        ProfileScreen* hub = nullptr;
+        QVERIFY(support::spinUntil([&] { return (hub = w.shell->findChild<ProfileScreen*>()) && hub->isVisible(); }));
+        QCOMPARE(hub->face(), ProfileScreen::Face::Employee);
+        QVERIFY(!hub->findChild<QWidget*>("profileSwitches"));
+        auto* title = shownIn<ProfileLine>(*hub, "profileCardTitle");
+        QVERIFY(title);
+        QCOMPARE(title->fullText(), QStringLiteral("Dilnoza Yusupova"));
+        // Whole once laid out: the width has room for it.
+        QVERIFY(support::spinUntil([&] { return title->text() == QStringLiteral("Dilnoza Yusupova"); }));
+        auto* lang = hub->findChild<DsTappable*>("profile-language");
+        QVERIFY(lang);
+        lang->tap();
+        QVERIFY(support::spinUntil([&] { return w.root.findChild<QWidget*>("profileView-language"); }));
+        Session::logout();
+    }
+};
+
+QTEST_MAIN(TstProfile)
+#include "tst_profile.moc"
