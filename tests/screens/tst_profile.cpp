@@ -6,6 +6,7 @@
 // the main window end to end.
 #include "core/api.h"
 #include "core/api_error.h"
+#include "core/async.h"
 #include "core/beep.h"
 #include "core/i18n.h"
 #include "core/perms.h"

@@ -81,7 +81,7 @@ Duo::Duo(const QString& label, const QString& value, std::chrono::milliseconds d
 
 namespace product_sales {
 RowTexts rowTexts(const JsonView& item) {
-    const report_rules::SaleDetail d = report_rules::saleDetail(item);
+    const report_rules::SaleRowText d = report_rules::saleDetail(item);
     return {format::fmtDateTime(item.s("at")), d.main, d.returned, i18n::fmt(item.n("price") * item.n("qty"))};
 }
 } // namespace product_sales

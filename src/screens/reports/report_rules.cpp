@@ -192,7 +192,7 @@ double loopCountValue(double value, double t) {
     return value;
 }
 
-SaleDetail saleDetail(const JsonView& item) {
+SaleRowText saleDetail(const JsonView& item) {
     QStringList parts;
     parts << format::numText(item.n("qty")) + QLatin1Char(' ') + i18n::t(QStringLiteral("pcs"));
     const double grams = item.n("weight_total");
@@ -201,7 +201,7 @@ SaleDetail saleDetail(const JsonView& item) {
         const QString v = item.s(k);
         if (!v.isEmpty()) parts << v;
     }
-    SaleDetail out{parts.join(kDot), {}};
+    SaleRowText out{parts.join(kDot), {}};
     const double back = item.n("returned");
     if (back > 0) out.returned = kDot + i18n::t(QStringLiteral("returned")) + QStringLiteral(": ") + format::numText(back);
     return out;

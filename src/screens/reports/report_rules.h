@@ -73,11 +73,11 @@ QString heroDayLetters(const JsonView& day);
 double loopCountValue(double value, double t);
 
 // The product page's sale row: the detail parts before the returned part, and that part.
-struct SaleDetail {
+struct SaleRowText {
     QString main;
     QString returned;  // empty when nothing was returned
 };
-SaleDetail saleDetail(const JsonView& item);
+SaleRowText saleDetail(const JsonView& item);
 // The "sold" figure of the product page: quantity, and the grams when any.
 QString productSoldText(const JsonView& answer);
 
