@@ -95,9 +95,12 @@ protected:
 private:
     // The picture of a widget marked static (markStaticPicture), kept while
     // only the frame moves: rendering it again on every frame cost far more
-    // than drawing it. Others are rendered anew, as a change inside them is
-    // not told to the effect.
+    // than drawing it. Others are kept only between frames of the effect's own
+    // motion, at most kKeptFrameMs, as a change inside them is not told to the effect.
+    static constexpr qint64 kKeptFrameMs = 250;
     QPixmap kept_;
+    qint64 keptMs_ = 0;
+    bool ownFrame_ = false;  // the next paint is one the effect asked for
     QPoint keptAt_;
     QSize keptFor_;
     KfLayers layers_;
