@@ -117,9 +117,11 @@ private slots:
     void keptShadowsMatchTheirFills_data() {
         QTest::addColumn<QPointF>("at");
         QTest::addColumn<bool>("light");
-        QTest::newRow("whole pixels, light card") << QPointF(20, 16) << true;
-        QTest::newRow("half pixels, light card") << QPointF(20.5, 16.25) << true;
-        QTest::newRow("dark ring") << QPointF(21.75, 15.5) << false;
+        QTest::addColumn<bool>("strong");  // a dark blur, where a picture a pixel off shows at once
+        QTest::newRow("whole pixels, light card") << QPointF(20, 16) << true << false;
+        QTest::newRow("half pixels, light card") << QPointF(20.5, 16.25) << true << false;
+        QTest::newRow("quarter pixels, strong blur") << QPointF(20.25, 15.75) << true << true;
+        QTest::newRow("dark ring") << QPointF(21.75, 15.5) << false << false;
     }
     void keptShadowsMatchTheirFills() {
         // A shadowed card under a loop repaints on every frame: its shadow is
@@ -127,7 +129,10 @@ private slots:
         // at any fraction of a pixel, and be made once.
         QFETCH(QPointF, at);
         QFETCH(bool, light);
-        const DsShadows shadows = light ? AppTokens::lightSet().cardShadow : AppTokens::darkSet().cardShadow;
+        QFETCH(bool, strong);
+        const DsShadows shadows = strong ? DsShadows{{QColor(0, 0, 0, 200), QPointF(0, 6), 12, 0}}
+                                  : light ? AppTokens::lightSet().cardShadow
+                                          : AppTokens::darkSet().cardShadow;
         const QRectF box(at, QSizeF(96.5, 40));
         auto draw = [&](bool viaStore) {
             QImage img(160, 90, QImage::Format_ARGB32_Premultiplied);
@@ -150,7 +155,9 @@ private slots:
                 if (a != QColor(light ? Qt::white : Qt::black)) ++inked;
             }
         QVERIFY2(inked > 200, "the shadow draws");
-        QVERIFY2(worst <= 2, qPrintable(QStringLiteral("differs by %1 levels").arg(worst)));
+        // A dozen faint layers rounded in a transparent picture land a few
+        // levels off; a picture a pixel off would differ by tens.
+        QVERIFY2(worst <= 4, qPrintable(QStringLiteral("differs by %1 levels").arg(worst)));
         draw(true);
         QCOMPARE(decor::kept::made(103), 1);
     }
