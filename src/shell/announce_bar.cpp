@@ -56,6 +56,7 @@ AnnounceBar::AnnounceBar(const Announce& a, QWidget* parent)
     loop_ = new anim::Loop(this, look_.period, [this](double) { repaintText(); }, false);
     connect(&Perf::changed(), &PerfNotifier::valueChanged, this, [this] {
         painted_.reset();
+        shaped_.reset();
         update();
     });
 }
@@ -91,9 +92,21 @@ void AnnounceBar::showEvent(QShowEvent*) {
 // Hidden by the program or by the window system (a minimised window).
 void AnnounceBar::hideEvent(QHideEvent*) { loop_->setEnabled(false); }
 
+const AnnounceBar::Shaped& AnnounceBar::shaped() const {
+    if (!shaped_) {
+        Shaped s;
+        s.font = font_();
+        s.width = QFontMetricsF(s.font).horizontalAdvance(look_.text);
+        s.text.setTextFormat(Qt::PlainText);
+        s.text.setText(look_.text);
+        s.text.prepare(QTransform(), s.font);
+        shaped_ = std::move(s);
+    }
+    return *shaped_;
+}
+
 QRectF AnnounceBar::textBox(qreal x) const {
-    const QFontMetricsF fm(font_());
-    return QRectF(x, kPadY, fm.horizontalAdvance(look_.text) + 2, height() - 2 * kPadY);
+    return QRectF(x, kPadY, shaped().width + 2, height() - 2 * kPadY);
 }
 
 qreal AnnounceBar::shownX() const { return Perf::lite() ? qreal(kStillX) : textX(width(), value()); }
@@ -122,13 +135,12 @@ void AnnounceBar::paintEvent(QPaintEvent*) {
     if (look_.text.isEmpty()) return;
     p.setClipRect(r);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QFont f = font_();
-    p.setFont(f);
+    const Shaped& sh = shaped();
+    p.setFont(sh.font);
     p.setPen(look_.color);
-    const QFontMetricsF fm(f);
+    const QFontMetricsF fm(sh.font);
     // Natural width, never squeezed; drawn as plain text.
-    const qreal w = fm.horizontalAdvance(look_.text);
-    const QRectF box(shownX(), kPadY, w + 2, r.height() - 2 * kPadY);
+    const QRectF box(shownX(), kPadY, sh.width + 2, r.height() - 2 * kPadY);
     painted_ = box;
     if (Perf::lite()) {
         // Standing still, the text starts at the left and is cut where the strip ends.
@@ -136,5 +148,5 @@ void AnnounceBar::paintEvent(QPaintEvent*) {
         p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, still);
         return;
     }
-    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, look_.text);
+    p.drawStaticText(QPointF(box.x(), box.y() + (box.height() - fm.height()) / 2), sh.text);
 }

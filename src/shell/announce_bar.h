@@ -7,6 +7,8 @@
 #include "core/models/notifications.h"
 
 #include <QColor>
+#include <QFont>
+#include <QStaticText>
 #include <QWidget>
 
 #include <chrono>
@@ -70,5 +72,14 @@ private:
     anim::Loop* loop_ = nullptr;
     bool started_ = false;
     std::optional<QRectF> painted_;  // the text's box when last painted
+    // The text laid out once: the pass moves it on every frame, and shaping
+    // it anew each time was most of an idle window's work.
+    struct Shaped {
+        QFont font;
+        qreal width = 0;
+        QStaticText text;
+    };
+    const Shaped& shaped() const;
+    mutable std::optional<Shaped> shaped_;
     int64_t startMs_ = 0;
 };

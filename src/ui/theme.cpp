@@ -1,5 +1,6 @@
 #include "ui/theme.h"
 
+#include "ui/anim/decor_paint.h"
 #include "ui/anim/kf.h"
 #include "ui/fonts.h"
 
@@ -188,7 +189,9 @@ const AppTokens* tokensOf(const QWidget* w) {
     return nullptr;
 }
 
-void paintShadows(QPainter& p, const QRectF& box, qreal radius, const DsShadows& shadows) {
+namespace {
+
+void fillShadows(QPainter& p, const QRectF& box, qreal radius, const DsShadows& shadows) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -214,6 +217,56 @@ void paintShadows(QPainter& p, const QRectF& box, qreal radius, const DsShadows&
             p.fillPath(path, col);
         }
     }
+    p.restore();
+}
+
+// A box's shadows as one kept picture. A loop above a shadowed card repaints
+// the card on every frame; a dozen antialiased fills per shadow cost far more
+// than one blit. Larger boxes seldom repaint and would crowd the store.
+constexpr qreal kKeptShadowArea = 480.0 * 320.0;
+
+QRectF shadowsBounds(const QRectF& box, const DsShadows& shadows) {
+    QRectF all;
+    for (const DsShadow& s : shadows) {
+        const qreal grow = s.spread + std::max<qreal>(0, s.blur / 2);
+        all |= box.translated(s.offset).adjusted(-grow, -grow, grow, grow);
+    }
+    return all;
+}
+
+} // namespace
+
+void paintShadows(QPainter& p, const QRectF& box, qreal radius, const DsShadows& shadows) {
+    if (shadows.isEmpty() || box.isEmpty()) return;
+    // The picture equals the fills only where it is blitted on whole pixels
+    // at full opacity over what is already there.
+    const bool keep = box.width() * box.height() <= kKeptShadowArea && p.opacity() >= 1.0 &&
+                      p.compositionMode() == QPainter::CompositionMode_SourceOver && decor::kept::onWholePixels(p);
+    if (!keep) {
+        fillShadows(p, box, radius, shadows);
+        return;
+    }
+    const QPointF at(std::floor(box.x()), std::floor(box.y()));
+    const QRectF local = box.translated(-at);
+    size_t h = 0;
+    for (const DsShadow& s : shadows)
+        h = qHashMulti(h, s.color.rgba(), s.offset.x(), s.offset.y(), s.blur, s.spread);
+    using decor::kept::sixtyFourths;
+    const decor::KeptKey key{103, sixtyFourths(local.width()), sixtyFourths(local.height()), sixtyFourths(radius),
+                             sixtyFourths(local.x()) * 128 + sixtyFourths(local.y()), qint64(h), shadows.size()};
+    p.save();
+    p.translate(at);
+    decor::kept::draw(p, key, 1.0, [&] {
+        const QRect room = shadowsBounds(local, shadows).toAlignedRect().adjusted(-1, -1, 1, 1);
+        QImage image(room.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter ip(&image);
+            ip.translate(-room.topLeft());
+            fillShadows(ip, local, radius, shadows);
+        }
+        return decor::Blurred{std::move(image), room.topLeft(), 1};
+    });
     p.restore();
 }
 

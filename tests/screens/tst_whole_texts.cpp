@@ -5,10 +5,12 @@
 #include "core/i18n.h"
 #include "core/json.h"
 #include "core/models/sales.h"
+#include "core/units.h"
 #include "screens/customers/reminder_desk.h"
 #include "screens/customers/reminder_modes.h"
 #include "screens/inventory/inv_desk.h"
 #include "screens/kassa/after_sale_sheet.h"
+#include "screens/intake/box_field.h"
 #include "screens/kassa/sale_wide.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
@@ -18,6 +20,8 @@
 #include "support/fixtures.h"
 #include "support/wait.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -107,6 +111,40 @@ private slots:
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(" | ")));
         // A narrow cart column puts the name above the steppers.
         if (line) QCOMPARE(line->stacked(), width < 330);
+    }
+
+    // The intake form's price fields stand two to a row on a phone (each about
+    // 150 wide at 390): their labels with the price basis take a smaller step
+    // rather than "Закупочная цена · 1 …", and both boxes stay level.
+    void intakePriceLabels_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("width");
+        for (const char* lang : {"uz", "uz_cyrl", "ru"})
+            for (int width : {150, 140}) QTest::addRow("%s, %d", lang, width) << lang << width;
+    }
+    void intakePriceLabels() {
+        QFETCH(QString, lang);
+        QFETCH(int, width);
+        I18n::setLang(lang);
+        QWidget host;
+        theme::setTokens(&host, AppTokens::lightSet());
+        auto* row = new QHBoxLayout(&host);
+        row->setContentsMargins(0, 0, 0, 0);
+        const QString basis = QStringLiteral(" · ") + units::basisText(units::priceBases(QStringLiteral("dona")).front());
+        auto* cost = new IntakeBoxField({.label = i18n::t(QStringLiteral("costPrice")) + basis});
+        auto* paid = new IntakeBoxField({.label = i18n::t(QStringLiteral("totalPaid"))});
+        row->addWidget(cost);
+        row->addWidget(paid);
+        host.resize(2 * width, 200);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto* label = cost->findChild<QLabel*>(QStringLiteral("boxLabel"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), cost->label());
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                 qPrintable(label->text()));
+        QCOMPARE(cost->findChild<QLabel*>(QStringLiteral("boxLabel"))->height(),
+                 paid->findChild<QLabel*>(QStringLiteral("boxLabel"))->height());
     }
 
     // The desk stock table beside a quick-edit panel: the figures narrow before the names do.

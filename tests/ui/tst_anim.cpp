@@ -292,6 +292,54 @@ private slots:
         QCOMPARE(QColor(img.pixel(90, 25)), QColor(Qt::blue));
     }
 
+    void effectKeepsItsPictureOnlyAcrossItsOwnFrames() {
+        // Between frames of its own motion the effect draws the picture it
+        // has (an idle window moved a blinking icon by rendering it anew 30
+        // times a second); a change inside shows at the latest once the
+        // picture is a quarter second old, and at once on any other paint.
+        AnimFixture fx;
+        QWidget host;
+        host.resize(120, 40);
+        auto* box = new QWidget(&host);
+        box->setGeometry(0, 0, 20, 20);
+        struct Inner : QWidget {
+            int paints = 0;
+            QColor color = Qt::red;
+            using QWidget::QWidget;
+            void paintEvent(QPaintEvent*) override {
+                ++paints;
+                QPainter(this).fillRect(rect(), color);
+            }
+        };
+        auto* inner = new Inner(box);
+        inner->setGeometry(0, 0, 20, 20);
+        KfSpec s;
+        s.tx = Track{{0, 50}};
+        KfEffect* e = s.apply(s.at(0), box);
+        QCOMPARE(QColor(host.grab().toImage().pixel(60, 10)), QColor(Qt::red));
+        const int rendered = inner->paints;
+
+        for (int x : {60, 70, 80}) {
+            e->set(e->layers(), QTransform::fromTranslate(x, 0), 0, 1.0);
+            fx.advance(30);
+            QCOMPARE(QColor(host.grab().toImage().pixel(x + 10, 10)), QColor(Qt::red));
+        }
+        QCOMPARE(inner->paints, rendered);
+
+        // Changed between two frames: shown once the kept picture is too old.
+        inner->color = Qt::blue;
+        inner->update();
+        e->set(e->layers(), QTransform::fromTranslate(50, 0), 0, 1.0);
+        fx.advance(KfEffect::kKeptFrameMs);
+        e->set(e->layers(), QTransform::fromTranslate(60, 0), 0, 1.0);
+        QCOMPARE(QColor(host.grab().toImage().pixel(70, 10)), QColor(Qt::blue));
+
+        // A paint the effect did not ask for renders the widget anew.
+        inner->color = Qt::green;
+        inner->update();
+        QCOMPARE(QColor(host.grab().toImage().pixel(70, 10)), QColor(Qt::green));
+    }
+
     void kfPhase_data() {
         QTest::addColumn<int>("periodMs");
         QTest::addColumn<int>("delayMs");

@@ -1,4 +1,5 @@
 #include "core/platform/appearance_source.h"
+#include "ui/anim/decor_paint.h"
 #include "ui/anim/kf.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
@@ -6,9 +7,11 @@
 #include "support/wait.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
+#include <QPainter>
 #include <QLabel>
 #include <QPointer>
 #include <QVariantAnimation>
@@ -109,6 +112,54 @@ private slots:
         QCOMPARE(a[0].color.alpha(), 77);
         QCOMPARE(a[0].offset, QPointF(0, 12));
         QCOMPARE(a[0].blur, 12.0);
+    }
+
+    void keptShadowsMatchTheirFills_data() {
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<bool>("light");
+        QTest::addColumn<bool>("strong");  // a dark blur, where a picture a pixel off shows at once
+        QTest::newRow("whole pixels, light card") << QPointF(20, 16) << true << false;
+        QTest::newRow("half pixels, light card") << QPointF(20.5, 16.25) << true << false;
+        QTest::newRow("quarter pixels, strong blur") << QPointF(20.25, 15.75) << true << true;
+        QTest::newRow("dark ring") << QPointF(21.75, 15.5) << false << false;
+    }
+    void keptShadowsMatchTheirFills() {
+        // A shadowed card under a loop repaints on every frame: its shadow is
+        // blitted from a kept picture, which must show what the fills show,
+        // at any fraction of a pixel, and be made once.
+        QFETCH(QPointF, at);
+        QFETCH(bool, light);
+        QFETCH(bool, strong);
+        const DsShadows shadows = strong ? DsShadows{{QColor(0, 0, 0, 200), QPointF(0, 6), 12, 0}}
+                                  : light ? AppTokens::lightSet().cardShadow
+                                          : AppTokens::darkSet().cardShadow;
+        const QRectF box(at, QSizeF(96.5, 40));
+        auto draw = [&](bool viaStore) {
+            QImage img(160, 90, QImage::Format_ARGB32_Premultiplied);
+            img.fill(light ? Qt::white : Qt::black);
+            QPainter p(&img);
+            if (!viaStore) p.setOpacity(0.999);  // not on the store's terms: filled directly
+            theme::paintShadows(p, box, 14, shadows);
+            return img;
+        };
+        decor::kept::clear();
+        const QImage filled = draw(false);
+        QCOMPARE(decor::kept::made(103), 0);
+        const QImage kept = draw(true);
+        QCOMPARE(decor::kept::made(103), 1);
+        int worst = 0, inked = 0;
+        for (int y = 0; y < kept.height(); ++y)
+            for (int x = 0; x < kept.width(); ++x) {
+                const QColor a = kept.pixelColor(x, y), b = filled.pixelColor(x, y);
+                worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+                if (a != QColor(light ? Qt::white : Qt::black)) ++inked;
+            }
+        QVERIFY2(inked > 200, "the shadow draws");
+        // A dozen faint layers rounded in a transparent picture land a few
+        // levels off; a picture a pixel off would differ by tens.
+        QVERIFY2(worst <= 4, qPrintable(QStringLiteral("differs by %1 levels").arg(worst)));
+        draw(true);
+        QCOMPARE(decor::kept::made(103), 1);
     }
 
     void opacityReplacesAlpha() {

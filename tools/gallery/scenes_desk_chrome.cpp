@@ -74,6 +74,9 @@ private:
 Register home(Scene{QStringLiteral("desk-chrome-home"), [] { return new DeskHost(false); }, 800, deskBefore(false), deskAfter});
 Register kassa(Scene{QStringLiteral("desk-chrome-kassa-shift"), [] { return new DeskHost(false); }, 800,
                      deskBefore(false, [] { Shell::openKassa(QStringLiteral("sale")); }), deskAfter});
+// The narrow desk, where the cashier's line beside the title was cut ("Кассир: Dilno…").
+Register kassaNarrow(Scene{QStringLiteral("desk-chrome-kassa-1100"), [] { return new DeskHost(false); }, 720,
+                           deskBefore(false, [] { Shell::openKassa(QStringLiteral("sale")); }), deskAfter, 1100});
 Register menu(Scene{QStringLiteral("desk-chrome-menu"), [] { return new DeskHost(false); }, 800,
                     deskBefore(false, [] { Shell::goTab(AppTab::Menu); }), deskAfter});
 Register collapsed(Scene{QStringLiteral("desk-chrome-collapsed"), [] { return new DeskHost(true); }, 800, deskBefore(false),

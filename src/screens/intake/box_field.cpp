@@ -2,6 +2,7 @@
 
 #include "ui/anim/anim.h"
 #include "ui/anim/decor_paint.h"
+#include "ui/text_fit.h"
 #include "ui/theme.h"
 
 #include <QEvent>
@@ -210,7 +211,12 @@ void IntakeBoxField::restyleLabel() {
     pal.setColor(QPalette::WindowText, focused() ? t.accentStrong : t.muted);
     label_->setPalette(pal);
     const int room = std::max(40, width() - 2 * kIntakeRing - 2);
-    label_->setText(label_->fontMetrics().elidedText(opts_.label, Qt::ElideRight, room));
+    // "Закупочная цена · 1 шт" beside its neighbour at 390: a smaller step
+    // before a cut, on one line so the paired boxes stay level.
+    const text_fit::Fit f = text_fit::fit(opts_.label, room, 13, 600, 11, 1);
+    label_->setFont(f.font);
+    label_->setMinimumHeight(QFontMetrics(DsType::font(13, 600)).height());
+    label_->setText(f.shown());
     label_->setToolTip(opts_.label);
 }
 

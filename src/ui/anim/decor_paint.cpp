@@ -287,6 +287,17 @@ qint64 blurSignature(double sigma) {
 
 void draw(QPainter& p, const KeptKey& key, double alpha, const std::function<Blurred()>& make) {
     if (alpha <= 0) return;
+    // A picture made of kept pictures (a disc with its kept shadow) is made
+    // while the store is locked: the inner ones are drawn, not kept.
+    thread_local bool making = false;
+    if (making) {
+        const Blurred alone = make();
+        p.save();
+        p.setOpacity(p.opacity() * alpha);
+        alone.draw(p);
+        p.restore();
+        return;
+    }
     KeptPictures& k = keptPictures();
     QMutexLocker l(&k.lock);
     const qint64 now = anim::AnimClock::nowMs();
@@ -297,7 +308,9 @@ void draw(QPainter& p, const KeptKey& key, double alpha, const std::function<Blu
         hit->usedMs = now;
     } else {
         ++k.made[key.kind];
+        making = true;
         auto made = std::make_unique<KeptPicture>(KeptPicture{make(), now});
+        making = false;
         // Kept at full size: each frame is then a plain blit, not a smooth scaling.
         made->picture.unscale();
         const qsizetype cost = std::max<qsizetype>(1, made->picture.bytes());

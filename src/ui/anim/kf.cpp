@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 using namespace std::chrono_literals;
@@ -136,6 +137,7 @@ void KfEffect::set(const KfLayers& layers, const QTransform& transform, double s
         if (around) around->update(before.united(after).toAlignedRect().adjusted(-1, -1, 1, 1).translated(source->pos()));
         else updateBoundingRect();
     }
+    ownFrame_ = true;
     update();
 }
 
@@ -171,7 +173,13 @@ QRectF KfEffect::boundingRectFor(const QRectF& rect) const {
 void KfEffect::draw(QPainter* painter) {
     if (opacity_ <= 0.0) return;
     const auto* source = qobject_cast<const QWidget*>(parent());
-    const bool keep = source && source->property(kStaticPicture).toBool();
+    const bool marked = source && source->property(kStaticPicture).toBool();
+    const qint64 now = anim::AnimClock::nowMs();
+    // Any other picture is kept only across the frames of the effect's own
+    // motion, and for a short while: a paint asked for by anything else (a
+    // change inside the widget, among others) renders it anew.
+    const bool ownFrame = std::exchange(ownFrame_, false);
+    const bool keep = marked || (ownFrame && now - keptMs_ < kKeptFrameMs);
     // A new size or a screen of another pixel ratio changes even a static picture.
     if (!keep || keptFor_ != source->size() ||
         (painter->device() && kept_.devicePixelRatio() != painter->device()->devicePixelRatioF()))
@@ -179,10 +187,10 @@ void KfEffect::draw(QPainter* painter) {
     if (kept_.isNull()) {
         kept_ = sourcePixmap(Qt::LogicalCoordinates, &keptAt_, QGraphicsEffect::NoPad);
         keptFor_ = source ? source->size() : QSize();
+        keptMs_ = now;
     }
     const QPixmap pm = kept_;
     const QPoint offset = keptAt_;
-    if (!keep) kept_ = QPixmap();
     if (pm.isNull()) return;
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);

@@ -80,6 +80,7 @@ class KfEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
     explicit KfEffect(QObject* parent = nullptr) : QGraphicsEffect(parent) {}
+    static constexpr qint64 kKeptFrameMs = 250;
     void set(const KfLayers& layers, const QTransform& transform, double shiftX, double opacity);
     const KfLayers& layers() const { return layers_; }
     QTransform transform() const { return transform_; }
@@ -95,9 +96,11 @@ protected:
 private:
     // The picture of a widget marked static (markStaticPicture), kept while
     // only the frame moves: rendering it again on every frame cost far more
-    // than drawing it. Others are rendered anew, as a change inside them is
-    // not told to the effect.
+    // than drawing it. Others are kept only between frames of the effect's own
+    // motion, at most kKeptFrameMs, as a change inside them is not told to the effect.
     QPixmap kept_;
+    qint64 keptMs_ = 0;
+    bool ownFrame_ = false;  // the next paint is one the effect asked for
     QPoint keptAt_;
     QSize keptFor_;
     KfLayers layers_;
