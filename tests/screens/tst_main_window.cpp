@@ -59,11 +59,17 @@ class TstMainWindow : public QObject, public support::ServiceFixture {
 
     int count(const std::string& path) const { return int(stub->requestsTo("GET", path).size()); }
     void tap(AppShell* shell, const QString& name) {
-        auto* b = visibleChild<DsTappable>(shell, name);
-        QVERIFY2(b, qPrintable(name));
+        // A rebuilt panel's controls show on a later turn of the event loop.
+        DsTappable* b = nullptr;
+        QVERIFY2(support::spinUntil([&] { return (b = visibleChild<DsTappable>(shell, name)) != nullptr; }), qPrintable(name));
         QTest::mouseClick(b, Qt::LeftButton);
-        // The rebuilt panel's controls show on the next turn of the event loop.
-        support::spinFor(30);
+    }
+    // The requests since the last clear are these: a missing one may still be on its way, and
+    // once all are in, a pause shows that no other follows.
+    void expectWire(const QStringList& expected) {
+        support::spinUntil([&] { return wire(*stub) == expected; });
+        support::spinFor(150);
+        QCOMPARE(wire(*stub), expected);
     }
 
 private slots:
@@ -92,23 +98,25 @@ private slots:
         QVERIFY(shell->desk());
         QVERIFY(Shell::instance().deskMode);
 
-        // The first loads, each once, with the owner's token.
+        // The first loads, each once, with the owner's token. The summary comes three times: the
+        // home dashboard's, the till's figure of the day, and last of the offline lists (after
+        // products and customers, one at a time); all are in before the clear below.
         QVERIFY(support::spinUntil([&] {
             return count("/me/notifications/unread") == 1 && count("/shifts/current") == 1 && count("/public/announce") == 1 &&
-                   count("/public/support") == 1;
+                   count("/public/support") == 1 && count("/products") == 1 && count("/customers") == 1 &&
+                   count("/dashboard") == 3;
         }));
         QVERIFY(support::spinUntil([&] { return shell->unread() == 3; }));
         QCOMPARE(stub->requestsTo("GET", "/me/notifications/unread")[0].header("authorization"), QString("Bearer tok-owner"));
-        support::spinFor(100);
-        QVERIFY(visibleChild<QWidget>(shell, "dashboardScreen"));
-        QCOMPARE(textOf(shell, "deskTitle"), QString("Asosiy"));
+        QVERIFY(support::spinUntil([&] { return visibleChild<QWidget>(shell, "dashboardScreen"); }));
+        QVERIFY(support::spinUntil([&] { return textOf(shell, "deskTitle") == "Asosiy"; }));
         // The owner sees the bell entry with the unread count.
-        QCOMPARE(labelOf(shell, "side-navNotifications"), QString("Bildirishnomalar (3)"));
+        QVERIFY(support::spinUntil([&] { return labelOf(shell, "side-navNotifications") == "Bildirishnomalar (3)"; }));
         stub->clearRequests();
 
         // The account group on the rail, then its reports entry.
         tap(shell, "rail-sideAccount");
-        QCOMPARE(textOf(shell, "sideTitle"), QString("Hisob"));
+        QVERIFY(support::spinUntil([&] { return textOf(shell, "sideTitle") == "Hisob"; }));
         tap(shell, "side-navReports");
         QVERIFY(support::spinUntil([&] { return shell->deskNavigator()->depth() == 2; }));
         QVERIFY(support::spinUntil([&] { return visibleChild<QWidget>(shell, "reportsScreen"); }));
@@ -116,11 +124,10 @@ private slots:
         QVERIFY(page->findChild<QWidget*>("reports-period"));
         QCOMPARE(shell->deskNavigator()->top()->name(), QString("navReports"));
         QCOMPARE(Shell::instance().deskPageKey, std::optional<QString>("navReports"));
-        QCOMPARE(textOf(shell, "deskTitle"), QString("Hisobotlar"));
-        QVERIFY(selected(shell, "side-navReports"));
+        QVERIFY(support::spinUntil([&] { return textOf(shell, "deskTitle") == "Hisobotlar"; }));
+        QVERIFY(support::spinUntil([&] { return selected(shell, "side-navReports"); }));
         // Opening the page loads its own report and nothing of the window's.
-        support::spinFor(150);
-        QCOMPARE(wire(*stub), QStringList({"GET /reports/employees", "GET /reports/summary"}));
+        expectWire({"GET /reports/employees", "GET /reports/summary"});
         stub->clearRequests();
 
         // Home from the main group closes the page: the opener raises the data
@@ -129,16 +136,13 @@ private slots:
         tap(shell, "rail-sideMain");
         tap(shell, "side-tabHome");
         QVERIFY(support::spinUntil([&] { return shell->deskNavigator()->depth() == 1; }));
-        QVERIFY(support::spinUntil([&] { return count("/me/notifications/unread") == 2 && count("/shifts/current") == 1; }));
-        support::spinFor(150);
-        QCOMPARE(wire(*stub), QStringList({"GET /dashboard", "GET /me/notifications/unread", "GET /me/notifications/unread",
-                                           "GET /shifts/current"}));
+        expectWire({"GET /dashboard", "GET /me/notifications/unread", "GET /me/notifications/unread", "GET /shifts/current"});
         // The closed page fades out over home, then goes.
         QVERIFY(support::spinUntil([&] { return !shell->findChild<QWidget*>("reportsScreen"); }));
-        QVERIFY(visibleChild<QWidget>(shell, "dashboardScreen"));
+        QVERIFY(support::spinUntil([&] { return visibleChild<QWidget>(shell, "dashboardScreen"); }));
         QCOMPARE(Shell::instance().deskPageKey, std::nullopt);
         QCOMPARE(Shell::instance().subClosed.value(), 1);
-        QCOMPARE(textOf(shell, "deskTitle"), QString("Asosiy"));
+        QVERIFY(support::spinUntil([&] { return textOf(shell, "deskTitle") == "Asosiy"; }));
 
         // Narrower than a desk: the phone layout with its tab bar.
         stub->clearRequests();
@@ -151,12 +155,11 @@ private slots:
         QVERIFY(selected(dock, "dock-home"));
         QVERIFY(!shell->findChild<QWidget*>(TourKeys::rail));
         QVERIFY(!shell->deskNavigator());
-        QCOMPARE(visibleChild<DsElidedText>(shell, "phoneTitle")->text(), QString("Baraka savdo"));
-        QVERIFY(visibleChild<QWidget>(shell, "dashboardScreen"));
+        QVERIFY(support::spinUntil([&] { return textOf(shell, "phoneTitle") == "Baraka savdo"; }));
+        QVERIFY(support::spinUntil([&] { return visibleChild<QWidget>(shell, "dashboardScreen"); }));
         // A new layout is not a new load of the window's; the home body built
         // for it loads its summary.
-        support::spinFor(150);
-        QCOMPARE(wire(*stub), QStringList({"GET /dashboard"}));
+        expectWire({"GET /dashboard"});
     }
 };
 

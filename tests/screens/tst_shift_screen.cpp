@@ -765,27 +765,31 @@ private slots:
             MenuScreen* menu = nullptr;
             QVERIFY(support::spinUntil([&] { return (menu = qobject_cast<MenuScreen*>(w.shell->tabBody())) != nullptr; }));
             support::spinUntilSteady([&] { return stub->requests().size(); });
-            DsListRow* entry = nullptr;
-            auto findEntry = [&] {
-                for (auto* r : w.root.findChildren<DsListRow*>("menuEntry-navShift"))
-                    if (r->isVisible()) return entry = r;
-                return entry = nullptr;
+            // The group that holds the entry, then its card as shown now: a late answer (support
+            // contacts, unread count) builds the cards anew, so none is kept across a turn of the loop.
+            QString group;
+            for (const MenuGroup& g : menu->shown())
+                for (const MenuEntry& e : g.visible())
+                    if (e.key == "navShift") group = g.key;
+            QVERIFY(!group.isEmpty());
+            auto visible = [&](auto* in, const QString& name) -> DsTappable* {
+                for (auto* t : in->template findChildren<DsTappable*>(name))
+                    if (t->isVisible()) return t;
+                return nullptr;
             };
-            if (!findEntry())
-                for (auto* g : menu->findChildren<DsTappable*>())
-                    if (g->objectName().startsWith("menuGroup-") && g->isVisible() && !findEntry()) {
-                        QTest::mouseClick(g, Qt::LeftButton);
-                        support::spinUntil([&] { return findEntry() != nullptr; }, 300);
-                    }
-            QVERIFY(findEntry());
+            DsTappable* card = nullptr;
+            QVERIFY(support::spinUntil([&] { return (card = visible(menu, "menuGroup-" + group)) != nullptr; }));
+            QTest::mouseClick(card, Qt::LeftButton);
+            DsTappable* entry = nullptr;
+            QVERIFY(support::spinUntil([&] { return (entry = visible(&w.root, "menuEntry-navShift")) != nullptr; }));
             QTest::mouseClick(entry, Qt::LeftButton);
         } else {
             async::detach(Shell::openSub(w.shell, SubScreen::Shift), "open shift");
         }
         ShiftScreen* s = nullptr;
-        QVERIFY(support::spinUntil([&] { return (s = w.root.findChild<ShiftScreen*>()) && s->isVisible(); }, 3000));
+        QVERIFY(support::spinUntil([&] { return (s = w.root.findChild<ShiftScreen*>()) && s->isVisible(); }));
         ShiftScreenState* st = s->state();
-        QVERIFY(support::spinUntil([&] { return !st->_loading && st->_shift && st->_history.size() >= 10; }, 3000));
+        QVERIFY(support::spinUntil([&] { return !st->_loading && st->_shift && st->_history.size() >= 10; }));
         QCOMPARE(s->wideShown(), width >= 1000);
         // The demo's shift of this morning, with every movement of its drawer.
         QCOMPARE(st->_shift->id(), 118);
@@ -805,7 +809,7 @@ private slots:
         for (auto* b : s->findChildren<DsButton*>("shiftClosePanelButton"))
             if (b->isVisible()) close = b;
         close->tap();
-        QVERIFY(support::spinUntil([&] { return !st->_busy && !st->_shift && !stub->requestsTo("GET", "/shifts").empty(); }, 3000));
+        QVERIFY(support::spinUntil([&] { return !st->_busy && !st->_shift && !stub->requestsTo("GET", "/shifts").empty(); }));
         QCOMPARE(stub->requestsTo("POST", "/shifts/close").at(0).json(),
                  Json({{"counted_cash", int64_t(expected) - 4000}, {"note", "Qaytim"}}));
         bool told = false;
@@ -817,7 +821,7 @@ private slots:
             if (e->isVisible()) QTest::keyClicks(e, "400000");
         st->setOpeningText("400 000");
         async::detach(st->_open(), "open");
-        QVERIFY(support::spinUntil([&] { return st->_shift && !st->_busy; }, 3000));
+        QVERIFY(support::spinUntil([&] { return st->_shift && !st->_busy; }));
         QCOMPARE(st->_shift->openingCash(), 400000.0);
         toast::messengerKey().detach();
     }
