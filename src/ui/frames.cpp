@@ -1,5 +1,7 @@
 #include "ui/frames.h"
 
+#include "ui/glyph.h"
+
 #include "core/api_error.h"
 #include "core/async.h"
 #include "core/i18n.h"
@@ -93,7 +95,10 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(fill_);
         p.drawRoundedRect(QRectF(rect()), radius_, radius_);
-        ds::paintIcon(p, rect(), icon_, iconColor_, iconSize_);
+        // Screens name the icon by its glyph ("wallet", "clock"); a name the glyph table lacks is the icon
+        // font's own ("inventory_2"). Drawn as a font name, a glyph name came out blank or as another icon.
+        if (glyph::known(icon_)) glyph::paintIcon(p, QRectF(rect()), glyph::glyphIcon(icon_), iconSize_, iconColor_);
+        else ds::paintIcon(p, rect(), icon_, iconColor_, iconSize_);
     }
 
 private:

@@ -155,6 +155,8 @@ GlyphIcon glyphIcon(const QString& name) {
 
 GlyphIcon glyphIcon(const std::optional<QString>& name) { return name ? glyphIcon(*name) : defaultIcon(); }
 
+bool known(const QString& name) { return index().byName.contains(name); }
+
 std::optional<QString> defaultColor(const QString& name) {
     const auto it = index().byName.constFind(name);
     if (it == index().byName.cend() || !kTable[*it].color) return std::nullopt;

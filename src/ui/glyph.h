@@ -33,6 +33,8 @@ GlyphIcon glyphIcon(const QString& name);
 GlyphIcon glyphIcon(const std::optional<QString>& name);
 // The storage box, rounded.
 GlyphIcon defaultIcon();
+// Whether the name is one of the table's.
+bool known(const QString& name);
 // The glyph's own AppIcon colour, when it has one.
 std::optional<QString> defaultColor(const QString& name);
 // Every name of the table, in table order.

@@ -7,6 +7,9 @@
 #include "ui/common_views.h"
 #include "ui/fonts.h"
 #include "ui/frames.h"
+#include "ui/theme.h"
+#include "ui/ds_icons.h"
+#include "ui/glyph.h"
 #include "ui/image_cache.h"
 #include "ui/toast.h"
 
@@ -222,6 +225,46 @@ private slots:
         EmptyState full("inventory_2", "Mahsulot yo'q", "Qo'shing", new DsButton("Qo'shish", [] {}));
         QCOMPARE(full.findChild<QLabel*>("emptyText")->text(), QString("Qo'shing"));
         QCOMPARE(full.frame()->findChildren<DsButton*>().size(), 1);
+    }
+
+    // The icon tile draws a glyph name as the glyph table's icon and any other name as the icon font's own.
+    void emptyStateIcon_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("glyph");
+        QTest::newRow("wallet") << "wallet" << true;
+        QTest::newRow("clock") << "clock" << true;
+        QTest::newRow("chart") << "chart" << true;
+        QTest::newRow("font name") << "inventory_2" << false;
+    }
+    void emptyStateIcon() {
+        QFETCH(QString, name);
+        QFETCH(bool, glyph);
+        EmptyState state(name, "Bo'sh");
+        QWidget* tile = nullptr;
+        for (QWidget* w : state.findChildren<QWidget*>())
+            if (w->size() == QSize(52, 52) && w->children().isEmpty()) tile = w;
+        QVERIFY(tile);
+        const AppTokens& t = tk(&state);
+        auto picture = [&](const std::function<void(QPainter&)>& icon) {
+            QImage img(52, 52, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(t.surface2);
+            p.drawRoundedRect(QRectF(0, 0, 52, 52), 18, 18);
+            icon(p);
+            return img;
+        };
+        QImage drawn(52, 52, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        tile->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QImage expected = picture([&](QPainter& p) {
+            if (glyph) glyph::paintIcon(p, QRectF(0, 0, 52, 52), glyph::glyphIcon(name), 26, t.muted);
+            else ds::paintIcon(p, QRectF(0, 0, 52, 52), name, t.muted, 26);
+        });
+        QCOMPARE(drawn, expected);
+        QVERIFY(drawn != picture([](QPainter&) {}));  // an icon is drawn at all
     }
 
     void dashedBorder() {
