@@ -93,6 +93,7 @@ PosLabel::PosLabel(QString text, DsTextStyle style, int maxLines, Qt::Alignment 
 void PosLabel::setText(const QString& t) {
     if (t == text_) return;
     text_ = t;
+    advance_ = -1;
     updateGeometry();
     update();
 }
@@ -100,6 +101,13 @@ void PosLabel::setText(const QString& t) {
 void PosLabel::setColor(const QColor& c) {
     style_.color = c;
     update();
+}
+
+// Layouts ask for the size hint many times per pass, and measuring a text that
+// falls back to a bitmap font decodes its glyphs each time: measured once per text.
+qreal PosLabel::advance() const {
+    if (advance_ < 0) advance_ = QFontMetricsF(style_.font).horizontalAdvance(text_);
+    return advance_;
 }
 
 qreal PosLabel::lineHeight() const {
@@ -110,7 +118,7 @@ qreal PosLabel::lineHeight() const {
 QStringList PosLabel::linesFor(qreal width) const {
     const QFontMetricsF fm(style_.font);
     QStringList out;
-    if (maxLines_ == 1 || fm.horizontalAdvance(text_) <= width) {
+    if (maxLines_ == 1 || advance() <= width) {
         out << fm.elidedText(text_, Qt::ElideRight, width);
         return out;
     }
@@ -135,10 +143,7 @@ QStringList PosLabel::linesFor(qreal width) const {
 
 QStringList PosLabel::shownLines() const { return linesFor(width()); }
 
-QSize PosLabel::sizeHint() const {
-    const QFontMetricsF fm(style_.font);
-    return QSize(int(std::ceil(fm.horizontalAdvance(text_))) + 1, int(lineHeight()));
-}
+QSize PosLabel::sizeHint() const { return QSize(int(std::ceil(advance())) + 1, int(lineHeight())); }
 
 QSize PosLabel::minimumSizeHint() const {
     const QFontMetricsF fm(style_.font);

@@ -48,10 +48,12 @@ protected:
 private:
     QStringList linesFor(qreal width) const;
     qreal lineHeight() const;
+    qreal advance() const;
     QString text_;
     DsTextStyle style_;
     int maxLines_;
     Qt::Alignment align_;
+    mutable qreal advance_ = -1;  // the text's width in its font, once measured
 };
 
 // The press wrapper: the child's whole rectangle takes taps. Without an
