@@ -128,4 +128,12 @@ void draw(QPainter& p, const QRectF& box, const Fit& f, Qt::Alignment align) {
     }
 }
 
+qreal shrinkToWidth(QFont& figure, QFont& unit, qreal natural, qreal width, qreal floor) {
+    if (natural <= width || natural <= 0) return 1.0;
+    const qreal k = std::max(width / natural, floor);
+    figure.setPixelSize(std::max(1, int(figure.pixelSize() * k)));
+    unit.setPixelSize(std::max(1, int(unit.pixelSize() * k)));
+    return k;
+}
+
 } // namespace text_fit

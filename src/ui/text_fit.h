@@ -31,5 +31,8 @@ void draw(QPainter& p, const QRectF& box, const Fit& f, Qt::Alignment align = Qt
 
 // The height maxLines lines of a fit take.
 qreal linesHeight(const Fit& f);
+// A big figure and its unit shrunk together, by the share of width over natural
+// (never below floor of their size), so the figure is never cut; gives the factor (1: unchanged).
+qreal shrinkToWidth(QFont& figure, QFont& unit, qreal natural, qreal width, qreal floor = 0.35);
 
 } // namespace text_fit

@@ -180,6 +180,30 @@ private slots:
         l->setText(shortText);
         QCOMPARE(l->shownText(), shortText);
     }
+
+    // The figure and its unit shrink by one factor, never below the floor, and only when too wide.
+    void shrinkToWidth_data() {
+        QTest::addColumn<qreal>("natural");
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<qreal>("factor");
+        QTest::addColumn<int>("figurePx");
+        QTest::addColumn<int>("unitPx");
+        QTest::newRow("fits") << 200.0 << 200.0 << 1.0 << 40 << 16;
+        QTest::newRow("half") << 400.0 << 200.0 << 0.5 << 20 << 8;
+        QTest::newRow("floor") << 2000.0 << 200.0 << 0.35 << 14 << 5;
+        QTest::newRow("no width yet") << 0.0 << 0.0 << 1.0 << 40 << 16;
+    }
+    void shrinkToWidth() {
+        QFETCH(qreal, natural);
+        QFETCH(qreal, width);
+        QFETCH(qreal, factor);
+        QFont figure, unit;
+        figure.setPixelSize(40);
+        unit.setPixelSize(16);
+        QCOMPARE(text_fit::shrinkToWidth(figure, unit, natural, width), factor);
+        QTEST(figure.pixelSize(), "figurePx");
+        QTEST(unit.pixelSize(), "unitPx");
+    }
 };
 
 QTEST_MAIN(TstTextFit)

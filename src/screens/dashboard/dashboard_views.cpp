@@ -14,6 +14,7 @@
 #include "ui/frames.h"
 #include "ui/goal.h"
 #include "ui/text_runs.h"
+#include "ui/text_fit.h"
 #include "shell/tour_keys.h"
 
 #include <QHBoxLayout>
@@ -457,12 +458,7 @@ void HeroFigure::paintEvent(QPaintEvent*) {
     // The final figure decides the scale, so the count-up does not breathe.
     const double natural = QFontMetricsF(big).horizontalAdvance(finalText()) +
                            (currency.isEmpty() ? 0 : 8 + QFontMetricsF(cur).horizontalAdvance(currency));
-    double k = natural > width() && natural > 0 ? width() / natural : 1.0;
-    k = std::max(k, 0.35);
-    if (k < 1) {
-        big.setPixelSize(std::max(1, int(big.pixelSize() * k)));
-        cur.setPixelSize(std::max(1, int(cur.pixelSize() * k)));
-    }
+    const double k = text_fit::shrinkToWidth(big, cur, natural, width());
     const QFontMetricsF bm(big);
     const double base = height() - bm.descent() - 2;
     p.setPen(Qt::white);

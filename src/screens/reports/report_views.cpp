@@ -15,6 +15,7 @@
 #include "ui/frames.h"
 #include "ui/glyph.h"
 #include "ui/plain_label.h"
+#include "ui/text_fit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -111,12 +112,7 @@ void LoopCount::paintEvent(QPaintEvent*) {
     // The full figure sets the scale, so the count does not breathe.
     const double natural = QFontMetricsF(big).horizontalAdvance(i18n::group(std::round(value_))) +
                            (suffix_.isEmpty() ? 0 : 8 + QFontMetricsF(cur).horizontalAdvance(suffix_));
-    double k = natural > width() && natural > 0 ? width() / natural : 1.0;
-    k = std::max(k, 0.35);
-    if (k < 1) {
-        big.setPixelSize(std::max(1, int(big.pixelSize() * k)));
-        cur.setPixelSize(std::max(1, int(cur.pixelSize() * k)));
-    }
+    text_fit::shrinkToWidth(big, cur, natural, width());
     const QFontMetricsF bm(big);
     const double base = height() - bm.descent() - 2;
     p.setPen(Qt::white);
