@@ -6,7 +6,9 @@
 #include "core/api_error.h"
 #include "core/models/dashboard.h"
 #include "core/models/goods.h"
+#include "core/models/notifications.h"
 #include "core/models/sales.h"
+#include "core/models/transfers.h"
 #include "core/perms.h"
 #include "core/session.h"
 #include "core/shop_types.h"
@@ -103,6 +105,28 @@ private slots:
         const auto sales = support::await(Api::sales(2));
         QCOMPARE(sales.size(), 2);
         QVERIFY(sales[0].id() > 0 && sales[0].total() > 0 && !sales[0].paymentType().isEmpty());
+    }
+
+    // A tapped transfer notice opens that transfer's card: each one the demo's inbox names is a transfer it holds.
+    void inboxTransfersAreTransfersOfTheDemo() {
+        const Json answer = support::await(Api::verify(QStringLiteral("+998901234567"), QStringLiteral("482913")));
+        support::await(Session::loginSuccess(QString::fromStdString(answer.value("token", std::string())), answer["shop"]));
+        int named = 0;
+        std::optional<QString> cursor = QString();
+        while (cursor) {
+            const NotifPage page = support::await(Api::notifications(*cursor));
+            for (const NotifItem& item : page.items()) {
+                const Json& raw = item.map();
+                if (raw.value("tappable", std::string()) != "transfer") continue;
+                const int64_t tid = raw.contains("ref") && raw["ref"].is_object() ? raw["ref"].value("transfer_id", int64_t(0)) : 0;
+                if (tid <= 0) continue;
+                ++named;
+                const TransferDetail detail = support::await(Api::transfer(tid));
+                QCOMPARE(detail.transfer().i("id"), tid);
+            }
+            cursor = page.next();
+        }
+        QVERIFY(named >= 14);
     }
 
     void kassaLooksUpAndTiesCodes() {

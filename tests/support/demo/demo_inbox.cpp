@@ -47,10 +47,13 @@ Json inboxItems(const QDateTime& now) {
     };
     const char* staff[] = {"Dilnoza Karimova", "Jasur Qodirov", "Malika Yusupova", "Bekzod Aliyev"};
     const char* devices[] = {"Kassa-1 (Windows)", "Telefon (Android)", "Kassa-2 (Windows)"};
+    // Transfers the demo's transfers list holds, newest first, so a tapped notice opens a real card.
+    const int transferIds[] = {1288, 1286, 1284, 1281, 1276, 1273, 1270, 1268, 1265, 1262, 1259,
+                               1256, 1253, 1250, 1247, 1244, 1241, 1238, 1235, 1232, 1229};
     int minutes = 12;
     for (int day = 0; day < 7; ++day) {
         const int base = day * 1440;
-        const int tid = 160 - day * 6;
+        const int* tids = transferIds + 3 * day;
         add(base + minutes, {{"kind", "tr_sent"},
                              {"title_key", "notifTrSentTitle"},
                              {"params", {{"to", day % 2 ? "Yunusobod filiali" : "Chilonzor filiali"}}},
@@ -62,7 +65,7 @@ Json inboxItems(const QDateTime& now) {
                              {"actor_key", "notifSentBy"},
                              {"status", day < 2 ? "pending" : "received"},
                              {"tappable", "transfer"},
-                             {"ref", {{"transfer_id", tid}}},
+                             {"ref", {{"transfer_id", tids[0]}}},
                              {"shop", inboxShop(1)},
                              {"own", true},
                              {"unread", false}});
@@ -78,7 +81,7 @@ Json inboxItems(const QDateTime& now) {
                                   {"actor", staff[(day + 1) % 4]},
                                   {"actor_key", "notifAcceptedBy"},
                                   {"tappable", "transfer"},
-                                  {"ref", {{"transfer_id", tid - 1}}},
+                                  {"ref", {{"transfer_id", tids[1]}}},
                                   {"shop", inboxShop(day % 3 == 1 ? 3 : 2)},
                                   {"own", false},
                                   {"unread", day == 0}});
@@ -124,7 +127,7 @@ Json inboxItems(const QDateTime& now) {
                                        {"sign", 0},
                                        {"note", "Qadoq shikastlangan"},
                                        {"tappable", "transfer"},
-                                       {"ref", {{"transfer_id", tid - 2}}},
+                                       {"ref", {{"transfer_id", tids[2]}}},
                                        {"shop", inboxShop(4)},
                                        {"own", false},
                                        {"unread", false}});
