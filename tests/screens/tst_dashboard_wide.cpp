@@ -584,6 +584,33 @@ private slots:
     }
 
     // 899 shows the phone column, 900 the desk; nothing is asked again.
+    // With the side panel open the figure cards share a narrow row: a badge that has no room
+    // beside the icon goes under it, whole, and never over the icon or cut.
+    void badgesWholeInNarrowCards_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("974 body (1280 with the side panel)") << 974;
+        QTest::newRow("1280 body") << 1280;
+    }
+    void badgesWholeInNarrowCards() {
+        QFETCH(int, width);
+        QVERIFY(signIn());
+        stub->onJson("GET", "/dashboard", fullAnswer());
+        Host h(width);
+        QVERIFY(showing(h));
+        QWidget* debts = nullptr;
+        QVERIFY(support::spinUntil([&] { return (debts = support::visibleChild<QWidget>(h.screen, "home-stats")) != nullptr; }));
+        support::spinFor(50);
+        const auto badges = h.screen->findChildren<DsBadge*>("pcStatBadge");
+        QVERIFY(badges.size() >= 3);
+        for (DsBadge* b : badges) {
+            QVERIFY2(b->isVisible(), qPrintable(b->text()));
+            QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));  // whole, never cut
+            QWidget* top = b->parentWidget();
+            QVERIFY2(top->rect().contains(b->geometry()), qPrintable(b->text()));
+            QVERIFY2(!b->geometry().intersects(QRect(0, 0, 40, 40)), qPrintable(b->text()));
+        }
+    }
+
     void switchAt900() {
         QVERIFY(signIn());
         stub->onJson("GET", "/dashboard", fullAnswer());

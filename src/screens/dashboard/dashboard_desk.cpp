@@ -140,26 +140,52 @@ private:
     QString text_, tone_;
 };
 
+// The figure card's icon with its badge at the right, or under the icon when the
+// four cards share a narrow row (with the side panel open at 1280 the badge was cut to "…").
+class StatTop : public QWidget {
+public:
+    StatTop(QWidget* icon, QWidget* badge) : icon_(icon), badge_(badge) {
+        icon_->setParent(this);
+        if (badge_) badge_->setParent(this);
+        setFixedHeight(kIcon);
+    }
+    QSize sizeHint() const override { return {kIcon + (badge_ ? kGap + badge_->sizeHint().width() : 0), kIcon}; }
+    QSize minimumSizeHint() const override { return {kIcon, kIcon}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        icon_->setGeometry(0, 0, kIcon, kIcon);
+        if (!badge_) return;
+        const QSize b = badge_->sizeHint();
+        const bool beside = kIcon + kGap + b.width() <= width();
+        const int bw = std::min(b.width(), width());
+        if (beside) badge_->setGeometry(width() - bw, 0, bw, b.height());
+        else badge_->setGeometry(0, kIcon + kGap, bw, b.height());
+        // The height follows the width only: setting it here cannot change the width again.
+        setFixedHeight(beside ? kIcon : kIcon + kGap + b.height());
+    }
+
+private:
+    static constexpr int kIcon = 40, kGap = 6;
+    QWidget* icon_;
+    QWidget* badge_;
+};
+
 // A figure card of the top row.
 QWidget* pcStat(const Stat& s, std::function<void()> onTap) {
     auto* inner = new QWidget;
     auto* col = ds::column(inner, 0);
-    auto* top = new QHBoxLayout;
-    top->setSpacing(6);
     auto* icon = new PaintedBox([inner, s](QPainter& p, const QRectF& r) {
         p.setRenderHint(QPainter::Antialiasing);
         paintTile(p, r, 12, tk(inner).tone(s.tone), s.icon, 20);
     });
     icon->setFixedSize(40, 40);
-    top->addWidget(icon, 0, Qt::AlignTop);
-    top->addStretch(1);
+    DsBadge* badge = nullptr;
     if (!s.badge.isEmpty()) {
-        auto* badge = new DsBadge(s.badge, s.badgeTone.isEmpty() ? s.tone : s.badgeTone, std::nullopt, 24);
+        badge = new DsBadge(s.badge, s.badgeTone.isEmpty() ? s.tone : s.badgeTone, std::nullopt, 24);
         badge->setObjectName(QStringLiteral("pcStatBadge"));
-        badge->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-        top->addWidget(badge, 0, Qt::AlignTop);
     }
-    col->addLayout(top);
+    col->addWidget(new StatTop(icon, badge));
     col->addStretch(1);
     const AppTokens& c = tk(inner);
     auto* label = new DsElidedText(s.label, DsType::text(13, {.color = c.muted, .weight = 600}));
