@@ -2,9 +2,12 @@
 // the figures' display values, and the screen driven against the stand-in
 // service (first open, period taps, a typed range, a late answer, failures,
 // the product sales page).
+#include "core/api.h"
 #include "core/api_error.h"
+#include "core/async.h"
 #include "core/clock.h"
 #include "core/i18n.h"
+#include "core/platform/platform.h"
 #include "core/session.h"
 #include "screens/reports/product_sales.h"
 #include "screens/reports/report_rules.h"
@@ -12,6 +15,7 @@
 #include "screens/reports/reports_screen.h"
 #include "screens/reports/reports_state.h"
 #include "screens/shell_screens.h"
+#include "ui/anim/kf.h"
 #include "ui/ds_controls.h"
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
@@ -19,9 +23,14 @@
 #include "support/fixtures.h"
 #include "support/notice_window.h"
 #include "support/service_fixture.h"
+#include "support/toast_log.h"
 #include "support/wait.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
@@ -63,7 +72,25 @@ Json staffJson() {
                         {{"name", "Dilnoza"}, {"revenue", 10000}, {"sales_count", 1}, {"is_active", true}}});
 }
 
+struct Folders final : platform::KnownFolders {
+    QString down, root;
+    QString appSupport() const override { return root; }
+    QString documents() const override { return root; }
+    QString downloads() const override { return down; }
+    QString temp() const override { return root; }
+    QString localAppData() const override { return root; }
+};
+
+struct Urls final : platform::UrlLauncher {
+    QList<QUrl> opened;
+    bool open(const QUrl& u) override {
+        opened << u;
+        return true;
+    }
+};
+
 struct Host : support::NoticeWindow {
+    support::ToastLog log{&root};
     ReportsScreen* screen;
     explicit Host(bool load = true) : screen(new ReportsScreen(load)) {
         mount(screen, 420, 900);
@@ -104,7 +131,8 @@ private slots:
     // The rules' tables run without the service: starting and stopping it per row cost seconds.
     static bool ruleCase() {
         static const QStringList rules{"rangeRule", "queryAroundMidnight", "labels", "payShares", "staffTexts", "staffScale",
-                                       "topRows", "heroBars", "loopCountPhases", "saleRows", "pressRows", "periodTabs"};
+                                       "topRows", "heroBars", "loopCountPhases", "saleRows", "pressRows", "periodTabs",
+                                       "exportNames", "headerExportIcon"};
         return rules.contains(QString::fromLatin1(QTest::currentTestFunction()));
     }
     void init() {
@@ -656,6 +684,187 @@ private slots:
             auto* page = h.root.findChild<ProductSalesPage*>();
             return page && page->state()->_answer && !page->state()->_answer->l("items").isEmpty();
         }));
+    }
+
+    // ---- export and the evening report --------------------------------
+
+    void exportNames_data() {
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("day") << "day" << "" << "" << "hisobot-day.csv" << "/reports/export?period=day";
+        QTest::newRow("week") << "week" << "" << "" << "hisobot-week.csv" << "/reports/export?period=week";
+        QTest::newRow("month") << "month" << "" << "" << "hisobot-month.csv" << "/reports/export?period=month";
+        QTest::newRow("year") << "year" << "" << "" << "hisobot-year.csv" << "/reports/export?from=2025-01-01&to=2025-03-10";
+        QTest::newRow("range") << "range" << "01.03.2025" << "05.03.2025" << "hisobot-2025-03-01_2025-03-05.csv"
+                               << "/reports/export?from=2025-03-01&to=2025-03-05";
+        // A range not ready yet still names its open ends rather than failing.
+        QTest::newRow("range without from") << "range" << "" << "05.03.2025" << "hisobot-..._2025-03-05.csv" << "";
+        QTest::newRow("range without to") << "range" << "01.03.2025" << "" << "hisobot-2025-03-01_....csv" << "";
+    }
+    void exportNames() {
+        QFETCH(QString, period);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        ReportsScreenState st(false);
+        st._period = period;
+        st._fromText = from;
+        st._toText = to;
+        QCOMPARE(st._exportName(), name);
+        if (!path.isEmpty()) QCOMPARE(Api::reportsExportPath(st._davr(), st._qFrom(), st._qTo()), path);
+    }
+
+    // The header icon: a loaded report with sales, a window below 1400, inert while an export runs.
+    void headerExportIcon_data() {
+        QTest::addColumn<int>("count");  // -1: no report yet
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("exporting");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("phone") << 9 << 420 << false << true;
+        QTest::newRow("1399") << 9 << 1399 << false << true;
+        QTest::newRow("1400") << 9 << 1400 << false << false;
+        QTest::newRow("no sales") << 0 << 420 << false << false;
+        QTest::newRow("loading") << -1 << 420 << false << false;
+        QTest::newRow("exporting") << 9 << 420 << true << true;
+    }
+    void headerExportIcon() {
+        QFETCH(int, count);
+        QFETCH(int, width);
+        QFETCH(bool, exporting);
+        QFETCH(bool, shown);
+        Host h(false);
+        if (count >= 0) h.st()->_report = Report(view(summaryJson(1000000, count)));
+        h.st()->_exporting = exporting;
+        // Through the window's resize, as a user dragging its edge.
+        h.root.resize(width, 900);
+        h.screen->rebuild();
+        QApplication::processEvents();
+        DsIconButton* b = h.screen->exportButton();
+        QCOMPARE(b != nullptr && b->isVisible(), shown);
+        if (shown) {
+            QCOMPARE(b->isEnabled(), !exporting);
+            QCOMPARE(b->toolTip(), tr_("exportCsv"));
+            QCOMPARE(h.root.findChild<Kf*>()->spec().name, QString("a2Bounce"));
+            // Wider again: the icon goes without a rebuild.
+            h.root.resize(1400, 900);
+            QApplication::processEvents();
+            QVERIFY(!h.screen->exportButton());
+            h.root.resize(1399, 900);
+            QApplication::processEvents();
+            QVERIFY(h.screen->exportButton());
+        }
+    }
+
+    // Against the running app's demo: the week's CSV into Downloads twice, then the evening report.
+    void demoExportAndEveningReport() {
+        stopService();
+        clock_::reset();
+        QVERIFY(startHomeAndService(support::StubShop::Demo));
+        QVERIFY(signInDemoShop());
+        QTemporaryDir root;
+        auto folders = std::make_shared<Folders>();
+        folders->root = root.path();
+        folders->down = root.filePath("Downloads");
+        platform::setFolders(folders);
+        auto urls = std::make_shared<Urls>();
+        platform::setUrls(urls);
+        Host h;
+        h.screen->tabs()->tapOption(1);
+        QVERIFY(support::spinUntil([&] { return h.st()->_report.has_value() && h.screen->exportButton(); }));
+        auto exportOnce = [&](const QString& expected) {
+            stub->clearRequests();
+            h.screen->exportButton()->tap();
+            // A second tap while it runs asks nothing more.
+            QVERIFY(h.st()->_exporting);
+            QVERIFY(!h.screen->exportButton()->isEnabled());
+            h.screen->exportButton()->tap();
+            QVERIFY(support::spinUntil([&] { return h.find<QPushButton>("dialogOk") != nullptr; }));
+            QCOMPARE(count("/reports/export"), size_t(1));
+            QFile f(root.filePath("Downloads/" + expected));
+            QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(expected));
+            const QList<QByteArray> lines = f.readAll().split('\n');
+            QVERIFY(lines.first().startsWith("\xEF\xBB\xBFSana;Sotuvlar soni;Tushum"));
+            // Seven days and the totals behind the header.
+            QCOMPARE(lines.size(), 10);
+            QVERIFY(lines[8].startsWith("Jami;"));
+            h.find<QPushButton>("dialogCancel")->click();
+            QVERIFY(support::spinUntil([&] { return !h.st()->_exporting; }));
+            QVERIFY(h.screen->exportButton()->isEnabled());
+        };
+        exportOnce("hisobot-week.csv");
+        QCOMPARE(lastTarget("/reports/export"), std::string("/reports/export?period=week"));
+        if (QTest::currentTestFailed()) return;
+        // The same report again keeps the first file and takes the next free name.
+        exportOnce("hisobot-week (2).csv");
+        QVERIFY(QFile::exists(root.filePath("Downloads/hisobot-week.csv")));
+        QVERIFY(urls->opened.isEmpty());
+
+        async::detach(h.st()->_sendDaily(), "test send");
+        QVERIFY(support::spinUntil([&] { return !h.st()->_sendingDaily; }));
+        QCOMPARE(h.log.shown.last().title, tr_("reportSentNow"));
+    }
+
+    void exportFailureClearsTheFlag() {
+        QTemporaryDir root;
+        auto folders = std::make_shared<Folders>();
+        folders->root = root.path();
+        folders->down = root.filePath("Downloads");
+        platform::setFolders(folders);
+        stub->on("GET", "/reports/export", [](const support::RecordedRequest&) {
+            return support::StubReply::json({{"error", "server"}, {"message", "Hisobot tayyor emas"}}, 500);
+        });
+        Host h;
+        QVERIFY(support::spinUntil([&] { return h.screen->exportButton() != nullptr; }));
+        h.screen->exportButton()->tap();
+        QVERIFY(support::spinUntil([&] { return !h.st()->_exporting && !h.log.shown.isEmpty(); }));
+        QCOMPARE(h.log.shown.last().tone, QString("bad"));
+        QCOMPARE(h.log.shown.last().title, tr_("error"));
+        QVERIFY(!h.log.shown.last().subtitle.isEmpty());
+        QVERIFY(h.screen->exportButton()->isEnabled());
+        QVERIFY(!QDir(root.filePath("Downloads")).exists() || QDir(root.filePath("Downloads")).isEmpty());
+    }
+
+    // The evening report: one POST without a body, a toast per answer, the flag cleared each time.
+    void sendDaily() {
+        struct Case {
+            const char* name;
+            int status;
+            Json body;
+            const char* tone;
+            const char* key;
+        };
+        const Case cases[] = {
+            {"sent", 200, {{"ok", true}}, "ok", "reportSentNow"},
+            {"no telegram", 400, {{"error", "no_telegram"}, {"message", "x"}}, "bad", "reportNoTelegram"},
+            {"bot off", 409, {{"error", "telegram_disabled"}}, "bad", "reportBotOff"},
+            {"other code", 400, {{"error", "rate_limited"}, {"message", "Keyinroq"}}, "bad", "error"},
+            {"no code", 500, {{"message", "Ichki xato"}}, "bad", "error"},
+            {"not json", 502, "<html>", "bad", "error"},
+        };
+        Host h(false);
+        for (const Case& c : cases) {
+            stub->clearRequests();
+            const Case* cur = &c;
+            stub->on("POST", "/reports/daily/send", [cur](const support::RecordedRequest&) {
+                return cur->body.is_string() ? support::StubReply::text(cur->body.get<std::string>(), cur->status, "text/html")
+                                             : support::StubReply::json(cur->body, cur->status);
+            });
+            const int before = int(h.log.shown.size());
+            async::detach(h.st()->_sendDaily(), "test send");
+            QVERIFY2(h.st()->_sendingDaily, c.name);
+            async::detach(h.st()->_sendDaily(), "test send twice");
+            QVERIFY2(support::spinUntil([&] { return !h.st()->_sendingDaily; }), c.name);
+            const auto posts = stub->requestsTo("POST", "/reports/daily/send");
+            QVERIFY2(posts.size() == 1, c.name);
+            QVERIFY2(posts[0].body.empty(), c.name);
+            QVERIFY2(int(h.log.shown.size()) == before + 1, c.name);
+            QCOMPARE(h.log.shown.last().tone, QString::fromLatin1(c.tone));
+            QCOMPARE(h.log.shown.last().title, tr_(c.key));
+        }
     }
 
     void closedScreenDropsAnswers() {

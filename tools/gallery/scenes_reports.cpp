@@ -1,12 +1,18 @@
 // The sales report in its one column: a range waiting for its dates, the
 // loading rows, a failed load, the report of a day, a week with its bars, a
-// month and a typed range, a period without sales; and one product's sales.
+// month and a typed range, a period without sales (no export icon), a window
+// of 1440 whose header has no export icon either, the saved-export dialog; and
+// one product's sales.
 #include "gallery.h"
 
 #include "core/api_error.h"
 #include "core/clock.h"
 #include "core/i18n.h"
 #include "core/session.h"
+#include "ui/navigator.h"
+#include "ui/sheets.h"
+
+#include <QDir>
 #include "screens/reports/product_sales.h"
 #include "screens/reports/reports_screen.h"
 
@@ -141,6 +147,26 @@ Register week(phone("reports-week", Shown::Week, 2000));
 Register month(phone("reports-month", Shown::Month, 2000));
 Register range(phone("reports-range", Shown::Range, 2060));
 Register noSales(phone("reports-no-sales", Shown::NoSales, 1100));
+
+// A window of 1400 or more exports from the desk toolbar: the header has no icon.
+Register wideWindow(Scene{QStringLiteral("reports-wide-window"), [] { return screen(Shown::Week); }, 1200, shop, done, 1440});
+
+// The week's report saved a second time: the dialog over the screen.
+QWidget* savedExport() {
+    auto* nav = new Navigator;
+    nav->setAutoFillBackground(true);
+    ReportsScreen* s = screen(Shown::Week);
+    nav->setFirst(s);
+    nav->resize(390, 844);
+    sheets::ConfirmOpts opts;
+    opts.message = QDir::toNativeSeparators(QStringLiteral("/home/akmal/Yuklamalar/hisobot-week (2).csv"));
+    opts.okText = i18n::t(QStringLiteral("openFile"));
+    opts.cancelText = i18n::t(QStringLiteral("ok"));
+    opts.selectableMessage = true;
+    sheets::openConfirm(s, i18n::t(QStringLiteral("fileSaved")), opts);
+    return nav;
+}
+Register saved(Scene{QStringLiteral("reports-export-saved"), savedExport, 844, shop, done, 390});
 
 ProductSalesPage* productPage() {
     auto* p = new ProductSalesPage({.name = QStringLiteral("Oltin zirak \"Bahor\""), .productId = 9102, .period = QStringLiteral("week")}, false);

@@ -1,5 +1,6 @@
 #include "screens/reports/reports_screen.h"
 
+#include "core/async.h"
 #include "core/i18n.h"
 #include "core/session.h"
 #include "screens/reports/report_rules.h"
@@ -7,6 +8,8 @@
 #include "shell/tour_keys.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
+#include "ui/anim/kf.h"
+#include "ui/anim/motions.h"
 #include "ui/glyph.h"
 #include "ui/inputs/fields.h"
 #include "ui/plain_label.h"
@@ -14,6 +17,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -39,10 +43,23 @@ QLabel* note(const QString& text, const char* name) {
     return l;
 }
 
+// The header's action slot: the export icon comes and goes inside it.
+QWidget* actionSlot() {
+    auto* w = new QWidget;
+    w->setObjectName(QStringLiteral("reportsActions"));
+    auto* l = new QHBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    return w;
+}
+
 } // namespace
 
-ReportsScreen::ReportsScreen(bool load, QWidget* parent)
-    : SubPage({.title = tr_("navReports"), .body = new QWidget}, parent), state_(new ReportsScreenState(false, this)) {
+ReportsScreen::ReportsScreen(bool load, QWidget* parent) : ReportsScreen(load, actionSlot(), parent) {}
+
+ReportsScreen::ReportsScreen(bool load, QWidget* actions, QWidget* parent)
+    : SubPage({.title = tr_("navReports"), .actions = {actions}, .body = new QWidget}, parent),
+      state_(new ReportsScreenState(false, this)), actions_(actions) {
     setObjectName(QStringLiteral("reportsScreen"));
     setFocusPolicy(Qt::StrongFocus);
     auto* col = new QWidget;
@@ -115,6 +132,49 @@ void ReportsScreen::keyPressEvent(QKeyEvent* e) {
     SubPage::keyPressEvent(e);
 }
 
+void ReportsScreen::showEvent(QShowEvent* e) {
+    SubPage::showEvent(e);
+    if (window() != watchedWindow_) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = window();
+        watchedWindow_->installEventFilter(this);
+    }
+    syncExport();
+}
+
+void ReportsScreen::resizeEvent(QResizeEvent* e) {
+    SubPage::resizeEvent(e);
+    syncExport();
+}
+
+bool ReportsScreen::eventFilter(QObject* o, QEvent* e) {
+    if (o == watchedWindow_ && e->type() == QEvent::Resize) syncExport();
+    return SubPage::eventFilter(o, e);
+}
+
+// The icon follows the report and the window: it is made or dropped, and
+// only its enabled state follows a running export.
+void ReportsScreen::syncExport() {
+    const bool offered = state_->_report && state_->_report->count() > 0 && window()->width() < kHeaderExportBelow;
+    if (!offered) {
+        if (exportHop_) delete exportHop_.data();
+        return;
+    }
+    if (!export_) {
+        QPointer<ReportsScreen> self(this);
+        auto* btn = new DsIconButton(QStringLiteral("download"), [self] {
+            if (self && !self->state_->_exporting) async::detach(self->state_->_export(self), QStringLiteral("reports export"));
+        });
+        btn->setObjectName(QStringLiteral("reportsExport"));
+        btn->setTip(tr_("exportCsv"));
+        btn->setFixedSize(44, 44);
+        export_ = btn;
+        exportHop_ = new Kf(motions::a2Bounce(), btn);
+        actions_->layout()->addWidget(exportHop_);
+    }
+    export_->setEnabled(!state_->_exporting);
+}
+
 void ReportsScreen::syncHead() {
     tabs_->setValue(state_->_period);
     const bool range = state_->_period == QLatin1String("range");
@@ -127,18 +187,21 @@ void ReportsScreen::syncHead() {
 
 void ReportsScreen::rebuild() {
     syncHead();
+    syncExport();
     if (content_) {
         content_->hide();
         content_->deleteLater();
     }
-    content_ = buildBody();
+    content_ = _body(body()->width() >= kWideFrom);
     if (content_) {
         bodyHost_->addWidget(content_);
         content_->show();
     }
 }
 
-QWidget* ReportsScreen::buildBody() {
+QWidget* ReportsScreen::_body(bool wide) {
+    // The desk layout is not there yet: a wide body shows the narrow sections.
+    Q_UNUSED(wide);
     if (state_->failedView()) {
         QPointer<ReportsScreenState> st(state_);
         auto* retry = new DsButton(tr_("tryAgain"), [st] {

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 class DateField;
+class DsIconButton;
 class PeriodTabs;
 class QLabel;
 class QScrollArea;
@@ -26,13 +27,26 @@ public:
     DateField* fromField() const { return fromField_; }
     DateField* toField() const { return toField_; }
     QWidget* bodyView() const { return content_; }
+    // The header's export icon; null while it is not offered.
+    DsIconButton* exportButton() const { return export_; }
     void rebuild();
+    // The views under the period selector; the narrow ones at every width
+    // until the desk layout exists.
+    QWidget* _body(bool wide);
+    // At least this much room for the body gives the wide layout.
+    static constexpr int kWideFrom = 1000;
+    // A window this wide or wider exports from the desk toolbar instead.
+    static constexpr int kHeaderExportBelow = 1400;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
-    QWidget* buildBody();
+    ReportsScreen(bool load, QWidget* actions, QWidget* parent);
+    void syncExport();
     QWidget* loaded(const Report& r);
     void syncHead();
 
@@ -43,6 +57,10 @@ private:
     DateField* toField_;
     QLabel* hint_;
     QVBoxLayout* bodyHost_;
+    QWidget* actions_;
     QScrollArea* scroll_;
     QPointer<QWidget> content_;
+    QPointer<DsIconButton> export_;
+    QPointer<QWidget> exportHop_;
+    QPointer<QWidget> watchedWindow_;
 };

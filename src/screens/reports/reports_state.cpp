@@ -3,10 +3,12 @@
 #include "core/api.h"
 #include "core/async.h"
 #include "core/clock.h"
+#include "core/i18n.h"
 #include "core/format.h"
 #include "screens/reports/product_sales.h"
 #include "screens/reports/report_rules.h"
 #include "shell/nav.h"
+#include "ui/export_file.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
@@ -115,4 +117,49 @@ void ReportsScreenState::_openProduct(QWidget* context, const QString& name, std
     if (!nav) return;
     auto* page = new ProductSalesPage({.name = name, .productId = productId, .period = _davr(), .from = _qFrom(), .to = _qTo()});
     nav->pushRoute(page, QStringLiteral("reports-product"));
+}
+
+QString ReportsScreenState::_exportName() const {
+    if (_period != QLatin1String("range")) return QStringLiteral("hisobot-") + _period + QStringLiteral(".csv");
+    const QString from = _from(), to = _to();
+    return QStringLiteral("hisobot-") + (from.isEmpty() ? QStringLiteral("...") : from) + QLatin1Char('_') +
+           (to.isEmpty() ? QStringLiteral("...") : to) + QStringLiteral(".csv");
+}
+
+QCoro::Task<void> ReportsScreenState::_export(QWidget* context) {
+    if (_exporting || closed_) co_return;
+    _exporting = true;
+    emit changed();
+    QPointer<ReportsScreenState> self(this);
+    const QString path = Api::reportsExportPath(_davr(), _qFrom(), _qTo());
+    const QString name = _exportName();
+    // The saver tells the user every outcome itself; only the flag is ours.
+    QCoro::Task<bool> saving = export_file::downloadAndSave(context, path, name);
+    co_await std::move(saving);
+    if (!self || self->closed_) co_return;
+    self->_exporting = false;
+    emit self->changed();
+}
+
+QString ReportsScreenState::_sendDailyErrorKey(const std::exception_ptr& e) {
+    const std::optional<ApiError> api = async::detail::apiErrorOf(e);
+    const QString code = api && api->code ? *api->code : QString();
+    if (code == QLatin1String("no_telegram")) return QStringLiteral("reportNoTelegram");
+    if (code == QLatin1String("telegram_disabled")) return QStringLiteral("reportBotOff");
+    return QStringLiteral("error");
+}
+
+QCoro::Task<void> ReportsScreenState::_sendDaily() {
+    if (_sendingDaily || closed_) co_return;
+    _sendingDaily = true;
+    emit changed();
+    QPointer<ReportsScreenState> self(this);
+    QCoro::Task<Json> call = Api::sendDailyReport();
+    auto got = co_await async::attempt<Json>(this, std::move(call));
+    if (got.gone || !self) co_return;
+    if (got.ok()) Toast::success(i18n::t(QStringLiteral("reportSentNow")));
+    else Toast::error(i18n::t(_sendDailyErrorKey(got.error)));
+    if (closed_) co_return;
+    _sendingDaily = false;
+    emit changed();
 }

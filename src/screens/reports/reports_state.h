@@ -63,6 +63,15 @@ public:
     // The screen closes: answers still on their way change nothing.
     void close();
 
+    // The report as a file in Downloads; a second call while one runs does nothing.
+    QCoro::Task<void> _export(QWidget* context);
+    // The suggested file name of the current period or range.
+    QString _exportName() const;
+    // Asks the service to send the evening report now.
+    QCoro::Task<void> _sendDaily();
+    // The error toast's key for a failed evening report.
+    static QString _sendDailyErrorKey(const std::exception_ptr& e);
+
     // Links through the shell.
     void _openExpenses(QWidget* context);
     void _openKpi(QWidget* context);

@@ -138,7 +138,7 @@ void installOrders(StubService& svc, const StatePtr& state);
 // The home dashboard's summary, GET /dashboard (after the kassa's, which it replaces).
 void installDashboard(StubService& svc, const StatePtr& state);
 
-// The sales report: GET /reports/summary, /reports/employees and /reports/product
+// The sales report: GET /reports/summary, /reports/employees, /reports/product and /reports/export, POST /reports/daily/send
 // for a day, a week, a month or a range, from the dashboard's week and the demo's sales.
 void installReports(StubService& svc, const StatePtr& state);
 

@@ -1,5 +1,6 @@
-// The sales report: GET /reports/summary, /reports/employees and
-// /reports/product for a day, a week, a month or a range of dates. The six
+// The sales report: GET /reports/summary, /reports/employees,
+// /reports/product and /reports/export (a CSV named by filename*) for a day,
+// a week, a month or a range of dates; POST /reports/daily/send. The six
 // days before today are the dashboard's week; today adds the demo's own sales;
 // older days follow a steady pattern of a food shop with a jewellery corner.
 #include "support/demo/demo.h"
@@ -249,6 +250,21 @@ Json productPage(const Good& g, const std::vector<Day>& days) {
     return {{"sold", sold}, {"revenue", revenue}, {"weight_g", std::round(grams * 100) / 100}, {"probas", g.probas}, {"items", items}};
 }
 
+// The report as the accountant's CSV: a row per day, then the totals.
+std::string exportCsv(const std::vector<Day>& days) {
+    auto money = [](double v) { return std::to_string(std::llround(v)); };
+    std::string csv = "\xEF\xBB\xBFSana;Sotuvlar soni;Tushum;Naqd;Karta;Nasiya\r\n";
+    Day total;
+    for (const Day& d : days) {
+        csv += iso(d.date) + ";" + std::to_string(d.count) + ";" + money(d.revenue) + ";" + money(d.cash) + ";" + money(d.card) + ";" +
+               money(d.debt) + "\r\n";
+        total.count += d.count, total.revenue += d.revenue, total.cash += d.cash, total.card += d.card, total.debt += d.debt;
+    }
+    csv += "Jami;" + std::to_string(total.count) + ";" + money(total.revenue) + ";" + money(total.cash) + ";" + money(total.card) + ";" +
+           money(total.debt) + "\r\n";
+    return csv;
+}
+
 } // namespace
 
 void installReports(StubService& svc, const StatePtr& st) {
@@ -284,6 +300,30 @@ void installReports(StubService& svc, const StatePtr& st) {
             if ((!id.isEmpty() && g.id == id.toLongLong()) || (id.isEmpty() && name == QString::fromUtf8(g.name)))
                 return StubReply::json(productPage(g, daysOf(*w, today, *st)));
         return StubReply::json({{"sold", 0}, {"revenue", 0}, {"weight_g", 0}, {"probas", ""}, {"items", Json::array()}});
+    });
+    svc.on("GET", "/reports/export", [st, signedIn](const RecordedRequest& r) {
+        std::lock_guard lock(st->mu);
+        if (!signedIn(r)) return unauthorized();
+        const QDate today = tashkentDate();
+        const QUrlQuery q = queryOf(r);
+        const auto w = windowOf(q, today);
+        if (!w) return badQuery();
+        const QString period = q.queryItemValue(QStringLiteral("period"));
+        const std::string name = q.hasQueryItem(QStringLiteral("from")) || q.hasQueryItem(QStringLiteral("to"))
+                                     ? iso(w->first) + "_" + iso(w->second)
+                                     : (period.isEmpty() ? std::string("day") : period.toStdString());
+        StubReply reply = StubReply::text(exportCsv(daysOf(*w, today, *st)), 200, "text/csv; charset=utf-8");
+        reply.headers.emplace_back("Content-Disposition", "attachment; filename*=UTF-8''hisobot-" + name + ".csv");
+        return reply;
+    });
+    // The owner's shop has the bot linked; the other demo shops have no Telegram yet.
+    svc.on("POST", "/reports/daily/send", [st, signedIn](const RecordedRequest& r) {
+        std::lock_guard lock(st->mu);
+        if (!signedIn(r)) return unauthorized();
+        const auto it = st->tokens.find(bearerOf(r.header("authorization").toStdString()));
+        if (it->second.shopId != st->shopByPhone(kOwnerPhone))
+            return StubReply::json({{"error", "no_telegram"}, {"message", "Telegram ulanmagan"}}, 400);
+        return StubReply::json({{"ok", true}});
     });
 }
 
