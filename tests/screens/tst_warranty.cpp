@@ -156,7 +156,9 @@ private slots:
         QCOMPARE(shownChild<QWidget>(screen, "warrantyClear") != nullptr, !typed.isEmpty());
         QVERIFY(stub->requests().empty());
         QTest::keyClick(field, Qt::Key_Return);
-        support::spinFor(50);
+        // The check starts on the key or not at all; its request is awaited, not timed.
+        QCOMPARE(screen->state()->_looking, enabled);
+        if (enabled) QVERIFY(support::spinUntil([&] { return !imeiPaths(*stub).isEmpty(); }));
         QCOMPARE(imeiPaths(*stub), enabled ? QStringList{"/imei/" + digits} : QStringList{});
     }
 
@@ -438,6 +440,9 @@ private slots:
         *release = true;
         QVERIFY(support::spinUntil([&] { return !st->_looking; }, 3000));
         QCOMPARE(imeiPaths(*stub), QStringList{"/imei/358240051111110"});
+        // The button as shown now: a late resize may have built the frame again.
+        check = shownChild<DsButton>(screen, "warrantyCheck");
+        QVERIFY(check);
         QVERIFY(check->tapEnabled());
         QVERIFY(!shownChild<QWidget>(check, "warrantySpinner"));
     }
@@ -451,6 +456,8 @@ private slots:
             QVERIFY(screen);
             screen->state()->_useCode("358240051111110");
             QVERIFY(screen->state()->_looking);
+            // Closed only once the request is at the service: the answer is truly late.
+            QVERIFY(support::spinUntil([&] { return !imeiPaths(*stub).isEmpty(); }));
         }
         *release = true;
         support::spinFor(300);
@@ -529,8 +536,13 @@ private slots:
             MenuScreen* menu = nullptr;
             QVERIFY(support::spinUntil([&] { return (menu = qobject_cast<MenuScreen*>(w.shell->tabBody())) != nullptr; }));
             // The menu is built again once its counts and support contacts arrive.
-            QVERIFY(support::spinUntil([&] { return !menu->support().empty(); }));
+            QVERIFY(support::spinUntil([&] {
+                menu = qobject_cast<MenuScreen*>(w.shell->tabBody());
+                return menu && !menu->support().empty();
+            }));
             support::spinFor(30);
+            // The tab's body as it is now, not as it was before the wait.
+            QVERIFY((menu = qobject_cast<MenuScreen*>(w.shell->tabBody())));
             DsTappable* group = shownChild<DsTappable>(menu, "menuGroup-sales");
             QVERIFY(group);
             QTest::mouseClick(group, Qt::LeftButton);
@@ -543,6 +555,8 @@ private slots:
             DsTappable* group = nullptr;
             QVERIFY(support::spinUntil([&] { return (group = shownChild<DsTappable>(w.shell, "rail-sideTrade")); }));
             support::spinFor(100);
+            // Found again: a late answer may have built the rail anew meanwhile.
+            QVERIFY((group = shownChild<DsTappable>(w.shell, "rail-sideTrade")));
             support::clickInWindow(group);
             DsTappable* entry = nullptr;
             QVERIFY(support::spinUntil([&] { return (entry = shownChild<DsTappable>(w.shell, "side-navWarranty")); }));
@@ -562,6 +576,7 @@ private slots:
             QWidget* collapse = nullptr;
             QVERIFY(support::spinUntil([&] { return (collapse = shownChild<QWidget>(w.shell, "sideCollapse")); }));
             support::spinFor(50);
+            QVERIFY((collapse = shownChild<QWidget>(w.shell, "sideCollapse")));
             support::clickInWindow(collapse);
             QVERIFY(support::spinUntil([&] { return s->desk(); }));
             QCOMPARE(s->field(), field.data());
@@ -604,6 +619,7 @@ private slots:
             QVERIFY(open);
             shownChild<QScrollArea>(s, "warrantyScroll")->ensureWidgetVisible(open);
             support::spinFor(20);
+            QVERIFY((open = shownChild<DsButton>(s, "warrantyOpenSale")));
             support::clickInWindow(open);
         } else {
             QVERIFY(shownChild<QWidget>(s, "warrantyNotFound"));
@@ -614,6 +630,7 @@ private slots:
             QVERIFY(row);
             shownChild<QScrollArea>(s, "warrantyScroll")->ensureWidgetVisible(row);
             support::spinFor(20);
+            QVERIFY((row = shownChild<DsListRow>(s, "warrantySoldRow")));
             support::clickInWindow(row);
         }
         QVERIFY(support::spinUntil([&] { return !stub->requestsTo("GET", "/sales/5221").empty(); }, 3000));
