@@ -99,11 +99,15 @@ class TstWarranty : public QObject, public support::ServiceFixture {
     }
 
     // Types the text into the field as a person does, then presses the check button.
-    void typeAndCheck(WarrantyScreen* screen, const QString& text) {
+    bool typeAndCheck(WarrantyScreen* screen, const QString& text) {
         screen->field()->selectAll();
         support::handType(screen->field(), text);
-        support::spinFor(10);
-        shownChild<DsButton>(screen, "warrantyCheck")->tap();
+        // The button takes its action once the typing's refresh has run.
+        DsButton* check = nullptr;
+        if (!support::spinUntil([&] { return (check = shownChild<DsButton>(screen, "warrantyCheck")) && check->tapEnabled(); }))
+            return false;
+        check->tap();
+        return true;
     }
 
 private slots:
@@ -335,7 +339,7 @@ private slots:
         QVERIFY(screen);
         stub->onJson("GET", "/imei/358240051111110",
                      answerFor("358240051111110", soldAt(withId ? Json(5221) : Json(nullptr)), warranty(true, 185)));
-        typeAndCheck(screen, "358240051111110");
+        QVERIFY(typeAndCheck(screen, "358240051111110"));
         QVERIFY(support::spinUntil([&] { return shownChild<QWidget>(screen, "warrantyHero"); }));
         QCOMPARE(shownChild<QWidget>(screen, "warrantyOpenSale") != nullptr, withId);
         QCOMPARE(shownChild<QWidget>(screen, "warrantyCell-3")->findChild<DsElidedText*>("value")->text(),
@@ -356,7 +360,7 @@ private slots:
         WarrantyState* st = screen->state();
         QPointer<QLineEdit> field = screen->field();
         stub->onJson("GET", "/imei/358240051111110", answerFor("358240051111110", soldAt(5221), warranty(true, 185)));
-        typeAndCheck(screen, "35824/0051111110");
+        QVERIFY(typeAndCheck(screen, "35824/0051111110"));
         QVERIFY(support::spinUntil([&] { return st->_shown.has_value() && !st->_looking; }));
         QCOMPARE(imeiPaths(*stub), QStringList{"/imei/358240051111110"});
         QCOMPARE(haptics_, QList<Haptic>{Haptic::LightImpact});
@@ -365,7 +369,7 @@ private slots:
 
         // A 404 clears what was shown and leaves the recent list as it was.
         stub->onJson("GET", "/imei/111111", {{"error", "not_found"}}, 404);
-        typeAndCheck(screen, "111111");
+        QVERIFY(typeAndCheck(screen, "111111"));
         QVERIFY(support::spinUntil([&] { return st->_notFound && !st->_looking; }));
         QVERIFY(!st->_shown);
         QCOMPARE(haptics_.back(), Haptic::HeavyImpact);
@@ -376,7 +380,7 @@ private slots:
 
         // An answer that is no object reads as an empty device.
         stub->onJson("GET", "/imei/222222", Json::array({1, 2}));
-        typeAndCheck(screen, "222222");
+        QVERIFY(typeAndCheck(screen, "222222"));
         QVERIFY(support::spinUntil([&] { return st->_shown.has_value() && !st->_looking; }));
         QVERIFY(!st->_notFound);
         QCOMPARE(st->_shown->product().name(), QString());
@@ -386,7 +390,7 @@ private slots:
 
         // A server failure: the notice, nothing shown.
         stub->onJson("GET", "/imei/333333", {{"error", "boom"}, {"message", "Xizmatda nosozlik"}}, 500);
-        typeAndCheck(screen, "333333");
+        QVERIFY(typeAndCheck(screen, "333333"));
         QVERIFY(support::spinUntil([&] { return !st->_looking; }));
         QVERIFY(!st->_shown && !st->_notFound);
         QCOMPARE(w.toastTitle(), i18n::t("error"));
@@ -555,8 +559,9 @@ private slots:
             DsTappable* group = nullptr;
             QVERIFY(support::spinUntil([&] { return (group = shownChild<DsTappable>(w.shell, "rail-sideTrade")); }));
             support::spinFor(100);
-            // Found again: a late answer may have built the rail anew meanwhile.
-            QVERIFY((group = shownChild<DsTappable>(w.shell, "rail-sideTrade")));
+            // Found again: a late answer may have built the rail anew meanwhile
+            // (a held press puts the next rebuild off until the release).
+            QVERIFY(support::spinUntil([&] { return (group = shownChild<DsTappable>(w.shell, "rail-sideTrade")); }));
             support::clickInWindow(group);
             DsTappable* entry = nullptr;
             QVERIFY(support::spinUntil([&] { return (entry = shownChild<DsTappable>(w.shell, "side-navWarranty")); }));
@@ -576,7 +581,7 @@ private slots:
             QWidget* collapse = nullptr;
             QVERIFY(support::spinUntil([&] { return (collapse = shownChild<QWidget>(w.shell, "sideCollapse")); }));
             support::spinFor(50);
-            QVERIFY((collapse = shownChild<QWidget>(w.shell, "sideCollapse")));
+            QVERIFY(support::spinUntil([&] { return (collapse = shownChild<QWidget>(w.shell, "sideCollapse")); }));
             support::clickInWindow(collapse);
             QVERIFY(support::spinUntil([&] { return s->desk(); }));
             QCOMPARE(s->field(), field.data());
