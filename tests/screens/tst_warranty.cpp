@@ -99,11 +99,15 @@ class TstWarranty : public QObject, public support::ServiceFixture {
     }
 
     // Types the text into the field as a person does, then presses the check button.
-    void typeAndCheck(WarrantyScreen* screen, const QString& text) {
+    bool typeAndCheck(WarrantyScreen* screen, const QString& text) {
         screen->field()->selectAll();
         support::handType(screen->field(), text);
-        support::spinFor(10);
-        shownChild<DsButton>(screen, "warrantyCheck")->tap();
+        // The button takes its action once the typing's refresh has run.
+        DsButton* check = nullptr;
+        if (!support::spinUntil([&] { return (check = shownChild<DsButton>(screen, "warrantyCheck")) && check->tapEnabled(); }))
+            return false;
+        check->tap();
+        return true;
     }
 
 private slots:
@@ -156,7 +160,9 @@ private slots:
         QCOMPARE(shownChild<QWidget>(screen, "warrantyClear") != nullptr, !typed.isEmpty());
         QVERIFY(stub->requests().empty());
         QTest::keyClick(field, Qt::Key_Return);
-        support::spinFor(50);
+        // The check starts on the key or not at all; its request is awaited, not timed.
+        QCOMPARE(screen->state()->_looking, enabled);
+        if (enabled) QVERIFY(support::spinUntil([&] { return !imeiPaths(*stub).isEmpty(); }));
         QCOMPARE(imeiPaths(*stub), enabled ? QStringList{"/imei/" + digits} : QStringList{});
     }
 
@@ -333,7 +339,7 @@ private slots:
         QVERIFY(screen);
         stub->onJson("GET", "/imei/358240051111110",
                      answerFor("358240051111110", soldAt(withId ? Json(5221) : Json(nullptr)), warranty(true, 185)));
-        typeAndCheck(screen, "358240051111110");
+        QVERIFY(typeAndCheck(screen, "358240051111110"));
         QVERIFY(support::spinUntil([&] { return shownChild<QWidget>(screen, "warrantyHero"); }));
         QCOMPARE(shownChild<QWidget>(screen, "warrantyOpenSale") != nullptr, withId);
         QCOMPARE(shownChild<QWidget>(screen, "warrantyCell-3")->findChild<DsElidedText*>("value")->text(),
@@ -354,7 +360,7 @@ private slots:
         WarrantyState* st = screen->state();
         QPointer<QLineEdit> field = screen->field();
         stub->onJson("GET", "/imei/358240051111110", answerFor("358240051111110", soldAt(5221), warranty(true, 185)));
-        typeAndCheck(screen, "35824/0051111110");
+        QVERIFY(typeAndCheck(screen, "35824/0051111110"));
         QVERIFY(support::spinUntil([&] { return st->_shown.has_value() && !st->_looking; }));
         QCOMPARE(imeiPaths(*stub), QStringList{"/imei/358240051111110"});
         QCOMPARE(haptics_, QList<Haptic>{Haptic::LightImpact});
@@ -363,7 +369,7 @@ private slots:
 
         // A 404 clears what was shown and leaves the recent list as it was.
         stub->onJson("GET", "/imei/111111", {{"error", "not_found"}}, 404);
-        typeAndCheck(screen, "111111");
+        QVERIFY(typeAndCheck(screen, "111111"));
         QVERIFY(support::spinUntil([&] { return st->_notFound && !st->_looking; }));
         QVERIFY(!st->_shown);
         QCOMPARE(haptics_.back(), Haptic::HeavyImpact);
@@ -374,7 +380,7 @@ private slots:
 
         // An answer that is no object reads as an empty device.
         stub->onJson("GET", "/imei/222222", Json::array({1, 2}));
-        typeAndCheck(screen, "222222");
+        QVERIFY(typeAndCheck(screen, "222222"));
         QVERIFY(support::spinUntil([&] { return st->_shown.has_value() && !st->_looking; }));
         QVERIFY(!st->_notFound);
         QCOMPARE(st->_shown->product().name(), QString());
@@ -384,7 +390,7 @@ private slots:
 
         // A server failure: the notice, nothing shown.
         stub->onJson("GET", "/imei/333333", {{"error", "boom"}, {"message", "Xizmatda nosozlik"}}, 500);
-        typeAndCheck(screen, "333333");
+        QVERIFY(typeAndCheck(screen, "333333"));
         QVERIFY(support::spinUntil([&] { return !st->_looking; }));
         QVERIFY(!st->_shown && !st->_notFound);
         QCOMPARE(w.toastTitle(), i18n::t("error"));
@@ -438,6 +444,9 @@ private slots:
         *release = true;
         QVERIFY(support::spinUntil([&] { return !st->_looking; }, 3000));
         QCOMPARE(imeiPaths(*stub), QStringList{"/imei/358240051111110"});
+        // The button as shown now: a late resize may have built the frame again.
+        check = shownChild<DsButton>(screen, "warrantyCheck");
+        QVERIFY(check);
         QVERIFY(check->tapEnabled());
         QVERIFY(!shownChild<QWidget>(check, "warrantySpinner"));
     }
@@ -451,6 +460,8 @@ private slots:
             QVERIFY(screen);
             screen->state()->_useCode("358240051111110");
             QVERIFY(screen->state()->_looking);
+            // Closed only once the request is at the service: the answer is truly late.
+            QVERIFY(support::spinUntil([&] { return !imeiPaths(*stub).isEmpty(); }));
         }
         *release = true;
         support::spinFor(300);
@@ -529,8 +540,13 @@ private slots:
             MenuScreen* menu = nullptr;
             QVERIFY(support::spinUntil([&] { return (menu = qobject_cast<MenuScreen*>(w.shell->tabBody())) != nullptr; }));
             // The menu is built again once its counts and support contacts arrive.
-            QVERIFY(support::spinUntil([&] { return !menu->support().empty(); }));
+            QVERIFY(support::spinUntil([&] {
+                menu = qobject_cast<MenuScreen*>(w.shell->tabBody());
+                return menu && !menu->support().empty();
+            }));
             support::spinFor(30);
+            // The tab's body as it is now, not as it was before the wait.
+            QVERIFY((menu = qobject_cast<MenuScreen*>(w.shell->tabBody())));
             DsTappable* group = shownChild<DsTappable>(menu, "menuGroup-sales");
             QVERIFY(group);
             QTest::mouseClick(group, Qt::LeftButton);
@@ -543,6 +559,9 @@ private slots:
             DsTappable* group = nullptr;
             QVERIFY(support::spinUntil([&] { return (group = shownChild<DsTappable>(w.shell, "rail-sideTrade")); }));
             support::spinFor(100);
+            // Found again: a late answer may have built the rail anew meanwhile
+            // (a held press puts the next rebuild off until the release).
+            QVERIFY(support::spinUntil([&] { return (group = shownChild<DsTappable>(w.shell, "rail-sideTrade")); }));
             support::clickInWindow(group);
             DsTappable* entry = nullptr;
             QVERIFY(support::spinUntil([&] { return (entry = shownChild<DsTappable>(w.shell, "side-navWarranty")); }));
@@ -562,6 +581,7 @@ private slots:
             QWidget* collapse = nullptr;
             QVERIFY(support::spinUntil([&] { return (collapse = shownChild<QWidget>(w.shell, "sideCollapse")); }));
             support::spinFor(50);
+            QVERIFY(support::spinUntil([&] { return (collapse = shownChild<QWidget>(w.shell, "sideCollapse")); }));
             support::clickInWindow(collapse);
             QVERIFY(support::spinUntil([&] { return s->desk(); }));
             QCOMPARE(s->field(), field.data());
@@ -604,6 +624,7 @@ private slots:
             QVERIFY(open);
             shownChild<QScrollArea>(s, "warrantyScroll")->ensureWidgetVisible(open);
             support::spinFor(20);
+            QVERIFY((open = shownChild<DsButton>(s, "warrantyOpenSale")));
             support::clickInWindow(open);
         } else {
             QVERIFY(shownChild<QWidget>(s, "warrantyNotFound"));
@@ -614,6 +635,7 @@ private slots:
             QVERIFY(row);
             shownChild<QScrollArea>(s, "warrantyScroll")->ensureWidgetVisible(row);
             support::spinFor(20);
+            QVERIFY((row = shownChild<DsListRow>(s, "warrantySoldRow")));
             support::clickInWindow(row);
         }
         QVERIFY(support::spinUntil([&] { return !stub->requestsTo("GET", "/sales/5221").empty(); }, 3000));
