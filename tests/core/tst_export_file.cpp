@@ -5,6 +5,7 @@
 #include "core/export_file.h"
 #include "core/platform/platform.h"
 
+#include "support/fake_folders.h"
 #include "support/fixtures.h"
 #include "support/wait.h"
 
@@ -16,15 +17,6 @@
 #include <memory>
 
 namespace {
-
-struct ChosenFolders final : platform::KnownFolders {
-    QString down, docs, root;
-    QString appSupport() const override { return root; }
-    QString documents() const override { return docs; }
-    QString downloads() const override { return down; }
-    QString temp() const override { return root; }
-    QString localAppData() const override { return root; }
-};
 
 void touch(const QString& path) {
     QFile f(path);
@@ -145,7 +137,7 @@ private slots:
         QFETCH(bool, downloads);
         QFETCH(QString, want);
         QTemporaryDir root;
-        auto f = std::make_shared<ChosenFolders>();
+        auto f = std::make_shared<support::ChosenFolders>();
         f->root = root.path();
         f->down = downloads ? root.filePath("down/deep") : QString();
         f->docs = root.filePath("docs/z");
@@ -158,7 +150,7 @@ private slots:
     }
 
     void noFolderAtAll() {
-        auto f = std::make_shared<ChosenFolders>();
+        auto f = std::make_shared<support::ChosenFolders>();
         platform::setFolders(f);
         bool threw = false;
         try {

@@ -20,6 +20,8 @@
 #include "ui/inputs/fields.h"
 #include "ui/row_list.h"
 
+#include "support/fake_folders.h"
+#include "support/fake_links.h"
 #include "support/fixtures.h"
 #include "support/notice_window.h"
 #include "support/service_fixture.h"
@@ -43,23 +45,6 @@ const QString kMinus = QStringLiteral("\u2212");
 
 // 2026-12-16T19:30Z is 00:30 on the 17th in Tashkent.
 constexpr int64_t kJustAfterMidnight = 1'797'449'400'000LL;
-
-struct ExpFolders final : platform::KnownFolders {
-    QString down, root;
-    QString appSupport() const override { return root; }
-    QString documents() const override { return root; }
-    QString downloads() const override { return down; }
-    QString temp() const override { return root; }
-    QString localAppData() const override { return root; }
-};
-
-struct ExpUrls final : platform::UrlLauncher {
-    QList<QUrl> opened;
-    bool open(const QUrl& u) override {
-        opened << u;
-        return false;
-    }
-};
 
 struct ExpHost : support::NoticeWindow {
     support::ToastLog log{&root};
@@ -509,11 +494,12 @@ private slots:
 
     void exportIntoDownloads() {
         QTemporaryDir root;
-        auto folders = std::make_shared<ExpFolders>();
-        folders->root = root.path();
+        auto folders = std::make_shared<support::ChosenFolders>();
+        folders->root = folders->docs = root.path();
         folders->down = root.filePath("Downloads");
         platform::setFolders(folders);
-        auto urls = std::make_shared<ExpUrls>();
+        auto urls = std::make_shared<support::RecordingLauncher>();
+        urls->answer = false;  // the launcher fails: the saved path shows in a notice
         platform::setUrls(urls);
         touch(root.filePath("Downloads/xarajatlar-month.csv"));
         ExpHost h(390);

@@ -11,6 +11,7 @@
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
+#include "support/fake_folders.h"
 #include "support/fixtures.h"
 #include "support/notice_window.h"
 #include "support/pdf_read.h"
@@ -41,15 +42,6 @@ struct RecordingUrls final : platform::UrlLauncher {
 };
 
 // Known folders with a Downloads and a documents folder of the test's choosing.
-struct ChosenFolders final : platform::KnownFolders {
-    QString down, docs, root;
-    QString appSupport() const override { return root; }
-    QString documents() const override { return docs; }
-    QString downloads() const override { return down; }
-    QString temp() const override { return root; }
-    QString localAppData() const override { return root; }
-};
-
 ReceiptLine receiptLine(const QString& name, double qty, double price, const QString& unit) {
     ReceiptLine l;
     l.name = name;
@@ -97,7 +89,7 @@ QSizeF pdfinfoSize(const QString& path) {
 class TstReceiptActions : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
-    std::shared_ptr<ChosenFolders> folders;
+    std::shared_ptr<support::ChosenFolders> folders;
     std::shared_ptr<RecordingUrls> urls;
 
     // Saves and confirms the dialog with the button; returns the shown path.
@@ -116,7 +108,7 @@ private slots:
     void init() {
         beginCase();
         I18n::setLang(QStringLiteral("uz"));
-        folders = std::make_shared<ChosenFolders>();
+        folders = std::make_shared<support::ChosenFolders>();
         folders->root = home->path();
         folders->down = home->file("Yuklamalar");
         folders->docs = home->file("Hujjatlar/Zelmora");

@@ -20,6 +20,8 @@
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
 
+#include "support/fake_folders.h"
+#include "support/fake_links.h"
 #include "support/fixtures.h"
 #include "support/notice_window.h"
 #include "support/service_fixture.h"
@@ -71,23 +73,6 @@ Json staffJson() {
     return Json::array({{{"name", nullptr}, {"revenue", 2000000}, {"sales_count", 5}},
                         {{"name", "Dilnoza"}, {"revenue", 10000}, {"sales_count", 1}, {"is_active", true}}});
 }
-
-struct Folders final : platform::KnownFolders {
-    QString down, root;
-    QString appSupport() const override { return root; }
-    QString documents() const override { return root; }
-    QString downloads() const override { return down; }
-    QString temp() const override { return root; }
-    QString localAppData() const override { return root; }
-};
-
-struct Urls final : platform::UrlLauncher {
-    QList<QUrl> opened;
-    bool open(const QUrl& u) override {
-        opened << u;
-        return true;
-    }
-};
 
 struct Host : support::NoticeWindow {
     support::ToastLog log{&root};
@@ -766,11 +751,11 @@ private slots:
         QVERIFY(startHomeAndService(support::StubShop::Demo));
         QVERIFY(signInDemoShop());
         QTemporaryDir root;
-        auto folders = std::make_shared<Folders>();
-        folders->root = root.path();
+        auto folders = std::make_shared<support::ChosenFolders>();
+        folders->root = folders->docs = root.path();
         folders->down = root.filePath("Downloads");
         platform::setFolders(folders);
-        auto urls = std::make_shared<Urls>();
+        auto urls = std::make_shared<support::RecordingLauncher>();
         platform::setUrls(urls);
         Host h;
         h.screen->tabs()->tapOption(1);
@@ -810,8 +795,8 @@ private slots:
 
     void exportFailureClearsTheFlag() {
         QTemporaryDir root;
-        auto folders = std::make_shared<Folders>();
-        folders->root = root.path();
+        auto folders = std::make_shared<support::ChosenFolders>();
+        folders->root = folders->docs = root.path();
         folders->down = root.filePath("Downloads");
         platform::setFolders(folders);
         stub->on("GET", "/reports/export", [](const support::RecordedRequest&) {
