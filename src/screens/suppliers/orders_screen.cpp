@@ -57,6 +57,18 @@ QWidget* orDivider(const AppTokens& t) {
     return line;
 }
 
+// The wide "send by Telegram" button of the composer's side panel and the order card: spinning and inert
+// while a send is on its way.
+DsButton* orTelegramButton(bool sending, std::function<void()> send, const QString& name) {
+    auto* tg = new DsButton(orT("orderTgTitle"), sending ? DsTap() : DsTap(std::move(send)));
+    tg->setObjectName(name);
+    tg->setIcon(QStringLiteral("send"));
+    tg->setExpand(true);
+    tg->setButtonHeight(56);
+    tg->setLoading(sending);
+    return tg;
+}
+
 } // namespace
 
 // ---- the two shared views ----------------------------------------------------------------------
@@ -324,15 +336,9 @@ QWidget* OrdersScreen::sidePanel() {
     w->setObjectName(QStringLiteral("ordersSide"));
     auto* col = ds::column(w, 10);
     col->addWidget(new OrderTextBox(text, orT("orderTextTitle")));
-    auto* tg = new DsButton(orT("orderTgTitle"), st_->_sending ? DsTap() : DsTap([self, st, text] {
+    col->addWidget(orTelegramButton(st_->_sending, [self, st, text] {
         if (self && st) async::detach(st->_tg(self, text, st->_supplierIdForSave()), QStringLiteral("order telegram"));
-    }));
-    tg->setObjectName(QStringLiteral("ordersTg"));
-    tg->setIcon(QStringLiteral("send"));
-    tg->setExpand(true);
-    tg->setButtonHeight(56);
-    tg->setLoading(st_->_sending);
-    col->addWidget(tg);
+    }, QStringLiteral("ordersTg")));
     QList<OrderActionGrid::Action> actions;
     actions << OrderActionGrid::Action{QStringLiteral("content_copy"), orT("copy"),
                                        [text] { async::detach(_copy(text), QStringLiteral("order copy")); }, QStringLiteral("ordersCopy")};
@@ -533,15 +539,9 @@ void OrderDetailPage::rebuild() {
     col->addWidget(new DsSectionLabel(orT("orderTextTitle")));
     col->addWidget(new OrderTextBox(text));
     col->addSpacing(2);
-    auto* tg = new DsButton(orT("orderTgTitle"), st_->_sending ? DsTap() : DsTap([st, self] {
+    col->addWidget(orTelegramButton(st_->_sending, [st, self] {
         if (st && self) async::detach(st->_tg(self), QStringLiteral("order card telegram"));
-    }));
-    tg->setObjectName(QStringLiteral("orderCardTg"));
-    tg->setIcon(QStringLiteral("send"));
-    tg->setExpand(true);
-    tg->setButtonHeight(56);
-    tg->setLoading(st_->_sending);
-    col->addWidget(tg);
+    }, QStringLiteral("orderCardTg")));
     QList<OrderActionGrid::Action> actions;
     actions << OrderActionGrid::Action{QStringLiteral("content_copy"), orT("copy"),
                                        [text] { async::detach(_copy(text), QStringLiteral("order copy")); }, QStringLiteral("orderCardCopy")};
