@@ -192,8 +192,9 @@ private slots:
             QCOMPARE(w.screen->searchField()->edit()->text(), typed);
             QVERIFY(w.rowNames().isEmpty());
         }
-        QWidget* found = TourTargets::widgetOf(id);
-        QVERIFY(found);
+        // The chip row is made again when a late answer (the transfers' count) arrives: wait for the shown one.
+        QWidget* found = nullptr;
+        QVERIFY(support::spinUntil([&] { return (found = TourTargets::widgetOf(id)) != nullptr && found->isVisibleTo(&w.root); }));
         QCOMPARE(found->objectName(), id);
         QVERIFY(w.root.isAncestorOf(found));
         QVERIFY(found->isVisibleTo(&w.root));
