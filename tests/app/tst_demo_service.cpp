@@ -105,6 +105,14 @@ private slots:
         const auto sales = support::await(Api::sales(2));
         QCOMPARE(sales.size(), 2);
         QVERIFY(sales[0].id() > 0 && sales[0].total() > 0 && !sales[0].paymentType().isEmpty());
+
+        // A sale the owner makes lists under the owner's filter, with no seller named.
+        const Sale sold = support::await(
+            Api::createSale(Json::array({{{"product_id", products[0].id().value_or(0)}, {"qty", 1}}}), "cash", "demo-owner-1"));
+        const auto mine = support::await(Api::sales(50, {}, QStringLiteral("owner")));
+        const auto row = std::find_if(mine.begin(), mine.end(), [&](const SaleRow& r) { return r.id() == sold.id(); });
+        QVERIFY(row != mine.end());
+        QVERIFY(!row->sellerName() && !row->createdBy());
     }
 
     // A tapped transfer notice opens that transfer's card: each one the demo's inbox names is a transfer it holds.
@@ -201,6 +209,17 @@ private slots:
         QVERIFY(!perms::navAllowed(QStringLiteral("navEmployees")));
         support::await(Session::refreshMe());
         QVERIFY(Session::isEmployee());
+
+        // The employee's sale lists under that person, by name.
+        const auto products = support::await(Api::products());
+        QVERIFY(!products.isEmpty());
+        const Sale sold = support::await(
+            Api::createSale(Json::array({{{"product_id", products[0].id().value_or(0)}, {"qty", 1}}}), "cash", "demo-employee-1"));
+        const QString me = QString::number(Session::employee()->i("id"));
+        const auto theirs = support::await(Api::sales(50, {}, me));
+        const auto row = std::find_if(theirs.begin(), theirs.end(), [&](const SaleRow& r) { return r.id() == sold.id(); });
+        QVERIFY(row != theirs.end());
+        QCOMPARE(row->sellerName().value_or(QString()), QStringLiteral("Dilnoza Yusupova"));
     }
 
     void newPhoneHasNoOwnerAndUnknownTokenIsRefused() {

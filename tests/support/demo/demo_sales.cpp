@@ -212,8 +212,11 @@ void installSales(StubService& svc, const StatePtr& st) {
                     {"returned", 0},
                     {"payment_type", pay},
                     {"items", summary},
-                    {"customer_name", customer ? (*customer)["name"] : Json(nullptr)},
-                    {"seller_name", sellerOf(*st, who->second)["name"]}};
+                    {"customer_name", customer ? (*customer)["name"] : Json(nullptr)}};
+        // As the history's rows: an owner's sale names no seller, so it lists under "the owner" and not a person.
+        const Json seller = sellerOf(*st, who->second);
+        row["seller_name"] = seller["id"].is_null() ? Json(nullptr) : seller["name"];
+        if (!seller["id"].is_null()) row["created_by"] = seller["id"];
         st->sales.insert(st->sales.begin(), std::move(row));
         Json answer = {{"id", id},          {"total", amountJson(total)}, {"payment_type", pay},
                        {"discount", amountJson(std::max(0.0, std::round(full - total)))},
