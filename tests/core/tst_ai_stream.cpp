@@ -4,6 +4,7 @@
 #include "core/i18n.h"
 #include "core/net.h"
 #include "core/offline.h"
+#include "support/json_metatype.h"
 #include "support/fault_server.h"
 #include "support/fixtures.h"
 #include "support/stub_service.h"
@@ -15,8 +16,6 @@
 #include <QtTest>
 
 #include <memory>
-
-Q_DECLARE_METATYPE(Json)
 
 namespace {
 

@@ -1,9 +1,8 @@
 #include "core/json.h"
+#include "support/json_metatype.h"
 #include "core/json_view.h"
 
 #include <QtTest>
-
-Q_DECLARE_METATYPE(Json)
 
 namespace {
 Json parseJ(const char* s) { return Json::parse(s); }

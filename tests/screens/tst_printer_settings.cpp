@@ -4,6 +4,7 @@
 // offline, the label picture (sizes, the newest render, the failure text, the
 // real raster against poppler's), the device printer and the test label.
 #include "core/api.h"
+#include "core/async.h"
 #include "core/i18n.h"
 #include "core/pdf/pdf_docs.h"
 #include "core/print_settings.h"
@@ -21,6 +22,7 @@
 #include "ui/print/print_service.h"
 #include "ui/toast.h"
 
+#include "support/json_metatype.h"
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
@@ -42,8 +44,6 @@
 #include <qcoro/qcorotimer.h>
 
 using namespace printer_settings;
-
-Q_DECLARE_METATYPE(Json)
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
+#include "support/json_metatype.h"
 #include "support/demo/demo.h"
 #include "support/demo_sign_in.h"
 #include "support/fixtures.h"
@@ -35,8 +36,6 @@
 #include <atomic>
 #include <memory>
 #include <thread>
-
-Q_DECLARE_METATYPE(Json)
 
 namespace {
 

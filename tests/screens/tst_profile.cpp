@@ -22,6 +22,7 @@
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
+#include "support/json_metatype.h"
 #include "support/page_window.h"
 #include "support/service_fixture.h"
 #include "support/shell_window.h"
@@ -34,8 +35,6 @@
 #include <thread>
 
 using namespace profile_screen;
-
-Q_DECLARE_METATYPE(Json)
 
 namespace {
 

@@ -10,12 +10,11 @@
 #include "ui/toast.h"
 #include "shell/tour_keys.h"
 
+#include "support/json_metatype.h"
 #include "support/fixtures.h"
 #include "support/wait.h"
 
 #include <QtTest>
-
-Q_DECLARE_METATYPE(Json)
 
 namespace {
 
@@ -57,7 +56,6 @@ Json groupShop(const std::vector<Json>& branches, bool employee = false) {
 
 class TstQuickActions : public QObject, public support::CleanCase {
     Q_OBJECT
-
 
 private slots:
     void init() {
