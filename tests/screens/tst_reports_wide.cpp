@@ -133,7 +133,7 @@ class TstReportsWide : public QObject, public support::ServiceFixture {
         stub->on("GET", "/reports/employees", [](const support::RecordedRequest&) { return support::StubReply::json(staffRows(3)); });
     }
     static bool ruleCase() {
-        static const QStringList e2e{"deskTabsAndYear", "rangeAcrossResize", "excelSavesAFile", "eveningReport", "topRowOpensItsPage",
+        static const QStringList e2e{"demoDesk", "deskTabsAndYear", "rangeAcrossResize", "excelSavesAFile", "eveningReport", "topRowOpensItsPage",
                                      "bodyArrangement"};
         return !e2e.contains(QString::fromLatin1(QTest::currentTestFunction()));
     }
@@ -759,6 +759,31 @@ private slots:
             QCOMPARE(h.log.shown.last().tone, QString::fromLatin1(c.tone));
             QCOMPARE(h.log.shown.last().title, tr_(c.key));
         }
+    }
+
+    // The running app's demo on the desk: a day without a chart, a week and a month with theirs, a year.
+    void demoDesk() {
+        stopService();
+        clock_::reset();
+        QVERIFY(startHomeAndService(support::StubShop::Demo));
+        QVERIFY(signInDemoShop());
+        DeskHost h;
+        QVERIFY(support::spinUntil([&] { return h.st()->_report.has_value() && h.find("pcSellers") && !h.st()->_staff.isEmpty(); }));
+        QVERIFY(!h.find("pcChart"));  // one day
+        h.screen->deskTabs()->tapOption(1);
+        QVERIFY(support::spinUntil([&] { return h.find<PcChart>("pcChart") != nullptr && h.st()->_staff.size() == 7; }));
+        const QStringList week = h.find<PcChart>("pcChart")->plot()->labels();
+        QCOMPARE(week.size(), 7);
+        QVERIFY(std::all_of(week.begin(), week.end(), [](const QString& l) { return l.size() == 2; }));
+        QVERIFY(support::spinUntil([&] { return h.all("pcSellerRow").size() == 6; }));
+        QCOMPARE(h.all("pcTopRow").size(), 8);
+        QVERIFY(h.st()->_report->topProducts().size() > 8);
+        QVERIFY(h.find("pcSellersLeader"));
+        h.screen->deskTabs()->tapOption(2);
+        QVERIFY(support::spinUntil([&] { return h.find<PcChart>("pcChart") && h.find<PcChart>("pcChart")->plot()->labels().size() == 30; }));
+        h.screen->deskTabs()->tapOption(3);
+        QVERIFY(support::spinUntil([&] { return h.st()->_report.has_value() && h.find<PcChart>("pcChart"); }));
+        QVERIFY(h.find<PcChart>("pcChart")->plot()->labels().size() > 30);
     }
 
     // A top row opens that product's page with the report's period.

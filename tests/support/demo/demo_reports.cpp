@@ -113,7 +113,8 @@ const Good kGoods[] = {
     {"Choy \"Ahmad\" 100 g", 0, 16'000, 0.03, 0, ""},
     {"Sut \"Musaffo\" 1 l", 2030, 12'000, 0.03, 0, ""},
     {"Tuxum 10 dona", 2031, 16'500, 0.03, 0, ""},
-    {"Kumush bilaguzuk \"Nafis\"", 9110, 650'000, 0.03, 8.2, "925"},
+    {"Makaron \"Makfa\" 400 g", 2032, 9'500, 0.02, 0, ""},
+    {"Sovun \"Duru\"", 2033, 7'000, 0.02, 0, ""},
 };
 
 struct Seller {
