@@ -406,7 +406,9 @@ QWidget* ReportsScreen::loadedWide(const Report& r) {
     if (r.count() == 0) {
         auto* empty = new EmptyState(kChartIcon, tr_("noSalesPeriod"), tr_("noSalesPeriodSub"));
         target(empty, "reports-empty");
-        lay->addWidget(empty);
+        // Beside the payments when the left column has nothing else, not below a blank half of the page.
+        if (ll->count() == 1) ll->insertWidget(0, empty);
+        else lay->addWidget(empty);
     }
     return col;
 }
