@@ -15,6 +15,7 @@
 #include "screens/reports/reports_screen.h"
 #include "screens/reports/reports_state.h"
 #include "screens/shell_screens.h"
+#include "shell/tour_keys.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
 #include "ui/inputs/fields.h"
@@ -577,12 +578,20 @@ private slots:
         QVERIFY(!h.find("reports-empty"));
         QVERIFY(!h.find("reportsNoExpenses"));
         // The chart and the payment card share one row; the sellers card is below the payments.
-        const QWidget* chart = h.find("pcChart");
-        const QWidget* pay = h.find("reports-payments");
-        const QWidget* sellers = h.find("pcSellers");
-        QCOMPARE(chart->mapTo(&h.root, QPoint()).y(), pay->mapTo(&h.root, QPoint()).y());
-        QVERIFY(sellers->mapTo(&h.root, QPoint()).y() > pay->mapTo(&h.root, QPoint()).y() + pay->height() - 1);
+        // (Waited for: the staff's answer may have rebuilt the body, whose layout settles on the next pass.)
+        QWidget *chart = nullptr, *pay = nullptr, *sellers = nullptr;
+        const auto y = [&](const QWidget* w) { return w->mapTo(&h.root, QPoint()).y(); };
+        QVERIFY(support::spinUntil([&] {
+            chart = h.find("pcChart"), pay = h.find("reports-payments"), sellers = h.find("pcSellers");
+            return chart && pay && sellers && y(chart) == y(pay) && y(sellers) > y(pay) + pay->height() - 1;
+        }));
         QCOMPARE(pay->width(), 380);
+        // The tour finds the desk's views under the ids it visits.
+        QCOMPARE(TourTargets::widgetOf("reports-period"), h.screen->toolbar());
+        QCOMPARE(TourTargets::widgetOf("reports-summary"), h.find("reports-summary"));
+        QCOMPARE(TourTargets::widgetOf("reports-net"), static_cast<QWidget*>(h.find<PcTile>("reports-net")));
+        QCOMPARE(TourTargets::widgetOf("reports-payments"), pay);
+        QVERIFY(!TourTargets::widgetOf("reports-empty"));
 
         // One day and no sales: no chart, the payments over the sellers, the notice, no Excel.
         stub->on("GET", "/reports/summary", [](const support::RecordedRequest&) {
@@ -596,8 +605,10 @@ private slots:
         QVERIFY(h.find("reportsNoExpenses"));
         QVERIFY(!h.screen->excelButton()->isVisible());
         QVERIFY(h.screen->eveningButton()->isVisible());
-        QVERIFY(support::spinUntil([&] { return h.find("pcSellers") != nullptr; }));
-        QVERIFY(h.find("pcSellers")->mapTo(&h.root, QPoint()).y() > h.find("reports-payments")->mapTo(&h.root, QPoint()).y());
+        QVERIFY(support::spinUntil([&] {
+            const QWidget *s2 = h.find("pcSellers"), *p2 = h.find("reports-payments");
+            return s2 && p2 && y(s2) > y(p2) + p2->height() - 1;
+        }));
 
         // An employee's card has no KPI link.
         Session::updateShop({{"id", 1}, {"name", "Baraka do'koni"}, {"employee", {{"id", 5}, {"name", "Dilnoza"}, {"permissions", {"reports"}}}}});
@@ -784,6 +795,29 @@ private slots:
         h.screen->deskTabs()->tapOption(3);
         QVERIFY(support::spinUntil([&] { return h.st()->_report.has_value() && h.find<PcChart>("pcChart"); }));
         QVERIFY(h.find<PcChart>("pcChart")->plot()->labels().size() > 30);
+    }
+
+    // Numbers as texts, lists of the wrong kind, rows that are not objects: the desk still shows what it can.
+    void malformedAnswer() {
+        DeskHost h(false);
+        h.st()->_report = Report(JsonView(Json{{"count", "7"},
+                                               {"revenue", "abc"},
+                                               {"cash", nullptr},
+                                               {"card", Json::array()},
+                                               {"top_products", Json::array({1, "x", {{"name", 5}, {"revenue", "1e400"}}, Json::object()})},
+                                               {"expenses_by_category", "none"},
+                                               {"daily", Json::array({7, {{"day", 3}, {"revenue", "x"}}, {{"profit", 1e308}, {"revenue", -1e308}}})}}));
+        h.st()->_staff = staffOf(Json::array({{{"name", 12}, {"revenue", "x"}, {"sales_count", -3}}}));
+        h.screen->rebuild();
+        QVERIFY(support::spinUntil([&] { return h.screen->wide() && h.find("pcSellers") != nullptr; }));
+        h.screen->rebuild();
+        QApplication::processEvents();
+        QCOMPARE(h.all<PcTile>(QString()).size(), 4);
+        QCOMPARE(h.all("pcTopRow").size(), 2);
+        QVERIFY(h.find("pcChart"));
+        QImage img(h.root.size(), QImage::Format_ARGB32_Premultiplied);
+        h.root.render(&img);
+        QCOMPARE(h.all("pcSellerRow").size(), 1);
     }
 
     // A top row opens that product's page with the report's period.
