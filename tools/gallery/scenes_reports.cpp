@@ -231,7 +231,7 @@ QList<EmployeeStat> deskStaff(double revenue) {
     return out;
 }
 
-enum class Desk { Day, Week, Month, Year, Waiting, NoSales, Failed };
+enum class Desk { Day, Week, Month, Year, Waiting, Range, NoSales, Failed };
 
 ReportsScreen* desk(Desk what) {
     auto* s = new ReportsScreen(false);
@@ -260,6 +260,12 @@ ReportsScreen* desk(Desk what) {
         st->_period = QStringLiteral("range");
         st->_fromText = QStringLiteral("01.12.2026");
         break;
+    case Desk::Range:
+        st->_period = QStringLiteral("range");
+        st->_fromText = QStringLiteral("01.12.2026");
+        st->_toText = QStringLiteral("05.12.2026");
+        fill(11'480'000, 121, 3'500'000, deskDays("2026-12-01", 5, 2'300'000), 3);
+        break;
     case Desk::NoSales: st->_report = Report(JsonView(report(0, 0, 0, Json::array(), 0))); break;
     case Desk::Failed:
         st->_error = std::make_exception_ptr(ApiError(i18n::t(QStringLiteral("netError")), ApiError::Opts{.offline = true}));
@@ -278,6 +284,8 @@ Register deskWeek(deskScene("reports-desk-week", Desk::Week, 1260));
 Register deskMonth(deskScene("reports-desk-month", Desk::Month, 1260));
 Register deskYear(deskScene("reports-desk-year", Desk::Year, 1260));
 Register deskWaiting(deskScene("reports-desk-range-waiting", Desk::Waiting, 420));
+// The narrowest desk body with the range's fields in the toolbar.
+Register deskRange(Scene{QStringLiteral("reports-desk-range"), [] { return desk(Desk::Range); }, 1260, shop, done, 1000});
 Register deskNoSales(deskScene("reports-desk-no-sales", Desk::NoSales, 900));
 Register deskFailed(deskScene("reports-desk-failed", Desk::Failed, 600));
 

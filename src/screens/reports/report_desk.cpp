@@ -476,6 +476,65 @@ void PcPill::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(14 + 18 + 8, 0, width() - 14 - 18 - 8 - 14, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
 }
 
+// ---- the toolbar ---------------------------------------------------------------------------
+
+namespace {
+constexpr int kToolbarGap = 12, kToolbarRowGap = 10;
+}
+
+DeskToolbar::DeskToolbar(QWidget* lead, QWidget* trail, QWidget* parent) : QWidget(parent), lead_(lead), trail_(trail) {
+    lead_->setParent(this);
+    trail_->setParent(this);
+    // Not Fixed: a fixed height would be the one-row hint even when the actions go under the period.
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+}
+
+bool DeskToolbar::fits(int width) const { return lead_->sizeHint().width() + kToolbarGap + trail_->sizeHint().width() <= width; }
+
+int DeskToolbar::heightForWidth(int w) const {
+    const int lh = lead_->sizeHint().height(), th = trail_->sizeHint().height();
+    return fits(w) ? std::max(lh, th) : lh + kToolbarRowGap + th;
+}
+
+QSize DeskToolbar::sizeHint() const {
+    const QSize l = lead_->sizeHint(), t = trail_->sizeHint();
+    const int w = l.width() + kToolbarGap + t.width();
+    return {w, heightForWidth(width() > 0 ? width() : w)};
+}
+
+QSize DeskToolbar::minimumSizeHint() const {
+    return {std::max(lead_->minimumSizeHint().width(), trail_->minimumSizeHint().width()), 44};
+}
+
+void DeskToolbar::place() {
+    const int w = width();
+    const QSize l = lead_->sizeHint(), t = trail_->sizeHint();
+    stacked_ = !fits(w);
+    lead_->setGeometry(0, 0, std::min(l.width(), w), l.height());
+    const int tw = std::min(t.width(), w);
+    trail_->setGeometry(w - tw, stacked_ ? l.height() + kToolbarRowGap : 0, tw, t.height());
+}
+
+void DeskToolbar::resizeEvent(QResizeEvent*) { place(); }
+
+void DeskToolbar::relayout() {
+    for (QWidget* g : {lead_, trail_})
+        if (g->layout()) g->layout()->activate();
+    updateGeometry();
+    place();
+}
+
+bool DeskToolbar::event(QEvent* e) {
+    // A group's content changed (a field shown, a button hidden): its room changes with it.
+    if (e->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::event(e);
+}
+
 // ---- the top products -----------------------------------------------------------------------
 
 namespace {

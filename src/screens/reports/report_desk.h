@@ -144,6 +144,32 @@ private:
     bool range_ = false;
 };
 
+// The toolbar's two groups: the period on the left, the actions on the right
+// of the same row; the actions go under it, still at the right, when both do not fit.
+class DeskToolbar : public QWidget {
+    Q_OBJECT
+public:
+    DeskToolbar(QWidget* lead, QWidget* trail, QWidget* parent = nullptr);
+    bool stacked() const { return stacked_; }
+    bool fits(int width) const;
+    // After its groups' content changed: measured and placed again.
+    void relayout();
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    bool event(QEvent* e) override;
+
+private:
+    void place();
+    QWidget* lead_;
+    QWidget* trail_;
+    bool stacked_ = false;
+};
+
 namespace report_desk {
 using OpenProduct = std::function<void(const QString&, std::optional<int64_t>)>;
 // The top-products table: the first eight rows; a tap opens the row's page.

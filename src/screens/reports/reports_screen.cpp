@@ -245,10 +245,8 @@ QWidget* ReportsScreen::_body(bool wide) {
 }
 
 QWidget* ReportsScreen::_pcToolbar() {
-    auto* bar = new QWidget;
-    toolbar_ = bar;
-    bar->setMinimumHeight(44);
-    auto* row = ds::rowOf(bar, 0);
+    auto* lead = new QWidget;
+    auto* row = ds::rowOf(lead, 0);
     QPointer<ReportsScreenState> st(state_);
     QPointer<ReportsScreen> self(this);
     deskTabs_ = new PeriodTabs(state_->_period,
@@ -283,22 +281,26 @@ QWidget* ReportsScreen::_pcToolbar() {
     connect(deskFrom_, &FieldBase::changed, this, [this](const QString& t) { state_->setFromText(t); });
     connect(deskTo_, &FieldBase::changed, this, [this](const QString& t) { state_->setToText(t); });
     row->addWidget(deskDates_, 0, Qt::AlignTop);
-    row->addStretch(1);
+
+    auto* trail = new QWidget;
+    auto* tl = ds::rowOf(trail, 10);
     excel_ = new DsButton(QStringLiteral("Excel"), [self] {
         if (self && !self->state_->_exporting) async::detach(self->state_->_export(self), QStringLiteral("reports export"));
     }, DsButtonKind::outline);
     excel_->setObjectName(QStringLiteral("reportsExcel"));
     excel_->setIcon(QStringLiteral("download"));
     excel_->setButtonHeight(44);
-    row->addWidget(excel_, 0, Qt::AlignTop);
-    row->addSpacing(10);
+    tl->addWidget(excel_, 0, Qt::AlignTop);
     evening_ = new DsButton(tx("Kechki hisobot", "Вечерний отчёт"), [self] {
         if (self) async::detach(self->state_->_sendDaily(), QStringLiteral("reports evening"));
     });
     evening_->setObjectName(QStringLiteral("reportsEvening"));
     evening_->setIcon(QStringLiteral("send"));
     evening_->setButtonHeight(44);
-    row->addWidget(evening_, 0, Qt::AlignTop);
+    tl->addWidget(evening_, 0, Qt::AlignTop);
+
+    auto* bar = new DeskToolbar(lead, trail);
+    toolbar_ = bar;
     bar->setObjectName(QStringLiteral("reports-period"));
     TourTarget::attach(bar, QStringLiteral("reports-period"));
     bar->hide();
@@ -316,16 +318,11 @@ void ReportsScreen::syncToolbar() {
     if (deskFrom_->text() != state_->_fromText) deskFrom_->setText(state_->_fromText);
     if (deskTo_->text() != state_->_toText) deskTo_->setText(state_->_toText);
     const bool sales = state_->_report && state_->_report->count() > 0;
+    // A hidden button leaves no gap in its row.
     excel_->setVisible(sales);
-    // The gap after it goes with it.
-    if (auto* row = static_cast<QBoxLayout*>(toolbar_->layout())) {
-        const int i = row->indexOf(excel_);
-        if (QLayoutItem* gap = row->itemAt(i + 1); gap && gap->spacerItem())
-            gap->spacerItem()->changeSize(sales ? 10 : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
-        row->invalidate();
-    }
     excel_->setLoading(state_->_exporting);
     evening_->setLoading(state_->_sendingDaily);
+    static_cast<DeskToolbar*>(toolbar_)->relayout();
 }
 
 QWidget* ReportsScreen::loadedWide(const Report& r) {
