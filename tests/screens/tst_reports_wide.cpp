@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -566,6 +567,8 @@ private slots:
         QVERIFY(h.find("pcChart"));
         QVERIFY(h.find("reports-payments"));
         QCOMPARE(h.all("pcTopRow").size(), 8);
+        QCOMPARE(h.all<QLabel>("pcTopRank").first()->text(), QString("01"));
+        QCOMPARE(h.all<QLabel>("pcTopRank").last()->text(), QString("08"));
         QCOMPARE(h.all("pcTopBar").first()->property("lit").toBool(), true);
         QCOMPARE(h.all("pcTopBar")[4]->property("lit").toBool(), false);
         QCOMPARE(h.all<DsElidedText>("pcTopGrams").first()->text(), "12,5 " + tr_("unit_gramm"));
