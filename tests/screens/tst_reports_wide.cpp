@@ -16,6 +16,8 @@
 #include "screens/reports/reports_state.h"
 #include "screens/shell_screens.h"
 #include "shell/tour_keys.h"
+#include "ui/anim/anim.h"
+#include "ui/anim/kf.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
 #include "ui/inputs/fields.h"
@@ -553,6 +555,25 @@ private slots:
         QCOMPARE(plot.labels(), (QStringList{"Se", "Ch", "Pa", "Ju", "Sh", "Ya", "Se"}));
     }
 
+    // The bars grow again each round, each 60 ms after the one before; at rest they stand whole.
+    void barsGrow() {
+        anim::AnimClock::setManual(true);
+        {
+            PcChartPlot plot(points(week()));
+            plot.resize(600, 280);
+            plot.show();
+            QVERIFY(plot.loop()->running());
+            const double period = double(GrowBar::defaultSpec().period.count());
+            anim::AnimClock::advance(int64_t(period * 0.3));
+            for (int i = 0; i < 7; ++i) QCOMPARE(plot.grown(i), 1.0);
+            // Into the dip: the first bar is lower than the last, which starts 360 ms later.
+            anim::AnimClock::advance(int64_t(period * 0.35));
+            QVERIFY2(plot.grown(0) < 1.0, qPrintable(QString::number(plot.grown(0))));
+            QVERIFY(plot.grown(0) != plot.grown(6));
+        }
+        anim::AnimClock::setManual(false);
+    }
+
     // ---- the screen at 1280 ----------------------------------------------
 
     // The arrangement: tiles, the chart row with two or more days, the top rows over the expenses, the sellers.
@@ -821,6 +842,40 @@ private slots:
         QImage img(h.root.size(), QImage::Format_ARGB32_Premultiplied);
         h.root.render(&img);
         QCOMPARE(h.all("pcSellerRow").size(), 1);
+    }
+
+    // The narrowest desk body with a range cannot hold the toolbar in one row: the actions go under the period, whole.
+    void toolbarWraps_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("range");
+        QTest::addColumn<bool>("stacked");
+        QTest::newRow("1000 with a range") << 1000 << true << true;
+        QTest::newRow("1600 with a range") << 1600 << true << false;
+        QTest::newRow("1000 with a tab") << 1000 << false << false;
+    }
+    void toolbarWraps() {
+        QFETCH(int, width);
+        QFETCH(bool, range);
+        QFETCH(bool, stacked);
+        DeskHost h(false, width);
+        if (range) {
+            h.st()->_period = QStringLiteral("range");
+            h.st()->_fromText = QStringLiteral("01.03.2025");
+            h.st()->_toText = QStringLiteral("05.03.2025");
+        }
+        h.st()->_report = Report(JsonView(deskSummary(9, week())));
+        h.screen->rebuild();
+        auto* bar = static_cast<DeskToolbar*>(h.screen->toolbar());
+        QVERIFY(support::spinUntil([&] { return h.screen->wide() && bar->isVisible() && h.screen->excelButton()->isVisible(); }));
+        QApplication::processEvents();
+        QCOMPARE(bar->stacked(), stacked);
+        const auto right = [&](const QWidget* w) { return w->mapTo(&h.root, QPoint(w->width(), 0)).x(); };
+        QVERIFY(right(h.screen->eveningButton()) <= h.root.width());
+        QVERIFY(right(h.screen->toolbar()) <= h.root.width());
+        const auto top = [&](const QWidget* w) { return w->mapTo(&h.root, QPoint()).y(); };
+        QCOMPARE(top(h.screen->eveningButton()) > top(h.screen->deskTabs()), stacked);
+        // Nothing under the toolbar lies under its buttons.
+        QVERIFY(top(h.find("reports-summary")) >= top(h.screen->eveningButton()) + h.screen->eveningButton()->height());
     }
 
     // A top row opens that product's page with the report's period.

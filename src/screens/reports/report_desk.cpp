@@ -188,7 +188,14 @@ PcChartPlot::PcChartPlot(const QList<JsonView>& points, QWidget* parent)
     area_ = AreaPaint(revenue_, top_, tk().accent);
     const KfSpec& spec = GrowBar::defaultSpec();
     grow_ = new anim::Loop(this, spec.period, [this](double) {
-        // Only the bars move; the area and the axis are kept pictures and texts.
+        // Most of a round the bars stand still: only a frame that moves one is painted.
+        // (The loop's first frame comes while it is being made, before grow_ holds it.)
+        if (!grow_) return;
+        QList<double> now;
+        now.reserve(profit_.size());
+        for (int i = 0; i < profit_.size(); ++i) now << grown(i);
+        if (now == shownGrowth_) return;
+        shownGrowth_ = std::move(now);
         update(plotRect().toAlignedRect());
     });
 }

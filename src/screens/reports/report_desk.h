@@ -71,20 +71,21 @@ public:
     // Hands in a new painter; the kept picture stays unless it differs.
     void setArea(const AreaPaint& area);
     anim::Loop* loop() const { return grow_; }
+    // Bar i's grown share of its height now (1 at rest and in lite mode).
+    double grown(int i) const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    double grown(int i) const;
-    QList<double> revenue_, profit_;
+    QList<double> revenue_, profit_, shownGrowth_;
     QStringList axis_, labels_;
     double top_ = 1;
     AreaPaint area_;
     QImage kept_;
     bool stale_ = true;
     int pictures_ = 0;
-    anim::Loop* grow_;
+    anim::Loop* grow_ = nullptr;
 };
 
 // The revenue and profit card of the desk report.
