@@ -193,6 +193,13 @@ Constrained::Constrained(QWidget* child, int maxWidth, QWidget* parent) : QWidge
     setSizePolicy(sp);
 }
 
+void Constrained::setMaxWidth(int w) {
+    if (w == max_) return;
+    max_ = w;
+    updateGeometry();
+    resizeEvent(nullptr);
+}
+
 int Constrained::heightForWidth(int w) const {
     const int cw = qMin(w, max_);
     int h = child_->hasHeightForWidth() ? child_->heightForWidth(cw) : -1;

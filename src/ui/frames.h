@@ -82,6 +82,9 @@ class Constrained : public QWidget {
 public:
     Constrained(QWidget* child, int maxWidth, QWidget* parent = nullptr);
     QWidget* child() const { return child_; }
+    int maxWidth() const { return max_; }
+    // A screen whose layout changes with its width changes its column too.
+    void setMaxWidth(int w);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }

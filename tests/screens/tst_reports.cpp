@@ -657,8 +657,10 @@ private slots:
         h.screen->tabs()->tapOption(1);
         QVERIFY(support::spinUntil([&] { return h.find<HeroBars>("reportsHeroBars") != nullptr; }));
         QCOMPARE(h.find<HeroBars>("reportsHeroBars")->fractions().size(), 7);
-        QVERIFY(support::spinUntil([&] { return h.st()->_staff.size() == 6; }));
-        QCOMPARE(h.st()->_staff[0].name(), std::nullopt);
+        QVERIFY(support::spinUntil([&] { return h.st()->_staff.size() == 7; }));
+        // The leader first, as a server lists them; the owner's own row carries no name.
+        QCOMPARE(h.st()->_staff[0].name(), std::optional<QString>("Dilnoza Karimova"));
+        QVERIFY(std::any_of(h.st()->_staff.begin(), h.st()->_staff.end(), [](const EmployeeStat& s) { return !s.name(); }));
         QVERIFY(h.find("reportsStaffTag"));
         h.screen->tabs()->tapOption(2);
         QVERIFY(support::spinUntil([&] { return h.st()->_report.has_value() && !h.st()->_report->expensesByCategory().isEmpty(); }));

@@ -2,7 +2,9 @@
 // loading rows, a failed load, the report of a day, a week with its bars, a
 // month and a typed range, a period without sales (no export icon), a window
 // of 1440 whose header has no export icon either, the saved-export dialog; and
-// one product's sales.
+// one product's sales. On the desk: the report of a day, a week, a month and a
+// year with their charts, a range waiting for its dates, a period without
+// sales, a failed load.
 #include "gallery.h"
 
 #include "core/api_error.h"
@@ -188,5 +190,103 @@ ProductSalesPage* productPage() {
 }
 
 Register product(Scene{QStringLiteral("reports-product"), [] { return productPage(); }, 900, shop, done, 390});
+
+// ---- the desk layout ------------------------------------------------------------------------
+
+// Days with a revenue and a profit, the margin moving a little from day to day.
+Json deskDays(const char* from, int n, double base, double pace = 0.9) {
+    Json out = Json::array();
+    QDate d = QDate::fromString(QString::fromLatin1(from), Qt::ISODate);
+    for (int i = 0; i < n; ++i) {
+        const double wave = 1.0 + 0.25 * std::sin(i * pace) + (d.dayOfWeek() >= 5 ? 0.2 : 0);
+        const double revenue = std::round(base * wave / 1000) * 1000;
+        out.push_back({{"day", d.toString(Qt::ISODate).toStdString()}, {"revenue", revenue},
+                       {"profit", std::round(revenue * (0.15 + 0.05 * std::cos(i)) / 1000) * 1000}});
+        d = d.addDays(1);
+    }
+    return out;
+}
+
+// Ten products: the table lists eight.
+Json deskTop(double k) {
+    Json rows = top(k);
+    const std::pair<const char*, double> more[] = {{"Guruch lazer 1 kg", 18000}, {"Shakar 1 kg", 13500}, {"Obi non", 4000},
+                                                   {"Sut \"Musaffo\" 1 l", 12000}, {"Tuxum 10 dona", 16500}};
+    int i = 0;
+    for (const auto& [name, price] : more) {
+        const double sold = std::round((9 - i) * k);
+        rows.push_back({{"name", name}, {"product_id", 2100 + i}, {"sold", sold}, {"revenue", sold * price}});
+        ++i;
+    }
+    return rows;
+}
+
+QList<EmployeeStat> deskStaff(double revenue) {
+    QList<EmployeeStat> out = staff(revenue);
+    const Json more = Json::array({{{"name", "Bekzod Tursunov"}, {"revenue", revenue * 0.02}, {"sales_count", 1}, {"returned", 0}},
+                                   {{"name", "Nodira Azimova"}, {"revenue", revenue * 0.01}, {"sales_count", 1}}});
+    for (const Json& r : more) out << EmployeeStat(JsonView(r));
+    // The server lists the leader first.
+    std::stable_sort(out.begin(), out.end(), [](const EmployeeStat& a, const EmployeeStat& b) { return a.revenue() > b.revenue(); });
+    return out;
+}
+
+enum class Desk { Day, Week, Month, Year, Waiting, Range, NoSales, Failed };
+
+ReportsScreen* desk(Desk what) {
+    auto* s = new ReportsScreen(false);
+    ReportsScreenState* st = s->state();
+    const auto fill = [st](double revenue, int64_t count, double expenses, Json daily, double k) {
+        Json r = report(revenue, count, expenses, std::move(daily), k);
+        r["top_products"] = deskTop(k);
+        st->_report = Report(JsonView(r));
+        st->_staff = deskStaff(revenue);
+    };
+    switch (what) {
+    case Desk::Day: fill(3'214'000, 27, 0, deskDays("2026-12-17", 1, 3'214'000), 1); break;
+    case Desk::Week:
+        st->_period = QStringLiteral("week");
+        fill(16'224'000, 171, 505'000, deskDays("2026-12-11", 7, 2'300'000), 5);
+        break;
+    case Desk::Month:
+        st->_period = QStringLiteral("month");
+        fill(64'870'000, 683, 10'790'000, deskDays("2026-11-18", 30, 2'160'000), 18);
+        break;
+    case Desk::Year:
+        st->_period = QStringLiteral("year");
+        fill(702'300'000, 7'390, 121'400'000, deskDays("2026-01-01", 351, 2'000'000, 0.05), 180);
+        break;
+    case Desk::Waiting:
+        st->_period = QStringLiteral("range");
+        st->_fromText = QStringLiteral("01.12.2026");
+        break;
+    case Desk::Range:
+        st->_period = QStringLiteral("range");
+        st->_fromText = QStringLiteral("01.12.2026");
+        st->_toText = QStringLiteral("05.12.2026");
+        fill(11'480'000, 121, 3'500'000, deskDays("2026-12-01", 5, 2'300'000), 3);
+        break;
+    case Desk::NoSales: st->_report = Report(JsonView(report(0, 0, 0, Json::array(), 0))); break;
+    case Desk::Failed:
+        st->_error = std::make_exception_ptr(ApiError(i18n::t(QStringLiteral("netError")), ApiError::Opts{.offline = true}));
+        break;
+    }
+    s->rebuild();
+    return s;
+}
+
+Scene deskScene(const char* name, Desk what, int height) {
+    return Scene{QString::fromLatin1(name), [what] { return desk(what); }, height, shop, done, 1280};
+}
+
+Register deskDay(deskScene("reports-desk-day", Desk::Day, 1120));
+Register deskWeek(deskScene("reports-desk-week", Desk::Week, 1260));
+Register deskMonth(deskScene("reports-desk-month", Desk::Month, 1260));
+Register deskYear(deskScene("reports-desk-year", Desk::Year, 1260));
+Register deskWaiting(deskScene("reports-desk-range-waiting", Desk::Waiting, 420));
+// The narrowest desk body with the range's fields in the toolbar.
+Register deskRange(Scene{QStringLiteral("reports-desk-range"), [] { return desk(Desk::Range); }, 1260, shop, done, 1000});
+Register deskNoSales(deskScene("reports-desk-no-sales", Desk::NoSales, 900));
+Register deskFailed(deskScene("reports-desk-failed", Desk::Failed, 600));
 
 } // namespace

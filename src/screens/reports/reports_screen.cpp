@@ -3,6 +3,8 @@
 #include "core/async.h"
 #include "core/i18n.h"
 #include "core/session.h"
+#include "screens/reports/desk_rules.h"
+#include "screens/reports/report_desk.h"
 #include "screens/reports/report_rules.h"
 #include "screens/reports/report_views.h"
 #include "shell/tour_keys.h"
@@ -21,14 +23,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 QString tr_(const char* key) { return i18n::t(QString::fromLatin1(key)); }
+QString tx(const char* uz, const char* ru) { return i18n::tx(QString::fromUtf8(uz), QString::fromUtf8(ru)); }
 // The chart glyph as the empty view's icon font names it.
 const QString kChartIcon = QStringLiteral("insert_chart");
 constexpr int kMax = 860;
+constexpr int kWideMax = 1600;
+const QMargins kNarrowPad(16, 8, 16, 24), kWidePad(24, 16, 24, 24);
 constexpr int kDatesMax = 560;
 
 // Sets the tour id as the view's name too, so that tests and the tour find the same view.
@@ -63,9 +69,11 @@ ReportsScreen::ReportsScreen(bool load, QWidget* actions, QWidget* parent)
     setObjectName(QStringLiteral("reportsScreen"));
     setFocusPolicy(Qt::StrongFocus);
     auto* col = new QWidget;
-    QVBoxLayout* lay = ds::column(col, theme::space::lg, QMargins(16, 8, 16, 24));
+    col_ = col;
+    QVBoxLayout* lay = ds::column(col, theme::space::lg, kNarrowPad);
 
     auto* period = new QWidget;
+    narrowHead_ = period;
     QVBoxLayout* pl = ds::column(period, theme::space::base);
     QPointer<ReportsScreenState> st(state_);
     tabs_ = new PeriodTabs(state_->_period,
@@ -97,6 +105,7 @@ ReportsScreen::ReportsScreen(bool load, QWidget* actions, QWidget* parent)
     connect(toField_, &FieldBase::changed, this, [this](const QString& t) { state_->setToText(t); });
     target(period, "reports-period");
     lay->addWidget(period);
+    lay->addWidget(_pcToolbar());
     hint_ = note(tr_("rangeHint"), "reportsRangeHint");
     lay->addWidget(hint_);
 
@@ -105,7 +114,8 @@ ReportsScreen::ReportsScreen(bool load, QWidget* actions, QWidget* parent)
     lay->addWidget(host);
     lay->addStretch(1);
 
-    scroll_ = verticalScroller(nullptr, new Constrained(col, kMax));
+    column_ = new Constrained(col, kMax);
+    scroll_ = verticalScroller(nullptr, column_);
     scroll_->setObjectName(QStringLiteral("reportsScroll"));
     new PullToRefresh(scroll_, [st] {
         if (st) st->load(true);
@@ -145,7 +155,16 @@ void ReportsScreen::showEvent(QShowEvent* e) {
 void ReportsScreen::resizeEvent(QResizeEvent* e) {
     SubPage::resizeEvent(e);
     syncExport();
+    if (bodyWide() != wide_) {
+        QPointer<ReportsScreen> self(this);
+        // Replaced after the resize, outside the layout pass.
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->bodyWide() != self->wide_) self->rebuild();
+        });
+    }
 }
+
+bool ReportsScreen::bodyWide() const { return body()->width() >= kWideFrom; }
 
 bool ReportsScreen::eventFilter(QObject* o, QEvent* e) {
     if (o == watchedWindow_ && e->type() == QEvent::Resize) syncExport();
@@ -176,6 +195,11 @@ void ReportsScreen::syncExport() {
 }
 
 void ReportsScreen::syncHead() {
+    narrowHead_->setVisible(!wide_);
+    toolbar_->setVisible(wide_);
+    column_->setMaxWidth(wide_ ? kWideMax : kMax);
+    col_->layout()->setContentsMargins(wide_ ? kWidePad : kNarrowPad);
+    syncToolbar();
     tabs_->setValue(state_->_period);
     const bool range = state_->_period == QLatin1String("range");
     dates_->setVisible(range);
@@ -186,13 +210,14 @@ void ReportsScreen::syncHead() {
 }
 
 void ReportsScreen::rebuild() {
+    wide_ = bodyWide();
     syncHead();
     syncExport();
     if (content_) {
         content_->hide();
         content_->deleteLater();
     }
-    content_ = _body(body()->width() >= kWideFrom);
+    content_ = _body(wide_);
     if (content_) {
         bodyHost_->addWidget(content_);
         content_->show();
@@ -200,8 +225,6 @@ void ReportsScreen::rebuild() {
 }
 
 QWidget* ReportsScreen::_body(bool wide) {
-    // The desk layout is not there yet: a wide body shows the narrow sections.
-    Q_UNUSED(wide);
     if (state_->failedView()) {
         QPointer<ReportsScreenState> st(state_);
         auto* retry = new DsButton(tr_("tryAgain"), [st] {
@@ -218,7 +241,173 @@ QWidget* ReportsScreen::_body(bool wide) {
         v->setObjectName(QStringLiteral("reportsLoading"));
         return v;
     }
-    return loaded(*state_->_report);
+    return wide ? loadedWide(*state_->_report) : loaded(*state_->_report);
+}
+
+QWidget* ReportsScreen::_pcToolbar() {
+    auto* lead = new QWidget;
+    auto* row = ds::rowOf(lead, 0);
+    QPointer<ReportsScreenState> st(state_);
+    QPointer<ReportsScreen> self(this);
+    deskTabs_ = new PeriodTabs(state_->_period,
+                               {{QStringLiteral("day"), tx("Bugun", "Сегодня")},
+                                {QStringLiteral("week"), tx("Hafta", "Неделя")},
+                                {QStringLiteral("month"), tx("Oy", "Месяц")},
+                                {QStringLiteral("year"), tx("Yil", "Год")}},
+                               [st](const QString& k) {
+                                   if (st) st->setPeriod(k);
+                               },
+                               true);
+    deskTabs_->setObjectName(QStringLiteral("reportsDeskTabs"));
+    deskTabs_->setFixedWidth(300);
+    row->addWidget(deskTabs_, 0, Qt::AlignTop);
+    row->addSpacing(12);
+    pill_ = new PcPill;
+    row->addWidget(pill_, 0, Qt::AlignTop);
+    deskDates_ = new QWidget;
+    deskDates_->setObjectName(QStringLiteral("reportsDeskRange"));
+    auto* dl = ds::rowOf(deskDates_, 8);
+    dl->setContentsMargins(12, 0, 0, 0);
+    deskFrom_ = new DateField({.label = tr_("rangeFrom"), .inlineLabel = true});
+    deskFrom_->setObjectName(QStringLiteral("reportsDeskFrom"));
+    deskFrom_->edit()->setObjectName(QStringLiteral("reportsDeskFromEdit"));
+    deskTo_ = new DateField({.label = tr_("rangeTo"), .inlineLabel = true});
+    deskTo_->setObjectName(QStringLiteral("reportsDeskTo"));
+    deskTo_->edit()->setObjectName(QStringLiteral("reportsDeskToEdit"));
+    for (DateField* f : {deskFrom_, deskTo_}) {
+        f->setFixedWidth(170);
+        dl->addWidget(f, 0, Qt::AlignTop);
+    }
+    connect(deskFrom_, &FieldBase::changed, this, [this](const QString& t) { state_->setFromText(t); });
+    connect(deskTo_, &FieldBase::changed, this, [this](const QString& t) { state_->setToText(t); });
+    row->addWidget(deskDates_, 0, Qt::AlignTop);
+
+    auto* trail = new QWidget;
+    auto* tl = ds::rowOf(trail, 10);
+    excel_ = new DsButton(QStringLiteral("Excel"), [self] {
+        if (self && !self->state_->_exporting) async::detach(self->state_->_export(self), QStringLiteral("reports export"));
+    }, DsButtonKind::outline);
+    excel_->setObjectName(QStringLiteral("reportsExcel"));
+    excel_->setIcon(QStringLiteral("download"));
+    excel_->setButtonHeight(44);
+    tl->addWidget(excel_, 0, Qt::AlignTop);
+    evening_ = new DsButton(tx("Kechki hisobot", "Вечерний отчёт"), [self] {
+        if (self) async::detach(self->state_->_sendDaily(), QStringLiteral("reports evening"));
+    });
+    evening_->setObjectName(QStringLiteral("reportsEvening"));
+    evening_->setIcon(QStringLiteral("send"));
+    evening_->setButtonHeight(44);
+    tl->addWidget(evening_, 0, Qt::AlignTop);
+
+    auto* bar = new DeskToolbar(lead, trail);
+    toolbar_ = bar;
+    bar->setObjectName(QStringLiteral("reports-period"));
+    TourTarget::attach(bar, QStringLiteral("reports-period"));
+    bar->hide();
+    return bar;
+}
+
+void ReportsScreen::syncToolbar() {
+    QPointer<ReportsScreenState> st(state_);
+    deskTabs_->setValue(state_->_period);
+    const bool range = state_->_period == QLatin1String("range");
+    pill_->setState(state_->_pillLabel(), range, [st] {
+        if (st) st->setPeriod(QStringLiteral("range"));
+    });
+    deskDates_->setVisible(range);
+    if (deskFrom_->text() != state_->_fromText) deskFrom_->setText(state_->_fromText);
+    if (deskTo_->text() != state_->_toText) deskTo_->setText(state_->_toText);
+    const bool sales = state_->_report && state_->_report->count() > 0;
+    // A hidden button leaves no gap in its row.
+    excel_->setVisible(sales);
+    excel_->setLoading(state_->_exporting);
+    evening_->setLoading(state_->_sendingDaily);
+    static_cast<DeskToolbar*>(toolbar_)->relayout();
+}
+
+QWidget* ReportsScreen::loadedWide(const Report& r) {
+    auto* col = new QWidget;
+    col->setObjectName(QStringLiteral("reportsLoaded"));
+    QVBoxLayout* lay = ds::column(col, theme::space::lg);
+    QPointer<ReportsScreen> self(this);
+    const auto openExpenses = [self] {
+        if (self) self->state_->_openExpenses(self);
+    };
+    const QMargins room = theme::cardShadowRoom();
+    const int roomV = room.top() + room.bottom();
+
+    auto* tiles = new QWidget;
+    tiles->setFixedHeight(112 + roomV);
+    auto* tl = ds::rowOf(tiles, theme::space::sm);
+    for (const report_desk::Tile& spec : report_desk::tiles(r)) {
+        auto* tile = new PcTile({.icon = spec.icon,
+                                 .iconTone = spec.tone,
+                                 .label = spec.label,
+                                 .value = spec.value,
+                                 .sub = spec.sub,
+                                 .subTone = spec.subTone,
+                                 .valueTone = spec.valueTone,
+                                 .onTap = spec.opensExpenses ? DsTap(openExpenses) : DsTap{}});
+        tile->setObjectName(QStringLiteral("pcTile-") + spec.id);
+        if (spec.id == QLatin1String("net")) target(tile, "reports-net");
+        tl->addWidget(tile, 1);
+    }
+    target(tiles, "reports-summary");
+    lay->addWidget(tiles);
+    if (r.expenses() == 0) lay->addWidget(note(tr_("expenseEmptySub"), "reportsNoExpenses"));
+
+    // The left column: the best sellers over the expenses by category.
+    auto* left = new QWidget;
+    auto* ll = ds::column(left, theme::space::md);
+    if (!r.topProducts().isEmpty())
+        ll->addWidget(report_desk::pcTop(r, [self](const QString& name, std::optional<int64_t> id) {
+            if (self) self->state_->_openProduct(self, name, id);
+        }));
+    if (!r.expensesByCategory().isEmpty()) {
+        ll->addWidget(new DsSectionLabel(tr_("expenseByCategory")));
+        ll->addWidget(report_views::expenseRows(r, openExpenses));
+    }
+    ll->addStretch(1);
+    std::function<void()> kpi;
+    if (!Session::isEmployee())
+        kpi = [self] {
+            if (self) self->state_->_openKpi(self);
+        };
+    QWidget* sellers = report_desk::pcSellers(state_->_staff, kpi);
+    auto* pay = new PcPay(r);
+    target(pay, "reports-payments");
+
+    const QList<JsonView> days = report_rules::dailySeries(r);
+    auto* bottom = new QWidget;
+    auto* bl = ds::rowOf(bottom, theme::space::lg);
+    bl->addWidget(left, 1, Qt::AlignTop);
+    auto* right = new QWidget;
+    right->setFixedWidth(380);
+    auto* rl = ds::column(right, theme::space::md);
+    if (days.size() >= 2) {
+        auto* charts = new QWidget;
+        charts->setFixedHeight(330 + roomV);
+        auto* cl = ds::rowOf(charts, theme::space::lg);
+        cl->addWidget(new PcChart(days), 1);
+        pay->setFixedWidth(380);
+        cl->addWidget(pay);
+        lay->addWidget(charts);
+    } else {
+        rl->addWidget(pay);
+    }
+    rl->addWidget(sellers);
+    rl->addStretch(1);
+    bl->addWidget(right, 0, Qt::AlignTop);
+    lay->addWidget(bottom);
+
+    if (r.count() == 0) {
+        auto* empty = new EmptyState(kChartIcon, tr_("noSalesPeriod"), tr_("noSalesPeriodSub"));
+        target(empty, "reports-empty");
+        // Beside the payments when the left column has nothing else, not below a blank half of the page.
+        if (ll->count() == 1) ll->insertWidget(0, empty);
+        else lay->addWidget(empty);
+    }
+    return col;
 }
 
 QWidget* ReportsScreen::loaded(const Report& r) {

@@ -253,9 +253,14 @@ DateField::DateField(Params p, QWidget* parent) : FieldBase(parent) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
-    if (!p.label.isEmpty()) col->addWidget(new FieldLabel(p.label, this));
-    col->addWidget(box_);
     edit()->setPlaceholderText(QStringLiteral("kk.oo.yyyy"));
+    if (p.inlineLabel) {
+        box_->setFixedHeight(44);
+        box_->setFloatingLabel(p.label);
+    } else if (!p.label.isEmpty()) {
+        col->addWidget(new FieldLabel(p.label, this));
+    }
+    col->addWidget(box_);
     edit()->setInputMethodHints(Qt::ImhDigitsOnly);
     auto* clear = new DsTappable(box_);
     clear->setFixedSize(24, 24);

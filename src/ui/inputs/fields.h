@@ -142,6 +142,8 @@ public:
     struct Params {
         QString label;
         QList<int> quickDays;
+        // The label inside a 44 px box instead of above it (a toolbar's field).
+        bool inlineLabel;  // false when not named (no initializer: the default argument below needs none)
     };
     explicit DateField(Params p = {}, QWidget* parent = nullptr);
     // The error text shown now (empty when none).

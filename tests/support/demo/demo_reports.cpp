@@ -111,6 +111,10 @@ const Good kGoods[] = {
     {"Guruch lazer 1 kg", 2021, 18'000, 0.05, 0, ""},
     {"Shakar 1 kg", 2008, 13'500, 0.04, 0, ""},
     {"Choy \"Ahmad\" 100 g", 0, 16'000, 0.03, 0, ""},
+    {"Sut \"Musaffo\" 1 l", 2030, 12'000, 0.03, 0, ""},
+    {"Tuxum 10 dona", 2031, 16'500, 0.03, 0, ""},
+    {"Makaron \"Makfa\" 400 g", 2032, 9'500, 0.02, 0, ""},
+    {"Sovun \"Duru\"", 2033, 7'000, 0.02, 0, ""},
 };
 
 struct Seller {
@@ -121,11 +125,12 @@ struct Seller {
 };
 const Seller kSellers[] = {
     {nullptr, 0, 0.18, true, false, false},
-    {"Dilnoza Karimova", 11, 0.34, true, false, false},
+    {"Dilnoza Karimova", 11, 0.31, true, false, false},
     {"Jasur Qodirov", 12, 0.27, true, false, false},
     {"Bekzod Tursunov", 13, 0.15, true, false, false},
     {"Malika Yusupova", 14, 0.04, false, false, true},
     {"Sardor Rahimov", 15, 0.02, true, true, true},
+    {"Nodira Azimova", 16, 0.03, true, false, false},
 };
 
 // The window of a query: [from, to] within the shop's life, or none for a bad query.
@@ -155,7 +160,7 @@ std::vector<Day> daysOf(const std::pair<QDate, QDate>& w, const QDate& today, co
 double soldOn(const Good& g, const Day& d) { return std::floor(d.revenue * g.share / g.price); }
 
 Json summary(const std::vector<Day>& days) {
-    double revenue = 0, cash = 0, card = 0, debt = 0, expenses = 0;
+    double revenue = 0, cash = 0, card = 0, debt = 0, expenses = 0, profit = 0;
     int64_t count = 0;
     Json daily = Json::array();
     std::vector<std::pair<std::string, double>> spends;
@@ -165,7 +170,11 @@ Json summary(const std::vector<Day>& days) {
         card += d.card;
         debt += d.debt;
         count += d.count;
-        daily.push_back({{"day", iso(d.date)}, {"revenue", d.revenue}, {"count", d.count}});
+        // The margin of a day moves with what sold: jewellery days earn more.
+        const double margin = 0.16 + 0.04 * std::sin(d.date.day() * 1.3);
+        const double dayProfit = std::round(d.revenue * margin / 1000) * 1000;
+        profit += dayProfit;
+        daily.push_back({{"day", iso(d.date)}, {"revenue", d.revenue}, {"profit", dayProfit}, {"count", d.count}});
         for (const Spend& s : spendsOf(d.date)) {
             auto it = std::find_if(spends.begin(), spends.end(), [&](const auto& p) { return p.first == s.category; });
             if (it == spends.end()) spends.emplace_back(s.category, s.amount);
@@ -189,7 +198,6 @@ Json summary(const std::vector<Day>& days) {
     }
     std::sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) { return a["revenue"].get<double>() > b["revenue"].get<double>(); });
     for (auto& r : rows) top.push_back(r);
-    const double profit = std::round(revenue * 0.18);
     return {{"count", count},       {"revenue", revenue},         {"profit", profit},
             {"net_profit", profit - expenses}, {"expenses", expenses}, {"cash", cash},
             {"card", card},         {"debt", debt},               {"expenses_by_category", byCat},
@@ -219,6 +227,8 @@ Json staff(const std::vector<Day>& days, const QDate& today) {
         if (s.id) row["employee_id"] = s.id;
         out.push_back(row);
     }
+    // The service lists the best seller first.
+    std::stable_sort(out.begin(), out.end(), [](const Json& a, const Json& b) { return a["revenue"].get<double>() > b["revenue"].get<double>(); });
     return out;
 }
 
