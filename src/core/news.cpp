@@ -93,7 +93,8 @@ void NewsWatcher::didChangeAppLifecycleState(Qt::ApplicationState state) {
 QCoro::Task<void> NewsWatcher::initOs_() {
     QPointer<NewsWatcher> self(&instance());
     const int gen = instance().generation_;
-    auto* n = &platform::notifier();
+    // Held, not borrowed: the notifier may be replaced while the work runs.
+    auto n = platform::sharedNotifier();
     struct Outcome {
         bool ok;
         QString error;
@@ -118,7 +119,7 @@ QCoro::Task<void> NewsWatcher::osShow_(Json item) {
     QString title = textOf(item, "title");
     if (!item.contains("title") || item["title"].is_null()) title = QStringLiteral("Zelmora");
     const QString body = textOf(item, "body").trimmed();
-    auto* n = &platform::notifier();
+    auto n = platform::sharedNotifier();
     QFuture<QString> work = QtConcurrent::run([n, title, body] {
         QString e;
         if (!n->show(title, body, &e) && e.isEmpty()) e = QStringLiteral("not shown");

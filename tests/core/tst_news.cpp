@@ -20,6 +20,10 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <qcoro/qcorosignal.h>
 
 #include <mutex>
@@ -505,6 +509,40 @@ private slots:
         NewsWatcher::start();
         QCOMPARE(NewsWatcher::pollTimer()->interval(), 60'000);
         NewsWatcher::reset();
+    }
+
+    // The notifier's start runs on a worker: replacing the notifier meanwhile
+    // (a test's fixture, the platform's setting) must not pull it from under
+    // that work, which called into a destroyed object.
+    void aNotifierReplacedWhileStartingStaysAlive() {
+        struct Gate final : platform::Notifier {
+            std::atomic<bool> open{false};
+            std::atomic<bool> entered{false};
+            bool init(QString*) override {
+                entered = true;
+                while (!open) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return true;
+            }
+            bool show(const QString&, const QString&, QString*) override { return true; }
+        };
+        auto gate = std::make_shared<Gate>();
+        Gate* raw = gate.get();
+        std::weak_ptr<Gate> watch = gate;
+        platform::setNotifier(std::move(gate));
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            co_await NewsWatcher::initOs_();
+            done = true;
+        };
+        auto task = run();
+        QVERIFY(support::spinUntil([&] { return raw->entered.load(); }));
+        platform::setNotifier(notifier);
+        const bool held = !watch.expired();  // by the work, not by the platform any more
+        if (held) raw->open = true;
+        QVERIFY(held);
+        QVERIFY(support::spinUntil([&] { return done; }));
+        QVERIFY(NewsWatcher::notificationsReady());
+        QVERIFY(support::spinUntil([&] { return watch.expired(); }));
     }
 
     void returningToTheWindowChecksAtOnce() {

@@ -195,10 +195,12 @@ std::shared_ptr<Notifier> desktopNotifier() {
 #endif
 }
 
-Notifier& notifier() {
+std::shared_ptr<Notifier> sharedNotifier() {
     if (!g_notifier) g_notifier = windowsIntegration() ? windowsNotifier() : desktopNotifier();
-    return *g_notifier;
+    return g_notifier;
 }
+
+Notifier& notifier() { return *sharedNotifier(); }
 
 void setNotifier(std::shared_ptr<Notifier> n) { g_notifier = std::move(n); }
 

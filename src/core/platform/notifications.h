@@ -51,6 +51,8 @@ std::shared_ptr<Notifier> desktopNotifier();
 
 // The notifier of this platform; tests install their own.
 Notifier& notifier();
+// The same, held: work on another thread keeps it alive while it is replaced.
+std::shared_ptr<Notifier> sharedNotifier();
 void setNotifier(std::shared_ptr<Notifier> n);
 
 // The application icon file in the asset folder beside the executable.
