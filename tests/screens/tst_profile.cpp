@@ -421,6 +421,9 @@ private slots:
         QVERIFY(!hub.findChild<QWidget*>("profileAside-employees"));
         hub.state()->select("employees");  // not this viewer's: the shop stays shown
         QCOMPARE(hub.paneKey(), QString("shop"));
+        // That choice refreshes the shop too; its read must be in before the shown entry's tap is counted.
+        support::await(Session::refreshMe());
+        stub->clearRequests();
         // The printers and language entries carry the tour's ids as their names.
         auto aside = [&](const QString& key) {
             const QString name = key == "printers" || key == "language" ? "profile-" + key : "profileAside-" + key;
