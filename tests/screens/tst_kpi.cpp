@@ -458,6 +458,33 @@ private slots:
         QCOMPARE(st.wideRow()->key(), QStringLiteral("e7"));
     }
 
+    // Malformed answers draw what they can at both widths and never crash.
+    void malformedAnswers_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("prev");
+        QTest::newRow("rows not a list") << R"({"rows": {"key": "x"}, "totals": "lots", "month": 5, "is_current": "maybe"})" << false;
+        QTest::newRow("items of every type")
+            << R"({"month": "2026-13", "rows": [null, 3, "x", {"kind": "employee", "key": "a", "employee_id": "7", "plan": [1],
+                  "plan_pct": "NaN", "bonus": {"total": "1e400"}, "checks": 1e300, "carried_shortfall": 1e308,
+                  "last_activity": "yesterday"}, {"kind": "owner", "checks": -1}], "totals": {"checks": "x", "net_revenue": null}})"
+            << true;
+        QTest::newRow("a list for an answer") << R"([1, 2, 3])" << false;
+    }
+    void malformedAnswers() {
+        QFETCH(QString, answer);
+        QFETCH(bool, prev);
+        stub->onJson("GET", "/reports/kpi", Json::parse(answer.toStdString()));
+        for (int width : {390, 1280}) {
+            KpiHost h(width);
+            QVERIFY(support::spinUntil([&] { return h.loaded(); }));
+            QCOMPARE(h.allowed("kpiMonthPrev"), prev);
+            if (!h.st()->employeeRows().isEmpty()) {
+                h.st()->select(h.st()->employeeRows().first().key());
+                QVERIFY(h.screen->detail());
+            }
+        }
+    }
+
     // 999 is narrow, 1000 wide.
     void widthSwitch() {
         KpiHost h(999);

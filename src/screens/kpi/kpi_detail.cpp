@@ -7,6 +7,7 @@
 #include "ui/anim/kf.h"
 #include "ui/anim/motions.h"
 #include "ui/ds_icons.h"
+#include "ui/glyph.h"
 #include "ui/ds_labels.h"
 #include "ui/flow_layout.h"
 #include "ui/frames.h"
@@ -245,8 +246,7 @@ QWidget* KpiDetail::planCard() {
             auto* h = new QHBoxLayout(r);
             h->setContentsMargins(0, 4, 0, 4);
             h->setSpacing(6);
-            auto* icon = new DsIcon(QStringLiteral("trophy"), 18);
-            icon->setColor(tok.ok);
+            auto* icon = new Glyph(QStringLiteral("trophy"), 18, tok.ok);
             h->addWidget(icon);
             h->addWidget(text(t("kpiPlanReached"), 14, 600, tok.ok), 1);
             col->addWidget(r);

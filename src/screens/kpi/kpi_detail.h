@@ -5,12 +5,12 @@
 // note and the plan history. Its state lives in KpiDetailState.
 
 #include "screens/kpi/kpi_state.h"
+#include "ui/ds_controls.h"
+#include "ui/inputs/fields.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class AmountField;
-class DsButton;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;

@@ -7,6 +7,7 @@
 #include "screens/kpi/kpi_detail.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_icons.h"
+#include "ui/glyph.h"
 #include "ui/ds_labels.h"
 #include "ui/frames.h"
 #include "ui/navigator.h"
@@ -86,8 +87,7 @@ QWidget* hintRow(const QString& glyph, const QColor& color, const QString& s) {
     auto* h = new QHBoxLayout(r);
     h->setContentsMargins(0, 5, 0, 5);
     h->setSpacing(10);
-    auto* icon = new DsIcon(glyph, 16);
-    icon->setColor(color);
+    auto* icon = new Glyph(glyph, 16, color);
     h->addWidget(icon, 0, Qt::AlignTop);
     auto* l = new DsElidedText(s, DsType::text(13, {.color = tk().muted, .height = 1.4}));
     l->setMaxLines(5);
@@ -113,8 +113,7 @@ QWidget* pcTotal(const QString& glyph, const QString& tone, const QString& label
     tile->setFixedSize(40, 40);
     auto* tl = new QVBoxLayout(tile);
     tl->setContentsMargins(0, 0, 0, 0);
-    auto* icon = new DsIcon(glyph, 20);
-    icon->setColor(tc.strong);
+    auto* icon = new Glyph(glyph, 20, tc.strong);
     tl->addWidget(icon, 0, Qt::AlignCenter);
     h->addWidget(tile, 0, Qt::AlignVCenter);
     auto* col = new QVBoxLayout;
@@ -142,7 +141,7 @@ QWidget* pcTotal(const QString& glyph, const QString& tone, const QString& label
 
 } // namespace
 
-KpiScreen::KpiScreen(bool load, QWidget* parent) : QWidget(parent), state_(new KpiScreenState(load, this)) {
+KpiScreen::KpiScreen(bool load, QWidget* parent) : QWidget(parent), state_(new KpiScreenState(load, this)), load_(load) {
     setObjectName(QStringLiteral("kpiScreen"));
     setFocusPolicy(Qt::StrongFocus);
     host_ = new QVBoxLayout(this);
@@ -203,7 +202,7 @@ QWidget* KpiScreen::detailFor(const Row& row) {
     } else {
         if (detailState_) detailState_->deleteLater();
         QPointer<KpiScreenState> st(state_);
-        detailState_ = new KpiDetailState(resp, row, adminSession(), [st](bool closed) { if (st) st->_onSaved(closed); }, true, this);
+        detailState_ = new KpiDetailState(resp, row, adminSession(), [st](bool closed) { if (st) st->_onSaved(closed); }, load_, this);
     }
     detail_ = new KpiDetail(detailState_);
     return detail_;
@@ -321,8 +320,7 @@ QWidget* KpiScreen::buildNarrowList() {
             const double on = owner->netRevenue();
             h->addWidget(new TextRuns({TextRun{i18n::group(on), DsType::font(16, 800, true), on < 0 ? tok.bad : tok.text}}), 0,
                          Qt::AlignVCenter);
-            auto* chev = new DsIcon(QStringLiteral("chevron"), 20);
-            chev->setColor(tok.muted);
+            auto* chev = new Glyph(QStringLiteral("chevron"), 20, tok.muted);
             h->addWidget(chev, 0, Qt::AlignVCenter);
             auto* oc = new DsCard(body);
             oc->setRadius(20);
@@ -348,7 +346,7 @@ QWidget* KpiScreen::buildNarrowList() {
 
 QWidget* KpiScreen::buildNarrowDetail(const Row& row) {
     QPointer<KpiScreenState> st(state_);
-    auto* back = new DsIconButton(QStringLiteral("back"), [st] { if (st) st->clearSelection(); });
+    auto* back = new DsIconButton(QStringLiteral("arrow_back"), [st] { if (st) st->clearSelection(); });
     back->setTip(QStringLiteral("Back"));
     back->setObjectName(QStringLiteral("kpiDetailBack"));
     return new SubPage({.title = row.displayName(), .leading = back, .body = detailFor(row)});
@@ -363,7 +361,7 @@ QWidget* KpiScreen::buildWide() {
     col->setSpacing(16);
 
     auto* top = new QWidget;
-    top->setFixedHeight(88);
+    top->setMinimumHeight(88);
     auto* topRow = new QHBoxLayout(top);
     topRow->setContentsMargins(0, 0, 0, 0);
     topRow->setSpacing(16);
@@ -468,8 +466,7 @@ QWidget* KpiScreen::buildWide() {
         phl->setContentsMargins(24, 24, 24, 24);
         phl->setSpacing(0);
         phl->addStretch();
-        auto* icon = new DsIcon(QStringLiteral("employee"), 40);
-        icon->setColor(tok.muted);
+        auto* icon = new Glyph(QStringLiteral("employee"), 40, tok.muted);
         phl->addWidget(icon, 0, Qt::AlignHCenter);
         phl->addSpacing(10);
         auto* l1 = text(t("navKpi"), 16, 700, tok.text);

@@ -24,6 +24,7 @@ public:
     bool wideShown() const { return wide_; }
     // The pane shown, null when none.
     KpiDetail* detail() const { return detail_; }
+    KpiDetailState* detailState() const { return detailState_; }
     QWidget* page() const { return page_; }
     PullToRefresh* pull() const { return pull_; }
     // The narrow back: with a row selected the selection is cleared and the screen stays (true).
@@ -52,4 +53,5 @@ private:
     PullToRefresh* pull_ = nullptr;  // owned by the list, which each rebuild replaces
     bool wide_ = false;
     bool willPopSet_ = false;
+    bool load_ = true;  // fixtures fill the panes' plan info themselves
 };

@@ -75,7 +75,8 @@ std::optional<Row> KpiScreenState::ownerRow() const {
 }
 
 std::optional<QString> KpiScreenState::shownMonth() const {
-    if (_answer && _answer->month()) return _answer->month();
+    // A month that is no year-month would send the bar stepping through nonsense.
+    if (_answer && _answer->month() && kpi_screen::_monthRe().match(*_answer->month()).hasMatch()) return _answer->month();
     return _month;
 }
 
