@@ -335,6 +335,22 @@ private slots:
         QVERIFY(h.root.maybePop());
     }
 
+    // F5 and the refresh action load again quietly: the figures stay while the answer travels.
+    void quietRefresh() {
+        KpiHost h(390);
+        QVERIFY(support::spinUntil([&] { return h.loaded(); }));
+        auto held = support::holdRoute(*stub, "GET", "/reports/kpi", answerFor("2026-12", {seller("e1", 1, "Yangi")}));
+        QTest::keyClick(h.screen, Qt::Key_F5);
+        QVERIFY(support::spinUntil([&] { return count("GET", "/reports/kpi") == 2; }));
+        QVERIFY(h.loaded());
+        QVERIFY(h.find(QStringLiteral("kpiTotals")));
+        *held = true;
+        QVERIFY(support::spinUntil([&] { return h.loaded() && h.st()->_answer->rows().first().key() == QStringLiteral("e1"); }));
+        tap(h.find(QStringLiteral("kpiRefresh")));
+        QVERIFY(support::spinUntil([&] { return count("GET", "/reports/kpi") == 3; }));
+        QVERIFY(h.loaded());
+    }
+
     // Quick month taps: only the last answer counts, whatever order they come back in.
     void outOfOrderAnswers() {
         KpiHost h(390);

@@ -40,6 +40,8 @@ DsElidedText* text(const QString& s, qreal size, int weight, const QColor& color
     return v;
 }
 
+QString tr_refresh() { return tx("Yangilash", "Обновить"); }
+
 bool adminSession() {
     const auto& shop = Session::shop();
     return shop && shop->b("admin_session");
@@ -341,7 +343,12 @@ QWidget* KpiScreen::buildNarrowList() {
     pull_ = PullToRefresh::withSpinner(scroll, [st]() -> QCoro::Task<void> {
         if (st) co_await st->_load(false);
     });
-    return new SubPage({.title = t("navKpi"), .body = scroll});
+    auto* refresh = new DsIconButton(QStringLiteral("refresh"), [st] {
+        if (st) async::detach(st->_load(false), QStringLiteral("kpi refresh"));
+    });
+    refresh->setTip(tr_refresh());
+    refresh->setObjectName(QStringLiteral("kpiRefresh"));
+    return new SubPage({.title = t("navKpi"), .actions = {refresh}, .body = scroll});
 }
 
 QWidget* KpiScreen::buildNarrowDetail(const Row& row) {
