@@ -331,6 +331,16 @@ private slots:
         QVERIFY(support::spinUntil([&] { return h.find(QStringLiteral("kpiDetailBack")) != nullptr; }));
         tap(h.find(QStringLiteral("kpiDetailBack")));
         QVERIFY(!h.st()->_selected);
+        // Escape and the mouse's back button go back to the list too.
+        tap(h.root.findChildren<KpiCard*>().at(0));
+        QVERIFY(support::spinUntil([&] { return h.screen->detail() && h.screen->detail()->isVisible(); }));
+        QTest::keyClick(h.screen->detail(), Qt::Key_Escape);
+        QVERIFY(support::spinUntil([&] { return !h.st()->_selected; }));
+        QVERIFY(h.root.top() && h.root.top()->widget() == h.screen);
+        tap(h.root.findChildren<KpiCard*>().at(0));
+        QVERIFY(support::spinUntil([&] { return h.screen->detail() && h.screen->detail()->isVisible(); }));
+        QTest::mouseClick(h.screen->detail(), Qt::BackButton);
+        QVERIFY(support::spinUntil([&] { return !h.st()->_selected; }));
         // Without a selection the screen closes as any page does.
         QVERIFY(h.root.maybePop());
     }

@@ -182,6 +182,11 @@ bool KpiScreen::handleBack() {
 }
 
 void KpiScreen::keyPressEvent(QKeyEvent* e) {
+    // Escape leaves the narrow detail for the list whatever chrome the screen sits in; else it goes on up.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && handleBack()) {
+        e->accept();
+        return;
+    }
     if (e->key() == Qt::Key_F5) {
         async::detach(state_->_load(false), QStringLiteral("kpi refresh key"));
         return;
