@@ -272,6 +272,13 @@ private slots:
         }
         QVERIFY(support::spinUntil([&] { return h.screen->detail() && h.screen->detail()->state()->_info; }));
         QCOMPARE(h.screen->detail()->state()->key(), QStringLiteral("e8"));
+        if (width >= 1000) {
+            QVERIFY(support::spinUntil([&] {
+                for (PcKpiCard* c : h.root.findChildren<PcKpiCard*>())
+                    if (c->isVisible() && c->highlighted()) return c->row().key() == QStringLiteral("e8");
+                return false;
+            }));
+        }
         QCOMPARE(count("GET", "/employees/8/plan"), size_t(1));
         tap(h.screen->detail()->editButton());
         QVERIFY(support::spinUntil([&] { return h.screen->detail()->amountField() != nullptr; }));
@@ -359,6 +366,19 @@ private slots:
         tap(h.find(QStringLiteral("kpiRefresh")));
         QVERIFY(support::spinUntil([&] { return count("GET", "/reports/kpi") == 3; }));
         QVERIFY(h.loaded());
+    }
+
+    // The owner's card opens a pane without plan card, history or plan request.
+    void ownerPane() {
+        KpiHost h(390);
+        QVERIFY(support::spinUntil([&] { return h.loaded(); }));
+        tap(h.find(QStringLiteral("kpiOwnerCard")));
+        QVERIFY(support::spinUntil([&] { return h.screen->detail() && h.screen->detail()->isVisible(); }));
+        QCOMPARE(h.st()->_selected, std::optional<QString>(QStringLiteral("owner")));
+        QVERIFY(!h.find(QStringLiteral("kpiPlanCard")));
+        QVERIFY(!h.find(QStringLiteral("kpiHistory")));
+        QVERIFY(h.find(QStringLiteral("kpiFigures")));
+        for (const auto& r : stub->requests()) QVERIFY(r.path.find("/plan") == std::string::npos);
     }
 
     // Quick month taps: only the last answer counts, whatever order they come back in.

@@ -286,7 +286,7 @@ QWidget* KpiDetail::planCard() {
         const bool on = kpi_screen::_planOn(state_->_effective());
         QPointer<KpiDetailState> st(state_);
         edit_ = new DsButton(t(on ? "kpiPlanEdit" : "kpiPlanSet"), [st] { if (st) st->_startEdit(); }, DsButtonKind::secondary);
-        edit_->setIcon(on ? QStringLiteral("pencil") : QStringLiteral("plus"));
+        edit_->setIcon(on ? QStringLiteral("edit") : QStringLiteral("add"));
         edit_->setButtonHeight(52);
         edit_->setExpand(true);
         edit_->setObjectName(QStringLiteral("kpiPlanEdit"));
