@@ -531,6 +531,32 @@ private slots:
         }
     }
 
+    // The pane's hook: a closed month goes back to the current one (a reset), else a quiet refresh of the month shown.
+    void onSaved_data() {
+        QTest::addColumn<QString>("month");  // requested; empty: the current
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("closed, a past month asked") << "2026-11" << true << "/reports/kpi" << true;
+        QTest::newRow("closed, the current month") << "" << true << "/reports/kpi" << true;
+        QTest::newRow("saved, a past month") << "2026-11" << false << "/reports/kpi?month=2026-11" << false;
+        QTest::newRow("saved, the current month") << "" << false << "/reports/kpi" << false;
+    }
+    void onSaved() {
+        QFETCH(QString, month);
+        QFETCH(bool, closed);
+        QFETCH(QString, target);
+        QFETCH(bool, reset);
+        KpiScreenState st(false);
+        if (!month.isEmpty()) st._month = month;
+        st.setAnswer(Resp(JsonView(answerFor("2026-11", {seller("e7", 7, "A")}, false))));
+        st._onSaved(closed);
+        QCOMPARE(!st._answer.has_value(), reset);
+        QCOMPARE(st._month.has_value(), !closed && !month.isEmpty());
+        QVERIFY(support::spinUntil([&] { return count("GET", "/reports/kpi") == 1 && st._answer.has_value(); }));
+        QCOMPARE(QString::fromStdString(stub->requestsTo("GET", "/reports/kpi")[0].target), target);
+    }
+
     // 999 is narrow, 1000 wide.
     void widthSwitch() {
         KpiHost h(999);
