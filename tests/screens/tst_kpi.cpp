@@ -172,6 +172,31 @@ private slots:
         QCOMPARE(st.readOnlyNote(), note);
     }
 
+    // The switch-off button needs a plan with an amount or a percent; a history entry reads as off without any part.
+    void switchOffAndHistory_data() {
+        QTest::addColumn<QString>("plan");
+        QTest::addColumn<bool>("canTurnOff");
+        QTest::addColumn<QString>("history");
+        QTest::newRow("no plan") << "null" << false << "Reja o'chirilgan";
+        QTest::newRow("fixed bonus alone") << R"({"plan_bonus": 50000})" << false << "0 · 0% · +50 ming";
+        QTest::newRow("amount") << R"({"plan_amount": 20000000, "plan_bonus": 200000})" << true << "20 mln · 0% · +200 ming";
+        QTest::newRow("percent") << R"({"bonus_percent": 2.5})" << true << "0 · 2,5% · +0";
+        QTest::newRow("all zero") << R"({"plan_amount": 0, "bonus_percent": 0, "plan_bonus": 0})" << false << "Reja o'chirilgan";
+    }
+    void switchOffAndHistory() {
+        QFETCH(QString, plan);
+        QFETCH(bool, canTurnOff);
+        QFETCH(QString, history);
+        const Json p = Json::parse(plan.toStdString());
+        KpiDetailState st(Resp(JsonView(Json{{"is_current", true}})), Row(JsonView(Json{{"kind", "employee"}, {"employee_id", 3}})),
+                          false, {}, false);
+        st.setInfo(JsonView(Json{{"current_month", "2026-12"}, {"effective", p}}));
+        QCOMPARE(st.canTurnOff(), canTurnOff);
+        bool off = false;
+        QCOMPARE(kpi_screen::historyText(JsonView(p.is_object() ? p : Json::object()), &off), history);
+        QCOMPARE(off, history == QStringLiteral("Reja o'chirilgan"));
+    }
+
     // The figures card's lines and their conditions.
     void figures_data() {
         QTest::addColumn<QString>("row");
