@@ -10,7 +10,7 @@
 #include "screens/customers/reminders_screen.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/dashboard/discount_sheet.h"
-#include "screens/dashboard/kpi_screen.h"
+#include "screens/kpi/kpi_screen.h"
 #include "screens/history/history_view.h"
 #include "screens/returns/returns_screen.h"
 #include "screens/history/sale_detail.h"

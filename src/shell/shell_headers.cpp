@@ -41,7 +41,11 @@ QString shellWeekday(int weekday) {
 
 QString shellDateLine(const QString& sep) {
     const QDate today = clock_::now().toLocalTime().date();
-    const QString month = i18n::t(QStringLiteral("month_%1").arg(today.month())).toLower();
+    // The month keys name a month on its own ("Dekabr", "Декабрь"); a date takes the Russian genitive.
+    static const char* const ruOf[] = {"января", "февраля", "марта", "апреля", "мая", "июня",
+                                       "июля", "августа", "сентября", "октября", "ноября", "декабря"};
+    const QString name = i18n::t(QStringLiteral("month_%1").arg(today.month())).toLower();
+    const QString month = I18n::lang() == QLatin1String("ru") ? QString::fromUtf8(ruOf[qBound(1, today.month(), 12) - 1]) : name;
     const QString day = QString::number(today.day());
     const QString part = I18n::lang() == QLatin1String("ru") ? day + u' ' + month : day + u'-' + month;
     return shellWeekday(today.dayOfWeek()) + sep + part;

@@ -292,6 +292,7 @@ inline const QList<Entry>& getters() {
         {"EmployeeStat.returned", [](const JsonView& j) { return render(EmployeeStat(j).returned()); }},
         {"EmployeeStat.salesCount", [](const JsonView& j) { return render(EmployeeStat(j).salesCount()); }},
         {"KpiPlan.planAmount", [](const JsonView& j) { return render(KpiPlan(j).planAmount()); }},
+        {"KpiPlan.planBonus", [](const JsonView& j) { return render(KpiPlan(j).planBonus()); }},
         {"KpiPlan.bonusPercent", [](const JsonView& j) { return render(KpiPlan(j).bonusPercent()); }},
         {"KpiBonus.planPart", [](const JsonView& j) { return render(KpiBonus(j).planPart()); }},
         {"KpiBonus.percentPart", [](const JsonView& j) { return render(KpiBonus(j).percentPart()); }},

@@ -119,7 +119,7 @@ private slots:
         row("EmployeeStat", "EmployeeStat", "{}", {"name=null", "revenue=0", "salesCount=0"});
         row("MyKpi", "MyKpi", "{}",
             {"employee=null", "plan=null", "bonus=null", "netRevenue=0", "planPct=null", "bonusBase=null"});
-        row("KpiPlan", "KpiPlan", "{}", {"planAmount=0", "bonusPercent=0"});
+        row("KpiPlan", "KpiPlan", "{}", {"planAmount=0", "bonusPercent=0", "planBonus=0"});
         row("KpiBonus", "KpiBonus", "{}", {"planPart=0", "percentPart=0", "total=0"});
         row("Employee", "Employee", "{}",
             {"id=0", "name=\"\"", "isActive=false", "pin=null", "permissions=null", "onboardingDone=null"});

@@ -43,9 +43,9 @@ private slots:
         const QString uz = QString::fromUtf8("Bu bo'lim tayyorlanmoqda");
         const QString cyrl = QString::fromUtf8("Бу бўлим тайёрланмоқда");
         const QString ru = QString::fromUtf8("Этот раздел готовится");
-        QTest::newRow("kpi, ru") << "ru" << "" << ru;
-        QTest::newRow("kpi, uz") << "uz" << "" << uz;
-        QTest::newRow("kpi, uz_cyrl") << "uz_cyrl" << "" << cyrl;
+        QTest::newRow("ai, ru") << "ru" << "" << ru;
+        QTest::newRow("ai, uz") << "uz" << "" << uz;
+        QTest::newRow("ai, uz_cyrl") << "uz_cyrl" << "" << cyrl;
     }
     void onlyTitleAndNote() {
         QFETCH(QString, lang);
@@ -54,8 +54,8 @@ private slots:
         I18n::setLang(lang);
         std::unique_ptr<QWidget> w;
         QString title;
-        w.reset(shell_screens::makers().sub(SubScreen::Kpi, false, std::nullopt));
-        title = i18n::t(QStringLiteral("navKpi"));
+        w.reset(shell_screens::makers().sub(SubScreen::Ai, false, std::nullopt));
+        title = i18n::t(QStringLiteral("navAi"));
         QVERIFY(w);
         w->resize(900, 600);
         w->show();

@@ -33,6 +33,8 @@ class KpiPlan : public JsonView {
     ZELMORA_MODEL(KpiPlan, JsonView)
     double planAmount() const { return n("plan_amount"); }
     double bonusPercent() const { return n("bonus_percent"); }
+    // The fixed bonus for reaching the target.
+    double planBonus() const { return n("plan_bonus"); }
 };
 
 class KpiBonus : public JsonView {

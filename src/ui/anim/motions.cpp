@@ -153,4 +153,31 @@ const KfSpec& axBlip() {
     return s;
 }
 
+const KfSpec& axGrowX() {
+    static const KfSpec s = [] {
+        auto k = make("axGrowX", 7s, Curve::bezier(0.3, 0.7, 0.3, 1.0), {-1, 0});
+        k.scaleX = Track{{0, 1}, {0.6, 1}, {0.64, 0.08}, {1, 1}};
+        return k;
+    }();
+    return s;
+}
+
+const KfSpec& axPop() {
+    static const KfSpec s = [] {
+        auto k = make("axPop", 4500ms, Curve::easeInOut());
+        k.scale = Track{{0, 1}, {0.72, 1}, {0.78, 0.86}, {0.86, 1.08}, {1, 1}};
+        return k;
+    }();
+    return s;
+}
+
+const KfSpec& pcRing() {
+    static const KfSpec s = [] {
+        auto k = make("pcRing", 7s, Curve::bezier(0.65, 0, 0.35, 1));
+        k.draw = Track{{0, 1}, {0.62, 1}, {0.66, 0}, {1, 1}};
+        return k;
+    }();
+    return s;
+}
+
 } // namespace motions

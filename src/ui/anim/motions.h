@@ -39,5 +39,11 @@ const KfSpec& a2Bounce();
 const KfSpec& axPress();
 // A small vertical blip: -3 px at 0.86, 1 px at 0.92 (5 s).
 const KfSpec& axBlip();
+// A plan track's fill collapses to 8 % at 0.64 and grows back from the left (7 s).
+const KfSpec& axGrowX();
+// A chip pops: 0.86 at 0.78, 1.08 at 0.86 (4.5 s).
+const KfSpec& axPop();
+// A progress ring empties by 0.66 and draws itself again (draw 1 -> 0 -> 1, 7 s).
+const KfSpec& pcRing();
 
 } // namespace motions

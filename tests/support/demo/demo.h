@@ -99,6 +99,9 @@ Json warrantySeededDetail(const DemoState& st, int64_t id);
 // The expenses: GET /expenses by period and category, POST, PATCH and DELETE, GET /expenses/export.
 void installExpenses(StubService& svc, const StatePtr& state);
 
+// The employee KPI: GET /reports/kpi by month, GET and PUT /employees/{id}/plan.
+void installKpi(StubService& svc, const StatePtr& state);
+
 // The desk's cash shift: GET /shifts/current and /shifts?limit=, POST /shifts/open
 // and /shifts/close; after the main window's loads, whose open shift it keeps.
 void installPosShift(StubService& svc, const StatePtr& state);
