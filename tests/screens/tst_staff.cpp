@@ -7,6 +7,7 @@
 #include "core/api.h"
 #include "core/async.h"
 #include "core/i18n.h"
+#include "core/offline_cache.h"
 #include "core/session.h"
 #include "screens/profile/employees_view.h"
 #include "screens/profile/profile_widgets.h"
@@ -343,6 +344,51 @@ private slots:
         QVERIFY(!w.find("employeesLoading"));
         QVERIFY(!w.find("employeesNotify"));
         QVERIFY(w.page->headerAdd()->isVisible());
+    }
+
+    // The list carries every PIN: it never reaches the cache file, so after a restart offline the page fails to load.
+    void offlineAfterRestart() {
+        QVERIFY(signIn());
+        {
+            Window w(new EmployeesView, "profile/employees", 390);
+            QVERIFY(loaded(w));
+            QCOMPARE(w.page->state()->_employees.size(), 3);
+        }
+        OfflineCache::flushSave();
+        QVERIFY(!OfflineCache::encodeForFile().contains("/employees"));
+        QVERIFY(!OfflineCache::encodeForFile().contains("\"1234\""));
+        const auto shop = OfflineCache::shop();
+        OfflineCache::reset();
+        support::await(OfflineCache::load(shop));
+        stub.reset();
+        Window w(new EmployeesView, "profile/employees", 390);
+        support::ToastLog log(&w.root);
+        QVERIFY(loaded(w));
+        QVERIFY(w.page->state()->_employees.isEmpty());
+        QVERIFY(support::spinUntil([&] { return w.find("employees-empty") != nullptr; }));
+        QVERIFY(!log.shown.isEmpty());
+    }
+
+    // Answers of the wrong shape show what can be read and never crash.
+    void wrongTypes() {
+        QVERIFY(signIn());
+        stub->onJson("GET", "/employees",
+                     Json::array({{{"id", "x"}, {"name", 5}, {"permissions", "pos"}, {"is_active", "ha"}, {"pin", 1234}},
+                                  7, nullptr, {{"id", 3}, {"name", "<b>Ali</b>"}, {"permissions", Json::array({nullptr, 1})}}}));
+        stub->onJson("GET", "/employees/logins", Json::array({{{"employee_name", 9}, {"created_at", false}}, "x"}));
+        stub->onJson("GET", "/employees/permissions", Json{{"groups", "x"}, {"presets", Json::array()}});
+        Window w(new EmployeesView, "profile/employees", 1400);
+        QVERIFY(loaded(w));
+        QVERIFY(support::spinUntil([&] { return w.page->deskBody(); }));
+        auto* table = w.find<EmployeeTable>("employees-list");
+        QVERIFY(table);
+        const QStringList last = table->rowTexts(int(w.page->state()->_employees.size()) - 1);
+        QCOMPARE(last.value(0), QString("<b>Ali</b>"));
+        QCOMPARE(last.value(3), QString("1 ta"));
+        auto* card = new EmployeeCardPage(w.page->state()->_employees.first(), {}, false);
+        w.root.pushRoute(card, "employee");
+        QVERIFY(support::spinUntil([&] { return card->isVisible(); }));
+        QVERIFY(w.root.pop());
     }
 
     // ---- widths -------------------------------------------------------------

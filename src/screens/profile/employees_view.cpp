@@ -627,7 +627,7 @@ QWidget* EmployeesView::_pcBody() {
     auto* il = new QHBoxLayout(ib);
     il->setContentsMargins(0, 0, 0, 0);
     il->setSpacing(10);
-    il->addWidget(new Glyph(QStringLiteral("info"), 20, t.accentStrong), 0, Qt::AlignTop);
+    il->addWidget(new Glyph(QStringLiteral("info"), 20, t.accentStrong), 0, Qt::AlignVCenter);
     auto* infoText = new DsElidedText(et("employeesHint"), DsType::text(13, {.color = t.muted}));
     infoText->setMaxLines(2);
     il->addWidget(infoText, 1);

@@ -336,12 +336,18 @@ void EmployeeCardState::copyPin() {
     emit changed();
 }
 
-void EmployeeCardState::_changed() {
+bool EmployeeCardState::shown() const {
     QWidget* page = page_.data();
-    if (!page) return;
-    Navigator* nav = Navigator::of(page);
+    Navigator* nav = page ? Navigator::of(page) : nullptr;
     Route* r = nav ? nav->routeOf(page) : nullptr;
-    if (r && r->isOpen()) nav->close(r, QVariant(true));
+    return r && r->isOpen();
+}
+
+void EmployeeCardState::_changed() {
+    if (!shown()) return;
+    QWidget* page = page_.data();
+    Navigator* nav = Navigator::of(page);
+    nav->close(nav->routeOf(page), QVariant(true));
 }
 
 QCoro::Task<void> EmployeeCardState::_toggleActive() {
@@ -377,7 +383,7 @@ QCoro::Task<void> EmployeeCardState::_delete() {
     QCoro::Task<bool> ask = sheets::confirmDialog(page, st("employeeDeleteAsk"), opts);
     const bool yes = co_await std::move(ask);
     // A second tap while the question was open may have started one already.
-    if (!yes || !self || !self->page_ || self->_busy) co_return;
+    if (!yes || !self || !self->shown() || self->_busy) co_return;
     _busy = true;
     emit changed();
     const QString name = _e.name();

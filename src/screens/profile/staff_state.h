@@ -142,6 +142,8 @@ public:
     QCoro::Task<void> _toggleActive();
     QCoro::Task<void> _delete();
     void _changed();
+    // The page is open on its navigator.
+    bool shown() const;
 
 signals:
     void changed();
