@@ -73,6 +73,17 @@ Employee emp(const Json& j) { return Employee(JsonView(j)); }
 
 using Window = support::PageWindow<EmployeesView>;
 
+// Runs the task; the flag is set once it has ended, so that a test waits on that and not on time.
+std::shared_ptr<bool> started(QCoro::Task<void>&& task) {
+    auto done = std::make_shared<bool>(false);
+    auto wrap = [](QCoro::Task<void> t, std::shared_ptr<bool> d) -> QCoro::Task<void> {
+        co_await std::move(t);
+        *d = true;
+    };
+    async::detach(wrap(std::move(task), done), QStringLiteral("test task"));
+    return done;
+}
+
 template <class T = QWidget>
 T* shownIn(QWidget* root, const QString& name) {
     for (T* w : root->findChildren<T*>(name))
@@ -470,7 +481,8 @@ private slots:
             QCOMPARE(Shell::currentDeskTitle()->title, QString("Xodimlar (sotuvchilar)"));
             QCOMPARE(Shell::currentDeskTitle()->subtitle.value_or(QString()), QString("3 xodim · 2 faol"));
         } else {
-            support::spinFor(50);
+            // Nothing was scheduled for the next frame: one turn of the loop shows it.
+            QCoreApplication::processEvents();
             QVERIFY(!Shell::currentDeskTitle());
         }
     }
@@ -639,15 +651,15 @@ private slots:
             async::detach(st->_toggleActive(), "block");
             async::detach(st->_toggleActive(), "block again");
         } else {
-            async::detach(st->_delete(), "delete");
+            const std::shared_ptr<bool> asked = started(st->_delete());
             QVERIFY(support::spinUntil([&] { return w.root.top() && w.root.top()->name() == "confirm"; }));
             auto* answer = w.root.top()->panel()->findChild<QAbstractButton*>(action == "declined" ? "dialogCancel" : "dialogOk");
             QVERIFY(answer);
             answer->click();
             if (action == "declined") {
-                QVERIFY(support::spinUntil([&] { return w.root.top() == route; }));
-                support::spinFor(30);
+                QVERIFY(support::spinUntil([&] { return *asked; }));
                 QVERIFY(stub->requestsTo("DELETE", "/employees/7").empty());
+                QCOMPARE(w.root.top(), route);
                 QVERIFY(route->isOpen() && !st->_busy);
                 return;
             }
@@ -674,6 +686,30 @@ private slots:
         QVERIFY(route->isOpen());
         QCOMPARE(int(stub->requestsTo("PATCH", "/employees/7").size()), 1);
         QVERIFY(w.find<DsButton>("employeeDelete")->hasTap());
+    }
+
+    // Back from the card reloads nothing; a change reloads the list.
+    void cardReturn_data() {
+        QTest::addColumn<bool>("change");
+        QTest::newRow("back") << false;
+        QTest::newRow("blocked") << true;
+    }
+    void cardReturn() {
+        QFETCH(bool, change);
+        QVERIFY(signIn());
+        stub->onJson("PATCH", "/employees/8", person(8, "Jasur Toshmatov", false));
+        Window w(new EmployeesView, "profile/employees", 390);
+        QVERIFY(loaded(w));
+        stub->clearRequests();
+        const std::shared_ptr<bool> closed = started(w.page->_open(w.page->state()->_employees.at(1)));
+        EmployeeCardPage* card = nullptr;
+        QVERIFY(support::spinUntil([&] { return (card = shownIn<EmployeeCardPage>(&w.root, "employeeCard")) != nullptr; }));
+        QCOMPARE(card->state()->_e.id(), int64_t(8));
+        if (change) shownIn<DsButton>(card, "employeeBlock")->tap();
+        else w.root.pop();
+        QVERIFY(support::spinUntil([&] { return *closed; }));
+        QCOMPARE(int(stub->requestsTo("GET", "/employees").size()), change ? 1 : 0);
+        QCOMPARE(int(stub->requestsTo("GET", "/employees/logins").size()), change ? 1 : 0);
     }
 
     // ---- the tour -----------------------------------------------------------
