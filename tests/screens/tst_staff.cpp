@@ -790,7 +790,7 @@ private slots:
         shownIn<DsButton>(page, "permSave")->tap();
         const std::string path = "/employees/" + std::to_string(added.id());
         QVERIFY(support::spinUntil([&] { return !stub->requestsTo("GET", "/employees").empty(); }));
-        QCOMPARE(bodyOf(stub->requestsTo("PATCH", path)), QString(R"({"permissions":["pos","pos_debt","customers"]})"));
+        QCOMPARE(bodyOf(stub->requestsTo("PATCH", path)), QString(R"({"permissions":["pos","pos_return","customers","stock"]})"));
         QVERIFY(support::spinUntil([&] {
             auto* r = shownIn<DsElidedText>(page, "employeesPaneRole");
             return r && r->text() == "Kassir";

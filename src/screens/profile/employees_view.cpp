@@ -564,7 +564,6 @@ QWidget* EmployeesView::phoneBody() {
         editor_ = nullptr;
         editorFor_ = -1;
     }
-    const AppTokens& t = tk(this);
     QPointer<EmployeesState> st(state_);
     QPointer<EmployeesView> self(this);
     QList<QWidget*> items;
@@ -599,7 +598,6 @@ QWidget* EmployeesView::phoneBody() {
         items << notifyGroup();
         items << loginsBlock();
     }
-    Q_UNUSED(t);
     auto* list = new ProfileList(items, [st]() -> QCoro::Task<void> {
         if (st) co_await st->_load();
     });

@@ -6,17 +6,17 @@
 // with a list, a desk body: the table on the left and the selected employee
 // with the permission editor in a 420-wide pane. A tap opens the employee card.
 
+#include "screens/profile/staff_perm_editor.h"
 #include "screens/profile/staff_state.h"
 #include "ui/frames.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
 
-class QLineEdit;
 class QVBoxLayout;
-class PermissionEditor;
 
 // The rounded square with the first letter of the name: accent for an active
 // employee, muted for a blocked one.

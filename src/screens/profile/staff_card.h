@@ -3,13 +3,13 @@
 // asked, copyable), how employees sign in, the permission editor, and block /
 // unblock and delete. Any change closes it with true; back closes it with nothing.
 
+#include "screens/profile/staff_perm_editor.h"
 #include "screens/profile/staff_state.h"
 #include "ui/frames.h"
 
 #include <QPointer>
 
 class QVBoxLayout;
-class PermissionEditor;
 
 class EmployeeCardPage : public SubPage {
     Q_OBJECT

@@ -22,15 +22,16 @@ Json keys(std::initializer_list<const char*> list) {
     return a;
 }
 
-Json cashierKeys() { return keys({"pos", "pos_debt", "customers"}); }
-Json sellerKeys() { return keys({"pos", "pos_debt", "pos_discount", "pos_return", "customers", "debt_add", "stock"}); }
+// The cashier's keys are those the lock screen's cashiers have, the seller's Dilnoza's.
+Json cashierKeys() { return keys({"pos", "pos_return", "customers", "stock"}); }
+Json sellerKeys() { return keys({"pos", "pos_debt", "pos_return", "customers", "debt_add", "stock"}); }
 Json seniorKeys() {
-    return keys({"pos", "pos_debt", "pos_discount", "pos_return", "customers", "debt_add", "stock", "inventory",
-                 "intake", "debts", "customer_add", "reminders", "dashboard_sales"});
+    return keys({"pos", "pos_debt", "pos_return", "customers", "debt_add", "stock", "pos_discount", "inventory",
+                 "intake", "customer_add", "debts", "reminders", "dashboard_sales"});
 }
 Json managerKeys() {
-    return keys({"pos", "pos_debt", "pos_discount", "pos_return", "customers", "debt_add", "stock", "inventory",
-                 "intake", "debts", "customer_add", "reminders", "dashboard_sales", "price_edit", "cost_view",
+    return keys({"pos", "pos_debt", "pos_return", "customers", "debt_add", "stock", "pos_discount", "inventory",
+                 "intake", "customer_add", "debts", "reminders", "dashboard_sales", "price_edit", "cost_view",
                  "reports", "expenses", "suppliers", "orders", "transfer", "ai", "ai_actions", "settings"});
 }
 
@@ -65,10 +66,8 @@ int64_t idIn(const std::string& path) {
 void installStaff(StubService& svc, const StatePtr& st) {
     {
         std::lock_guard lock(st->mu);
-        st->employees[8]["permissions"] = sellerKeys();
-        st->employees[10]["permissions"] = cashierKeys();
-        st->employees[11] = {{"id", 11},       {"name", "Bekzod Karimov"}, {"is_active", true},
-                             {"shop_id", 1},   {"pin", "4826"},            {"onboarding_done", nullptr}};
+        // One employee whose keys the service never set: the page shows no role and 0 keys.
+        st->employees[10].erase("permissions");
         st->staffLogins = Json::array({{{"employee_name", "Dilnoza Yusupova"}, {"created_at", "2026-12-17T08:55:00+05:00"}},
                                        {{"employee_name", "Jasur Toshmatov"}, {"created_at", "2026-12-16T09:02:00+05:00"}},
                                        {{"employee_name", nullptr}, {"created_at", "2026-12-15T18:40:00+05:00"}},
