@@ -300,7 +300,7 @@ private slots:
         const QList<std::tuple<const char*, const char*, const char*, const char*>> rows{
             // key, owner, employee with "settings", employee without
             {"branches", "branchesPage", "", ""},
-            {"employees", "profileView-employees", "", ""},
+            {"employees", "employeesView", "", ""},
             {"referral", "profileView-referral", "", ""},
             {"shop", "profileView-shop", "profileView-shop", ""},
             {"language", "profileView-language", "profileView-language", "profileView-language"},

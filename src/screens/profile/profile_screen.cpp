@@ -9,6 +9,7 @@
 #include "core/perms.h"
 #include "core/session.h"
 #include "core/updater/app_updater.h"
+#include "screens/profile/employees_view.h"
 #include "screens/profile/profile_widgets.h"
 #include "shell/nav.h"
 #include "shell/quick_actions.h"
@@ -99,6 +100,7 @@ QWidget* _pageFor(const QString& key) {
         return m.printerSettings(key == QLatin1String("labelPrinter") ? QStringLiteral("label") : QStringLiteral("receipt"));
     }
     if (key == QLatin1String("branches")) return m.branchesPage ? m.branchesPage() : nullptr;
+    if (key == QLatin1String("employees")) return new EmployeesView;
     if (key == QLatin1String("printers")) return new PrintersPage;
     if (!pageKeys().contains(key)) return nullptr;
     // Pages still to come: their title and that they are being prepared.

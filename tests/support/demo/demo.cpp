@@ -45,6 +45,7 @@ void StubService::installDemo() {
     demo::installReports(*this, state);
     demo::installExpenses(*this, state);
     demo::installKpi(*this, state);
+    demo::installStaff(*this, state);
 }
 
 } // namespace support

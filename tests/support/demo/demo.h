@@ -145,4 +145,7 @@ void installDashboard(StubService& svc, const StatePtr& state);
 // for a day, a week, a month or a range, from the dashboard's week and the demo's sales.
 void installReports(StubService& svc, const StatePtr& state);
 
+// The staff page: employees with PINs and keys, sign-ins, the permission catalogue and every write.
+void installStaff(StubService& svc, const StatePtr& state);
+
 } // namespace support::demo

@@ -38,6 +38,7 @@ public:
     std::map<int64_t, Json> shops;
     // Employees by id: the "employee" object of GET /me plus "shop_id" and "pin".
     std::map<int64_t, Json> employees;
+    Json staffLogins = Json::array();  // GET /employees/logins
     std::map<std::string, Identity> tokens;
     Json products = Json::array();
     Json sales = Json::array();
