@@ -602,7 +602,7 @@ private slots:
         QVERIFY(support::spinUntil([&] { return shown(page, "referralShare"); }));
         QCOMPARE(shown<QLabel>(page, "referralCode")->text(), QString("ZM4801"));
         QCOMPARE(bool(shown(page, "referralReward")), reward);
-        QCOMPARE(shown<QLabel>(page, "referralCount")->text(), count + " " + i18n::t("shops"));
+        QCOMPARE(shown<QLabel>(page, "referralCount")->text(), count + " ta do'kon");
         QCOMPARE(page->shareButton()->label(), i18n::t("share"));
         page->shareButton()->tap();
         QVERIFY(support::spinUntil([&] { return page->state()->copied(); }));
@@ -719,7 +719,7 @@ private slots:
         auto* ref = qobject_cast<ReferralView*>(topPage());
         QVERIFY(support::spinUntil([&] { return shown(ref, "referralShare"); }));
         QCOMPARE(shown<QLabel>(ref, "referralCode")->text(), QString("ZM4840"));
-        QCOMPARE(shown<QLabel>(ref, "referralCount")->text(), "0 " + i18n::t("shops"));
+        QCOMPARE(shown<QLabel>(ref, "referralCount")->text(), QString::fromUtf8("0 магазинов"));
         ref->shareButton()->tap();
         QVERIFY(support::spinUntil([&] { return launcher->opened.size() == 1; }));
         QCOMPARE(ref->shareButton()->label(), i18n::t("copied"));

@@ -151,11 +151,12 @@ QWidget* spacedBy(QWidget* w, int top) {
 
 } // namespace
 
-ReferralView::ReferralView(QWidget* parent) : QWidget(parent), state_(new ReferralState(this)) {
+ReferralView::ReferralView(Load load, QWidget* parent) : QWidget(parent), state_(new ReferralState(this)) {
     setObjectName(QStringLiteral("profileView-referral"));
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    loader_ = new Loader<Json>([] { return Api::referral(); },
+    if (!load) load = [] { return Api::referral(); };
+    loader_ = new Loader<Json>(std::move(load),
                                [this](const std::optional<Json>& data, Loader<Json>::Reload reload) -> QWidget* {
                                    return content(referral::read(data.value_or(Json::object())), std::move(reload));
                                });
@@ -206,7 +207,7 @@ QWidget* ReferralView::content(const referral::Info& info, std::function<QCoro::
     cc->setSpacing(sp::xxs);
     const AppTokens& t = tk(this);
     cc->addWidget(ds::plainLabel(i18n::t(QStringLiteral("invitedCount")), DsType::text(13, {.color = t.muted, .weight = 600})));
-    auto* count = ds::plainLabel(QString::number(info.invited) + QStringLiteral(" ") + i18n::t(QStringLiteral("shops")),
+    auto* count = ds::plainLabel(QString::number(info.invited) + QStringLiteral(" ") + i18n::tn(QStringLiteral("shops"), info.invited),
                                  DsType::text(22, {.color = t.text, .weight = 700}).withTabularFigures());
     count->setObjectName(QStringLiteral("referralCount"));
     cc->addWidget(count);

@@ -67,7 +67,9 @@ private:
 class ReferralView : public QWidget {
     Q_OBJECT
 public:
-    explicit ReferralView(QWidget* parent = nullptr);
+    using Load = std::function<QCoro::Task<Json>()>;
+    // Loads GET /referral; another load stands in for it in fixtures.
+    explicit ReferralView(Load load = {}, QWidget* parent = nullptr);
     ReferralState* state() const { return state_; }
     Loader<Json>* loader() const { return loader_; }
     ShareButton* shareButton() const { return share_; }

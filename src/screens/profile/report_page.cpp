@@ -116,6 +116,12 @@ QCoro::Task<void> ReportSettingsState::_loadPreview() {
     }
 }
 
+void ReportSettingsState::preload(std::optional<report_rules::Preview> preview) {
+    loadStarted_ = true;
+    preview_ = std::move(preview);
+    emit changed();
+}
+
 void ReportSettingsState::_save(std::optional<bool> enabled, std::optional<int> hour) {
     want_->enabled = enabled.value_or(want_->enabled);
     want_->hour = hour.value_or(want_->hour);
@@ -328,6 +334,12 @@ ReportSettingsView::ReportSettingsView(QWidget* parent) : QWidget(parent), state
     lay->addWidget(holder_);
     connect(state_, &ReportSettingsState::changed, this, &ReportSettingsView::rebuild);
     rebuild();
+}
+
+void ReportSettingsView::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (state_->loadStarted()) return;
+    state_->markLoadStarted();
     async::detach(state_->_loadPreview(), QStringLiteral("daily report preview"));
 }
 

@@ -59,6 +59,10 @@ public:
     bool saving() const { return want_->saving; }
 
     QCoro::Task<void> _loadPreview();
+    // Shows a preview without loading (fixtures).
+    void preload(std::optional<report_rules::Preview> preview);
+    bool loadStarted() const { return loadStarted_; }
+    void markLoadStarted() { loadStarted_ = true; }
     // Shows the values at once and saves both. One save at a time: a change
     // made while one runs is sent when it ends, with the newest values.
     void _save(std::optional<bool> enabled = std::nullopt, std::optional<int> hour = std::nullopt);
@@ -81,6 +85,7 @@ private:
     std::optional<report_rules::Preview> preview_;
     bool sending_ = false;
     bool branch_ = false;
+    bool loadStarted_ = false;
 };
 
 // The six hour buttons in one row of six or two rows of three, by their width.
@@ -109,6 +114,9 @@ public:
     ReportSettingsState* state() const { return state_; }
     DsButton* sendButton() const { return send_; }
     void rebuild();
+
+protected:
+    void showEvent(QShowEvent* e) override;
 
 private:
     QWidget* bubble();

@@ -15,6 +15,7 @@
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
 #include "ui/plain_label.h"
+#include "ui/text_fit.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
 
@@ -157,11 +158,14 @@ public:
         auto* g = new Glyph(glyph, 24, selected ? t.accentStrong : t.muted);
         g->setAttribute(Qt::WA_TransparentForMouseEvents);
         col->addWidget(g, 0, Qt::AlignHCenter);
-        auto* text = ds::plainLabel(label, DsType::text(12, {.color = t.text, .height = 1.15, .weight = selected ? 700 : 500}), true);
+        // A long word steps down the type scale before it is cut; at most two lines.
+        const int weight = selected ? 700 : 500;
+        const text_fit::Fit fit = text_fit::fit(label, 96 - 12, 12, weight, 10, 2);
+        auto* text = ds::plainLabel(fit.lines.join(QLatin1Char('\n')), DsType::text(12, {.color = t.text, .height = 1.15, .weight = weight}));
+        text->setFont(fit.font);
         text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
-        // At most two lines.
-        text->setMaximumHeight(QFontMetrics(text->font()).lineSpacing() * 2 + 2);
+        text->setToolTip(label);
         col->addWidget(text);
         col->addStretch(1);
         setMinimumHeight(84);
@@ -462,7 +466,10 @@ QWidget* ShopView::goldBoxes() {
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(sp::sm);
         row->addWidget(purityLabel(p, 48, this));
-        row->addWidget(goldField(state_, p), 1);
+        // The box is the field's own card: no second frame inside it, so a price of millions has room.
+        AmountField* field = goldField(state_, p);
+        field->box()->setBare(true);
+        row->addWidget(field, 1);
         box->setChild(line);
         box->setFixedWidth(220 + box->shadowRoom().left() + box->shadowRoom().right());
         box->setObjectName(QStringLiteral("shopGoldBox-") + p);
@@ -555,10 +562,7 @@ QWidget* ShopView::deskPage() {
     frame->edit()->setText(state_->phone);
     frame->edit()->setReadOnly(true);
     frame->setEnabled(false);
-    QPalette pal = frame->edit()->palette();
-    pal.setColor(QPalette::Text, t.muted);
-    pal.setColor(QPalette::Disabled, QPalette::Text, t.muted);
-    frame->edit()->setPalette(pal);
+    frame->edit()->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;padding:0;color:%1}").arg(t.muted.name()));
     pc->addWidget(frame);
     items << spaced(pair(addressField(), phoneBox), sp::md);
     items << spaced(pair(cardField(false), nullptr), sp::md);
