@@ -268,6 +268,13 @@ private slots:
         w.root.resize(desk ? 999 : 1000, 800);
         QVERIFY(support::spinUntil([&] { return page->desk() != desk; }));
         QCOMPARE(shown<InputBox>(page, "shopCard")->edit()->text(), QString("86"));
+        // The desk form has no page header: pushed, it carries its own way back.
+        if (!desk) {
+            auto* back = shown<DsTappable>(page, "shopBack");
+            QVERIFY(back);
+            back->tap();
+            QVERIFY(support::spinUntil([&] { return w.root.depth() == 1; }));
+        }
     }
 
     // --- language ------------------------------------------------------------------------
@@ -445,6 +452,24 @@ private slots:
         support::spinFor(30);
         QCOMPARE(patches().size(), size_t(2));
         QCOMPARE(shown<QLabel>(page, "reportBubbleHour")->text(), QString("23:00"));
+    }
+
+    // A change made while a save runs still reaches the service when the page closes meanwhile.
+    void reportSaveOutlivesPage() {
+        signIn(mainShop());
+        stub->onJson("GET", "/reports/daily/preview", {{"text", "x"}, {"telegram_linked", true}});
+        auto release = support::holdRoute(*stub, "PATCH", "/me", mainShop());
+        {
+            auto* page = new ReportSettingsView;
+            support::PageWindow<ReportSettingsView> w(page, "profile/report", 390);
+            w.tap("reportHour-18");
+            QVERIFY(support::spinUntil([&] { return patches().size() == 1; }));
+            w.tap("reportHour-19");
+            w.root.pop();
+        }
+        *release = true;
+        QVERIFY(support::spinUntil([&] { return patches().size() == 2; }));
+        QCOMPARE(bodyOf(patches()[1]), QString(R"({"report_enabled":1,"report_hour":19})"));
     }
 
     // The banner only while not linked; its button only for a valid bot name.
