@@ -37,8 +37,6 @@
 #include <QUrlQuery>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(Json)
-
 namespace {
 
 Json mainShop() {
@@ -58,6 +56,11 @@ Json branchOf(Json shop) {
 }
 
 QString bodyOf(const support::RecordedRequest& r) { return QString::fromStdString(r.body); }
+
+// Table cells carry JSON as its text: a test file that declares the JSON type to
+// the meta-type system cannot share a unity batch with one that used it first.
+QString js(const Json& j) { return QString::fromStdString(j.dump()); }
+Json pj(const QString& text) { return Json::parse(text.toStdString()); }
 
 } // namespace
 
@@ -136,27 +139,28 @@ private slots:
 
     // What a save sends for a plain, a gold and a clothes shop, typed through the real fields.
     void saveBodies_data() {
-        QTest::addColumn<Json>("shop");
+        QTest::addColumn<QString>("shopText");
         QTest::addColumn<QString>("type");     // tile tapped before saving; empty: none
         QTest::addColumn<QStringList>("gold");  // purity=text typed
         QTest::addColumn<QString>("name");      // typed into the name field; empty: left
         QTest::addColumn<QString>("body");
         QTest::newRow("plain shop, leading blanks kept, empty card")
-            << Json{{"id", 1}, {"name", "Baraka"}, {"phone", "+998901234567"}} << "" << QStringList{}
+            << js(Json{{"id", 1}, {"name", "Baraka"}, {"phone", "+998901234567"}}) << "" << QStringList{}
             << "  Baraka savdo " << R"({"name":"  Baraka savdo ","owner_name":"","card_number":"","address":"","shop_type":"oziq"})";
         Json gold = mainShop();
         gold["shop_type"] = "oltin";
         gold["card_number"] = nullptr;
         gold["gold_prices"] = R"({"585":780000,"750":1010000,"583":760000})";
         QTest::newRow("gold: a hidden purity kept, a cleared one and a zero left out")
-            << gold << "" << QStringList{"750=", "999=1 320 000", "375=0"} << ""
+            << js(gold) << "" << QStringList{"750=", "999=1 320 000", "375=0"} << ""
             << R"({"name":"Baraka do'koni","owner_name":"Akmal Karimov","card_number":"","address":"Chilonzor 9","shop_type":"oltin","gold_prices":"{\"585\":780000,\"999\":1320000,\"583\":760000}"})";
         QTest::newRow("clothes shop sends no gold prices")
-            << gold << "kiyim" << QStringList{"585=900 000"} << ""
+            << js(gold) << "kiyim" << QStringList{"585=900 000"} << ""
             << R"({"name":"Baraka do'koni","owner_name":"Akmal Karimov","card_number":"","address":"Chilonzor 9","shop_type":"kiyim"})";
     }
     void saveBodies() {
-        QFETCH(Json, shop);
+        QFETCH(QString, shopText);
+        const Json shop = pj(shopText);
         QFETCH(QString, type);
         QFETCH(QStringList, gold);
         QFETCH(QString, name);
@@ -280,19 +284,20 @@ private slots:
     // --- language ------------------------------------------------------------------------
 
     void languageSelection_data() {
-        QTest::addColumn<Json>("shop");  // null: no shop loaded
+        QTest::addColumn<QString>("shopText");  // null: no shop loaded
         QTest::addColumn<QString>("ui");
         QTest::addColumn<QString>("selected");
         Json ru = mainShop();
         ru["language"] = "ru";
         Json none = mainShop();
         none.erase("language");
-        QTest::newRow("shop in Russian") << ru << "ru" << "ru";
-        QTest::newRow("shop without language") << none << "uz" << "uz";
-        QTest::newRow("no shop: the interface's") << Json() << "uz_cyrl" << "uz_cyrl";
+        QTest::newRow("shop in Russian") << js(ru) << "ru" << "ru";
+        QTest::newRow("shop without language") << js(none) << "uz" << "uz";
+        QTest::newRow("no shop: the interface's") << js(Json()) << "uz_cyrl" << "uz_cyrl";
     }
     void languageSelection() {
-        QFETCH(Json, shop);
+        QFETCH(QString, shopText);
+        const Json shop = pj(shopText);
         QFETCH(QString, ui);
         QFETCH(QString, selected);
         if (!shop.is_null()) signIn(shop);
@@ -366,17 +371,18 @@ private slots:
     // --- daily report -------------------------------------------------------------------
 
     void reportDefaults_data() {
-        QTest::addColumn<Json>("extra");
+        QTest::addColumn<QString>("extraText");
         QTest::addColumn<bool>("on");
         QTest::addColumn<int>("selected");  // 0: no hour button selected
-        QTest::newRow("nothing stored") << Json::object() << true << 22;
-        QTest::newRow("stored 19") << Json{{"report_hour", 19}} << true << 19;
-        QTest::newRow("hour outside the buttons") << Json{{"report_hour", 9}} << true << 0;
-        QTest::newRow("off") << Json{{"report_enabled", 0}, {"report_hour", 20}} << false << 0;
-        QTest::newRow("wrong types") << Json{{"report_enabled", "x"}, {"report_hour", "late"}} << true << 22;
+        QTest::newRow("nothing stored") << js(Json::object()) << true << 22;
+        QTest::newRow("stored 19") << js(Json{{"report_hour", 19}}) << true << 19;
+        QTest::newRow("hour outside the buttons") << js(Json{{"report_hour", 9}}) << true << 0;
+        QTest::newRow("off") << js(Json{{"report_enabled", 0}, {"report_hour", 20}}) << false << 0;
+        QTest::newRow("wrong types") << js(Json{{"report_enabled", "x"}, {"report_hour", "late"}}) << true << 22;
     }
     void reportDefaults() {
-        QFETCH(Json, extra);
+        QFETCH(QString, extraText);
+        const Json extra = pj(extraText);
         QFETCH(bool, on);
         QFETCH(int, selected);
         Json shop = mainShop();
@@ -474,20 +480,21 @@ private slots:
 
     // The banner only while not linked; its button only for a valid bot name.
     void telegramBanner_data() {
-        QTest::addColumn<Json>("preview");
+        QTest::addColumn<QString>("previewText");
         QTest::addColumn<bool>("banner");
         QTest::addColumn<QString>("link");  // empty: no button
-        QTest::newRow("linked") << Json{{"text", "x"}, {"telegram_linked", true}, {"bot", "zelmora_bot"}} << false << "";
-        QTest::newRow("absent flag, no bot") << Json{{"text", "x"}} << true << "";
-        QTest::newRow("bot") << Json{{"telegram_linked", false}, {"bot", " zelmora_bot "}} << true << "https://t.me/zelmora_bot";
-        QTest::newRow("at sign dropped") << Json{{"telegram_linked", false}, {"bot", "@zelmora_bot"}} << true << "https://t.me/zelmora_bot";
-        QTest::newRow("a flag that is no flag") << Json{{"telegram_linked", "yes"}, {"bot", "zelmora_bot"}} << true << "https://t.me/zelmora_bot";
-        QTest::newRow("a name with a slash") << Json{{"telegram_linked", false}, {"bot", "evil/../x"}} << true << "";
-        QTest::newRow("too short") << Json{{"telegram_linked", false}, {"bot", "abcd"}} << true << "";
-        QTest::newRow("wrong types") << Json{{"text", 5}, {"telegram_linked", 1}, {"bot", Json::array()}} << true << "";
+        QTest::newRow("linked") << js(Json{{"text", "x"}, {"telegram_linked", true}, {"bot", "zelmora_bot"}}) << false << "";
+        QTest::newRow("absent flag, no bot") << js(Json{{"text", "x"}}) << true << "";
+        QTest::newRow("bot") << js(Json{{"telegram_linked", false}, {"bot", " zelmora_bot "}}) << true << "https://t.me/zelmora_bot";
+        QTest::newRow("at sign dropped") << js(Json{{"telegram_linked", false}, {"bot", "@zelmora_bot"}}) << true << "https://t.me/zelmora_bot";
+        QTest::newRow("a flag that is no flag") << js(Json{{"telegram_linked", "yes"}, {"bot", "zelmora_bot"}}) << true << "https://t.me/zelmora_bot";
+        QTest::newRow("a name with a slash") << js(Json{{"telegram_linked", false}, {"bot", "evil/../x"}}) << true << "";
+        QTest::newRow("too short") << js(Json{{"telegram_linked", false}, {"bot", "abcd"}}) << true << "";
+        QTest::newRow("wrong types") << js(Json{{"text", 5}, {"telegram_linked", 1}, {"bot", Json::array()}}) << true << "";
     }
     void telegramBanner() {
-        QFETCH(Json, preview);
+        QFETCH(QString, previewText);
+        const Json preview = pj(previewText);
         QFETCH(bool, banner);
         QFETCH(QString, link);
         signIn(mainShop());
@@ -601,19 +608,20 @@ private slots:
 
     // The share: the clipboard read back, Telegram's link parsed back, the button's text.
     void share_data() {
-        QTest::addColumn<Json>("answer");
+        QTest::addColumn<QString>("answerText");
         QTest::addColumn<QString>("clip");
         QTest::addColumn<QString>("count");
         QTest::addColumn<bool>("reward");
         const QString msg = QString::fromUtf8("Zelmora — Savdo, ombor, foyda ilovasiga qo'shiling! Promo-kodim: ZM4801.");
         QTest::newRow("link and reward")
-            << Json{{"code", "ZM4801"}, {"link", "https://zelmora.uz/r/ZM4801?a=1&b=2"}, {"reward_text", "1 oy bepul"}, {"invited_count", 3}}
+            << js(Json{{"code", "ZM4801"}, {"link", "https://zelmora.uz/r/ZM4801?a=1&b=2"}, {"reward_text", "1 oy bepul"}, {"invited_count", 3}})
             << msg + " 1 oy bepul.\nhttps://zelmora.uz/r/ZM4801?a=1&b=2" << "3" << true;
-        QTest::newRow("no link, no count") << Json{{"code", "ZM4801"}, {"reward_text", "  "}} << msg << "0" << false;
-        QTest::newRow("wrong types") << Json{{"code", "ZM4801"}, {"link", 7}, {"invited_count", "many"}} << msg << "0" << false;
+        QTest::newRow("no link, no count") << js(Json{{"code", "ZM4801"}, {"reward_text", "  "}}) << msg << "0" << false;
+        QTest::newRow("wrong types") << js(Json{{"code", "ZM4801"}, {"link", 7}, {"invited_count", "many"}}) << msg << "0" << false;
     }
     void share() {
-        QFETCH(Json, answer);
+        QFETCH(QString, answerText);
+        const Json answer = pj(answerText);
         QFETCH(QString, clip);
         QFETCH(QString, count);
         QFETCH(bool, reward);

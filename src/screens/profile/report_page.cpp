@@ -174,9 +174,9 @@ namespace {
 class HourButton : public DsTappable {
 public:
     HourButton(const QString& label, bool selected, DsTap onTap) : label_(label), selected_(selected) {
+        // Both kinds keep the card shadow's room, so that a choice moves nothing.
         setFixedHeight(44 + theme::cardShadowRoom().top() + theme::cardShadowRoom().bottom());
-        if (!selected) setShadowRoom(theme::cardShadowRoom());
-        else setShadowRoom(theme::cardShadowRoom());
+        setShadowRoom(theme::cardShadowRoom());
         setOnTap(std::move(onTap));
         setAccessibleName(label);
     }

@@ -286,7 +286,7 @@ bool ShopView::pushed() const {
 
 void ShopView::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (window()->width() >= shop_info::kDeskFrom != desk_ || pushed() != pushed_) rebuild();
+    if ((window()->width() >= shop_info::kDeskFrom) != desk_ || pushed() != pushed_) rebuild();
 }
 
 void ShopView::resizeEvent(QResizeEvent* e) {
@@ -353,7 +353,7 @@ QWidget* ShopView::addressField() {
                      });
 }
 
-QWidget* ShopView::cardField(bool withError) {
+QWidget* ShopView::cardField() {
     QPointer<ShopViewState> st(state_);
     InputBox* box = nullptr;
     QWidget* field = textField(QStringLiteral("shopCard"), i18n::t(QStringLiteral("setupCardShort")),
@@ -371,7 +371,6 @@ QWidget* ShopView::cardField(bool withError) {
     err->setWordWrap(true);
     field->layout()->addWidget(err);
     cardError_ = err;
-    (void)withError;
     return field;
 }
 
@@ -479,10 +478,9 @@ QWidget* ShopView::goldBoxes() {
 }
 
 QWidget* ShopView::narrowPage() {
-    const AppTokens& t = tk(this);
     QList<QWidget*> items;
     items << nameField() << spaced(ownerField(), sp::md) << spaced(addressField(), sp::md);
-    items << spaced(cardField(true), sp::md);
+    items << spaced(cardField(), sp::md);
     items << spaced(new HintText(i18n::t(QStringLiteral("setupCardHint"))), sp::xxs);
     items << spaced(new DsSectionLabel(i18n::t(QStringLiteral("shopTypeLabel"))), sp::xl) << spaced(typeTiles(), sp::xs);
     if (state_->shopType == QLatin1String("oltin")) {
@@ -520,7 +518,6 @@ QWidget* ShopView::narrowPage() {
     save->setButtonHeight(56);
     save->setExpand(true);
     save_ = save;
-    (void)t;
     return new SubPage({.title = i18n::t(QStringLiteral("shopInfo")),
                         .body = new ProfileList(items),
                         .bottomBar = new DsBottomCta(save)});
@@ -565,7 +562,7 @@ QWidget* ShopView::deskPage() {
     frame->edit()->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;padding:0;color:%1}").arg(t.muted.name()));
     pc->addWidget(frame);
     items << spaced(pair(addressField(), phoneBox), sp::md);
-    items << spaced(pair(cardField(false), nullptr), sp::md);
+    items << spaced(pair(cardField(), nullptr), sp::md);
     items << spaced(new HintText(i18n::t(QStringLiteral("setupCardHint"))), sp::xxs);
     if (state_->branch) {
         auto* hint = new HintText(i18n::t(QStringLiteral("branchPhoneHint")));

@@ -85,7 +85,7 @@ private:
     QWidget* nameField();
     QWidget* ownerField();
     QWidget* addressField();
-    QWidget* cardField(bool withError);
+    QWidget* cardField();
     QWidget* typeTiles();
     QWidget* typeChips();
     QWidget* goldCard();
