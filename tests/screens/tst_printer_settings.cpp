@@ -188,17 +188,18 @@ private slots:
         QVERIFY(!page->findChild<QWidget*>("standIn"));
     }
 
-    // A settings page that is still a stand-in shows a translated title, not its key.
-    void standInPagesShowTranslatedTitles_data() {
+    // A settings page opened by its key shows a translated title, not its key.
+    void settingsPagesShowTranslatedTitles_data() {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("title");
-        QTest::newRow("ru language") << "ru" << "language" << "Настройки · Язык";
-        QTest::newRow("uz_cyrl language") << "uz_cyrl" << "language" << "Созламалар · Тил";
-        QTest::newRow("uz shop") << "uz" << "shop" << "Sozlamalar · " + i18n::t("navShop");
-        QTest::newRow("ru report") << "ru" << "report" << "Настройки · Отчёт";
+        QTest::newRow("ru language") << "ru" << "language" << "Язык";
+        QTest::newRow("uz_cyrl language") << "uz_cyrl" << "language" << "Тил";
+        QTest::newRow("uz shop") << "uz" << "shop" << "Do'kon ma'lumotlari";
+        QTest::newRow("ru report") << "ru" << "report" << "Ежедневный отчёт";
+        QTest::newRow("uz_cyrl referral") << "uz_cyrl" << "referral" << "Дўстни таклиф қилиш";
     }
-    void standInPagesShowTranslatedTitles() {
+    void settingsPagesShowTranslatedTitles() {
         QFETCH(QString, lang);
         QFETCH(QString, key);
         QFETCH(QString, title);
@@ -211,9 +212,13 @@ private slots:
         root.show();
         async::detach(profile_screen::openProfileView(profile, key), QStringLiteral("test"));
         QVERIFY(support::spinUntil([&] { return root.depth() == 2; }));
-        auto* page = qobject_cast<SubPage*>(root.top()->widget());
+        QWidget* top = root.top()->widget();
+        QCOMPARE(top->objectName(), "profileView-" + key);
+        // A stand-in is the sub-page itself; a built page holds its sub-page.
+        auto* page = qobject_cast<SubPage*>(top);
+        for (auto* s : top->findChildren<SubPage*>())
+            if (!page && s->isVisibleTo(top)) page = s;
         QVERIFY(page);
-        QCOMPARE(page->objectName(), "profileView-" + key);
         // The header lays its title out once the pushed page has its width; then it shows whole.
         // (the header may build its row again when shown: the label is looked up each time)
         support::spinUntil([&] { return page->header()->titleLabel()->width() > 200; });

@@ -11,6 +11,7 @@
 #include "core/updater/app_updater.h"
 #include "screens/profile/employees_view.h"
 #include "screens/profile/profile_widgets.h"
+#include "screens/profile/shop_pages.h"
 #include "shell/nav.h"
 #include "shell/quick_actions.h"
 #include "shell/tour_keys.h"
@@ -102,6 +103,10 @@ QWidget* _pageFor(const QString& key) {
     if (key == QLatin1String("branches")) return m.branchesPage ? m.branchesPage() : nullptr;
     if (key == QLatin1String("employees")) return new EmployeesView;
     if (key == QLatin1String("printers")) return new PrintersPage;
+    if (key == QLatin1String("shop")) return new ShopView;
+    if (key == QLatin1String("language")) return new LanguageView;
+    if (key == QLatin1String("report")) return new ReportSettingsView;
+    if (key == QLatin1String("referral")) return new ReferralView;
     if (!pageKeys().contains(key)) return nullptr;
     // Pages still to come: their title and that they are being prepared.
     const QString title = tr2("Sozlamalar", "Настройки") + QStringLiteral(" · ") + profileViewTitle(key);

@@ -11,6 +11,7 @@ void StubService::installDemo() {
     demo::installGoods(*this, state);
     demo::installStock(*this, state);
     demo::installShell(*this, state);
+    demo::installShopPages(*this, state);
     demo::installKassa(*this, state);
     demo::installPosKassa(*this, state);
     demo::installPosVoice(*this, state);

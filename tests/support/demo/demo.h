@@ -17,6 +17,11 @@ using StatePtr = std::shared_ptr<DemoState>;
 
 // Sign-in by code and by PIN, GET and PATCH /me, the terms acceptance.
 void installCore(StubService& svc, const StatePtr& state);
+// The shop's settings pages: a jewellery shop of its own, the daily report's
+// preview, GET /referral.
+inline constexpr const char* kGoldPhone = "+998913330044";
+inline constexpr int64_t kGoldShopId = 40;
+void installShopPages(StubService& svc, const StatePtr& state);
 // GET /products.
 void installGoods(StubService& svc, const StatePtr& state);
 // The stock: its product list (replacing the short one), the code look-up, the
