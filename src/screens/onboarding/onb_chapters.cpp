@@ -1,6 +1,9 @@
 #include "screens/onboarding/onb_chapters.h"
 
+#include "core/async.h"
 #include "core/i18n.h"
+#include "ui/navigator.h"
+#include "ui/toast.h"
 
 #include <QSet>
 
@@ -17,6 +20,29 @@ QString TourRoute::key() const {
     parts << (tab ? nav::enumName(*tab) : none) << (sub ? nav::enumName(*sub) : none) << view.value_or(none)
           << profile.value_or(none) << (addDebt ? QStringLiteral("true") : QStringLiteral("false"));
     return parts.join(QLatin1Char('|'));
+}
+
+void TourRoute::go() const {
+    onb_chapters::tourClosePages();
+    if (view) {
+        Shell::openKassa(*view);
+        return;
+    }
+    if (tab) {
+        Shell::goTab(*tab);
+        return;
+    }
+    QWidget* context = toast::navigatorKey().currentState();
+    if (!context) return;
+    const QString what = QStringLiteral("tour route");
+    if (addDebt) {
+        async::detach(Shell::openAddDebt(context), what);
+    } else if (!sub) {
+        if (profile == QLatin1String("main")) async::detach(Shell::openProfilePage(context), what);
+        else if (profile) async::detach(Shell::openProfile(context, *profile), what);
+    } else {
+        async::detach(Shell::openSub(context, *sub), what);
+    }
 }
 
 bool TourStep::visibleFor(const TourCtx& ctx) const {
@@ -81,6 +107,16 @@ QString tourText(const QString& key) {
         return i18n::tx(QStringLiteral("Barcha bo'limlar menyusi shu «Menyu» tugmasini bosganda ochiladi."),
                         QStringLiteral("Меню со всеми разделами открывается этой кнопкой «Меню»."));
     return i18n::t(key);
+}
+
+void tourClosePages() {
+    for (Navigator* nav : {Shell::_deskNav(), toast::navigatorKey().currentState()}) {
+        try {
+            if (nav && nav->canPop()) nav->popToFirst();
+        } catch (...) {
+            // A page that cannot close now stays; the opener goes on over it.
+        }
+    }
 }
 
 void setTable(std::function<QList<TourChapter>()> make) { tableOverride() = std::move(make); }

@@ -40,6 +40,9 @@ struct TourRoute {
 
     // The five parts joined by "|", an absent part as "null".
     QString key() const;
+    // Closes the open pages, then opens the route through the shell's openers
+    // (the pages they present are not waited for).
+    void go() const;
 };
 
 // A text computed from the context, given as a fixed key, a function without
@@ -133,6 +136,9 @@ QList<TourChapter> tourAllChapters();
 QList<TourChapter> buildChapters(bool desk, const QStringList& ids);
 // The text of a title or body key; "!menuHandle" is an inline sentence.
 QString tourText(const QString& key);
+
+// Pops the desk navigator, then the root navigator, to their first pages.
+void tourClosePages();
 
 // The table tourAllChapters gives instead of its own (tests); an empty function restores it.
 void setTable(std::function<QList<TourChapter>()> make);

@@ -5,6 +5,8 @@
 // reported to the service, and the replay of the tour from the settings hub.
 // Every phase change and every visible change of the run is told by changed().
 
+#include <qcoro/qcorotask.h>
+
 #include "core/json.h"
 #include "core/json_view.h"
 #include "screens/onboarding/onb_chapters.h"
@@ -14,6 +16,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -80,6 +83,49 @@ public:
     static void reset();
     // Whole minutes since the start, at least 1; 0 before anything started.
     static int minutesSpent();
+
+    // The tour. Entered at a chapter index (clamped); resumed at the first chapter not completed.
+    static void startTour(int chapter = 0);
+    static void resumeTour();
+    // The card's buttons: next and back are ignored while an entry is prepared, a chapter skip is not.
+    static void next();
+    static void back();
+    static void nextChapter();
+    // The window crossed the desk width: the same chapters for the new layout, from the current chapter's header.
+    static void relayout(bool desk);
+
+    // What the overlay reads.
+    static int chapter();
+    static int step();
+    static const TourChapter* currentChapter();
+    static const TourStep* currentStep();
+    static QList<TourStep> currentSteps();
+    static bool lastEntry();
+    static bool nextIsChapter();
+    static bool hasNextChapter();
+    // The spotlighted element: the cached one while it shows, else the step's first shown target.
+    static TourTarget* target();
+    static std::optional<QRect> targetRect();
+
+    // The runner's pieces.
+    static QCoro::Task<void> _prepare(int run, int chapter);
+    static QList<Entry> _build();
+    static QCoro::Task<void> _show(int index, int dir);
+    static QCoro::Task<TourTarget*> _wait(int run, QStringList ids, int ms);
+    static QStringList _readyIds(const Entry& entry, const TourRoute& route);
+    static TourRoute _routeOf(const Entry& entry);
+    static QCoro::Task<void> _type(int run, QPointer<TourTarget> target, QString text);
+    static void _leave(int index);
+    static void _exitCurrent();
+    static void _restoreDemos();
+    static void _endChapter(int chapterIndex);
+    static void _abort();
+    static void _safe(const std::function<void()>& action);
+    static const Entry* _entry();
+    static bool _ready();
+    static bool _stale(int run);
+    // The delay between two typed characters of a text of n characters.
+    static int _typeDelay(int n);
 
     // The record's preference key: "velkor.tourDone.v1:<shop>:<employee or 0>".
     static QString _localKey(int64_t shopId, std::optional<int64_t> employeeId);
