@@ -11,6 +11,7 @@
 #include "support/fixtures.h"
 #include "support/held_route.h"
 #include "support/service_fixture.h"
+#include "support/shell_window.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
 
@@ -575,6 +576,77 @@ private slots:
         QCOMPARE(app->visits, QList<AppTab>({AppTab::Home, AppTab::Customers, AppTab::Home, AppTab::Kassa}));
         QCOMPARE(Shell::kassaView().value(), QString("intake"));
         QCOMPARE(onb().lastRouteKey, std::optional<QString>("null|null|intake|null|false"));
+    }
+
+    // --- end to end ---------------------------------------------------------------
+
+    // Two chapters over the real main window on the demo shop: the kassa's
+    // sale view and the stock tab, each spotlighting its real elements, typing
+    // into their search fields and putting the fields back; nothing is saved.
+    void realScreens() {
+        app.reset();
+        stopService();
+        QVERIFY(startHomeAndService(support::StubShop::Demo));
+        QVERIFY(signInDemoShop(20));
+        support::ShellWindow w(420, 820);
+        TourStep search = step("sale-search", {"kassa-search"});
+        search.demos = {demo("kassa-search", "Non")};
+        TourChapter sale = chapter("sale", AppTab::Home, {search, step("sale-modes", {"kassa-modes"})});
+        sale.route = [](const TourCtx&) { return TourRoute{.view = QStringLiteral("sale")}; };
+        TourStep find = step("inv-search", {"inv-search"});
+        find.demos = {demo("inv-search", "Sut")};
+        TourChapter stock = chapter("inventory", AppTab::Stock, {find, step("inv-filters", {"inv-filters"})});
+        Shell::goTab(AppTab::Home);
+        start({sale, stock});
+        // The clock moves while the screens load over the network.
+        auto drive = [](const std::function<bool()>& until) {
+            return support::spinUntil([&] {
+                clock_::advance(20);
+                return until();
+            }, 20000);
+        };
+        auto at = [&](const QString& id) { return drive([&] { return shown() == id && !onb().busy; }); };
+        auto spotlit = [&](const QString& id) {
+            TourTarget* t = Onb::target();
+            return t && t->widget()->objectName() == id && t->widget()->isVisible() && t->widget()->window() == &w.root;
+        };
+        QVERIFY(at("#sale"));
+        QCOMPARE(Shell::instance().tab, AppTab::Kassa);
+        QCOMPARE(Shell::kassaView().value(), QString("sale"));
+        Onb::next();
+        QVERIFY(at("sale-search"));
+        QVERIFY(spotlit("kassa-search"));
+        const QPointer<QLineEdit> kassaField = Onb::target()->hooks().controller;
+        QVERIFY(kassaField);
+        QVERIFY(drive([&] { return kassaField->text() == "Non"; }));
+        Onb::next();
+        QVERIFY(at("sale-modes"));
+        QVERIFY(spotlit("kassa-modes"));
+        Onb::next();
+        QVERIFY(at("#inventory"));
+        QCOMPARE(Shell::instance().tab, AppTab::Stock);
+        QCOMPARE(onb().completed, QSet<QString>({"sale"}));
+        if (kassaField) QCOMPARE(kassaField->text(), QString());
+        Onb::next();
+        QVERIFY(at("inv-search"));
+        QVERIFY(spotlit("inv-search"));
+        const QPointer<QLineEdit> stockField = Onb::target()->hooks().controller;
+        QVERIFY(stockField);
+        QVERIFY(drive([&] { return stockField->text() == "Sut"; }));
+        Onb::next();
+        QVERIFY(at("inv-filters"));
+        QVERIFY(spotlit("inv-filters"));
+        Onb::next();
+        QCOMPARE(onb().phase, OnbPhase::Finish);
+        QCOMPARE(Shell::instance().tab, AppTab::Home);
+        QCOMPARE(onb().stepsShown, 4);
+        QCOMPARE(onb().stepReached, 6);
+        QVERIFY(g_log.isEmpty());
+        // The typed samples went back; the service got the result and no write.
+        if (stockField) QCOMPARE(stockField->text(), QString());
+        QVERIFY(support::spinUntil([] { return Onb::_sending() == 0; }));
+        for (const auto& r : stub->requests())
+            if (r.method != "GET") QCOMPARE(QString::fromStdString(r.method + " " + r.path), QString("POST /me/onboarding"));
     }
 
     // Next and back wait while the runner is busy; the skip does not.
