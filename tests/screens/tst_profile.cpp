@@ -539,18 +539,15 @@ private slots:
             ProfileScreen loading;
             QVERIFY(!loading._learnOn());
         }
-        signIn(ownerShop());
+        // The shop's tour settings offer no chapter to replay: the row stays away.
+        Json noReplay = ownerShop();
+        noReplay["tour"] = {{"learn_chapters", Json::array()}};
+        signIn(noReplay);
         ProfileScreen hub;
         hub.resize(420, 900);
         hub.show();
-        // No chapter applies yet: the row stays away.
         QVERIFY(!hub.findChild<QWidget*>("profile-learn"));
-        onb_chapters::setTable([] {
-            TourChapter c{.id = "home", .glyph = "home", .titleKey = "tcHomeTitle", .introKey = "tcHomeIntro"};
-            c.route = [](const TourCtx&) { return TourRoute{.tab = AppTab::Home}; };
-            c.steps = {TourStep{.id = "home-a", .targets = {"home-a"}, .title = "t", .body = "b"}};
-            return QList<TourChapter>{c};
-        });
+        signIn(ownerShop());
         hub.rebuild();
         DsTappable* learn = nullptr;
         for (auto* w : hub.findChildren<DsTappable*>("profile-learn"))
@@ -559,7 +556,7 @@ private slots:
         learn->tap();
         QCOMPARE(Onb::instance().phase, OnbPhase::Chapters);
         QVERIFY(Onb::instance().replay);
-        QCOMPARE(Onb::instance().chapters.size(), 1);
+        QCOMPARE(Onb::instance().chapters.size(), 10);
         // An admin session is never offered the replay.
         Json admin = ownerShop();
         admin["admin_session"] = true;

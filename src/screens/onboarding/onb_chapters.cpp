@@ -82,7 +82,7 @@ int canonicalPos(const QString& id) { return int(canonicalIds().indexOf(id)) + 1
 
 QList<TourChapter> tourAllChapters() {
     if (const auto& f = tableOverride()) return f();
-    return {};
+    return builtInChapters();
 }
 
 QList<TourChapter> buildChapters(bool desk, const QStringList& ids) {

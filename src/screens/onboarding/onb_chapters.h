@@ -7,6 +7,7 @@
 
 #include "shell/nav.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -139,6 +140,45 @@ QString tourText(const QString& key);
 
 // Pops the desk navigator, then the root navigator, to their first pages.
 void tourClosePages();
+
+// The table itself (tourAllChapters gives it unless a test set another).
+QList<TourChapter> builtInChapters();
+// "AI not off": the assistant is on or its state is still unknown.
+bool _aiOn(const TourCtx& ctx);
+// The session's shop type; "oziq" when unset or unknown.
+QString _shopType();
+
+// Sample values typed into the intake form, by shop type (an empty quantity is not typed).
+struct Sample {
+    QString qty;
+    QString cost;
+    QString sell;
+};
+Sample _smp();
+// "tdName_<type>", else the "oziq" one.
+QString tourSampleName();
+// "tdCat_<type>"; empty when the tables have none.
+QString _sampleCat();
+// Day, month and year without separators ("01012027"): the date fields add their own.
+QString _digits(const QDate& date);
+QDate _today();
+QString _inDays();
+QString _nextYearEnd();
+// The new employee's PIN the staff chapter types (never saved).
+inline constexpr const char* kDemoPin = "7391";
+
+// Actions around the steps, each harmless when its screen is not shown.
+void _clear(const QString& id);
+void _openCustomerForm();
+void _closeCustomerForm();
+void _openStaffForm();
+void _closeStaffForm();
+void _openExpenseSheet();
+void _closeExpenseSheet();
+// Taps the mode only when it is not on, so repeating it never toggles back.
+void _ensureDebtMode(const QString& mode);
+void _openQuick();
+void _closeQuick();
 
 // The table tourAllChapters gives instead of its own (tests); an empty function restores it.
 void setTable(std::function<QList<TourChapter>()> make);
