@@ -4,9 +4,12 @@
 // shown widget of that window under its id.
 #include "core/api.h"
 #include "core/session.h"
+#include "core/clock.h"
 #include "screens/onboarding/onb_chapters.h"
+#include "screens/onboarding/onb_state.h"
 #include "shell/nav.h"
 #include "shell/tour_keys.h"
+#include "support/fixtures.h"
 #include "support/service_fixture.h"
 #include "support/shell_window.h"
 #include "support/wait.h"
@@ -141,6 +144,96 @@ private slots:
         }
         onb_chapters::tourClosePages();
         QVERIFY2(unresolved.isEmpty(), qPrintable(unresolved.join(", ")));
+    }
+
+    // The whole tour run by the runner over the running app, the clock moved
+    // while the screens load: every step the live check finds is shown, only
+    // the listed ones are skipped, every sample typed goes back, no form or
+    // sheet stays open and nothing is saved.
+    void wholeTourForTheOwner_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QStringList>("skips");
+        const QStringList allClear = {"home-empty", "rep-empty"};
+        QTest::newRow("desk") << QSize(1280, 800) << allClear + QStringList{"home-tiles", "debt-mode", "inv-summary", "home-goal"};
+        QTest::newRow("phone") << QSize(390, 844) << allClear + QStringList{"inv-summary"};
+    }
+    void wholeTourForTheOwner() {
+        QFETCH(QSize, size);
+        QFETCH(QStringList, skips);
+        QVERIFY(signInDemoShop(20));
+        support::ShellWindow w(size.width(), size.height());
+        support::ManualClock clock(clock_::nowMs());
+        Onb& o = Onb::instance();
+        o.desk = size.width() >= 1000;
+        for (const TourChapter& c : onb_chapters::buildChapters(o.desk, onb_chapters::canonicalIds()))
+            if (!kNotBuilt.contains(c.id)) o.chapters << c;
+        QCOMPARE(o.chapters.size(), 8);
+        o.phase = OnbPhase::Chapters;
+        Onb::startTour(0);
+        QStringList shown, expected;
+        for (const TourChapter& c : o.chapters)
+            for (const TourStep& s : c.visibleSteps(o.desk, o.ctx))
+                if (!skips.contains(s.id)) expected << s.id;
+        QList<QPair<QPointer<TourTarget>, QString>> typed;
+        QStringList typedIds;
+        QString lastShown;
+        // When a chapter's header shows, the fields the previous chapters typed into hold their values again.
+        QStringList notBack;
+        int lastChapter = -1;
+        QObject watch;
+        connect(&o, &Onb::changed, &watch, [&] {
+            const Onb::Entry* e = Onb::_entry();
+            if (!e || e->step || e->chapterIndex == lastChapter) return;
+            lastChapter = e->chapterIndex;
+            for (const auto& [t, was] : typed)
+                if (t && t->value() != was) notBack << t->id() + "=" + t->value();
+        });
+        const bool ended = support::spinUntil([&] {
+            for (const auto& p : o.savedValues)
+                if (p.first && std::none_of(typed.begin(), typed.end(), [&](const auto& q) { return q.first == p.first; })) {
+                    typed << p;
+                    typedIds << p.first->id();
+                }
+            if (o.phase != OnbPhase::Tour) return true;
+            const Onb::Entry* e = Onb::_entry();
+            // A shown step, its typing done: on to the next one.
+            if (!o.busy && e && o.current >= 0 && clock_::sleepers() == 0) {
+                if (e->step && e->step->id != lastShown) {
+                    lastShown = e->step->id;
+                    shown << lastShown;
+                    TourTarget* t = Onb::target();
+                    if (!t || t->widget()->window() != &w.root || !t->widget()->isVisible()) return true;
+                }
+                Onb::next();
+            }
+            clock_::advance(60);
+            return false;
+        }, 60000);
+        QVERIFY(ended);
+        QCOMPARE(o.phase, OnbPhase::Finish);
+        QStringList notShown = expected;
+        for (const QString& id : shown) notShown.removeAll(id);
+        QVERIFY2(notShown.isEmpty(), qPrintable("not shown: " + notShown.join(", ")));
+        // Every sample of a shown step was typed (its field saved first), and went back.
+        QStringList untyped;
+        for (const TourChapter& c : o.chapters)
+            for (const TourStep& s : c.visibleSteps(o.desk, o.ctx))
+                if (shown.contains(s.id))
+                    for (const TourDemo& d : s.demos)
+                        if (!d.text(o.ctx).isEmpty() && !typedIds.contains(d.target)) untyped << d.target;
+        QVERIFY2(untyped.isEmpty(), qPrintable("not typed: " + untyped.join(", ")));
+        QVERIFY2(notBack.isEmpty(), qPrintable("not restored: " + notBack.join(", ")));
+        for (const auto& [t, was] : typed)
+            if (t) QCOMPARE(t->value(), was);
+        for (const char* open : {"quick-sheet", "customers-add-form", "expenses-sheet"})
+            QVERIFY2(support::spinUntil([&] { return !TourTargets::find(open); }, 3000), open);
+        QVERIFY(support::spinUntil([] { return Onb::_sending() == 0; }));
+        QStringList writes;
+        for (const auto& r : stub->requests())
+            if (r.method != "GET") writes << QString::fromStdString(r.method + " " + r.path);
+        writes.removeDuplicates();
+        QCOMPARE(writes, QStringList({"POST /me/onboarding"}));
+        Onb::resetState();
     }
 
     // Every id of the table, and the ids its actions use, was shown in some configuration above.
