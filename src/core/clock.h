@@ -1,6 +1,8 @@
 #pragma once
 // The one source of time. Tests install a manual clock and move it instead of sleeping.
 
+#include <qcoro/qcorotask.h>
+
 #include <QDateTime>
 
 #include <cstdint>
@@ -18,5 +20,12 @@ void setManual(int64_t wallMs, int64_t monoMs = 0);
 void advance(int64_t ms);
 void reset();
 bool isManual();
+
+// Waits ms on this clock: a real timer, or, with the manual clock, until
+// advance() has moved past the time (advance resumes every waiter it passes,
+// in time order, with the clock at that waiter's time).
+QCoro::Task<void> sleep(int64_t ms);
+// Waiters on the manual clock (tests).
+int sleepers();
 
 } // namespace clock_

@@ -21,7 +21,7 @@
 #include "screens/kassa/kassa_screen.h"
 #include "screens/kassa/sell_anyway_sheet.h"
 #include "screens/notifications/notifications_screen.h"
-#include "screens/onboarding/onb.h"
+#include "screens/onboarding/onb_state.h"
 #include "screens/pos/pos_prefs.h"
 #include "screens/print/printer_settings.h"
 #include "screens/profile/profile_screen.h"

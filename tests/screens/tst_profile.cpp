@@ -12,7 +12,8 @@
 #include "core/perms.h"
 #include "core/session.h"
 #include "core/storage.h"
-#include "screens/onboarding/onb.h"
+#include "screens/onboarding/onb_chapters.h"
+#include "screens/onboarding/onb_state.h"
 #include "screens/profile/profile_screen.h"
 #include "screens/profile/profile_widgets.h"
 #include "screens/shell_screens.h"
@@ -117,7 +118,7 @@ private slots:
         shell_screens::makers() = {};
         Beep::reset();
         Toast::haptic = nullptr;
-        Onb::reset();
+        Onb::resetState();
         Session::reset();
         stopService(20);
     }
@@ -540,20 +541,31 @@ private slots:
             ProfileScreen loading;
             QVERIFY(!loading._learnOn());
         }
-        signIn(ownerShop());
+        // The shop's tour settings offer no chapter to replay: the row stays away.
+        Json noReplay = ownerShop();
+        noReplay["tour"] = {{"learn_chapters", Json::array()}};
+        signIn(noReplay);
         ProfileScreen hub;
         hub.resize(420, 900);
         hub.show();
         QVERIFY(!hub.findChild<QWidget*>("profile-learn"));
-        Onb::setLearnReady(true);
+        signIn(ownerShop());
         hub.rebuild();
         DsTappable* learn = nullptr;
         for (auto* w : hub.findChildren<DsTappable*>("profile-learn"))
             if (w->isVisibleTo(&hub)) learn = w;
         QVERIFY(learn);
         learn->tap();
-        QCOMPARE(Onb::learnRequests().size(), 1);
-        QCOMPARE(Onb::learnRequests().at(0).shopId, 1);
+        QCOMPARE(Onb::instance().phase, OnbPhase::Chapters);
+        QVERIFY(Onb::instance().replay);
+        QCOMPARE(Onb::instance().chapters.size(), 10);
+        // An admin session is never offered the replay.
+        Json admin = ownerShop();
+        admin["admin_session"] = true;
+        signIn(admin);
+        Onb::close();
+        hub.rebuild();
+        QVERIFY(!shownIn<QWidget>(hub, "profile-learn"));
         // Sign-out: the shell is reset while the session still holds the shop, then the session goes.
         QStringList order;
         QObject ctx;

@@ -29,7 +29,7 @@
 #include "ui/perf.h"
 #include "screens/customers/customers_screen.h"
 #include "screens/kassa/sale_mode.h"
-#include "screens/onboarding/onb.h"
+#include "screens/onboarding/onb_state.h"
 #include "screens/pos/pos_prefs.h"
 #include "shell/nav.h"
 #include "shell/command_palette.h"
@@ -64,7 +64,7 @@ void resetAll() {
     print_service::reset();
     ReceiptLogo::reset();
     PosPrefs::reset();
-    Onb::reset();
+    Onb::resetState();
     Shell::resetState();
     sale_mode::resetScanHandled();
     CustomersScreen::resetSelection();

@@ -13,7 +13,8 @@
 #include "core/session.h"
 #include "core/storage.h"
 #include "screens/login/login_screen.h"
-#include "screens/onboarding/onb.h"
+#include "screens/onboarding/onb_chapters.h"
+#include "screens/onboarding/onb_state.h"
 #include "screens/pos/pos_prefs.h"
 #include "screens/terms/terms_gate.h"
 #include "shell/nav.h"
@@ -303,20 +304,31 @@ private slots:
 
     void onboardingAskedAtEndOfFrame_data() {
         QTest::addColumn<int>("width");
-        QTest::addColumn<bool>("desk");
-        QTest::newRow("1000 wide: desk") << 1000 << true;
-        QTest::newRow("999 wide: phone") << 999 << false;
+        QTest::addColumn<int>("phase");
+        QTest::newRow("1000 wide: desk welcome") << 1000 << int(OnbPhase::DeskWelcome);
+        QTest::newRow("999 wide: the owner's splash") << 999 << int(OnbPhase::Splash);
     }
+    // A shop that has not been onboarded starts the onboarding once the main
+    // window is built, in the layout of the window's width; signing out resets it.
     void onboardingAskedAtEndOfFrame() {
         QFETCH(int, width);
-        QFETCH(bool, desk);
+        QFETCH(int, phase);
+        onb_chapters::setTable([] {
+            TourChapter c{.id = "home", .glyph = "home", .titleKey = "t", .introKey = "i"};
+            c.steps = {TourStep{.id = "home-a", .targets = {"home-a"}, .title = "t", .body = "b"}};
+            return QList<TourChapter>{c};
+        });
         ZelmoraApp app;
         app.resize(width, 700);
         app.show();
-        signIn(R"({"id": 7})");
-        QVERIFY(support::spinUntil([] { return Onb::started(); }, 2000));
-        QCOMPARE(Onb::startedDesk(), std::optional<bool>(desk));
-        QCOMPARE(Onb::requests().last().shopId, 7);
+        signIn(R"({"id": 7, "onboarding_done": 0})");
+        QVERIFY(support::spinUntil([] { return Onb::instance().phase != OnbPhase::None; }, 2000));
+        QCOMPARE(int(Onb::instance().phase), phase);
+        QCOMPARE(Onb::instance().recordKey, std::optional<QString>("velkor.tourDone.v1:7:0"));
+        QCOMPARE(Onb::instance().desk, width >= 1000);
+        Session::logout();
+        QCOMPARE(Onb::instance().phase, OnbPhase::None);
+        QVERIFY(!Onb::instance().started);
     }
 
     // --- terms ----------------------------------------------------------------

@@ -146,7 +146,8 @@ QLabel* expMuted(const QString& text, qreal size = 12.5) {
 
 ExpenseForm::ExpenseForm(std::optional<Expense> expense, std::function<void()> onSaved, bool compact, QWidget* parent)
     : QWidget(parent), expense_(std::move(expense)), onSaved_(std::move(onSaved)), compact_(compact) {
-    setObjectName(QStringLiteral("expenses-sheet"));
+    // The tour tells an open form from a closed one, and closes its sheet, by this target.
+    TourTarget::attach(this, QStringLiteral("expenses-sheet"));
     auto* lay = ds::column(this, 14);
 
     amount_ = new AmountField({.hint = QStringLiteral("0"), .big = true});

@@ -51,7 +51,8 @@ void installCore(StubService& svc, const StatePtr& st) {
             const int64_t next = st->shops.rbegin()->first + 1;
             st->shops[next] = {{"id", next},          {"name", ""},          {"phone", phone},
                                {"shop_type", "oziq"}, {"language", "uz"},    {"owner_name", nullptr},
-                               {"terms", {{"required", "2026-01"}, {"accepted", true}}}};
+                               {"terms", {{"required", "2026-01"}, {"accepted", true}}},
+                               {"onboarding_done", 0}};
             id = next;
         }
         const std::string token = st->issueToken({*id, std::nullopt});
@@ -106,6 +107,20 @@ void installCore(StubService& svc, const StatePtr& st) {
         for (auto kv = body.begin(); kv != body.end(); ++kv)
             if (kv.key() != "id" && kv.key() != "employee" && kv.key() != "terms") shop[kv.key()] = kv.value();
         return StubReply::json(*st->me(it->first));
+    });
+
+    // The onboarding's result: the shop (or the signed-in employee) counts as onboarded from now on.
+    svc.on("POST", "/me/onboarding", [st](const RecordedRequest& r) {
+        const Json body = r.json();
+        if (!body.is_object() || !body.contains("step_reached") || !body["step_reached"].is_number_integer() ||
+            !body.contains("skipped") || !body["skipped"].is_boolean())
+            return error(400, "bad_request", "So'rov noto'g'ri");
+        std::lock_guard lock(st->mu);
+        const auto it = st->tokens.find(bearerOf(r.header("authorization").toStdString()));
+        if (it == st->tokens.end()) return unauthorized();
+        if (it->second.employeeId) st->employees[*it->second.employeeId]["onboarding_done"] = 1;
+        else st->shops[it->second.shopId]["onboarding_done"] = 1;
+        return StubReply::json({{"ok", true}});
     });
 
     svc.on("POST", "/me/terms/accept", [st](const RecordedRequest& r) {

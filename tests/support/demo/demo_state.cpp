@@ -45,6 +45,7 @@ DemoState::DemoState() {
         {"language", "uz"},
         {"owner_name", nullptr},
         {"terms", {{"required", kNewTerms}, {"accepted", false}, {"blocking", true}}},
+        {"onboarding_done", 0},
     };
     // An owner whose new terms come into force later: the gate offers "later".
     shops[3] = {

@@ -1,0 +1,23 @@
+#include "screens/onboarding/onb_layer.h"
+
+#include "core/session.h"
+#include "screens/onboarding/onb_state.h"
+
+#include <QVBoxLayout>
+
+OnbLayer::OnbLayer(QWidget* child, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("onbLayer"));
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(child ? child : new QWidget(this));
+    // A layer rebuilt over a loaded shop (a language change) still tells the next shop from this one.
+    if (const auto& shop = Session::shop()) shopId_ = shop->i("id");
+    connect(&Session::instance(), &Session::changed, this, [this] {
+        const auto& shop = Session::shop();
+        const std::optional<int64_t> id = shop ? std::optional<int64_t>(shop->i("id")) : std::nullopt;
+        const bool shopChanged = id && shopId_ && *id != *shopId_;
+        if (!Session::authed() || shopChanged) Onb::reset();
+        if (!Session::authed()) shopId_.reset();
+        if (id) shopId_ = id;
+    });
+}
