@@ -5,6 +5,13 @@
 
 #include <QVBoxLayout>
 
+namespace {
+bool g_drawsPhases = false;
+}
+
+bool OnbLayer::drawsPhases() { return g_drawsPhases; }
+void OnbLayer::setDrawsPhases(bool on) { g_drawsPhases = on; }
+
 OnbLayer::OnbLayer(QWidget* child, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("onbLayer"));
     auto* lay = new QVBoxLayout(this);
