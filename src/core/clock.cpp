@@ -82,7 +82,8 @@ QCoro::Task<void> sleep(int64_t ms) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(std::max<int64_t>(0, ms)));
         co_return;
     }
-    co_await ManualWait{g_mono + ms};
+    ManualWait wait{g_mono + ms};
+    co_await wait;
 }
 
 int sleepers() { return int(waiting().size()); }

@@ -5,6 +5,7 @@
 #include "core/api.h"
 #include "core/session.h"
 #include "core/clock.h"
+#include "screens/onboarding/onb_layer.h"
 #include "screens/onboarding/onb_chapters.h"
 #include "screens/onboarding/onb_state.h"
 #include "shell/nav.h"
@@ -55,8 +56,15 @@ class TstOnbLive : public QObject, public support::ServiceFixture {
     }
 
 private slots:
-    void init() { QVERIFY(startHomeAndService(support::StubShop::Demo)); }
-    void cleanup() { stopService(50); }
+    // The tour is walked as the layer that draws it would: its learn row is offered then.
+    void init() {
+        OnbLayer::setDrawsPhases(true);
+        QVERIFY(startHomeAndService(support::StubShop::Demo));
+    }
+    void cleanup() {
+        stopService(50);
+        OnbLayer::setDrawsPhases(false);
+    }
 
     void everyStepResolves_data() {
         QTest::addColumn<QString>("who");  // owner, cashier, new (an empty shop)
