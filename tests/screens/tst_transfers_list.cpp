@@ -12,6 +12,7 @@
 #include "ui/frames.h"
 #include "ui/navigator.h"
 
+#include "support/held_route.h"
 #include "support/notice_window.h"
 #include "support/page_window.h"
 #include "support/service_fixture.h"

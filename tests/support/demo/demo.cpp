@@ -44,6 +44,7 @@ void StubService::installDemo() {
     demo::installDashboard(*this, state);
     demo::installReports(*this, state);
     demo::installExpenses(*this, state);
+    demo::installAi(*this, state);
 }
 
 } // namespace support

@@ -142,4 +142,9 @@ void installDashboard(StubService& svc, const StatePtr& state);
 // for a day, a week, a month or a range, from the dashboard's week and the demo's sales.
 void installReports(StubService& svc, const StatePtr& state);
 
+// The AI assistant: GET /ai/status, /ai/chats, /ai/history, the pending drafts,
+// POST /ai/stream written in pieces (a draft for photos, a price draft for
+// prices) and POST /ai/telegram.
+void installAi(StubService& svc, const StatePtr& state);
+
 } // namespace support::demo

@@ -1,0 +1,106 @@
+// The AI assistant: the greeting of an empty chat, a conversation with photos,
+// a bold figure and both draft cards, an answer being written with the tool
+// it runs, the quota running low with photos waiting, and the off page; at
+// both widths.
+#include "gallery.h"
+
+#include "core/clock.h"
+#include "core/session.h"
+#include "screens/ai/ai_screen.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+using gallery::Register;
+using gallery::Scene;
+
+void shop() {
+    Session::reset();
+    Session::updateShop({{"id", 1}, {"name", "Baraka do'koni"}, {"shop_type", "oziq"}});
+    clock_::setManual(1'797'504'420'000LL, 1'000'000);
+}
+void done() {
+    clock_::reset();
+    Session::reset();
+}
+
+// A small picture as a data URL: a receipt-like sheet in a colour.
+QString photo(QColor colour) {
+    QImage img(360, 480, QImage::Format_RGB32);
+    img.fill(colour);
+    QPainter p(&img);
+    p.fillRect(40, 40, 280, 400, QColor(250, 248, 240));
+    p.setPen(QPen(QColor(90, 90, 90), 6));
+    for (int y = 90; y < 400; y += 48) p.drawLine(70, y, 290, y);
+    p.end();
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPEG", 80);
+    return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+AiStatus status(int64_t limit, int64_t asked) {
+    return AiStatus(Json{{"enabled", true}, {"daily_limit", limit}, {"asked_today", asked}, {"left_today", limit - asked}, {"model", "claude-sonnet-4-5"}});
+}
+
+enum class Shown { Empty, Conversation, Streaming, LowWithPhotos, Off };
+
+QWidget* screen(Shown what) {
+    auto* s = new AiScreen(false);
+    AiScreenState* st = s->state();
+    using ai_screen::_msg;
+    if (what == Shown::Off) {
+        st->setStatus(AiStatus(Json{{"enabled", false}}));
+        return s;
+    }
+    st->_chats = {AiChatRow(Json{{"id", 401}, {"title", "Qarzdorlar ro'yxati"}, {"updated_at", "2026-12-17T08:40:00"}}),
+                  AiChatRow(Json{{"id", 402}, {"title", "Dekabr buyurtmasi"}, {"updated_at", "2026-12-17T07:15:00"}})};
+    if (what == Shown::Empty) {
+        st->setStatus(status(30, 7));
+        return s;
+    }
+    QList<AiMessage> msgs;
+    msgs << _msg(QStringLiteral("user"), QStringLiteral("Bugungi savdo va foyda qancha?"))
+         << _msg(QStringLiteral("assistant"),
+                 QStringLiteral("Bugun **2 450 000 so'm** savdo bo'ldi, 38 ta chek. Sof foyda taxminan **534 000 so'm**.\n\n"
+                                "Eng ko'p sotilgani — Non (96 dona) va Coca-Cola 1,5 l (31 dona)."));
+    if (what == Shown::Conversation) {
+        const QString a = photo(QColor(70, 110, 160)), b = photo(QColor(150, 90, 60));
+        msgs << _msg(QStringLiteral("user"), QStringLiteral("Shu nakladnoyni qabul qil"), a, {a, b})
+             << _msg(QStringLiteral("assistant"), QStringLiteral("Nakladnoyni o'qidim: **3 ta** tovar topildi. Qabul qilishdan oldin tekshiring."))
+             << _msg(QStringLiteral("user"), QString(), photo(QColor(60, 140, 90)), {})
+             << _msg(QStringLiteral("assistant"), QStringLiteral("Bu Pepsi 0,5 l yorlig'i: narxi 6 500 so'm."));
+        st->_sentIndex = 1;
+        st->_drafts = {{3, 7100, {Json{{"nomi", "Coca-Cola 1,5 l"}}, Json{{"nomi", "Fanta 1 l"}}, Json{{"nomi", "Pepsi 0,5 l"}}}}};
+        st->_prices = {{ai_screen::kAfterAll, 7101, QStringLiteral("Ichimliklar +5%"), 3, {}}};
+        st->_status = status(30, 12);
+    } else if (what == Shown::Streaming) {
+        msgs << _msg(QStringLiteral("user"), QStringLiteral("Kim qarzdor va kim kechiktiryapti?"))
+             << _msg(QStringLiteral("assistant"), QStringLiteral("Jami qarz **3 450 000 so'm**, 6 mijozda. Muddati o'tganlar:"));
+        st->_streaming = true;
+        st->_tool = QStringLiteral("debts");
+        st->_status = status(30, 13);
+    } else {
+        st->_status = status(10, 9);
+        st->_photos = {photo(QColor(70, 110, 160)), photo(QColor(150, 90, 60))};
+        st->_input = QStringLiteral("Bu tovarlarni qabul qil");
+    }
+    st->setMessages(msgs);
+    return s;
+}
+
+Scene aiScene(const char* name, Shown what, int height) {
+    return Scene{QString::fromLatin1(name), [what] { return screen(what); }, height, shop, done};
+}
+
+Register empty(aiScene("ai-empty", Shown::Empty, 820));
+Register conversation(aiScene("ai-conversation", Shown::Conversation, 1400));
+Register streaming(aiScene("ai-streaming", Shown::Streaming, 820));
+Register low(aiScene("ai-low-photos", Shown::LowWithPhotos, 900));
+Register off(aiScene("ai-off", Shown::Off, 760));
+
+} // namespace
