@@ -163,8 +163,8 @@ private:
 // Lays one child at a side, at most a share of the width (and a cap), as wide as it asks.
 class AiSideRow : public QWidget {
 public:
-    AiSideRow(QWidget* child, bool right, double share, int cap = 0, QWidget* parent = nullptr)
-        : QWidget(parent), child_(child), right_(right), share_(share), cap_(cap) {
+    AiSideRow(QWidget* child, bool right, double share, int cap = 0, bool fill = false, QWidget* parent = nullptr)
+        : QWidget(parent), child_(child), right_(right), share_(share), cap_(cap), fill_(fill) {
         child_->setParent(this);
         QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
         sp.setHeightForWidth(true);
@@ -193,6 +193,8 @@ private:
     int childWidth(int w) const {
         int maxW = int(std::floor(w * share_));
         if (cap_ > 0) maxW = std::min(maxW, cap_);
+        // Wrapping text asks for little width: a filling child takes all it may.
+        if (fill_) return std::max(0, maxW);
         return std::max(0, std::min(child_->sizeHint().width(), maxW));
     }
     void place() {
@@ -204,6 +206,7 @@ private:
     bool right_;
     double share_;
     int cap_;
+    bool fill_;
 };
 
 // One picture of the conversation: a data URL through the module's cache, or a
@@ -719,8 +722,9 @@ QWidget* AiScreen::assistantWrap(QWidget* content, bool first) {
     });
     auto* fl = ds::column(frame, 0);
     fl->addWidget(content);
-    if (desk) return new AiSideRow(frame, false, 0.78);
-    return new AiSideRow(aiWithAvatar(frame, first), false, 1.0, 620 + 44);
+    // The greeting's wrapping lines take the frame's whole width.
+    if (desk) return new AiSideRow(frame, false, 0.78, 0, first);
+    return new AiSideRow(aiWithAvatar(frame, first), false, 1.0, 620 + 44, first);
 }
 
 QWidget* AiScreen::imagesView(const QStringList& images, bool user) {
