@@ -3,6 +3,7 @@
 // calibration controls with their bodies and states, a change rolled back
 // offline, the label picture (sizes, the newest render, the failure text, the
 // real raster against poppler's), the device printer and the test label.
+#include "core/async.h"
 #include "core/api.h"
 #include "core/i18n.h"
 #include "core/pdf/pdf_docs.h"

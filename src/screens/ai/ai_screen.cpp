@@ -7,6 +7,7 @@
 #include "screens/ai/ai_draft.h"
 #include "screens/ai/ai_price_card.h"
 #include "screens/ai/ai_states.h"
+#include "screens/ai/ai_side.h"
 #include "shell/tour_keys.h"
 #include "ui/anim/anim.h"
 #include "ui/anim/decor.h"
@@ -521,23 +522,7 @@ void AiScreen::buildFrame(Mode mode) {
     QWidget* body = nullptr;
     QList<QWidget*> actions;
     if (mode == Mode::Off) {
-        // The assistant is off for the shop: the plain form of the off page.
-        auto* box = new QWidget;
-        auto* col = ds::column(box, 12, QMargins(24, 40, 24, 24));
-        col->addStretch(1);
-        auto* tile = new AiAvatar(76);
-        col->addWidget(tile, 0, Qt::AlignHCenter);
-        auto* title = aiLabel(aiTx("AI yordamchi yoqilmagan", "AI-помощник не включён"), 20, 800, tk().text, true);
-        title->setAlignment(Qt::AlignHCenter);
-        col->addWidget(title);
-        auto* text = aiLabel(aiT("aiOff"), 15, 400, tk().muted, true);
-        text->setAlignment(Qt::AlignHCenter);
-        col->addWidget(text);
-        col->addStretch(2);
-        auto* c = new Constrained(box, 460);
-        TourTarget::attach(c, QStringLiteral("ai-off"));
-        c->setObjectName(QStringLiteral("ai-off"));
-        body = c;
+        body = new AiOffState;
     } else if (mode == Mode::Desk) {
         auto* row = new QWidget;
         auto* lay = ds::rowOf(row, 16);
@@ -1062,47 +1047,27 @@ void AiScreen::refreshDockTop() {
 
 void AiScreen::refreshSide() {
     const AiScreenState& s = *state_;
-    if (quota_) {
-        const bool on = s._status && s._status->dailyLimit() > 0;
-        quota_->setVisible(on);
-    }
-    QStringList titles;
-    for (const AiChatRow& c : s._chats) titles << c.s("title");
-    const QString key = titles.join(QLatin1Char('\n')) + QString::number(s._status ? s._status->askedToday() : -1) + I18n::lang();
+    const bool quotaOn = s._status && s._status->dailyLimit() > 0;
+    if (quota_) quota_->setVisible(quotaOn);
+    QStringList parts;
+    for (const AiChatRow& c : s._chats) parts << QString::number(c.i("id")) + c.s("title") + c.s("updated_at");
+    parts << QString::number(s._chatId.value_or(-1)) << I18n::lang();
+    if (s._status) parts << QString::fromStdString(s._status->map().dump());
+    const QString key = parts.join(QLatin1Char('\n'));
     if (key == sideKey_) return;
     sideKey_ = key;
-    // The saved chats' panel and the quota panel in their plain forms.
-    if (side_) {
-        delete side_->layout();
-        for (QWidget* c : side_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) c->deleteLater();
-        auto* inner = new QWidget;
-        auto* col = ds::column(inner, 8);
-        col->addWidget(aiLabel(aiT("aiChats"), 13, 700, tk().muted));
-        if (s._chats.isEmpty()) col->addWidget(aiLabel(aiTx("Hozircha suhbatlar yo'q", "Пока нет чатов"), 14, 400, tk().muted, true));
-        for (const AiChatRow& c : s._chats) {
-            const QString title = c.s("title");
-            col->addWidget(aiLabel(title.isEmpty() ? aiTx("Nomsiz suhbat", "Чат без названия") : title, 14, 500, tk().text));
+    auto refill = [](QWidget* host, QWidget* content) {
+        delete host->layout();
+        for (QWidget* c : host->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            c->hide();
+            c->deleteLater();
         }
-        col->addStretch(1);
-        auto* card = new DsCard(inner);
-        auto* l = ds::column(side_, 0);
-        l->addWidget(card, 1);
-        card->show();
-    }
-    if (quota_ && s._status && s._status->dailyLimit() > 0) {
-        delete quota_->layout();
-        for (QWidget* c : quota_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) c->deleteLater();
-        auto* inner = new QWidget;
-        auto* col = ds::column(inner, 8);
-        col->addWidget(aiLabel(QStringLiteral("%1 / %2").arg(s._status->askedToday()).arg(s._status->dailyLimit()), 28, 800, tk().text));
-        const QString left = quotaSubtitle(s._status);
-        if (!left.isEmpty()) col->addWidget(aiLabel(left, 14, 500, tk().muted, true));
-        col->addStretch(1);
-        auto* card = new DsCard(inner);
-        auto* l = ds::column(quota_, 0);
-        l->addWidget(card, 1);
-        card->show();
-    }
+        auto* l = ds::column(host, 0);
+        l->addWidget(content, 1);
+        content->show();
+    };
+    if (side_) refill(side_, sidePanelContent());
+    if (quota_ && quotaOn) refill(quota_, quotaAsideContent());
 }
 
 void AiScreen::openZoom(const QString& ref) {
@@ -1111,24 +1076,6 @@ void AiScreen::openZoom(const QString& ref) {
     auto* page = new AiZoomPage(ref);
     nav->openModal(page, {.name = QStringLiteral("aiZoom"), .barrier = Qt::black, .dismissible = true,
                           .place = [](const QSize& area, QWidget*) { return QRect(QPoint(0, 0), area); }});
-}
-
-void AiScreen::openChats() {
-    // The saved chats in their plain form until they can be opened from here.
-    const QList<AiChatRow> chats = state_->_chats;
-    sheets::openSheet(
-        this,
-        [chats](QWidget*) -> QWidget* {
-            auto* box = new QWidget;
-            auto* col = ds::column(box, 8, QMargins(20, 4, 20, 20));
-            if (chats.isEmpty()) col->addWidget(aiLabel(aiTx("Hozircha suhbatlar yo'q", "Пока нет чатов"), 15, 400, tk().muted, true));
-            for (const AiChatRow& c : chats) {
-                const QString title = c.s("title");
-                col->addWidget(aiLabel(title.isEmpty() ? aiTx("Nomsiz suhbat", "Чат без названия") : title, 15, 500, tk().text));
-            }
-            return box;
-        },
-        {.title = aiT("aiChats")});
 }
 
 bool AiScreen::eventFilter(QObject* o, QEvent* e) { return QWidget::eventFilter(o, e); }

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class DsTappable;
 class QPlainTextEdit;
 class QScrollArea;
@@ -53,6 +55,11 @@ private:
     void refreshSide();
     void openZoom(const QString& ref);
     void openChats();
+    void openQuota();
+    QWidget* sidePanelContent();
+    QWidget* quotaAsideContent();
+    // The rows of the saved chats; `closeSheet` set in the sheet's form.
+    QWidget* chatRows(QWidget* context, std::function<void()> closeSheet);
     QWidget* makeItem(const QString& key);
     QWidget* bubble(const AiMessage& m, int position);
     QWidget* assistantWrap(QWidget* content, bool first);

@@ -11,6 +11,7 @@
 #include "core/voice.h"
 #include "screens/ai/ai_states.h"
 #include "ui/photo/photo_picker.h"
+#include "ui/sheets.h"
 #include "ui/toast.h"
 
 #include <QRegularExpression>
@@ -531,4 +532,97 @@ QCoro::Task<void> AiScreenState::_pickPhotos() {
     if (failed) Toast::error(aiStT("aiPhotoFail"), aiStT("aiPhotoFailSub"));
     else if (before.size() + files->size() > kMaxPhotos)
         Toast::info(i18n::t(QStringLiteral("aiPhotoMax"), {{QStringLiteral("n"), QString::number(kMaxPhotos)}}));
+}
+
+// ---- saved chats -----------------------------------------------------------------------------------
+
+QCoro::Task<void> AiScreenState::_openChat(int64_t id) {
+    aiHaptic();
+    const std::optional<int64_t> before = _chatId;
+    const bool wasNew = _isNewChat;
+    _chatId = id;
+    _isNewChat = false;
+    _drafts.clear();
+    _prices.clear();
+    _sentIndex = -1;
+    emit changed();
+    QCoro::Task<QList<AiMessage>> call = Api::aiHistory(id);
+    auto got = co_await async::attempt(this, std::move(call));
+    if (got.gone || closed_) co_return;
+    // A later opening won: its answer is the one to show.
+    if (_chatId != id) co_return;
+    if (!got.ok()) {
+        // The conversation on screen stays the old one: so does where the next question goes.
+        _chatId = before;
+        _isNewChat = wasNew;
+        emit changed();
+        Toast::error(aiStT("error"));
+        co_return;
+    }
+    _messages = std::move(*got.value);
+    emit changed();
+    _scrollToEnd(true);
+}
+
+QCoro::Task<void> AiScreenState::_removeChat(QWidget* context, int64_t id) {
+    QPointer<AiScreenState> self(this);
+    auto asking = sheets::confirmDialog(context ? context : this->context.data(), aiStT("aiChatDeleteAsk"),
+                                        {.okText = aiStT("delete"), .danger = true});
+    const bool yes = co_await std::move(asking);
+    if (!self || !yes) co_return;
+    QCoro::Task<Json> call = Api::aiDeleteChat(id);
+    auto got = co_await async::attempt(this, std::move(call));
+    if (got.gone) co_return;
+    if (!got.ok()) {
+        Toast::error(aiStT("error"), got.errorText());
+        co_return;
+    }
+    QList<AiChatRow> kept;
+    for (const AiChatRow& c : _chats)
+        if (c.i("id") != id) kept.append(c);
+    _chats = kept;
+    if (!closed_ && _chatId == id) {
+        _chatId.reset();
+        _messages.clear();
+        _drafts.clear();
+        _prices.clear();
+        _sentIndex = -1;
+    }
+    if (!closed_) emit changed();
+}
+
+void AiScreenState::_newChat() {
+    aiHaptic();
+    _chatId.reset();
+    _isNewChat = true;
+    _messages.clear();
+    _drafts.clear();
+    _prices.clear();
+    _sentIndex = -1;
+    emit changed();
+}
+
+QCoro::Task<void> AiScreenState::_clear(QWidget* context) {
+    QPointer<AiScreenState> self(this);
+    auto asking = sheets::confirmDialog(context ? context : this->context.data(), aiStT("aiClearAsk"),
+                                        {.okText = aiStT("aiClear"), .danger = true});
+    const bool yes = co_await std::move(asking);
+    if (!self || !yes) co_return;
+    QCoro::Task<Json> call = Api::aiClear();
+    auto got = co_await async::attempt(this, std::move(call));
+    if (got.gone) co_return;
+    if (!got.ok()) {
+        Toast::error(aiStT("error"), _errMsg(got.error));
+        co_return;
+    }
+    if (closed_) co_return;
+    _messages.clear();
+    _chatId.reset();
+    _isNewChat = false;
+    _drafts.clear();
+    _prices.clear();
+    _sentIndex = -1;
+    _chats.clear();
+    emit changed();
+    Toast::info(aiStT("aiCleared"));
 }

@@ -153,6 +153,11 @@ public:
     int _lastAnswer() const;
     QString _quotaLevel() const;
     QCoro::Task<void> _pickPhotos();
+    // The saved chats.
+    QCoro::Task<void> _openChat(int64_t id);
+    QCoro::Task<void> _removeChat(QWidget* context, int64_t id);
+    void _newChat();
+    QCoro::Task<void> _clear(QWidget* context);
     void removePhoto(int index);
     void clearPhotos();
     void closeWarning();

@@ -6,6 +6,8 @@
 // conversation they went to while the service runs.
 #include "support/demo/demo.h"
 
+#include <QtGlobal>
+
 #include <chrono>
 #include <map>
 #include <thread>
@@ -23,6 +25,7 @@ struct AiBook {
     Json chats = Json::array();
     int64_t nextChat = 404;
     int64_t nextDraft = 7100;
+    bool enabled = true;
 };
 
 Json aiMsg(const char* role, const std::string& text, const std::string& at) {
@@ -55,7 +58,7 @@ void seed(AiBook& b) {
 }
 
 Json status(const AiBook& b) {
-    return {{"enabled", true},        {"daily_limit", b.limit}, {"asked_today", b.asked},
+    return {{"enabled", b.enabled},   {"daily_limit", b.limit}, {"asked_today", b.asked},
             {"left_today", std::max<int64_t>(0, b.limit - b.asked)}, {"model", "claude-sonnet-4-5"}};
 }
 
@@ -120,6 +123,10 @@ void installAi(StubService& svc, const StatePtr& state) {
     (void)state;
     auto book = std::make_shared<AiBook>();
     seed(*book);
+    // ZELMORA_DEMO_AI=used starts on a day whose questions are used up; =off with the assistant off.
+    const std::string mode = qEnvironmentVariable("ZELMORA_DEMO_AI").toStdString();
+    if (mode == "used") book->asked = book->limit;
+    book->enabled = mode != "off";
 
     svc.on("GET", "/ai/status", [book](const RecordedRequest&) {
         std::lock_guard lock(book->mu);
@@ -138,6 +145,27 @@ void installAi(StubService& svc, const StatePtr& state) {
         if (it == book->chatHistory.end()) return StubReply::json({{"error", "not_found"}, {"message", "Suhbat topilmadi"}}, 404);
         return StubReply::json(it->second);
     });
+    svc.on("DELETE", "^/ai/chats/([0-9]+)$", [book](const RecordedRequest& r) {
+        std::lock_guard lock(book->mu);
+        const int64_t id = std::atoll(r.path.c_str() + std::string("/ai/chats/").size());
+        Json kept = Json::array();
+        bool found = false;
+        for (const Json& c : book->chats) {
+            if (c.value("id", int64_t(0)) == id) found = true;
+            else kept.push_back(c);
+        }
+        if (!found) return StubReply::json({{"error", "not_found"}, {"message", "Suhbat topilmadi"}}, 404);
+        book->chats = kept;
+        book->chatHistory.erase(id);
+        return StubReply::json({{"ok", true}});
+    });
+    svc.on("DELETE", "/ai/history", [book](const RecordedRequest&) {
+        std::lock_guard lock(book->mu);
+        book->chats = Json::array();
+        book->chatHistory.clear();
+        book->history = Json::array();
+        return StubReply::json({{"ok", true}});
+    });
     svc.onJson("GET", "/ai/intake/pending", Json::array());
     svc.onJson("GET", "/ai/price/pending", Json::array());
     svc.on("POST", "/ai/telegram", [](const RecordedRequest& r) {
@@ -149,6 +177,7 @@ void installAi(StubService& svc, const StatePtr& state) {
         const Json body = r.json();
         if (!body.is_object()) return StubReply::json({{"error", "bad_request"}, {"message", "So'rov noto'g'ri"}}, 400);
         std::lock_guard lock(book->mu);
+        if (!book->enabled) return StubReply::json({{"error", "ai_disabled"}, {"message", "AI yordamchi o'chirilgan"}}, 403);
         if (book->asked >= book->limit)
             return StubReply::json({{"error", "daily_limit"}, {"message", "Bugungi savollar tugadi"}}, 429);
         const std::string question = body.value("question", "");
