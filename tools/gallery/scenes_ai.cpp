@@ -6,11 +6,16 @@
 
 #include "core/clock.h"
 #include "core/session.h"
+#include "core/i18n.h"
 #include "screens/ai/ai_screen.h"
+#include "screens/ai/ai_side.h"
+#include "screens/ai/ai_states.h"
+#include "ui/ds_controls.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -102,5 +107,75 @@ Register conversation(aiScene("ai-conversation", Shown::Conversation, 1400));
 Register streaming(aiScene("ai-streaming", Shown::Streaming, 820));
 Register low(aiScene("ai-low-photos", Shown::LowWithPhotos, 900));
 Register off(aiScene("ai-off", Shown::Off, 760));
+
+} // namespace
+
+// ---- the quota, the limit sheet and the saved chats ---------------------------------------------------
+
+namespace {
+
+QWidget* deskAtLevel(int64_t limit, int64_t asked) {
+    auto* s = new AiScreen(false);
+    s->state()->_chats = {AiChatRow(Json{{"id", 401}, {"title", "Qarzdorlar ro'yxati"}, {"updated_at", "2026-12-17T08:40:00"}}),
+                          AiChatRow(Json{{"id", 402}, {"title", nullptr}, {"updated_at", "2026-12-16T19:05:00"}}),
+                          AiChatRow(Json{{"id", 403}, {"title", "Dekabr oyi uchun buyurtma va yetkazib beruvchilar"}, {"updated_at", "2026-12-10T18:02:00"}})};
+    s->state()->_chatId = 401;
+    s->state()->setMessages({ai_screen::_msg(QStringLiteral("user"), QStringLiteral("Kim qarzdor va kim kechiktiryapti?")),
+                             ai_screen::_msg(QStringLiteral("assistant"), QStringLiteral("Jami qarz **3 450 000 so'm**, 6 mijozda."))});
+    s->state()->setStatus(status(limit, asked));
+    return s;
+}
+
+Scene deskScene(const char* name, int64_t limit, int64_t asked) {
+    return Scene{QString::fromLatin1(name), [limit, asked] { return deskAtLevel(limit, asked); }, 860, shop, done, 1280};
+}
+
+Register levelOk(deskScene("ai-quota-ok", 30, 7));
+Register levelLow(deskScene("ai-quota-low", 20, 17));
+Register levelOut(deskScene("ai-quota-out", 20, 20));
+
+QWidget* chatsSheet(bool withChats) {
+    auto* s = new AiScreen(false);
+    if (withChats)
+        s->state()->_chats = {AiChatRow(Json{{"id", 401}, {"title", "Qarzdorlar ro'yxati"}, {"updated_at", "2026-12-17T08:40:00"}}),
+                              AiChatRow(Json{{"id", 402}, {"title", ""}, {"updated_at", "2026-12-16T19:05:00"}})};
+    s->state()->_chatId = 402;
+    s->state()->_status = status(10, 8);
+    auto* content = s->chatsSheetContent(nullptr, [] {});
+    auto* box = gallery::onSheetSurface(content);
+    s->setParent(box);
+    s->hide();
+    return box;
+}
+
+Register sheetChats(Scene{QStringLiteral("ai-chats-sheet"), [] { return chatsSheet(true); }, 0, shop, done, 390});
+Register sheetEmpty(Scene{QStringLiteral("ai-chats-sheet-empty"), [] { return chatsSheet(false); }, 0, shop, done, 390});
+
+QWidget* quotaSheet() {
+    auto* box = new QWidget;
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(20, 4, 20, 20);
+    col->setSpacing(12);
+    const AiStatus st = status(20, 17);
+    col->addWidget(ai_screen::quotaBlock(st));
+    col->addWidget(ai_screen::quotaFacts(ai_states::modelLabel(QStringLiteral("claude-sonnet-4-5"))));
+    return gallery::onSheetSurface(box);
+}
+
+Register sheetQuota(Scene{QStringLiteral("ai-quota-sheet"), quotaSheet, 0, shop, done, 390});
+
+QWidget* limitSheet() {
+    auto* box = new QWidget;
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(20, 8, 20, 20);
+    col->setSpacing(16);
+    col->addWidget(new AiLimitCard(30, 30));
+    auto* ok = new DsButton(i18n::t(QStringLiteral("ok")));
+    ok->setExpand(true);
+    col->addWidget(ok);
+    return gallery::onSheetSurface(box);
+}
+
+Register sheetLimit(Scene{QStringLiteral("ai-limit-sheet"), limitSheet, 0, shop, done, 390});
 
 } // namespace

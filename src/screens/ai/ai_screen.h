@@ -34,6 +34,8 @@ public:
     DsTappable* sendButton() const { return send_; }
     // The keys of the conversation's items in order ("intro", "m<i>", "draft-<id>", "price-<id>", "typing").
     QStringList itemKeys() const;
+    // The phone's sheet of saved chats; `close` closes the sheet that holds it.
+    QWidget* chatsSheetContent(QWidget* sheet, std::function<void()> close);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

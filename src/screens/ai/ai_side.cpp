@@ -125,6 +125,7 @@ AiChatRowView::AiChatRowView(const AiChatRow& row, bool current, bool sheet, std
     setObjectName(QStringLiteral("aiChatRow-%1").arg(row.i("id")));
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(sheet ? 52 : 56);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     const AppTokens& t = tk();
     auto* lay = ds::rowOf(this, 8);
     lay->setContentsMargins(sheet ? 14 : 16, 8, 6, 8);
@@ -220,6 +221,7 @@ QWidget* AiScreen::chatRows(QWidget* context, std::function<void()> closeSheet) 
         };
         col->addWidget(new AiChatRowView(c, s._chatId == id, sheet, open, remove));
     }
+    col->addStretch(1);  // rows keep their height however tall the list
     return box;
 }
 
@@ -322,49 +324,55 @@ void AiScreen::openChats() {
     sheets::openSheet(
         this,
         [self](QWidget* sheet) -> QWidget* {
-            auto* box = new QWidget;
-            box->setObjectName(QStringLiteral("aiChatsSheet"));
-            auto* col = ds::column(box, 12, QMargins(20, 4, 20, 20));
             QPointer<QWidget> sh(sheet);
-            auto close = [sh] {
+            return self ? self->chatsSheetContent(sheet, [sh] {
                 if (sh)
                     if (auto* nav = Navigator::of(sh)) nav->close(nav->routeOf(sh));
-            };
-            // The sheet follows the list while it is open.
-            auto* holder = new QWidget;
-            auto* hl = ds::column(holder, 12);
-            auto fill = [self, holder, hl, close, sh] {
-                if (!self) return;
-                while (QLayoutItem* it = hl->takeAt(0)) {
-                    if (it->widget()) {
-                        it->widget()->hide();
-                        it->widget()->deleteLater();
-                    }
-                    delete it;
-                }
-                AiScreenState* st = self->state();
-                QPointer<AiScreenState> stp(st);
-                hl->addWidget(ai_screen::newChatButton([close, stp] {
-                    close();
-                    if (stp) stp->_newChat();
-                }));
-                hl->addWidget(self->chatRows(sh ? sh.data() : holder, close));
-                if (st->_status && st->_status->dailyLimit() > 0) hl->addWidget(ai_screen::quotaBlock(*st->_status));
-                auto* clear = new DsButton(sideT("aiClear"), [close, stp, self] {
-                    close();
-                    if (stp) async::detach(stp->_clear(self), QStringLiteral("ai clear"));
-                }, DsButtonKind::ghost);
-                clear->setObjectName(QStringLiteral("aiClear"));
-                clear->setButtonHeight(44);
-                clear->setExpand(true);
-                hl->addWidget(clear);
-                for (int i = 0; i < hl->count(); ++i)
-                    if (QWidget* w = hl->itemAt(i)->widget()) w->show();
-            };
-            fill();
-            QObject::connect(self->state(), &AiScreenState::changed, holder, fill);
-            col->addWidget(holder);
-            return box;
+            })
+                        : new QWidget;
         },
         {.title = sideT("aiChats")});
+}
+
+QWidget* AiScreen::chatsSheetContent(QWidget* sheet, std::function<void()> close) {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("aiChatsSheet"));
+    auto* col = ds::column(box, 12, QMargins(20, 4, 20, 20));
+    QPointer<QWidget> sh(sheet);
+    QPointer<AiScreen> self(this);
+    // The sheet follows the list while it is open.
+    auto* holder = new QWidget;
+    auto* hl = ds::column(holder, 12);
+    auto fill = [self, holder, hl, close, sh] {
+        if (!self) return;
+        while (QLayoutItem* it = hl->takeAt(0)) {
+            if (it->widget()) {
+                it->widget()->hide();
+                it->widget()->deleteLater();
+            }
+            delete it;
+        }
+        AiScreenState* st = self->state();
+        QPointer<AiScreenState> stp(st);
+        hl->addWidget(ai_screen::newChatButton([close, stp] {
+            close();
+            if (stp) stp->_newChat();
+        }));
+        hl->addWidget(self->chatRows(sh ? sh.data() : holder, close));
+        if (st->_status && st->_status->dailyLimit() > 0) hl->addWidget(ai_screen::quotaBlock(*st->_status));
+        auto* clear = new DsButton(sideT("aiClear"), [close, stp, self] {
+            close();
+            if (stp) async::detach(stp->_clear(self), QStringLiteral("ai clear"));
+        }, DsButtonKind::ghost);
+        clear->setObjectName(QStringLiteral("aiClear"));
+        clear->setButtonHeight(44);
+        clear->setExpand(true);
+        hl->addWidget(clear);
+        for (int i = 0; i < hl->count(); ++i)
+            if (QWidget* w = hl->itemAt(i)->widget()) w->show();
+    };
+    fill();
+    QObject::connect(state_, &AiScreenState::changed, holder, fill);
+    col->addWidget(holder);
+    return box;
 }
