@@ -8,6 +8,7 @@
 #include "core/session.h"
 #include "core/i18n.h"
 #include "screens/ai/ai_screen.h"
+#include "screens/ai/ai_price_card.h"
 #include "screens/ai/ai_side.h"
 #include "screens/ai/ai_states.h"
 #include "ui/ds_controls.h"
@@ -177,5 +178,41 @@ QWidget* limitSheet() {
 }
 
 Register sheetLimit(Scene{QStringLiteral("ai-limit-sheet"), limitSheet, 0, shop, done, 390});
+
+} // namespace
+
+// ---- the price-change card ------------------------------------------------------------------------------
+
+namespace {
+
+QList<AiPriceItem> priceItems(int n, bool cut) {
+    static const char* const kNames[] = {"Coca-Cola 1,5 l", "Fanta 1 l", "Pepsi 0,5 l", "Sprite 1,5 l", "Nestle suv 1,5 l",
+                                         "Hydrolife 0,5 l", "Flash energetik", "Lipton choy 1 l", "Dena sharbat 1 l, olma va nok aralash",
+                                         "Bon Aqua 1 l", "Snickers 50 g", "Twix 55 g"};
+    QList<AiPriceItem> out;
+    for (int i = 0; i < n; ++i) {
+        const double old = 6000 + 500 * (i % 9);
+        out << AiPriceItem(Json{{"nom", kNames[i % 12]}, {"eski", old}, {"yangi", cut ? old - 500 : old + 500}});
+    }
+    return out;
+}
+
+enum class Decided { Pending, Applied, Undone };
+
+QWidget* priceCard(int n, int64_t count, bool cut, Decided d) {
+    auto* box = new QWidget;
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(16, 16, 16, 16);
+    auto* card = new AiPriceCard(7000, QStringLiteral("Ichimlik va shirinliklar narxini bozorga moslash"), count, priceItems(n, cut), [] {},
+                                 [](int64_t) {});
+    if (d != Decided::Pending) card->setDecided(QStringLiteral("b7000"), d == Decided::Undone);
+    col->addWidget(card);
+    return box;
+}
+
+Register pricePending(Scene{QStringLiteral("ai-price-pending"), [] { return priceCard(25, 30, false, Decided::Pending); }, 0, shop, done, 390});
+Register priceCut(Scene{QStringLiteral("ai-price-cut"), [] { return priceCard(3, 3, true, Decided::Pending); }, 0, shop, done, 390});
+Register priceApplied(Scene{QStringLiteral("ai-price-applied"), [] { return priceCard(3, 3, false, Decided::Applied); }, 0, shop, done, 390});
+Register priceUndone(Scene{QStringLiteral("ai-price-undone"), [] { return priceCard(3, 3, false, Decided::Undone); }, 0, shop, done, 390});
 
 } // namespace

@@ -685,8 +685,8 @@ QWidget* AiScreen::makeItem(const QString& key) {
                     [st, id] {
                         if (st) st->priceClosed(id);
                     },
-                    [st, id] {
-                        if (st) st->priceApplied(id);
+                    [st](int64_t applied) {
+                        if (st) st->priceApplied(applied);
                     });
                 w->setObjectName(head);
                 return w;

@@ -26,7 +26,25 @@ struct AiBook {
     int64_t nextChat = 404;
     int64_t nextDraft = 7100;
     bool enabled = true;
+    bool pendingPrice = true;
+    std::map<std::string, int64_t> batches;
 };
+
+// The demo's open price draft: 25 goods, drinks and sweets up by about 5 %.
+Json pendingPriceItems() {
+    static const std::pair<const char*, int> kGoods[] = {
+        {"Coca-Cola 1,5 l", 12000}, {"Fanta 1 l", 9500}, {"Pepsi 0,5 l", 6500}, {"Sprite 1,5 l", 11500}, {"Nestle suv 1,5 l", 4000},
+        {"Hydrolife 0,5 l", 3000}, {"Flash energetik", 9000}, {"Lipton choy 1 l", 10500}, {"Dena sharbat 1 l", 14000}, {"Bon Aqua 1 l", 4500},
+        {"Snickers 50 g", 8000}, {"Twix 55 g", 8500}, {"Mars 50 g", 8000}, {"KitKat 41 g", 7500}, {"Alpen Gold 90 g", 16000},
+        {"Chupa Chups", 2000}, {"Orbit saqich", 5000}, {"Choco Pie 12 ta", 32000}, {"Yubileynoe pechenye", 12000}, {"Lays 80 g", 11000},
+        {"Pringles 165 g", 36000}, {"Kirieshki 40 g", 4500}, {"Semechki 100 g", 6000}, {"Bounty 55 g", 8500}, {"Milka 90 g", 22000}};
+    Json items = Json::array();
+    for (const auto& [name, price] : kGoods) {
+        const int up = (price * 105 / 100 + 50) / 100 * 100;
+        items.push_back({{"nom", name}, {"eski", price}, {"yangi", up}});
+    }
+    return items;
+}
 
 Json aiMsg(const char* role, const std::string& text, const std::string& at) {
     return {{"role", role}, {"text", text}, {"image_url", nullptr}, {"image_urls", Json::array()}, {"created_at", at}};
@@ -167,7 +185,38 @@ void installAi(StubService& svc, const StatePtr& state) {
         return StubReply::json({{"ok", true}});
     });
     svc.onJson("GET", "/ai/intake/pending", Json::array());
-    svc.onJson("GET", "/ai/price/pending", Json::array());
+    svc.on("GET", "/ai/price/pending", [book](const RecordedRequest&) {
+        std::lock_guard lock(book->mu);
+        Json out = Json::array();
+        if (book->pendingPrice) out.push_back({{"id", 7000}, {"note", "Ichimlik va shirinliklar narxini bozorga moslash"}, {"items", pendingPriceItems()}});
+        return StubReply::json(out);
+    });
+    svc.on("POST", "/ai/price/confirm", [book](const RecordedRequest& r) {
+        std::lock_guard lock(book->mu);
+        const Json b = r.json();
+        const int64_t id = b.is_object() ? b.value("draft_id", int64_t(0)) : 0;
+        if (id == 7000) book->pendingPrice = false;
+        const int64_t changed = id == 7000 ? 25 : 3;
+        const std::string batch = "b" + std::to_string(id);
+        book->batches[batch] = changed;
+        return StubReply::json({{"ok", true}, {"ozgardi", changed}, {"batch_id", batch}});
+    });
+    svc.on("POST", "/ai/price/undo", [book](const RecordedRequest& r) {
+        std::lock_guard lock(book->mu);
+        const Json b = r.json();
+        const std::string batch = b.is_object() ? b.value("batch_id", std::string()) : std::string();
+        auto it = book->batches.find(batch);
+        if (it == book->batches.end()) return StubReply::json({{"error", "not_found"}, {"message", "Bu o'zgarish topilmadi"}}, 404);
+        const int64_t back = it->second;
+        book->batches.erase(it);
+        return StubReply::json({{"ok", true}, {"qaytarildi", back}});
+    });
+    svc.on("POST", "/ai/price/cancel", [book](const RecordedRequest& r) {
+        std::lock_guard lock(book->mu);
+        const Json b = r.json();
+        if (b.is_object() && b.value("draft_id", int64_t(0)) == 7000) book->pendingPrice = false;
+        return StubReply::json({{"ok", true}});
+    });
     svc.on("POST", "/ai/telegram", [](const RecordedRequest& r) {
         const Json b = r.json();
         if (!b.is_object() || !b.contains("text")) return StubReply::json({{"error", "bad_request"}, {"message", "Matn yo'q"}}, 400);
