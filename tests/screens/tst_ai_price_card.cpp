@@ -6,11 +6,13 @@
 #include "core/i18n.h"
 #include "core/session.h"
 #include "screens/ai/ai_price_card.h"
+#include "screens/ai/ai_screen.h"
 #include "ui/ds_controls.h"
 #include "ui/theme.h"
 
 #include "support/notice_window.h"
 #include "support/service_fixture.h"
+#include "support/shown.h"
 #include "support/toast_log.h"
 #include "support/wait.h"
 
@@ -236,6 +238,30 @@ private slots:
         support::spinFor(150);
         QVERIFY(h.applied.isEmpty());
         QVERIFY(h.log.shown.isEmpty());
+    }
+
+    // The conversation changes its layout with the window: an applied card stays applied.
+    void aCardKeepsItsStateAcrossLayouts() {
+        stub->onJson("POST", "/ai/price/confirm", {{"ozgardi", 3}, {"batch_id", "b9"}});
+        support::NoticeWindow w;
+        auto* screen = new AiScreen(false);
+        w.mount(screen, 1280, 800);
+        screen->state()->_prices = {{ai_screen::kAfterAll, 77, "Ichimliklar", 3, itemsOf(3)}};
+        screen->state()->setMessages({ai_screen::_msg("user", "Narxlar?")});
+        auto card = [&] {
+            AiPriceCard* c = nullptr;
+            for (AiPriceCard* p : w.root.findChildren<AiPriceCard*>("price-77"))
+                if (p->isVisible()) c = p;
+            return c;
+        };
+        QVERIFY(card());
+        async::detach(card()->_confirm(), "confirm");
+        QVERIFY(support::spinUntil([&] { return card() && card()->batchId() == QString("b9"); }));
+        QCOMPARE(screen->state()->_appliedPrices, QSet<int64_t>{77});
+        w.root.resize(390, 800);
+        QVERIFY(support::spinUntil([&] { return !screen->wideShown() && card(); }));
+        QCOMPARE(card()->batchId(), std::optional<QString>("b9"));
+        QVERIFY(support::visibleChild<DsTappable>(card(), "aiPriceUndo"));
     }
 
     void permission_data() {

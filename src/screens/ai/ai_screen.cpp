@@ -474,7 +474,10 @@ AiScreen::AiScreen(bool load, QWidget* parent) : QWidget(parent), state_(new AiS
     if (load) state_->_init();
 }
 
-AiScreen::~AiScreen() { state_->close(); }
+AiScreen::~AiScreen() {
+    state_->close();
+    for (auto it = cardStash_.begin(); it != cardStash_.end(); ++it) delete it.value().data();
+}
 
 void AiScreen::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
@@ -511,6 +514,13 @@ void AiScreen::rebuild() {
 
 void AiScreen::buildFrame(Mode mode) {
     mode_ = mode;
+    // The cards keep their own state (an applied draft stays applied): they move to the new frame.
+    for (auto& [k, w] : items_)
+        if (w && (k.startsWith(QLatin1String("draft-")) || k.startsWith(QLatin1String("price-")))) {
+            w->hide();
+            w->setParent(nullptr);
+            cardStash_.insert(k, w);
+        }
     items_.clear();
     dockTopKey_.clear();
     headerKey_.clear();
@@ -837,6 +847,7 @@ void AiScreen::refreshConversation() {
     QList<std::pair<QString, QPointer<QWidget>>> next;
     for (const QString& k : keys) {
         QPointer<QWidget> w = old.take(k);
+        if (!w) w = cardStash_.take(k);
         if (!w) w = makeItem(k);
         next.append({k, w});
     }
@@ -845,6 +856,9 @@ void AiScreen::refreshConversation() {
             it.value()->hide();
             it.value()->deleteLater();
         }
+    for (auto it = cardStash_.begin(); it != cardStash_.end(); ++it)
+        if (it.value()) it.value()->deleteLater();
+    cardStash_.clear();
     for (auto& [k, w] : next) columnLay_->removeWidget(w);
     for (int i = 0; i < next.size(); ++i) {
         columnLay_->insertWidget(i, next[i].second);

@@ -84,6 +84,7 @@ private:
     QPointer<QWidget> photoBtn_;
     QPointer<QWidget> sendGlow_;
     QList<std::pair<QString, QPointer<QWidget>>> items_;
+    QHash<QString, QPointer<QWidget>> cardStash_;
     QString dockTopKey_, headerKey_, sideKey_;
     bool syncingInput_ = false;
     bool followEnd_ = false;

@@ -417,9 +417,9 @@ QCoro::Task<void> AiScreenState::_send(QString raw) {
     } catch (...) {
         failure = std::current_exception();
     }
-    stream_ = nullptr;
     stream.reset();  // the connection goes now, not when the task is freed
-    if (!self) co_return;
+    if (!self) co_return;  // a failure may land after the state went: touch nothing of it
+    stream_ = nullptr;
     if (stopped || closed_) {
         _busy = false;
         co_return;
