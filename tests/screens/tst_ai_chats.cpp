@@ -468,7 +468,6 @@ private slots:
         QVERIFY(startService(support::StubShop::Demo));
         QVERIFY(support::signInDemoOwner());
         support::ShellWindow w(1440, 860);
-        support::ToastLog log(&w.root);
         async::detach(Shell::openSub(w.shell, SubScreen::Ai), "open ai");
         AiScreen* screen = nullptr;
         auto shownRow = [&](const QString& name) -> AiChatRowView* {

@@ -5,13 +5,16 @@
 #include "core/async.h"
 #include "core/i18n.h"
 #include "core/session.h"
+#include "shell/nav.h"
 #include "screens/ai/ai_price_card.h"
 #include "screens/ai/ai_screen.h"
 #include "ui/ds_controls.h"
 #include "ui/theme.h"
 
+#include "support/demo_sign_in.h"
 #include "support/notice_window.h"
 #include "support/service_fixture.h"
+#include "support/shell_window.h"
 #include "support/shown.h"
 #include "support/toast_log.h"
 #include "support/wait.h"
@@ -262,6 +265,34 @@ private slots:
         QVERIFY(support::spinUntil([&] { return !screen->wideShown() && card(); }));
         QCOMPARE(card()->batchId(), std::optional<QString>("b9"));
         QVERIFY(support::visibleChild<DsTappable>(card(), "aiPriceUndo"));
+    }
+
+    // The demo's open draft of 25 goods at the end of the chat: applied, then taken back.
+    void applyAndUndoInTheRunningApp() {
+        stopService(0);
+        QVERIFY(startService(support::StubShop::Demo));
+        QVERIFY(support::signInDemoOwner());
+        support::ShellWindow w(1440, 900);
+        async::detach(Shell::openSub(w.shell, SubScreen::Ai), "open ai");
+        auto card = [&] {
+            AiPriceCard* c = nullptr;
+            for (AiPriceCard* p : w.root.findChildren<AiPriceCard*>("price-7000"))
+                if (p->isVisible()) c = p;
+            return c;
+        };
+        QVERIFY(support::spinUntil([&] { return card() != nullptr; }));
+        QCOMPARE(card()->items().size(), 25);
+        QCOMPARE(card()->pagerCaption(), QString("1–10 / 25"));
+        support::visibleChild<DsTappable>(card(), "aiPriceNext")->tap();
+        QCOMPARE(card()->shownNames().value(0), QString("Snickers 50 g"));
+        support::visibleChild<DsTappable>(card(), "aiPriceConfirm")->tap();
+        QVERIFY(support::spinUntil([&] { return card() && card()->batchId() && !card()->busy(); }));
+        QCOMPARE(QString::fromStdString(stub->requestsTo("POST", "/ai/price/confirm")[0].body), QString("{\"draft_id\":7000}"));
+        QCOMPARE(support::visibleChild<QLabel>(card(), "aiPriceState")->text(), pcTr("aiPriceDone"));
+        support::visibleChild<DsTappable>(card(), "aiPriceUndo")->tap();
+        QVERIFY(support::spinUntil([&] { return card() && card()->undone(); }));
+        QCOMPARE(QString::fromStdString(stub->requestsTo("POST", "/ai/price/undo")[0].body), QString("{\"batch_id\":\"b7000\"}"));
+        QCOMPARE(support::visibleChild<QLabel>(card(), "aiPriceState")->text(), pcTr("aiPriceUndone"));
     }
 
     void permission_data() {
