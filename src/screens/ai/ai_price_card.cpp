@@ -1,5 +1,7 @@
 #include "screens/ai/ai_price_card.h"
 
+#include "screens/ai/ai_side.h"
+
 #include "core/api.h"
 #include "core/api_error.h"
 #include "core/async.h"
@@ -281,12 +283,11 @@ QWidget* AiPriceCard::decision() {
             });
             rl->addWidget(ok, 1);
         }
-        auto* cancel = new DsButton(pcT("cancel"), {}, DsButtonKind::ghost);
-        cancel->setObjectName(QStringLiteral("aiPriceCancel"));
-        cancel->setButtonHeight(52);
-        if (!busy_) cancel->setOnTap([self] {
+        auto* cancel = new AiTextButton(pcT("cancel"), t.badStrong, 52, [self] {
             if (self) async::detach(self->_cancel(), QStringLiteral("ai price cancel"));
         });
+        cancel->setObjectName(QStringLiteral("aiPriceCancel"));
+        cancel->setOn(!busy_);
         rl->addWidget(cancel, may ? 0 : 1);
         col->addWidget(row);
         return box;

@@ -117,6 +117,39 @@ QWidget* quotaFacts(const QString& modelLabel) {
 
 } // namespace ai_screen
 
+// ---- a text button ---------------------------------------------------------------------------------
+
+AiTextButton::AiTextButton(const QString& label, QColor color, int height, DsTap tap, QWidget* parent)
+    : DsTappable(parent), label_(label), color_(color) {
+    setFixedHeight(height);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    setOnTap(std::move(tap));
+}
+
+void AiTextButton::setOn(bool on) {
+    on_ = on;
+    update();
+}
+
+QSize AiTextButton::sizeHint() const {
+    return {QFontMetrics(DsType::font(15, 700)).horizontalAdvance(label_) + 32, height()};
+}
+
+void AiTextButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(tapEnabled() ? 1.0 : 0.45);
+    if (isPressed()) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 12, 12);
+        p.fillPath(path, theme::withOpacity(color_, 0.1));
+    }
+    p.setFont(DsType::font(15, 700));
+    p.setPen(color_);
+    p.drawText(rect(), Qt::AlignCenter, QFontMetrics(p.font()).elidedText(label_, Qt::ElideRight, width() - 16));
+}
+
 // ---- a chat's row ----------------------------------------------------------------------------------
 
 AiChatRowView::AiChatRowView(const AiChatRow& row, bool current, bool sheet, std::function<void()> onOpen,
@@ -237,12 +270,10 @@ QWidget* AiScreen::sidePanelContent() {
     ic->addWidget(sideLabel(sideT("aiChats"), 13, 700, tk().muted));
     auto* scroll = verticalScroller(nullptr, chatRows(this, {}));
     ic->addWidget(scroll, 1);
-    auto* clear = new DsButton(sideT("aiClear"), [st, this] {
+    auto* clear = new AiTextButton(sideT("aiClear"), tk().muted, 40, [st, this] {
         if (st) async::detach(st->_clear(this), QStringLiteral("ai clear"));
-    }, DsButtonKind::ghost);
+    });
     clear->setObjectName(QStringLiteral("aiClear"));
-    clear->setButtonHeight(40);
-    clear->setExpand(true);
     ic->addWidget(clear);
     auto* card = new DsCard(inner);
     card->setPadding(12);
@@ -360,13 +391,11 @@ QWidget* AiScreen::chatsSheetContent(QWidget* sheet, std::function<void()> close
         }));
         hl->addWidget(self->chatRows(sh ? sh.data() : holder, close));
         if (st->_status && st->_status->dailyLimit() > 0) hl->addWidget(ai_screen::quotaBlock(*st->_status));
-        auto* clear = new DsButton(sideT("aiClear"), [close, stp, self] {
+        auto* clear = new AiTextButton(sideT("aiClear"), tk().badStrong, 44, [close, stp, self] {
             close();
             if (stp) async::detach(stp->_clear(self), QStringLiteral("ai clear"));
-        }, DsButtonKind::ghost);
+        });
         clear->setObjectName(QStringLiteral("aiClear"));
-        clear->setButtonHeight(44);
-        clear->setExpand(true);
         hl->addWidget(clear);
         for (int i = 0; i < hl->count(); ++i)
             if (QWidget* w = hl->itemAt(i)->widget()) w->show();

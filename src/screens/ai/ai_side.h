@@ -23,6 +23,25 @@ QString chatTitle(const AiChatRow& row);
 
 } // namespace ai_screen
 
+// A full-width text button in a colour of its own (muted, or the error colour).
+class AiTextButton : public DsTappable {
+    Q_OBJECT
+public:
+    AiTextButton(const QString& label, QColor color, int height, DsTap tap, QWidget* parent = nullptr);
+    QString label() const { return label_; }
+    void setOn(bool on);
+    bool tapEnabled() const override { return hasTap() && on_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString label_;
+    QColor color_;
+    bool on_ = true;
+};
+
 // One saved chat: its title and time. The desk form shows the delete button
 // only under the pointer; the sheet's form always.
 class AiChatRowView : public DsTappable {
