@@ -932,6 +932,14 @@ bool DsHeader::backShown() const {
     return false;
 }
 
+void DsHeader::setSubtitle(const QString& subtitle) {
+    if (subtitle == p_.subtitle) return;
+    p_.subtitle = subtitle;
+    if (!built_) return;
+    delete layout();  // the next pass lays the header out anew
+    rebuild();
+}
+
 void DsHeader::rebuild() {
     built_ = true;
     const bool hides = deskHidesHook() && deskHidesHook()(route());

@@ -368,6 +368,9 @@ public:
     QLabel* titleLabel() const { return title_; }
     // Re-reads the desk chrome (on show and when the page changes).
     void rebuild();
+    // A subtitle that follows the page's data (a quota, a count).
+    void setSubtitle(const QString& subtitle);
+    QString subtitle() const { return p_.subtitle; }
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -143,6 +143,7 @@ private slots:
             {"items=[]", "total=0", "count=0", "byCategory=[]", "suggestions=[]"});
         row("AiStatus", "AiStatus", "{}", {"enabled=false", "dailyLimit=0", "leftToday=null", "model=\"\""});
         row("AiMessage", "AiMessage", "{}", {"role=\"\"", "imageUrl=null", "imageUrls=[]"});
+        row("AiPriceItem", "AiPriceItem", "{}", {"nom=\"\"", "eski=0", "yangi=0"});
     }
     void emptyObject() { check(); }
 
@@ -152,6 +153,8 @@ private slots:
         row("numbers as text", "Product",
             R"({"id": "17", "sell_price": " 12500.5 ", "stock": "3", "days_left": "4.5", "supplier_id": "0x1F"})",
             {"id=17", "sellPrice=12500.5", "stock=3", "daysLeft=5", "supplierId=31"});
+        row("prices of a price draft", "AiPriceItem", R"({"nom": 7, "eski": "12000", "yangi": [1]})",
+            {"nom=\"7\"", "eski=12000", "yangi=0"});
         row("unparsable numbers", "Product",
             R"({"id": "abc", "sell_price": "12,5", "weight_g": "NaN", "price_qty": "Infinity", "stock": [1]})",
             {"id=null", "sellPrice=0", "weightG=null", "priceQty=null", "stock=0"});

@@ -167,6 +167,16 @@ bool StubService::start(int port) {
         if (after) r = *after;
         res.status = r.status;
         for (const auto& [k, v] : r.headers) res.set_header(k.c_str(), v);
+        if (r.produce) {
+            auto produce = r.produce;
+            const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+            res.set_chunked_content_provider(r.contentType, [produce](size_t, httplib::DataSink& sink) {
+                produce([&sink](const std::string& piece) { return sink.is_writable() && sink.write(piece.data(), piece.size()); });
+                sink.done();
+                return true;
+            });
+            return;
+        }
         // The server library compresses with whatever the client lists first
         // that it knows (brotli at its slowest for "br"): it is shown only the
         // coding chosen here. The log above keeps what the client asked for.

@@ -34,6 +34,12 @@ struct StubReply {
     std::string contentType = "application/json";
     std::vector<std::pair<std::string, std::string>> headers;
 
+    // A body written piece by piece (chunked) from the service's thread: the
+    // writer sends one piece and gives false once the client has gone. Set, it
+    // replaces `body`.
+    using Writer = std::function<bool(const std::string& piece)>;
+    std::function<void(const Writer& write)> produce;
+
     static StubReply json(const Json& j, int status = 200);
     static StubReply text(std::string body, int status = 200, std::string contentType = "text/plain");
 };

@@ -21,6 +21,14 @@ class AiMessage : public JsonView {
     QStringList imageUrls() const { return json::asStrList((*this)["image_urls"]); }
 };
 
+// One price change of a price draft: the product's name, its price now and the new one.
+class AiPriceItem : public JsonView {
+    ZELMORA_MODEL(AiPriceItem, JsonView)
+    QString nom() const { return s("nom"); }
+    double eski() const { return n("eski"); }
+    double yangi() const { return n("yangi"); }
+};
+
 // A saved chat; its keys are read directly.
 class AiChatRow : public JsonView {
     ZELMORA_MODEL(AiChatRow, JsonView)

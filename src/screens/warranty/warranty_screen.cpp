@@ -9,6 +9,7 @@
 #include "ui/anim/glow.h"
 #include "ui/anim/kf.h"
 #include "ui/anim/kf_decor.h"
+#include "ui/anim/motions.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_icons.h"
 #include "ui/ds_labels.h"
@@ -61,15 +62,6 @@ const KfSpec& pcLaser() {
     static const KfSpec s = [] {
         KfSpec k = spec("pcLaser", 2600ms);
         k.ty = anim::Track{{0, 0}, {0.5, 30}, {1, 0}};
-        return k;
-    }();
-    return s;
-}
-const KfSpec& pcRing() {
-    static const KfSpec s = [] {
-        KfSpec k = spec("pcRing", 7000ms);
-        k.curve = anim::Curve::bezier(0.65, 0, 0.35, 1);
-        k.draw = anim::Track{{0, 1}, {0.62, 1}, {0.66, 0}, {1, 1}};
         return k;
     }();
     return s;
@@ -633,7 +625,7 @@ QWidget* WarrantyScreen::hero(const ImeiInfo& info) {
     word->setAlignment(Qt::AlignCenter);
     cl->addWidget(word, 0, Qt::AlignHCenter);
     cl->addStretch(1);
-    auto* ring = new RingDraw(ringFraction(info), 136, pcRing(), {.stroke = 12, .arc = tone.fg, .track = t.surface2}, centre);
+    auto* ring = new RingDraw(ringFraction(info), 136, motions::pcRing(), {.stroke = 12, .arc = tone.fg, .track = t.surface2}, centre);
     ring->setObjectName(QStringLiteral("warrantyRing"));
     ring->setProperty("fraction", ringFraction(info));
     ring->setFixedSize(136, 136);

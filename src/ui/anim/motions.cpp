@@ -29,6 +29,15 @@ const KfSpec& nkFlow() {
     return s;
 }
 
+const KfSpec& pcRing() {
+    static const KfSpec s = [] {
+        auto k = make("pcRing", 7000ms, Curve::bezier(0.65, 0, 0.35, 1));
+        k.draw = Track{{0, 1}, {0.62, 1}, {0.66, 0}, {1, 1}};
+        return k;
+    }();
+    return s;
+}
+
 const KfSpec& nkBlink() {
     static const KfSpec s = Kfs::opacityPulse(QStringLiteral("nkBlink"), 2s, 0.35);
     return s;

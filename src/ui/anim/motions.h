@@ -11,6 +11,8 @@ namespace motions {
 const KfSpec& nkFlow();
 // The last point's halo: opacity 1 -> 0.35 -> 1, 2 s.
 const KfSpec& nkBlink();
+// A ring that draws itself again every 7 s (the warranty and the AI quota).
+const KfSpec& pcRing();
 // The hero's light band: fx sweeps a band across once every 5 s.
 const KfSpec& nkSheen();
 // The employee card's dot: scale 1 -> 0.8 -> 1, opacity 1 -> 0.5 -> 1, 2200 ms.

@@ -19,11 +19,37 @@ FilePicker& picker() {
     return p;
 }
 
+FilesPicker& filesPicker() {
+    static FilesPicker p;
+    return p;
+}
+
 QString imageFilter() {
     QStringList globs;
     for (const QByteArray& f : QImageReader::supportedImageFormats()) globs << QStringLiteral("*.") + QString::fromLatin1(f);
     return i18n::tx(QStringLiteral("Rasmlar"), QStringLiteral("Изображения")) + QStringLiteral(" (") +
            globs.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+QCoro::Task<std::optional<QStringList>> dialogPickMany(QWidget* parent) {
+    system_dialog::Scope scope;
+    QPointer<QFileDialog> dlg = new QFileDialog(nullptr);
+    scope.adopt(dlg, parent);
+    dlg->setFileMode(QFileDialog::ExistingFiles);
+    dlg->setAcceptMode(QFileDialog::AcceptOpen);
+    dlg->setNameFilter(imageFilter());
+    dlg->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    detail::PickRelay relay;
+    QObject::connect(dlg.data(), &QDialog::finished, &relay, &detail::PickRelay::fired);
+    QObject::connect(dlg.data(), &QObject::destroyed, &relay, &detail::PickRelay::fired);
+    dlg->open();
+    co_await qCoro(&relay, &detail::PickRelay::fired);
+    if (!dlg) co_return std::nullopt;
+    const bool accepted = dlg->result() == QDialog::Accepted;
+    const QStringList files = dlg->selectedFiles();
+    dlg->deleteLater();
+    if (!accepted || files.isEmpty()) co_return std::nullopt;
+    co_return files;
 }
 
 QCoro::Task<std::optional<QString>> dialogPick(QWidget* parent) {
@@ -51,6 +77,16 @@ QCoro::Task<std::optional<QString>> dialogPick(QWidget* parent) {
 } // namespace
 
 void setFilePicker(FilePicker p) { picker() = std::move(p); }
+void setFilesPicker(FilesPicker p) { filesPicker() = std::move(p); }
+
+QCoro::Task<std::optional<QStringList>> pickImageFiles(QWidget* parent) {
+    if (filesPicker()) {
+        auto replaced = filesPicker()(parent);
+        co_return co_await std::move(replaced);
+    }
+    auto dialog = dialogPickMany(parent);
+    co_return co_await std::move(dialog);
+}
 
 QCoro::Task<std::optional<QString>> pickImageFile(QWidget* parent) {
     if (picker()) {

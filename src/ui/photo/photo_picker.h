@@ -13,6 +13,13 @@ class QWidget;
 
 namespace photo {
 
+// Asks the user for image files, several at once; none (or an empty list) when cancelled.
+using FilesPicker = std::function<QCoro::Task<std::optional<QStringList>>(QWidget* parent)>;
+// Replaces the file dialog of pickImageFiles (tests); an empty function restores it.
+void setFilesPicker(FilesPicker picker);
+// The paths the user picks, in the order given; none when cancelled.
+QCoro::Task<std::optional<QStringList>> pickImageFiles(QWidget* parent = nullptr);
+
 // Asks the user for an image file; none when cancelled.
 using FilePicker = std::function<QCoro::Task<std::optional<QString>>(QWidget* parent)>;
 // Replaces the file dialog (tests); an empty function restores it.

@@ -47,6 +47,7 @@ void StubService::installDemo() {
     demo::installExpenses(*this, state);
     demo::installKpi(*this, state);
     demo::installStaff(*this, state);
+    demo::installAi(*this, state);
 }
 
 } // namespace support

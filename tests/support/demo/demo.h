@@ -152,5 +152,9 @@ void installReports(StubService& svc, const StatePtr& state);
 
 // The staff page: employees with PINs and keys, sign-ins, the permission catalogue and every write.
 void installStaff(StubService& svc, const StatePtr& state);
+// The AI assistant: GET /ai/status, /ai/chats, /ai/history, the pending drafts,
+// POST /ai/stream written in pieces (a draft for photos, a price draft for
+// prices) and POST /ai/telegram.
+void installAi(StubService& svc, const StatePtr& state);
 
 } // namespace support::demo

@@ -1,0 +1,267 @@
+// The demo shop's AI assistant: its status with the day's quota, the default
+// conversation and three saved chats in Uzbek, and POST /ai/stream, which
+// writes an answer about the shop's day in pieces (the tool it runs, a bold
+// figure), an intake draft for a question with photos and a price draft for a
+// question about prices; POST /ai/telegram. Questions asked are kept in the
+// conversation they went to while the service runs.
+#include "support/demo/demo.h"
+
+#include <QtGlobal>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+namespace support::demo {
+
+namespace {
+
+struct AiBook {
+    std::mutex mu;
+    int64_t limit = 30;
+    int64_t asked = 7;
+    Json history = Json::array();
+    std::map<int64_t, Json> chatHistory;
+    Json chats = Json::array();
+    int64_t nextChat = 404;
+    int64_t nextDraft = 7100;
+    bool enabled = true;
+    bool pendingPrice = true;
+    std::map<std::string, int64_t> batches;
+};
+
+// The demo's open price draft: 25 goods, drinks and sweets up by about 5 %.
+Json pendingPriceItems() {
+    static const std::pair<const char*, int> kGoods[] = {
+        {"Coca-Cola 1,5 l", 12000}, {"Fanta 1 l", 9500}, {"Pepsi 0,5 l", 6500}, {"Sprite 1,5 l", 11500}, {"Nestle suv 1,5 l", 4000},
+        {"Hydrolife 0,5 l", 3000}, {"Flash energetik", 9000}, {"Lipton choy 1 l", 10500}, {"Dena sharbat 1 l", 14000}, {"Bon Aqua 1 l", 4500},
+        {"Snickers 50 g", 8000}, {"Twix 55 g", 8500}, {"Mars 50 g", 8000}, {"KitKat 41 g", 7500}, {"Alpen Gold 90 g", 16000},
+        {"Chupa Chups", 2000}, {"Orbit saqich", 5000}, {"Choco Pie 12 ta", 32000}, {"Yubileynoe pechenye", 12000}, {"Lays 80 g", 11000},
+        {"Pringles 165 g", 36000}, {"Kirieshki 40 g", 4500}, {"Semechki 100 g", 6000}, {"Bounty 55 g", 8500}, {"Milka 90 g", 22000}};
+    Json items = Json::array();
+    for (const auto& [name, price] : kGoods) {
+        const int up = (price * 105 / 100 + 50) / 100 * 100;
+        items.push_back({{"nom", name}, {"eski", price}, {"yangi", up}});
+    }
+    return items;
+}
+
+Json aiMsg(const char* role, const std::string& text, const std::string& at) {
+    return {{"role", role}, {"text", text}, {"image_url", nullptr}, {"image_urls", Json::array()}, {"created_at", at}};
+}
+
+void seed(AiBook& b) {
+    const std::string today = tashkentToday();
+    b.history.push_back(aiMsg("user", "Kecha qancha foyda qildim?", today + "T09:12:00"));
+    b.history.push_back(aiMsg("assistant",
+                              "Kecha **1 870 000 so'm** savdo bo'ldi, sof foyda taxminan **412 000 so'm**. "
+                              "Eng ko'p sotilgani — Coca-Cola 1,5 l (46 dona) va Non (120 dona).",
+                              today + "T09:12:06"));
+    b.chats = Json::array({{{"id", 401}, {"title", "Qarzdorlar ro'yxati"}, {"updated_at", today + "T08:40:00"}},
+                           {{"id", 402}, {"title", "Dekabr buyurtmasi"}, {"updated_at", today + "T07:15:00"}},
+                           {{"id", 403}, {"title", nullptr}, {"updated_at", "2026-12-10T18:02:00"}}});
+    b.chatHistory[401] = Json::array({aiMsg("user", "Kim qarzdor va kim kechiktiryapti?", today + "T08:39:40"),
+                                      aiMsg("assistant",
+                                            "Jami qarz **3 450 000 so'm**, 6 mijozda. Muddati o'tganlar: "
+                                            "Sardor Aliyev — 1 200 000 so'm (12 kun), Gulnora Tosheva — 640 000 so'm (5 kun).",
+                                            today + "T08:40:00")});
+    b.chatHistory[402] = Json::array({aiMsg("user", "Nima tugayapti, nima buyurtma qilay?", today + "T07:14:30"),
+                                      aiMsg("assistant",
+                                            "Tugab borayotganlar: Shakar 1 kg (4 qoldi), Paxta yog'i 1 l (3 qoldi), "
+                                            "Guruch lazer 1 kg (6 qoldi). Ularga **18 dona** buyurtma tavsiya qilaman.",
+                                            today + "T07:15:00")});
+    b.chatHistory[403] = Json::array({aiMsg("user", "Srogi yaqin tovarlar bormi?", "2026-12-10T18:01:40"),
+                                      aiMsg("assistant", "Ha: Qatiq 0,5 l — 3 kunda, Smetana 200 g — 5 kunda tugaydi.",
+                                            "2026-12-10T18:02:00")});
+}
+
+Json status(const AiBook& b) {
+    return {{"enabled", b.enabled},   {"daily_limit", b.limit}, {"asked_today", b.asked},
+            {"left_today", std::max<int64_t>(0, b.limit - b.asked)}, {"model", "claude-sonnet-4-5"}};
+}
+
+std::string event(const Json& j) { return "data: " + j.dump() + "\n\n"; }
+
+bool mentionsPrice(const std::string& q) {
+    for (const char* w : {"narx", "Narx", "цен", "Цен"})
+        if (q.find(w) != std::string::npos) return true;
+    return false;
+}
+
+// The answer's pieces for a question.
+std::vector<std::string> answerFor(AiBook& b, const std::string& question, bool photos) {
+    std::vector<std::string> out;
+    if (photos) {
+        out.push_back(event({{"type", "status"}, {"tool", "intake"}}));
+        out.push_back(event({{"type", "text"}, {"delta", "Nakladnoyni o'qidim: "}}));
+        out.push_back(event({{"type", "text"}, {"delta", "**3 ta** tovar topildi. "}}));
+        out.push_back(event({{"type", "text"}, {"delta", "Qabul qilishdan oldin tekshiring."}}));
+        out.push_back(event({{"type", "draft"},
+                             {"draft_id", b.nextDraft++},
+                             {"items", Json::array({{{"nomi", "Coca-Cola 1,5 l"}, {"miqdor", 24}, {"birlik", "dona"}, {"tannarx", 9500}},
+                                                    {{"nomi", "Fanta 1 l"}, {"miqdor", 12}, {"birlik", "dona"}, {"tannarx", 7800}},
+                                                    {{"nomi", "Pepsi 0,5 l"}, {"miqdor", 20}, {"birlik", "dona"}, {"tannarx", 5200}}})}}));
+        return out;
+    }
+    if (mentionsPrice(question)) {
+        out.push_back(event({{"type", "status"}, {"tool", "prices"}}));
+        out.push_back(event({{"type", "text"}, {"delta", "Ichimliklar narxini **5%** ga oshirishni taklif qilaman: "}}));
+        out.push_back(event({{"type", "text"}, {"delta", "3 ta tovar. Tasdiqlasangiz, narxlar darhol o'zgaradi."}}));
+        out.push_back(event({{"type", "price_draft"},
+                             {"draft_id", b.nextDraft++},
+                             {"note", "Ichimliklar +5%"},
+                             {"count", 3},
+                             {"items", Json::array({{{"nom", "Coca-Cola 1,5 l"}, {"eski", 12000}, {"yangi", 12600}},
+                                                    {{"nom", "Fanta 1 l"}, {"eski", 9500}, {"yangi", 10000}},
+                                                    {{"nom", "Pepsi 0,5 l"}, {"eski", 6500}, {"yangi", 6800}}})}}));
+        return out;
+    }
+    out.push_back(event({{"type", "status"}, {"tool", "sales_summary"}}));
+    out.push_back(event({{"type", "text"}, {"delta", "Bugun "}}));
+    out.push_back(event({{"type", "text"}, {"delta", "**2 450 000 so'm** savdo bo'ldi, "}}));
+    out.push_back(event({{"type", "text"}, {"delta", "38 ta chek. Sof foyda taxminan **534 000 so'm**.\n\n"}}));
+    out.push_back(event({{"type", "status"}, {"tool", "stock"}}));
+    out.push_back(event({{"type", "text"}, {"delta", "Eng ko'p sotilgani — Non (96 dona) va Coca-Cola 1,5 l (31 dona). "}}));
+    out.push_back(event({{"type", "text"}, {"delta", "Shakar 1 kg tugab bormoqda: 4 dona qoldi."}}));
+    return out;
+}
+
+std::string joinedText(const std::vector<std::string>& pieces) {
+    std::string text;
+    for (const std::string& p : pieces) {
+        const Json j = Json::parse(p.substr(6), nullptr, false);
+        if (j.is_object() && j.value("type", "") == "text") text += j.value("delta", "");
+    }
+    return text;
+}
+
+} // namespace
+
+void installAi(StubService& svc, const StatePtr& state) {
+    (void)state;
+    auto book = std::make_shared<AiBook>();
+    seed(*book);
+    // ZELMORA_DEMO_AI=used starts on a day whose questions are used up; =off with the assistant off.
+    const std::string mode = qEnvironmentVariable("ZELMORA_DEMO_AI").toStdString();
+    if (mode == "used") book->asked = book->limit;
+    book->enabled = mode != "off";
+
+    svc.on("GET", "/ai/status", [book](const RecordedRequest&) {
+        std::lock_guard lock(book->mu);
+        return StubReply::json(status(*book));
+    });
+    svc.on("GET", "/ai/chats", [book](const RecordedRequest&) {
+        std::lock_guard lock(book->mu);
+        return StubReply::json(book->chats);
+    });
+    svc.on("GET", "/ai/history", [book](const RecordedRequest& r) {
+        std::lock_guard lock(book->mu);
+        const auto q = r.target.find("chat_id=");
+        if (q == std::string::npos) return StubReply::json(book->history);
+        const int64_t id = std::atoll(r.target.c_str() + q + 8);
+        auto it = book->chatHistory.find(id);
+        if (it == book->chatHistory.end()) return StubReply::json({{"error", "not_found"}, {"message", "Suhbat topilmadi"}}, 404);
+        return StubReply::json(it->second);
+    });
+    svc.on("DELETE", "^/ai/chats/([0-9]+)$", [book](const RecordedRequest& r) {
+        std::lock_guard lock(book->mu);
+        const int64_t id = std::atoll(r.path.c_str() + std::string("/ai/chats/").size());
+        Json kept = Json::array();
+        bool found = false;
+        for (const Json& c : book->chats) {
+            if (c.value("id", int64_t(0)) == id) found = true;
+            else kept.push_back(c);
+        }
+        if (!found) return StubReply::json({{"error", "not_found"}, {"message", "Suhbat topilmadi"}}, 404);
+        book->chats = kept;
+        book->chatHistory.erase(id);
+        return StubReply::json({{"ok", true}});
+    });
+    svc.on("DELETE", "/ai/history", [book](const RecordedRequest&) {
+        std::lock_guard lock(book->mu);
+        book->chats = Json::array();
+        book->chatHistory.clear();
+        book->history = Json::array();
+        return StubReply::json({{"ok", true}});
+    });
+    svc.onJson("GET", "/ai/intake/pending", Json::array());
+    svc.on("GET", "/ai/price/pending", [book](const RecordedRequest&) {
+        std::lock_guard lock(book->mu);
+        Json out = Json::array();
+        if (book->pendingPrice) out.push_back({{"id", 7000}, {"note", "Ichimlik va shirinliklar narxini bozorga moslash"}, {"items", pendingPriceItems()}});
+        return StubReply::json(out);
+    });
+    svc.on("POST", "/ai/price/confirm", [book](const RecordedRequest& r) {
+        std::lock_guard lock(book->mu);
+        const Json b = r.json();
+        const int64_t id = b.is_object() ? b.value("draft_id", int64_t(0)) : 0;
+        if (id == 7000) book->pendingPrice = false;
+        const int64_t changed = id == 7000 ? 25 : 3;
+        const std::string batch = "b" + std::to_string(id);
+        book->batches[batch] = changed;
+        return StubReply::json({{"ok", true}, {"ozgardi", changed}, {"batch_id", batch}});
+    });
+    svc.on("POST", "/ai/price/undo", [book](const RecordedRequest& r) {
+        std::lock_guard lock(book->mu);
+        const Json b = r.json();
+        const std::string batch = b.is_object() ? b.value("batch_id", std::string()) : std::string();
+        auto it = book->batches.find(batch);
+        if (it == book->batches.end()) return StubReply::json({{"error", "not_found"}, {"message", "Bu o'zgarish topilmadi"}}, 404);
+        const int64_t back = it->second;
+        book->batches.erase(it);
+        return StubReply::json({{"ok", true}, {"qaytarildi", back}});
+    });
+    svc.on("POST", "/ai/price/cancel", [book](const RecordedRequest& r) {
+        std::lock_guard lock(book->mu);
+        const Json b = r.json();
+        if (b.is_object() && b.value("draft_id", int64_t(0)) == 7000) book->pendingPrice = false;
+        return StubReply::json({{"ok", true}});
+    });
+    svc.on("POST", "/ai/telegram", [](const RecordedRequest& r) {
+        const Json b = r.json();
+        if (!b.is_object() || !b.contains("text")) return StubReply::json({{"error", "bad_request"}, {"message", "Matn yo'q"}}, 400);
+        return StubReply::json({{"ok", true}});
+    });
+    svc.on("POST", "/ai/stream", [book](const RecordedRequest& r) {
+        const Json body = r.json();
+        if (!body.is_object()) return StubReply::json({{"error", "bad_request"}, {"message", "So'rov noto'g'ri"}}, 400);
+        std::lock_guard lock(book->mu);
+        if (!book->enabled) return StubReply::json({{"error", "ai_disabled"}, {"message", "AI yordamchi o'chirilgan"}}, 403);
+        if (book->asked >= book->limit)
+            return StubReply::json({{"error", "daily_limit"}, {"message", "Bugungi savollar tugadi"}}, 429);
+        const std::string question = body.value("question", "");
+        const bool photos = body.contains("images") && body["images"].is_array() && !body["images"].empty();
+        ++book->asked;
+        std::vector<std::string> pieces = answerFor(*book, question, photos);
+        // Where the question and the answer are kept: a saved chat, a new one, or the default conversation.
+        Json* into = &book->history;
+        if (body.value("new_chat", false)) {
+            const int64_t id = book->nextChat++;
+            book->chats.insert(book->chats.begin(), {{"id", id}, {"title", question.substr(0, 40)}, {"updated_at", tashkentToday() + "T12:00:00"}});
+            into = &book->chatHistory[id];
+            *into = Json::array();
+        } else if (body.contains("chat_id") && body["chat_id"].is_number_integer()) {
+            into = &book->chatHistory[body["chat_id"].get<int64_t>()];
+            if (!into->is_array()) *into = Json::array();
+        }
+        Json user = aiMsg("user", question, "");
+        if (photos) {
+            user["image_url"] = body["images"][0];
+            user["image_urls"] = body["images"];
+        }
+        into->push_back(user);
+        into->push_back(aiMsg("assistant", joinedText(pieces), ""));
+        StubReply reply;
+        reply.contentType = "text/event-stream";
+        reply.produce = [pieces](const StubReply::Writer& write) {
+            for (const std::string& p : pieces) {
+                if (!write(p)) return;
+                // The pace of a model writing: the client shows the answer grow.
+                std::this_thread::sleep_for(std::chrono::milliseconds(90));
+            }
+        };
+        return reply;
+    });
+}
+
+} // namespace support::demo
