@@ -197,7 +197,12 @@ void PingRing::rebuild() {
         clearLayers();
         return;
     }
-    setBehind(bleedFor(o_.spread, 0), [this](QPainter& p, const QSizeF& size) { ring_.paint(p, size); });
+    // Around the child's drawn body: its shadow's room is not part of it.
+    setBehind(bleedFor(o_.spread, 0), [this](QPainter& p, const QSizeF& size) {
+        const QMargins m = decor::bodyMargins(child());
+        p.translate(m.left(), m.top());
+        ring_.paint(p, QSizeF(size.width() - m.left() - m.right(), size.height() - m.top() - m.bottom()));
+    });
     loop_ = new anim::Loop(this, o_.period, [this](double t) { frame(t); });
 }
 
