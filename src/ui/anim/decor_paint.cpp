@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <typeinfo>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -663,9 +664,11 @@ bool Halo::eventFilter(QObject* o, QEvent* e) {
 
 namespace {
 
-// A container that only lays out its children: nothing of its own is painted under them.
+// A container that only lays out its children: nothing of its own is painted
+// under them (a plain QWidget; a subclass may paint even without a meta-object of its own).
 bool bareHolder(const QWidget* w) {
-    return w->metaObject() == &QWidget::staticMetaObject && !w->isWindow() && !w->autoFillBackground() &&
+    const bool plain = typeid(*w) == typeid(QWidget) || w->property(kBareHolderProperty).toBool();
+    return plain && !w->isWindow() && !w->autoFillBackground() &&
            !w->testAttribute(Qt::WA_StyledBackground) && !w->testAttribute(Qt::WA_OpaquePaintEvent) &&
            w->parentWidget();
 }

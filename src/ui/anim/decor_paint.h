@@ -205,6 +205,9 @@ private:
 // shadow), as a QMargins property: a glow around it follows the drawn body.
 inline constexpr char kBodyMarginsProperty[] = "zmBodyMargins";
 QMargins bodyMargins(const QWidget* w);
+// Set true on a container class that paints nothing of its own: a halo may
+// reach through it as through a plain QWidget (see Halo).
+inline constexpr char kBareHolderProperty[] = "zmBareHolder";
 
 // Paints around a host from the host's parent, `bleed` pixels beyond its box on
 // every side and under it, so a glow takes no room in the layout. A parent that

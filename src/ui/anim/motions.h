@@ -39,5 +39,11 @@ const KfSpec& a2Bounce();
 const KfSpec& axPress();
 // A small vertical blip: -3 px at 0.86, 1 px at 0.92 (5 s).
 const KfSpec& axBlip();
+// A short scale pop: 0.86 at 0.78, 1.08 at 0.86 (4.5 s).
+const KfSpec& axPop();
+// A glyph that flickers now and then: opacity down to 0.35 and 0.5 around 0.85 (4 s).
+const KfSpec& a2Flick();
+// A small sideways nudge: 3 px right at 0.78, 2 px left at 0.84 (4 s).
+const KfSpec& a2Nudge();
 
 } // namespace motions
