@@ -644,7 +644,7 @@ void AppShell::rebuildTopBar() {
     state.bell = hs.bell;
     state.unread = unread_;
     auto* bar = static_cast<DeskTopBar*>(topBar_.data());
-    bar->set(head.title, head.subtitle, desk_top_bar::actions(state, bar));
+    bar->set(head.title, head.subtitle, desk_top_bar::actions(state, bar), head.keepsFirst);
 }
 
 void AppShell::rebuildPhone() {

@@ -179,7 +179,8 @@ private:
 
 // The bar's row: the title column, then the controls, each control placed by its
 // body. Short of room the widths give way in an order that keeps the most telling
-// text: first the end of a long title (past its first 160), then the shop's name
+// text: first the end of a long title (past its first 160, which also keep the
+// subtitle's first part whole; its later parts are left out first), then the shop's name
 // after the branch's root name, then the search box's hint (down to the magnifier;
 // the hint stays in its tooltip), then the root name, and the title last.
 class DeskTopBarRow : public QLayout {
@@ -188,10 +189,12 @@ public:
     ~DeskTopBarRow() override {
         while (QLayoutItem* it = takeAt(0)) delete it;
     }
-    void setTitle(QLayout* column, QWidget* title) {
+    void setTitle(QLayout* column, QWidget* title, DsElidedText* subtitle = nullptr) {
         addChildLayout(column);
         items_.prepend(column);
         title_ = title;
+        sub_ = subtitle;
+        subFull_ = subtitle ? subtitle->text() : QString();
         invalidate();
     }
     void addControl(QWidget* w) {
@@ -206,7 +209,10 @@ public:
     QLayoutItem* itemAt(int i) const override { return items_.value(i); }
     QLayoutItem* takeAt(int i) override {
         if (i < 0 || i >= items_.size()) return nullptr;
-        if (i == 0 && title_ && items_[0]->layout()) title_ = nullptr;
+        if (i == 0 && title_ && items_[0]->layout()) {
+            title_ = nullptr;
+            sub_ = nullptr;
+        }
         QLayoutItem* it = items_.takeAt(i);
         invalidate();
         return it;
@@ -218,17 +224,7 @@ public:
         const QRect in = r.marginsRemoved(contentsMargins());
         const QList<QLayoutItem*> shown = visibleItems();
         QList<int> w;
-        int room = in.width() - spacing() * qMax(0, int(shown.size()) - 1);
-        for (QLayoutItem* it : shown) {
-            w << it->minimumSize().width();
-            room -= w.last();
-        }
-        auto grow = [&](int i, int to) {
-            if (i < 0 || room <= 0 || to <= w[i]) return;
-            const int give = qMin(room, to - w[i]);
-            w[i] += give;
-            room -= give;
-        };
+        for (QLayoutItem* it : shown) w << it->minimumSize().width();
         int head = -1, search = -1, pill = -1;
         for (int i = 0; i < shown.size(); ++i) {
             QWidget* k = shown[i]->widget();
@@ -237,19 +233,33 @@ public:
             else if (qobject_cast<BranchPill*>(k)) pill = i;
         }
         const int titleWhole = title_ ? title_->sizeHint().width() : 0;
+        // The subtitle's first part (the cashier's name) is kept whole as the title is.
+        const int subFirst = sub_ ? subWidth(subParts().value(0)) : 0;
+        const int headFirst = qMin(qMax(titleWhole, subFirst), 160);
+        int pillRoot = 0;
+        if (pill >= 0) {
+            const auto* p = static_cast<BranchPill*>(shown[pill]->widget());
+            pillRoot = p->rootWidth() - p->shadowRoom().left() - p->shadowRoom().right();
+        }
+        int room = in.width() - spacing() * qMax(0, int(shown.size()) - 1);
+        for (int x : std::as_const(w)) room -= x;
+        auto grow = [&](int i, int to) {
+            if (i < 0 || room <= 0 || to <= w[i]) return;
+            const int give = qMin(room, to - w[i]);
+            w[i] += give;
+            room -= give;
+        };
         // The controls that never give way, then the texts in their order.
         for (int i = 0; i < shown.size(); ++i)
             if (i != head && i != search && i != pill) grow(i, shown[i]->sizeHint().width());
-        grow(head, qMin(titleWhole, 160));
-        if (pill >= 0) {
-            const auto* p = static_cast<BranchPill*>(shown[pill]->widget());
-            grow(pill, p->rootWidth() - p->shadowRoom().left() - p->shadowRoom().right());
-        }
+        grow(head, headFirst);
+        if (pill >= 0) grow(pill, pillRoot);
         // The search box widens only as far as shows its hint; short of that the room goes on.
         if (search >= 0 && w[search] + room >= SearchBox::kHintFrom) grow(search, shown[search]->sizeHint().width());
         if (pill >= 0) grow(pill, shown[pill]->sizeHint().width());
         // The title takes the free width.
         if (head >= 0) w[head] += qMax(0, room);
+        if (head >= 0) fitSubtitle(w[head]);
         int x = in.x();
         for (int i = 0; i < shown.size(); ++i) {
             shown[i]->setGeometry(QRect(x, in.y(), w[i], in.height()));
@@ -258,6 +268,22 @@ public:
     }
 
 private:
+    QStringList subParts() const { return subFull_.split(QStringLiteral(" · ")); }
+    // At the smallest step of the type scale the subtitle may take.
+    int subWidth(const QString& text) const {
+        QFont f = sub_->style().font;
+        f.setPixelSize(12);
+        return int(std::ceil(QFontMetricsF(f).horizontalAdvance(text))) + 1;
+    }
+    // Short of room the subtitle leaves out its last parts (the shift's number,
+    // which the shift chip shows too) before it cuts a name.
+    void fitSubtitle(int width) {
+        if (!sub_) return;
+        QStringList parts = subParts();
+        while (parts.size() > 1 && subWidth(parts.join(QStringLiteral(" · "))) > width) parts.removeLast();
+        const QString shown = parts.join(QStringLiteral(" · "));
+        if (sub_->text() != shown) sub_->setText(shown);
+    }
     QList<QLayoutItem*> visibleItems() const {
         QList<QLayoutItem*> out;
         for (QLayoutItem* it : items_)
@@ -277,6 +303,8 @@ private:
     }
     QList<QLayoutItem*> items_;
     QPointer<QWidget> title_;
+    QPointer<DsElidedText> sub_;
+    QString subFull_;
 };
 
 // ---- the bar --------------------------------------------------------------------
@@ -289,7 +317,8 @@ DeskTopBar::DeskTopBar(QWidget* parent) : QWidget(parent) {
     row_->setSpacing(theme::space::lg);
 }
 
-void DeskTopBar::set(const QString& title, const std::optional<QString>& subtitle, const QList<QWidget*>& actions) {
+void DeskTopBar::set(const QString& title, const std::optional<QString>& subtitle, const QList<QWidget*>& actions,
+                     bool keepsFirst) {
     ds::clearLayout(row_);
     const AppTokens& t = tk(this);
     auto* col = new QVBoxLayout;
@@ -300,14 +329,15 @@ void DeskTopBar::set(const QString& title, const std::optional<QString>& subtitl
     head->setSmallestSize(15);
     col->addStretch(1);
     col->addWidget(head);
+    DsElidedText* sub = nullptr;
     if (subtitle) {
-        auto* sub = new DsElidedText(*subtitle, DsType::text(13, {.color = t.muted}), this);
+        sub = new DsElidedText(*subtitle, DsType::text(13, {.color = t.muted}), this);
         sub->setObjectName(QStringLiteral("deskSubtitle"));
         sub->setSmallestSize(12);
         col->addWidget(sub);
     }
     col->addStretch(1);
-    row_->setTitle(col, head);
+    row_->setTitle(col, head, keepsFirst ? sub : nullptr);
     for (QWidget* a : actions) {
         a->setParent(this);
         row_->addControl(a);

@@ -71,7 +71,9 @@ class DeskTopBar : public QWidget {
     Q_OBJECT
 public:
     explicit DeskTopBar(QWidget* parent = nullptr);
-    void set(const QString& title, const std::optional<QString>& subtitle, const QList<QWidget*>& actions);
+    // keepsFirst: the subtitle's first part (" · " apart) stays whole as the title does.
+    void set(const QString& title, const std::optional<QString>& subtitle, const QList<QWidget*>& actions,
+             bool keepsFirst = false);
 
 protected:
     void paintEvent(QPaintEvent*) override;

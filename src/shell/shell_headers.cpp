@@ -101,8 +101,10 @@ DeskHeader kassaHeader(const HeaderState& s) {
         return {i18n::tx(QStringLiteral("Sotuvlar tarixi"), QStringLiteral("История продаж")),
                 i18n::tx(QStringLiteral("Kassa › Sotuvlar tarixi"), QStringLiteral("Касса › История продаж")) +
                     QStringLiteral(" · ") + headerDayPart()};
-    const QString line = joinPresent({cashierLine(s), shiftMark(s)});
-    return {i18n::tx(QStringLiteral("Kassa"), QStringLiteral("Касса")), line.isEmpty() ? headerPlainSubtitle(s.shop) : line};
+    const auto who = cashierLine(s);
+    const QString line = joinPresent({who, shiftMark(s)});
+    return {i18n::tx(QStringLiteral("Kassa"), QStringLiteral("Касса")), line.isEmpty() ? headerPlainSubtitle(s.shop) : line,
+            who.has_value()};
 }
 
 struct PageRow {
@@ -237,7 +239,10 @@ QString deskHint(const HeaderState& s) {
 DeskHeader withOverride(DeskHeader header, const std::optional<DeskTitle>& own) {
     if (!own) return header;
     if (!own->title.isEmpty()) header.title = own->title;
-    if (own->subtitle) header.subtitle = *own->subtitle;
+    if (own->subtitle) {
+        header.subtitle = *own->subtitle;
+        header.keepsFirst = false;
+    }
     return header;
 }
 

@@ -49,6 +49,8 @@ std::optional<QString> pageKeyOf(AppTab shownTab, const std::optional<QString>& 
 struct DeskHeader {
     QString title;
     QString subtitle;
+    // The subtitle's first part (a name) is kept whole as the title is; its later parts give way first.
+    bool keepsFirst = false;
 };
 DeskHeader deskHeader(const HeaderState& s);
 QString deskHint(const HeaderState& s);

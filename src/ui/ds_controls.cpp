@@ -90,6 +90,8 @@ void DsTappable::syncShadow() {
 void DsTappable::setShadowRoom(const QMargins& m) {
     if (m == room_) return;
     room_ = m;
+    // A glow around this follows the body, not the shadow's room.
+    setProperty(decor::kBodyMarginsProperty, QVariant::fromValue(m));
     updateGeometry();
     update();
 }

@@ -12,7 +12,7 @@
 
 using namespace std::chrono_literals;
 
-RefreshSpinner::RefreshSpinner(QWidget* parent) : QWidget(parent) {
+RefreshSpinner::RefreshSpinner(QWidget* parent, double stroke) : QWidget(parent), stroke_(stroke) {
     setObjectName(QStringLiteral("refreshSpinner"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const QMargins room = theme::cardShadowRoom();
@@ -45,7 +45,7 @@ void RefreshSpinner::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(t.surface);
     p.drawEllipse(disc);
-    p.setPen(QPen(t.accent, 2.4, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(t.accent, stroke_, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     const QRectF arc = disc.adjusted(11, 11, -11, -11);
     p.drawArc(arc, int(-t_ * 360 * 16), 270 * 16);
@@ -56,13 +56,13 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea* area, std::function<void()> on
     area->viewport()->installEventFilter(this);
 }
 
-PullToRefresh::PullToRefresh(QAbstractScrollArea* area, Load load)
-    : QObject(area), area_(area), load_(std::move(load)) {
+PullToRefresh::PullToRefresh(QAbstractScrollArea* area, Load load, double stroke)
+    : QObject(area), area_(area), load_(std::move(load)), stroke_(stroke) {
     area->viewport()->installEventFilter(this);
 }
 
-PullToRefresh* PullToRefresh::withSpinner(QAbstractScrollArea* area, Load load) {
-    return new PullToRefresh(area, std::move(load));
+PullToRefresh* PullToRefresh::withSpinner(QAbstractScrollArea* area, Load load, double stroke) {
+    return new PullToRefresh(area, std::move(load), stroke);
 }
 
 void PullToRefresh::pull() {
@@ -78,7 +78,7 @@ QCoro::Task<void> PullToRefresh::run(PullToRefresh* self) {
     QPointer<PullToRefresh> guard(self);
     self->refreshing_ = true;
     // Over the area, not in its viewport: it stays put while the content scrolls.
-    self->spinner_ = new RefreshSpinner(self->area_);
+    self->spinner_ = new RefreshSpinner(self->area_, self->stroke_);
     self->spinner_->place();
     self->spinner_->show();
     self->spinner_->raise();

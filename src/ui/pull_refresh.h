@@ -23,8 +23,11 @@ class RefreshSpinner : public QWidget {
 public:
     static constexpr int kSize = 40;
     static constexpr int kTop = 12;
-    explicit RefreshSpinner(QWidget* parent = nullptr);
+    static constexpr double kStroke = 2.4;
+    explicit RefreshSpinner(QWidget* parent = nullptr, double stroke = kStroke);
     anim::Loop* loop() const { return loop_; }
+    // The width of the turning arc.
+    double stroke() const { return stroke_; }
     // Top centre of the widget it stands over (its parent), and kept there.
     void place();
 
@@ -34,6 +37,7 @@ protected:
 
 private:
     anim::Loop* loop_;
+    double stroke_;
     double t_ = 0;
 };
 
@@ -43,8 +47,8 @@ public:
     using Load = std::function<QCoro::Task<void>()>;
     // Watches the area's viewport; owned by the area. The refresh is fired and forgotten.
     PullToRefresh(QAbstractScrollArea* area, std::function<void()> onPull);
-    // The same, the spinner shown while the load runs.
-    static PullToRefresh* withSpinner(QAbstractScrollArea* area, Load load);
+    // The same, the spinner (its arc `stroke` wide) shown while the load runs.
+    static PullToRefresh* withSpinner(QAbstractScrollArea* area, Load load, double stroke = RefreshSpinner::kStroke);
     double travel() const { return pull_; }
     bool refreshing() const { return refreshing_; }
     RefreshSpinner* spinner() const { return spinner_; }
@@ -55,7 +59,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    PullToRefresh(QAbstractScrollArea* area, Load load);
+    PullToRefresh(QAbstractScrollArea* area, Load load, double stroke);
     static QCoro::Task<void> run(PullToRefresh* self);
 
     QAbstractScrollArea* area_;
@@ -64,4 +68,5 @@ private:
     RefreshSpinner* spinner_ = nullptr;
     bool refreshing_ = false;
     double pull_ = 0;
+    double stroke_ = RefreshSpinner::kStroke;
 };

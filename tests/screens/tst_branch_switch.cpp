@@ -10,9 +10,12 @@
 #include "screens/branches/branch_switch.h"
 #include "shell/nav.h"
 #include "ui/ds_controls.h"
+#include "ui/perf.h"
+#include "ui/theme.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
+#include "support/anim_fixture.h"
 #include "support/notice_window.h"
 #include "support/service_fixture.h"
 #include "support/toast_log.h"
@@ -220,6 +223,53 @@ private slots:
             QCOMPARE(list.findChild<QWidget*>("branchTile-2")->findChild<DsElidedText*>("branchTileSub")->text(),
                      QString("Yunusobod 4"));
         QVERIFY(!list.findChild<QWidget*>("branchSwitchWarn"));
+    }
+
+    // A tile's colours by the theme's roles; a tile made again in another look
+    // (here the other theme) moves from what its predecessor showed to the new
+    // colours over 200 ms, or jumps in lite mode.
+    void tileColours_data() {
+        QTest::addColumn<bool>("lite");
+        QTest::newRow("moving") << false;
+        QTest::newRow("lite mode") << true;
+    }
+    void tileColours() {
+        QFETCH(bool, lite);
+        support::AnimFx fx;
+        theme::setActiveDark(false);
+        Json shop = groupShop(1);
+        branch_switch::SwitchList list{JsonView(shop)};
+        auto colours = [&](qint64 id) {
+            auto* tile = list.findChild<QWidget*>(QString("branchTile-%1").arg(id));
+            return tile && tile->isVisibleTo(&list) ? tile->findChild<ColorTween*>("branchTileColors") : nullptr;
+        };
+        const AppTokens& light = AppTokens::lightSet();
+        const AppTokens& dark = AppTokens::darkSet();
+        QVERIFY(colours(1) && colours(2));
+        QCOMPARE(colours(1)->shown().at(0), light.accentSoft);
+        QCOMPARE(colours(1)->shown().at(1), light.accent);
+        QCOMPARE(colours(2)->shown().at(0), light.surface2);
+        QCOMPARE(colours(2)->shown().at(1).alpha(), 0);  // no border outside the current tile
+        QVERIFY(!colours(1)->running());
+        Perf::setLite(lite);
+        theme::setActiveDark(true);
+        list.rebuild();
+        QCOMPARE(colours(2)->target(), branch_switch::tileColors(dark, false));
+        if (lite) {
+            QVERIFY(!colours(2)->running());
+            QCOMPARE(colours(2)->shown(), branch_switch::tileColors(dark, false));
+        } else {
+            QVERIFY(colours(2)->running());
+            QCOMPARE(colours(2)->shown(), branch_switch::tileColors(light, false));
+            fx.advance(100);
+            QCOMPARE(colours(2)->shown(), ColorTween::mix(branch_switch::tileColors(light, false),
+                                                         branch_switch::tileColors(dark, false), 0.5));
+            fx.advance(100);
+            QVERIFY(!colours(2)->running());
+            QCOMPARE(colours(2)->shown(), branch_switch::tileColors(dark, false));
+        }
+        QCOMPARE(colours(1)->shown(), branch_switch::tileColors(dark, true));
+        theme::setActiveDark(false);
     }
 
     void warnBanner() {

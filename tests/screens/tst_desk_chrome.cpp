@@ -195,6 +195,43 @@ private slots:
         if (searchWhole) QCOMPARE(search.width(), 132);
         else QVERIFY(search.width() < 132);
     }
+
+    // The kassa's subtitle names the cashier whole at 1100 in every language:
+    // short of room the shift's number (which the shift chip shows too) goes first.
+    void kassaCashierWhole_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<bool>("withShift");
+        for (const char* l : {"uz", "uz_cyrl", "ru"}) QTest::newRow(qPrintable(QStringLiteral("1100, %1").arg(l))) << 1100 << l << false;
+        QTest::newRow("1600, ru") << 1600 << "ru" << true;
+    }
+    void kassaCashierWhole() {
+        QFETCH(int, width);
+        QFETCH(QString, lang);
+        QFETCH(bool, withShift);
+        QVERIFY(support::signInDemoOwner());
+        I18n::setLang(lang);
+        support::ShellWindow w(width);
+        AppShell* shell = w.shell;
+        QVERIFY(support::spinUntil([&] { return shell->shift().has_value(); }));
+        Shell::openKassa(QStringLiteral("sale"));
+        const QString prefix = i18n::tx("Kassir", "Кассир") + ": ";
+        QVERIFY(support::spinUntil([&] {
+            auto* s = seen<DsElidedText>(shell, "deskSubtitle");
+            return s && s->text().startsWith(prefix);
+        }));
+        // The bar is made again as the page settles: look the subtitle up afresh each time.
+        support::spinUntil([&] {
+            auto* s = seen<DsElidedText>(shell, "deskSubtitle");
+            return s && !s->isCut();
+        }, 3000);
+        auto* sub = seen<DsElidedText>(shell, "deskSubtitle");
+        QVERIFY(sub && sub->text().startsWith(prefix));
+        QVERIFY2(!sub->isCut(), qPrintable(sub->text() + " → " + sub->shownText()));
+        QCOMPARE(sub->text().contains(" #"), withShift);
+        auto* title = seen<DsElidedText>(shell, "deskTitle");
+        QVERIFY(title && !title->isCut());
+    }
 };
 
 QTEST_MAIN(TstDeskChrome)

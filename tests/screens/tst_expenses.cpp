@@ -16,10 +16,13 @@
 #include "screens/expenses/expenses_screen.h"
 #include "screens/expenses/expenses_state.h"
 #include "shell/tour_keys.h"
+#include "ui/anim/anim.h"
 #include "ui/ds_controls.h"
+#include "ui/perf.h"
 #include "ui/inputs/fields.h"
 #include "ui/row_list.h"
 
+#include "support/anim_fixture.h"
 #include "support/fake_folders.h"
 #include "support/fake_links.h"
 #include "support/fixtures.h"
@@ -32,6 +35,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -294,6 +298,83 @@ private slots:
             QCOMPARE(screen->wideShown(), width >= 1000);
             QVERIFY(screen->findChild<QWidget*>("expensesEmpty") || screen->recordsView());
         }
+    }
+
+    // ---- motion ------------------------------------------------------------------------------------
+
+    // In the first four records of a day the utilities glyph flickers and the
+    // transport glyph nudges; the fifth and later stand still, as do other categories.
+    void movingTiles() {
+        support::AnimFx fx;
+        const Json items = Json::parse(R"([
+            {"id":1,"amount":1000,"spent_at":"2026-12-17","category":"utilities"},
+            {"id":2,"amount":1000,"spent_at":"2026-12-17","category":"transport"},
+            {"id":3,"amount":1000,"spent_at":"2026-12-17","category":"rent"},
+            {"id":4,"amount":1000,"spent_at":"2026-12-17","category":"salary"},
+            {"id":5,"amount":1000,"spent_at":"2026-12-17","category":"utilities"},
+            {"id":6,"amount":1000,"spent_at":"2026-12-15","category":"transport"}])");
+        const Json answer = {{"items", items}, {"by_category", Json::array()}, {"total", 6000}, {"count", 6}};
+        support::NoticeWindow w;
+        auto* screen = new ExpensesScreen(false);
+        w.mount(screen, 390, 1400);
+        screen->state()->setInfo(ExpensesInfo(JsonView(answer)));
+        screen->rebuild();
+        QListView* view = screen->recordsView();
+        QVERIFY(view);
+        QVERIFY(view->findChild<anim::Loop*>("expensesFlick"));
+        QVERIFY(view->findChild<anim::Loop*>("expensesNudge"));
+        // Each record's tile by its row: a heading of 44 above each day, records of 64.
+        auto tile = [&](const QImage& img, int day, int record) {
+            const int y = 44 + record * 64 + (day == 1 ? 5 * 64 + 44 : 0) + 10;
+            return img.copy(12 - 4, y, 52, 44);
+        };
+        const QImage rest = view->viewport()->grab().toImage();
+        fx.advance(3320);  // the flicker at its faintest, the nudge not yet out
+        QImage now = view->viewport()->grab().toImage();
+        QVERIFY(tile(now, 0, 0) != tile(rest, 0, 0));
+        QCOMPARE(tile(now, 0, 4), tile(rest, 0, 4));  // the fifth record's utilities glyph
+        QCOMPARE(tile(now, 0, 1), tile(rest, 0, 1));
+        QCOMPARE(tile(now, 0, 2), tile(rest, 0, 2));
+        fx.advance(580);  // 3.9 s of the nudge's 5: 3 px to the right
+        now = view->viewport()->grab().toImage();
+        QVERIFY(tile(now, 0, 1) != tile(rest, 0, 1));
+        QVERIFY(tile(now, 1, 0) != tile(rest, 1, 0));
+        QCOMPARE(tile(now, 0, 3), tile(rest, 0, 3));
+        // Lite mode: every glyph back at rest.
+        Perf::setLite(true);
+        now = view->viewport()->grab().toImage();
+        QCOMPARE(tile(now, 0, 0), tile(rest, 0, 0));
+        QCOMPARE(tile(now, 0, 1), tile(rest, 0, 1));
+    }
+
+    // The sheet's chosen tile breathes and its glyph pops; choosing another moves both.
+    void chosenTileMoves() {
+        support::AnimFx fx;
+        const Json rec = {{"id", 8}, {"amount", 50000}, {"spent_at", "2026-12-16"}, {"category", "rent"}};
+        support::NoticeWindow w;
+        auto* form = new ExpenseForm(Expense(JsonView(rec)), [] {}, false);
+        w.mount(form, 390, 800);
+        auto option = [&](const QString& key) { return form->findChild<DsTappable*>("expCat-" + key); };
+        auto breathing = [&](const QString& key) {
+            QWidget* p = option(key)->parentWidget();
+            return p && p->objectName() == "expCatBreath";
+        };
+        QVERIFY(breathing("rent"));
+        QVERIFY(!breathing("salary"));
+        QCOMPARE(form->findChildren<QWidget*>("expCatBreath").size(), 1);
+        auto* pop = option("rent")->findChild<anim::Loop*>("expCatPop");
+        QVERIFY(pop && pop->running());
+        QVERIFY(!option("salary")->findChild<anim::Loop*>("expCatPop"));
+        tapNamed(form, "expCat-salary");
+        QVERIFY(breathing("salary"));
+        QVERIFY(!breathing("rent"));
+        QVERIFY(!option("rent")->findChild<anim::Loop*>("expCatPop"));
+        QVERIFY(option("salary")->findChild<anim::Loop*>("expCatPop"));
+        QVERIFY(option("rent")->isVisible() && option("salary")->isVisible());
+        QApplication::processEvents();
+        QCOMPARE(form->findChildren<QWidget*>("expCatBreath").size(), 1);
+        Perf::setLite(true);
+        QVERIFY(!option("salary")->findChild<anim::Loop*>("expCatPop")->running());
     }
 
     // ---- against the demo service ---------------------------------------------------------------

@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <cmath>
 #include <QtTest>
 
 #include <atomic>
@@ -240,6 +241,29 @@ private slots:
         QVERIFY(TourTargets::write("inv-search", "Sut"));
         QCOMPARE(w.screen->picks().query, QStringLiteral("Sut"));
         QCOMPARE(w.table()->productCount(), 1);
+    }
+
+    // The desk search shows its hint whole at 1280 in every language (the pills scroll instead).
+    void searchHintWhole_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("uz") << "uz";
+        QTest::newRow("uz_cyrl") << "uz_cyrl";
+        QTest::newRow("ru") << "ru";
+    }
+    void searchHintWhole() {
+        QFETCH(QString, lang);
+        I18n::setLang(lang);
+        deskShop("oziq");
+        DeskWindow w(false);
+        w.screen->applyProducts(deskList(Json::array({deskRow(1, "Non", 60), deskRow(2, "Sut", 2), deskRow(3, "Un", 0)})));
+        QApplication::processEvents();
+        auto* field = qobject_cast<SearchField*>(TourTargets::widgetOf("inv-search"));
+        QVERIFY(field && field->isVisibleTo(w.screen));
+        QLineEdit* e = field->edit();
+        const int room = e->contentsRect().width() - e->textMargins().left() - e->textMargins().right();
+        const int hint = int(std::ceil(QFontMetricsF(e->font()).horizontalAdvance(e->placeholderText())));
+        QVERIFY2(hint <= room, qPrintable(QStringLiteral("%1: %2 > %3").arg(e->placeholderText()).arg(hint).arg(room)));
+        I18n::setLang(QStringLiteral("uz"));
     }
 
     // The counts on the filters and the pickers follow every search and tap,

@@ -22,6 +22,7 @@
 #include "shell/nav.h"
 #include "ui/ds_controls.h"
 #include "ui/navigator.h"
+#include "ui/pull_refresh.h"
 #include "ui/toast.h"
 
 #include "support/json_metatype.h"
@@ -30,8 +31,12 @@
 #include "support/shell_window.h"
 #include "support/wait.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QTimer>
 #include <QtTest>
+
+#include <qcoro/qcorosignal.h>
 
 #include <atomic>
 #include <thread>
@@ -453,6 +458,52 @@ private slots:
         Session::updateShop(Session::shop()->map());
         QCOMPARE(hub.pane(), pane);
         QCOMPARE(pane->depth(), 2);
+    }
+
+    // A list with a refresh shows the spinner, with its 2.5-wide arc, while the refresh runs.
+    void pullSpinner() {
+        QTimer gate;
+        gate.setSingleShot(true);
+        bool ran = false;
+        ProfileList list({new QLabel("x")}, [&]() -> QCoro::Task<void> {
+            ran = true;
+            co_await qCoro(&gate, &QTimer::timeout);
+        });
+        list.resize(400, 300);
+        list.show();
+        QVERIFY(list.puller());
+        list.refresh();
+        QVERIFY(ran);
+        QVERIFY(list.puller()->spinner());
+        QCOMPARE(list.puller()->spinner()->stroke(), 2.5);
+        gate.start(0);
+        QVERIFY(support::spinUntil([&] { return !list.puller()->refreshing(); }));
+        QVERIFY(!list.puller()->spinner());
+        QVERIFY(!ProfileList({new QLabel("y")}).puller());
+    }
+
+    // Arrow keys walk the pane's rows and stop at its edges: the side list is not reached.
+    void paneArrowFocus() {
+        signIn(ownerShop());
+        fakePages();
+        ProfileScreen hub;
+        hub.show();
+        resizeTo(hub, 1200, 800);
+        QApplication::setActiveWindow(&hub);
+        QVERIFY(QTest::qWaitForWindowActive(&hub));
+        hub.state()->select("printers");
+        QCOMPARE(hub.paneKey(), QString("printers"));
+        auto* receipt = hub.pane()->findChild<DsTappable*>("profilePrinter-receipt");
+        auto* label = hub.pane()->findChild<DsTappable*>("profilePrinter-label");
+        QVERIFY(receipt && label);
+        receipt->setFocus();
+        QCOMPARE(QApplication::focusWidget(), receipt);
+        const QList<std::pair<int, QWidget*>> walk{{Qt::Key_Down, label}, {Qt::Key_Down, label}, {Qt::Key_Left, label},
+                                                   {Qt::Key_Up, receipt}, {Qt::Key_Up, receipt}, {Qt::Key_Left, receipt}};
+        for (const auto& [key, want] : walk) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+            QCOMPARE(QApplication::focusWidget(), want);
+        }
     }
 
     // --- switches ------------------------------------------------------------------

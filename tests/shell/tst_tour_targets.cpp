@@ -363,7 +363,7 @@ private slots:
             QVERIFY(TourKeys::rectOf(TourKeys::rail));
             QVERIFY(TourKeys::rectOf(TourKeys::side));
         } else {
-            QCOMPARE(expect({TourKeys::dock, "dock-home", "dock-kassa", "dock-customers", "dock-menu"}), QStringList());
+            QCOMPARE(expect({TourKeys::dock, "dock-home", "dock-kassa", "dock-stock", "dock-customers", "dock-menu"}), QStringList());
             QVERIFY(TourKeys::rectOf(TourKeys::dock));
         }
         QVERIFY(TourKeys::rectOf(TourKeys::content));
@@ -372,7 +372,12 @@ private slots:
         Shell::goTab(AppTab::Kassa);
         QCOMPARE(expect({"kassa-search", "kassa-modes", "kassa-mode-sale", "kassa-mode-intake"}), QStringList());
         if (!desk) QCOMPARE(expect({"kassa-more"}), QStringList());
-        QCOMPARE(expect({"kassa-scan"}), QStringList());
+        // The desk's tabs always offer the history; the phone's switch only while it is the mode.
+        if (desk) {
+            QCOMPARE(expect({"kassa-mode-history"}), QStringList());
+            QVERIFY(!TourTargets::isOn("kassa-mode-history"));
+        }
+        QCOMPARE(expect({"kassa-scan", "kassa-carts", "kassa-empty"}), QStringList());
         QVERIFY(TourTargets::write("kassa-search", "Non"));
         QCOMPARE(TourTargets::read("kassa-search"), QString("Non"));
         QVERIFY(TourTargets::isOn("kassa-mode-sale"));
@@ -384,12 +389,12 @@ private slots:
 
         // Customers: the search, then the add page with its fields and its cancel.
         Shell::goTab(AppTab::Customers);
-        QCOMPARE(expect({"customers-search", "customers-add"}), QStringList());
+        QCOMPARE(expect({"customers-search", "customers-add", "customers-list-item"}), QStringList());
         QVERIFY(TourTargets::write("customers-search", "Rustam"));
         QCOMPARE(TourTargets::read("customers-search"), QString("Rustam"));
         TourTargets::write("customers-search", "");
         QVERIFY(TourTargets::tap("customers-add"));
-        QCOMPARE(expect({"customers-add-name", "customers-add-phone", "customers-add-save"}), QStringList());
+        QCOMPARE(expect({"customers-add-form", "customers-add-name", "customers-add-phone", "customers-add-save"}), QStringList());
         QVERIFY(TourTargets::write("customers-add-name", "Malika opa"));
         // Through the field's own formatting, as if typed.
         QCOMPARE(TourTargets::read("customers-add-name"), QString("Malika Opa"));
@@ -400,28 +405,49 @@ private slots:
 
         // The add-debt page: its fields and save.
         async::detach(Shell::openAddDebt(w.shell), "add debt");
-        QCOMPARE(expect({"debt-amount", "debt-name", "debt-phone", "debt-note", "debt-save"}), QStringList());
+        QCOMPARE(expect({"debt-amount", "debt-name", "debt-phone", "debt-due", "debt-note", "debt-save"}), QStringList());
         QVERIFY(TourTargets::write("debt-amount", "150000"));
         QCOMPARE(TourTargets::read("debt-amount"), QString("150 000"));
         QVERIFY(TourTargets::write("debt-note", "Un va shakar"));
         QCOMPARE(TourTargets::read("debt-note"), QString("Un va shakar"));
+        // The text form: beside the manual one on the desk, behind the voice strip and the mode tabs on the phone.
+        if (!desk) {
+            QCOMPARE(expect({"debt-mode-voice"}), QStringList());
+            QVERIFY(TourTargets::tap("debt-mode-voice"));
+            QCOMPARE(expect({"debt-mode", "debt-mode-manual", "debt-mode-voice"}), QStringList());
+            QVERIFY(support::spinUntil([&] { return TourTargets::isOn("debt-mode-voice"); }, 3000));
+            QVERIFY(!TourTargets::isOn("debt-mode-manual"));
+        }
+        QCOMPARE(expect({"debt-voice-text", "debt-mic"}), QStringList());
+        QVERIFY(TourTargets::write("debt-voice-text", "Rustam aka 50 ming"));
+        QCOMPARE(TourTargets::read("debt-voice-text"), QString("Rustam aka 50 ming"));
+        TourTargets::write("debt-voice-text", "");
+        if (!desk) {
+            // Back to the manual form, which has no mode tabs of its own.
+            QVERIFY(TourTargets::tap("debt-mode-manual"));
+            QCOMPARE(expect({"debt-amount", "debt-mode-voice"}), QStringList());
+        }
         w.root.popToFirst();
         if (Navigator* inner = w.shell->findChild<Navigator*>()) inner->popToFirst();
 
         // Stock and the goods intake.
         Shell::goTab(AppTab::Stock);
-        QCOMPARE(expect({"inv-search"}), QStringList());
+        QCOMPARE(expect({"inv-search", "inv-scan", "inv-values", "inv-stocktake"}), QStringList());
         QVERIFY(TourTargets::write("inv-search", "Sut"));
         QCOMPARE(TourTargets::read("inv-search"), QString("Sut"));
         QCOMPARE(expect({"inv-list-item", "inv-filters"}), QStringList());
         Shell::openKassa(QStringLiteral("intake"));
-        QCOMPARE(expect({"intake-name", "intake-qty", "intake-sell", "intake-save"}), QStringList());
+        QCOMPARE(expect({"intake-name", "intake-name-ai", "intake-photo", "intake-barcode", "intake-qty", "intake-unit",
+                         "intake-cost", "intake-sell", "intake-category", "intake-save"}),
+                 QStringList());
         QVERIFY(TourTargets::write("intake-name", "Qatiq 0.5 l"));
         QCOMPARE(TourTargets::read("intake-name"), QString("Qatiq 0.5 l"));
         QVERIFY(TourTargets::write("intake-qty", "12"));
         QCOMPARE(TourTargets::read("intake-qty"), QString("12"));
         QVERIFY(TourTargets::write("intake-sell", "9000"));
         QVERIFY(!TourTargets::read("intake-sell").isEmpty());
+        // The summary comes once there is something to sum up.
+        QCOMPARE(expect({"intake-summary"}), QStringList());
 
         // The quick-actions sheet is a target of its own, closed through the registry.
         nav::showQuickActions(w.shell);

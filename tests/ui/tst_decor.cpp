@@ -759,6 +759,45 @@ private slots:
         QCOMPARE(pop.scale(), 1.0);
     }
 
+    // A change of colours runs over its time from what shows, and is a jump when motion is held.
+    void colorTween_data() {
+        QTest::addColumn<QString>("still");  // "", "lite", "request"
+        QTest::newRow("moving") << "";
+        QTest::newRow("lite mode") << "lite";
+        QTest::newRow("platform request") << "request";
+    }
+    void colorTween() {
+        QFETCH(QString, still);
+        Fx fx;
+        if (still == "lite") Perf::setLite(true);
+        if (still == "request") fx.platform->setReduceMotion(true);
+        QWidget host;
+        QList<QColor> applied;
+        const QColor from(0, 0, 0, 0), to(200, 100, 50, 255);
+        ColorTween tween(200ms, {from}, [&](const ColorTween::Colors& c) { applied = c; }, &host);
+        QCOMPARE(applied, ColorTween::Colors{from});  // the first colours at once
+        tween.setTarget({to});
+        if (!still.isEmpty()) {
+            QVERIFY(!tween.running());
+            QCOMPARE(applied, ColorTween::Colors{to});
+            QCOMPARE(anim::AnimClock::activeCount(), 0);
+            return;
+        }
+        QVERIFY(tween.running());
+        QCOMPARE(applied, ColorTween::Colors{from});
+        fx.advance(100);
+        QCOMPARE(applied, ColorTween::Colors{QColor(100, 50, 25, 128)});
+        // Turned back mid-way: it starts from what shows, not from the old end.
+        tween.setTarget({from});
+        QCOMPARE(applied, ColorTween::Colors{QColor(100, 50, 25, 128)});
+        fx.advance(200);
+        QCOMPARE(applied, ColorTween::Colors{from});
+        QVERIFY(!tween.running());
+        // The same target again starts nothing.
+        tween.setTarget({from});
+        QVERIFY(!tween.running());
+    }
+
     void pressable_data() {
         QTest::addColumn<bool>("reduce");
         QTest::newRow("animated") << false;

@@ -8,6 +8,7 @@
 #include "support/images.h"
 
 #include <QDir>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QtTest>
 
@@ -351,14 +352,24 @@ private slots:
         QVERIFY(g.shadows() == Glows::pcPing().at(0.75));
     }
 
+    // The ring goes round what the child draws and reaches beyond its box:
+    // through a bare holder as tight as the glow, not through one that paints.
     void pulsePaintsAroundTheChild_data() {
         QTest::addColumn<int>("inset");
-        QTest::newRow("the whole child") << 0;
+        QTest::addColumn<bool>("told");    // the child tells its margins instead of the options
+        QTest::addColumn<QString>("held");  // "", "bare" or "painted" holder as tight as the glow
+        QTest::newRow("the whole child") << 0 << false << "";
         // A child that keeps room for its own shadow: the ring goes round what it draws.
-        QTest::newRow("the child's body") << 10;
+        QTest::newRow("the child's body") << 10 << false << "";
+        QTest::newRow("the body the child tells") << 10 << true << "";
+        QTest::newRow("in a bare holder") << 0 << false << "bare";
+        QTest::newRow("in a bare holder, the body told") << 10 << true << "bare";
+        QTest::newRow("in a holder that paints") << 0 << false << "painted";
     }
     void pulsePaintsAroundTheChild() {
         QFETCH(int, inset);
+        QFETCH(bool, told);
+        QFETCH(QString, held);
         Fx fx;
         QWidget page;
         page.resize(200, 120);
@@ -367,19 +378,52 @@ private slots:
         pal.setColor(QPalette::Window, Qt::white);
         page.setPalette(pal);
         const QMargins room(inset, inset, inset, inset);
-        auto* p = new GlowPulse(Ping::defaultSpec(), new BodyInRoom(QSize(40, 40), room),
-                                GlowPulse::Opts{.radius = 0, .inset = room});
-        p->setParent(&page);
-        p->setGeometry(80, 40, 40, 40);
+        auto* child = new BodyInRoom(QSize(40, 40), room);
+        if (told) child->setProperty(decor::kBodyMarginsProperty, QVariant::fromValue(room));
+        auto* p = new GlowPulse(Ping::defaultSpec(), child, GlowPulse::Opts{.radius = 0, .inset = told ? QMargins() : room});
+        QWidget* holder = nullptr;
+        if (!held.isEmpty()) {
+            holder = new QWidget(&page);
+            if (held == "painted") {
+                holder->setAutoFillBackground(true);
+                holder->setPalette(pal);
+            }
+            holder->setGeometry(80, 40, 40, 40);
+            auto* lay = new QHBoxLayout(holder);
+            lay->setContentsMargins(0, 0, 0, 0);
+            lay->addWidget(p);
+        } else {
+            p->setParent(&page);
+            p->setGeometry(80, 40, 40, 40);
+        }
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(p->geometry().size(), QSize(40, 40));
+        const int edge = 120 - inset;  // the right edge of the ringed box
+        // At rest the ring has no width: nothing shows beside the body, not even its edge's hairline.
+        QImage img = page.grab().toImage();
+        QCOMPARE(img.pixel(edge, 60), QColor(Qt::white).rgb());
         fx.advance(600);  // t 0.25: the ring is out and still strong
         const double spread = p->shadows()[0].spread;
         QVERIFY(spread > 8);
-        const QImage img = page.grab().toImage();
-        const int edge = 120 - inset;  // the right edge of the ringed box
+        img = page.grab().toImage();
         const QRgb ring = img.pixel(edge + int(spread / 2), 60);
-        QVERIFY2(qRed(ring) < 240 && qBlue(ring) > qRed(ring), qPrintable(QColor(ring).name()));
+        if (held == "painted" && inset == 0) {
+            QCOMPARE(ring, QColor(Qt::white).rgb());  // a holder that paints covers what lies beyond its box
+            QCOMPARE(p->halo()->parentWidget(), holder);
+        } else {
+            QVERIFY2(qRed(ring) < 240 && qBlue(ring) > qRed(ring), qPrintable(QColor(ring).name()));
+            if (holder) QCOMPARE(p->halo()->parentWidget(), &page);
+        }
         QCOMPARE(img.pixel(edge + int(spread) + 3, 60), QColor(Qt::white).rgb());
         QCOMPARE(img.pixel(100, 60), QColor(0xFF203040).rgb());  // the child is untouched
+        if (holder) {
+            // The halo follows a holder that moves.
+            holder->move(60, 40);
+            img = page.grab().toImage();
+            if (held != "painted") QVERIFY(qRed(img.pixel(edge - 20 + int(spread / 2), 60)) < 240);
+            QCOMPARE(img.pixel(edge + int(spread / 2), 60), QColor(Qt::white).rgb());
+        }
     }
 
     void readyViews_data() {

@@ -1,9 +1,11 @@
 // The settings hub: the owner at the phone and desk widths (narrow and wide
 // faces), a branch of a group, an employee without and with "settings", the
-// loading placeholder, and the kit's rows and switches (one busy) with its
+// loading placeholder, a switch saving, and the kit's rows and switches (one busy) with its
 // error line.
 #include "gallery.h"
 
+#include "core/api.h"
+#include "core/async.h"
 #include "core/session.h"
 #include "core/storage.h"
 #include "screens/profile/profile_screen.h"
@@ -11,6 +13,7 @@
 #include "screens/shell_screens.h"
 #include "shell/nav.h"
 
+#include <QTcpServer>
 #include <QVBoxLayout>
 
 namespace {
@@ -108,11 +111,36 @@ QWidget* kit() {
                             new ProfileError("Saqlab bo'lmadi: server javob bermadi")});
 }
 
+// A save in flight: the negative-stock switch is saving against a service that
+// takes the request and never answers, so the picture holds the busy switch.
+QTcpServer* heldService = nullptr;
+
+void saving() {
+    owner();
+    heldService = new QTcpServer;
+    heldService->listen(QHostAddress::LocalHost, 0);
+    Api::setBaseEndpoint(QStringLiteral("http://127.0.0.1:%1").arg(heldService->serverPort()));
+}
+
+QWidget* hubSaving() {
+    auto* p = static_cast<ProfileScreen*>(hub());
+    async::detach(p->state()->_toggleNegative(), QStringLiteral("gallery save"));
+    return p;
+}
+
+void savingDone() {
+    done();
+    Api::setBaseEndpoint(QStringLiteral("http://127.0.0.1:9"));
+    delete heldService;
+    heldService = nullptr;
+}
+
 Register ownerScene(Scene{QStringLiteral("profile-owner"), hub, 1000, owner, done});
 Register branchScene(Scene{QStringLiteral("profile-branch"), hub, 900, branch, done, 1280});
 Register employeeScene(Scene{QStringLiteral("profile-employee"), hub, 700, [] { employee(false); }, done});
 Register employeeSettings(Scene{QStringLiteral("profile-employee-settings"), hub, 1000, [] { employee(true); }, done, 390});
 Register loadingScene(Scene{QStringLiteral("profile-loading"), hub, 600, loading, done, 390});
+Register savingScene(Scene{QStringLiteral("profile-saving"), hubSaving, 1000, saving, savingDone});
 Register kitScene(Scene{QStringLiteral("profile-kit"), kit, 900, {}, {}, 390});
 
 } // namespace

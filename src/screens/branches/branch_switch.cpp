@@ -8,6 +8,7 @@
 #include "core/session.h"
 #include "shell/nav.h"
 #include "shell/quick_actions.h"
+#include "ui/anim/decor.h"
 #include "ui/anim/kf.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_icons.h"
@@ -19,6 +20,8 @@
 #include "ui/toast.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
@@ -98,8 +101,11 @@ SwitchList::SwitchList(std::optional<JsonView> shop, QWidget* parent) : QWidget(
 }
 
 void SwitchList::rebuild() {
+    shownColors_.clear();
     while (QLayoutItem* it = col_->takeAt(0)) {
         if (QWidget* w = it->widget()) {
+            if (auto* c = w->findChild<ColorTween*>(QStringLiteral("branchTileColors"), Qt::FindDirectChildrenOnly))
+                shownColors_.insert(w->property("branchId").toLongLong(), c->shown());
             // Gone at once for anyone looking it up; deleted once the tap that rebuilt it has ended.
             w->hide();
             w->setObjectName(QString());
@@ -122,6 +128,42 @@ void SwitchList::rebuild() {
     emit changed();
 }
 
+// The colours of a tile's look: fill, border, icon box, glyph. The border is
+// always 2 px wide, see-through outside the current shop's tile, so that it can fade.
+ColorTween::Colors tileColors(const AppTokens& t, bool current) {
+    QColor none = t.accent;
+    none.setAlpha(0);
+    return current ? ColorTween::Colors{t.accentSoft, t.accent, t.accent, QColor(Qt::white)}
+                   : ColorTween::Colors{t.surface2, none, t.accentSoft, t.accentStrong};
+}
+
+namespace {
+
+// The 40-px rounded square behind a tile's glyph.
+class TileIconBox : public QWidget {
+public:
+    TileIconBox() { setFixedSize(40, 40); }
+    void setColor(const QColor& c) {
+        if (c == color_) return;
+        color_ = c;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 13, 13);
+        p.fillPath(path, color_);
+    }
+
+private:
+    QColor color_;
+};
+
+} // namespace
+
 QWidget* SwitchList::tile(const GroupShop& b, int index) {
     const AppTokens& t = tk(this);
     const bool current = b.current();
@@ -129,10 +171,9 @@ QWidget* SwitchList::tile(const GroupShop& b, int index) {
     auto* card = new DsCard;
     card->setObjectName(QStringLiteral("branchTile-%1").arg(b.id()));
     card->setProperty("look", current ? "current" : marked ? "switching" : "other");
+    card->setProperty("branchId", qint64(b.id()));
     card->setRadius(18);
     card->setPadding(QMargins(12, 10, 12, 10));
-    card->setColor(current ? t.accentSoft : t.surface2);
-    if (current) card->setBorder(t.accent, 2);
     card->setMinimumHeight(64);
 
     auto* body = new QWidget;
@@ -140,15 +181,25 @@ QWidget* SwitchList::tile(const GroupShop& b, int index) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    auto* box = new QWidget;
+    auto* box = new TileIconBox;
     box->setObjectName(QStringLiteral("branchTileIcon"));
-    box->setFixedSize(40, 40);
-    box->setStyleSheet(QStringLiteral("background:%1;border-radius:13px;").arg((current ? t.accent : t.accentSoft).name()));
     auto* boxLay = new QHBoxLayout(box);
     boxLay->setContentsMargins(0, 0, 0, 0);
-    boxLay->addWidget(new Glyph(b.isMain() ? QStringLiteral("store") : QStringLiteral("house"), 20,
-                                current ? QColor(Qt::white) : t.accentStrong),
-                      0, Qt::AlignCenter);
+    auto* glyph = new Glyph(b.isMain() ? QStringLiteral("store") : QStringLiteral("house"), 20,
+                            current ? QColor(Qt::white) : t.accentStrong);
+    boxLay->addWidget(glyph, 0, Qt::AlignCenter);
+    // A tile made again for the same branch goes on from the colours its predecessor showed.
+    const ColorTween::Colors look = tileColors(t, current);
+    const auto was = shownColors_.constFind(b.id());
+    auto* colours = new ColorTween(kTileChange, was != shownColors_.cend() ? *was : look,
+                                   [card, box, glyph](const ColorTween::Colors& c) {
+                                       card->setColor(c.at(0));
+                                       card->setBorder(c.at(1), 2);
+                                       box->setColor(c.at(2));
+                                       glyph->setColor(c.at(3));
+                                   }, card);
+    colours->setObjectName(QStringLiteral("branchTileColors"));
+    colours->setTarget(look);
     // Only the first five hop: a long list does not dance.
     if (index < 5) {
         auto* hop = new Kf(aShop(), box);

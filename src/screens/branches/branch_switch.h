@@ -6,15 +6,18 @@
 
 #include "core/json_view.h"
 #include "core/models/branches.h"
+#include "ui/anim/decor.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
 #include <optional>
 
 class QVBoxLayout;
+struct AppTokens;
 
 namespace branch_switch {
 
@@ -26,6 +29,11 @@ QCoro::Task<bool> switchShopChecked(QWidget* context, int64_t shopId);
 
 // The sheet of the shop's switch targets; completes when it has closed.
 QCoro::Task<void> showBranchSwitchSheet(QWidget* context, std::optional<JsonView> shop);
+
+// A tile's colours move to a new look over this time.
+inline constexpr std::chrono::milliseconds kTileChange{200};
+// The colours of a tile's look: fill, border, icon box, glyph.
+ColorTween::Colors tileColors(const AppTokens& t, bool current);
 
 // The sheet's content: one tile per switch target, the open-carts warning, and
 // the one switch that may run from it.
@@ -50,6 +58,8 @@ private:
     QList<GroupShop> targets_;
     std::optional<int64_t> switching_;
     QVBoxLayout* col_;
+    // What each branch's tile showed when the list was last made again.
+    QHash<int64_t, ColorTween::Colors> shownColors_;
 };
 
 } // namespace branch_switch

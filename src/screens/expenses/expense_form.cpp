@@ -8,7 +8,9 @@
 #include "core/i18n.h"
 #include "screens/expenses/expenses_state.h"
 #include "shell/tour_keys.h"
+#include "ui/anim/decor_paint.h"
 #include "ui/anim/glow.h"
+#include "ui/anim/motions.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_icons.h"
 #include "ui/flow_layout.h"
@@ -60,8 +62,23 @@ public:
     void setOn(bool on) {
         on_ = on;
         setProperty("on", on);
+        // The chosen tile's glyph pops now and then.
+        if (tile_ && on && !pop_) {
+            pop_ = new anim::Loop(this, motions::axPop().period, [this](double t) {
+                const double k = motions::axPop().at(t).scaleX;
+                if (k == popScale_) return;
+                popScale_ = k;
+                update(glyphRect().adjusted(-4, -4, 4, 4).toAlignedRect());
+            });
+            pop_->setObjectName(QStringLiteral("expCatPop"));
+        } else if (!(tile_ && on) && pop_) {
+            delete pop_;
+            pop_ = nullptr;
+            popScale_ = 1;
+        }
         update();
     }
+    double popScale() const { return popScale_; }
     bool on() const { return on_; }
     QSize sizeHint() const override {
         if (tile_) return {90, 66};
@@ -93,7 +110,13 @@ protected:
         p.setPen(QPen(on_ ? t.accent : t.line, on_ ? 2 : 1));
         p.drawPath(path);
         const QColor glyphColor = on_ ? t.accentStrong : glyph::toneColor(o_.color, t.muted);
-        glyph::paintIcon(p, QRectF(r.left(), r.top() + 8, r.width(), 26), glyph::glyphIcon(o_.glyph), 22, glyphColor);
+        const QRectF gr = glyphRect();
+        p.save();
+        p.translate(gr.center());
+        p.scale(popScale_, popScale_);
+        p.translate(-gr.center());
+        glyph::paintIcon(p, gr, glyph::glyphIcon(o_.glyph), 22, glyphColor);
+        p.restore();
         p.setFont(DsType::font(12, on_ ? 700 : 500));
         p.setPen(on_ ? t.accentStrong : t.text);
         p.drawText(QRectF(r.left() + 4, r.top() + 38, r.width() - 8, 20), Qt::AlignCenter,
@@ -101,18 +124,47 @@ protected:
     }
 
 private:
+    QRectF glyphRect() const { return QRectF(1, 1 + 8, width() - 2, 26); }
     ExpOption o_;
     bool tile_;
     bool on_ = false;
+    anim::Loop* pop_ = nullptr;
+    double popScale_ = 1;
 };
+
+// The chosen tile breathes: its slot holds it inside the glow, the others bare.
+void breatheTile(ExpCatOption* o, bool on) {
+    QWidget* slot = o->parentWidget();
+    auto* glow = dynamic_cast<BreathKf*>(slot);
+    if (glow) slot = glow->parentWidget();
+    if (!slot || on == (glow != nullptr)) return;
+    auto* lay = static_cast<QHBoxLayout*>(slot->layout());
+    if (on) {
+        auto* b = new BreathKf(o, GlowWidget::Opts{.radius = 16.0});
+        b->setObjectName(QStringLiteral("expCatBreath"));
+        lay->addWidget(b);
+        b->show();
+    } else {
+        o->setParent(slot);
+        lay->addWidget(o);
+        o->show();
+        delete glow;
+    }
+}
 
 // The sheet's tiles: 5 columns from 520 px, else 4; 66 high, 6 apart.
 class ExpTileGrid : public QWidget {
 public:
     static int columns(int width) { return width >= 520 ? 5 : 4; }
+    // It paints nothing: the chosen tile's glow may reach over it.
+    ExpTileGrid() { setProperty(decor::kBareHolderProperty, true); }
+    // Each tile in a slot of its own, which holds it bare or inside its glow.
     void add(QWidget* w) {
-        w->setParent(this);
-        items_.append(w);
+        auto* slot = new QWidget(this);
+        auto* lay = new QHBoxLayout(slot);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(w);
+        items_.append(slot);
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override {
@@ -313,8 +365,12 @@ void ExpenseForm::setAmountText(const QString& text) {
 
 void ExpenseForm::syncChooser() {
     for (auto* o : chooser_->findChildren<DsTappable*>())
-        if (o->objectName().startsWith(QLatin1String("expCat-")))
-            static_cast<ExpCatOption*>(o)->setOn(o->objectName().mid(7) == category_);
+        if (o->objectName().startsWith(QLatin1String("expCat-"))) {
+            auto* option = static_cast<ExpCatOption*>(o);
+            const bool on = o->objectName().mid(7) == category_;
+            option->setOn(on);
+            if (!compact_) breatheTile(option, on);
+        }
     customBox_->setVisible(category_ == expense_form::kCustom);
 }
 

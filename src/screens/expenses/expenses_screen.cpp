@@ -9,6 +9,7 @@
 #include "ui/anim/decor.h"
 #include "ui/anim/glow.h"
 #include "ui/anim/kf.h"
+#include "ui/anim/motions.h"
 #include "ui/common_views.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_icons.h"
@@ -65,11 +66,18 @@ struct ExpDayRow {
     QString title, amount;
     Expense expense;
     bool first = false, last = false;
+    // Its tile's glyph moves (the first four records of a day).
+    bool animate = false;
     bool operator==(const ExpDayRow& o) const {
         return heading == o.heading && title == o.title && amount == o.amount && expense.id() == o.expense.id() &&
-               first == o.first && last == o.last;
+               first == o.first && last == o.last && animate == o.animate;
     }
 };
+
+// The records of a day whose tile moves.
+constexpr int kExpMovingRows = 4;
+// The sideways nudge of the transport glyph is played over 5 s.
+constexpr std::chrono::milliseconds kExpNudgePeriod{5000};
 
 constexpr int kExpHeadH = 44;
 constexpr int kExpRowH = 64;
@@ -77,6 +85,11 @@ constexpr int kExpRowH = 64;
 class ExpDayDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    // The moving glyphs' frames: the utilities glyph's opacity, the transport glyph's shift.
+    void setFlick(double opacity) { flick_ = opacity; }
+    void setNudge(double dx) { nudge_ = dx; }
+    double flick() const { return flick_; }
+    double nudge() const { return nudge_; }
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         const auto* m = static_cast<const RowListModel<ExpDayRow>*>(index.model());
         const ExpDayRow* r = m->at(index.row());
@@ -122,7 +135,13 @@ public:
         p->fillPath(tp, t.accentSoft);
         p->setPen(QPen(theme::withOpacity(t.accent, 0.22), 1));
         p->drawPath(tp);
-        glyph::paintIcon(*p, tile, glyph::glyphIcon(expCatGlyph(e.category())), 22, t.accentStrong);
+        {
+            p->save();
+            if (r->animate && e.category() == QLatin1String("utilities")) p->setOpacity(flick_);
+            if (r->animate && e.category() == QLatin1String("transport")) p->translate(nudge_, 0);
+            glyph::paintIcon(*p, tile, glyph::glyphIcon(expCatGlyph(e.category())), 22, t.accentStrong);
+            p->restore();
+        }
         // The amount at the right.
         const QString amount = minusAmount(e.amount());
         p->setFont(DsType::font(15, 700, true));
@@ -150,6 +169,9 @@ public:
         }
         p->restore();
     }
+
+private:
+    double flick_ = 1, nudge_ = 0;
 };
 
 // ---- the wide table, painted ----------------------------------------------------------------------
@@ -704,11 +726,17 @@ QWidget* ExpensesScreen::_days() {
     const QString yesterday = _yesterday();
     QList<ExpDayRow> rows;
     int height = 0;
+    // Where the moving glyphs stand: only their tiles are repainted.
+    QRegion flicking, nudging;
     for (const DayGroup& g : groups(items)) {
         rows.append(ExpDayRow{true, sectionTitle(g.day, today, yesterday), minusAmount(g.sum), Expense(), false, false});
         height += kExpHeadH;
         for (int i = 0; i < g.items.size(); ++i) {
-            rows.append(ExpDayRow{false, {}, {}, g.items[i], i == 0, i == g.items.size() - 1});
+            const bool animate = i < kExpMovingRows;
+            rows.append(ExpDayRow{false, {}, {}, g.items[i], i == 0, i == g.items.size() - 1, animate});
+            const QRect tile(12 - 4, height + (kExpRowH - 44) / 2, 44 + 8, 44);
+            if (animate && g.items[i].category() == QLatin1String("utilities")) flicking += tile;
+            if (animate && g.items[i].category() == QLatin1String("transport")) nudging += tile;
             height += kExpRowH;
         }
     }
@@ -724,8 +752,28 @@ QWidget* ExpensesScreen::_days() {
     view->setObjectName(QStringLiteral("expensesDays"));
     model->setParent(view);
     view->setModel(model);
-    view->setItemDelegate(new ExpDayDelegate(view));
+    auto* delegate = new ExpDayDelegate(view);
+    view->setItemDelegate(delegate);
     view->setFixedHeight(height + 2);
+    QPointer<PaintedListView> v(view);
+    if (!flicking.isEmpty()) {
+        auto* loop = new anim::Loop(view, motions::a2Flick().period, [v, delegate, flicking](double t) {
+            const double o = motions::a2Flick().at(t).opacity;
+            if (!v || o == delegate->flick()) return;
+            delegate->setFlick(o);
+            v->viewport()->update(flicking);
+        });
+        loop->setObjectName(QStringLiteral("expensesFlick"));
+    }
+    if (!nudging.isEmpty()) {
+        auto* loop = new anim::Loop(view, kExpNudgePeriod, [v, delegate, nudging](double t) {
+            const double dx = motions::a2Nudge().at(t).tx;
+            if (!v || dx == delegate->nudge()) return;
+            delegate->setNudge(dx);
+            v->viewport()->update(nudging);
+        });
+        loop->setObjectName(QStringLiteral("expensesNudge"));
+    }
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPointer<ExpensesScreen> self(this);
     connect(view, &QListView::clicked, this, [self, model](const QModelIndex& idx) {

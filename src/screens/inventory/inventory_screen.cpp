@@ -35,6 +35,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <cmath>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -438,7 +439,16 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     deskSearch_ = new SearchField(dsp);
     TourTarget::attach(deskSearch_, QStringLiteral("inv-search"),
                          {.controller = deskSearch_->edit(), .onChanged = [this](const QString& t) { setQuery(t); }});
-    deskSearch_->setMaximumWidth(200);
+    // As wide as shows its hint whole (in every language).
+    {
+        QLineEdit* e = deskSearch_->edit();
+        const int chrome = qMax(0, deskSearch_->sizeHint().width() - e->sizeHint().width());
+        const QMargins tm = e->textMargins();
+        const int hint = int(std::ceil(QFontMetricsF(e->font()).horizontalAdvance(dsp.hint.value_or(QString()))));
+        // The line edit keeps a few pixels of its frame and cursor room around the text.
+        // The pills beside it scroll when the row is short; the hint is not cut for them.
+        deskSearch_->setFixedWidth(qMax(200, chrome + hint + tm.left() + tm.right() + 8));
+    }
     deskSearch_->hide();
     connect(deskSearch_->edit(), &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });
     deskScrollKept_ << pickView_;

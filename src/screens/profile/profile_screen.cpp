@@ -15,6 +15,7 @@
 #include "shell/nav.h"
 #include "shell/quick_actions.h"
 #include "shell/tour_keys.h"
+#include "ui/arrow_focus.h"
 #include "ui/anim/glow.h"
 #include "ui/ds_controls.h"
 #include "ui/frames.h"
@@ -646,6 +647,8 @@ QWidget* ProfileScreen::_wideView(const JsonView& shop) {
         pane_ = new Navigator;
         paneKey_ = shown;
         pane_->setObjectName(QStringLiteral("profile-pane-") + shown);
+        // Arrow keys move the focus among the pane's own controls and stop at its edges.
+        arrow_focus::fence(pane_);
         if (QWidget* page = _pageFor(shown)) pane_->setFirst(page, QStringLiteral("profile/") + shown);
         else pane_->setFirst(new QWidget, QStringLiteral("profile/") + shown);
     }

@@ -145,7 +145,7 @@ ProfileList::ProfileList(QList<QWidget*> children, Refresh onRefresh, int bottom
     lay->addStretch(1);
     setWidget(inner);
     inner->setAutoFillBackground(false);
-    if (onRefresh_) pull_ = PullToRefresh::withSpinner(this, onRefresh_);
+    if (onRefresh_) pull_ = PullToRefresh::withSpinner(this, onRefresh_, kPullStroke);
 }
 
 void ProfileList::refresh() {

@@ -83,6 +83,8 @@ class ProfileList : public QScrollArea {
 public:
     using Refresh = std::function<QCoro::Task<void>()>;
     static constexpr int kMaxWidth = 860;
+    // The refresh spinner's arc.
+    static constexpr double kPullStroke = 2.5;
     explicit ProfileList(QList<QWidget*> children, Refresh onRefresh = {}, int bottom = 32, QWidget* parent = nullptr);
     QWidget* column() const { return column_; }
     PullToRefresh* puller() const { return pull_; }

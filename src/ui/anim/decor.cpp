@@ -197,7 +197,12 @@ void PingRing::rebuild() {
         clearLayers();
         return;
     }
-    setBehind(bleedFor(o_.spread, 0), [this](QPainter& p, const QSizeF& size) { ring_.paint(p, size); });
+    // Around the child's drawn body: its shadow's room is not part of it.
+    setBehind(bleedFor(o_.spread, 0), [this](QPainter& p, const QSizeF& size) {
+        const QMargins m = decor::bodyMargins(child());
+        p.translate(m.left(), m.top());
+        ring_.paint(p, QSizeF(size.width() - m.left() - m.right(), size.height() - m.top() - m.bottom()));
+    });
     loop_ = new anim::Loop(this, o_.period, [this](double t) { frame(t); });
 }
 
@@ -573,6 +578,47 @@ void PopOnChange::setValue(const QVariant& v) {
 }
 
 void PopOnChange::show_(double v) { showScale(this, scaleAt(v)); }
+
+// ---- ColorTween -----------------------------------------------------------------------------------------------------
+
+ColorTween::ColorTween(std::chrono::milliseconds duration, Colors start, Apply apply, QWidget* host)
+    : QObject(host), host_(host), apply_(std::move(apply)), from_(start), to_(start), shown_(std::move(start)) {
+    run_ = new decor::OneShot(duration, [this](double v) { show_(v); }, this);
+    if (apply_) apply_(shown_);
+}
+
+ColorTween::Colors ColorTween::mix(const Colors& a, const Colors& b, double v) {
+    Colors out;
+    out.reserve(b.size());
+    for (int i = 0; i < b.size(); ++i) {
+        const QColor to = b.at(i).toRgb();
+        const QColor from = i < a.size() && a.at(i).isValid() ? a.at(i).toRgb() : to;
+        if (!to.isValid()) {
+            out.push_back(to);
+            continue;
+        }
+        auto ch = [v](int x, int y) { return int(std::lround(x + (y - x) * v)); };
+        out.push_back(QColor(ch(from.red(), to.red()), ch(from.green(), to.green()), ch(from.blue(), to.blue()),
+                             ch(from.alpha(), to.alpha())));
+    }
+    return out;
+}
+
+void ColorTween::setTarget(const Colors& to) {
+    if (to == to_) return;
+    from_ = shown_;
+    to_ = to;
+    if (frozen(host_)) {
+        run_->set(1);
+        return;
+    }
+    run_->start();
+}
+
+void ColorTween::show_(double v) {
+    shown_ = v >= 1 ? to_ : mix(from_, to_, v);
+    if (apply_) apply_(shown_);
+}
 
 // ---- Pressable ------------------------------------------------------------------------------------------------------
 

@@ -381,6 +381,31 @@ private:
     decor::OneShot* run_;
 };
 
+// Colours that move to new values over a duration on the shared clock (a
+// tile's fill and border turning to another look); lite mode and the
+// platform's request make it a jump. The first colours are shown at once.
+class ColorTween : public QObject {
+    Q_OBJECT
+public:
+    using Colors = QList<QColor>;
+    using Apply = std::function<void(const Colors&)>;
+    ColorTween(std::chrono::milliseconds duration, Colors start, Apply apply, QWidget* host);
+    // From what shows now (mid-way through a change too) to `to`.
+    void setTarget(const Colors& to);
+    const Colors& shown() const { return shown_; }
+    const Colors& target() const { return to_; }
+    bool running() const { return run_->running(); }
+    // Channel by channel, straight: at 0 `a`, at 1 `b`; a missing colour of `a` counts as `b`'s.
+    static Colors mix(const Colors& a, const Colors& b, double v);
+
+private:
+    void show_(double v);
+    QPointer<QWidget> host_;
+    Apply apply_;
+    Colors from_, to_, shown_;
+    decor::OneShot* run_;
+};
+
 // The press feedback of tappable cards, chips and buttons.
 class Pressable : public QWidget {
     Q_OBJECT

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <typeinfo>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -637,8 +638,15 @@ void Halo::paintInto(QPainter& p) const {
     if (fn_ && host_) fn_(p, host_->size());
 }
 
+QMargins bodyMargins(const QWidget* w) {
+    if (!w) return {};
+    const QVariant v = w->property(kBodyMarginsProperty);
+    return v.canConvert<QMargins>() ? v.value<QMargins>() : QMargins();
+}
+
 bool Halo::eventFilter(QObject* o, QEvent* e) {
-    if (o == host_) {
+    const bool holder = std::any_of(holders_.cbegin(), holders_.cend(), [o](const QPointer<QWidget>& h) { return h == o; });
+    if (o == host_ || holder) {
         switch (e->type()) {
         case QEvent::Move:
         case QEvent::Resize:
@@ -654,21 +662,59 @@ bool Halo::eventFilter(QObject* o, QEvent* e) {
     return false;
 }
 
+namespace {
+
+// A container that only lays out its children: nothing of its own is painted
+// under them (a plain QWidget; a subclass may paint even without a meta-object of its own).
+bool bareHolder(const QWidget* w) {
+    const bool plain = typeid(*w) == typeid(QWidget) || w->property(kBareHolderProperty).toBool();
+    return plain && !w->isWindow() && !w->autoFillBackground() &&
+           !w->testAttribute(Qt::WA_StyledBackground) && !w->testAttribute(Qt::WA_OpaquePaintEvent) &&
+           w->parentWidget();
+}
+
+} // namespace
+
+void Halo::watch(const QList<QWidget*>& holders) {
+    for (const QPointer<QWidget>& h : std::as_const(holders_))
+        if (h && !holders.contains(h.data())) h->removeEventFilter(this);
+    QList<QPointer<QWidget>> next;
+    for (QWidget* h : holders) {
+        if (!std::any_of(holders_.cbegin(), holders_.cend(), [h](const QPointer<QWidget>& o) { return o == h; }))
+            h->installEventFilter(this);
+        next << h;
+    }
+    holders_ = next;
+}
+
 void Halo::follow() {
     if (!host_) return;
     QWidget* parent = host_->parentWidget();
     if (!parent || host_->isWindow()) {
         if (parentWidget()) setParent(nullptr);
+        watch({});
         attached_ = false;
         return;
     }
+    // Up through bare holders as tight as the host, to the first with room or that paints.
+    QRect box = host_->geometry().adjusted(-bleed_, -bleed_, bleed_, bleed_);
+    QWidget* under = host_;  // the parent's child that holds the host
+    QList<QWidget*> holders;
+    while (!parent->rect().contains(box) && bareHolder(parent)) {
+        holders << parent;
+        box.translate(parent->pos());
+        under = parent;
+        parent = parent->parentWidget();
+    }
+    watch(holders);
     if (parentWidget() != parent) setParent(parent);
     attached_ = true;
-    setGeometry(host_->geometry().adjusted(-bleed_, -bleed_, bleed_, bleed_));
-    stackUnder(host_);
-    // Follow the host's own showing and hiding; otherwise show with the parent.
-    const bool hostHidden = host_->isHidden() && host_->testAttribute(Qt::WA_WState_ExplicitShowHide);
-    if (hostHidden) hide();
+    setGeometry(box);
+    stackUnder(under);
+    // Follow the host's own showing and hiding (and its holders'); otherwise show with the parent.
+    auto shut = [](const QWidget* w) { return w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide); };
+    const bool hidden = shut(host_) || std::any_of(holders.cbegin(), holders.cend(), shut);
+    if (hidden) hide();
     else if (host_->isVisible()) show();
 }
 

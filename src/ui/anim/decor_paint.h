@@ -201,10 +201,21 @@ private:
     PaintFn fn_;
 };
 
+// The margins a widget leaves around what it draws (the room of its own
+// shadow), as a QMargins property: a glow around it follows the drawn body.
+inline constexpr char kBodyMarginsProperty[] = "zmBodyMargins";
+QMargins bodyMargins(const QWidget* w);
+// Set true on a container class that paints nothing of its own: a halo may
+// reach through it as through a plain QWidget (see Halo).
+inline constexpr char kBareHolderProperty[] = "zmBareHolder";
+
 // Paints around a host from the host's parent, `bleed` pixels beyond its box on
 // every side and under it, so a glow takes no room in the layout. A parent that
-// clips its children cuts it. While the host has no parent there is nowhere to
-// paint beyond the box; the host then paints the halo itself (see paintInto).
+// is a bare holder of the host (a plain QWidget painting nothing) without that
+// room around it is passed for the next one up, which would otherwise cut the
+// glow at the holder's box; a parent that paints cuts it. While the host has no
+// parent there is nowhere to paint beyond the box; the host then paints the
+// halo itself (see paintInto).
 class Halo : public QWidget {
     Q_OBJECT
 public:
@@ -223,7 +234,9 @@ protected:
 
 private:
     void follow();
+    void watch(const QList<QWidget*>& holders);
     QPointer<QWidget> host_;
+    QList<QPointer<QWidget>> holders_;  // the bare holders between the host and the halo's parent
     int bleed_;
     PaintFn fn_;
     bool attached_ = false;

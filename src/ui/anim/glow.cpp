@@ -109,7 +109,8 @@ decor::Blurred shadowPicture(const QSizeF& size, double rad, const QPointF& offs
 // band between them is one even-odd fill.
 QPainterPath hardRing(const QRectF& box, double rad, double spread, bool inset) {
     const double by = inset ? -spread : spread;
-    if (inset && by == 0) return {};  // nothing inside the edge
+    // No band: the shape against itself would leave its antialiased edge as a hairline.
+    if (std::abs(by) < 1.0 / 64) return {};
     QPainterPath band;
     band.setFillRule(Qt::OddEvenFill);
     band.addPath(decor::roundedShape(box, rad));
@@ -179,7 +180,7 @@ GlowPulse::GlowPulse(GlowSpec spec, QWidget* child, Opts o, QWidget* parent)
     inner_.inset = true;
     auto onBody = [this](const ShadowPainter& painter) {
         return [this, &painter](QPainter& p, const QSizeF& s) {
-            const QMargins& m = o_.inset;
+            const QMargins m = bodyInset();
             p.save();
             p.translate(m.left(), m.top());
             painter.paint(p, QSizeF(s.width() - m.left() - m.right(), s.height() - m.top() - m.bottom()));
@@ -217,13 +218,18 @@ void GlowPulse::frame(double t) {
     sampled_ = std::move(next);
     if (hasOuter_) {
         outer_.shadows = sampled_;
-        if (halo() && halo()->attached()) refreshOutside(halo(), rect(), o_.inset, o_.radius);
+        if (halo() && halo()->attached()) refreshOutside(halo(), rect(), bodyInset(), o_.radius);
         else refreshBehind();
     }
     if (hasInset_) {
         inner_.shadows = sampled_;
         refreshOver();
     }
+}
+
+QMargins GlowPulse::bodyInset() const {
+    if (!o_.inset.isNull()) return o_.inset;
+    return decor::bodyMargins(child());
 }
 
 GlowWidget::GlowWidget(const GlowSpec& defaultSpec, QWidget* child, Opts o, QWidget* parent)

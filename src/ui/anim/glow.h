@@ -108,6 +108,7 @@ public:
         std::chrono::milliseconds delay{0};
         bool enabled = true;
         // The child's margins around what it draws (its own shadow's room): the glow follows the drawn body.
+        // None given: the margins the child tells (decor::kBodyMarginsProperty).
         QMargins inset{};
         // The frame shown at rest.
         double restT = 0;
@@ -121,6 +122,8 @@ public:
     const ShadowPainter* outerPainter() const { return hasOuter_ ? &outer_ : nullptr; }
     const ShadowPainter* insetPainter() const { return hasInset_ ? &inner_ : nullptr; }
     void setLoopEnabled(bool on) { loop_->setEnabled(on); }
+    // Where the drawn body stands inside the box.
+    QMargins bodyInset() const;
 
 private:
     void frame(double t);

@@ -180,10 +180,19 @@ const KfSpec& axPop() {
     return s;
 }
 
-const KfSpec& pcRing() {
+const KfSpec& a2Flick() {
     static const KfSpec s = [] {
-        auto k = make("pcRing", 7s, Curve::bezier(0.65, 0, 0.35, 1));
-        k.draw = Track{{0, 1}, {0.62, 1}, {0.66, 0}, {1, 1}};
+        auto k = make("a2Flick", 4s, Curve::easeInOut());
+        k.opacity = Track{{0, 1}, {0.8, 1}, {0.83, 0.35}, {0.86, 1}, {0.89, 0.5}, {0.93, 1}, {1, 1}};
+        return k;
+    }();
+    return s;
+}
+
+const KfSpec& a2Nudge() {
+    static const KfSpec s = [] {
+        auto k = make("a2Nudge", 4s, Curve::easeInOut());
+        k.tx = Track{{0, 0}, {0.72, 0}, {0.78, 3}, {0.84, -2}, {0.9, 0}, {1, 0}};
         return k;
     }();
     return s;

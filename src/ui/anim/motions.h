@@ -45,7 +45,9 @@ const KfSpec& axBlip();
 const KfSpec& axGrowX();
 // A chip pops: 0.86 at 0.78, 1.08 at 0.86 (4.5 s).
 const KfSpec& axPop();
-// A progress ring empties by 0.66 and draws itself again (draw 1 -> 0 -> 1, 7 s).
-const KfSpec& pcRing();
+// A glyph that flickers now and then: opacity down to 0.35 and 0.5 around 0.85 (4 s).
+const KfSpec& a2Flick();
+// A small sideways nudge: 3 px right at 0.78, 2 px left at 0.84 (4 s).
+const KfSpec& a2Nudge();
 
 } // namespace motions
