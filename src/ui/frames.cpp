@@ -1,5 +1,7 @@
 #include "ui/frames.h"
 
+#include <algorithm>
+
 #include "ui/glyph.h"
 
 #include "core/api_error.h"
@@ -69,6 +71,34 @@ void fillBehind(QWidget* backdrop, QWidget* host) {
 
 PaintedBox::PaintedBox(Paint paint, QWidget* parent) : QWidget(parent), paint_(std::move(paint)) {
     setAttribute(Qt::WA_TranslucentBackground);
+}
+
+TintBox::TintBox(QColor color, qreal radius, QWidget* parent)
+    : QWidget(parent), color_(std::move(color)), radius_(radius) {}
+
+void TintBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color_);
+    p.drawRoundedRect(QRectF(rect()), radius_, radius_);
+}
+
+QPainterPath barPath(const QRectF& r, double top, double bottom) {
+    const double lim = std::min(r.width() / 2, r.height() / 2);
+    top = std::min(top, lim);
+    bottom = std::min(bottom, lim);
+    QPainterPath p;
+    p.moveTo(r.left(), r.top() + top);
+    p.arcTo(QRectF(r.left(), r.top(), 2 * top, 2 * top), 180, -90);
+    p.lineTo(r.right() - top, r.top());
+    p.arcTo(QRectF(r.right() - 2 * top, r.top(), 2 * top, 2 * top), 90, -90);
+    p.lineTo(r.right(), r.bottom() - bottom);
+    p.arcTo(QRectF(r.right() - 2 * bottom, r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 0, -90);
+    p.lineTo(r.left() + bottom, r.bottom());
+    p.arcTo(QRectF(r.left(), r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 270, -90);
+    p.closeSubpath();
+    return p;
 }
 
 void PaintedBox::paintEvent(QPaintEvent*) {

@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QMargins>
+#include <QPainterPath>
 #include <QWidget>
 
 #include <exception>
@@ -45,6 +46,22 @@ protected:
 private:
     Paint paint_;
 };
+
+// A box filled with one colour, its corners rounded (icon boxes, status boxes, hint strips).
+class TintBox : public QWidget {
+public:
+    TintBox(QColor color, qreal radius, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor color_;
+    qreal radius_;
+};
+
+// A rectangle with rounded top corners of one radius and bottom corners of another (a chart's bars).
+QPainterPath barPath(const QRectF& r, double top, double bottom);
 
 // The standard sub-page: the outbox bar, the header, the body, an optional bottom bar.
 class SubPage : public QWidget {

@@ -62,30 +62,12 @@ const KfSpec& n9Shake() {
     return s;
 }
 
-// A rounded tile painted in one colour (an icon box, a status box).
-class Tile : public QWidget {
-public:
-    Tile(QColor color, qreal radius) : color_(std::move(color)), radius_(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color_);
-        p.drawRoundedRect(QRectF(rect()), radius_, radius_);
-    }
-
-private:
-    QColor color_;
-    qreal radius_;
-};
 
 // _BranchIcon: current beats dimmed.
 QWidget* branchIcon(bool main, bool current, bool dimmed, const AppTokens& t) {
     const QColor bg = current ? t.accent : dimmed ? t.surface2 : t.accentSoft;
     const QColor fg = current ? QColor(Qt::white) : dimmed ? t.muted : t.accentStrong;
-    auto* tile = new Tile(bg, 14);
+    auto* tile = new TintBox(bg, 14);
     tile->setObjectName(QStringLiteral("branchIcon"));
     tile->setProperty("look", current ? "current" : dimmed ? "dimmed" : "plain");
     tile->setFixedSize(46, 46);
@@ -97,7 +79,7 @@ QWidget* branchIcon(bool main, bool current, bool dimmed, const AppTokens& t) {
 
 // _StatsRow: one cell with the number of employees.
 QWidget* statsRow(const BranchRow& row, const AppTokens& t) {
-    auto* strip = new Tile(t.surface2, 14);
+    auto* strip = new TintBox(t.surface2, 14);
     strip->setObjectName(QStringLiteral("branchStats"));
     auto* lay = column(strip, 2, QMargins(12, 8, 12, 8));
     lay->addWidget(ds::plainLabel(btx("Xodim", "Сотрудники"), DsType::text(12, {.color = t.muted})));
@@ -129,7 +111,7 @@ QWidget* infoBox(const QString& text, bool wide, const AppTokens& t) {
 
 // _WarnNote.
 QWidget* warnNote(const QString& text, const char* name, const AppTokens& t) {
-    auto* box = new Tile(t.warnSoft, 16);
+    auto* box = new TintBox(t.warnSoft, 16);
     box->setObjectName(QString::fromLatin1(name));
     auto* lay = rowOf(box, 10);
     lay->setContentsMargins(14, 12, 14, 12);
@@ -520,7 +502,7 @@ QWidget* BranchesPage::addTile() {
     tile->setMinimumHeight(200);
     auto* lay = column(tile, 10, QMargins(16, 16, 16, 26));
     lay->addStretch(1);
-    auto* circle = new Tile(t.surface2, 22);
+    auto* circle = new TintBox(t.surface2, 22);
     circle->setFixedSize(44, 44);
     auto* cl = rowOf(circle, 0);
     auto* plus = new DsIcon(QStringLiteral("add"), 24);
@@ -608,7 +590,7 @@ QWidget* BranchesPage::card(const BranchRow& r, bool pc) {
         col->addSpacing(14);
         QWidget* action = nullptr;
         if (current) {
-            auto* here = new Tile(t.okSoft, 14);
+            auto* here = new TintBox(t.okSoft, 14);
             here->setFixedHeight(44);
             auto* hl = rowOf(here, 0);
             auto* text = ds::plainLabel(btx("Shu yerdasiz", "Вы здесь"), DsType::text(15, {.color = t.okStrong, .weight = 700}));

@@ -37,23 +37,6 @@ const QString kMinus = QStringLiteral("\u2212");
 
 double finiteOr0(double v) { return std::isfinite(v) ? v : 0.0; }
 
-// A rectangle with rounded top corners of one radius and bottom corners of another.
-QPainterPath barPath(const QRectF& r, double top, double bottom) {
-    const double lim = std::min(r.width() / 2, r.height() / 2);
-    top = std::min(top, lim);
-    bottom = std::min(bottom, lim);
-    QPainterPath p;
-    p.moveTo(r.left(), r.top() + top);
-    p.arcTo(QRectF(r.left(), r.top(), 2 * top, 2 * top), 180, -90);
-    p.lineTo(r.right() - top, r.top());
-    p.arcTo(QRectF(r.right() - 2 * top, r.top(), 2 * top, 2 * top), 90, -90);
-    p.lineTo(r.right(), r.bottom() - bottom);
-    p.arcTo(QRectF(r.right() - 2 * bottom, r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 0, -90);
-    p.lineTo(r.left() + bottom, r.bottom());
-    p.arcTo(QRectF(r.left(), r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 270, -90);
-    p.closeSubpath();
-    return p;
-}
 
 QColor towardWhite(const QColor& c, double k) {
     return QColor::fromRgbF(c.redF() + (1 - c.redF()) * k, c.greenF() + (1 - c.greenF()) * k, c.blueF() + (1 - c.blueF()) * k);

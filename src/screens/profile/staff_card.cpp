@@ -5,6 +5,7 @@
 #include "screens/profile/employees_view.h"
 #include "screens/profile/profile_widgets.h"
 #include "screens/profile/staff_perm_editor.h"
+#include "ui/frames.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
 #include "ui/glyph.h"
@@ -20,24 +21,6 @@ namespace {
 
 QString ct(const char* key) { return i18n::t(QString::fromLatin1(key)); }
 
-// A box painted in one colour with rounded corners.
-class TintBox : public QWidget {
-public:
-    TintBox(QColor color, qreal radius) : color_(std::move(color)), radius_(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color_);
-        p.drawRoundedRect(QRectF(rect()), radius_, radius_);
-    }
-
-private:
-    QColor color_;
-    qreal radius_;
-};
 
 QWidget* spaced(QWidget* w, int top) {
     w->setContentsMargins(0, top, 0, 0);

@@ -42,23 +42,6 @@ void deskCard(DsCard* c, qreal radius, const QMargins& padding) {
     c->setShadow(true);
 }
 
-// A rectangle with rounded top corners of one radius and bottom corners of another.
-QPainterPath barPath(const QRectF& r, double top, double bottom) {
-    const double lim = std::min(r.width() / 2, r.height() / 2);
-    top = std::min(top, lim);
-    bottom = std::min(bottom, lim);
-    QPainterPath p;
-    p.moveTo(r.left(), r.top() + top);
-    p.arcTo(QRectF(r.left(), r.top(), 2 * top, 2 * top), 180, -90);
-    p.lineTo(r.right() - top, r.top());
-    p.arcTo(QRectF(r.right() - 2 * top, r.top(), 2 * top, 2 * top), 90, -90);
-    p.lineTo(r.right(), r.bottom() - bottom);
-    p.arcTo(QRectF(r.right() - 2 * bottom, r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 0, -90);
-    p.lineTo(r.left() + bottom, r.bottom());
-    p.arcTo(QRectF(r.left(), r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 270, -90);
-    p.closeSubpath();
-    return p;
-}
 
 // A big figure on one line, shrunk (never cut) to the width it is given.
 class FitFigure : public QWidget {
