@@ -15,6 +15,7 @@
 #include "core/storage.h"
 #include "screens/pos/pos_debt_customer.h"
 #include "screens/pos/pos_done.h"
+#include "screens/pos/pos_line_list.h"
 #include "screens/pos/pos_prefs.h"
 #include "screens/pos/pos_shell.h"
 #include "screens/pos/pos_views.h"
