@@ -1,4 +1,4 @@
-// Pages not built yet, as the shell makes them: a user sees the page's title
+// A page not built yet: a user sees the page's title
 // and that it is being prepared, never the values it was handed ("autoScan:
 // false"), which stay readable to the code that wired it.
 #include "core/i18n.h"
@@ -43,9 +43,9 @@ private slots:
         const QString uz = QString::fromUtf8("Bu bo'lim tayyorlanmoqda");
         const QString cyrl = QString::fromUtf8("Бу бўлим тайёрланмоқда");
         const QString ru = QString::fromUtf8("Этот раздел готовится");
-        QTest::newRow("ai, ru") << "ru" << "" << ru;
-        QTest::newRow("ai, uz") << "uz" << "" << uz;
-        QTest::newRow("ai, uz_cyrl") << "uz_cyrl" << "" << cyrl;
+        QTest::newRow("ru") << "ru" << "autoScan: false" << ru;
+        QTest::newRow("uz") << "uz" << "autoScan: false" << uz;
+        QTest::newRow("uz_cyrl") << "uz_cyrl" << "autoScan: false" << cyrl;
     }
     void onlyTitleAndNote() {
         QFETCH(QString, lang);
@@ -54,8 +54,9 @@ private slots:
         I18n::setLang(lang);
         std::unique_ptr<QWidget> w;
         QString title;
-        w.reset(shell_screens::makers().sub(SubScreen::Ai, false, std::nullopt));
+        // Every screen the shell opens is built now; the placeholder stays for a tab or dialog without one.
         title = i18n::t(QStringLiteral("navAi"));
+        w.reset(standInPage(QStringLiteral("standIn-test"), title, {fact}));
         QVERIFY(w);
         w->resize(900, 600);
         w->show();
