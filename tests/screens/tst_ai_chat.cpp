@@ -467,6 +467,24 @@ private slots:
         gate->allow(1);
         QVERIFY(support::spinUntil([&] { return h.st()->_messages.size() == 3; }));
         QCOMPARE(h.screen->itemKeys(), (QStringList{"m0", "m1", "draft-8", "price-9"}));
+        // A question asked afterwards comes under them, where the scroll to the end shows it.
+        stub->on("POST", "/ai/stream", [](const support::RecordedRequest&) { return sse({ev(text("Ha"))}); });
+        h.ask("Yana?");
+        QVERIFY(support::spinUntil([&] { return h.idle() && h.answer() == "Ha"; }));
+        QCOMPARE(h.screen->itemKeys(), (QStringList{"m0", "m1", "draft-8", "price-9", "m2", "m3"}));
+    }
+
+    // In a chat without messages the start-up cards stay above the first question.
+    void pendingCardsStayAboveTheFirstQuestion() {
+        stub->onJson("GET", "/ai/history", Json::array());
+        stub->onJson("GET", "/ai/price/pending",
+                     Json::array({{{"id", 9}, {"note", "Un +3%"}, {"items", Json::array({{{"nom", "Un"}, {"eski", 9000}, {"yangi", 9300}}})}}}));
+        AiHost h(1280, true);
+        QVERIFY(support::spinUntil([&] { return h.st()->_prices.size() == 1; }));
+        stub->on("POST", "/ai/stream", [](const support::RecordedRequest&) { return sse({ev(text("Ha"))}); });
+        h.ask("Salom");
+        QVERIFY(support::spinUntil([&] { return h.idle() && h.answer() == "Ha"; }));
+        QCOMPARE(h.screen->itemKeys(), (QStringList{"price-9", "m0", "m1"}));
     }
 
     void refusals_data() {

@@ -829,6 +829,7 @@ void AiScreen::refreshConversation() {
         for (int i : drafts) keys << QStringLiteral("draft-%1").arg(s._drafts[i].draftId);
         for (int i : prices) keys << QStringLiteral("price-%1").arg(s._prices[i].draftId);
     };
+    cardKeys(pl.headDrafts, pl.headPrices);
     for (int i = 0; i < shown.size(); ++i) {
         const AiMessage& m = shown[i];
         const bool tgShown = mode_ == Mode::Phone && m.role() != QLatin1String("user") && m.text().size() > 40;

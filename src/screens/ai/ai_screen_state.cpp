@@ -75,11 +75,13 @@ Placement place(int shownCount, const QList<DraftCard>& drafts, const QList<Pric
         const int64_t a = drafts[i].after;
         if (a >= 0 && a < shownCount) p.drafts[int(a)].append(i);
         else if (a >= shownCount) p.tailDrafts.append(i);
+        else p.headDrafts.append(i);
     }
     for (int i = 0; i < prices.size(); ++i) {
         const int64_t a = prices[i].after;
         if (a >= 0 && a < shownCount) p.prices[int(a)].append(i);
         else if (a >= shownCount) p.tailPrices.append(i);
+        else p.headPrices.append(i);
     }
     return p;
 }
@@ -361,7 +363,15 @@ QCoro::Task<void> AiScreenState::_send(QString raw) {
     _busy = true;
     aiHaptic();
     // The position the answer takes among the shown messages (the question is shown).
-    const int64_t answerAt = shownMessages(_messages).size() + 1;
+    const int64_t shownBefore = shownMessages(_messages).size();
+    const int64_t answerAt = shownBefore + 1;
+    // Cards loaded at start-up stay where they stood, above the new question: left
+    // at the end, they would take the scroll to the end and hide the question and
+    // its answer beneath them.
+    for (DraftCard& c : _drafts)
+        if (c.after == kAfterAll) c.after = shownBefore - 1;
+    for (PriceCard& c : _prices)
+        if (c.after == kAfterAll) c.after = shownBefore - 1;
     QString answer;
 
     _input.clear();

@@ -66,9 +66,11 @@ QStringList imagesOf(const AiMessage& m);
 QString _errMsg(std::exception_ptr error);
 
 // Where the cards stand: for each shown position the intake and then the price
-// cards after it; `tail` holds those after every message.
+// cards after it; `tail` holds those after every message, `head` those before
+// the first (start-up cards of an empty chat, once a question follows them).
 struct Placement {
     QList<QList<int>> drafts, prices;  // indexes into the card lists, per shown position
+    QList<int> headDrafts, headPrices;
     QList<int> tailDrafts, tailPrices;
 };
 Placement place(int shownCount, const QList<DraftCard>& drafts, const QList<PriceCard>& prices);
