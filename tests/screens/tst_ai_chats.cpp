@@ -51,12 +51,6 @@ struct ChatsHost : support::NoticeWindow {
         QApplication::setActiveWindow(&root);
     }
     AiScreenState* st() const { return screen->state(); }
-    template <class T = QWidget>
-    T* find(const QString& name) const {
-        for (T* w : root.findChildren<T*>(name))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
     QStringList titles() const {
         QStringList out;
         for (const auto& t : log.shown) out << t.title;

@@ -51,12 +51,6 @@ struct CardHost : support::NoticeWindow {
         card->setGeometry(0, 0, 390, 900);
         mount(page, 390, 900);
     }
-    template <class T = QWidget>
-    T* find(const QString& name) const {
-        for (T* w : root.findChildren<T*>(name))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
     QStringList titles() const {
         QStringList out;
         for (const auto& t : log.shown) out << t.title;

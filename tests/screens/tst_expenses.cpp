@@ -59,12 +59,6 @@ struct ExpHost : support::NoticeWindow {
     }
     ExpensesScreenState* st() const { return screen->state(); }
     bool loaded() const { return st()->_info.has_value(); }
-    template <class T = QWidget>
-    T* find(const QString& name) const {
-        for (T* w : root.findChildren<T*>(name))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
     ExpenseForm* sheetForm() const {
         for (ExpenseForm* f : root.findChildren<ExpenseForm*>())
             if (f->isVisible() && !f->compact()) return f;

@@ -53,12 +53,6 @@ struct KpiHost : support::NoticeWindow {
     }
     KpiScreenState* st() const { return screen->state(); }
     bool loaded() const { return st()->_answer.has_value(); }
-    template <class T = QWidget>
-    T* find(const QString& name) const {
-        for (T* w : root.findChildren<T*>(name))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
     bool allowed(const char* name) const {
         auto* b = find<DsTappable>(QString::fromLatin1(name));
         return b && b->hasTap();

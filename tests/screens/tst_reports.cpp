@@ -82,12 +82,6 @@ struct Host : support::NoticeWindow {
         QApplication::setActiveWindow(&root);
     }
     ReportsScreenState* st() const { return screen->state(); }
-    template <class T = QWidget>
-    T* find(const QString& name) const {
-        for (T* w : root.findChildren<T*>(name))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
 };
 
 } // namespace

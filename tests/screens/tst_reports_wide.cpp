@@ -103,12 +103,6 @@ struct DeskHost : support::NoticeWindow {
     }
     ReportsScreenState* st() const { return screen->state(); }
     template <class T = QWidget>
-    T* find(const QString& name) const {
-        for (T* w : root.findChildren<T*>(name))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
-    template <class T = QWidget>
     QList<T*> all(const QString& name) const {
         QList<T*> out;
         for (T* w : root.findChildren<T*>(name))

@@ -34,6 +34,13 @@ struct NoticeWindow {
         toast::navigatorKey().attach(&root);
         toast::messengerKey().attach(&messenger);
     }
+    // The first shown widget of that name in this window.
+    template <class T = QWidget>
+    T* find(const QString& name) const {
+        for (T* w : root.findChildren<T*>(name))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
     QString toastTitle() const { return messenger.current() ? messenger.current()->title() : QString(); }
     QString toastText() const { return messenger.current() ? messenger.current()->subtitle() : QString(); }
 };
