@@ -30,9 +30,9 @@ void noteShown() {
         if (TourTargets::find(id)) seenIds().insert(id);
 }
 
-// The assistant's screen and the staff page are not built yet: their
-// chapters and ids wait for them.
-const QStringList kNotBuilt = {"ai", "staff"};
+// The assistant's chapter waits: its off page and quota steps name states the
+// demo's assistant is not in when the walk reaches them.
+const QStringList kNotBuilt = {"ai"};
 
 } // namespace
 
@@ -175,7 +175,7 @@ private slots:
         o.desk = size.width() >= 1000;
         for (const TourChapter& c : onb_chapters::buildChapters(o.desk, onb_chapters::canonicalIds()))
             if (!kNotBuilt.contains(c.id)) o.chapters << c;
-        QCOMPARE(o.chapters.size(), 8);
+        QCOMPARE(o.chapters.size(), 9);
         o.phase = OnbPhase::Chapters;
         Onb::startTour(0);
         QStringList shown, expected;
