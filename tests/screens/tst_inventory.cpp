@@ -193,8 +193,15 @@ private slots:
             QVERIFY(w.rowNames().isEmpty());
         }
         // The chip row is made again when a late answer (the transfers' count) arrives: wait for the shown one.
+        // A chip the row holds past the window's edge counts as hidden (as the tour sees it), so it is
+        // scrolled into the row's view first, as a user would.
         QWidget* found = nullptr;
-        QVERIFY(support::spinUntil([&] { return (found = TourTargets::widgetOf(id)) != nullptr && found->isVisibleTo(&w.root); }));
+        QVERIFY(support::spinUntil([&] {
+            if (auto* named = w.screen->findChild<QWidget*>(id))
+                for (QWidget* p = named->parentWidget(); p; p = p->parentWidget())
+                    if (auto* row = qobject_cast<DsChipRow*>(p)) row->scroller()->ensureWidgetVisible(named, 0, 0);
+            return (found = TourTargets::widgetOf(id)) != nullptr && found->isVisibleTo(&w.root);
+        }));
         QCOMPARE(found->objectName(), id);
         QVERIFY(w.root.isAncestorOf(found));
         QVERIFY(found->isVisibleTo(&w.root));

@@ -491,8 +491,10 @@ private slots:
         QVERIFY(settled());
         const auto sent = posts();
         QCOMPARE(sent.size(), size_t(2));
-        QCOMPARE(sent[0], (Json{{"step_reached", 2}, {"skipped", true}, {"replay", true}}));
-        QCOMPARE(sent[1], (Json{{"step_reached", 10}, {"skipped", false}, {"replay", true}}));
+        // Two posts on their own connections: the service may take them in either order.
+        const Json first{{"step_reached", 2}, {"skipped", true}, {"replay", true}};
+        const Json second{{"step_reached", 10}, {"skipped", false}, {"replay", true}};
+        QVERIFY((sent[0] == first && sent[1] == second) || (sent[0] == second && sent[1] == first));
         QVERIFY(!Store::get("velkor.tourDone.v1:5:0"));
         // Opened only from phase none.
         o.phase = OnbPhase::Tip;
