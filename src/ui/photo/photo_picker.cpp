@@ -31,11 +31,12 @@ QString imageFilter() {
            globs.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
-QCoro::Task<std::optional<QStringList>> dialogPickMany(QWidget* parent) {
+// The toolkit's dialog in its own look and, where it can, in the interface language.
+QCoro::Task<std::optional<QStringList>> dialogPickFiles(QWidget* parent, QFileDialog::FileMode mode) {
     system_dialog::Scope scope;
     QPointer<QFileDialog> dlg = new QFileDialog(nullptr);
     scope.adopt(dlg, parent);
-    dlg->setFileMode(QFileDialog::ExistingFiles);
+    dlg->setFileMode(mode);
     dlg->setAcceptMode(QFileDialog::AcceptOpen);
     dlg->setNameFilter(imageFilter());
     dlg->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
@@ -52,26 +53,16 @@ QCoro::Task<std::optional<QStringList>> dialogPickMany(QWidget* parent) {
     co_return files;
 }
 
+QCoro::Task<std::optional<QStringList>> dialogPickMany(QWidget* parent) {
+    QCoro::Task<std::optional<QStringList>> pick = dialogPickFiles(parent, QFileDialog::ExistingFiles);
+    co_return co_await std::move(pick);
+}
+
 QCoro::Task<std::optional<QString>> dialogPick(QWidget* parent) {
-    // The toolkit's dialog in its own look and, where it can, in the interface language.
-    system_dialog::Scope scope;
-    QPointer<QFileDialog> dlg = new QFileDialog(nullptr);
-    scope.adopt(dlg, parent);
-    dlg->setFileMode(QFileDialog::ExistingFile);
-    dlg->setAcceptMode(QFileDialog::AcceptOpen);
-    dlg->setNameFilter(imageFilter());
-    dlg->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
-    detail::PickRelay relay;
-    QObject::connect(dlg.data(), &QDialog::finished, &relay, &detail::PickRelay::fired);
-    QObject::connect(dlg.data(), &QObject::destroyed, &relay, &detail::PickRelay::fired);
-    dlg->open();
-    co_await qCoro(&relay, &detail::PickRelay::fired);
-    if (!dlg) co_return std::nullopt;
-    const bool accepted = dlg->result() == QDialog::Accepted;
-    const QStringList files = dlg->selectedFiles();
-    dlg->deleteLater();
-    if (!accepted || files.isEmpty()) co_return std::nullopt;
-    co_return files.first();
+    QCoro::Task<std::optional<QStringList>> pick = dialogPickFiles(parent, QFileDialog::ExistingFile);
+    const std::optional<QStringList> files = co_await std::move(pick);
+    if (!files) co_return std::nullopt;
+    co_return files->first();
 }
 
 } // namespace
