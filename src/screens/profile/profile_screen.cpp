@@ -22,7 +22,6 @@
 #include "ui/glyph.h"
 #include "ui/navigator.h"
 #include "ui/plain_label.h"
-#include "ui/standin_page.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
 
@@ -108,10 +107,7 @@ QWidget* _pageFor(const QString& key) {
     if (key == QLatin1String("language")) return new LanguageView;
     if (key == QLatin1String("report")) return new ReportSettingsView;
     if (key == QLatin1String("referral")) return new ReferralView;
-    if (!pageKeys().contains(key)) return nullptr;
-    // Pages still to come: their title and that they are being prepared.
-    const QString title = tr2("Sozlamalar", "Настройки") + QStringLiteral(" · ") + profileViewTitle(key);
-    return standInPage(QStringLiteral("profileView-") + key, title, {QStringLiteral("page: ") + key});
+    return nullptr;
 }
 
 QCoro::Task<void> openProfileView(QWidget* context, QString key) {
