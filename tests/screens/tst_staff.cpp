@@ -644,7 +644,8 @@ private slots:
             w.root.pop();
             QVERIFY(support::spinUntil([&] { return rs->done; }));
             QVERIFY(!rs->value.isValid());
-            QVERIFY(stub->requests().size() <= 1);  // the editor's catalogue only
+            // Nothing written: reads only (the editor's catalogue, the sign-in's own late ones).
+            for (const auto& r : stub->requests()) QCOMPARE(QString::fromStdString(r.method), QString("GET"));
             return;
         }
         if (action == "block" || action == "fails") {
