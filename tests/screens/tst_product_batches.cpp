@@ -543,6 +543,8 @@ private slots:
         QVERIFY(undated.id() > 0);
         auto* rowBox = section->findChild<DsTappable*>(QStringLiteral("batch-row-%1").arg(undated.id()));
         QCOMPARE(rowBox->findChild<QLabel*>("batch-expiry")->text(), i18n::t("batchNoExpiry"));
+        // Tapped as a finger would: once the card's layout has given the row its height.
+        QVERIFY(support::spinUntil([&] { return rowBox->height() >= rowBox->minimumSizeHint().height(); }));
         QTest::mouseClick(rowBox, Qt::LeftButton);
         auto* field = card->findChild<DateField*>("batch-editor");
         QVERIFY(field && field->isVisibleTo(card));
