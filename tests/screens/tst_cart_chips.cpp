@@ -141,7 +141,7 @@ private slots:
         QTest::newRow("named, trimmed") << "uz" << "  Rustam aka " << false << "Rustam aka" << "@empty" << "Rustam aka";
         // Two lines holding three pieces: the chip counts the lines.
         QTest::newRow("filled, total grouped") << "uz" << "" << true << "№3 · 28 000" << "2 ta" << "Savat 3";
-        QTest::newRow("named and filled, ru") << "ru" << "Дилноза" << true << "Дилноза · 28 000" << "2 шт" << "Дилноза";
+        QTest::newRow("named and filled, ru") << "ru" << "Дилноза" << true << "Дилноза · 28 000" << "2 поз." << "Дилноза";
     }
     void chipTexts() {
         QFETCH(QString, lang);

@@ -181,7 +181,8 @@ private slots:
         stub->onJson("GET", "/customers/lookup", {{"customer", nullptr}});
         stub->on("GET", "/products", [this](const support::RecordedRequest& r) {
             if (r.target != "/products") {
-                // A search: the products whose name holds "ut".
+                // A search: the products whose name holds "ut"; "qqq" matches nothing.
+                if (r.target.find("qqq") != std::string::npos) return support::StubReply::json(Json::array());
                 return support::StubReply::json(Json::array({shelf()[1]}));
             }
             std::unique_lock l(mu);
@@ -398,6 +399,35 @@ private slots:
         QVERIFY(!d.wide()->grid()->inCart(1));
     }
 
+    // A search that matched nothing says so in the grid's place, naming the typed text, with an
+    // empty cart (not the empty cart's scan invitation) and with goods in the cart (not a blank area).
+    void aSearchWithNoMatchSaysSo() {
+        I18n::setLang(QStringLiteral("ru"));
+        WideDesk d(1280);
+        QVERIFY(d.waitGrid(4));
+        auto noMatchTitle = [&]() -> QLabel* {
+            QWidget* v = d.wide()->emptyView();
+            return v ? v->findChild<QLabel*>("kassaNoMatchTitle") : nullptr;
+        };
+        const QString said = QStringLiteral("По запросу «qqq» ничего не найдено");
+        QTest::keyClicks(d.sale->searchField(), "qqq");
+        QVERIFY(support::spinUntil([&] { return noMatchTitle() != nullptr; }, 3000));
+        QCOMPARE(noMatchTitle()->text(), said);
+        QVERIFY(!d.wide()->emptyView()->findChild<QWidget*>("kassaEmptyScan"));
+        QVERIFY(d.wide()->emptyView()->isVisible());
+        // Typed away: the whole grid again, no card over it.
+        d.sale->searchField()->clear();
+        QVERIFY(d.waitGrid(4));
+        QVERIFY(support::spinUntil([&] { return !d.wide()->emptyView(); }));
+        // With a line in the cart the search that finds nothing still says so.
+        d.tapTile(0);
+        QVERIFY(support::spinUntil([&] { return !d.sale->active()->lines.isEmpty(); }));
+        QTest::keyClicks(d.sale->searchField(), "qqq");
+        QVERIFY(support::spinUntil([&] { return noMatchTitle() != nullptr; }, 3000));
+        QCOMPARE(noMatchTitle()->text(), said);
+        QVERIFY(d.wide()->emptyView()->isVisible());
+    }
+
     void cartColumn() {
         CartState st = oneCart({lineOf(101, "Non", 4000, 1), lineOf(102, "Sut 1 l", 12000, 2.5, 2), lineOf(104, "Guruch", 18000, 0.5)}, "card");
         st.carts[0].customerName = "  Dilshod ";
@@ -405,6 +435,8 @@ private slots:
         st.carts[0].discount = 3000;
         Carts::save(st);
         WideDesk d(1100);
+        // The shop's goods loaded: the lines take their products' units (the rice is sold by the kilogram).
+        QVERIFY(d.waitGrid(4));
         const int64_t cart = d.sale->active()->id;
         // Newest first, one box per product keyed by cart and product.
         QCOMPARE(d.wide()->lineKeys(), (QStringList{QStringLiteral("qtyc-%1-104").arg(cart), QStringLiteral("qtyc-%1-102").arg(cart),
@@ -414,7 +446,7 @@ private slots:
         QVERIFY(!d.wide()->line(QStringLiteral("qtyc-%1-101").arg(cart))->overStock());
         QCOMPARE(milk->sumShown(), QString("30 000"));
         QCOMPARE(milk->qtyBox()->objectName(), QStringLiteral("qtyc-%1-102").arg(cart));
-        QCOMPARE(d.wide()->qtyShown(), QString("4 dona"));
+        QCOMPARE(d.wide()->qtyShown(), QString("3.5 dona · 0.5 kg"));
         QCOMPARE(d.wide()->customerShown(), QString("Dilshod"));
         QCOMPARE(d.wide()->totalShown(), i18n::fmt(4000 + 30000 + 9000 - 3000));
         // "Tozalash": lines and discount go at once; payment and customer stay.

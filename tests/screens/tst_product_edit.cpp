@@ -297,7 +297,7 @@ private slots:
         ProductEditPage card(pe({}));
         card.show();
         QCOMPARE(card.findChild<QLabel*>("product-more-count")->text(),
-                 QString::number(count) + " " + i18n::tx("ta", "шт"));
+                 QString::number(count) + " ta");
         QVERIFY(!card.findChild<QWidget*>("product-more")->isVisibleTo(&card));
         QVERIFY(!card.findChild<DsButton*>("product-delete")->isVisibleTo(&card));
         card.findChild<DsCard*>("product-more-toggle")->tap();

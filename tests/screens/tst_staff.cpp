@@ -170,9 +170,11 @@ private slots:
         QCOMPARE(employees_view::deskSubtitle(list), QString("3 xodim · 2 faol"));
         I18n::setLang("ru");
         QCOMPARE(employees_view::deskSubtitle(list), QString("3 сотрудн. · 2 активн."));
-        QCOMPARE(employees_view::countUnit(), QString("шт"));
+        QCOMPARE(employees_view::countUnit(1), QString("право"));
+        QCOMPARE(employees_view::countUnit(3), QString("права"));
+        QCOMPARE(employees_view::countUnit(12), QString("прав"));
         I18n::setLang("uz_cyrl");
-        QCOMPARE(employees_view::countUnit(), QString("та"));
+        QCOMPARE(employees_view::countUnit(12), QString("та"));
     }
 
     // ---- the add form --------------------------------------------------------

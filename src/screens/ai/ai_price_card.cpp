@@ -177,7 +177,7 @@ void AiPriceCard::rebuild() {
     pill->setObjectName(QStringLiteral("aiPricePill"));
     auto* pl = ds::rowOf(pill, 4);
     pl->setContentsMargins(10, 4, 12, 4);
-    auto* pillText = pcLabel(QString::number(count_) + QLatin1Char(' ') + pcT("aiPriceItems"), 13, 700, strong);
+    auto* pillText = pcLabel(QString::number(count_) + QLatin1Char(' ') + i18n::tn(QStringLiteral("aiPriceItems"), count_), 13, 700, strong);
     pillText->setObjectName(QStringLiteral("aiPricePillText"));
     pl->addWidget(pillText);
     auto* pillRow = new QWidget;
@@ -248,7 +248,7 @@ void AiPriceCard::rebuild() {
         lay_->addWidget(pager);
     }
     if (count_ > n) {
-        auto* more = pcLabel(i18n::t(QStringLiteral("aiPriceMore"), {{QStringLiteral("n"), QString::number(count_ - n)}}), 13, 500, t.muted, true);
+        auto* more = pcLabel(i18n::tn(QStringLiteral("aiPriceMore"), count_ - n), 13, 500, t.muted, true);
         more->setObjectName(QStringLiteral("aiPriceMore"));
         lay_->addWidget(more);
     }
@@ -335,7 +335,7 @@ QCoro::Task<void> AiPriceCard::_confirm() {
         batchId_ = a.is_object() && a.contains("batch_id") ? json::asStr(a["batch_id"]).value_or(QString()) : QString();
         if (onApplied_) onApplied_(draftId_);
         const int64_t k = a.is_object() && a.contains("ozgardi") ? json::asInt(a["ozgardi"]).value_or(0) : 0;
-        Toast::success(pcT("aiPriceDone"), QString::number(k) + QLatin1Char(' ') + pcT("aiPriceItems"));
+        Toast::success(pcT("aiPriceDone"), QString::number(k) + QLatin1Char(' ') + i18n::tn(QStringLiteral("aiPriceItems"), k));
     } else {
         toast::actionFailed(got.error, pcT("aiPriceNotApplied"));
     }
@@ -354,7 +354,7 @@ QCoro::Task<void> AiPriceCard::_undo() {
         undone_ = true;
         const Json& a = *got.value;
         const int64_t k = a.is_object() && a.contains("qaytarildi") ? json::asInt(a["qaytarildi"]).value_or(0) : 0;
-        Toast::success(pcT("aiPriceUndone"), QString::number(k) + QLatin1Char(' ') + pcT("aiPriceItems"));
+        Toast::success(pcT("aiPriceUndone"), QString::number(k) + QLatin1Char(' ') + i18n::tn(QStringLiteral("aiPriceItems"), k));
     } else {
         toast::actionFailed(got.error, pcT("aiPriceNotUndone"));
     }

@@ -56,14 +56,13 @@ bool gridLayout(int contentWidth) { return contentWidth >= 900; }
 QString deskSub(const BranchesInfo& info) {
     int mains = 0, others = 0;
     for (const BranchRow& r : info.shops()) (r.b("is_main") ? mains : others) += 1;
-    return QString::number(mains) + QLatin1Char(' ') + btx("asosiy do‘kon", "основной") + QStringLiteral(" · ") +
-           QString::number(others) + QLatin1Char(' ') + btx("filial", "филиал");
+    return QString::number(mains) + QLatin1Char(' ') + i18n::txn(QStringLiteral("asosiy do‘kon"), QStringLiteral("основной|основных|основных"), mains) + QStringLiteral(" · ") +
+           QString::number(others) + QLatin1Char(' ') + i18n::txn(QStringLiteral("filial"), QStringLiteral("филиал|филиала|филиалов"), others);
 }
 
 QString blockNote(const BranchesInfo& info, bool forReopen) {
     if (info.maxBranches() <= 0) return bt("branchLimitZero");
-    return i18n::t(forReopen ? QStringLiteral("branchLimitReopenNote") : QStringLiteral("branchLimitNote"),
-                   {{QStringLiteral("n"), QString::number(info.maxBranches())}});
+    return i18n::tn(forReopen ? QStringLiteral("branchLimitReopenNote") : QStringLiteral("branchLimitNote"), info.maxBranches());
 }
 
 QList<SheetEntry> sheetButtons(const BranchRow& row, const std::optional<BranchesInfo>& info, BranchBusy busy) {

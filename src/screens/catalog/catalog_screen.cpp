@@ -438,7 +438,7 @@ public:
     CatalogSecTile(const CatalogCategory& c, QString name, bool selected, QWidget* parent = nullptr)
         : DsTappable(parent), name_(std::move(name)), selected_(selected) {
         count_ = i18n::group(double(c.productCount())) + QLatin1Char(' ') +
-                 i18n::tx(QStringLiteral("ta"), QStringLiteral("шт"));
+                 i18n::txn(QStringLiteral("ta"), QStringLiteral("товар|товара|товаров"), c.productCount());
         icon_ = new AppIcon(c.glyph().value_or(QStringLiteral("boxes")), c.color(), 20, this);
         icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
         setPressScale(0.97);

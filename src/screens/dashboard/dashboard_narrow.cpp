@@ -435,7 +435,7 @@ QWidget* DashboardScreen::narrowColumn() {
             col->addWidget(group(rows));
         } else if (s == QLatin1String("lowStock")) {
             const int n = int(d.lowStock().size());
-            auto* sub = runsLine({{QString::number(n) + QLatin1Char(' ') + tx("ta tovar", "товаров"), DsType::font(14, 700), c.warnStrong},
+            auto* sub = runsLine({{QString::number(n) + QLatin1Char(' ') + i18n::txn(QStringLiteral("ta tovar"), QStringLiteral("товар|товара|товаров"), n), DsType::font(14, 700), c.warnStrong},
                                   {QStringLiteral(" · ") + tx("buyurtma bering", "закажите"), DsType::font(14, 500), c.muted}});
             QWidget* row = summaryRow(QStringLiteral("warning"), sub, t("lowStock"), nullptr,
                                       Perms::can(QStringLiteral("inventory")) ? std::function<void()>(go(SubScreen::Inventory)) : nullptr,

@@ -217,7 +217,7 @@ QList<Stat> stats(const Dashboard& d, const StockFallback& fallback, const QStri
         const std::optional<int64_t> count = d.has("products_count") ? std::optional<int64_t>(d.i("products_count")) : fallback.count;
         Stat s{QStringLiteral("stock"), QStringLiteral("inventory_2"), QStringLiteral("accent"), tx("Ombor qiymati", "Стоимость склада"),
                value ? i18n::fmtShort(*value) : QStringLiteral("—")};
-        if (count) s.sub = QString::number(*count) + QLatin1Char(' ') + tx("xil tovar", "видов товара");
+        if (count) s.sub = QString::number(*count) + QLatin1Char(' ') + i18n::txn(QStringLiteral("xil tovar"), QStringLiteral("вид товара|вида товара|видов товара"), *count);
         const int low = int(d.lowStock().size());
         if (low > 0) s.badge = QString::number(low) + QLatin1Char(' ') + tx("kam", "мало");
         s.badgeTone = s.tone;
@@ -228,7 +228,7 @@ QList<Stat> stats(const Dashboard& d, const StockFallback& fallback, const QStri
         Stat s{QStringLiteral("debts"), QStringLiteral("description"), QStringLiteral("bad"), tx("Qarzlar", "Долги"),
                i18n::group(d.owedToMe())};
         if (d.has("debtors_count"))
-            s.sub = QString::number(d.i("debtors_count")) + QLatin1Char(' ') + tx("qarzdor", "должников");
+            s.sub = QString::number(d.i("debtors_count")) + QLatin1Char(' ') + i18n::txn(QStringLiteral("qarzdor"), QStringLiteral("должник|должника|должников"), d.i("debtors_count"));
         else
             s.sub = tx("Sof balans", "Чистый баланс") + QLatin1Char(' ') + i18n::fmtShort(d.net());
         const int late = int(d.overdue().size());

@@ -617,7 +617,7 @@ QWidget* ExpensesScreen::_summary() {
     auto* top = new QWidget;
     auto* tl = ds::rowOf(top, 8);
     tl->addWidget(expLabel(expT("expensesTotal") + QStringLiteral(" · ") + expPeriodLabel(state_->_period), 13, 600, tk().muted, true), 1);
-    tl->addWidget(expLabel(i18n::t(QStringLiteral("expenseCount"), {{QStringLiteral("n"), QString::number(info.count())}}), 13, 500,
+    tl->addWidget(expLabel(i18n::tn(QStringLiteral("expenseCount"), info.count()), 13, 500,
                         tk().muted));
     lay->addWidget(top);
     auto* sumRow = new QWidget;

@@ -450,13 +450,13 @@ QWidget* HistoryView::deskTiles() {
     };
     const QString currency = QLatin1Char(' ') + i18n::t(QStringLiteral("currency"));
     add("historyTileReceipts", "receipt_long", "accent", hvTx("Bugungi cheklar", "Чеки за сегодня"),
-        QString::number(f.receipts) + QLatin1Char(' ') + hvTx("ta", "шт"), i18n::fmt(f.revenue));
+        QString::number(f.receipts) + QLatin1Char(' ') + i18n::txn(QStringLiteral("ta"), QStringLiteral("чек|чека|чеков"), f.receipts), i18n::fmt(f.revenue));
     add("historyTileCash", "payments", "ok", i18n::t(QStringLiteral("payCash")), i18n::group(f.cash),
         QString::number(f.cashCount) + QLatin1Char(' ') + hvTx("chek", "чек."));
     add("historyTileCard", "credit_card", "accent", i18n::t(QStringLiteral("payCard")), i18n::group(f.card),
         QString::number(f.cardCount) + QLatin1Char(' ') + hvTx("chek", "чек."));
     add("historyTileReturns", "undo", "bad", i18n::t(QStringLiteral("historyReturns")),
-        QString::number(f.returnsCount) + QLatin1Char(' ') + hvTx("ta", "шт"),
+        QString::number(f.returnsCount) + QLatin1Char(' ') + i18n::txn(QStringLiteral("ta"), QStringLiteral("возврат|возврата|возвратов"), f.returnsCount),
         f.returned > 0 ? QStringLiteral("−") + i18n::fmt(f.returned) : i18n::fmt(0));
     return row;
 }

@@ -1182,7 +1182,7 @@ ProbaWeights::ProbaWeights(const QList<Product>& products, bool costHidden, QWid
         grams->setTextFormat(Qt::PlainText);
         DsType::text(16, {.color = t.text, .weight = 700}).withTabularFigures().applyTo(grams);
         QString sub = format::numText(g.count) + QLatin1Char(' ') + tr_("unit_dona");
-        if (g.grams >= 1000) sub += QStringLiteral(" · ") + format::gramFmt(g.grams / 1000) + QStringLiteral(" kg");
+        if (g.grams >= 1000) sub += QStringLiteral(" · ") + format::gramFmt(g.grams / 1000) + QLatin1Char(' ') + tr_("unit_kg");
         auto* subL = new QLabel(sub);
         subL->setTextFormat(Qt::PlainText);
         DsType::text(13, {.color = t.muted}).applyTo(subL);

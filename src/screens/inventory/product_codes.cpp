@@ -344,7 +344,7 @@ QWidget* ProductEditPage::barcodesSection() {
     rows << hint;
     auto* section = pcSection(this, pcT("productBarcodes"),
                               QString::number(shownCodes().size()) + QLatin1Char(' ') +
-                                  i18n::tx(QStringLiteral("ta"), QStringLiteral("шт")),
+                                  i18n::txn(QStringLiteral("ta"), QStringLiteral("код|кода|кодов"), shownCodes().size()),
                               rows);
     section->setObjectName(QStringLiteral("product-barcodes"));
     return section;

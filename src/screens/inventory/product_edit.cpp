@@ -835,7 +835,7 @@ QWidget* ProductEditPage::moreToggle() {
     h->addWidget(peLabel(i18n::tx(QStringLiteral("Yana parametrlar"), QStringLiteral("Ещё параметры")), 15, 600,
                          tk(this).text, false));
     h->addStretch();
-    auto* count = peLabel(QString::number(moreCount()) + QLatin1Char(' ') + i18n::tx(QStringLiteral("ta"), QStringLiteral("шт")),
+    auto* count = peLabel(i18n::tx(QStringLiteral("{n} ta"), QStringLiteral("{n}"), {{QStringLiteral("n"), QString::number(moreCount())}}),
                           13, 500, tk(this).muted, false);
     count->setObjectName(QStringLiteral("product-more-count"));
     h->addWidget(count);

@@ -64,7 +64,7 @@ QString mainText(const Cart& cart) {
 
 QString subText(const Cart& cart) {
     if (cart.lines.isEmpty()) return i18n::t(QStringLiteral("cartEmptyShort"));
-    return QString::number(cart.lines.size()) + QLatin1Char(' ') + i18n::tx(QStringLiteral("ta"), QStringLiteral("шт"));
+    return QString::number(cart.lines.size()) + QLatin1Char(' ') + i18n::tx(QStringLiteral("ta"), QStringLiteral("поз."));
 }
 
 QString limitText(int open) {

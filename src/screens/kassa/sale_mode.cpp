@@ -523,8 +523,10 @@ QWidget* sale_views::emptyCart(const QWidget* context, std::function<void()> onS
 }
 
 // A search that matched nothing says so, in place of the empty cart's invitation to scan.
-QWidget* SaleMode::_noMatchCard(const QString& query) {
-    const AppTokens& t = tk(this);
+QWidget* SaleMode::_noMatchCard(const QString& query) { return sale_views::noMatchCard(this, query); }
+
+QWidget* sale_views::noMatchCard(const QWidget* context, const QString& query) {
+    const AppTokens& t = tk(context);
     auto* box = new QWidget;
     auto* col = column(box, 0);
     col->setContentsMargins(theme::space::sm, theme::space::base, theme::space::sm, theme::space::sm);

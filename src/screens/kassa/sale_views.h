@@ -31,6 +31,8 @@ QFont fitFont(QFont font, const QString& text, qreal room);
 DsCard* offlineNote(const QWidget* context);
 // The empty-cart card (also the wide grid's empty view); its button opens the code dialog.
 QWidget* emptyCart(const QWidget* context, std::function<void()> onScan);
+// The card of a search that matched nothing, naming the typed text (both layouts).
+QWidget* noMatchCard(const QWidget* context, const QString& query);
 } // namespace sale_views
 
 // A text on one line that shrinks to fit its width rather than being cut.

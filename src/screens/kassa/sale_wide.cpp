@@ -879,16 +879,19 @@ void SaleWide::syncArea(const QList<Product>& shown) {
     grid_->setItems(shown, inCart, sale_wide::gridColumns(width_));
     grid_->setVisible(!shown.isEmpty());
     const Cart* a = sale_->active();
-    const bool empty = shown.isEmpty() && !sale_->searchOffline() && !code && (!a || a->lines.isEmpty());
-    if (empty != (emptyView_ != nullptr)) {
+    // A search that matched nothing says so, whether or not the cart holds goods.
+    const bool bare = shown.isEmpty() && !sale_->searchOffline() && !code;
+    const QString noMatch = bare ? sale_->noMatch() : QString();
+    const bool empty = bare && (!a || a->lines.isEmpty() || !noMatch.isEmpty());
+    if (empty != (emptyView_ != nullptr) || noMatch != emptyNoMatch_) {
+        emptyNoMatch_ = noMatch;
         QPointer<SaleState> guard(sale_);
-        emptyView_ = empty ? sale_views::emptyCart(sale_->screen(),
-                                                   [guard] {
-                                                       if (guard)
-                                                           async::detach(guard->_openScanner(),
-                                                                         QStringLiteral("kassa: code dialog"));
-                                                   })
-                           : nullptr;
+        emptyView_ = !empty             ? nullptr
+                     : !noMatch.isEmpty() ? sale_views::noMatchCard(sale_->screen(), noMatch)
+                                          : sale_views::emptyCart(sale_->screen(), [guard] {
+                                                if (guard)
+                                                    async::detach(guard->_openScanner(), QStringLiteral("kassa: code dialog"));
+                                            });
         wideFill(emptySlot_, emptyView_);
     }
 }
@@ -1017,7 +1020,7 @@ void SaleWide::syncCart() {
     if (a)
         for (const CartLine& l : a->lines) qtys.append({productUnit(l.product), l.qty});
     qty_->setText(qtys.isEmpty() ? sale_wide::pcQtyLabel({}) + QLatin1Char(' ') +
-                                       i18n::tx(QStringLiteral("ta tovar"), QStringLiteral("шт."))
+                                       i18n::tx(QStringLiteral("ta tovar"), QStringLiteral("поз."))
                                  : units::totalsText(qtys));
     total_->setText(i18n::fmt(double(a ? carts::cartTotal(*a) : 0)));
 }

@@ -203,6 +203,7 @@ private:
     PcGrid* grid_ = nullptr;
     QWidget* emptySlot_ = nullptr;
     QWidget* emptyView_ = nullptr;
+    QString emptyNoMatch_;  // the query the empty view says matched nothing, or empty for the empty cart
     QWidget* cartCol_ = nullptr;
     QWidget* tabsSlot_ = nullptr;
     QString tabsSig_;

@@ -135,7 +135,7 @@ QList<Chip> cardChips(const Row& row) {
         out << Chip{_pctStr(row.planPct().value_or(0)) + QStringLiteral("% · ") + t("kpiPlan") + QLatin1Char(' ') +
                         i18n::fmtShort(target->planAmount()),
                     Ink::Text, true};
-    out << Chip{QString::number(row.checks()) + QLatin1Char(' ') + t("staffChecks")};
+    out << Chip{QString::number(row.checks()) + QLatin1Char(' ') + i18n::tn(QStringLiteral("staffChecks"), row.checks())};
     if (row.returned() > 0) out << Chip{t("returned") + QStringLiteral(" −") + i18n::fmtShort(row.returned()), Ink::Bad};
     if (row.carried() > 0)
         out << Chip{t("kpiCarriedShortfall", {{QStringLiteral("sum"), i18n::fmtShort(double(row.carried()))}}), Ink::Bad};
@@ -344,7 +344,7 @@ PcKpiCard::PcKpiCard(Row row, bool isCurrent, bool highlighted, DsTap onTap, QWi
     nameView->setObjectName(QStringLiteral("pcKpiCardName"));
     names->addWidget(nameView);
     const QString second = row_.isOwner() ? tx("Xodim PIN-kodisiz savdolar", "Продажи без PIN-кода")
-                                          : QString::number(row_.checks()) + QLatin1Char(' ') + t("staffChecks");
+                                          : QString::number(row_.checks()) + QLatin1Char(' ') + i18n::tn(QStringLiteral("staffChecks"), row_.checks());
     names->addWidget(label(second, 13, 400, tok.muted, body));
     head->addLayout(names, 1);
     if (!status_.badge.isEmpty()) {

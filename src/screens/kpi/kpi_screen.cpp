@@ -321,7 +321,7 @@ QWidget* KpiScreen::buildNarrowList() {
             left->setSpacing(2);
             left->addWidget(text(t("staffOwner"), 15, 700, tok.text));
             left->addWidget(text(tx("Reja va bonus hisoblanmaydi", "План и бонус не считаются") + QStringLiteral(" · ") +
-                                     QString::number(owner->checks()) + QLatin1Char(' ') + t("staffChecks"),
+                                     QString::number(owner->checks()) + QLatin1Char(' ') + i18n::tn(QStringLiteral("staffChecks"), owner->checks()),
                                  13, 400, tok.muted, 2));
             h->addLayout(left, 1);
             const double on = owner->netRevenue();

@@ -916,7 +916,7 @@ PosCartTab::PosCartTab(const Cart& cart, bool active, QWidget* parent)
 
 QString PosCartTab::subFor(const Cart& cart) {
     if (cart.lines.isEmpty()) return ktx("bo'sh", "пусто");
-    return QString::number(cart.lines.size()) + QLatin1Char(' ') + ktx("ta tovar", "товаров");
+    return QString::number(cart.lines.size()) + QLatin1Char(' ') + i18n::txn(QStringLiteral("ta tovar"), QStringLiteral("товар|товара|товаров"), cart.lines.size());
 }
 
 void PosCartTab::take(const Cart& cart, bool active) {
@@ -956,7 +956,7 @@ void PosCartTab::paintEvent(QPaintEvent*) {
 // ---- the cart panel --------------------------------------------------------------------------
 
 QString PosCartPanel::countText(const Cart& cart) {
-    return QString::number(cart.lines.size()) + QLatin1Char(' ') + ktx("xil tovar", "видов товара");
+    return QString::number(cart.lines.size()) + QLatin1Char(' ') + i18n::txn(QStringLiteral("xil tovar"), QStringLiteral("вид товара|вида товара|видов товара"), cart.lines.size());
 }
 
 QString PosCartPanel::discountText(const Cart& cart) {

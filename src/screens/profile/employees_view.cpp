@@ -41,7 +41,7 @@ QString etx(const char* uz, const char* ru) { return i18n::tx(QString::fromUtf8(
 const QString kNoRole = QStringLiteral("PIN ••••");
 const QString kPinMask = QStringLiteral("•• ••");
 
-QString countText(const Employee& e) { return QString::number(permCount(e)) + QLatin1Char(' ') + countUnit(); }
+QString countText(const Employee& e) { return QString::number(permCount(e)) + QLatin1Char(' ') + countUnit(permCount(e)); }
 
 QWidget* gap(int h) {
     auto* w = new QWidget;

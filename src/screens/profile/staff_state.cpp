@@ -89,7 +89,7 @@ QString groupName(const JsonView& group) {
 
 QStringList groupKeys(const JsonView& group) { return group.has("keys") ? json::asStrList(group["keys"]) : QStringList(); }
 
-QString countUnit() { return I18n::lang() == QLatin1String("ru") ? QStringLiteral("шт") : stx("ta", "шт"); }
+QString countUnit(int n) { return i18n::txn(QStringLiteral("ta"), QStringLiteral("право|права|прав"), n); }
 
 QString howToText(const QString& phone, bool isBranch) {
     return i18n::t(isBranch ? QStringLiteral("employeeHowToTextBranch") : QStringLiteral("employeeHowToText"),

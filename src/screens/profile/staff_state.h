@@ -41,8 +41,8 @@ QString avatarLetter(const QString& name);
 // A group's name and keys as the catalogue is read: a number is its text, null keys are dropped.
 QString groupName(const JsonView& group);
 QStringList groupKeys(const JsonView& group);
-// The permission count's unit: "ta", its Cyrillic form, "шт".
-QString countUnit();
+// The word after a count of permissions: "ta", its Cyrillic form, the Russian word in its form for n.
+QString countUnit(int n);
 // The {phone} slot filled into the branch's or the shop's how-to text.
 QString howToText(const QString& phone, bool isBranch);
 } // namespace employees_view

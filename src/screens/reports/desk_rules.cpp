@@ -114,7 +114,7 @@ QList<Tile> tiles(const Report& r) {
                 .tone = QStringLiteral("accent"),
                 .label = tx("Tushum", "Выручка"),
                 .value = i18n::group(r.revenue()),
-                .sub = QString::number(r.count()) + QLatin1Char(' ') + tr_("staffChecks")};
+                .sub = QString::number(r.count()) + QLatin1Char(' ') + i18n::tn(QStringLiteral("staffChecks"), r.count())};
     Tile profit{.id = QStringLiteral("profit"),
                 .icon = QStringLiteral("trending_up"),
                 .tone = QStringLiteral("ok"),
@@ -134,7 +134,7 @@ QList<Tile> tiles(const Report& r) {
                .opensExpenses = true};
     const qsizetype kinds = r.expensesByCategory().size();
     if (kinds > 0) {
-        spent.sub = QString::number(kinds) + QLatin1Char(' ') + tx("xil xarajat", "вида расходов");
+        spent.sub = QString::number(kinds) + QLatin1Char(' ') + i18n::txn(QStringLiteral("xil xarajat"), QStringLiteral("вид расходов|вида расходов|видов расходов"), kinds);
         spent.subTone = QStringLiteral("warn");
     }
     out << spent;
@@ -192,7 +192,7 @@ QString sellerInitials(const QString& name) {
 }
 
 QString sellerSubLine(const EmployeeStat& s) {
-    QString out = QString::number(s.salesCount()) + QLatin1Char(' ') + tr_("staffChecks");
+    QString out = QString::number(s.salesCount()) + QLatin1Char(' ') + i18n::tn(QStringLiteral("staffChecks"), s.salesCount());
     if (s.returned() > 0) out += QStringLiteral(" · ") + tr_("returned") + QStringLiteral(" \u2212") + i18n::fmtShort(s.returned());
     return out;
 }

@@ -573,7 +573,7 @@ QWidget* staffList(const QList<EmployeeStat>& rows) {
             l->setObjectName(QStringLiteral("reportsStaffFact"));
             fl->addWidget(l);
         };
-        fact(QString::number(s.salesCount()) + QLatin1Char(' ') + tr_("staffChecks"), t.muted);
+        fact(QString::number(s.salesCount()) + QLatin1Char(' ') + i18n::tn(QStringLiteral("staffChecks"), s.salesCount()), t.muted);
         fact(tr_("staffAvg") + QLatin1Char(' ') + i18n::fmtShort(s.n("avg_check")), t.muted);
         const double profit = s.n("profit");
         fact(tr_("grossProfit") + QLatin1Char(' ') + i18n::fmtShort(profit), profit >= 0 ? t.okStrong : t.badStrong);

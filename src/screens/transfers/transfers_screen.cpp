@@ -133,8 +133,7 @@ std::optional<PendingHero> pendingHero(const QList<TransferRow>& rows) {
 }
 
 QString heroLine(int count) {
-    return trlTx("Qabul qilinishini kutmoqda", "Ожидают приёма") + QStringLiteral(" · ") + QString::number(count) +
-           QLatin1Char(' ') + trlTx("ta", "шт");
+    return trlTx("Qabul qilinishini kutmoqda", "Ожидают приёма") + QStringLiteral(" · ") + i18n::tx(QStringLiteral("{n} ta"), QStringLiteral("{n}"), {{QStringLiteral("n"), QString::number(count)}});
 }
 
 QList<Tab> tabs(const std::optional<TransferSummary>& summary) {
