@@ -90,7 +90,9 @@ QList<InlinePair> inlinePairsInSource() {
     while (it.hasNext()) {
         QFile f(it.next());
         if (!f.open(QIODevice::ReadOnly)) continue;
-        const QString src = QString::fromUtf8(f.readAll());
+        // A literal continued on the next line ("..." "...") is one text, as the compiler reads it.
+        static const QRegularExpression continued(QStringLiteral("(?<!\\\\)\"[ \\t]*\\n\\s*\""));
+        const QString src = QString::fromUtf8(f.readAll()).replace(continued, QString());
         for (auto m = call.globalMatch(src); m.hasNext();) {
             const auto hit = m.next();
             const QString uz = unescapeLiteral(hit.captured(1)), ru = unescapeLiteral(hit.captured(2));
@@ -560,6 +562,43 @@ private slots:
         QTest::newRow("ru no price slot 1") << "ru" << "invNoPriceWarn" << qint64(1) << "У 1 товара не указана цена";
         QTest::newRow("ru no price slot 5") << "ru" << "invNoPriceWarn" << qint64(5) << "У 5 товаров не указана цена";
         QTest::newRow("uz slot") << "uz" << "invNoPriceWarn" << qint64(1) << "1 ta tovarning narxi kiritilmagan";
+        QTest::newRow("ru checks 1") << "ru" << "staffChecks" << qint64(1) << "чек";
+        QTest::newRow("ru checks 3") << "ru" << "staffChecks" << qint64(3) << "чека";
+        QTest::newRow("ru checks 11") << "ru" << "staffChecks" << qint64(11) << "чеков";
+        QTest::newRow("ru goods 21") << "ru" << "aiPriceItems" << qint64(21) << "товар";
+        QTest::newRow("ru records 21") << "ru" << "expenseCount" << qint64(21) << "21 запись";
+        QTest::newRow("ru records 14") << "ru" << "expenseCount" << qint64(14) << "14 записей";
+        QTest::newRow("ru more goods 2") << "ru" << "aiPriceMore" << qint64(2) << "Ещё 2 товара не показаны в списке";
+        QTest::newRow("ru more goods 1") << "ru" << "aiPriceMore" << qint64(1) << "Ещё 1 товар не показан в списке";
+        QTest::newRow("ru branch limit 1") << "ru" << "branchLimitNote" << qint64(1)
+                                           << "Ваш тариф позволяет до 1 филиала. Чтобы открыть новый, повысьте тариф";
+        QTest::newRow("ru branch limit 3") << "ru" << "branchLimitNote" << qint64(3)
+                                           << "Ваш тариф позволяет до 3 филиалов. Чтобы открыть новый, повысьте тариф";
+        QTest::newRow("uz records") << "uz" << "expenseCount" << qint64(21) << "21 ta yozuv";
+    }
+
+    // A counted Russian text has its three forms, each with the count's slot when one has it;
+    // its Uzbek text has one form. Two forms, or a slot lost in one, shows a wrong text for some numbers.
+    void everyCountedTextHasThreeForms() {
+        QFile fr(QDir(support::sourceDir()).filePath("assets/i18n/ru.json"));
+        QFile fu(QDir(support::sourceDir()).filePath("assets/i18n/uz.json"));
+        QVERIFY(fr.open(QIODevice::ReadOnly) && fu.open(QIODevice::ReadOnly));
+        const QJsonObject ru = QJsonDocument::fromJson(fr.readAll()).object(), uz = QJsonDocument::fromJson(fu.readAll()).object();
+        QList<std::pair<QString, QString>> counted;  // where, Russian forms
+        for (auto it = ru.begin(); it != ru.end(); ++it)
+            if (it.value().toString().contains('|')) counted.push_back({it.key(), it.value().toString()});
+        for (const InlinePair& p : inlinePairsInSource())
+            if (p.ru.contains('|')) counted.push_back({p.where, p.ru});
+        QVERIFY2(counted.size() > 20, qPrintable(QString::number(counted.size())));
+        QStringList bad;
+        for (const auto& [where, text] : counted) {
+            const QStringList forms = text.split('|');
+            const int withCount = int(std::count_if(forms.begin(), forms.end(), [](const QString& f) { return f.contains("{n}"); }));
+            if (forms.size() != 3 || forms.contains(QString()) || (withCount != 0 && withCount != 3)) bad << where + ": " + text;
+        }
+        for (auto it = uz.begin(); it != uz.end(); ++it)
+            if (it.value().toString().contains('|')) bad << "uz " + it.key() + ": " + it.value().toString();
+        QVERIFY2(bad.isEmpty(), qPrintable("\n" + bad.join("\n")));
     }
     void countedTexts() {
         QFETCH(QString, lang);
