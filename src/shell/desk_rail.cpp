@@ -17,6 +17,7 @@
 #include "ui/sheets.h"
 #include "ui/theme.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -485,6 +486,13 @@ void DeskSidePanel::set(SidePanelInput in) {
     auto* collapseBtn = new DsIconButton(QStringLiteral("chevron_left"), [collapse] {
         if (collapse) collapse();
     }, this);
+    // A longer group name ("РАЗДЕЛ · КОМАНДА") takes the next step down beside the
+    // collapse button, then a second line, rather than running under the button.
+    const qreal room = kWidth - 28 - collapseBtn->sizeHint().width() - theme::space::xs;
+    if (QFontMetricsF(cap->font()).horizontalAdvance(caption) > room) {
+        DsType::mono(t.muted, 11, 0.08).applyTo(cap);
+        if (QFontMetricsF(cap->font()).horizontalAdvance(caption) > room) cap->setWordWrap(true);
+    }
     collapseBtn->setObjectName(QStringLiteral("sideCollapse"));
     collapseBtn->setTip(i18n::tx(QStringLiteral("Menyuni yig'ish"), QStringLiteral("Свернуть меню")));
     head->addWidget(collapseBtn);

@@ -21,6 +21,7 @@
 #include "support/stub_service.h"
 #include "support/wait.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QtTest>
 
@@ -248,6 +249,17 @@ private slots:
             };
             support::spinUntil([&] { return cutRows().isEmpty(); }, 1000);
             cut << cutRows();
+            // The caption over the rows ("РАЗДЕЛ · КОМАНДА") is whole beside the collapse button.
+            QPointer<QLabel> caption;
+            QPointer<QWidget> collapse;
+            QVERIFY(support::spinUntil([&] {
+                caption = shown<QLabel>(w.shell, QStringLiteral("sideCaption"));
+                collapse = shown<QWidget>(w.shell, QStringLiteral("sideCollapse"));
+                return caption && collapse && caption->width() > 0 && collapse->x() > caption->x();
+            }));
+            const qreal wide = QFontMetricsF(caption->font()).horizontalAdvance(caption->text());
+            if (!caption->wordWrap() && (wide > caption->contentsRect().width() || caption->geometry().right() >= collapse->x()))
+                cut << name + " caption: " + caption->text();
         }
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
         I18n::setLang("uz");
