@@ -12,6 +12,7 @@
 #include "screens/kassa/after_sale_sheet.h"
 #include "screens/intake/box_field.h"
 #include "screens/kassa/sale_wide.h"
+#include "screens/reports/report_views.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
 #include "ui/fonts.h"
@@ -80,6 +81,8 @@ private slots:
             // A cart line of the desk's narrow cart column (a 960 px window).
             QTest::addRow("compact cart line, %s, 300", lang) << "compactLine" << lang << 300;
             QTest::addRow("compact cart line, %s, 420", lang) << "compactLine" << lang << 420;
+            // The report's payment mix on a phone: three shares in a row, each with its percent.
+            QTest::addRow("payment mix, %s, 358", lang) << "reportPay" << lang << 358;
         }
     }
     void views() {
@@ -100,6 +103,9 @@ private slots:
                                     {"stock", 40}, {"unit", "kg"}});
             line = new CompactLine(QStringLiteral("p104"), CartLine(rice, 2.5), [](int) {}, [](double) {});
             col->addWidget(line);
+        } else if (view == "reportPay") {
+            col->setContentsMargins(0, 0, 0, 0);
+            col->addWidget(report_views::payCard(Report(JsonView(Json{{"cash", 5'200'000}, {"card", 3'100'000}, {"debt", 1'700'000}}))));
         } else {
             col->setContentsMargins(16, 0, 16, 0);
             col->addWidget(new ModeGrid(QStringLiteral("soft"), [](const QString&) {}));

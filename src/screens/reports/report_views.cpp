@@ -495,6 +495,8 @@ QWidget* payCard(const Report& r) {
         head->addWidget(dot, 0, Qt::AlignVCenter);
         auto* name = new DsElidedText(payLabel(s.key) + QLatin1Char(' ') + s.percent, DsType::text(14, {.color = t.muted}));
         name->setObjectName(QStringLiteral("reportsPayLabel"));
+        // "Наличные 52%" in a third of a phone: the percent goes to a second line rather than out of sight.
+        name->setMaxLines(2);
         head->addWidget(name, 1);
         cl->addLayout(head);
         QLabel* v = ds::plainLabel(i18n::fmtShort(s.value), DsType::text(15, {.color = t.text, .weight = 700}).withTabularFigures());
