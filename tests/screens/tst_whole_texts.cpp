@@ -12,6 +12,8 @@
 #include "screens/kassa/after_sale_sheet.h"
 #include "screens/intake/box_field.h"
 #include "screens/kassa/sale_wide.h"
+#include "screens/kpi/kpi_cards.h"
+#include "screens/kpi/kpi_report.h"
 #include "screens/reports/report_views.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
@@ -83,6 +85,9 @@ private slots:
             QTest::addRow("compact cart line, %s, 420", lang) << "compactLine" << lang << 420;
             // The report's payment mix on a phone: three shares in a row, each with its percent.
             QTest::addRow("payment mix, %s, 358", lang) << "reportPay" << lang << 358;
+            // The KPI page's pair of totals on a phone, and the plan ring of its head.
+            QTest::addRow("KPI totals, %s, 358", lang) << "kpiDuo" << lang << 358;
+            QTest::addRow("KPI ring, %s, 600", lang) << "kpiRing" << lang << 600;
         }
     }
     void views() {
@@ -103,6 +108,15 @@ private slots:
                                     {"stock", 40}, {"unit", "kg"}});
             line = new CompactLine(QStringLiteral("p104"), CartLine(rice, 2.5), [](int) {}, [](double) {});
             col->addWidget(line);
+        } else if (view == "kpiDuo") {
+            col->setContentsMargins(0, 0, 0, 0);
+            col->addWidget(new DuoPair({i18n::t(QStringLiteral("kpiTotalNet")), i18n::group(12'840'000)},
+                                       {i18n::t(QStringLiteral("kpiTotalBonus")), i18n::group(642'000)}));
+        } else if (view == "kpiRing") {
+            col->setContentsMargins(0, 0, 0, 0);
+            col->addWidget(new PcRingHead(kpi_screen::Row(JsonView(Json{{"kind", "employee"}, {"name", "Nodira Rahimova"},
+                                                                         {"net", 6'000'000}, {"plan", {{"plan_amount", 10'000'000}}}})),
+                                          true));
         } else if (view == "reportPay") {
             col->setContentsMargins(0, 0, 0, 0);
             col->addWidget(report_views::payCard(Report(JsonView(Json{{"cash", 5'200'000}, {"card", 3'100'000}, {"debt", 1'700'000}}))));

@@ -231,7 +231,11 @@ DuoPair::DuoPair(Figure first, Figure second, bool animateSecond, QWidget* paren
         auto* lay = new QVBoxLayout(col);
         lay->setContentsMargins(16, 14, 16, 14);
         lay->setSpacing(2);
-        lay->addWidget(label(f.label, 14, 500, tok.muted, col));
+        // "Чистая выручка всего" in half a phone: a smaller step, then a second line, before an ellipsis.
+        DsElidedText* name = label(f.label, 14, 500, tok.muted, col);
+        name->setSmallestSize(12);
+        name->setMaxLines(2);
+        lay->addWidget(name);
         *value = figure(f.value, 22, 800, f.color.value_or(tok.text));
         (*value)->setScaleToFit(true);
         if (hop) {
@@ -462,6 +466,8 @@ PcRingHead::PcRingHead(Row row, bool isCurrent, QWidget* parent) : QWidget(paren
     inRing->addWidget(pctView);
     auto* sub = label(tx("Reja bajarilishi", "Выполнение"), 10, 400, tok.muted, ring_);
     sub->setAlignment(Qt::AlignCenter);
+    sub->setMaxLines(2);  // the generated Cyrillic ("Режа бажарилиши") is wider than the ring
+
     inRing->addWidget(sub);
     inRing->addStretch();
     lay->addWidget(ring_, 0, Qt::AlignVCenter);
