@@ -168,7 +168,7 @@ AiLimitCard::AiLimitCard(int64_t asked, int64_t limit, QWidget* parent) : QWidge
     auto* col = ds::column(this, 10);
     col->addWidget(new AiStTile(QStringLiteral("hourglass_empty"), true, 64, t.warnSoft, t.warnStrong), 0, Qt::AlignHCenter);
     if (limit > 0) {
-        countLine_ = aiStLabel(QStringLiteral("%1/%2 ").arg(asked).arg(limit) + i18n::tx(QStringLiteral("savol"), QStringLiteral("вопросов")),
+        countLine_ = aiStLabel(QStringLiteral("%1/%2 ").arg(asked).arg(limit) + i18n::txn(QStringLiteral("savol"), QStringLiteral("вопрос|вопроса|вопросов"), limit),
                                DsType::mono(t.muted, 13));
         countLine_->setObjectName(QStringLiteral("aiLimitCount"));
         col->addWidget(countLine_);

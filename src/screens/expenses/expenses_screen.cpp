@@ -843,7 +843,7 @@ QWidget* ExpensesScreen::_pcHeroInner(QWidget* hero) {
     lay->addStretch(1);
     auto* bottom = new QWidget;
     auto* bo = ds::rowOf(bottom, 6);
-    bo->addWidget(expLabel(QString::number(info.count()) + QLatin1Char(' ') + expTx("ta yozuv", "записей") + QStringLiteral(" · ") + expT("currency"),
+    bo->addWidget(expLabel(QString::number(info.count()) + QLatin1Char(' ') + i18n::txn(QStringLiteral("ta yozuv"), QStringLiteral("запись|записи|записей"), info.count()) + QStringLiteral(" · ") + expT("currency"),
                         13, 500, soft),
                   1);
     if (info.count() > 0) {
