@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -89,12 +90,15 @@ void DsElidedText::setSmallestSize(int px) {
 }
 
 QFont DsElidedText::fontAt(int w) const {
-    if (smallest_ <= 0 || QFontMetrics(style_.font).horizontalAdvance(text_) <= w) return style_.font;
+    // Measured to the fraction of a pixel, as the ellipsis is placed: a whole-pixel
+    // advance can round a text under the width that is then drawn cut.
+    const auto fits = [&](const QFont& f) { return std::ceil(QFontMetricsF(f).horizontalAdvance(text_)) <= w; };
+    if (smallest_ <= 0 || fits(style_.font)) return style_.font;
     QFont f = style_.font;
     const int from = style_.font.pixelSize() > 0 ? style_.font.pixelSize() : qRound(style_.size);
     for (int px = from - 1; px >= smallest_; --px) {
         f.setPixelSize(px);
-        if (QFontMetrics(f).horizontalAdvance(text_) <= w) return f;
+        if (fits(f)) return f;
     }
     return f;
 }

@@ -85,6 +85,8 @@ private slots:
             QTest::addRow("compact cart line, %s, 420", lang) << "compactLine" << lang << 420;
             // The report's payment mix on a phone: three shares in a row, each with its percent.
             QTest::addRow("payment mix, %s, 358", lang) << "reportPay" << lang << 358;
+            // The report's three small figures under its hero on a phone.
+            QTest::addRow("report figures, %s, 358", lang) << "reportMinis" << lang << 358;
             // The KPI page's pair of totals on a phone, and the plan ring of its head.
             QTest::addRow("KPI totals, %s, 358", lang) << "kpiDuo" << lang << 358;
             QTest::addRow("KPI ring, %s, 600", lang) << "kpiRing" << lang << 600;
@@ -117,6 +119,13 @@ private slots:
             col->addWidget(new PcRingHead(kpi_screen::Row(JsonView(Json{{"kind", "employee"}, {"name", "Nodira Rahimova"},
                                                                          {"net", 6'000'000}, {"plan", {{"plan_amount", 10'000'000}}}})),
                                           true));
+        } else if (view == "reportMinis") {
+            col->setContentsMargins(0, 0, 0, 0);
+            auto* row = new QHBoxLayout;
+            row->setSpacing(theme::space::sm);
+            for (const char* key : {"grossProfit", "netProfit", "expenses"})
+                row->addWidget(new MiniStat(i18n::t(QString::fromLatin1(key)), i18n::fmtShort(579'000), std::nullopt, {}), 1);
+            col->addLayout(row);
         } else if (view == "reportPay") {
             col->setContentsMargins(0, 0, 0, 0);
             col->addWidget(report_views::payCard(Report(JsonView(Json{{"cash", 5'200'000}, {"card", 3'100'000}, {"debt", 1'700'000}}))));

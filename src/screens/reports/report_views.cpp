@@ -235,7 +235,11 @@ MiniStat::MiniStat(const QString& label_, const QString& value, std::optional<QS
     if (tone_) setColor(c.soft);
     auto* inner = new QWidget;
     auto* lay = ds::column(inner, theme::space::xxs);
-    auto* l = new FitText(label_, 14, 500, tone_ ? c.strong : t.muted);
+    // "Валовая прибыль" in a third of a phone: a smaller step, then a second line, before an ellipsis.
+    auto* l = new DsElidedText(label_, DsType::text(14, {.color = tone_ ? c.strong : t.muted, .weight = 500}));
+    l->setObjectName(QStringLiteral("miniStatLabel"));
+    l->setSmallestSize(11);
+    l->setMaxLines(2);
     lay->addWidget(l);
     auto* v = new FitText(value, 18, 800, tone_ ? c.strong : t.text);
     v->setObjectName(QStringLiteral("miniStatValue"));
