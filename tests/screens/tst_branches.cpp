@@ -105,16 +105,29 @@ private slots:
     // ---- rules ---------------------------------------------------------------
 
     void deskSubtitle_data() {
+        QTest::addColumn<QString>("lang");
         QTest::addColumn<Json>("shops");
         QTest::addColumn<QString>("sub");
-        QTest::newRow("main and three") << brInfo()["shops"] << QString("1 asosiy do‘kon · 3 filial");
-        QTest::newRow("main alone") << Json::array({brRow(1, "A", {{"is_main", true}})}) << QString("1 asosiy do‘kon · 0 filial");
-        QTest::newRow("empty list") << Json::array() << QString("0 asosiy do‘kon · 0 filial");
+        Json five = Json::array({brRow(1, "A", {{"is_main", true}})});
+        for (int i = 2; i <= 6; ++i) five.push_back(brRow(i, "B"));
+        Json twentyOne = Json::array();
+        for (int i = 1; i <= 21; ++i) twentyOne.push_back(brRow(i, "B"));
+        QTest::newRow("main and three") << "uz" << brInfo()["shops"] << QString("1 asosiy do‘kon · 3 filial");
+        QTest::newRow("main alone") << "uz" << Json::array({brRow(1, "A", {{"is_main", true}})}) << QString("1 asosiy do‘kon · 0 filial");
+        QTest::newRow("empty list") << "uz" << Json::array() << QString("0 asosiy do‘kon · 0 filial");
+        // Russian words take their form by the number.
+        QTest::newRow("ru, main and three") << "ru" << brInfo()["shops"] << QString("1 основной · 3 филиала");
+        QTest::newRow("ru, main and five") << "ru" << five << QString("1 основной · 5 филиалов");
+        QTest::newRow("ru, twenty-one") << "ru" << twentyOne << QString("0 основных · 21 филиал");
+        QTest::newRow("uz_cyrl") << "uz_cyrl" << five << QString("1 асосий дўкон · 5 филиал");
     }
     void deskSubtitle() {
+        QFETCH(QString, lang);
         QFETCH(Json, shops);
         QFETCH(QString, sub);
+        I18n::setLang(lang);
         QCOMPARE(branches_rules::deskSub(BranchesInfo(JsonView(Json{{"shops", shops}}))), sub);
+        I18n::setLang("uz");
     }
 
     void capNote_data() {
@@ -125,6 +138,26 @@ private slots:
         QTest::newRow("no cap, reopen") << 0 << true << i18n::t("branchLimitZero");
         QTest::newRow("cap 3") << 3 << false << i18n::t("branchLimitNote", {{"n", "3"}});
         QTest::newRow("cap 3, reopen") << 3 << true << i18n::t("branchLimitReopenNote", {{"n", "3"}});
+    }
+    // In Russian the cap's noun follows the number: "до 1 филиала", "до 5 филиалов".
+    void capNoteInRussian_data() {
+        QTest::addColumn<int>("max");
+        QTest::addColumn<bool>("reopen");
+        QTest::addColumn<QString>("starts");
+        QTest::newRow("1") << 1 << false << "Ваш тариф позволяет до 1 филиала.";
+        QTest::newRow("5") << 5 << false << "Ваш тариф позволяет до 5 филиалов.";
+        QTest::newRow("21, reopen") << 21 << true << "Ваш тариф позволяет до 21 открытого филиала.";
+        QTest::newRow("3, reopen") << 3 << true << "Ваш тариф позволяет до 3 открытых филиалов.";
+    }
+    void capNoteInRussian() {
+        QFETCH(int, max);
+        QFETCH(bool, reopen);
+        QFETCH(QString, starts);
+        I18n::setLang("ru");
+        const QString text = branches_rules::blockNote(BranchesInfo(JsonView(Json{{"max_branches", max}})), reopen);
+        I18n::setLang("uz");
+        QVERIFY2(text.startsWith(starts), qPrintable(text));
+        QVERIFY(!text.contains('|'));
     }
     void capNote() {
         QFETCH(int, max);
