@@ -29,7 +29,7 @@ constexpr char kHitProperty[] = "onbHitArea";
 
 // The picture of the app softened as a blur of about `radius` pixels would:
 // shrunk and stretched back with smooth scaling, twice.
-QPixmap blurred(const QPixmap& src, int radius) {
+QPixmap onbBlurred(const QPixmap& src, int radius) {
     if (src.isNull() || radius <= 0) return src;
     const QSize full = src.size();
     const QSize small(std::max(1, full.width() / radius), std::max(1, full.height() / radius));
@@ -42,8 +42,8 @@ QPixmap blurred(const QPixmap& src, int radius) {
     return out;
 }
 
-// A child centred with a width limit, filling the height (the phone's finish view).
-QWidget* centred(QWidget* child, int maxWidth) {
+// A child onbCentred with a width limit, filling the height (the phone's finish view).
+QWidget* onbCentred(QWidget* child, int maxWidth) {
     auto* box = new QWidget;
     auto* lay = new QHBoxLayout(box);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -55,7 +55,7 @@ QWidget* centred(QWidget* child, int maxWidth) {
     return box;
 }
 
-bool backKey(const QKeyEvent* e) {
+bool onbBackKey(const QKeyEvent* e) {
     return (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) || e->key() == Qt::Key_Back;
 }
 
@@ -84,9 +84,9 @@ void OnbFull::wheelEvent(QWheelEvent* e) { e->accept(); }
 namespace {
 
 // Clips its one child to a rounded card of the page background.
-class OnbCard : public QWidget {
+class OnbCardFrame : public QWidget {
 public:
-    explicit OnbCard(QWidget* child, QWidget* parent = nullptr) : QWidget(parent), child_(child) {
+    explicit OnbCardFrame(QWidget* child, QWidget* parent = nullptr) : QWidget(parent), child_(child) {
         setObjectName(QStringLiteral("onbCard"));
         child->setParent(this);
     }
@@ -114,7 +114,7 @@ OnbModal::OnbModal(QWidget* child, bool card, QWidget* app, QWidget* parent)
     : QWidget(parent), child_(child), app_(app) {
     setObjectName(card ? QStringLiteral("onbModalCard") : QStringLiteral("onbModal"));
     if (card) {
-        card_ = new OnbCard(child, this);
+        card_ = new OnbCardFrame(child, this);
     } else {
         child->setParent(this);
     }
@@ -122,7 +122,7 @@ OnbModal::OnbModal(QWidget* child, bool card, QWidget* app, QWidget* parent)
 
 void OnbModal::snapshot() {
     if (!app_ || size().isEmpty()) return;
-    backdrop_ = blurred(app_->grab(), 4);
+    backdrop_ = onbBlurred(app_->grab(), 4);
 }
 
 void OnbModal::showEvent(QShowEvent*) {
@@ -289,7 +289,7 @@ QWidget* OnbLayer::build(OnbPhase phase, bool desk) {
         return new OnbFull(onb_views::chapters(false));
     case OnbPhase::Finish:
         if (desk) return new OnbModal(onb_views::finish(true), true, child_);
-        return new OnbFull(centred(onb_views::finish(false), 560));
+        return new OnbFull(onbCentred(onb_views::finish(false), 560));
     case OnbPhase::Tour: return new OnbClear(nullptr);
     case OnbPhase::Tip: return new OnbClear(onb_views::tip());
     }
@@ -335,7 +335,8 @@ void OnbLayer::fadeTo(QWidget* next) {
         view_->raise();
         // The page takes the keys from the app below; the tip leaves them there.
         const OnbPhase phase = Onb::instance().phase;
-        if (phase != OnbPhase::Tip && phase != OnbPhase::Tour) {
+        QWidget* focused = QApplication::focusWidget();
+        if (phase != OnbPhase::Tip && phase != OnbPhase::Tour && !(focused && view_->isAncestorOf(focused))) {
             view_->setFocusPolicy(Qt::StrongFocus);
             view_->setFocus(Qt::OtherFocusReason);
         }
@@ -386,7 +387,7 @@ bool OnbLayer::eventFilter(QObject* o, QEvent* e) {
     case QEvent::ShortcutOverride: {
         // The app's own back shortcuts stay quiet while the onboarding holds the screen.
         auto* k = static_cast<QKeyEvent*>(e);
-        if (backKey(k) && ownsEvent(o)) {
+        if (onbBackKey(k) && ownsEvent(o)) {
             e->accept();
             return true;
         }
@@ -394,7 +395,7 @@ bool OnbLayer::eventFilter(QObject* o, QEvent* e) {
     }
     case QEvent::KeyPress: {
         auto* k = static_cast<QKeyEvent*>(e);
-        if (!backKey(k) || !ownsEvent(o)) break;
+        if (!onbBackKey(k) || !ownsEvent(o)) break;
         // Escape in the tour is the overlay's own key (it ends the tour).
         if (phase == OnbPhase::Tour && k->key() == Qt::Key_Escape) break;
         if (k->isAutoRepeat()) return true;

@@ -13,14 +13,14 @@
 
 namespace {
 
-struct Action {
+struct OnbPlaceAction {
     const char* name;
     QString label;
     std::function<void()> run;
 };
 
 // A titled column with its actions: what the phase is, and the ways out of it.
-QWidget* placeholder(const char* name, const QString& title, const QList<Action>& actions) {
+QWidget* onbPlaceholder(const char* name, const QString& title, const QList<OnbPlaceAction>& actions) {
     auto* w = new QWidget;
     w->setObjectName(QString::fromLatin1(name));
     const AppTokens& t = tk();
@@ -30,7 +30,7 @@ QWidget* placeholder(const char* name, const QString& title, const QList<Action>
     label->setObjectName(QStringLiteral("onbPlaceholderTitle"));
     label->setAlignment(Qt::AlignCenter);
     lay->addWidget(label);
-    for (const Action& a : actions) {
+    for (const OnbPlaceAction& a : actions) {
         auto* b = new QPushButton(a.label);
         b->setObjectName(QString::fromLatin1(a.name));
         b->setMinimumHeight(48);
@@ -41,29 +41,29 @@ QWidget* placeholder(const char* name, const QString& title, const QList<Action>
     return w;
 }
 
-QString later() { return i18n::t(QStringLiteral("tourLater")); }
-QString start() { return i18n::t(QStringLiteral("tourStart")); }
+QString onbLaterText() { return i18n::tx(QStringLiteral("Keyinroq"), QStringLiteral("Позже")); }
+QString onbStartText() { return i18n::t(QStringLiteral("tourStart")); }
 
 } // namespace
 
 namespace onb_views {
 
 QWidget* ready() {
-    return placeholder("onbReady", i18n::tx(QStringLiteral("Do'kon tayyor"), QStringLiteral("Магазин готов")),
-                       {{"onbReadyStart", start(), [] { Onb::go(OnbPhase::Chapters); }},
-                        {"onbReadyLater", later(), [] { Onb::finish(false); }}});
+    return onbPlaceholder("onbReady", i18n::tx(QStringLiteral("Do'kon tayyor"), QStringLiteral("Магазин готов")),
+                       {{"onbReadyStart", onbStartText(), [] { Onb::go(OnbPhase::Chapters); }},
+                        {"onbReadyLater", onbLaterText(), [] { Onb::finish(false); }}});
 }
 
 QWidget* staff() {
-    return placeholder("onbStaff", i18n::tx(QStringLiteral("Xush kelibsiz"), QStringLiteral("Добро пожаловать")),
-                       {{"onbStaffStart", start(), [] { Onb::startTour(0); }},
-                        {"onbStaffLater", later(), [] { Onb::finish(false); }}});
+    return onbPlaceholder("onbStaff", i18n::tx(QStringLiteral("Xush kelibsiz"), QStringLiteral("Добро пожаловать")),
+                       {{"onbStaffStart", onbStartText(), [] { Onb::startTour(0); }},
+                        {"onbStaffLater", onbLaterText(), [] { Onb::finish(false); }}});
 }
 
 QWidget* deskWelcome() {
-    auto* w = placeholder("onbDeskWelcome", i18n::tx(QStringLiteral("Xush kelibsiz"), QStringLiteral("Добро пожаловать")),
-                          {{"onbDeskStart", start(), [] { Onb::startTour(0); }},
-                           {"onbDeskLater", later(), [] { Onb::finish(false); }}});
+    auto* w = onbPlaceholder("onbDeskWelcome", i18n::tx(QStringLiteral("Xush kelibsiz"), QStringLiteral("Добро пожаловать")),
+                          {{"onbDeskStart", onbStartText(), [] { Onb::startTour(0); }},
+                           {"onbDeskLater", onbLaterText(), [] { Onb::finish(false); }}});
     // It draws its own card in the middle of the scrim.
     w->setAutoFillBackground(true);
     QPalette p = w->palette();
@@ -78,15 +78,15 @@ QWidget* deskWelcome() {
 }
 
 QWidget* chapters(bool modal) {
-    auto* w = placeholder("onbChapters", i18n::tx(QStringLiteral("Bo'limlar"), QStringLiteral("Разделы")),
-                          {{"onbChaptersStart", start(), [] { Onb::startTour(0); }},
-                           {"onbChaptersLater", later(), [] { Onb::finish(false); }}});
+    auto* w = onbPlaceholder("onbChapters", i18n::tx(QStringLiteral("Bo'limlar"), QStringLiteral("Разделы")),
+                          {{"onbChaptersStart", onbStartText(), [] { Onb::startTour(0); }},
+                           {"onbChaptersLater", onbLaterText(), [] { Onb::finish(false); }}});
     w->setProperty("onbModal", modal);
     return w;
 }
 
 QWidget* finish(bool modal) {
-    auto* w = placeholder("onbFinish", i18n::tx(QStringLiteral("Tayyor!"), QStringLiteral("Готово!")),
+    auto* w = onbPlaceholder("onbFinish", i18n::tx(QStringLiteral("Tayyor!"), QStringLiteral("Готово!")),
                           {{"onbFinishClose", i18n::tx(QStringLiteral("Bosh sahifa"), QStringLiteral("Главная")),
                             [] { Onb::closeFinish(); }}});
     w->setProperty("onbModal", modal);
@@ -99,7 +99,7 @@ QWidget* tip() {
     auto* lay = new QVBoxLayout(host);
     lay->setContentsMargins(16, 16, 16, 96);
     lay->addStretch(1);
-    auto* card = placeholder("onbTipCard", i18n::tx(QStringLiteral("Qo'llanma Profil bo'limida"),
+    auto* card = onbPlaceholder("onbTipCard", i18n::tx(QStringLiteral("Qo'llanma Profil bo'limida"),
                                                     QStringLiteral("Обучение — в разделе Профиль")),
                              {{"onbTipOk", i18n::tx(QStringLiteral("Tushunarli"), QStringLiteral("Понятно")),
                                [] { Onb::close(); }}});
