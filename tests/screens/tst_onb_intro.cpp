@@ -1,10 +1,13 @@
 // The owner's introduction before the ready screen: the splash's timing on the
 // manual clock, the slides' paging, chips and language, and the shop type
 // choice with what it sends, against the stand-in service.
+#include "app/root.h"
+#include "core/api.h"
 #include "core/clock.h"
 #include "core/i18n.h"
 #include "core/session.h"
 #include "screens/onboarding/onb_kit.h"
+#include "screens/onboarding/onb_layer.h"
 #include "screens/onboarding/onb_shop_type.h"
 #include "screens/onboarding/onb_slides.h"
 #include "screens/onboarding/onb_splash.h"
@@ -389,6 +392,72 @@ private slots:
         QCOMPARE(labelText(s.get(), "onbShopTypeStep"), QString("2 / 3"));
         s->findChild<DsTappable*>("onbShopTypeBack")->tap();
         QCOMPARE(onb().phase, OnbPhase::Slides);
+    }
+
+    // --- the road of a new shop -----------------------------------------------------------
+
+    // A phone seen for the first time signs in on the demo in a phone-sized
+    // window: the splash, the four slides and the shop type choice come over
+    // the app, and a changed type is saved before the ready screen.
+    void newShopRoad() {
+        stub.reset();
+        QVERIFY(startService(support::StubShop::Demo));
+        Session::init();
+        ZelmoraApp app;
+        app.resize(390, 844);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        const QString phone = QStringLiteral("+998935550077");
+        support::await(Api::requestOtp(phone));
+        const Json answer = support::await(Api::verify(phone, QStringLiteral("482913")));
+        support::await(Session::loginSuccess(QString::fromStdString(answer.value("token", std::string())), answer["shop"]));
+        QVERIFY(support::spinUntil([] { return Onb::instance().phase == OnbPhase::Splash; }));
+        auto* layer = app.findChild<OnbLayer*>("onbLayer");
+        QVERIFY(layer);
+        auto shown = [&](const char* name) -> QWidget* {
+            QWidget* v = layer->phaseView();
+            QWidget* w = v ? v->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
+            return w && w->isVisible() && w->height() > 0 ? w : nullptr;
+        };
+        QVERIFY(support::spinUntil([&] { return shown("onbSplash") != nullptr; }));
+        QCOMPARE(labelText(shown("onbSplash"), "onbSplashStatus"), QString("Do'kon ma'lumotlari yuklanmoqda…"));
+        tick(OnbSplash::kReadyMs);
+        QCOMPARE(labelText(shown("onbSplash"), "onbSplashStatus"), QString("Tayyor — davom etamiz"));
+        tick(OnbSplash::kNextMs - OnbSplash::kReadyMs);
+        QCOMPARE(onb().phase, OnbPhase::Slides);
+        QVERIFY(support::spinUntil([&] { return shown("onbSlides") != nullptr; }));
+        auto* slides = static_cast<OnbSlides*>(shown("onbSlides"));
+        for (int page = 0; page < 4; ++page) {
+            QCOMPARE(slides->counterText(), QString("· %1 / 4").arg(page + 1));
+            OnbButton* next = nullptr;
+            QVERIFY(support::spinUntil([&] {
+                next = slides->findChild<OnbButton*>("onbSlidesNext");
+                return next && next->isVisible() && next->face()->height() > 0;
+            }));
+            QCOMPARE(next->params().label, QString(page < 3 ? "Keyingi" : "Boshlash"));
+            QTest::mouseClick(next->face(), Qt::LeftButton, {}, next->face()->rect().center());
+            tick(OnbPager::kAnimMs);
+        }
+        QCOMPARE(onb().phase, OnbPhase::ShopType);
+        QVERIFY(support::spinUntil([&] { return shown("onbType-kiyim") != nullptr; }));
+        auto* screen = static_cast<OnbShopType*>(shown("onbShopType"));
+        QCOMPARE(screen->orig(), QString("oziq"));
+        QWidget* kiyim = shown("onbType-kiyim");
+        QTest::mouseClick(kiyim, Qt::LeftButton, {}, kiyim->rect().center());
+        QCOMPARE(screen->sel(), QString("kiyim"));
+        QCOMPARE(labelText(screen, "onbShopTypeHintTitle"), i18n::t("stype_kiyim") + " uchun");
+        stub->clearRequests();
+        auto* go = screen->findChild<OnbButton*>("onbShopTypeContinue");
+        QVERIFY(support::spinUntil([&] { return go->face()->height() > 0; }));
+        QTest::mouseClick(go->face(), Qt::LeftButton, {}, go->face()->rect().center());
+        QVERIFY(support::spinUntil([] { return Onb::instance().phase == OnbPhase::Ready; }));
+        const auto sent = stub->requestsTo("PATCH", "/me");
+        QCOMPARE(int(sent.size()), 1);
+        QCOMPARE(sent[0].json(), (Json{{"shop_type", "kiyim"}}));
+        QCOMPARE(Session::shop()->sN("shop_type"), std::optional<QString>("kiyim"));
+        QVERIFY(support::spinUntil([&] { return shown("onbReady") != nullptr; }));
+        Session::logout();
+        QCOMPARE(onb().phase, OnbPhase::None);
     }
 
 private:
