@@ -308,12 +308,19 @@ void OnbShopType::_select(const QString& id) {
     sel_ = id;
     buildGrid();
     buildHint();
-    if (!anim::reduceMotion(this)) {
+    // A screen not shown yet has nothing to fade from.
+    if (isVisible() && !anim::reduceMotion(this)) {
         auto* fx = new QGraphicsOpacityEffect(hint_);
         fx->setOpacity(0);
         hint_->setGraphicsEffect(fx);
         hintFade_->start();
     }
+}
+
+void OnbShopType::setBusy(bool on) {
+    if (busy_ == on) return;
+    busy_ = on;
+    buildButton();
 }
 
 void OnbShopType::_continue() {
@@ -322,8 +329,7 @@ void OnbShopType::_continue() {
         Onb::go(OnbPhase::Ready);
         return;
     }
-    busy_ = true;
-    buildButton();
+    setBusy(true);
     async::detach(save(sel_), QStringLiteral("shop type save"));
 }
 
@@ -340,6 +346,5 @@ QCoro::Task<void> OnbShopType::save(QString type) {
         toast::actionFailed(std::current_exception());
     }
     if (!*alive || !self) co_return;
-    self->busy_ = false;
-    self->buildButton();
+    self->setBusy(false);
 }

@@ -36,6 +36,8 @@ public:
     bool busy() const { return busy_; }
 
     void _select(const QString& id);
+    // Shows the save in progress (the button's spinner) or not.
+    void setBusy(bool on);
     // The continue button: on to the ready screen, saving the type first when it changed.
     void _continue();
 

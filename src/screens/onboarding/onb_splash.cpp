@@ -141,12 +141,12 @@ OnbSplashTrack::OnbSplashTrack(QWidget* parent) : QWidget(parent) {
         this);
 }
 
-void OnbSplashTrack::setReady(bool ready) {
+void OnbSplashTrack::setReady(bool ready, bool animate) {
     const double next = ready ? 1.0 : 0.72;
     if (next == target_) return;
     from_ = shown_;
     target_ = next;
-    if (anim::reduceMotion(this)) run_->set(1);
+    if (!animate || anim::reduceMotion(this)) run_->set(1);
     else run_->start();
 }
 
@@ -227,8 +227,8 @@ QString OnbSplash::statusText() const {
                   : splashTx("Do'kon ma'lumotlari yuklanmoqda…", "Загружаем данные магазина…");
 }
 
-void OnbSplash::becomeReady() {
+void OnbSplash::becomeReady(bool animate) {
     ready_ = true;
     status_->setText(statusText());
-    track_->setReady(true);
+    track_->setReady(true, animate);
 }

@@ -19,7 +19,8 @@ public:
     // The fraction the bar heads to, and the one it shows now.
     double target() const { return target_; }
     double shown() const { return shown_; }
-    void setReady(bool ready);
+    // Animated over 600 ms unless `animate` is off (a picture of the end state).
+    void setReady(bool ready, bool animate = true);
     QSize sizeHint() const override { return {220, 6}; }
 
 protected:
@@ -42,8 +43,10 @@ public:
     QString statusText() const;
     OnbSplashTrack* track() const { return track_; }
 
+    // The 900 ms mark: the status and its bar switch to ready.
+    void becomeReady(bool animate = true);
+
 private:
-    void becomeReady();
     bool ready_ = false;
     // Cleared when the splash goes: its pending timers then do nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
