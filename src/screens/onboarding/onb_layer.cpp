@@ -3,10 +3,11 @@
 #include "core/session.h"
 #include "screens/onboarding/onb_state.h"
 
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
-bool g_drawsPhases = false;
+bool g_drawsPhases = true;
 }
 
 bool OnbLayer::drawsPhases() { return g_drawsPhases; }
@@ -27,4 +28,29 @@ OnbLayer::OnbLayer(QWidget* child, QWidget* parent) : QWidget(parent) {
         if (!Session::authed()) shopId_.reset();
         if (id) shopId_ = id;
     });
+    connect(&Onb::instance(), &Onb::changed, this, [this] { syncPhase_(); });
+    syncPhase_();
+}
+
+void OnbLayer::syncPhase_() {
+    const OnbPhase phase = Onb::instance().phase;
+    if (phase == OnbPhase::Tour && !tour_) {
+        tour_ = new OnbTour(this);
+        tour_->show();
+        tour_->raise();
+    } else if (phase != OnbPhase::Tour && tour_) {
+        // Its close buttons end the tour from inside their own click.
+        tour_->hide();
+        tour_->deleteLater();
+        tour_ = nullptr;
+    }
+    // Until the chapter list and the finish view exist: the list starts at its first chapter, the finish closes.
+    if (phase == OnbPhase::Chapters)
+        QTimer::singleShot(0, this, [] {
+            if (Onb::instance().phase == OnbPhase::Chapters) Onb::startTour(0);
+        });
+    if (phase == OnbPhase::Finish)
+        QTimer::singleShot(0, this, [] {
+            if (Onb::instance().phase == OnbPhase::Finish) Onb::close();
+        });
 }
