@@ -63,7 +63,6 @@ private slots:
     }
     void cleanup() {
         stopService(50);
-        OnbLayer::setDrawsPhases(false);
     }
 
     void everyStepResolves_data() {

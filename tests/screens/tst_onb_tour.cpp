@@ -12,6 +12,7 @@
 #include "screens/onboarding/onb_mocks.h"
 #include "screens/onboarding/onb_state.h"
 #include "screens/onboarding/onb_tour.h"
+#include "screens/shell_screens.h"
 #include "shell/app_shell.h"
 #include "shell/nav.h"
 #include "shell/tour_keys.h"
@@ -95,7 +96,10 @@ class TstOnbTour : public QObject, public support::ServiceFixture {
 
     static Onb& onb() { return Onb::instance(); }
     // Moves the runner's clock until it has shown an entry.
+    static inline bool realClock = false;
     static bool settle(int maxMs = 30000) {
+        if (realClock)
+            return support::spinUntil([] { return onb().phase != OnbPhase::Tour || (!onb().busy && Onb::_ready()); }, 20000);
         for (int t = 0; t <= maxMs; t += 10) {
             if (onb().phase != OnbPhase::Tour) return true;
             if (!onb().busy && Onb::_ready()) return true;
@@ -156,6 +160,7 @@ private slots:
         clock = std::make_unique<support::ManualClock>();
     }
     void cleanup() {
+        realClock = false;
         Onb::resetState();
         layer.reset();
         app = nullptr;
@@ -566,6 +571,78 @@ private slots:
         QCOMPARE(shown(), QString("#home"));
         QTRY_VERIFY(shownChild<OnbClose>("onbClose"));
         QVERIFY(!shownChild<QWidget>("onbDeskPill"));
+    }
+
+    // --- in the running app ----------------------------------------------------------
+
+    // The settings hub's learn row starts the tour; the right arrow walks a chapter with the hole
+    // over each spotlighted widget; clicks on it do nothing; Escape ends the replay as skipped.
+    void learnRowRunsTheTour() {
+        // The live screens load from the service in real time: the runner waits on the real clock here.
+        clock.reset();
+        realClock = true;
+        stopService();
+        QVERIFY(startHomeAndService(support::StubShop::Demo));
+        Session::init();
+        QVERIFY(support::signInDemoOwner());
+        shell_screens::install();
+        auto* nav = new Navigator;
+        nav->setFirst(new AppShell);
+        toast::navigatorKey().attach(nav);
+        struct Detach {
+            ~Detach() { toast::navigatorKey().detach(); }
+        } detach;
+        layer = std::make_unique<OnbLayer>(nav);
+        layer->resize(1280, 820);
+        layer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(layer.get()));
+        TourRoute{.profile = QStringLiteral("main")}.go();
+        QWidget* learn = nullptr;
+        QVERIFY(support::spinUntil([&] {
+            for (QWidget* w : layer->findChildren<QWidget*>("profile-learn"))
+                if (w->isVisible() && w->height() > 0) learn = w;
+            return learn != nullptr;
+        }));
+        QTest::mouseClick(learn, Qt::LeftButton, {}, learn->rect().center());
+        QVERIFY(support::spinUntil([] { return Onb::instance().phase == OnbPhase::Tour; }));
+        QVERIFY(tour());
+        QVERIFY(settle());
+        QVERIFY(onb().replay);
+        QCOMPARE(Onb::step(), -1);  // the first chapter's header
+        const QString first = onb().chapters[0].id;
+        QTRY_VERIFY(tour()->hasFocus());
+
+        int stepsSeen = 0;
+        for (int guard = 0; guard < 20 && Onb::chapter() == 0; ++guard) {
+            press(Qt::Key_Right);
+            if (Onb::chapter() != 0 || onb().phase != OnbPhase::Tour) break;
+            TourTarget* target = Onb::target();
+            if (!target) continue;  // a step without an element shows its card alone
+            ++stepsSeen;
+            const QRect r(target->widget()->mapTo(layer.get(), QPoint(0, 0)), target->widget()->size());
+            QVERIFY(support::spinUntil([&] {
+                tour()->settle();
+                return tour()->scrim()->hole() == onb_tour::spot(r, QSizeF(layer->size()));
+            }));
+            // A click on the spotlighted widget lands on the coat.
+            const QString before = shown();
+            const QPoint at = r.center();
+            QCOMPARE(layer->childAt(at), tour()->scrim());
+            QTest::mouseClick(tour()->scrim(), Qt::LeftButton, {}, at);
+            QCOMPARE(shown(), before);
+            QCOMPARE(onb().phase, OnbPhase::Tour);
+        }
+        QVERIFY2(stepsSeen > 0, qPrintable(first));
+        stub->clearRequests();
+        press(Qt::Key_Escape);
+        QCOMPARE(onb().phase, OnbPhase::None);
+        QVERIFY(support::spinUntil([&] { return !stub->requestsTo("POST", "/me/onboarding").empty(); }));
+        const Json body = stub->requestsTo("POST", "/me/onboarding")[0].json();
+        QCOMPARE(body.value("replay", false), true);
+        QCOMPARE(body.value("skipped", false), true);
+        QTRY_VERIFY(!layer->tour());
+        layer.reset();
+        Shell::resetState();
     }
 
     // --- the illustrations ---------------------------------------------------------

@@ -604,11 +604,13 @@ private slots:
         signIn(ownerShop());
         hub.rebuild();
         // While nothing draws the onboarding's phases the row stays away too: its tap would show nothing.
+        OnbLayer::setDrawsPhases(false);
+        struct Restore {
+            ~Restore() { OnbLayer::setDrawsPhases(true); }
+        } restore;
+        hub.rebuild();
         QVERIFY(!shownIn<QWidget>(hub, "profile-learn"));
         OnbLayer::setDrawsPhases(true);
-        struct Restore {
-            ~Restore() { OnbLayer::setDrawsPhases(false); }
-        } restore;
         hub.rebuild();
         DsTappable* learn = nullptr;
         for (auto* w : hub.findChildren<DsTappable*>("profile-learn"))

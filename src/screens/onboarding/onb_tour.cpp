@@ -393,7 +393,10 @@ bool OnbTour::event(QEvent* e) {
 bool OnbTour::eventFilter(QObject* o, QEvent* e) {
     if (o == parentWidget() && e->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
+        // A new window size is no new step: everything jumps to its place.
+        instant_ = true;
         rebuild_();
+        instant_ = false;
     }
     return QWidget::eventFilter(o, e);
 }
@@ -495,7 +498,7 @@ void OnbTour::rebuild_() {
             caretBody_->show();
         }
     }
-    layoutAll_(true);
+    layoutAll_(!instant_);
 
     // Stack, bottom to top: coat, spot glow, pill, card, caret.
     scrim_->lower();

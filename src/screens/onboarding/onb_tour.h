@@ -129,6 +129,7 @@ private:
     QString key_;
     int builds_ = 0;
     bool lastBusy_ = false;
+    bool instant_ = false;
     std::optional<bool> relayoutAsked_;
     // The move from the places shown to the new ones.
     decor::OneShot* move_ = nullptr;
