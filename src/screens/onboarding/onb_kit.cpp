@@ -56,18 +56,29 @@ protected:
     }
 };
 
-// The breathing blob behind the ring: a radial gradient of the ok colour.
+// The breathing blob behind the ring: a radial gradient of the ok colour, scaled and faded by its loop.
 class OnbRingBlob : public QWidget {
 public:
-    explicit OnbRingBlob(QWidget* parent = nullptr) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    explicit OnbRingBlob(QWidget* parent = nullptr) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        loop_ = new anim::Loop(this, GlowBlob::defaultSpec().period, [this](double t) {
+            const KfFrame f = GlowBlob::defaultSpec().at(t);
+            if (f.scaleX == scale_ && f.opacity == opacity_) return;
+            scale_ = f.scaleX;
+            opacity_ = f.opacity;
+            update();
+        });
+    }
+    anim::Loop* loop() const { return loop_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         const AppTokens& t = tk(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(opacity_);
         const QRectF r(rect());
-        const double radius = std::min(r.width(), r.height()) / 2;
+        const double radius = std::min(r.width(), r.height()) / 2 * std::min(scale_, 1.0);
         QRadialGradient g(r.center(), radius);
         g.setColorAt(0, theme::withOpacity(t.ok, 0.35));
         g.setColorAt(0.7, theme::withOpacity(t.ok, 0));
@@ -76,6 +87,11 @@ protected:
         p.setBrush(g);
         p.drawEllipse(r.center(), radius, radius);
     }
+
+private:
+    anim::Loop* loop_ = nullptr;
+    double scale_ = 0.94;
+    double opacity_ = 0.5;
 };
 
 } // namespace
@@ -420,12 +436,9 @@ OnbRing::OnbRing(double value, double size, double stroke, QWidget* child, QWidg
     setFixedSize(s, s);
     const AppTokens& t = tk(this);
     const int inset = int(std::round(6 * size / 120));
-    auto* blob = new OnbRingBlob;
-    auto* breath = new GlowBlob(blob);
-    breath->setParent(this);
-    breath->setAttribute(Qt::WA_TransparentForMouseEvents);
-    breath->setGeometry(inset, inset, s - 2 * inset, s - 2 * inset);
-    glow_ = breath;
+    auto* blob = new OnbRingBlob(this);
+    blob->setGeometry(inset, inset, s - 2 * inset, s - 2 * inset);
+    glow_ = blob;
     auto* ring = new RingDraw(value_, size, onb_kit::obRing(), {.stroke = stroke, .arc = t.ok, .track = t.surface2}, child, this);
     ring->setGeometry(0, 0, s, s);
     ring_ = ring;

@@ -159,15 +159,21 @@ void OnbModal::mouseReleaseEvent(QMouseEvent* e) { e->accept(); }
 void OnbModal::mouseDoubleClickEvent(QMouseEvent* e) { e->accept(); }
 void OnbModal::wheelEvent(QWheelEvent* e) { e->accept(); }
 
-OnbClear::OnbClear(QWidget* child, QWidget* parent) : QWidget(parent), child_(child) {
+OnbClear::OnbClear(QWidget* child, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("onbClear"));
+    setChild(child);
+}
+
+void OnbClear::setChild(QWidget* child) {
+    child_ = child;
     // Nothing to show: nothing to catch either.
-    if (!child) setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (child) {
-        child->setParent(this);
-        for (QWidget* w : child->findChildren<QWidget*>())
-            if (w->property(kHitProperty).toBool()) w->installEventFilter(this);
-    }
+    setAttribute(Qt::WA_TransparentForMouseEvents, !child);
+    if (!child) return;
+    child->setParent(this);
+    child->setGeometry(rect());
+    for (QWidget* w : child->findChildren<QWidget*>())
+        if (w->property(kHitProperty).toBool()) w->installEventFilter(this);
+    scheduleMask();
 }
 
 QRegion OnbClear::hitRegion() const {
@@ -273,6 +279,10 @@ void OnbLayer::resizeEvent(QResizeEvent*) {
     if (out_) out_->setGeometry(rect());
 }
 
+OnbTour* OnbLayer::tour() const {
+    return view_ && Onb::instance().phase == OnbPhase::Tour ? view_->findChild<OnbTour*>() : nullptr;
+}
+
 bool OnbLayer::fading() const { return out_ != nullptr || (fade_ && fade_->running()); }
 
 QWidget* OnbLayer::build(OnbPhase phase, bool desk) {
@@ -290,7 +300,11 @@ QWidget* OnbLayer::build(OnbPhase phase, bool desk) {
     case OnbPhase::Finish:
         if (desk) return new OnbModal(onb_views::finish(true), true, child_);
         return new OnbFull(onbCentred(onb_views::finish(false), 560));
-    case OnbPhase::Tour: return new OnbClear(nullptr);
+    case OnbPhase::Tour: {
+        auto* surface = new OnbClear(nullptr);
+        surface->setChild(new OnbTour(surface));
+        return surface;
+    }
     case OnbPhase::Tip: return new OnbClear(onb_views::tip());
     }
     return nullptr;

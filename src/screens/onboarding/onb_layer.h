@@ -6,6 +6,7 @@
 // onboarding when the token goes or the shop changes.
 
 #include "screens/onboarding/onb_state.h"
+#include "screens/onboarding/onb_tour.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -76,6 +77,8 @@ class OnbClear : public QWidget {
 public:
     explicit OnbClear(QWidget* child, QWidget* parent = nullptr);
     QWidget* child() const { return child_; }
+    // For a view that is made with the surface as its parent (the tour overlay).
+    void setChild(QWidget* child);
     // What takes input now, in the surface's coordinates (empty: the whole surface).
     QRegion hitRegion() const;
 
@@ -109,6 +112,8 @@ public:
     // The frame of the current phase (none in phase none) and the one fading out.
     QWidget* phaseView() const { return view_; }
     QWidget* outgoing() const { return out_; }
+    // The tour overlay while the tour is the current phase, else null.
+    OnbTour* tour() const;
     bool fading() const;
 
     // The system back action: true when the onboarding took it.

@@ -9,6 +9,7 @@
 #include "ui/theme.h"
 
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -82,6 +83,10 @@ QWidget* chapters(bool modal) {
                           {{"onbChaptersStart", onbStartText(), [] { Onb::startTour(0); }},
                            {"onbChaptersLater", onbLaterText(), [] { Onb::finish(false); }}});
     w->setProperty("onbModal", modal);
+    // Until the list is built the run starts at its first chapter, as the learn row expects.
+    QTimer::singleShot(0, w, [] {
+        if (Onb::instance().phase == OnbPhase::Chapters) Onb::startTour(0);
+    });
     return w;
 }
 
