@@ -79,6 +79,7 @@ private slots:
         QVERIFY(startService());
     }
     void cleanup() {
+        QVERIFY(support::spinUntil([] { return Onb::_sending() == 0; }));
         Onb::resetState();
         stopService();
         fx.reset();
@@ -176,6 +177,8 @@ private slots:
             QTest::addRow("%s, desk", qPrintable(phaseName(p))) << p << true << corner << false;
         }
         QTest::newRow("desk card's scrim") << P::Chapters << true << QPoint(20, 300) << false;
+        // The tour's overlay takes every tap on its own coat.
+        QTest::newRow("tour") << P::Tour << false << middle << false;
         // The tip's free area belongs to the app; its card does not.
         QTest::newRow("tip, free area") << P::Tip << false << corner << true;
         QTest::newRow("tip, its card") << P::Tip << false << QPoint(400, 500) << false;
@@ -234,6 +237,9 @@ private slots:
         QTest::newRow("Escape, splash") << P::Splash << false << P::Splash << 0;
         QTest::newRow("Escape, shop type") << P::ShopType << false << P::Slides << 0;
         QTest::newRow("Escape, tip") << P::Tip << false << P::Tip << 1;
+        // The overlay's own key: it ends the tour, and the app's back stays quiet.
+        QTest::newRow("Escape, tour") << P::Tour << false << P::None << 0;
+        QTest::newRow("back button, tour") << P::Tour << true << P::Tour << 0;
         QTest::newRow("back button, shop type") << P::ShopType << true << P::Slides << 0;
     }
     void backKeys() {
@@ -244,6 +250,7 @@ private slots:
         Window w(800, 700);
         enter(phase, false);
         settle();
+        if (phase == OnbPhase::Tour) QTRY_VERIFY(w.layer.tour() && w.layer.tour()->hasFocus());
         if (mouse) {
             QTest::mouseClick(w.layer.windowHandle(), Qt::BackButton, {}, QPoint(30, 30));
         } else {

@@ -302,6 +302,8 @@ QWidget* OnbLayer::build(OnbPhase phase, bool desk) {
         return new OnbFull(onbCentred(onb_views::finish(false), 560));
     case OnbPhase::Tour: {
         auto* surface = new OnbClear(nullptr);
+        // The overlay takes its parent's size when made: a surface of no size would look like a layout change.
+        surface->resize(size());
         surface->setChild(new OnbTour(surface));
         return surface;
     }
