@@ -44,3 +44,54 @@ void startOver();
 void startAt(int index);
 
 } // namespace onb_chapter_list
+
+class OnbButton;
+class OnbClose;
+class QVBoxLayout;
+
+// A chapter's row: an accessible button that starts the chapter.
+class OnbChapterRow : public QWidget {
+    Q_OBJECT
+public:
+    OnbChapterRow(const onb_chapter_list::Row& row, QWidget* parent = nullptr);
+    const onb_chapter_list::Row& row() const { return row_; }
+    QString pillText() const { return pill_; }
+    QColor tileFill() const;
+    QColor background() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+
+private:
+    onb_chapter_list::Row row_;
+    QString pill_;
+};
+
+class OnbChapterList : public QWidget {
+    Q_OBJECT
+public:
+    // modal: inside the desk card, as high as its content; else full screen with the rows scrolling.
+    explicit OnbChapterList(bool modal, QWidget* parent = nullptr);
+    bool modal() const { return modal_; }
+    void rebuild();
+    QList<OnbChapterRow*> rows() const { return rows_; }
+    QString progressText() const { return progress_; }
+    QString remainingText() const { return remaining_; }
+    OnbButton* continueButton() const { return continue_; }
+    OnbButton* restartButton() const { return restart_; }
+    OnbClose* closeButton() const { return close_; }
+    QWidget* bar() const { return bar_; }
+
+private:
+    bool modal_;
+    QVBoxLayout* root_ = nullptr;
+    QWidget* body_ = nullptr;
+    QList<OnbChapterRow*> rows_;
+    QString progress_, remaining_;
+    OnbButton* continue_ = nullptr;
+    OnbButton* restart_ = nullptr;
+    OnbClose* close_ = nullptr;
+    QWidget* bar_ = nullptr;
+};

@@ -48,3 +48,83 @@ QString staffBottomLine(int n);
 QString employeeName();
 
 } // namespace onb_welcome
+
+class OnbButton;
+class OnbChecklist;
+class OnbClose;
+class OnbRing;
+class OnbTextButton;
+class QVBoxLayout;
+
+// A chapter's glyph and title in a chip that does not react to taps.
+class OnbChapterChip : public QWidget {
+    Q_OBJECT
+public:
+    OnbChapterChip(const QString& glyph, const QString& title, QWidget* parent = nullptr);
+    QString title() const { return title_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString glyph_, title_;
+};
+
+// The card the desk layout shows over the live app at the start of a run.
+class OnbDeskWelcome : public QWidget {
+    Q_OBJECT
+public:
+    explicit OnbDeskWelcome(QWidget* parent = nullptr);
+    OnbChecklistLoad* state() const { return state_; }
+    void rebuild();
+    // The card: at most 900 by 580, centred.
+    QWidget* card() const { return card_; }
+    static QRect cardRect(const QSize& area);
+    QWidget* rightPanel() const { return right_; }
+    OnbRing* ring() const { return ring_; }
+    QString ringText() const { return ringText_; }
+    QWidget* spinner() const { return spinner_; }
+    OnbChecklist* checklist() const { return list_; }
+    QList<OnbChapterChip*> chips() const { return chips_; }
+    OnbButton* startButton() const { return start_; }
+    OnbButton* laterButton() const { return later_; }
+    OnbClose* closeButton() const { return close_; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    OnbChecklistLoad* state_;
+    QWidget* card_ = nullptr;
+    QWidget* right_ = nullptr;
+    OnbRing* ring_ = nullptr;
+    QString ringText_;
+    QWidget* spinner_ = nullptr;
+    OnbChecklist* list_ = nullptr;
+    QList<OnbChapterChip*> chips_;
+    OnbButton* start_ = nullptr;
+    OnbButton* later_ = nullptr;
+    OnbClose* close_ = nullptr;
+};
+
+// The employee's full screen at the start of a run on the phone.
+class OnbStaff : public QWidget {
+    Q_OBJECT
+public:
+    explicit OnbStaff(QWidget* parent = nullptr);
+    QString avatarText() const { return initials_; }
+    // Row i's label as shown.
+    QStringList rowLabels() const { return labels_; }
+    QString bottomLine() const { return bottom_; }
+    OnbTextButton* skipButton() const { return skip_; }
+    OnbButton* startButton() const { return start_; }
+
+private:
+    QString initials_;
+    QStringList labels_;
+    QString bottom_;
+    OnbTextButton* skip_ = nullptr;
+    OnbButton* start_ = nullptr;
+};
