@@ -1,11 +1,15 @@
 // The onboarding's own screens: the start checklist read from the service,
 // the ready screen, the desk and employee welcomes, the chapter list, the
 // finish screen and the tip, as rules and as views.
+#include "core/async.h"
 #include "core/clock.h"
 #include "core/i18n.h"
 #include "core/perms.h"
 #include "core/session.h"
 #include "screens/onboarding/onb_chapter_list.h"
+#include "screens/onboarding/onb_checklist.h"
+#include "screens/onboarding/onb_kit.h"
+#include "screens/onboarding/onb_ready.h"
 #include "screens/onboarding/onb_chapters.h"
 #include "screens/onboarding/onb_common.h"
 #include "screens/onboarding/onb_finish.h"
@@ -18,10 +22,45 @@
 #include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/wait.h"
+#include "ui/theme.h"
 
+#include <QAccessible>
+#include <QSignalSpy>
+#include <QLabel>
+#include <QPushButton>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
+
+// A window holding one view at a size, shown.
+struct Host {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    QWidget* view = nullptr;
+    Host(QWidget* v, QSize size) : view(v) {
+        auto* lay = new QVBoxLayout(window.get());
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(v);
+        window->resize(size);
+        window->show();
+    }
+};
+
+// Clicks a view once it is shown and laid out; false when it never is.
+bool tap(QWidget* w) {
+    const QPointer<QWidget> guard(w);
+    if (!w || !support::spinUntil([guard] { return guard && guard->isVisible() && guard->height() > 0; })) return false;
+    QTest::mouseClick(guard, Qt::LeftButton, {}, guard->rect().center());
+    return true;
+}
+bool tap(OnbButton* b) { return b && tap(b->face()); }
+
+QString labelText(QWidget* root, const char* name) {
+    auto* l = root->findChild<QLabel*>(name);
+    return l ? l->text() : QStringLiteral("<none>");
+}
+
 
 TourStep step(const char* id, TourPred visible = {}) {
     return TourStep{.id = id, .targets = {QString::fromLatin1(id)}, .title = "t", .body = "b", .visible = std::move(visible)};
@@ -522,6 +561,277 @@ private slots:
         QFETCH(int, width);
         QFETCH(bool, arrow);
         QCOMPARE(onb_finish::tipArrow(width), arrow);
+    }
+
+    // --- the views -----------------------------------------------------------------------
+
+    // The ready screen: 1/5 and a spinner while the reads run, then the list; its two ways on.
+    void readyScreen() {
+        shop({{"id", 1}, {"name", "Baraka"}, {"shop_type", "oziq"}});
+        auto products = support::holdRoute(*stub, "GET", "/products", list(2));
+        stub->onJson("GET", "/sales", Json::array());
+        stub->onJson("GET", "/employees", Json::array());
+        Onb::instance().phase = OnbPhase::Ready;
+        auto* ready = new OnbReady;
+        Host host(ready, {390, 844});
+        QCOMPARE(ready->ringText(), QString("1/5"));
+        QVERIFY(ready->spinner());
+        QVERIFY(!ready->checklist());
+        QCOMPARE(labelText(ready, "onbReadyShopLine"),
+                 QString::fromUtf8("«Baraka» ochildi. Qolgan qadamlar ishni tezroq boshlashga yordam beradi."));
+        *products = true;
+        QVERIFY(support::spinUntil([&] { return ready->checklist() != nullptr; }));
+        QCOMPARE(ready->ringText(), QString("3/5"));
+        QVERIFY(!ready->spinner());
+        OnbChecklist* list = ready->checklist();
+        QVERIFY(!list->compact());
+        const QStringList pills{"Bajarildi", "Bajarildi", "Bajarildi", i18n::t("tourNext"), "Ixtiyoriy"};
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(list->pillText(i), pills[i]);
+            QCOMPARE(OnbChecklist::announcedChecked(list->row(i)), i < 3);
+            QCOMPARE(list->check(i)->active(), i == 3);
+            QCOMPARE(list->check(i)->ping() != nullptr, i == 3);
+        }
+        // The start button leads on to the chapter list.
+        QVERIFY(tap(ready->startButton()));
+        QCOMPARE(Onb::instance().phase, OnbPhase::Chapters);
+    }
+
+    void readyLater() {
+        stub->onJson("GET", "/products", Json::array());
+        stub->onJson("GET", "/sales", Json::array());
+        stub->onJson("GET", "/employees", Json::array());
+        Onb& o = Onb::instance();
+        o.phase = OnbPhase::Ready;
+        o.stepReached = 0;
+        auto* ready = new OnbReady;
+        Host host(ready, {390, 844});
+        // The buttons work while the list still loads.
+        QVERIFY(tap(ready->laterButton()));
+        QCOMPARE(o.phase, OnbPhase::None);
+        QVERIFY(support::spinUntil([&] { return stub->requestsTo("POST", "/me/onboarding").size() == 1; }));
+        QCOMPARE(stub->requestsTo("POST", "/me/onboarding")[0].json().value("skipped", false), true);
+    }
+
+    // A list arriving after the screen went is dropped, and nothing breaks.
+    void readyLeftEarly() {
+        auto products = support::holdRoute(*stub, "GET", "/products", list(2));
+        stub->onJson("GET", "/sales", list(1));
+        stub->onJson("GET", "/employees", list(1));
+        QPointer<OnbReady> ready = new OnbReady;
+        QPointer<OnbChecklistLoad> state = ready->state();
+        QVERIFY(support::spinUntil([&] { return !stub->requestsTo("GET", "/products").empty(); }));
+        delete ready;
+        QVERIFY(!state);
+        *products = true;
+        QVERIFY(support::spinUntil([&] { return !stub->requestsTo("GET", "/employees").empty(); }));
+        // The chain runs to its end with no screen to tell.
+        support::spinUntilSteady([&] { return stub->requests().size(); });
+        QCOMPARE(stub->requests().size(), size_t(3));
+    }
+
+    void deskWelcomeEmployee() {
+        shop({{"id", 1}, {"name", "Baraka"}, {"employee", {{"id", 5}, {"name", "Ali"}}}});
+        session::perms = QStringList{"pos"};
+        Onb::instance().chapters = runOf({"home", "sale"});
+        auto* w = new OnbDeskWelcome;
+        Host host(w, {1280, 800});
+        QVERIFY(support::spinUntil([&] { return w->card()->height() > 0; }));
+        QVERIFY(!w->rightPanel());
+        QVERIFY(!w->ring());
+        QVERIFY(!w->state()->started());
+        QCOMPARE(w->chips().size(), 2);
+        QCOMPARE(labelText(w, "onbDeskBody"), i18n::t("tcWelcomeBodyGeneric"));
+        QCOMPARE(labelText(w, "onbDeskCount"), QString("2 BO'LIM · TAXMINAN 1 DAQIQA"));
+        QCOMPARE(w->card()->geometry(), QRect(190, 110, 900, 580));
+        QCOMPARE(OnbDeskWelcome::cardRect({700, 500}), QRect(24, 24, 652, 452));
+        QVERIFY(stub->requests().empty());
+    }
+
+    void deskWelcomeOwner() {
+        shop({{"id", 1}, {"name", ""}, {"shop_type", ""}});
+        auto products = support::holdRoute(*stub, "GET", "/products", list(2));
+        stub->onJson("GET", "/sales", Json::array());
+        stub->onJson("GET", "/employees", list(1));
+        Onb& o = Onb::instance();
+        o.chapters = runOf(onb_chapters::canonicalIds());
+        o.phase = OnbPhase::DeskWelcome;
+        auto* w = new OnbDeskWelcome;
+        Host host(w, {1000, 640});
+        QVERIFY(w->rightPanel());
+        QCOMPARE(w->ringText(), QString("0/5"));
+        QVERIFY(w->spinner());
+        // No name and no type: no kicker at all.
+        QVERIFY(!w->findChild<QWidget*>("onbDeskKicker"));
+        QCOMPARE(labelText(w, "onbDeskBody"), i18n::t("tcWelcomeBody"));
+        QVERIFY(support::spinUntil([&] { return w->card()->geometry() == QRect(50, 30, 900, 580); }));
+        *products = true;
+        QVERIFY(support::spinUntil([&] { return w->checklist() != nullptr; }));
+        QCOMPARE(w->ringText(), QString("4/5"));
+        QVERIFY(w->checklist()->compact());
+        QCOMPARE(w->checklist()->pillText(3), QString());
+        QCOMPARE(w->chips().size(), 10);
+        QVERIFY(tap(w->startButton()));
+        QCOMPARE(o.phase, OnbPhase::Tour);
+        QCOMPARE(o.startChapter, 0);
+    }
+
+    void deskWelcomeClose() {
+        session::perms = QStringList{"pos"};
+        Onb& o = Onb::instance();
+        o.chapters = runOf({"home"});
+        o.phase = OnbPhase::DeskWelcome;
+        auto* w = new OnbDeskWelcome;
+        Host host(w, {1280, 800});
+        QVERIFY(tap(w->closeButton()));
+        QCOMPARE(o.phase, OnbPhase::None);
+        QCOMPARE(onb_welcome::kicker(Session::shop()), QString());
+    }
+
+    void staffScreen() {
+        shop({{"id", 1}, {"name", "Baraka"}, {"employee", {{"id", 5}, {"name", "  sardor   aliyev "}}}});
+        session::perms = QStringList{"customers"};
+        Onb& o = Onb::instance();
+        o.chapters = runOf({"home", "menu"});
+        o.phase = OnbPhase::Staff;
+        auto* w = new OnbStaff;
+        Host host(w, {390, 844});
+        QCOMPARE(w->avatarText(), QString("SA"));
+        QCOMPARE(labelText(w, "onbStaffInitials"), QString("SA"));
+        QCOMPARE(labelText(w, "onbStaffGreeting"), QString("Xush kelibsiz, sardor   aliyev!"));
+        QCOMPARE(w->rowLabels().first(), QString("1-bo'lim"));
+        QCOMPARE(w->rowLabels().last(), QString("2-bo'lim"));
+        QCOMPARE(labelText(w, "onbStaffLabel_staff"), QString("Faqat egaga"));
+        QCOMPARE(labelText(w, "onbStaffLabel_ai"), QString("Ruxsat yo'q"));
+        QCOMPARE(w->bottomLine(), QString("2 ta bo'lim · taxminan 3 daqiqa · namunalar saqlanmaydi"));
+        QVERIFY(tap(w->skipButton()));
+        QCOMPARE(o.phase, OnbPhase::None);
+        QVERIFY(support::spinUntil([&] { return stub->requestsTo("POST", "/me/onboarding").size() == 1; }));
+
+        // Without a name: "?" and the greeting with nothing in it.
+        Session::updateShop({{"id", 1}, {"employee", {{"id", 5}, {"name", nullptr}}}});
+        OnbStaff nameless;
+        QCOMPARE(nameless.avatarText(), QString("?"));
+    }
+
+    void chapterListView() {
+        Onb& o = Onb::instance();
+        o.chapters = smallRun();
+        o.completed = {"home"};
+        o.phase = OnbPhase::Chapters;
+        auto* list = new OnbChapterList(false);
+        Host host(list, {390, 844});
+        QCOMPARE(list->rows().size(), 3);
+        QCOMPARE(list->progressText(), QString("1 / 3 bo'lim o'tildi"));
+        QCOMPARE(list->rows()[0]->pillText(), QString::fromUtf8("✓ O'tildi"));
+        QCOMPARE(list->rows()[1]->background(), tk(list).accentSoft);
+        QCOMPARE(list->rows()[2]->background().alpha(), 0);
+        QVERIFY(onb_kit::isButton(list->rows()[2]));
+        // A row starts its own chapter.
+        QVERIFY(tap(list->rows()[2]));
+        QCOMPARE(o.phase, OnbPhase::Tour);
+        QCOMPARE(o.startChapter, 2);
+    }
+
+    void chapterListButtons_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("marks");
+        QTest::newRow("continue") << "onbChaptersContinue" << 1 << 1;
+        QTest::newRow("start over") << "onbChaptersRestart" << 0 << 0;
+        QTest::newRow("close") << "onbChaptersClose" << -1 << 1;
+    }
+    void chapterListButtons() {
+        QFETCH(QString, button);
+        QFETCH(int, start);
+        QFETCH(int, marks);
+        Onb& o = Onb::instance();
+        o.chapters = smallRun();
+        o.completed = {"home"};
+        o.phase = OnbPhase::Chapters;
+        o.replay = true;
+        auto* list = new OnbChapterList(true);
+        Host host(list, {520, 800});
+        auto* b = list->findChild<QWidget*>(button);
+        QVERIFY(b);
+        if (auto* ob = qobject_cast<OnbButton*>(b)) QVERIFY(tap(ob));
+        else QVERIFY(tap(b));
+        QCOMPARE(o.phase, start < 0 ? OnbPhase::None : OnbPhase::Tour);
+        if (start >= 0) QCOMPARE(o.startChapter, start);
+        QCOMPARE(int(o.completed.size()), marks);
+    }
+
+    void finishView_data() {
+        QTest::addColumn<bool>("kassa");
+        QTest::newRow("with the kassa") << true;
+        QTest::newRow("without the kassa") << false;
+    }
+    void finishView() {
+        QFETCH(bool, kassa);
+        session::perms = kassa ? QStringList{"pos"} : QStringList{"customers"};
+        Onb& o = Onb::instance();
+        o.chapters = smallRun();
+        o.completed = {"home", "ai"};
+        o.stepsShown = 4;
+        o.startedAt = clock_::now().toLocalTime();
+        o.phase = OnbPhase::Finish;
+        o.desk = false;
+        auto* f = new OnbFinish(false);
+        Host host(f, {390, 844});
+        QCOMPARE(f->firstSaleButton() != nullptr, kassa);
+        QCOMPARE(f->homeButton()->params().primary, !kassa);
+        if (kassa) QVERIFY(f->firstSaleButton()->pingRing());
+        QCOMPARE(labelText(f, "onbFinishBody"), i18n::t("tcFinishBodyStaff"));
+        QCOMPARE(f->confetti().size(), 14);
+        QCOMPARE(f->statValues(), QStringList({"2/3", "4", "1 daq"}));
+        QVERIFY(f->pillTexts().isEmpty());
+        auto selected = [&](int i) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(f->segments()->segment(i));
+            return a && a->state().selectable && a->state().selected;
+        };
+        QVERIFY(selected(0) && !selected(1));
+        QVERIFY(tap(f->segments()->segment(1)));
+        QVERIFY(f->state()->learnt());
+        QVERIFY(!selected(0) && selected(1));
+        QVERIFY(f->statValues().isEmpty());
+        QCOMPARE(f->pillTexts(), QStringList({QString::fromUtf8("✓ ") + i18n::t("tcHomeTitle"),
+                                              QString::fromUtf8("✓ ") + i18n::t("tcAiTitle")}));
+        QVERIFY(tap(f->segments()->segment(0)));
+        QCOMPARE(f->statValues().size(), 3);
+        // On the phone the home button leads to the tip.
+        QVERIFY(tap(f->homeButton()));
+        QCOMPARE(o.phase, OnbPhase::Tip);
+        QCOMPARE(Shell::instance().tab, AppTab::Home);
+    }
+
+    void tipView_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("arrow");
+        QTest::newRow("452") << 452 << true;
+        QTest::newRow("453") << 453 << false;
+    }
+    // The tip points at the last tab and leaves the app around it usable.
+    void tipView() {
+        QFETCH(int, width);
+        QFETCH(bool, arrow);
+        Onb::instance().phase = OnbPhase::Tip;
+        QWidget app;
+        app.resize(width, 800);
+        auto* under = new QPushButton("under", &app);
+        under->setGeometry(10, 10, 120, 40);
+        auto* tip = new OnbTip(&app);
+        tip->setGeometry(app.rect());
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        QCOMPARE(tip->arrow()->isVisible(), arrow);
+        QVERIFY(tip->beacon()->isVisible());
+        QVERIFY(tip->card()->width() <= 420);
+        QVERIFY(tip->card()->geometry().bottom() < tip->beacon()->geometry().top());
+        QSignalSpy clicked(under, &QPushButton::clicked);
+        QTest::mouseClick(app.windowHandle(), Qt::LeftButton, {}, under->geometry().center());
+        QCOMPARE(clicked.count(), 1);
+        QVERIFY(tap(tip->okButton()));
+        QCOMPARE(Onb::instance().phase, OnbPhase::None);
     }
 };
 

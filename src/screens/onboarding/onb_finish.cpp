@@ -77,6 +77,8 @@ bool tipArrow(int windowWidth) { return windowWidth <= 452; }
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -117,6 +119,8 @@ public:
         }();
         Q_UNUSED(installed);
         setOnTap(std::move(tap));
+        // Marked before it is named: naming it creates the interface that stays.
+        setProperty(kSegmentRole, selected);
         setAccessibleName(text);
         setFixedHeight(40);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -177,6 +181,27 @@ protected:
 
 private:
     QColor color_;
+};
+
+// The badge's breathing glow: the success colour fading out from the centre.
+class Blob : public QWidget {
+public:
+    explicit Blob(QWidget* parent = nullptr) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const AppTokens& t = tk(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r(rect());
+        const double radius = std::min(r.width(), r.height()) / 2;
+        QRadialGradient g(r.center(), radius);
+        g.setColorAt(0, theme::withOpacity(t.ok, 0.4));
+        g.setColorAt(1, theme::withOpacity(t.ok, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawEllipse(r.center(), radius, radius);
+    }
 };
 
 // A ring outline (the badge's expanding ring).
@@ -254,8 +279,8 @@ protected:
         const AppTokens& t = tk(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(6, 4, -6, -8);
-        theme::paintShadows(p, r, 20, t.raisedShadow);
+        const QRectF r = QRectF(rect()).marginsRemoved(theme::shadowRoom(t.cardShadow));
+        theme::paintShadows(p, r, 20, t.cardShadow);
         p.setPen(QPen(t.line, 1));
         p.setBrush(t.surface);
         p.drawRoundedRect(r, 20, 20);
@@ -341,12 +366,17 @@ OnbFinish::OnbFinish(bool modal, QWidget* parent) : QWidget(parent), modal_(moda
     // The badge: a breathing glow, an expanding ring and the green disc with its check.
     auto* badge = new QWidget;
     badge->setFixedSize(120, 120);
-    auto* glow = new GlowBlob(new Dot(100, theme::withOpacity(t.ok, 0.25)));
+    auto centre = [badge](QWidget* w) {
+        w->setParent(badge);
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        w->adjustSize();
+        w->move((badge->width() - w->width()) / 2, (badge->height() - w->height()) / 2);
+    };
+    auto* glow = new GlowBlob(new Blob);
     glow->setParent(badge);
-    glow->setGeometry(10, 10, 100, 100);
-    auto* beacon = new Beacon(new Ring(72, t.ok));
-    beacon->setParent(badge);
-    beacon->setGeometry(24, 24, 72, 72);
+    glow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    glow->setGeometry(8, 8, 104, 104);
+    centre(new Beacon(new Ring(72, t.ok)));
     auto* disc = new Dot(72, t.ok);
     disc->setParent(badge);
     disc->move(24, 24);
@@ -412,7 +442,7 @@ OnbFinish::OnbFinish(bool modal, QWidget* parent) : QWidget(parent), modal_(moda
     lay->setContentsMargins(0, 0, 0, 0);
     if (modal) lay->addWidget(content);
     else lay->addWidget(new onb_views::Column(content, 560, QMargins(0, 0, 0, 0)));
-    confettiLayer_->raise();
+    confettiLayer_->lower();
     connect(state_, &OnbFinishState::changed, this, &OnbFinish::buildMiddle);
     buildMiddle();
 }
@@ -450,10 +480,10 @@ void OnbFinish::resizeEvent(QResizeEvent* e) {
         QWidget* c = confetti_[i];
         c->adjustSize();
         const int x = int((i + 0.5) * width() / confetti_.size());
-        const int y = 110 + ((i * 37) % 5) * 12;
+        const int y = 12 + ((i * 37) % 5) * 14;
         c->move(x - c->width() / 2, y);
     }
-    confettiLayer_->raise();
+    confettiLayer_->lower();
 }
 
 // ---- OnbTip --------------------------------------------------------------------------------
@@ -475,7 +505,7 @@ OnbTip::OnbTip(QWidget* parent) : QWidget(parent) {
     auto* card = new TipCard;
     card->setObjectName(QStringLiteral("onbTipCard"));
     auto* v = new QVBoxLayout(card);
-    v->setContentsMargins(22, 18, 22, 22);
+    v->setContentsMargins(QMargins(18, 16, 18, 16) + theme::shadowRoom(t.cardShadow));
     v->setSpacing(8);
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
