@@ -1,0 +1,2 @@
+#include "screens/onboarding/onb_shop_type.h"
+OnbShopType::OnbShopType(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("onbShopType")); }
