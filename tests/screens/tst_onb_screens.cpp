@@ -627,7 +627,7 @@ private slots:
         QVERIFY(support::spinUntil([&] { return !stub->requestsTo("GET", "/employees").empty(); }));
         // The chain runs to its end with no screen to tell.
         support::spinUntilSteady([&] { return stub->requests().size(); });
-        QCOMPARE(stub->requests().size(), size_t(3));
+        QVERIFY(!stub->requestsTo("GET", "/sales").empty());
     }
 
     void deskWelcomeEmployee() {

@@ -143,7 +143,7 @@ OnbChapterRow::OnbChapterRow(const onb_chapter_list::Row& row, QWidget* parent)
     QColor ink = t.muted;
     if (row.mark == onb_chapter_list::RowMark::Done) ink = t.okStrong;
     else if (row.mark == onb_chapter_list::RowMark::Next) ink = Qt::white;
-    auto* tile = new onb_views::GlyphTile(row.glyph, 38, tileFill(), ink);
+    auto* tile = new onb_parts::GlyphTile(row.glyph, 38, tileFill(), ink);
     tile->setAttribute(Qt::WA_TransparentForMouseEvents);
     h->addWidget(tile);
     auto* texts = new QVBoxLayout;
@@ -204,7 +204,8 @@ void OnbChapterRow::keyPressEvent(QKeyEvent* e) {
 // ---- OnbChapterList ---------------------------------------------------------------------
 
 OnbChapterList::OnbChapterList(bool modal, QWidget* parent) : QWidget(parent), modal_(modal) {
-    setObjectName(QStringLiteral("onbChapterList"));
+    setObjectName(QStringLiteral("onbChapters"));
+    setProperty("onbModal", modal);
     root_ = new QVBoxLayout(this);
     root_->setContentsMargins(0, 0, 0, 0);
     // Marks change only while the tour runs, but the list follows the controller as its screen does.
@@ -234,7 +235,7 @@ void OnbChapterList::rebuild() {
     col->setSpacing(14);
 
     auto* head = new QHBoxLayout;
-    auto* title = onb_views::label(i18n::tx(QStringLiteral("O'qitish"), QString::fromUtf8("Обучение")),
+    auto* title = onb_parts::label(i18n::tx(QStringLiteral("O'qitish"), QString::fromUtf8("Обучение")),
                                    DsType::title(t.text, 22), false);
     head->addWidget(title, 1);
     close_ = new OnbClose([] { Onb::finish(false); });
@@ -255,7 +256,7 @@ void OnbChapterList::rebuild() {
     auto* progress = new DsElidedText(progress_, DsType::text(14, {.color = t.text, .weight = 700}));
     progress->setObjectName(QStringLiteral("onbChaptersProgress"));
     line->addWidget(progress, 1);
-    auto* remaining = onb_views::label(remaining_, DsType::text(13, {.color = t.muted, .weight = 600}), false);
+    auto* remaining = onb_parts::label(remaining_, DsType::text(13, {.color = t.muted, .weight = 600}), false);
     remaining->setObjectName(QStringLiteral("onbChaptersRemaining"));
     line->addWidget(remaining);
     cv->addLayout(line);
@@ -288,10 +289,10 @@ void OnbChapterList::rebuild() {
     col->addWidget(dcard);
 
     auto* section = new QHBoxLayout;
-    section->addWidget(onb_views::label(i18n::tx(QStringLiteral("BO'LIMLAR"), QString::fromUtf8("РАЗДЕЛЫ")),
+    section->addWidget(onb_parts::label(i18n::tx(QStringLiteral("BO'LIMLAR"), QString::fromUtf8("РАЗДЕЛЫ")),
                                         DsType::text(11, {.color = t.muted, .spacing = 0.8, .weight = 700}), false));
     section->addStretch(1);
-    section->addWidget(onb_views::label(i18n::tx(QStringLiteral("Namunalar saqlanmaydi"), QString::fromUtf8("Примеры не сохраняются")),
+    section->addWidget(onb_parts::label(i18n::tx(QStringLiteral("Namunalar saqlanmaydi"), QString::fromUtf8("Примеры не сохраняются")),
                                         DsType::text(11, {.color = t.muted}), false));
     col->addLayout(section);
 
@@ -305,10 +306,10 @@ void OnbChapterList::rebuild() {
         lv->addWidget(row);
     }
     if (modal_) {
-        col->addWidget(list);
+        col->addWidget(onb_parts::fittedScroller(list), 1);
     } else {
         lv->addStretch(1);
-        col->addWidget(onb_views::scroller(list), 1);
+        col->addWidget(onb_parts::scroller(list), 1);
     }
     root_->addWidget(body);
 }

@@ -204,7 +204,7 @@ OnbChecklist::OnbChecklist(QList<OnbCheckItem> items, bool compact, QWidget* par
 
 // ---- shared pieces --------------------------------------------------------------------
 
-namespace onb_views {
+namespace onb_parts {
 
 Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), size_(size) {
     setObjectName(QStringLiteral("onbSpinner"));
@@ -263,4 +263,31 @@ QLabel* label(const QString& text, const DsTextStyle& style, bool wrap, QWidget*
 
 QScrollArea* scroller(QWidget* content, QWidget* parent) { return verticalScroller(parent, content); }
 
-} // namespace onb_views
+namespace {
+class FitScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        const QWidget* w = widget();
+        if (!w) return QScrollArea::sizeHint();
+        const int width = viewport()->width() > 0 ? viewport()->width() : w->sizeHint().width();
+        const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+        return {w->sizeHint().width(), h};
+    }
+    QSize minimumSizeHint() const override { return {0, 80}; }
+};
+} // namespace
+
+QScrollArea* fittedScroller(QWidget* content, QWidget* parent) {
+    auto* s = new FitScroll(parent);
+    s->setFrameShape(QFrame::NoFrame);
+    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    s->setWidgetResizable(true);
+    s->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
+    s->viewport()->setAutoFillBackground(false);
+    s->setWidget(content);
+    content->setAutoFillBackground(false);
+    return s;
+}
+
+} // namespace onb_parts

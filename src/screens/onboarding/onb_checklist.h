@@ -58,7 +58,7 @@ private:
     QStringList pills_;
 };
 
-namespace onb_views {
+namespace onb_parts {
 // A small circular progress indicator in the accent colour.
 class Spinner : public QWidget {
     Q_OBJECT
@@ -114,4 +114,7 @@ private:
 QLabel* label(const QString& text, const DsTextStyle& style, bool wrap, QWidget* parent = nullptr);
 // A vertical scroll area without a frame over a transparent content.
 class QScrollArea* scroller(QWidget* content, QWidget* parent = nullptr);
-} // namespace onb_views
+// The same, asking for its content's whole height: in a card as high as its content it scrolls
+// only when the window is too short.
+class QScrollArea* fittedScroller(QWidget* content, QWidget* parent = nullptr);
+} // namespace onb_parts

@@ -57,6 +57,7 @@ bool tipArrow(int windowWidth) { return windowWidth <= 452; }
 
 #include "screens/onboarding/onb_checklist.h"
 #include "screens/onboarding/onb_kit.h"
+#include "screens/onboarding/onb_layer.h"
 #include "shell/glass_tab_bar.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/glow.h"
@@ -340,6 +341,7 @@ OnbFinishSegments::OnbFinishSegments(OnbFinishState* state, QWidget* parent) : Q
 
 OnbFinish::OnbFinish(bool modal, QWidget* parent) : QWidget(parent), modal_(modal), state_(new OnbFinishState(this)) {
     setObjectName(QStringLiteral("onbFinish"));
+    setProperty("onbModal", modal);
     const AppTokens& t = tk(this);
 
     // Confetti over the width, behind the content, never in the way of a tap.
@@ -384,10 +386,10 @@ OnbFinish::OnbFinish(bool modal, QWidget* parent) : QWidget(parent), modal_(moda
     dl->setContentsMargins(0, 0, 0, 0);
     dl->addWidget(DrawLoop::check(Qt::white, 34, 4, DrawLoop::obCheck()), 0, Qt::AlignCenter);
     v->addWidget(badge, 0, Qt::AlignHCenter);
-    auto* title = onb_views::label(i18n::t(QStringLiteral("tcFinishTitle")), DsType::title(t.text, 26), true);
+    auto* title = onb_parts::label(i18n::t(QStringLiteral("tcFinishTitle")), DsType::title(t.text, 26), true);
     title->setAlignment(Qt::AlignCenter);
     v->addWidget(title);
-    auto* body = onb_views::label(i18n::t(onb_finish::bodyKey()), DsType::text(15, {.color = t.muted, .height = 1.45}), true);
+    auto* body = onb_parts::label(i18n::t(onb_finish::bodyKey()), DsType::text(15, {.color = t.muted, .height = 1.45}), true);
     body->setAlignment(Qt::AlignCenter);
     body->setObjectName(QStringLiteral("onbFinishBody"));
     v->addWidget(body);
@@ -407,15 +409,15 @@ OnbFinish::OnbFinish(bool modal, QWidget* parent) : QWidget(parent), modal_(moda
     auto* info = new DsIcon(QStringLiteral("info"), 18);
     info->setColor(t.muted);
     hint->addWidget(info, 0, Qt::AlignTop);
-    hint->addWidget(onb_views::label(i18n::t(QStringLiteral("tcFinishLearnHint")),
+    hint->addWidget(onb_parts::label(i18n::t(QStringLiteral("tcFinishLearnHint")),
                                      DsType::text(13, {.color = t.muted, .height = 1.4}), true),
                     1);
     v->addLayout(hint);
     if (modal) {
-        col->addWidget(inner);
+        col->addWidget(onb_parts::fittedScroller(inner), 1);
     } else {
         v->addStretch(1);
-        col->addWidget(onb_views::scroller(inner), 1);
+        col->addWidget(onb_parts::scroller(inner), 1);
     }
 
     const bool sale = onb_finish::firstSaleShown();
@@ -441,7 +443,7 @@ OnbFinish::OnbFinish(bool modal, QWidget* parent) : QWidget(parent), modal_(moda
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     if (modal) lay->addWidget(content);
-    else lay->addWidget(new onb_views::Column(content, 560, QMargins(0, 0, 0, 0)));
+    else lay->addWidget(new onb_parts::Column(content, 560, QMargins(0, 0, 0, 0)));
     confettiLayer_->lower();
     connect(state_, &OnbFinishState::changed, this, &OnbFinish::buildMiddle);
     buildMiddle();
@@ -514,7 +516,7 @@ OnbTip::OnbTip(QWidget* parent) : QWidget(parent) {
                                    DsType::text(14, {.color = t.text, .weight = 700})),
                     1);
     v->addLayout(head);
-    v->addWidget(onb_views::label(i18n::t(QStringLiteral("tcFinishLearnHint")),
+    v->addWidget(onb_parts::label(i18n::t(QStringLiteral("tcFinishLearnHint")),
                                   DsType::text(13, {.color = t.muted, .height = 1.4}), true));
     ok_ = new OnbButton({.label = i18n::tx(QStringLiteral("Tushunarli"), QString::fromUtf8("Понятно")),
                          .onTap = [] { Onb::close(); },
@@ -530,12 +532,16 @@ OnbTip::OnbTip(QWidget* parent) : QWidget(parent) {
     auto* entrance = new EntranceFade(card);
     entrance->setParent(this);
     card_ = entrance;
+    // What the tip draws is its surface's to show; only the card keeps the taps (see event()).
+    onb_layer::markHitArea(card_);
+    onb_layer::markHitArea(beacon_);
 
     auto* arrow = new ArrowBob(new Arrow);
     arrow->setParent(this);
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     arrow->setObjectName(QStringLiteral("onbTipArrow"));
     arrow_ = arrow;
+    onb_layer::markHitArea(arrow_);
     place();
 }
 
@@ -569,20 +575,19 @@ void OnbTip::place() {
     arrow_->adjustSize();
     const int ax = std::clamp(tab.center().x() - arrow_->width() / 2, card_->x() + 24, card_->geometry().right() - 24 - arrow_->width());
     arrow_->move(ax, card_->geometry().bottom() - 8);
-    // Nothing but what it draws belongs to the tip: the app around it takes the pointer as before.
-    QRegion drawn(card_->geometry());
-    drawn += beacon_->geometry();
-    if (arrow_->isVisible()) drawn += arrow_->geometry();
-    setMask(drawn);
 }
 
 QWidget* OnbTip::widgetUnder(const QPoint& global) {
     QWidget* win = window();
     if (!win || win == this) return nullptr;
-    setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    QWidget* w = win->childAt(win->mapFromGlobal(global));
-    setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    return w ? w : win;
+    // The tip and the surfaces that hold it (a masked surface lets the drawn parts through) step aside.
+    QList<QWidget*> aside;
+    for (QWidget* w = this; w && w != win; w = w->parentWidget())
+        if ((w == this || !w->mask().isEmpty()) && !w->testAttribute(Qt::WA_TransparentForMouseEvents)) aside << w;
+    for (QWidget* w : aside) w->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    QWidget* under = win->childAt(win->mapFromGlobal(global));
+    for (QWidget* w : aside) w->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    return under ? under : win;
 }
 
 bool OnbTip::event(QEvent* e) {

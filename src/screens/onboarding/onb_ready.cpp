@@ -60,10 +60,10 @@ void OnbReady::rebuild() {
     auto* cv = new QVBoxLayout(centre);
     cv->setContentsMargins(0, 0, 0, 0);
     cv->setSpacing(0);
-    auto* figure = onb_views::label(ringText_, DsType::big(30, t.text), false);
+    auto* figure = onb_parts::label(ringText_, DsType::big(30, t.text), false);
     figure->setAlignment(Qt::AlignCenter);
     figure->setObjectName(QStringLiteral("onbReadyCount"));
-    auto* caption = onb_views::label(i18n::tx(QStringLiteral("bajarildi"), QString::fromUtf8("выполнено")),
+    auto* caption = onb_parts::label(i18n::tx(QStringLiteral("bajarildi"), QString::fromUtf8("выполнено")),
                                      DsType::text(12, {.color = t.muted, .weight = 600}), false);
     caption->setAlignment(Qt::AlignCenter);
     cv->addWidget(figure);
@@ -71,12 +71,12 @@ void OnbReady::rebuild() {
     ring_ = new OnbRing(done / 5.0, 132, 10, centre);
     ring_->setObjectName(QStringLiteral("onbReadyRing"));
     v->addWidget(ring_, 0, Qt::AlignHCenter);
-    auto* title = onb_views::label(i18n::tx(QStringLiteral("Hammasi tayyor!"), QString::fromUtf8("Всё готово!")),
+    auto* title = onb_parts::label(i18n::tx(QStringLiteral("Hammasi tayyor!"), QString::fromUtf8("Всё готово!")),
                                    DsType::title(t.text, 26), true);
     title->setAlignment(Qt::AlignCenter);
     v->addWidget(title);
     const std::optional<JsonView>& shop = Session::shop();
-    auto* line = onb_views::label(onb_ready::shopLine(shop ? shop->s("name").trimmed() : QString()),
+    auto* line = onb_parts::label(onb_ready::shopLine(shop ? shop->s("name").trimmed() : QString()),
                                   DsType::text(14, {.color = t.muted, .height = 1.4}), true);
     line->setAlignment(Qt::AlignCenter);
     line->setObjectName(QStringLiteral("onbReadyShopLine"));
@@ -89,7 +89,7 @@ void OnbReady::rebuild() {
         list_ = new OnbChecklist(*state_->items, false);
         cb->addWidget(list_);
     } else {
-        auto* s = new onb_views::Spinner(28);
+        auto* s = new onb_parts::Spinner(28);
         spinner_ = s;
         cb->addSpacing(24);
         cb->addWidget(s, 0, Qt::AlignHCenter);
@@ -101,7 +101,7 @@ void OnbReady::rebuild() {
     card->setRadius(20);
     v->addWidget(card);
     v->addStretch(1);
-    col->addWidget(onb_views::scroller(inner), 1);
+    col->addWidget(onb_parts::scroller(inner), 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
@@ -122,6 +122,6 @@ void OnbReady::rebuild() {
     buttons->addWidget(start_, 1);
     col->addLayout(buttons);
 
-    body_ = new onb_views::Column(content, 560, QMargins(20, 16, 20, 16));
+    body_ = new onb_parts::Column(content, 560, QMargins(20, 16, 20, 16));
     root_->addWidget(body_);
 }

@@ -221,7 +221,7 @@ public:
         auto* h = new QHBoxLayout(this);
         h->setContentsMargins(10, 8, 12, 8);
         h->setSpacing(12);
-        h->addWidget(new onb_views::GlyphTile(row.glyph, 34, row.active ? t.accentSoft : t.surface2,
+        h->addWidget(new onb_parts::GlyphTile(row.glyph, 34, row.active ? t.accentSoft : t.surface2,
                                               row.active ? t.accent : t.muted));
         auto* title = new DsElidedText(i18n::t(row.titleKey),
                                        DsType::text(15, {.color = row.active ? t.text : t.muted, .weight = 600}));
@@ -339,15 +339,15 @@ void OnbDeskWelcome::rebuild() {
         k->setObjectName(QStringLiteral("onbDeskKicker"));
         titles->addWidget(k);
     }
-    auto* title = onb_views::label(i18n::t(QStringLiteral("tcWelcomeTitle")), DsType::title(t.text, 24), true);
+    auto* title = onb_parts::label(i18n::t(QStringLiteral("tcWelcomeTitle")), DsType::title(t.text, 24), true);
     titles->addWidget(title);
     head->addLayout(titles, 1);
     lv->addLayout(head);
-    auto* body = onb_views::label(i18n::t(onb_welcome::bodyKey(o.chapters)),
+    auto* body = onb_parts::label(i18n::t(onb_welcome::bodyKey(o.chapters)),
                                   DsType::text(15, {.color = t.muted, .height = 1.45}), true);
     body->setObjectName(QStringLiteral("onbDeskBody"));
     lv->addWidget(body);
-    auto* count = onb_views::label(onb_welcome::countLine(int(o.chapters.size())),
+    auto* count = onb_parts::label(onb_welcome::countLine(int(o.chapters.size())),
                                    DsType::text(12, {.color = t.muted, .spacing = 0.6, .weight = 700}), false);
     count->setObjectName(QStringLiteral("onbDeskCount"));
     lv->addWidget(count);
@@ -358,7 +358,7 @@ void OnbDeskWelcome::rebuild() {
         chips_ << chip;
         flow->addWidget(chip);
     }
-    lv->addWidget(onb_views::scroller(chipBox), 1);
+    lv->addWidget(onb_parts::scroller(chipBox), 1);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     start_ = new OnbButton({.label = i18n::tx(QStringLiteral("O'qitishni boshlash"), QString::fromUtf8("Начать обучение")),
@@ -393,7 +393,7 @@ void OnbDeskWelcome::rebuild() {
         rhead->setSpacing(12);
         const int done = onb_welcome::ringDone(state_->items);
         ringText_ = QString::number(done) + QStringLiteral("/5");
-        auto* figure = onb_views::label(ringText_, DsType::big(17, t.text), false);
+        auto* figure = onb_parts::label(ringText_, DsType::big(17, t.text), false);
         figure->setAlignment(Qt::AlignCenter);
         ring_ = new OnbRing(done / 5.0, 64, 6, figure);
         ring_->setObjectName(QStringLiteral("onbDeskRing"));
@@ -415,14 +415,14 @@ void OnbDeskWelcome::rebuild() {
             list_ = new OnbChecklist(*state_->items, true);
             lb->addWidget(list_);
         } else {
-            auto* s = new onb_views::Spinner(24);
+            auto* s = new onb_parts::Spinner(24);
             spinner_ = s;
             lb->addSpacing(20);
             lb->addWidget(s, 0, Qt::AlignHCenter);
         }
         lb->addStretch(1);
-        rv->addWidget(onb_views::scroller(listBox), 1);
-        auto* hint = onb_views::label(i18n::t(QStringLiteral("tcFinishLearnHint")),
+        rv->addWidget(onb_parts::scroller(listBox), 1);
+        auto* hint = onb_parts::label(i18n::t(QStringLiteral("tcFinishLearnHint")),
                                       DsType::text(12, {.color = t.muted, .height = 1.4}), true);
         rv->addWidget(hint);
         row->addWidget(right);
@@ -477,26 +477,26 @@ OnbStaff::OnbStaff(QWidget* parent) : QWidget(parent) {
     auto* floating = new Float(avatar, 2);
     floating->setFixedSize(60, 64);
     hello->addWidget(floating, 0, Qt::AlignTop);
-    auto* greet = onb_views::label(onb_welcome::greeting(name), DsType::title(t.text, 22), true);
+    auto* greet = onb_parts::label(onb_welcome::greeting(name), DsType::title(t.text, 22), true);
     greet->setObjectName(QStringLiteral("onbStaffGreeting"));
     hello->addWidget(greet, 1);
     v->addLayout(hello);
-    v->addWidget(onb_views::label(
+    v->addWidget(onb_parts::label(
         i18n::tx(QString::fromUtf8("Siz xodim sifatida kirgansiz — faqat ega ruxsat bergan bo'limlar ko'rinadi."),
                  QString::fromUtf8("Вы вошли как сотрудник — видны только разделы, разрешённые владельцем.")),
         DsType::text(14, {.color = t.muted, .height = 1.4}), true));
     v->addSpacing(4);
-    v->addWidget(onb_views::label(i18n::tx(QStringLiteral("EGA BERGAN RUXSATLAR"), QString::fromUtf8("РАЗРЕШЕНИЯ ОТ ВЛАДЕЛЬЦА")),
+    v->addWidget(onb_parts::label(i18n::tx(QStringLiteral("EGA BERGAN RUXSATLAR"), QString::fromUtf8("РАЗРЕШЕНИЯ ОТ ВЛАДЕЛЬЦА")),
                                   DsType::text(11, {.color = t.muted, .spacing = 0.8, .weight = 700}), false));
     for (const onb_welcome::StaffRow& r : onb_welcome::staffRows(runIds)) {
         v->addWidget(new StaffRowView(r));
         labels_ << r.label;
     }
     v->addStretch(1);
-    col->addWidget(onb_views::scroller(inner), 1);
+    col->addWidget(onb_parts::scroller(inner), 1);
 
     bottom_ = onb_welcome::staffBottomLine(int(o.chapters.size()));
-    auto* line = onb_views::label(bottom_, DsType::text(12, {.color = t.muted}), true);
+    auto* line = onb_parts::label(bottom_, DsType::text(12, {.color = t.muted}), true);
     line->setAlignment(Qt::AlignCenter);
     line->setObjectName(QStringLiteral("onbStaffBottom"));
     col->addWidget(line);
@@ -511,5 +511,5 @@ OnbStaff::OnbStaff(QWidget* parent) : QWidget(parent) {
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(new onb_views::Column(content, 560, QMargins(20, 12, 20, 16)));
+    lay->addWidget(new onb_parts::Column(content, 560, QMargins(20, 12, 20, 16)));
 }
