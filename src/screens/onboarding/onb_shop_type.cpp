@@ -243,10 +243,14 @@ OnbShopType::OnbShopType(QWidget* parent) : QWidget(parent) {
     col->addWidget(buttonHost_);
     buildButton();
 
-    auto* lay = ds::column(this, 0);
-    lay->addWidget(new Constrained(inner, 560));
-    // Constrained keeps the top: the grid's scroll area takes the height left.
-    lay->itemAt(0)->widget()->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    // At most 560 wide and centred; the grid's scroll area gives up height first, so the button stays in view.
+    inner->setMaximumWidth(560);
+    inner->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    scroll->setMinimumHeight(120);
+    auto* lay = ds::rowOf(this, 0);
+    lay->addStretch(0);
+    lay->addWidget(inner, 1);
+    lay->addStretch(0);
 }
 
 OnbShopType::~OnbShopType() { *alive_ = false; }
