@@ -113,9 +113,10 @@ private:
 };
 
 // One card of the grid: accent-tinted with an accent border and a check badge when selected.
+// Its fill and border move from the look it had (`was`) to the new one in 200 ms.
 class OnbTypeCard : public DsTappable {
 public:
-    OnbTypeCard(const QString& id, const QString& glyph, bool selected, DsTap onTap) : selected_(selected) {
+    OnbTypeCard(const QString& id, const QString& glyph, bool selected, bool was, DsTap onTap) : selected_(selected) {
         setObjectName(QStringLiteral("onbType-") + id);
         setProperty("selected", selected);
         setOnTap(std::move(onTap));
@@ -130,17 +131,20 @@ public:
         name_ = new DsElidedText(name, DsType::text(13, {.color = selected ? t.accentStrong : t.text, .weight = 700}));
         name_->setObjectName(QStringLiteral("onbTypeName"));
         lay->addWidget(name_, 0, Qt::AlignHCenter);
+        tween_ = new ColorTween(200ms, look(was), [this](const ColorTween::Colors&) { update(); }, this);
+        tween_->setTarget(look(selected));
     }
     QWidget* name_;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         const AppTokens& t = tk(this);
+        const ColorTween::Colors& c = tween_->shown();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-        p.setPen(QPen(selected_ ? t.accent : t.line, selected_ ? 1.5 : 1));
-        p.setBrush(selected_ ? t.accentSoft : t.surface);
+        p.setPen(QPen(c.value(1), selected_ ? 1.5 : 1));
+        p.setBrush(c.value(0));
         p.drawRoundedRect(r, 18, 18);
         if (selected_) {
             const QRectF badge(r.right() - 26, r.top() + 8, 18, 18);
@@ -152,7 +156,12 @@ protected:
     }
 
 private:
+    static ColorTween::Colors look(bool on) {
+        const AppTokens& t = tk();
+        return {on ? t.accentSoft : t.surface, on ? t.accent : t.line};
+    }
     bool selected_;
+    ColorTween* tween_ = nullptr;
 };
 
 } // namespace
@@ -218,7 +227,7 @@ OnbShopType::OnbShopType(QWidget* parent) : QWidget(parent) {
     grid_ = new QGridLayout(gridBox);
     grid_->setContentsMargins(4, 4, 4, 4);
     grid_->setSpacing(10);
-    buildGrid();
+    buildGrid(sel_);
     QScrollArea* scroll = verticalScroller(nullptr, gridBox);
     col->addWidget(scroll, 1);
     col->addSpacing(14);
@@ -255,23 +264,23 @@ OnbShopType::OnbShopType(QWidget* parent) : QWidget(parent) {
 
 OnbShopType::~OnbShopType() { *alive_ = false; }
 
-QWidget* OnbShopType::card(const QString& id, const QString& glyph) {
+QWidget* OnbShopType::card(const QString& id, const QString& glyph, const QString& was) {
     const bool on = id == sel_;
-    auto* c = new OnbTypeCard(id, glyph, on, [this, id] { _select(id); });
+    auto* c = new OnbTypeCard(id, glyph, on, id == was, [this, id] { _select(id); });
     QWidget* face = new Pressable(c, true, 0.98);
     if (on) face = new BreathKf(face, GlowWidget::Opts{.radius = 18.0, .spec = Glows::a2Breath()});
     face->setObjectName(QStringLiteral("onbTypeCell-") + id);
     return face;
 }
 
-void OnbShopType::buildGrid() {
+void OnbShopType::buildGrid(const QString& was) {
     while (QLayoutItem* it = grid_->takeAt(0)) {
         if (QWidget* w = it->widget()) stypeRetire(w);
         delete it;
     }
     const auto& defs = shop_types::shopTypeDefs();
     for (int i = 0; i < defs.size(); ++i)
-        grid_->addWidget(card(QString::fromLatin1(defs[i].id), QString::fromLatin1(defs[i].glyph)), i / 3, i % 3);
+        grid_->addWidget(card(QString::fromLatin1(defs[i].id), QString::fromLatin1(defs[i].glyph), was), i / 3, i % 3);
     for (int c = 0; c < 3; ++c) grid_->setColumnStretch(c, 1);
 }
 
@@ -309,8 +318,10 @@ void OnbShopType::buildButton() {
 
 void OnbShopType::_select(const QString& id) {
     if (!shop_types::shopTypes().contains(id) || id == sel_) return;
+    // A screen not shown yet has nothing to move from.
+    const QString was = isVisible() ? sel_ : id;
     sel_ = id;
-    buildGrid();
+    buildGrid(was);
     buildHint();
     // A screen not shown yet has nothing to fade from.
     if (isVisible() && !anim::reduceMotion(this)) {

@@ -43,8 +43,9 @@ public:
 
 private:
     QCoro::Task<void> save(QString type);
-    QWidget* card(const QString& id, const QString& glyph);
-    void buildGrid();
+    // `was`: the type selected before, whose card fades out of its selected look.
+    QWidget* card(const QString& id, const QString& glyph, const QString& was);
+    void buildGrid(const QString& was);
     void buildHint();
     void buildButton();
 

@@ -39,10 +39,11 @@ QString slidesTx(const char* uz, const char* ru) { return i18n::tx(QString::from
 constexpr int kSlidesMaxWidth = 520;
 constexpr int kSlidesDragSlop = 10;
 
-// A rounded chip: accent-tinted in a breathing glow when selected, plain and muted otherwise.
+// A rounded chip: accent-tinted in a breathing glow when selected, plain and
+// muted otherwise; its colours move from the look it had (`was`) in 200 ms.
 class OnbSlideChip : public DsTappable {
 public:
-    OnbSlideChip(const QString& label, bool selected, DsTap onTap) : label_(label), selected_(selected) {
+    OnbSlideChip(const QString& label, bool selected, bool was, DsTap onTap) : label_(label) {
         setOnTap(std::move(onTap));
         setAccessibleName(label);
         setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
@@ -50,23 +51,32 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(34);
         setFixedWidth(QFontMetrics(DsType::font(13, 600)).horizontalAdvance(label) + 30);
+        tween_ = new ColorTween(200ms, look(was), [this](const ColorTween::Colors&) { update(); }, this);
+        tween_->setTarget(look(selected));
     }
-    QString label_;
-    bool selected_;
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        const AppTokens& t = tk(this);
+        const ColorTween::Colors& c = tween_->shown();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(selected_ ? theme::withOpacity(t.accent, 0.55) : t.line, 1));
-        p.setBrush(selected_ ? t.accentSoft : t.surface2);
+        p.setPen(QPen(c.value(1), 1));
+        p.setBrush(c.value(0));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         p.setFont(DsType::font(13, 600));
-        p.setPen(selected_ ? t.accentStrong : t.muted);
+        p.setPen(c.value(2));
         p.drawText(rect(), Qt::AlignCenter, label_);
     }
+
+private:
+    static ColorTween::Colors look(bool on) {
+        const AppTokens& t = tk();
+        return {on ? t.accentSoft : t.surface2, on ? theme::withOpacity(t.accent, 0.55) : t.line,
+                on ? t.accentStrong : t.muted};
+    }
+    QString label_;
+    ColorTween* tween_ = nullptr;
 };
 
 } // namespace
@@ -296,14 +306,14 @@ void OnbSlides::buildBottom() {
     bottomHost_->layout()->addWidget(bottom_);
 }
 
-QWidget* OnbSlides::chipRow(int index, const onb_intro::Slide& slide) {
+QWidget* OnbSlides::chipRow(int index, const onb_intro::Slide& slide, int was) {
     auto* host = new QWidget;
     host->setObjectName(QStringLiteral("onbSlideChips%1").arg(index));
     auto* flow = new FlowLayout(host, 8, 8);
     flow->setContentsMargins(0, 0, 0, 0);
     for (int c = 0; c < slide.chips.size(); ++c) {
         const bool on = picked_[size_t(index)] == c;
-        auto* chip = new OnbSlideChip(slide.chips[c], on, [this, index, c] { _pick(index, c); });
+        auto* chip = new OnbSlideChip(slide.chips[c], on, (was < 0 ? on : was == c), [this, index, c] { _pick(index, c); });
         chip->setObjectName(QStringLiteral("onbSlideChip%1_%2").arg(index).arg(c));
         if (on) {
             flow->addWidget(new BreathKf(chip, GlowWidget::Opts{.radius = 17.0, .spec = Glows::a2Breath()}));
@@ -336,7 +346,7 @@ QWidget* OnbSlides::buildPage(int index, const onb_intro::Slide& slide) {
     col->addSpacing(16);
     auto* chipsHost = new QWidget;
     auto* chipsLay = ds::column(chipsHost, 0);
-    chipsLay->addWidget(chipRow(index, slide));
+    chipsLay->addWidget(chipRow(index, slide, -1));
     chipHosts_ << chipsHost;
     col->addWidget(chipsHost);
     col->addStretch(1);
@@ -352,6 +362,7 @@ QWidget* OnbSlides::buildPage(int index, const onb_intro::Slide& slide) {
 
 void OnbSlides::_pick(int slide, int chip) {
     if (slide < 0 || slide >= 4 || chip < 0 || chip >= slides_.value(slide).chips.size()) return;
+    const int was = isVisible() ? picked_[size_t(slide)] : chip;
     picked_[size_t(slide)] = chip;
     QWidget* host = chipHosts_.value(slide);
     if (!host) return;
@@ -360,7 +371,7 @@ void OnbSlides::_pick(int slide, int chip) {
         if (QWidget* w = it->widget()) slidesRetire(w);
         delete it;
     }
-    lay->addWidget(chipRow(slide, slides_[slide]));
+    lay->addWidget(chipRow(slide, slides_[slide], was));
 }
 
 void OnbSlides::onPage(int page) {

@@ -88,7 +88,8 @@ protected:
 
 private:
     QWidget* buildPage(int index, const onb_intro::Slide& slide);
-    QWidget* chipRow(int index, const onb_intro::Slide& slide);
+    // `was`: the chip selected before (-1: none changed), which fades out of its selected look.
+    QWidget* chipRow(int index, const onb_intro::Slide& slide, int was);
     void onPage(int page);
     void buildBottom();
     void buildTop();
