@@ -21,5 +21,5 @@ fi
 echo "run: stand-in service on http://127.0.0.1:$PORT"
 echo "run: owner 90 123 45 67 with any 6-digit code (000000 is refused); new shop 93 555 00 11;"
 echo "run: employee: shop phone 90 123 45 67, PIN 1234; owner with new terms to accept or postpone: 97 777 00 22"
-echo "run: jewellery shop 91 333 00 44"
+echo "run: jewellery shop 91 333 00 44; a cashier new to the app: shop phone 97 777 00 33, PIN 4321"
 "$BUILD/src/zelmora" --api "http://127.0.0.1:$PORT" "$@"

@@ -21,7 +21,6 @@
 #include "screens/kassa/kassa_screen.h"
 #include "screens/kassa/sell_anyway_sheet.h"
 #include "screens/notifications/notifications_screen.h"
-#include "screens/onboarding/onb_layer.h"
 #include "screens/onboarding/onb_state.h"
 #include "screens/pos/pos_prefs.h"
 #include "screens/print/printer_settings.h"
@@ -80,9 +79,7 @@ void installPages() {
     m.posMode = [] { return PosPrefs::enabled(); };
     m.setPosMode = [](bool on) { PosPrefs::set(on); };
     m.branchesPage = []() -> QWidget* { return new BranchesPage; };
-    m.learnAvailable = [](const JsonView& shop, bool desk) {
-        return OnbLayer::drawsPhases() && Onb::learnAvailable(shop, desk);
-    };
+    m.learnAvailable = [](const JsonView& shop, bool desk) { return Onb::learnAvailable(shop, desk); };
     m.openLearn = [](const JsonView& shop, bool desk) { Onb::openLearn(shop, desk); };
     m.termsStep = [](Makers::TermsStep step) -> QWidget* {
         TermsView::Params p;

@@ -5,7 +5,6 @@
 #include "core/api.h"
 #include "core/session.h"
 #include "core/clock.h"
-#include "screens/onboarding/onb_layer.h"
 #include "screens/onboarding/onb_chapters.h"
 #include "screens/onboarding/onb_state.h"
 #include "shell/nav.h"
@@ -56,14 +55,11 @@ class TstOnbLive : public QObject, public support::ServiceFixture {
     }
 
 private slots:
-    // The tour is walked as the layer that draws it would: its learn row is offered then.
     void init() {
-        OnbLayer::setDrawsPhases(true);
         QVERIFY(startHomeAndService(support::StubShop::Demo));
     }
     void cleanup() {
         stopService(50);
-        OnbLayer::setDrawsPhases(false);
     }
 
     void everyStepResolves_data() {

@@ -13,7 +13,6 @@
 #include "core/session.h"
 #include "core/storage.h"
 #include "screens/onboarding/onb_chapters.h"
-#include "screens/onboarding/onb_layer.h"
 #include "screens/onboarding/onb_state.h"
 #include "screens/profile/profile_screen.h"
 #include "screens/profile/profile_widgets.h"
@@ -602,13 +601,6 @@ private slots:
         hub.show();
         QVERIFY(!hub.findChild<QWidget*>("profile-learn"));
         signIn(ownerShop());
-        hub.rebuild();
-        // While nothing draws the onboarding's phases the row stays away too: its tap would show nothing.
-        QVERIFY(!shownIn<QWidget>(hub, "profile-learn"));
-        OnbLayer::setDrawsPhases(true);
-        struct Restore {
-            ~Restore() { OnbLayer::setDrawsPhases(false); }
-        } restore;
         hub.rebuild();
         DsTappable* learn = nullptr;
         for (auto* w : hub.findChildren<DsTappable*>("profile-learn"))

@@ -4,12 +4,12 @@
 // a list with the detail as a page of its own; from there a top bar of totals
 // over a two-column grid of cards beside a 420 px detail card.
 
+#include "screens/kpi/kpi_detail.h"
 #include "screens/kpi/kpi_state.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class KpiDetail;
 class QVBoxLayout;
 class QScrollArea;
 class PullToRefresh;

@@ -12,6 +12,7 @@ void StubService::installDemo() {
     demo::installStock(*this, state);
     demo::installShell(*this, state);
     demo::installShopPages(*this, state);
+    demo::installOnboarding(*this, state);
     demo::installKassa(*this, state);
     demo::installPosKassa(*this, state);
     demo::installPosVoice(*this, state);

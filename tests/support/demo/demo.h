@@ -22,6 +22,11 @@ void installCore(StubService& svc, const StatePtr& state);
 inline constexpr const char* kGoldPhone = "+998913330044";
 inline constexpr int64_t kGoldShopId = 40;
 void installShopPages(StubService& svc, const StatePtr& state);
+// A shop whose cashier signs in for the first time: the employee's welcome and tour.
+inline constexpr const char* kLearnerShopPhone = "+998977770033";
+inline constexpr const char* kLearnerPin = "4321";
+inline constexpr int64_t kLearnerShopId = 50;
+void installOnboarding(StubService& svc, const StatePtr& state);
 // GET /products.
 void installGoods(StubService& svc, const StatePtr& state);
 // The stock: its product list (replacing the short one), the code look-up, the
