@@ -611,6 +611,9 @@ private slots:
         QCOMPARE(o.phase, OnbPhase::None);
         QVERIFY(support::spinUntil([&] { return stub->requestsTo("POST", "/me/onboarding").size() == 1; }));
         QCOMPARE(stub->requestsTo("POST", "/me/onboarding")[0].json().value("skipped", false), true);
+        // The reads end here, not in the next case's service.
+        QVERIFY(support::spinUntil([&] { return !stub->requestsTo("GET", "/employees").empty(); }));
+        support::spinUntilSteady([&] { return stub->requests().size(); });
     }
 
     // A list arriving after the screen went is dropped, and nothing breaks.
@@ -830,6 +833,22 @@ private slots:
         QSignalSpy clicked(under, &QPushButton::clicked);
         QTest::mouseClick(app.windowHandle(), Qt::LeftButton, {}, under->geometry().center());
         QCOMPARE(clicked.count(), 1);
+        // The beacon sits over the tab it points at: a tap on it is the tab's.
+        auto* tab = new QPushButton("tab", &app);
+        tab->setGeometry(tip->beacon()->geometry());
+        tab->show();
+        tip->raise();
+        QSignalSpy tabbed(tab, &QPushButton::clicked);
+        QTest::mouseClick(app.windowHandle(), Qt::LeftButton, {}, tab->geometry().center());
+        QCOMPARE(tabbed.count(), 1);
+        // The card itself is the tip's: nothing under it is reached.
+        auto* hidden = new QPushButton("hidden", &app);
+        hidden->setGeometry(tip->card()->geometry().adjusted(8, 8, -8, -8));
+        hidden->show();
+        tip->raise();
+        QSignalSpy covered(hidden, &QPushButton::clicked);
+        QTest::mouseClick(app.windowHandle(), Qt::LeftButton, {}, hidden->geometry().topLeft() + QPoint(4, 4));
+        QCOMPARE(covered.count(), 0);
         QVERIFY(tap(tip->okButton()));
         QCOMPARE(Onb::instance().phase, OnbPhase::None);
     }

@@ -604,6 +604,16 @@ private slots:
             return learn != nullptr;
         }));
         QTest::mouseClick(learn, Qt::LeftButton, {}, learn->rect().center());
+        // The learn row opens the chapter list; its continue button starts the tour.
+        QWidget* resume = nullptr;
+        QVERIFY(support::spinUntil([&] {
+            for (QWidget* w : layer->findChildren<QWidget*>("onbChaptersContinue"))
+                if (w->isVisible() && w->height() > 0) resume = w;
+            return Onb::instance().phase == OnbPhase::Chapters && resume != nullptr;
+        }));
+        auto* face = resume->findChild<DsTappable*>();
+        QVERIFY(face);
+        QTest::mouseClick(face, Qt::LeftButton, {}, face->rect().center());
         QVERIFY(support::spinUntil([] { return Onb::instance().phase == OnbPhase::Tour; }));
         QVERIFY(tour());
         QVERIFY(settle());

@@ -155,6 +155,8 @@ KpiScreen::KpiScreen(bool load, QWidget* parent) : QWidget(parent), state_(new K
 
 KpiScreen::~KpiScreen() { state_->close(); }
 
+KpiDetail* KpiScreen::detail() const { return detail_; }
+
 void KpiScreen::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     const bool w = kpi_screen::wide(width());

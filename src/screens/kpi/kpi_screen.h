@@ -23,7 +23,8 @@ public:
     KpiScreenState* state() const { return state_; }
     bool wideShown() const { return wide_; }
     // The pane shown, null when none.
-    KpiDetail* detail() const { return detail_; }
+    // Out of line: reading the guard needs the whole class, which this header only names.
+    KpiDetail* detail() const;
     KpiDetailState* detailState() const { return detailState_; }
     QWidget* page() const { return page_; }
     PullToRefresh* pull() const { return pull_; }

@@ -81,6 +81,7 @@ bool tipArrow(int windowWidth) { return windowWidth <= 452; }
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -612,6 +613,8 @@ bool OnbTip::event(QEvent* e) {
     case QEvent::ParentChange:
     case QEvent::Show:
         place();
+        // Once more after the window's own layout has run: the tab bar may only now have its place.
+        QTimer::singleShot(0, this, [this] { place(); });
         break;
     default: break;
     }
