@@ -180,6 +180,9 @@ private slots:
         QTest::newRow("kept 2 inside the bottom right") << QRect(380, 280, 50, 50) << QRectF(374, 274, 24, 24) << 10.0;
         QTest::newRow("large: radius at most 28") << QRect(100, 50, 200, 200) << QRectF(94, 44, 212, 212) << 28.0;
         QTest::newRow("thin: radius at least 10") << QRect(100, 100, 200, 2) << QRectF(94, 94, 212, 14) << 10.0;
+        QTest::newRow("scrolled out below: flat on the bottom edge") << QRect(100, 900, 50, 40) << QRectF(94, 298, 62, 0) << 10.0;
+        QTest::newRow("scrolled out above: flat on the top edge") << QRect(100, -200, 50, 40) << QRectF(94, 2, 62, 0) << 10.0;
+        QTest::newRow("out to the right") << QRect(500, 100, 50, 40) << QRectF(398, 94, 0, 52) << 10.0;
     }
     void spotAndHole() {
         QFETCH(QRect, target);

@@ -128,8 +128,15 @@ const KfSpec& obRing() {
 
 namespace {
 DsShadows onbPrimaryShadow(const AppTokens& t) { return {DsShadow{t.glow, {0, 12}, 26, 0}}; }
+// The glow falls mostly below the button: its sides keep a narrow room, so buttons in a row sit close and
+// a label keeps its width; the faint sideways tail past it is cut.
 QMargins onbButtonRoom() {
-    static const QMargins m = theme::shadowRoom(onbPrimaryShadow);
+    static const QMargins m = [] {
+        QMargins r = theme::shadowRoom(onbPrimaryShadow);
+        r.setLeft(std::min(r.left(), 10));
+        r.setRight(std::min(r.right(), 10));
+        return r;
+    }();
     return m;
 }
 } // namespace
