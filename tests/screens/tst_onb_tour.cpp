@@ -615,8 +615,9 @@ private slots:
         const QString first = onb().chapters[0].id;
         QTRY_VERIFY(tour()->hasFocus());
 
+        // Two spotlighted steps are enough to see the hole follow; each missing element costs the runner's wait.
         int stepsSeen = 0;
-        for (int guard = 0; guard < 20 && Onb::chapter() == 0; ++guard) {
+        for (int guard = 0; guard < 20 && Onb::chapter() == 0 && stepsSeen < 2; ++guard) {
             press(Qt::Key_Right);
             if (Onb::chapter() != 0 || onb().phase != OnbPhase::Tour) break;
             TourTarget* target = Onb::target();
@@ -635,7 +636,7 @@ private slots:
             QCOMPARE(shown(), before);
             QCOMPARE(onb().phase, OnbPhase::Tour);
         }
-        QVERIFY2(stepsSeen > 0, qPrintable(first));
+        QVERIFY2(stepsSeen == 2, qPrintable(first));
         stub->clearRequests();
         press(Qt::Key_Escape);
         QCOMPARE(onb().phase, OnbPhase::None);
