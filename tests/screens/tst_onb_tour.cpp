@@ -24,6 +24,7 @@
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
+#include <QAccessible>
 #include <QGraphicsOpacityEffect>
 #include <QtTest>
 
@@ -433,6 +434,10 @@ private slots:
         QCOMPARE(tour()->spotGlow()->geometry(), tour()->scrim()->hole()->toAlignedRect());
         // The card lies below the target (upper half), the caret between them.
         QCOMPARE(tour()->place().side, std::optional(TourSide::Bottom));
+        // The card is a live region that reads out the entry's title and text.
+        QAccessibleInterface* live = QAccessible::queryAccessibleInterface(tour()->card());
+        QCOMPARE(live->role(), QAccessible::Notification);
+        QCOMPARE(live->text(QAccessible::Name), OnbTour::_title() + ". " + OnbTour::_body());
         QVERIFY(tour()->cardTarget().top() > r.bottom());
         QVERIFY(tour()->caret()->isVisible());
         const int taken = tour()->scrim()->clicksTaken();
@@ -687,6 +692,11 @@ private slots:
         QVERIFY(answer.contains(i18n::fmt(1250000)));
         TourMockView ai(TourMock::Ai);
         QVERIFY(ai.texts().contains(answer));
+        // The pictures are kept from assistive technology.
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&ai);
+        QVERIFY(a);
+        QVERIFY(a->state().invisible);
+        QCOMPARE(a->childCount(), 0);
     }
 };
 

@@ -30,11 +30,37 @@ namespace {
 
 const char* const kOnbRole = "onbAccessibleRole";
 
-// Reports the widgets marked by markButton as buttons: plain widgets are announced as panes.
+// A picture that assistive technology is not told about: invisible, with no children.
+class OnbHiddenAccessible : public QAccessibleWidget {
+public:
+    explicit OnbHiddenAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Graphic) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        return s;
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+};
+
+// The roles set by onb_kit's markers; unmarked widgets keep Qt's own interface.
 QAccessibleInterface* onbAccessibleFactory(const QString&, QObject* object) {
     auto* w = qobject_cast<QWidget*>(object);
-    if (!w || w->property(kOnbRole).toString() != QLatin1String("button")) return nullptr;
-    return new QAccessibleWidget(w, QAccessible::Button, w->accessibleName());
+    if (!w) return nullptr;
+    const QString role = w->property(kOnbRole).toString();
+    if (role == QLatin1String("button")) return new QAccessibleWidget(w, QAccessible::Button);
+    // A region whose changes are read out as they happen.
+    if (role == QLatin1String("live")) return new QAccessibleWidget(w, QAccessible::Notification);
+    if (role == QLatin1String("hidden")) return new OnbHiddenAccessible(w);
+    return nullptr;
+}
+
+void onbInstallFactory() {
+    static const bool installed = [] {
+        QAccessible::installFactory(onbAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 bool onbMotionFrozen(const QWidget* w) { return Perf::lite() || anim::reduceMotion(w); }
@@ -99,13 +125,26 @@ private:
 namespace onb_kit {
 
 void markButton(QWidget* w, const QString& name) {
-    static const bool installed = [] {
-        QAccessible::installFactory(onbAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    onbInstallFactory();
     w->setProperty(kOnbRole, QStringLiteral("button"));
     w->setAccessibleName(name);
+}
+
+void markLive(QWidget* w) {
+    onbInstallFactory();
+    w->setProperty(kOnbRole, QStringLiteral("live"));
+}
+
+void announce(QWidget* w, const QString& text) {
+    w->setAccessibleName(text);
+    if (!QAccessible::isActive()) return;
+    QAccessibleEvent e(w, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&e);
+}
+
+void markHidden(QWidget* w) {
+    onbInstallFactory();
+    w->setProperty(kOnbRole, QStringLiteral("hidden"));
 }
 
 bool isButton(const QWidget* w) { return w && w->property(kOnbRole).toString() == QLatin1String("button"); }

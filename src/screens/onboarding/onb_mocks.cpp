@@ -2,6 +2,7 @@
 
 #include "core/i18n.h"
 #include "core/perms.h"
+#include "screens/onboarding/onb_kit.h"
 #include "ui/plain_label.h"
 #include "ui/theme.h"
 
@@ -145,8 +146,7 @@ QWidget* TourMockView::pill(const QString& text) {
 TourMockView::TourMockView(TourMock mock, QWidget* parent) : QWidget(parent), mock_(mock) {
     setObjectName(QStringLiteral("tourMock"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(QString());
-    setAccessibleDescription(QString());
+    onb_kit::markHidden(this);
     const AppTokens& t = tk();
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(12, 10, 12, 12);

@@ -308,6 +308,7 @@ OnbTour::OnbTour(QWidget* parent) : QWidget(parent) {
     card_ = new OnbCardShell;
     card_->setParent(this);
     card_->setObjectName(QStringLiteral("onb-card"));
+    onb_kit::markLive(card_);
     auto* cardLay = new QVBoxLayout(card_);
     cardLay->setContentsMargins(0, 0, 0, 0);
     scroll_ = new QScrollArea(card_);
@@ -433,6 +434,7 @@ void OnbTour::rebuild_() {
     const QString key = chapter->id + QLatin1Char(':') + QString::number(Onb::step());
     QWidget* fresh = o.desk ? deskCard_() : phoneCard_();
     const bool newEntry = key != key_ && !key_.isEmpty();
+    if (key != key_) onb_kit::announce(card_, _title() + QStringLiteral(". ") + _body());
     key_ = key;
     crossFade_(fresh, newEntry);
     lastBusy_ = o.busy;
