@@ -208,7 +208,7 @@ QString OnbButtonFace::shownLabel() const {
     if (look_.busy) return {};
     const qreal icons = (look_.icon.isEmpty() ? 0 : 28) + (look_.trailingIcon.isEmpty() ? 0 : 28);
     const qreal room = bodyRect().width() - 32 - icons;
-    return text_fit::fit(look_.label, room, look_.primary ? 16 : 15, 700, 13, 1).shown();
+    return text_fit::fit(look_.label, room, look_.primary ? 16 : 15, 700, 12, 1).shown();
 }
 
 QSize OnbButtonFace::sizeHint() const {
@@ -247,7 +247,7 @@ void OnbButtonFace::paintEvent(QPaintEvent*) {
         return;
     }
     const qreal icons = (look_.icon.isEmpty() ? 0 : 28) + (look_.trailingIcon.isEmpty() ? 0 : 28);
-    const text_fit::Fit f = text_fit::fit(look_.label, body.width() - 32 - icons, look_.primary ? 16 : 15, 700, 13, 1);
+    const text_fit::Fit f = text_fit::fit(look_.label, body.width() - 32 - icons, look_.primary ? 16 : 15, 700, 12, 1);
     const QFontMetricsF fm(f.font);
     const QString text = f.shown();
     const qreal labelW = std::min<qreal>(fm.horizontalAdvance(text), body.width() - 32 - icons);

@@ -60,6 +60,11 @@ protected:
             p.setBrush(theme::withOpacity(QColor(0xFF101828), tk(this).dark ? 0.4 : 0.1));
             p.drawRoundedRect(r.translated(0, 1), radius_, radius_);
         }
+        if (radius_ <= 0) {
+            // A separator line: a plain fill, as a rounded box of one pixel would vanish.
+            p.fillRect(rect(), fill_);
+            return;
+        }
         p.setPen(line_.isValid() ? QPen(line_, 1) : Qt::NoPen);
         p.setBrush(fill_);
         p.drawRoundedRect(r, radius_, radius_);
