@@ -24,6 +24,7 @@
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
+#include <QAccessible>
 #include <QGraphicsOpacityEffect>
 #include <QtTest>
 
@@ -180,6 +181,9 @@ private slots:
         QTest::newRow("kept 2 inside the bottom right") << QRect(380, 280, 50, 50) << QRectF(374, 274, 24, 24) << 10.0;
         QTest::newRow("large: radius at most 28") << QRect(100, 50, 200, 200) << QRectF(94, 44, 212, 212) << 28.0;
         QTest::newRow("thin: radius at least 10") << QRect(100, 100, 200, 2) << QRectF(94, 94, 212, 14) << 10.0;
+        QTest::newRow("scrolled out below: flat on the bottom edge") << QRect(100, 900, 50, 40) << QRectF(94, 298, 62, 0) << 10.0;
+        QTest::newRow("scrolled out above: flat on the top edge") << QRect(100, -200, 50, 40) << QRectF(94, 2, 62, 0) << 10.0;
+        QTest::newRow("out to the right") << QRect(500, 100, 50, 40) << QRectF(398, 94, 0, 52) << 10.0;
     }
     void spotAndHole() {
         QFETCH(QRect, target);
@@ -430,6 +434,10 @@ private slots:
         QCOMPARE(tour()->spotGlow()->geometry(), tour()->scrim()->hole()->toAlignedRect());
         // The card lies below the target (upper half), the caret between them.
         QCOMPARE(tour()->place().side, std::optional(TourSide::Bottom));
+        // The card is a live region that reads out the entry's title and text.
+        QAccessibleInterface* live = QAccessible::queryAccessibleInterface(tour()->card());
+        QCOMPARE(live->role(), QAccessible::Notification);
+        QCOMPARE(live->text(QAccessible::Name), OnbTour::_title() + ". " + OnbTour::_body());
         QVERIFY(tour()->cardTarget().top() > r.bottom());
         QVERIFY(tour()->caret()->isVisible());
         const int taken = tour()->scrim()->clicksTaken();
@@ -622,8 +630,9 @@ private slots:
         const QString first = onb().chapters[0].id;
         QTRY_VERIFY(tour()->hasFocus());
 
+        // Two spotlighted steps are enough to see the hole follow; each missing element costs the runner's wait.
         int stepsSeen = 0;
-        for (int guard = 0; guard < 20 && Onb::chapter() == 0; ++guard) {
+        for (int guard = 0; guard < 20 && Onb::chapter() == 0 && stepsSeen < 2; ++guard) {
             press(Qt::Key_Right);
             if (Onb::chapter() != 0 || onb().phase != OnbPhase::Tour) break;
             TourTarget* target = Onb::target();
@@ -642,7 +651,7 @@ private slots:
             QCOMPARE(shown(), before);
             QCOMPARE(onb().phase, OnbPhase::Tour);
         }
-        QVERIFY2(stepsSeen > 0, qPrintable(first));
+        QVERIFY2(stepsSeen == 2, qPrintable(first));
         stub->clearRequests();
         press(Qt::Key_Escape);
         QCOMPARE(onb().phase, OnbPhase::None);
@@ -693,6 +702,11 @@ private slots:
         QVERIFY(answer.contains(i18n::fmt(1250000)));
         TourMockView ai(TourMock::Ai);
         QVERIFY(ai.texts().contains(answer));
+        // The pictures are kept from assistive technology.
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&ai);
+        QVERIFY(a);
+        QVERIFY(a->state().invisible);
+        QCOMPARE(a->childCount(), 0);
     }
 };
 

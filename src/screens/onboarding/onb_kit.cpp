@@ -30,11 +30,37 @@ namespace {
 
 const char* const kOnbRole = "onbAccessibleRole";
 
-// Reports the widgets marked by markButton as buttons: plain widgets are announced as panes.
+// A picture that assistive technology is not told about: invisible, with no children.
+class OnbHiddenAccessible : public QAccessibleWidget {
+public:
+    explicit OnbHiddenAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Graphic) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        return s;
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+};
+
+// The roles set by onb_kit's markers; unmarked widgets keep Qt's own interface.
 QAccessibleInterface* onbAccessibleFactory(const QString&, QObject* object) {
     auto* w = qobject_cast<QWidget*>(object);
-    if (!w || w->property(kOnbRole).toString() != QLatin1String("button")) return nullptr;
-    return new QAccessibleWidget(w, QAccessible::Button, w->accessibleName());
+    if (!w) return nullptr;
+    const QString role = w->property(kOnbRole).toString();
+    if (role == QLatin1String("button")) return new QAccessibleWidget(w, QAccessible::Button);
+    // A region whose changes are read out as they happen.
+    if (role == QLatin1String("live")) return new QAccessibleWidget(w, QAccessible::Notification);
+    if (role == QLatin1String("hidden")) return new OnbHiddenAccessible(w);
+    return nullptr;
+}
+
+void onbInstallFactory() {
+    static const bool installed = [] {
+        QAccessible::installFactory(onbAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 bool onbMotionFrozen(const QWidget* w) { return Perf::lite() || anim::reduceMotion(w); }
@@ -99,13 +125,26 @@ private:
 namespace onb_kit {
 
 void markButton(QWidget* w, const QString& name) {
-    static const bool installed = [] {
-        QAccessible::installFactory(onbAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    onbInstallFactory();
     w->setProperty(kOnbRole, QStringLiteral("button"));
     w->setAccessibleName(name);
+}
+
+void markLive(QWidget* w) {
+    onbInstallFactory();
+    w->setProperty(kOnbRole, QStringLiteral("live"));
+}
+
+void announce(QWidget* w, const QString& text) {
+    w->setAccessibleName(text);
+    if (!QAccessible::isActive()) return;
+    QAccessibleEvent e(w, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&e);
+}
+
+void markHidden(QWidget* w) {
+    onbInstallFactory();
+    w->setProperty(kOnbRole, QStringLiteral("hidden"));
 }
 
 bool isButton(const QWidget* w) { return w && w->property(kOnbRole).toString() == QLatin1String("button"); }
@@ -128,8 +167,15 @@ const KfSpec& obRing() {
 
 namespace {
 DsShadows onbPrimaryShadow(const AppTokens& t) { return {DsShadow{t.glow, {0, 12}, 26, 0}}; }
+// The glow falls mostly below the button: its sides keep a narrow room, so buttons in a row sit close and
+// a label keeps its width; the faint sideways tail past it is cut.
 QMargins onbButtonRoom() {
-    static const QMargins m = theme::shadowRoom(onbPrimaryShadow);
+    static const QMargins m = [] {
+        QMargins r = theme::shadowRoom(onbPrimaryShadow);
+        r.setLeft(std::min(r.left(), 10));
+        r.setRight(std::min(r.right(), 10));
+        return r;
+    }();
     return m;
 }
 } // namespace
@@ -162,7 +208,7 @@ QString OnbButtonFace::shownLabel() const {
     if (look_.busy) return {};
     const qreal icons = (look_.icon.isEmpty() ? 0 : 28) + (look_.trailingIcon.isEmpty() ? 0 : 28);
     const qreal room = bodyRect().width() - 32 - icons;
-    return text_fit::fit(look_.label, room, look_.primary ? 16 : 15, 700, 13, 1).shown();
+    return text_fit::fit(look_.label, room, look_.primary ? 16 : 15, 700, 12, 1).shown();
 }
 
 QSize OnbButtonFace::sizeHint() const {
@@ -201,7 +247,7 @@ void OnbButtonFace::paintEvent(QPaintEvent*) {
         return;
     }
     const qreal icons = (look_.icon.isEmpty() ? 0 : 28) + (look_.trailingIcon.isEmpty() ? 0 : 28);
-    const text_fit::Fit f = text_fit::fit(look_.label, body.width() - 32 - icons, look_.primary ? 16 : 15, 700, 13, 1);
+    const text_fit::Fit f = text_fit::fit(look_.label, body.width() - 32 - icons, look_.primary ? 16 : 15, 700, 12, 1);
     const QFontMetricsF fm(f.font);
     const QString text = f.shown();
     const qreal labelW = std::min<qreal>(fm.horizontalAdvance(text), body.width() - 32 - icons);

@@ -34,6 +34,11 @@ namespace onb_kit {
 void markButton(QWidget* w, const QString& name);
 // Whether w is announced as a button (tests).
 bool isButton(const QWidget* w);
+// Announces w as a live region: its name is read out whenever announce() changes it.
+void markLive(QWidget* w);
+void announce(QWidget* w, const QString& text);
+// Keeps w and everything in it away from assistive technology (a decorative picture).
+void markHidden(QWidget* w);
 // The ring's draw track: the arc stands at the progress, wipes out and draws itself back (7 s).
 const KfSpec& obRing();
 } // namespace onb_kit

@@ -2,6 +2,7 @@
 
 #include "core/i18n.h"
 #include "core/perms.h"
+#include "screens/onboarding/onb_kit.h"
 #include "ui/plain_label.h"
 #include "ui/theme.h"
 
@@ -58,6 +59,11 @@ protected:
             p.setPen(Qt::NoPen);
             p.setBrush(theme::withOpacity(QColor(0xFF101828), tk(this).dark ? 0.4 : 0.1));
             p.drawRoundedRect(r.translated(0, 1), radius_, radius_);
+        }
+        if (radius_ <= 0) {
+            // A separator line: a plain fill, as a rounded box of one pixel would vanish.
+            p.fillRect(rect(), fill_);
+            return;
         }
         p.setPen(line_.isValid() ? QPen(line_, 1) : Qt::NoPen);
         p.setBrush(fill_);
@@ -145,8 +151,7 @@ QWidget* TourMockView::pill(const QString& text) {
 TourMockView::TourMockView(TourMock mock, QWidget* parent) : QWidget(parent), mock_(mock) {
     setObjectName(QStringLiteral("tourMock"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(QString());
-    setAccessibleDescription(QString());
+    onb_kit::markHidden(this);
     const AppTokens& t = tk();
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(12, 10, 12, 12);

@@ -12,6 +12,7 @@
 #include "ui/fonts.h"
 #include "ui/perf.h"
 #include "ui/plain_label.h"
+#include "ui/text_fit.h"
 #include "ui/theme.h"
 #include "ui/trust_views.h"
 
@@ -97,13 +98,13 @@ public:
     }
 
 protected:
+    // A long text takes the next smaller size, then a second line, before it is cut.
+    text_fit::Fit fit() const { return text_fit::fit(text_, width(), 14, 600, 12, 2); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        const QFont f = DsType::font(14, 600);
-        p.setFont(f);
+        p.setRenderHint(QPainter::TextAntialiasing);
         p.setPen(isPressed() ? tk(this).accentStrong : tk(this).muted);
-        p.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(f).elidedText(text_, Qt::ElideRight, width()));
+        text_fit::draw(p, QRectF(rect()), fit(), Qt::AlignLeft | Qt::AlignVCenter);
     }
 
 private:
@@ -307,6 +308,7 @@ OnbTour::OnbTour(QWidget* parent) : QWidget(parent) {
     card_ = new OnbCardShell;
     card_->setParent(this);
     card_->setObjectName(QStringLiteral("onb-card"));
+    onb_kit::markLive(card_);
     auto* cardLay = new QVBoxLayout(card_);
     cardLay->setContentsMargins(0, 0, 0, 0);
     scroll_ = new QScrollArea(card_);
@@ -323,7 +325,10 @@ OnbTour::OnbTour(QWidget* parent) : QWidget(parent) {
 
     move_ = new decor::OneShot(std::chrono::milliseconds(onb_tour::kMoveMs), [this](double v) { applyMove_(v); }, this);
     dim_ = new decor::OneShot(std::chrono::milliseconds(onb_tour::kDimMs), [this](double v) {
-        if (dimEffect_) dimEffect_->setOpacity(dimFrom_ + (dimTo_ - dimFrom_) * v);
+        if (!dimEffect_) return;
+        const double o = dimFrom_ + (dimTo_ - dimFrom_) * v;
+        if (v >= 1 && o >= 1) dimEffect_->setEnabled(false);
+        else dimEffect_->setOpacity(o);
     }, this);
     fade_ = new decor::OneShot(std::chrono::milliseconds(onb_tour::kFadeMs), [this](double v) {
         if (auto* fx = content_ ? qobject_cast<QGraphicsOpacityEffect*>(content_->graphicsEffect()) : nullptr) {
@@ -395,7 +400,7 @@ bool OnbTour::eventFilter(QObject* o, QEvent* e) {
         setGeometry(parentWidget()->rect());
         // A new window size is no new step: everything jumps to its place.
         instant_ = true;
-        rebuild_();
+        _measure(true);
         instant_ = false;
     }
     return QWidget::eventFilter(o, e);
@@ -429,6 +434,7 @@ void OnbTour::rebuild_() {
     const QString key = chapter->id + QLatin1Char(':') + QString::number(Onb::step());
     QWidget* fresh = o.desk ? deskCard_() : phoneCard_();
     const bool newEntry = key != key_ && !key_.isEmpty();
+    if (key != key_) onb_kit::announce(card_, _title() + QStringLiteral(". ") + _body());
     key_ = key;
     crossFade_(fresh, newEntry);
     lastBusy_ = o.busy;
@@ -579,12 +585,15 @@ void OnbTour::crossFade_(QWidget* fresh, bool fade) {
         content_ = fresh;
         retire_();
         scroll_->setWidget(fresh);
+        fresh->setAutoFillBackground(false);
         scroll_->raise();
         fade_->start();
     } else {
         content_ = fresh;
         retire_();
         scroll_->setWidget(fresh);
+        // The scroll area fills its content with the window colour: the card's own surface shows instead.
+        fresh->setAutoFillBackground(false);
         if (fade_->running()) fade_->set(1);
     }
     scroll_->verticalScrollBar()->setValue(0);
@@ -598,14 +607,16 @@ QWidget* OnbTour::mock_() {
 
 void OnbTour::setDim_(OnbButton* next) {
     const bool busy = Onb::instance().busy;
+    dimFrom_ = lastBusy_ ? onb_tour::kDimOpacity : 1.0;
+    dimTo_ = busy ? onb_tour::kDimOpacity : 1.0;
+    if (dim_->running()) dim_->stop();
+    // A button at full opacity carries no effect: an effect would render it offscreen on every paint.
+    if (dimFrom_ == 1.0 && dimTo_ == 1.0) return;
     auto* fx = new QGraphicsOpacityEffect(next);
     next->setGraphicsEffect(fx);
     dimEffect_ = fx;
-    dimFrom_ = lastBusy_ ? onb_tour::kDimOpacity : 1.0;
-    dimTo_ = busy ? onb_tour::kDimOpacity : 1.0;
     if (dimFrom_ == dimTo_ || onbTourFrozen(this)) {
         fx->setOpacity(dimTo_);
-        if (dim_->running()) dim_->stop();
     } else {
         fx->setOpacity(dimFrom_);
         dim_->start();
@@ -629,7 +640,13 @@ QWidget* OnbTour::buttonsRow_(bool desk) {
     if (desk) {
         auto* skip = new OnbTourLink(_skipText(), [] { Onb::nextChapter(); });
         skip->setObjectName(QStringLiteral("onbSkip"));
-        lay->addWidget(skip, 1);
+        // The link's middle on the buttons' middle: their boxes hold the room of their glow, most of it below.
+        const QMargins room = nextBtn->face()->shadowRoom();
+        auto* holder = new QWidget;
+        auto* hl = new QVBoxLayout(holder);
+        hl->setContentsMargins(0, room.top() + (h - 44) / 2, 0, room.bottom() + (h - 44) / 2);
+        hl->addWidget(skip);
+        lay->addWidget(holder, 1);
         if (!header || Onb::chapter() > 0) {
             auto* b = new OnbButton({.label = i18n::t(QStringLiteral("tourBack")), .onTap = back, .primary = false,
                                      .height = h, .radius = r});

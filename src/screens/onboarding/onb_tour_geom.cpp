@@ -12,11 +12,14 @@ double clampLow(double v, double lo, double hi) { return std::max(lo, std::min(v
 std::optional<QRectF> spot(const std::optional<QRect>& target, const QSizeF& window) {
     if (!target) return std::nullopt;
     const QRectF r(*target);
-    const double left = std::max(r.left() - 6, 2.0);
-    const double top = std::max(r.top() - 6, 2.0);
-    const double right = std::min(r.left() + r.width() + 6, window.width() - 2);
-    const double bottom = std::min(r.top() + r.height() + 6, window.height() - 2);
-    return QRectF(QPointF(left, top), QPointF(std::max(right, left), std::max(bottom, top)));
+    const double maxX = std::max(window.width() - 2, 2.0), maxY = std::max(window.height() - 2, 2.0);
+    // Every edge stays inside the window: a target scrolled out of it leaves a flat spot on the edge it went
+    // past, so the card is placed beside that edge instead of outside the window.
+    const double left = std::clamp(r.left() - 6, 2.0, maxX);
+    const double top = std::clamp(r.top() - 6, 2.0, maxY);
+    const double right = std::clamp(r.left() + r.width() + 6, left, maxX);
+    const double bottom = std::clamp(r.top() + r.height() + 6, top, maxY);
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
 double holeRadius(const std::optional<QRectF>& s) {
