@@ -113,6 +113,8 @@ QCoro::Task<void> startUp(std::unique_ptr<ZelmoraApp>& holder) {
     co_await Offline::init();
     // 8.
     installOutboxNotices();
+    // The language tables are read on a worker thread while the fonts load here.
+    QCoro::Task<void> tables = I18n::load();
     // 9. The appearance, with the toolkit theme following its darkness.
     fonts::loadBundled();
     Appearance::instance().start();
@@ -123,7 +125,7 @@ QCoro::Task<void> startUp(std::unique_ptr<ZelmoraApp>& holder) {
     applyLooks();
     QObject::connect(&Appearance::instance(), &Appearance::changed, qApp, applyLooks);
     // 10.
-    co_await I18n::load();
+    co_await std::move(tables);
     // The toolkit's own texts (context menus, system dialogs) in the stored language where it has them.
     system_dialog::syncQtTranslation();
     // 11.

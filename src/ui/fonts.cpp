@@ -1,5 +1,7 @@
 #include "ui/fonts.h"
 
+#include "core/font_files.h"
+
 #include <QDebug>
 #include <QDirIterator>
 #include <QFont>
@@ -28,7 +30,7 @@ int loadBundled() {
     while (it.hasNext()) paths << it.next();
     paths.sort();
     for (const QString& p : paths) {
-        const int id = QFontDatabase::addApplicationFont(p);
+        const int id = font_files::add(p);
         if (id < 0) {
             qDebug() << "font not loaded:" << p;
             continue;

@@ -5,12 +5,16 @@
 #include "ui/fonts.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QtMath>
 #include <QVariantAnimation>
 #include <QWidget>
+
+#include <array>
+#include <memory>
 
 namespace {
 
@@ -234,15 +238,119 @@ QRectF shadowsBounds(const QRectF& box, const DsShadows& shadows) {
     return all;
 }
 
+// The picture of a box's shadows at room's place (in the box's own coordinates).
+QImage shadowsPicture(const QRectF& local, qreal radius, const DsShadows& shadows, QRect& room) {
+    room = shadowsBounds(local, shadows).toAlignedRect().adjusted(-1, -1, 1, 1);
+    QImage image(room.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter ip(&image);
+    ip.translate(-room.topLeft());
+    fillShadows(ip, local, radius, shadows);
+    return image;
+}
+
+// Along one axis, the pixels between the corners are alike: each layer is a
+// rounded box whose straight sides hold from its offset corner arcs on. A
+// large box's shadows are those of the box shortened by whole pixels to one
+// such line, with that line repeated: a small picture, kept, stands for the
+// fills of a big one. Returns how many lines to take out (0: too short).
+int straightRun(qreal from, qreal to, qreal radius, qreal offsetMin, qreal offsetMax) {
+    // A pixel to spare each side for the arcs' antialiased edge.
+    const int first = int(std::ceil(from + std::max<qreal>(0, offsetMax) + radius + 1));
+    const int end = int(std::floor(to + std::min<qreal>(0, offsetMin) - radius - 1));
+    return std::max(0, end - first - 1);
+}
+
+struct SlicedShadow {
+    QImage image;
+    QRect room;
+    QPoint line;  // the repeated column and row, in the picture's coordinates
+};
+
+qint64 slicesMade = 0;
+
+struct SliceKey {
+    qint64 width, height, radius, place, shadows;
+    qsizetype count;
+    bool operator==(const SliceKey&) const = default;
+};
+size_t qHash(const SliceKey& k, size_t seed = 0) { return qHashMulti(seed, k.width, k.height, k.radius, k.place, k.shadows, k.count); }
+
+// A few large cards are on screen at once; pictures of sizes gone are dropped together.
+QHash<SliceKey, std::shared_ptr<const SlicedShadow>>& slicedShadows() {
+    static QHash<SliceKey, std::shared_ptr<const SlicedShadow>> kept;
+    return kept;
+}
+
+bool paintSlicedShadows(QPainter& p, const QRectF& local, qreal radius, const DsShadows& shadows, size_t hash) {
+    qreal minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (const DsShadow& s : shadows) {
+        minX = std::min(minX, s.offset.x());
+        maxX = std::max(maxX, s.offset.x());
+        minY = std::min(minY, s.offset.y());
+        maxY = std::max(maxY, s.offset.y());
+    }
+    const int cutX = straightRun(local.left(), local.right(), radius, minX, maxX);
+    const int cutY = straightRun(local.top(), local.bottom(), radius, minY, maxY);
+    if (cutX == 0 && cutY == 0) return false;
+    const QRectF small = local.adjusted(0, 0, -cutX, -cutY);
+    using decor::kept::sixtyFourths;
+    const SliceKey key{sixtyFourths(small.width()), sixtyFourths(small.height()), sixtyFourths(radius),
+                       sixtyFourths(local.x()) * 128 + sixtyFourths(local.y()), qint64(hash), shadows.size()};
+    auto& kept = slicedShadows();
+    std::shared_ptr<const SlicedShadow> pic = kept.value(key);
+    if (!pic) {
+        auto made = std::make_shared<SlicedShadow>();
+        made->image = shadowsPicture(small, radius, shadows, made->room);
+        made->line = QPoint(int(std::ceil(local.left() + std::max<qreal>(0, maxX) + radius + 1)),
+                            int(std::ceil(local.top() + std::max<qreal>(0, maxY) + radius + 1))) -
+                     made->room.topLeft();
+        if (kept.size() >= 32) kept.clear();
+        kept.insert(key, made);
+        ++slicesMade;
+        pic = made;
+    }
+    // Three spans a side: before the line, the line repeated, after it moved by the cut.
+    struct Span {
+        int from, length, to, drawn;
+    };
+    auto spans = [](int size, int line, int cut) {
+        return std::array<Span, 3>{Span{0, line, 0, line}, Span{line, 1, line, 1 + cut},
+                                   Span{line + 1, size - line - 1, line + 1 + cut, size - line - 1}};
+    };
+    const auto cols = spans(pic->image.width(), pic->line.x(), cutX);
+    const auto rows = spans(pic->image.height(), pic->line.y(), cutY);
+    p.save();
+    p.translate(pic->room.topLeft());
+    for (const Span& r : rows)
+        for (const Span& c : cols)
+            if (r.length > 0 && c.length > 0)
+                p.drawImage(QRect(c.to, r.to, c.drawn, r.drawn), pic->image, QRect(c.from, r.from, c.length, r.length));
+    p.restore();
+    return true;
+}
+
 } // namespace
 
 void paintShadows(QPainter& p, const QRectF& box, qreal radius, const DsShadows& shadows) {
     if (shadows.isEmpty() || box.isEmpty()) return;
     // The picture equals the fills only where it is blitted on whole pixels
     // at full opacity over what is already there.
-    const bool keep = box.width() * box.height() <= kKeptShadowArea && p.opacity() >= 1.0 &&
-                      p.compositionMode() == QPainter::CompositionMode_SourceOver && decor::kept::onWholePixels(p);
+    const bool onTerms = p.opacity() >= 1.0 && p.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                         decor::kept::onWholePixels(p);
+    const bool keep = box.width() * box.height() <= kKeptShadowArea && onTerms;
     if (!keep) {
+        if (onTerms) {
+            const QPointF at(std::floor(box.x()), std::floor(box.y()));
+            size_t h = 0;
+            for (const DsShadow& s : shadows)
+                h = qHashMulti(h, s.color.rgba(), s.offset.x(), s.offset.y(), s.blur, s.spread);
+            p.save();
+            p.translate(at);
+            const bool sliced = paintSlicedShadows(p, box.translated(-at), radius, shadows, h);
+            p.restore();
+            if (sliced) return;
+        }
         fillShadows(p, box, radius, shadows);
         return;
     }
@@ -269,6 +377,8 @@ void paintShadows(QPainter& p, const QRectF& box, qreal radius, const DsShadows&
     });
     p.restore();
 }
+
+qint64 shadowSlicesMade() { return slicesMade; }
 
 QMargins shadowRoom(const DsShadows& shadows) {
     QMargins m;

@@ -92,6 +92,9 @@ QLinearGradient heroGradient(const QRectF& box);
 
 // Paints a shadow list under a rounded box.
 void paintShadows(QPainter& p, const QRectF& box, qreal radius, const DsShadows& shadows);
+// The pictures of large boxes' shadows worked out since the start: a figure
+// that grows while nothing changes on screen means they are made anew.
+qint64 shadowSlicesMade();
 // The room each side of a box that its shadows need to fade out completely,
 // with a pixel to spare. A widget keeps this room inside its own rectangle and
 // paints its shadow there, so that no parent can cut the shadow flat.

@@ -213,6 +213,41 @@ private slots:
         QCOMPARE(frame.wide(), widths.last() >= AuthFrame::kWideFrom);
     }
 
+    // The sign-in screen's frame is built at its first layout, for the width it
+    // gets there, or at once for whoever asks for the form sooner.
+    void frameBuiltAtLayoutBuildsForItsWidth_data() {
+        QTest::addColumn<bool>("askFirst");
+        QTest::addColumn<QList<int>>("widths");
+        QTest::addColumn<QList<bool>>("asked");
+        QTest::newRow("wide") << false << QList<int>{1200} << QList<bool>{true};
+        QTest::newRow("narrow") << false << QList<int>{600} << QList<bool>{false};
+        QTest::newRow("wide, then narrow") << false << QList<int>{1000, 999} << QList<bool>{true, false};
+        QTest::newRow("wide, then wider") << false << QList<int>{1000, 1600} << QList<bool>{true};
+        QTest::newRow("asked before, then wide") << true << QList<int>{1200} << QList<bool>{false, true};
+    }
+    void frameBuiltAtLayoutBuildsForItsWidth() {
+        QFETCH(bool, askFirst);
+        QFETCH(QList<int>, widths);
+        QFETCH(QList<bool>, asked);
+        QList<bool> builds;
+        AuthFrame frame(
+            [&builds](bool w) {
+                builds << w;
+                return new QLabel(QStringLiteral("form"));
+            },
+            AuthFrame::FirstBuild::AtLayout);
+        QVERIFY(builds.isEmpty());
+        if (askFirst) QVERIFY(frame.content());
+        for (int w : widths) {
+            frame.resize(w, 700);
+            frame.show();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(builds, asked);
+        QVERIFY(frame.content()->isVisible());
+        QCOMPARE(frame.brandPanel() != nullptr, widths.last() >= AuthFrame::kWideFrom);
+    }
+
     // The brand panel's four tiles stand in two equal columns, the tiles of a row equally tall,
     // whatever the lengths of their texts (the Russian "Касса" tile was wider than "Склад").
     void brandTilesFormAnEvenGrid_data() {

@@ -276,7 +276,11 @@ private slots:
         Session::setLang("ru");
         QCOMPARE(app.key(), QStringLiteral("root-ru-true-false"));
         QCOMPARE(app.builds(), 2);
-        QVERIFY(support::spinUntil([&] { return app.findChildren<PhoneField*>("loginPhone").size() == 1; }, 2000));
+        // The old tree goes after this turn; the new one builds its form at its first layout.
+        QVERIFY(support::spinUntil([&] {
+            const auto fields = app.findChildren<PhoneField*>("loginPhone");
+            return fields.size() == 1 && app.rootSwitch()->current()->isAncestorOf(fields.first());
+        }, 2000));
         QCOMPARE(app.findChild<PhoneField*>("loginPhone")->edit()->text(), QString());
         // A notification that changes none of the three keeps the tree.
         Session::setLang("ru");

@@ -162,6 +162,62 @@ private slots:
         QCOMPARE(decor::kept::made(103), 1);
     }
 
+    void largeShadowsMatchTheirFills_data() {
+        QTest::addColumn<QRectF>("box");
+        QTest::addColumn<int>("kind");  // 0 light card, 1 dark ring, 2 strong offset blur, 3 crisp ring moved left
+        QTest::addColumn<qreal>("radius");
+        QTest::newRow("wide table card") << QRectF(12, 14, 700, 260) << 0 << 24.0;
+        QTest::newRow("tall panel, half pixels") << QRectF(20.5, 16.25, 320, 620.5) << 0 << 16.0;
+        QTest::newRow("dark ring, quarter pixels") << QRectF(21.75, 15.5, 560, 300.25) << 1 << 20.0;
+        QTest::newRow("strong blur below") << QRectF(18, 10, 600, 280) << 2 << 14.0;
+        QTest::newRow("crisp ring moved left") << QRectF(30.5, 12, 520, 330) << 3 << 12.0;
+        QTest::newRow("long and low: one side sliced") << QRectF(16, 16, 720, 220) << 0 << 90.0;
+    }
+    void largeShadowsMatchTheirFills() {
+        // A large card's shadow is a small card's shadow with its straight
+        // sides repeated: at any fraction of a pixel, with offset layers and
+        // crisp rings, it shows what the fills of the whole box show.
+        QFETCH(QRectF, box);
+        QFETCH(int, kind);
+        QFETCH(qreal, radius);
+        const bool light = kind != 1;
+        const DsShadows shadows = kind == 2   ? DsShadows{{QColor(0, 0, 0, 200), QPointF(0, 6), 12, 0}}
+                                  : kind == 3 ? DsShadows{{QColor(20, 60, 200, 255), QPointF(-3, 2), 0, 2}}
+                                  : light     ? AppTokens::lightSet().cardShadow
+                                              : AppTokens::darkSet().cardShadow;
+        auto draw = [&](bool direct) {
+            QImage img(int(box.right()) + 40, int(box.bottom()) + 40, QImage::Format_ARGB32_Premultiplied);
+            img.fill(light ? Qt::white : Qt::black);
+            QPainter p(&img);
+            if (direct) p.setOpacity(0.999);  // not on the pictures' terms: filled directly
+            theme::paintShadows(p, box, radius, shadows);
+            return img;
+        };
+        const QImage filled = draw(true);
+        const qint64 before = theme::shadowSlicesMade();
+        const QImage sliced = draw(false);
+        QCOMPARE(theme::shadowSlicesMade(), before + 1);
+        int worst = 0, inked = 0;
+        QPoint at;
+        for (int y = 0; y < sliced.height(); ++y)
+            for (int x = 0; x < sliced.width(); ++x) {
+                const QColor a = sliced.pixelColor(x, y), b = filled.pixelColor(x, y);
+                const int d = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+                if (d > worst) {
+                    worst = d;
+                    at = QPoint(x, y);
+                }
+                if (a != QColor(light ? Qt::white : Qt::black)) ++inked;
+            }
+        QVERIFY2(inked > 2000, "the shadow draws");
+        // As for the small cards' pictures: a few levels from the rounding of
+        // faint layers in a transparent picture; a line out of place differs by tens.
+        QVERIFY2(worst <= 4, qPrintable(QStringLiteral("differs by %1 levels at %2,%3").arg(worst).arg(at.x()).arg(at.y())));
+        // Painted again from what was kept, the same.
+        QCOMPARE(draw(false), sliced);
+        QCOMPARE(theme::shadowSlicesMade(), before + 1);
+    }
+
     void opacityReplacesAlpha() {
         // The dark line (alpha 0x17) at 0.5 is white at 0x80, not 0x17 / 2.
         const QColor c = theme::withOpacity(AppTokens::darkSet().line, 0.5);

@@ -1,5 +1,7 @@
 #include "core/pdf/pdf_docs.h"
 
+#include "core/font_files.h"
+
 #include <QFile>
 #include <QFontDatabase>
 
@@ -18,9 +20,8 @@ LoadedFonts& loadedFonts() {
 }
 
 QString addFontFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw pdf::Error("font file missing: " + path.toStdString());
-    const int id = QFontDatabase::addApplicationFontFromData(file.readAll());
+    if (!QFile::exists(path)) throw pdf::Error("font file missing: " + path.toStdString());
+    const int id = font_files::add(path);
     const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
     if (families.isEmpty()) throw pdf::Error("font not loaded: " + path.toStdString());
     return families.first();

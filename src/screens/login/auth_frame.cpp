@@ -285,7 +285,9 @@ void BrandPanel_::paintEvent(QPaintEvent*) {
 
 // ---- the frame ---------------------------------------------------------------------------------
 
-AuthFrame::AuthFrame(Builder builder, QWidget* parent) : QWidget(parent), builder_(std::move(builder)) {
+AuthFrame::AuthFrame(Builder builder, QWidget* parent) : AuthFrame(std::move(builder), FirstBuild::Now, parent) {}
+
+AuthFrame::AuthFrame(Builder builder, FirstBuild first, QWidget* parent) : QWidget(parent), builder_(std::move(builder)) {
     setObjectName(QStringLiteral("authFrame"));
     body_ = new QWidget;
     auto* lay = new QVBoxLayout(this);
@@ -294,18 +296,31 @@ AuthFrame::AuthFrame(Builder builder, QWidget* parent) : QWidget(parent), builde
     new QHBoxLayout(body_);
     body_->layout()->setContentsMargins(0, 0, 0, 0);
     body_->layout()->setSpacing(0);
-    // Built at once so that the form exists before the first layout; a resize
+    // At once, so that the form exists before the first layout; or at the
+    // first layout, for the width the frame gets there (a frame made before
+    // its window is sized would build its narrow form only to build the wide
+    // one a moment later), or when the form is asked for sooner. A resize
     // builds it again only when it moves across the wide width.
-    rebuild();
+    if (first == FirstBuild::Now) rebuild();
+}
+
+void AuthFrame::ensureBuilt() const {
+    if (!built_) const_cast<AuthFrame*>(this)->rebuild();
 }
 
 void AuthFrame::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    if ((width() >= kWideFrom) != wide_) rebuild();
+    if (!built_ || (width() >= kWideFrom) != wide_) rebuild();
     placeActions();
 }
 
+void AuthFrame::showEvent(QShowEvent* e) {
+    ensureBuilt();
+    QWidget::showEvent(e);
+}
+
 void AuthFrame::rebuild() {
+    built_ = true;
     wide_ = width() >= kWideFrom;
     auto* row = static_cast<QHBoxLayout*>(body_->layout());
     ds::clearLayout(row);

@@ -41,12 +41,27 @@ public:
     using Builder = std::function<QWidget*(bool wide)>;
     static constexpr int kWideFrom = 1000;
 
+    // When the form is first built: at once, or at the frame's first layout.
+    enum class FirstBuild { Now, AtLayout };
     explicit AuthFrame(Builder builder, QWidget* parent = nullptr);
-    bool wide() const { return wide_; }
-    // The builder's content now shown.
-    QWidget* content() const { return content_; }
-    BrandPanel_* brandPanel() const { return panel_; }
-    DeskTopActions_* topActions() const { return actions_; }
+    AuthFrame(Builder builder, FirstBuild first, QWidget* parent = nullptr);
+    bool wide() const {
+        ensureBuilt();
+        return wide_;
+    }
+    // The builder's content now shown (built now when the frame has not been laid out yet).
+    QWidget* content() const {
+        ensureBuilt();
+        return content_;
+    }
+    BrandPanel_* brandPanel() const {
+        ensureBuilt();
+        return panel_;
+    }
+    DeskTopActions_* topActions() const {
+        ensureBuilt();
+        return actions_;
+    }
     // Builds the content again for the current width (the owner's state changed).
     void rebuild();
     // A language picked in the top actions. The view changes language in place,
@@ -57,12 +72,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
+    void ensureBuilt() const;
     void placeActions();
     Builder builder_;
     std::function<void(const QString&)> onLanguage_;
     bool wide_ = false;
+    bool built_ = false;
     QWidget* body_ = nullptr;
     QPointer<QWidget> content_;
     QPointer<BrandPanel_> panel_;

@@ -120,7 +120,10 @@ LoginScreen::LoginScreen(const QString& message, QWidget* parent) : QWidget(pare
 }
 
 AuthFrame* LoginScreen::frame() const { return frame_; }
-CodeStep_* LoginScreen::codeStep() const { return codeStep_; }
+CodeStep_* LoginScreen::codeStep() const {
+    if (frame_) frame_->content();  // the form of a frame not laid out yet is built now
+    return codeStep_;
+}
 
 LoginScreen::~LoginScreen() {
     // Once the screen is gone every request carries the session's token again.
@@ -152,7 +155,8 @@ void LoginScreen::showStep_() {
     case Step_::employee: w = new EmployeeLogin_([this] { setStep_(Step_::phone); }); break;
     case Step_::phone:
     case Step_::code: {
-        auto* frame = new AuthFrame([this](bool wide) { return content_(wide); });
+        // The first screen of a start: built once, for the width the window gives it.
+        auto* frame = new AuthFrame([this](bool wide) { return content_(wide); }, AuthFrame::FirstBuild::AtLayout);
         frame->setLanguageHandler([this](const QString& code) { relabel_(code); });
         frame_ = frame;
         w = frame;
