@@ -938,12 +938,29 @@ QWidget* CustomersScreen::buildDesk(const QList<Customer>& searched, const QList
     col->addWidget(deskToolbar(searched));
     // With "paid" (which only the phone offers) the desk lists every searched customer.
     const QList<Customer>& listed = state_->deskFilter() != state_->filter() ? searched : shown;
-    auto* row = new QHBoxLayout;
+    auto* rowBox = new QWidget;
+    rowBox->setObjectName(QStringLiteral("cust-desk-row"));
+    // A short window (900 x 720 under the phone's dock) left the list one row and the card a
+    // sliver: the list and the card keep a usable height, and the page scrolls instead.
+    rowBox->setMinimumHeight(kDeskRowMinH);
+    auto* row = new QHBoxLayout(rowBox);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(theme::space::xl);
     row->addWidget(tableCard(listed), 1);
     row->addWidget(sidePanel());
-    col->addLayout(row, 1);
-    return w;
+    col->addWidget(rowBox, 1);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("cust-desk-scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    // Only the height scrolls: the width follows the window as it did without the scroll.
+    w->setMinimumWidth(1);
+    scroll->setWidget(w);
+    phoneScroll_ = scroll;
+    return scroll;
 }
 
 QCoro::Task<void> CustomersScreen::_open(int64_t id) {

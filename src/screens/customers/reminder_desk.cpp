@@ -271,18 +271,22 @@ void RemDeskDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const 
     // Status pill.
     const ToneColors tone = t.tone(badge.tone);
     const QString label = pillLabel(badge, PillPlace::table);
-    const QFont pf = DsType::font(12, 700);
-    const QFontMetricsF pfm(pf);
-    const qreal pw = qMin<qreal>(c.statusW, pfm.horizontalAdvance(label) + 32);
-    const QRectF pill(c.status, row.center().y() - 12, pw, 24);
+    // A status is read whole: a column narrowed beside the panel ("Qo'ng'iroq qilish k…" at 1440)
+    // gets a smaller step, then a second line in a taller pill.
+    const text_fit::Fit pfit = text_fit::fit(label, qMax(0.0, c.statusW - 32), 12, 700, 11, 2);
+    const QFontMetricsF pfm(pfit.font);
+    qreal textW = 0;
+    for (const QString& line : pfit.lines) textW = qMax(textW, pfm.horizontalAdvance(line));
+    const qreal pw = qMin<qreal>(c.statusW, std::ceil(textW) + 32);
+    const qreal ph = qMax<qreal>(24, std::ceil(text_fit::linesHeight(pfit)) + 8);
+    const QRectF pill(c.status, row.center().y() - ph / 2, pw, ph);
     p->setPen(Qt::NoPen);
     p->setBrush(tone.soft);
     p->drawRoundedRect(pill, theme::radius::xl, theme::radius::xl);
     p->setBrush(tone.strong);
     p->drawEllipse(QRectF(pill.left() + 10, pill.center().y() - 3, 6, 6));
-    p->setFont(pf);
     p->setPen(tone.strong);
-    p->drawText(pill.adjusted(22, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, pfm.elidedText(label, Qt::ElideRight, pw - 32));
+    text_fit::draw(*p, pill.adjusted(22, 0, -10, 0), pfit, Qt::AlignLeft | Qt::AlignVCenter);
     p->restore();
 }
 
