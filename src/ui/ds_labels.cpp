@@ -89,12 +89,15 @@ void DsElidedText::setSmallestSize(int px) {
 }
 
 QFont DsElidedText::fontAt(int w) const {
-    if (smallest_ <= 0 || QFontMetrics(style_.font).horizontalAdvance(text_) <= w) return style_.font;
+    // Fitting is judged as the drawing cuts: with letter spacing the advance can be a pixel
+    // under what the elision measures, and a text said to fit was drawn cut at the same size.
+    auto fits = [&](const QFont& f) { return QFontMetrics(f).elidedText(text_, Qt::ElideRight, w) == text_; };
+    if (smallest_ <= 0 || fits(style_.font)) return style_.font;
     QFont f = style_.font;
     const int from = style_.font.pixelSize() > 0 ? style_.font.pixelSize() : qRound(style_.size);
     for (int px = from - 1; px >= smallest_; --px) {
         f.setPixelSize(px);
-        if (QFontMetrics(f).horizontalAdvance(text_) <= w) return f;
+        if (fits(f)) return f;
     }
     return f;
 }

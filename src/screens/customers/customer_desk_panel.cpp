@@ -475,7 +475,7 @@ CustomerDeskPanel::CustomerDeskPanel(CustomerDetailPage* card, const CustomerDet
         auto* l = new DsElidedText(format::formatPhoneSoft(phone), DsType::mono(t.muted, 13, 0.02, 500));
         l->setObjectName(QStringLiteral("cdp-phone"));
         // The number is read whole or not at all: a smaller size before a cut.
-        l->setSmallestSize(11);
+        l->setSmallestSize(10);
         who->addWidget(l);
     } else {
         auto* l = new DsElidedText(i18n::t(QStringLiteral("noPhone")), DsType::text(13, {.color = t.badStrong, .weight = 600}));
