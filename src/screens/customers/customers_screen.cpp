@@ -956,9 +956,18 @@ QWidget* CustomersScreen::buildDesk(const QList<Customer>& searched, const QList
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    // Only the height scrolls: the width follows the window as it did without the scroll.
+    // Only the height scrolls: the width follows the window as it did without the scroll,
+    // and a shown bar stands in the page's right margin rather than taking the names' room.
     w->setMinimumWidth(1);
     scroll->setWidget(w);
+    QPointer<QWidget> page(w);
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, w, [page, scroll](int, int max) {
+        if (!page) return;
+        const int bar = max > 0 ? scroll->verticalScrollBar()->sizeHint().width() : 0;
+        QMargins m = page->layout()->contentsMargins();
+        m.setRight(std::max(0, theme::space::xxl - bar));
+        if (m != page->layout()->contentsMargins()) page->layout()->setContentsMargins(m);
+    });
     phoneScroll_ = scroll;
     return scroll;
 }
