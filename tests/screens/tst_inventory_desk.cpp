@@ -510,6 +510,28 @@ private slots:
         QCOMPARE(p->findChild<QLabel*>("inv-panel-threshold")->text(), QStringLiteral("Kam qolgan chegarasi: 5 kg"));
     }
 
+    // A name the cell cannot hold on one line (beside the panel at 1366: "Kolbasa Doktorsk…")
+    // takes two lines instead of a cut; a short one keeps its one line at its size.
+    void tableNamesWhole_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("short") << "Non" << 1;
+        QTest::newRow("two words") << "Kolbasa Doktorskaya 500 g" << 2;
+        QTest::newRow("three words") << "Pechenye Yubileynoe sutli" << 2;
+    }
+    void tableNamesWhole() {
+        QFETCH(QString, name);
+        QFETCH(int, lines);
+        // The name cell of a 1366 desk with the side panel and the edit panel open.
+        const qreal cell = 118;
+        const text_fit::Fit fit = InvTableDelegate::nameFit(name, cell);
+        QVERIFY2(!fit.cut, qPrintable(fit.shown()));
+        QCOMPARE(int(fit.lines.size()), lines);
+        if (lines == 1) QCOMPARE(fit.font.pixelSize(), 14);
+        // Two lines and the category under them stand inside the row.
+        QVERIFY(text_fit::linesHeight(fit) + QFontMetricsF(DsType::font(11, 400)).height() <= InvTableDelegate::kRowHeight - 4);
+    }
+
     // However short the window, the table keeps five rows in view and the edit panel its
     // name field above its buttons (at 1366 x 768 it showed three rows and only the buttons):
     // the page scrolls instead, and its bar takes none of the table's width.
