@@ -381,6 +381,8 @@ private:
         if (valuePx_ != px) sizeValue_(valuePx_ = px);
         int need = 0;
         for (QLabel* l : texts_) need = std::max(need, l->sizeHint().width());
+        // The figure at its own size counts too: a tile that kept its icon cut "7 295 000 сум".
+        need = std::max(need, value_->sizeHint().width());
         const bool show = room >= icon_->width() + gap_ + need;
         if (icon_->isVisibleTo(inner_) != show) icon_->setVisible(show);
         while (!show && px > kSmallestValuePx && value_->sizeHint().width() > room) sizeValue_(valuePx_ = --px);

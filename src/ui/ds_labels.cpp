@@ -90,9 +90,9 @@ void DsElidedText::setSmallestSize(int px) {
 }
 
 QFont DsElidedText::fontAt(int w) const {
-    // Measured to the fraction of a pixel, as the ellipsis is placed: a whole-pixel
-    // advance can round a text under the width that is then drawn cut.
-    const auto fits = [&](const QFont& f) { return std::ceil(QFontMetricsF(f).horizontalAdvance(text_)) <= w; };
+    // Fitting is judged as the drawing cuts: with letter spacing the advance can be a pixel
+    // under what the elision measures, and a text said to fit was drawn cut at the same size.
+    auto fits = [&](const QFont& f) { return QFontMetrics(f).elidedText(text_, Qt::ElideRight, w) == text_; };
     if (smallest_ <= 0 || fits(style_.font)) return style_.font;
     QFont f = style_.font;
     const int from = style_.font.pixelSize() > 0 ? style_.font.pixelSize() : qRound(style_.size);

@@ -550,6 +550,8 @@ private slots:
         QTest::addColumn<QString>("lang");
         QTest::newRow("900, uz") << 900 << 560 << "uz";
         QTest::newRow("900, ru") << 900 << 560 << "ru";
+        // The phone chrome's bars over a 900 x 720 window leave the tab about 420.
+        QTest::newRow("900, under the bars") << 900 << 420 << "uz";
         QTest::newRow("1100, ru") << 1100 << 600 << "ru";
         QTest::newRow("1280, uz") << 1280 << 820 << "uz";
     }
@@ -568,6 +570,8 @@ private slots:
         const CustRowDelegate::Columns c = CustRowDelegate::columns(QRectF(list->visualRect(list->model()->index(0, 0))));
         const qreal nameW = c.debt - 12 - (c.name + 34 + 12);
         QVERIFY2(nameW >= 140, qPrintable(QString::number(nameW)));
+        // However short the tab, the list keeps five rows in view (the page scrolls instead).
+        QVERIFY2(list->viewport()->height() >= 5 * CustRowDelegate::kDeskRow, qPrintable(QString::number(list->viewport()->height())));
         // The toolbar's chips, search and buttons lie inside it, none over another.
         auto* bar = h.screen->findChild<QWidget*>("cust-toolbar");
         QVERIFY(bar);

@@ -540,6 +540,45 @@ private slots:
         QVERIFY(h.root.top()->name() != reports);
     }
 
+    // A narrow body (900 to 999, the phone chrome's desk) stacks the hero over the figure cards
+    // and the chart over the low-stock card: every label, note and badge of a card is whole
+    // (side by side at 900 they read "Ombor qi…", "10 k…", "Haft…"); from 1000 they stand beside.
+    void narrowBodyStacks_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("stacked");
+        QTest::newRow("900") << 900 << true;
+        QTest::newRow("999") << 999 << true;
+        QTest::newRow("1000") << 1000 << false;
+    }
+    void narrowBodyStacks() {
+        QFETCH(int, width);
+        QFETCH(bool, stacked);
+        QVERIFY(signIn());
+        stub->onJson("GET", "/dashboard", fullAnswer());
+        Host h(width);
+        QVERIFY(showing(h));
+        auto* hero = support::visibleChild<PcHero>(h.screen, "hero");
+        auto* debts = support::visibleChild<QWidget>(h.screen, "home-stats");
+        QVERIFY(hero && debts);
+        QVERIFY(support::spinUntil([&] { return hero->height() > 0 && debts->width() > 0; }));
+        const QRect heroR(hero->mapTo(h.screen, QPoint(0, 0)), hero->size());
+        const QRect debtsR(debts->mapTo(h.screen, QPoint(0, 0)), debts->size());
+        QCOMPARE(heroR.bottom() < debtsR.top(), stacked);
+        QCOMPARE(heroR.top() == debtsR.top(), !stacked);
+        if (!stacked) return;
+        for (const char* id : {"pcStat-profit", "pcStat-receipts", "pcStat-stock", "home-stats"}) {
+            auto* card = support::visibleChild<QWidget>(h.screen, id);
+            QVERIFY2(card, id);
+            for (auto* text : card->findChildren<DsElidedText*>())
+                QVERIFY2(!text->isCut(), qPrintable(QString("%1: %2").arg(id, text->shownText())));
+            if (auto* badge = card->findChild<DsBadge*>("pcStatBadge"))
+                QVERIFY2(badge->width() >= badge->sizeHint().width(), qPrintable(badge->text()));
+        }
+        auto* week = support::visibleChild<QWidget>(h.screen, "pcWeekSwitch");
+        QVERIFY(week);
+        QVERIFY(week->mapTo(h.screen, QPoint(week->width(), 0)).x() <= h.screen->width());
+    }
+
     // An employee without "reports", "inventory" or "reminders": the controls show and do nothing.
     void employeeWithoutRights() {
         QVERIFY(signIn(employeeShop({"pos"})));

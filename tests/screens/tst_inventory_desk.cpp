@@ -34,6 +34,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <cmath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <atomic>
@@ -58,9 +60,9 @@ QCoro::Task<bool> scriptedSendSheet(QWidget*, QList<PickLine> lines, std::functi
 
 struct DeskWindow : support::NoticeWindow {
     InventoryScreen* screen;
-    explicit DeskWindow(bool autoLoad = true, int width = 1280)
+    explicit DeskWindow(bool autoLoad = true, int width = 1280, int height = 900)
         : screen(new InventoryScreen(QStringLiteral("stock-1"), std::nullopt, {.autoLoad = autoLoad})) {
-        mount(screen, width, 900);
+        mount(screen, width, height);
     }
     template <class T>
     T* find(const QString& name) const {
@@ -506,6 +508,65 @@ private slots:
         QCOMPARE(p->markupStrip()->property("tone").toString(), QStringLiteral("bad"));
         QCOMPARE(p->markupLabel()->text(), QStringLiteral("-20% · -2 500 so'm"));
         QCOMPARE(p->findChild<QLabel*>("inv-panel-threshold")->text(), QStringLiteral("Kam qolgan chegarasi: 5 kg"));
+    }
+
+    // A name the cell cannot hold on one line (beside the panel at 1366: "Kolbasa Doktorsk…")
+    // takes two lines instead of a cut; a short one keeps its one line at its size.
+    void tableNamesWhole_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("short") << "Non" << 1;
+        QTest::newRow("two words") << "Kolbasa Doktorskaya 500 g" << 2;
+        QTest::newRow("three words") << "Pechenye Yubileynoe sutli" << 2;
+    }
+    void tableNamesWhole() {
+        QFETCH(QString, name);
+        QFETCH(int, lines);
+        // The name cell of a 1366 desk with the side panel and the edit panel open.
+        const qreal cell = 118;
+        const text_fit::Fit fit = InvTableDelegate::nameFit(name, cell);
+        QVERIFY2(!fit.cut, qPrintable(fit.shown()));
+        QCOMPARE(int(fit.lines.size()), lines);
+        if (lines == 1) QCOMPARE(fit.font.pixelSize(), 14);
+        // Two lines and the category under them stand inside the row.
+        QVERIFY(text_fit::linesHeight(fit) + QFontMetricsF(DsType::font(11, 400)).height() <= InvTableDelegate::kRowHeight - 4);
+    }
+
+    // However short the window, the table keeps five rows in view and the edit panel its
+    // name field above its buttons (at 1366 x 768 it showed three rows and only the buttons):
+    // the page scrolls instead, and its bar takes none of the table's width.
+    void shortWindowKeepsTableAndPanel_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("1060 x 560") << 1060 << 560;
+        QTest::newRow("1280 x 460") << 1280 << 460;
+        QTest::newRow("1280 x 900") << 1280 << 900;
+    }
+    void shortWindowKeepsTableAndPanel() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        deskShop("oziq");
+        DeskWindow w(false, width, height);
+        Json rows = Json::array();
+        for (int i = 1; i <= 30; ++i) rows.push_back(deskRow(i, "Guruch", 10 + i));
+        w.screen->applyProducts(deskList(rows));
+        InvEditPanel* p = w.screen->panel();
+        QVERIFY(p);
+        QVERIFY(support::spinUntil([&] { return w.screen->table()->viewport()->height() >= 5 * InvTableDelegate::kRowHeight; }));
+        QWidget* name = p->findChild<QWidget*>("inv-panel-name-box");
+        QVERIFY(name && name->isVisibleTo(p));
+        const QRect nameInPanel(name->mapTo(p, QPoint(0, 0)), name->size());
+        const QRect save(p->findChild<QWidget*>("inv-panel-cancel")->mapTo(p, QPoint(0, 0)), QSize(1, 1));
+        QVERIFY2(nameInPanel.bottom() < save.top(), "the panel's name field is hidden under its buttons");
+        // A tall window shows no needless scroll; a short one scrolls to the panel's buttons.
+        auto* page = w.screen->findChild<QScrollArea*>("inv-desk-page");
+        QVERIFY(page);
+        if (height >= 900) QCOMPARE(page->verticalScrollBar()->maximum(), 0);
+        if (height < 500) QVERIFY(page->verticalScrollBar()->maximum() > 0);
+        auto* card = w.find<QWidget>("inv-table");
+        QVERIFY(card);
+        QVERIFY2(card->mapTo(w.screen, QPoint(card->width(), 0)).x() + theme::space::xl + p->width() <= w.screen->width(),
+                 "the panel is pushed past the screen's edge");
     }
 
     void panelWithoutRights() {

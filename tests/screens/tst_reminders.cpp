@@ -145,7 +145,7 @@ private slots:
     void init() {
         support::resetAll();
         // The rules need no service.
-        static const QStringList pure{"badgesFiltersAndAction", "deskSubtitle", "dueTexts", "customerOf"};
+        static const QStringList pure{"badgesFiltersAndAction", "deskStatusPillsWhole", "deskSubtitle", "dueTexts", "customerOf"};
         if (pure.contains(QString::fromLatin1(QTest::currentTestFunction()))) return;
         QVERIFY(startHomeAndService(support::StubShop::Demo));
         QVERIFY(signInDemoShop());
@@ -207,6 +207,30 @@ private slots:
         QCOMPARE(got, passes);
         QVERIFY(_logPasses(l, QStringLiteral("all")));
         QCOMPARE(int(_logAction(l)), action);
+    }
+
+    // Every status the table shows is read whole in the column's narrowest width, in each
+    // language ("Qo'ng'iroq qilish k…" beside the panel of a 1440 window).
+    void deskStatusPillsWhole_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("uz") << "uz";
+        QTest::newRow("ru") << "ru";
+        QTest::newRow("uz_cyrl") << "uz_cyrl";
+    }
+    void deskStatusPillsWhole() {
+        QFETCH(QString, lang);
+        I18n::setLang(lang);
+        const RemDeskDelegate::Columns narrowest = RemDeskDelegate::columns(QRectF(0, 0, 300, RemDeskDelegate::kRow));
+        QVERIFY(narrowest.statusW < RemDeskDelegate::kStatusW);
+        for (const char* key : {"remSentTg", "remNotDelivered", "remNoPhone", "remNotSent", "remToCall", "remPrepared",
+                                "remDebtPaid", "remPreparedEarlier"}) {
+            const QString label = pillLabel(Badge{QString::fromLatin1(key), QStringLiteral("ok")}, PillPlace::table);
+            const text_fit::Fit fit = RemDeskDelegate::statusFit(label, narrowest.statusW);
+            QVERIFY2(!fit.cut, qPrintable(label + QStringLiteral(" -> ") + fit.shown()));
+            QVERIFY2(fit.lines.size() <= 2, qPrintable(label));
+            // Two lines of the pill stand inside the row.
+            QVERIFY(text_fit::linesHeight(fit) + 8 <= RemDeskDelegate::kRow - 8);
+        }
     }
 
     void deskSubtitle_data() {

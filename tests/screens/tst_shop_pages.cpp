@@ -15,11 +15,14 @@
 #include "screens/shell_screens.h"
 #include "shell/app_shell.h"
 #include "shell/nav.h"
+#include "ui/anim/anim.h"
+#include "ui/anim/kf.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
 #include "ui/frames.h"
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
+#include "ui/perf.h"
 #include "ui/toast.h"
 
 #include "support/fake_links.h"
@@ -424,6 +427,46 @@ private slots:
         // The buttons' bodies fill the width: the last one ends at the right edge.
         const int room = theme::cardShadowRoom().right();
         QVERIFY(qAbs(last->geometry().right() - room - (width - 1)) <= columns);
+    }
+
+    // Only the chosen hour breathes, and the preview bubble tilts about its corner by the
+    // avatar, a degree either way; lite mode holds both still.
+    void reportMotions_data() {
+        QTest::addColumn<bool>("lite");
+        QTest::newRow("animations on") << false;
+        QTest::newRow("lite mode") << true;
+    }
+    void reportMotions() {
+        QFETCH(bool, lite);
+        Perf::setLite(lite);
+        signIn(mainShop());
+        stub->onJson("GET", "/reports/daily/preview", {{"text", "Savdo: 1 200 000"}, {"telegram_linked", true}});
+        auto* page = new ReportSettingsView;
+        support::PageWindow<ReportSettingsView> w(page, "profile/report", 390);
+        QVERIFY(support::spinUntil([&] { return shown(page, "reportBubble"); }));
+        for (int h : report_rules::hours()) {
+            auto* b = shown(page, QString("reportHour-%1").arg(h));
+            QVERIFY(b);
+            const QList<anim::Loop*> loops = b->findChildren<anim::Loop*>(Qt::FindDirectChildrenOnly);
+            QCOMPARE(loops.size(), h == 22 ? 1 : 0);
+            if (h == 22) QCOMPARE(loops[0]->timerActive(), !lite);
+        }
+        auto* tilt = qobject_cast<Kf*>(shown(page, "reportBubble")->parentWidget());
+        QVERIFY(tilt);
+        QCOMPARE(tilt->spec().name, QString("reportBubbleTilt"));
+        QCOMPARE(tilt->loop()->timerActive(), !lite);
+        // Still at rest, gone either way at the quarters, about the bottom-left corner.
+        QCOMPARE(tilt->spec().at(0).rotate, 0.0);
+        QCOMPARE(tilt->spec().at(0.25).rotate, -1.0);
+        QCOMPARE(tilt->spec().at(0.75).rotate, 1.0);
+        QCOMPARE(tilt->spec().origin, QPointF(-1, 1));
+        // Switching the hour moves the breath to the new one.
+        w.tap("reportHour-20");
+        QVERIFY(support::spinUntil([&] {
+            auto* b = shown(page, "reportHour-20");
+            return b && b->findChildren<anim::Loop*>(Qt::FindDirectChildrenOnly).size() == 1;
+        }));
+        QVERIFY(shown(page, "reportHour-22")->findChildren<anim::Loop*>(Qt::FindDirectChildrenOnly).isEmpty());
     }
 
     // Off hides the hours and the bubble's hour; on shows them again with the old hour.

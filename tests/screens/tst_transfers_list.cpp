@@ -421,8 +421,11 @@ private slots:
         QVERIFY(!w.listShown());
         const int lists = tlCount(*stub, "/inventory/transfers"), sums = tlCount(*stub, "/inventory/transfers/summary");
         w.st()->_changed();
-        QVERIFY(support::spinUntil([&] { return tlCount(*stub, "/inventory/transfers") == lists + 1 && w.rowsShown(); }));
-        QCOMPARE(tlCount(*stub, "/inventory/transfers/summary"), sums + 1);
+        // The two reloads go on separate connections: either may arrive first.
+        QVERIFY(support::spinUntil([&] {
+            return tlCount(*stub, "/inventory/transfers") == lists + 1 && tlCount(*stub, "/inventory/transfers/summary") == sums + 1 &&
+                   w.rowsShown();
+        }));
         QVERIFY(w.page->card());
         // The card header's back.
         auto* back = w.page->card()->findChild<DsIconButton*>("dsHeaderBack");

@@ -181,6 +181,36 @@ private slots:
         QCOMPARE(l->shownText(), shortText);
     }
 
+    // A text that some allowed size draws whole is never drawn cut: with letter spacing (the
+    // phone numbers' mono style) the advance said "fits" where the drawing cut the last digits.
+    void smallerSizeDrawsWhole_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("phone, mono, spaced") << QStringLiteral("+998 97 700 20 30");
+        QTest::newRow("name, mono, spaced") << QStringLiteral("Bekzod Toshmatov");
+    }
+    void smallerSizeDrawsWhole() {
+        QFETCH(QString, text);
+        QWidget host;
+        const DsTextStyle style = DsType::mono(Qt::black, 13, 0.02, 500);
+        auto* l = new DsElidedText(text, style, &host);
+        l->setSmallestSize(10);
+        const int natural = QFontMetrics(style.font).horizontalAdvance(text);
+        int checked = 0;
+        for (int w = natural * 3 / 4; w <= natural + 2; ++w) {
+            bool someSizeWhole = false;
+            for (int px = 10; px <= 13 && !someSizeWhole; ++px) {
+                QFont f = style.font;
+                f.setPixelSize(px);
+                someSizeWhole = QFontMetrics(f).elidedText(text, Qt::ElideRight, w) == text;
+            }
+            if (!someSizeWhole) continue;
+            l->resize(w, 20);
+            QVERIFY2(!l->isCut(), qPrintable(QStringLiteral("cut at %1 px: %2").arg(w).arg(l->shownText())));
+            ++checked;
+        }
+        QVERIFY(checked > 0);
+    }
+
     // The figure and its unit shrink by one factor, never below the floor, and only when too wide.
     void shrinkToWidth_data() {
         QTest::addColumn<qreal>("natural");

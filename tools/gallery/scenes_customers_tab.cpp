@@ -141,6 +141,16 @@ Register custNarrowDesk(Scene{QStringLiteral("customers-desk-narrow"),
                               },
                               560, custSceneShop, custSceneDone, 900});
 
+// The tab under the phone chrome's bars of a 900 x 720 window (about 420 high): five rows
+// of the list and the card's blocks at their size; the page scrolls.
+Register custShortDesk(Scene{QStringLiteral("customers-desk-short"),
+                             [] {
+                                 auto* s = new CustomersScreen(QStringLiteral("customers-0"), {.autoLoad = false});
+                                 s->state()->applyCustomers(custSceneBook());
+                                 return static_cast<QWidget*>(s);
+                             },
+                             420, custSceneShop, custSceneDone, 900});
+
 Register custAdd(Scene{QStringLiteral("customers-add-page"), [] { return new AddCustomerPage; }, 700, custSceneShop,
                        custSceneDone});
 Register custAddFilled(Scene{QStringLiteral("customers-add-page-filled"),

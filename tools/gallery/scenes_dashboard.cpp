@@ -181,6 +181,9 @@ Json wideAnswer() {
 }
 
 Register wideOwner(Scene{QStringLiteral("dashboard-wide-owner"), [] { return screen(wideAnswer()); }, 1560, [] { as(owner()); }, done, 1280});
+// The desk arrangement at its narrowest (the phone chrome's body of a 900 window): the hero
+// over the four figure cards, the chart over the low-stock card, every label whole.
+Register wideStacked(Scene{QStringLiteral("dashboard-wide-stacked"), [] { return screen(wideAnswer()); }, 2000, [] { as(owner()); }, done, 900});
 Register wideCashier(Scene{QStringLiteral("dashboard-wide-cashier"), [] {
                                Json a = wideAnswer();
                                a["sales_visible"] = false;

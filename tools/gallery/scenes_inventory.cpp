@@ -184,6 +184,17 @@ Register deskPanelNarrow(Scene{QStringLiteral("inventory-desk-panel-1366"),
                                },
                                1000, [] { shop("oziq", true); }, done});
 
+// A short window (1366 x 768 under the bars leaves about 560): the table and the edit panel
+// keep their height and the page scrolls; the panel's fields stand above its buttons.
+Register deskPanelShort(Scene{QStringLiteral("inventory-desk-panel-short"),
+                              [] {
+                                  auto* s = screen();
+                                  s->applyProducts(grocery());
+                                  s->selectRow(110);
+                                  return static_cast<QWidget*>(s);
+                              },
+                              560, [] { shop("oziq", true); }, done, 1060});
+
 QList<Product> phones() {
     auto ph = [](int64_t id, const char* name, const char* imei, double stock, double cost, double sell) {
         return Json{{"id", id},       {"name", name},       {"imei", imei},         {"barcode", imei},

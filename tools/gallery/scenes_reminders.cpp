@@ -112,6 +112,16 @@ Register remChosen(remScene("reminders-chosen", [](RemindersScreen* s) {
     s->setFilter(QStringLiteral("todo"));
     s->selectLog(9);
 }, 1000));
+// The desk beside the side panel of a 1440 window (a body of about 1100): the status
+// pills are read whole ("Qo'ng'iroq qilish kerak" steps down, then takes two lines).
+Register remDeskNarrow(Scene{QStringLiteral("reminders-desk-1440"),
+                             [] {
+                                 auto* s = new RemindersScreen({.autoLoad = false});
+                                 s->applyLoaded(remSceneInfo(remSceneLogs(), remSceneStats()), remSceneCustomers());
+                                 s->selectLog(9);
+                                 return static_cast<QWidget*>(s);
+                             },
+                             820, remSceneBefore, remSceneAfter, 1100});
 Register remFilterEmpty(remScene("reminders-filter-empty", [](RemindersScreen* s) {
     Json logs = remSceneLogs();
     Json kept = Json::array();

@@ -467,11 +467,15 @@ CustomerDeskPanel::CustomerDeskPanel(CustomerDetailPage* card, const CustomerDet
     who->setSpacing(theme::space::hair);
     auto* name = new DsElidedText(d.s("name"), DsType::text(17, {.color = t.text, .weight = 700}));
     name->setObjectName(QStringLiteral("cdp-name"));
+    // A narrow panel (a 900 to 1180 desk) left "Dilshod Rahi…": the name wraps to a second line instead.
+    name->setMaxLines(2);
     who->addStretch(1);
     who->addWidget(name);
     if (hasPhone) {
         auto* l = new DsElidedText(format::formatPhoneSoft(phone), DsType::mono(t.muted, 13, 0.02, 500));
         l->setObjectName(QStringLiteral("cdp-phone"));
+        // The number is read whole or not at all: a smaller size before a cut.
+        l->setSmallestSize(10);
         who->addWidget(l);
     } else {
         auto* l = new DsElidedText(i18n::t(QStringLiteral("noPhone")), DsType::text(13, {.color = t.badStrong, .weight = 600}));

@@ -938,12 +938,38 @@ QWidget* CustomersScreen::buildDesk(const QList<Customer>& searched, const QList
     col->addWidget(deskToolbar(searched));
     // With "paid" (which only the phone offers) the desk lists every searched customer.
     const QList<Customer>& listed = state_->deskFilter() != state_->filter() ? searched : shown;
-    auto* row = new QHBoxLayout;
+    auto* rowBox = new QWidget;
+    rowBox->setObjectName(QStringLiteral("cust-desk-row"));
+    // A short window (900 x 720 under the phone's dock) left the list one row and the card a
+    // sliver: the list and the card keep a usable height, and the page scrolls instead.
+    rowBox->setMinimumHeight(kDeskRowMinH);
+    auto* row = new QHBoxLayout(rowBox);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(theme::space::xl);
     row->addWidget(tableCard(listed), 1);
     row->addWidget(sidePanel());
-    col->addLayout(row, 1);
-    return w;
+    col->addWidget(rowBox, 1);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("cust-desk-scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    // Only the height scrolls: the width follows the window as it did without the scroll,
+    // and a shown bar stands in the page's right margin rather than taking the names' room.
+    w->setMinimumWidth(1);
+    scroll->setWidget(w);
+    QPointer<QWidget> page(w);
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, w, [page, scroll](int, int max) {
+        if (!page) return;
+        const int bar = max > 0 ? scroll->verticalScrollBar()->sizeHint().width() : 0;
+        QMargins m = page->layout()->contentsMargins();
+        m.setRight(std::max(0, theme::space::xxl - bar));
+        if (m != page->layout()->contentsMargins()) page->layout()->setContentsMargins(m);
+    });
+    phoneScroll_ = scroll;
+    return scroll;
 }
 
 QCoro::Task<void> CustomersScreen::_open(int64_t id) {

@@ -108,6 +108,8 @@ public:
     // A desk too narrow for one toolbar row and the full side panel.
     static bool narrowDesk(int width) { return width < 1180; }
     static constexpr int kPanelW = 380, kNarrowPanelW = 360;
+    // The list and the card below the tiles and the toolbar never get less than this.
+    static constexpr int kDeskRowMinH = 460;
 
     // The rules of the lists (pure).
     static bool debtor(const Customer& c) { return CustomersState::debtor(c); }

@@ -147,18 +147,19 @@ protected:
             p.drawEllipse(radio.adjusted(5, 5, -5, -5));
         }
         const qreal left = radio.right() + 10, w = width() - left - 12;
-        const QFont nf = DsType::font(14, 700), df = DsType::font(12, 400);
+        const QFont nf = DsType::font(14, 700);
         const QFontMetricsF nfm(nf);
         const QString name = nfm.elidedText(name_, Qt::ElideRight, w * 0.5);
         const qreal nw = nfm.horizontalAdvance(name);
         p.setFont(nf);
         p.setPen(t.text);
         p.drawText(QRectF(left, 0, nw + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, name);
-        p.setFont(df);
         p.setPen(t.muted);
         const qreal dl = left + nw + 8;
-        p.drawText(QRectF(dl, 0, qMax(0.0, width() - 12 - dl), height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(df).elidedText(desc_, Qt::ElideRight, qMax(0.0, width() - 12 - dl)));
+        // The description says what the mode does: beside the panel's narrow column it takes a
+        // second line rather than ending in "…".
+        const QRectF descBox(dl, 0, qMax(0.0, width() - 12 - dl), height());
+        text_fit::draw(p, descBox, text_fit::fit(desc_, descBox.width(), 12, 400, 11, 2), Qt::AlignLeft | Qt::AlignVCenter);
     }
 
 private:
@@ -203,6 +204,10 @@ RemDeskDelegate::Columns RemDeskDelegate::columns(const QRectF& row) {
     c.debt = c.due - 12 - c.debtW;
     c.clientW = qMax(0.0, c.debt - 12 - c.client);
     return c;
+}
+
+text_fit::Fit RemDeskDelegate::statusFit(const QString& label, qreal statusW) {
+    return text_fit::fit(label, qMax(0.0, statusW - 32), 12, 700, 11, 2);
 }
 
 QSize RemDeskDelegate::sizeHint(const QStyleOptionViewItem& opt, const QModelIndex&) const {
@@ -271,18 +276,22 @@ void RemDeskDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const 
     // Status pill.
     const ToneColors tone = t.tone(badge.tone);
     const QString label = pillLabel(badge, PillPlace::table);
-    const QFont pf = DsType::font(12, 700);
-    const QFontMetricsF pfm(pf);
-    const qreal pw = qMin<qreal>(c.statusW, pfm.horizontalAdvance(label) + 32);
-    const QRectF pill(c.status, row.center().y() - 12, pw, 24);
+    // A status is read whole: a column narrowed beside the panel ("Qo'ng'iroq qilish k…" at 1440)
+    // gets a smaller step, then a second line in a taller pill.
+    const text_fit::Fit pfit = statusFit(label, c.statusW);
+    const QFontMetricsF pfm(pfit.font);
+    qreal textW = 0;
+    for (const QString& line : pfit.lines) textW = qMax(textW, pfm.horizontalAdvance(line));
+    const qreal pw = qMin<qreal>(c.statusW, std::ceil(textW) + 32);
+    const qreal ph = qMax<qreal>(24, std::ceil(text_fit::linesHeight(pfit)) + 8);
+    const QRectF pill(c.status, row.center().y() - ph / 2, pw, ph);
     p->setPen(Qt::NoPen);
     p->setBrush(tone.soft);
     p->drawRoundedRect(pill, theme::radius::xl, theme::radius::xl);
     p->setBrush(tone.strong);
     p->drawEllipse(QRectF(pill.left() + 10, pill.center().y() - 3, 6, 6));
-    p->setFont(pf);
     p->setPen(tone.strong);
-    p->drawText(pill.adjusted(22, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, pfm.elidedText(label, Qt::ElideRight, pw - 32));
+    text_fit::draw(*p, pill.adjusted(22, 0, -10, 0), pfit, Qt::AlignLeft | Qt::AlignVCenter);
     p->restore();
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/models/reminders.h"
 #include "ui/row_list.h"
+#include "ui/text_fit.h"
 
 #include <QList>
 #include <QListView>
@@ -36,6 +37,8 @@ public:
         qreal debtW = kDebtW, dueW = kDueW, statusW = kStatusW;
     };
     static Columns columns(const QRectF& row);
+    // A status pill's label in a status column that wide: a smaller step, then two lines.
+    static text_fit::Fit statusFit(const QString& label, qreal statusW);
 
     explicit RemDeskDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
     // Today and tomorrow in the shop, worked out once per table build.

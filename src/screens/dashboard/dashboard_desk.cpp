@@ -742,15 +742,21 @@ QWidget* DashboardScreen::_pcLayout(const Dashboard& d, bool debtsVisible) {
         col->addWidget(dashboard_screen::employeeCard(emp ? emp->sN("name") : std::nullopt));
         col->addSpacing(16);
     }
-    // The top row: the hero and the figure cards.
+    // The top row: the hero and the figure cards (stacked in a narrow body).
     {
         auto* row = new QWidget;
         row->setFixedHeight(184);
         auto* lay = ds::rowOf(row, 16);
         auto* hero = new PcHero(d, today, can("reports") ? goTo(SubScreen::Reports) : std::function<void()>());
-        hero->setFixedWidth(342);
         TourTarget::attach(hero, QStringLiteral("hero"));
-        lay->addWidget(hero);
+        if (stacked_) {
+            hero->setFixedHeight(184);
+            col->addWidget(hero);
+            col->addSpacing(16);
+        } else {
+            hero->setFixedWidth(342);
+            lay->addWidget(hero);
+        }
         QList<QWidget*> cards;
         for (const Stat& s : stats(d, {state_->_stockValue, state_->_productsCount}, today)) {
             std::function<void()> tap;
@@ -763,30 +769,39 @@ QWidget* DashboardScreen::_pcLayout(const Dashboard& d, bool debtsVisible) {
         col->addWidget(row);
         col->addSpacing(16);
     }
-    // The second row: the week chart and the low-stock card.
+    // The second row: the week chart and the low-stock card (one over the other in a narrow body).
     {
-        auto* row = new QWidget;
-        row->setFixedHeight(306);
-        auto* lay = ds::rowOf(row, 16);
-        lay->addWidget(_pcWeek(d, can("reports") ? goTo(SubScreen::Reports) : std::function<void()>()), 1);
+        QWidget* week = _pcWeek(d, can("reports") ? goTo(SubScreen::Reports) : std::function<void()>());
         QWidget* low = _pcLowStock(d);
-        low->setFixedWidth(kSide);
-        lay->addWidget(low);
-        col->addWidget(row);
+        if (stacked_) {
+            week->setFixedHeight(306);
+            col->addWidget(week);
+            col->addSpacing(16);
+            low->setFixedHeight(306);
+            col->addWidget(low);
+        } else {
+            auto* row = new QWidget;
+            row->setFixedHeight(306);
+            auto* lay = ds::rowOf(row, 16);
+            lay->addWidget(week, 1);
+            low->setFixedWidth(kSide);
+            lay->addWidget(low);
+            col->addWidget(row);
+        }
         col->addSpacing(16);
     }
     // The third row: the overdue table (or its space) and the recent sales.
     {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("pcThirdRow"));
-        auto* lay = ds::rowOf(row, 16);
+        QBoxLayout* lay = stacked_ ? static_cast<QBoxLayout*>(ds::column(row, 16)) : static_cast<QBoxLayout*>(ds::rowOf(row, 16));
         if (debtsVisible) {
             lay->addWidget(_pcOverdue(d), 1);
-        } else {
+        } else if (!stacked_) {
             lay->addStretch(1);
         }
         QWidget* recent = _pcRecent(d);
-        recent->setFixedWidth(kSide);
+        if (!stacked_) recent->setFixedWidth(kSide);
         lay->addWidget(recent);
         if (homeEmpty(d)) TourTarget::attach(row, QStringLiteral("home-empty"));
         col->addWidget(row);

@@ -52,7 +52,7 @@ QCoro::Task<void> DashboardScreen::_go(SubScreen sub) {
 
 void DashboardScreen::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    if (state_->_data && wideLayout(e->size().width()) != wide_) rebuild();
+    if (state_->_data && (wideLayout(e->size().width()) != wide_ || stackedLayout(e->size().width()) != stacked_)) rebuild();
 }
 
 namespace {
@@ -97,12 +97,14 @@ void DashboardScreen::rebuild() {
         return;
     }
     const bool wide = wideLayout(bodyWidth());
+    const bool stacked = stackedLayout(bodyWidth());
     if (shown_ && shown_->property("dashView").toString() == QLatin1String("content") && builtRev(content_) == state_->_rev &&
-        wide == wide_) {
+        wide == wide_ && stacked == stacked_) {
         if (refreshing_) refreshing_->setVisible(state_->_running > 0);
         return;
     }
     wide_ = wide;
+    stacked_ = stacked;
     QScrollArea* scroll = shown_ ? shown_->findChild<QScrollArea*>(QStringLiteral("dashboardList")) : nullptr;
     if (!scroll) {
         dropShown();

@@ -79,5 +79,6 @@ private:
     QPointer<QWidget> content_;
     QPointer<QWidget> refreshing_;
     bool wide_ = false;
+    bool stacked_ = false;
     bool hadData_ = false;
 };

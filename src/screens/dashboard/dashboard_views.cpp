@@ -80,6 +80,7 @@ double polyLength(const QList<QPointF>& pts) {
 namespace dashboard_screen {
 
 bool wideLayout(int width) { return width >= kWideFrom; }
+bool stackedLayout(int width) { return wideLayout(width) && width < kStackedBelow; }
 
 QMargins listPadding(int width) { return wideLayout(width) ? QMargins(28, 20, 28, 24) : QMargins(16, 6, 16, 110); }
 

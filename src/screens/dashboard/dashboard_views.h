@@ -26,6 +26,10 @@ namespace dashboard_screen {
 inline constexpr int kWideFrom = 900;
 inline constexpr int kMaxWidth = 1200;
 bool wideLayout(int width);
+// A wide layout under this width stacks its top rows: the hero over the four figure cards, the
+// week's chart over the low-stock card (side by side their labels and badges were cut).
+inline constexpr int kStackedBelow = 1000;
+bool stackedLayout(int width);
 QMargins listPadding(int width);
 
 // A figure's last word when it is a unit (after a space at index 1 or later, no digit in it).

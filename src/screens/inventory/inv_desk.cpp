@@ -299,6 +299,11 @@ QSize InvTableDelegate::sizeHint(const QStyleOptionViewItem& opt, const QModelIn
     return QSize(opt.rect.width(), kRowHeight);
 }
 
+text_fit::Fit InvTableDelegate::nameFit(const QString& name, qreal width) {
+    const text_fit::Fit one = text_fit::fit(name, width, 14, 700, 12, 1);
+    return one.cut ? text_fit::fit(name, width, 13, 700, 12, 2) : one;
+}
+
 void InvTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const {
     auto* model = qobject_cast<const InvTableModel*>(index.model());
     const InvItem* it = model ? model->item(index.row()) : nullptr;
@@ -323,11 +328,28 @@ void InvTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const
     QStringList sub;
     if (const QString b = inv_rules::belgi(*it, shop); !b.isEmpty()) sub << b;
     if (!it->category.isEmpty()) sub << it->category;
-    const QFont smallF = DsType::font(13, 400);
+    QFont smallF = DsType::font(13, 400);
     p->setPen(t.text);
-    const qreal nameTop = sub.isEmpty() ? text.center().y() - 10 : text.top();
-    text_fit::draw(*p, QRectF(text.left(), nameTop, text.width(), 20), text_fit::fit(it->name, text.width(), 14, 700, 12, 1),
-                   Qt::AlignLeft | Qt::AlignVCenter);
+    const text_fit::Fit nameFit = InvTableDelegate::nameFit(it->name, text.width());
+    if (nameFit.lines.size() <= 1) {
+        const qreal nameTop = sub.isEmpty() ? text.center().y() - 10 : text.top();
+        text_fit::draw(*p, QRectF(text.left(), nameTop, text.width(), 20), nameFit, Qt::AlignLeft | Qt::AlignVCenter);
+    } else {
+        // A name too long for the column (beside the edit panel at 1366) takes a second line, and
+        // the line under it a smaller size, rather than ending in "…" after a few letters.
+        smallF = DsType::font(11, 400);
+        const qreal nameH = text_fit::linesHeight(nameFit);
+        const qreal subH = sub.isEmpty() ? 0 : QFontMetricsF(smallF).height();
+        const qreal top = row.center().y() - (nameH + subH) / 2;
+        text_fit::draw(*p, QRectF(text.left(), top, text.width(), nameH), nameFit, Qt::AlignLeft | Qt::AlignTop);
+        if (!sub.isEmpty()) {
+            p->setPen(t.muted);
+            p->setFont(smallF);
+            p->drawText(QRectF(text.left(), top + nameH, text.width(), subH), Qt::AlignLeft | Qt::AlignVCenter,
+                        QFontMetricsF(smallF).elidedText(sub.join(QStringLiteral(" · ")), Qt::ElideRight, text.width()));
+        }
+        sub.clear();
+    }
     if (!sub.isEmpty()) {
         p->setPen(t.muted);
         p->setFont(smallF);

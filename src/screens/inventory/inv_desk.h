@@ -9,6 +9,7 @@
 #include "ui/count_chip.h"
 #include "ui/ds_controls.h"
 #include "ui/row_list.h"
+#include "ui/text_fit.h"
 
 #include <QListView>
 #include <QPointer>
@@ -145,6 +146,9 @@ public:
     explicit InvTableDelegate(InventoryScreen* screen, QObject* parent = nullptr)
         : QStyledItemDelegate(parent), screen_(screen) {}
     static constexpr int kRowHeight = 56;
+    // A product's name in a name cell that wide: one line that may step down, else two lines
+    // (the line under it then takes a smaller size).
+    static text_fit::Fit nameFit(const QString& name, qreal width);
     void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const override;
 

@@ -385,8 +385,31 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     deskHost_ = new QWidget(bodyHost_);
     deskHost_->setObjectName(QStringLiteral("inv-desk"));
     deskHost_->hide();
-    auto* deskLay = new QVBoxLayout(deskHost_);
+    // A short window (1366 x 768 under the bars) left the table three rows and the edit panel
+    // only its buttons: the table row keeps a usable height and the page scrolls instead.
+    auto* hostLay = new QVBoxLayout(deskHost_);
+    hostLay->setContentsMargins(0, 0, 0, 0);
+    auto* deskPage = new QScrollArea;
+    deskPage->setObjectName(QStringLiteral("inv-desk-page"));
+    deskPage->setFrameShape(QFrame::NoFrame);
+    deskPage->setWidgetResizable(true);
+    deskPage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    deskPage->viewport()->setAutoFillBackground(false);
+    deskPage->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    hostLay->addWidget(deskPage);
+    auto* deskInner = new QWidget;
+    // Only the height scrolls; the width follows the window.
+    deskInner->setMinimumWidth(1);
+    auto* deskLay = new QVBoxLayout(deskInner);
     deskLay->setContentsMargins(theme::space::page, theme::space::base, theme::space::page, theme::space::xl);
+    deskPage->setWidget(deskInner);
+    // A shown bar stands in the page's right margin rather than taking the table's room.
+    connect(deskPage->verticalScrollBar(), &QScrollBar::rangeChanged, deskInner, [deskLay, deskPage](int, int max) {
+        const int bar = max > 0 ? deskPage->verticalScrollBar()->sizeHint().width() : 0;
+        QMargins m = deskLay->contentsMargins();
+        m.setRight(std::max(0, theme::space::page - bar));
+        if (m != deskLay->contentsMargins()) deskLay->setContentsMargins(m);
+    });
     deskLay->setSpacing(0);
     auto* deskTop = new QWidget;
     deskTopLay_ = new QVBoxLayout(deskTop);
@@ -394,6 +417,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     deskTopLay_->setSpacing(0);
     deskLay->addWidget(deskTop);
     deskTableRow_ = new QWidget;
+    deskTableRow_->setMinimumHeight(kDeskRowMinH);
     auto* tableRow = new QHBoxLayout(deskTableRow_);
     tableRow->setContentsMargins(0, 0, 0, 0);
     tableRow->setSpacing(theme::space::xl);

@@ -96,6 +96,8 @@ public:
     void setTransfer(std::optional<int> transferId);
     std::optional<int> openedTransfer() const { return openedTransfer_; }
     static bool deskWidth(int width) { return width >= 1000; }
+    // The desk's table and edit panel never get less than this; a shorter window scrolls the page.
+    static constexpr int kDeskRowMinH = 440;
 
     // The state's operations.
     QCoro::Task<void> load();

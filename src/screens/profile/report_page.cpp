@@ -9,6 +9,7 @@
 #include "core/session.h"
 #include "screens/profile/profile_widgets.h"
 #include "ui/anim/decor.h"
+#include "ui/anim/kf.h"
 #include "ui/ds_labels.h"
 #include "ui/frames.h"
 #include "ui/plain_label.h"
@@ -22,6 +23,8 @@
 #include <QRegularExpression>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace std::chrono_literals;
 namespace sp = theme::space;
@@ -86,6 +89,19 @@ QString sendFailureText(std::exception_ptr e) {
     } catch (...) {
     }
     return i18n::t(QStringLiteral("error"));
+}
+
+const KfSpec& bubbleTilt() {
+    static const KfSpec s = [] {
+        KfSpec k;
+        k.name = QStringLiteral("reportBubbleTilt");
+        k.period = 6s;
+        k.curve = anim::Curve::easeInOut();
+        k.origin = QPointF(-1, 1);
+        k.rotate = anim::Track{{0, 0}, {0.25, -1}, {0.75, 1}, {1, 0}};
+        return k;
+    }();
+    return s;
 }
 
 } // namespace report_rules
@@ -179,7 +195,11 @@ public:
         setShadowRoom(theme::cardShadowRoom());
         setOnTap(std::move(onTap));
         setAccessibleName(label);
+        // The chosen hour breathes; lite mode holds its glow at the full breath.
+        if (selected_) glow_ = new anim::Loop(this, 2800ms, [this](double t) { breathe(t); }, true, 0.5);
     }
+    // The breath now, 0 (the faint glow) to 1 (the full one).
+    double breath() const { return k_; }
     bool selected() const { return selected_; }
     QString label() const { return label_; }
 
@@ -193,10 +213,10 @@ protected:
         paintShadow(p, 14);
         const QRectF body = bodyRect();
         if (selected_) {
-            // The chosen hour glows softly around its fill.
+            // The chosen hour glows softly around its fill, fainter and tighter as it breathes out.
             for (int i = 3; i >= 1; --i) {
                 QColor g = t.accent;
-                g.setAlphaF(0.08 * (4 - i));
+                g.setAlphaF(0.08 * (4 - i) * (0.35 + 0.65 * k_));
                 p.setPen(Qt::NoPen);
                 p.setBrush(g);
                 p.drawRoundedRect(body.adjusted(-i, -i, i, i), 14 + i, 14 + i);
@@ -213,8 +233,19 @@ protected:
     }
 
 private:
+    void breathe(double t) {
+        const double k = decor::pulse(t);
+        if (std::abs(k - k_) < 0.01) return;
+        k_ = k;
+        // Only the glow's ring around the fill changes.
+        const QRect body = bodyRect().toAlignedRect();
+        update(QRegion(body.adjusted(-4, -4, 4, 4)).subtracted(QRegion(body.adjusted(2, 2, -2, -2))));
+    }
+
     QString label_;
     bool selected_;
+    double k_ = 0.5;
+    anim::Loop* glow_ = nullptr;
 };
 
 } // namespace
@@ -368,7 +399,8 @@ QWidget* ReportSettingsView::bubble() {
         hour->setAlignment(Qt::AlignRight);
         bv->addWidget(hour);
     }
-    hr->addWidget(bubble, 1);
+    // The bubble tilts gently about its corner by the avatar, as a message just arrived.
+    hr->addWidget(new Tilt(bubble, {}, report_rules::bubbleTilt()), 1);
     return row;
 }
 

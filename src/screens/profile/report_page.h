@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+struct KfSpec;
+
 class DsButton;
 
 namespace profile_widgets {
@@ -43,6 +45,8 @@ struct Preview {
 Preview readPreview(const Json& answer);
 // The toast line of a failed send: the service's code mapped to its text.
 QString sendFailureText(std::exception_ptr e);
+// The preview bubble's gentle tilt: a degree either way about its bottom-left corner.
+const KfSpec& bubbleTilt();
 } // namespace report_rules
 
 class ReportSettingsState : public QObject {
