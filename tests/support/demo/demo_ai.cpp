@@ -3,7 +3,9 @@
 // writes an answer about the shop's day in pieces (the tool it runs, a bold
 // figure), an intake draft for a question with photos and a price draft for a
 // question about prices; POST /ai/telegram. Questions asked are kept in the
-// conversation they went to while the service runs.
+// conversation they went to while the service runs. An intake draft read from
+// an invoice waits to be checked: confirming it takes the goods into the
+// demo's stock (a barcode moved only when the line says so).
 #include "support/demo/demo.h"
 
 #include <QtGlobal>
@@ -27,6 +29,7 @@ struct AiBook {
     int64_t nextDraft = 7100;
     bool enabled = true;
     bool pendingPrice = true;
+    bool pendingIntake = true;
     std::map<std::string, int64_t> batches;
 };
 
@@ -44,6 +47,75 @@ Json pendingPriceItems() {
         items.push_back({{"nom", name}, {"eski", price}, {"yangi", up}});
     }
     return items;
+}
+
+// The demo's waiting intake draft: a product the shop has, a new one whose
+// unit the invoice did not say, and one whose code the shop's milk carries.
+Json pendingIntakeItems() {
+    return Json::array({{{"nom", "Coca-Cola 1.5 l"},
+                         {"miqdor", 24},
+                         {"birlik", "dona"},
+                         {"kirim_narxi", 11500},
+                         {"sotuv_narxi", 14000},
+                         {"shtrix_kod", "5449000000996"},
+                         {"mavjud_id", 103},
+                         {"omborda_bor", true},
+                         {"eski_nom", "Coca-Cola 1.5 l"},
+                         {"eski_qoldiq", 36},
+                         {"eski_birlik", "dona"},
+                         {"eski_sotuv_narxi", 14000}},
+                        {{"nom", "Lipton Ice Tea 0,5 l"}, {"miqdor", 12}, {"birlik", ""}, {"kirim_narxi", 7000}, {"sotuv_narxi", 9000},
+                         {"omborda_bor", false}},
+                        {{"nom", "Musaffo sut 1 l"},
+                         {"miqdor", 20},
+                         {"birlik", "dona"},
+                         {"kirim_narxi", 10500},
+                         {"sotuv_narxi", 12500},
+                         {"shtrix_kod", "4780012340017"},
+                         {"omborda_bor", false}}});
+}
+
+// A confirmed line into the stock: added to its product, or a new product
+// (taking its code from the product that held it when the line moves it).
+// Callers hold the state's lock. The reason when the line cannot be taken.
+std::string takeIn(DemoState& st, const Json& line) {
+    const std::string name = str(line, "nom");
+    const double qty = num(line, "miqdor");
+    if (name.empty()) return "Nomi yo'q";
+    if (!(qty > 0)) return "Miqdori yo'q";
+    if (str(line, "birlik").empty()) return "O'lchov birligi ko'rsatilmagan";
+    const std::string code = str(line, "shtrix_kod");
+    const bool move = line.value("kod_kochir", false) == true;
+    const int64_t own = line.contains("mavjud_id") && line["mavjud_id"].is_number_integer() ? line["mavjud_id"].get<int64_t>() : 0;
+    for (auto& p : st.products)
+        if (!code.empty() && p.value("id", int64_t(0)) != own && str(p, "barcode") == code) {
+            if (!move) return "Shtrix-kod boshqa tovarda";
+            p["barcode"] = nullptr;
+        }
+    for (auto& p : st.products)
+        if (own != 0 && p.value("id", int64_t(0)) == own) {
+            p["stock"] = num(p, "stock") + qty;
+            if (num(line, "kirim_narxi") > 0) p["cost_price"] = num(line, "kirim_narxi");
+            if (num(line, "sotuv_narxi") > 0) p["sell_price"] = num(line, "sotuv_narxi");
+            return {};
+        }
+    int64_t next = 1;
+    for (const auto& p : st.products) next = std::max(next, p.value("id", int64_t(0)) + 1);
+    st.products.push_back({{"id", next},
+                           {"name", name},
+                           {"barcode", code.empty() ? Json() : Json(code)},
+                           {"sell_price", num(line, "sotuv_narxi")},
+                           {"cost_price", num(line, "kirim_narxi")},
+                           {"stock", qty},
+                           {"unit", str(line, "birlik")},
+                           {"category", nullptr},
+                           {"discount_percent", 0},
+                           {"low_stock_threshold", nullptr},
+                           {"no_code", code.empty()},
+                           {"expiry_date", str(line, "srok").empty() ? Json() : Json(str(line, "srok"))},
+                           {"image_url", nullptr},
+                           {"created_at", tashkentToday() + "T12:00:00"}});
+    return {};
 }
 
 Json aiMsg(const char* role, const std::string& text, const std::string& at) {
@@ -98,9 +170,20 @@ std::vector<std::string> answerFor(AiBook& b, const std::string& question, bool 
         out.push_back(event({{"type", "text"}, {"delta", "Qabul qilishdan oldin tekshiring."}}));
         out.push_back(event({{"type", "draft"},
                              {"draft_id", b.nextDraft++},
-                             {"items", Json::array({{{"nomi", "Coca-Cola 1,5 l"}, {"miqdor", 24}, {"birlik", "dona"}, {"tannarx", 9500}},
-                                                    {{"nomi", "Fanta 1 l"}, {"miqdor", 12}, {"birlik", "dona"}, {"tannarx", 7800}},
-                                                    {{"nomi", "Pepsi 0,5 l"}, {"miqdor", 20}, {"birlik", "dona"}, {"tannarx", 5200}}})}}));
+                             {"items", Json::array({{{"nom", "Pepsi 1 l"},
+                                                     {"miqdor", 24},
+                                                     {"birlik", "dona"},
+                                                     {"kirim_narxi", 8000},
+                                                     {"sotuv_narxi", 10000},
+                                                     {"shtrix_kod", "4600494000015"},
+                                                     {"mavjud_id", 126},
+                                                     {"omborda_bor", true},
+                                                     {"eski_nom", "Pepsi 1 l"},
+                                                     {"eski_qoldiq", 24},
+                                                     {"eski_birlik", "dona"},
+                                                     {"eski_sotuv_narxi", 10000}},
+                                                    {{"nom", "Fanta 1 l"}, {"miqdor", 12}, {"birlik", "dona"}, {"kirim_narxi", 7800}, {"sotuv_narxi", 9500}, {"omborda_bor", false}},
+                                                    {{"nom", "Sprite 0,5 l"}, {"miqdor", 20}, {"birlik", ""}, {"kirim_narxi", 0}, {"sotuv_narxi", 6500}, {"omborda_bor", false}}})}}));
         return out;
     }
     if (mentionsPrice(question)) {
@@ -138,7 +221,6 @@ std::string joinedText(const std::vector<std::string>& pieces) {
 } // namespace
 
 void installAi(StubService& svc, const StatePtr& state) {
-    (void)state;
     auto book = std::make_shared<AiBook>();
     seed(*book);
     // ZELMORA_DEMO_AI=used starts on a day whose questions are used up; =off with the assistant off.
@@ -184,7 +266,34 @@ void installAi(StubService& svc, const StatePtr& state) {
         book->history = Json::array();
         return StubReply::json({{"ok", true}});
     });
-    svc.onJson("GET", "/ai/intake/pending", Json::array());
+    svc.on("GET", "/ai/intake/pending", [book](const RecordedRequest&) {
+        std::lock_guard lock(book->mu);
+        Json out = Json::array();
+        if (book->pendingIntake) out.push_back({{"id", 6100}, {"items", pendingIntakeItems()}});
+        return StubReply::json(out);
+    });
+    svc.on("POST", "/ai/intake/confirm", [book, state](const RecordedRequest& r) {
+        const Json b = r.json();
+        if (!b.is_object() || !b.contains("items") || !b["items"].is_array())
+            return StubReply::json({{"error", "bad_request"}, {"message", "Qatorlar yo'q"}}, 400);
+        std::lock_guard lock(book->mu);
+        if (b.value("draft_id", int64_t(0)) == 6100) book->pendingIntake = false;
+        Json done = Json::array(), failed = Json::array();
+        std::lock_guard stock(state->mu);
+        for (const Json& line : b["items"]) {
+            if (!line.is_object()) continue;
+            const std::string why = takeIn(*state, line);
+            if (why.empty()) done.push_back({{"nom", str(line, "nom")}});
+            else failed.push_back({{"nom", str(line, "nom")}, {"sabab", why}});
+        }
+        return StubReply::json({{"ok", true}, {"done", done}, {"failed", failed}});
+    });
+    svc.on("POST", "/ai/intake/cancel", [book](const RecordedRequest& r) {
+        const Json b = r.json();
+        std::lock_guard lock(book->mu);
+        if (b.is_object() && b.value("draft_id", int64_t(0)) == 6100) book->pendingIntake = false;
+        return StubReply::json({{"ok", true}});
+    });
     svc.on("GET", "/ai/price/pending", [book](const RecordedRequest&) {
         std::lock_guard lock(book->mu);
         Json out = Json::array();
