@@ -17,6 +17,7 @@
 #include "ui/ds_icons.h"
 #include "ui/flow_layout.h"
 #include "ui/frames.h"
+#include "ui/glyph.h"
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
 #include "ui/plain_label.h"
@@ -313,6 +314,21 @@ private:
     std::function<void()> fn_;
 };
 
+// A small round icon button that leaves the line's room to its texts.
+DsTappable* drIconTap(const QString& icon, const QString& tip, const QString& name) {
+    auto* b = new DsTappable;
+    b->setObjectName(name);
+    b->setToolTip(tip);
+    b->setFixedSize(36, 36);
+    b->setCursor(Qt::PointingHandCursor);
+    auto* l = new QHBoxLayout(b);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* i = new DsIcon(icon, 22);
+    i->setColor(tk().muted);
+    l->addWidget(i, 0, Qt::AlignCenter);
+    return b;
+}
+
 // A caption over an input box; returns the box's line edit through `edit`.
 QWidget* drLabelled(const QString& label, QWidget* box) {
     auto* w = new QWidget;
@@ -347,6 +363,44 @@ QWidget* drNote(const QString& icon, const QColor& color, const QString& text, Q
 }
 
 } // namespace
+
+QWidget* ai_draft::clashView(const QString& code, const QString& owner, const QString& name, std::function<void(bool)> pick) {
+    const AppTokens& t = tk();
+    auto* w = new QWidget;
+    w->setObjectName(QStringLiteral("draftClash"));
+    auto* col = ds::column(w, 10, QMargins(20, 8, 20, 20));
+    auto* icon = new DsIcon(QStringLiteral("warning"), 36);
+    icon->setColor(t.warnStrong);
+    col->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* title = drLabel(drT("draftCodeTaken"), 18, 800, t.text, true);
+    title->setAlignment(Qt::AlignHCenter);
+    col->addWidget(title);
+    auto* by = drLabel(drT("draftCodeTakenBy", {{"c", code}, {"n", owner}}), 14, 500, t.text, true);
+    by->setObjectName(QStringLiteral("draftClashBy"));
+    by->setAlignment(Qt::AlignHCenter);
+    col->addWidget(by);
+    auto* ask = drLabel(drT("draftCodeMoveAsk", {{"n", name}, {"o", owner}}), 14, 400, t.muted, true);
+    ask->setObjectName(QStringLiteral("draftClashAsk"));
+    ask->setAlignment(Qt::AlignHCenter);
+    col->addWidget(ask);
+    auto* row = new QWidget;
+    auto* rl = ds::rowOf(row, 8);
+    auto* drop = new AiTextButton(drT("draftCodeDrop"), t.muted, 48, [pick] { pick(false); });
+    drop->setObjectName(QStringLiteral("draftCodeDrop"));
+    auto* move = new DsButton(drT("draftCodeMove"), [pick] { pick(true); });
+    move->setObjectName(QStringLiteral("draftCodeMove"));
+    move->setButtonHeight(48);
+    move->setExpand(true);
+    rl->addWidget(drop, 1);
+    rl->addWidget(move, 1);
+    col->addWidget(row);
+    return w;
+}
+
+void AiDraftCard::setOutcome(const QString& outcome) {
+    outcome_ = outcome;
+    refresh();
+}
 
 AiDraftCard::AiDraftCard(int64_t draftId, QList<Json> items, std::function<void(const QString&)> onDone, QWidget* parent)
     : DsCard(nullptr, parent), draftId_(draftId), items_(std::move(items)), onDone_(std::move(onDone)) {
@@ -490,9 +544,7 @@ void AiDraftCard::rebuild() {
     // The header: the turning box, the title and the popping count.
     auto* head = new QWidget;
     auto* hl = ds::rowOf(head, 8);
-    auto* box = new DsIcon(QStringLiteral("box"), 20);
-    box->setColor(t.accentStrong);
-    hl->addWidget(new Kf(drSpin(), box));
+    hl->addWidget(new Kf(drSpin(), new Glyph(QStringLiteral("box"), 20, t.accentStrong)));
     hl->addWidget(drLabel(drT("draftTitle"), 16, 800, t.text, true), 1);
     auto* badge = new PaintedBox([](QPainter& p, const QRectF& r) {
         p.setRenderHint(QPainter::Antialiasing);
@@ -561,6 +613,7 @@ QWidget* AiDraftCard::decision() {
         ok->setButtonHeight(52);
         ok->setExpand(true);
         confirm_ = ok;
+        ok->setMinimumWidth(120);
         rl->addWidget(ok, 1);
     }
     auto* cancel = new AiTextButton(drT("cancel"), t.muted, 52, [self] {
@@ -568,6 +621,8 @@ QWidget* AiDraftCard::decision() {
     });
     cancel->setObjectName(QStringLiteral("draftCancel"));
     cancel_ = cancel;
+    // The confirm's label may shrink or wrap; the cancel keeps its whole word.
+    if (may) cancel->setMinimumWidth(cancel->sizeHint().width());
     rl->addWidget(cancel, may ? 0 : 1);
     col->addWidget(row);
     return box;
@@ -593,9 +648,8 @@ QWidget* AiDraftCard::rowView(const RowPtr& r) {
     auto* head = new QWidget;
     head->setMinimumHeight(48);
     auto* hl = ds::rowOf(head, 6);
-    auto* toggleBtn = new DsIconButton(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"));
-    toggleBtn->setObjectName(QStringLiteral("draftToggle"));
-    toggleBtn->setTip(drT(open ? "close" : "draftToggle"));
+    auto* toggleBtn = drIconTap(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), drT(open ? "close" : "draftToggle"),
+                                QStringLiteral("draftToggle"));
     toggleBtn->setOnTap([self, weak] {
         if (self) self->_toggle(weak.lock());
     });
@@ -608,6 +662,7 @@ QWidget* AiDraftCard::rowView(const RowPtr& r) {
         e->setObjectName(QStringLiteral("draftName"));
         e->setPlaceholderText(drT("name"));
         e->setText(r->nom);
+        e->setCursorPosition(0);
         connect(e, &QLineEdit::textEdited, this, [self, weak](const QString& s) {
             const RowPtr row = weak.lock();
             if (!self || !row) return;
@@ -627,7 +682,7 @@ QWidget* AiDraftCard::rowView(const RowPtr& r) {
         nl->setObjectName(QStringLiteral("draftRowName"));
         nl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         bc->addWidget(nl);
-        auto* sl = drLabel(QString(), 12.5, 500, t.muted);
+        auto* sl = drLabel(QString(), 12.5, 500, t.muted, true);
         sl->setObjectName(QStringLiteral("draftSummary"));
         sl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         bc->addWidget(sl);
@@ -647,9 +702,7 @@ QWidget* AiDraftCard::rowView(const RowPtr& r) {
         bl->addWidget(drLabel(drT("draftNew"), 11, 800, t.accentStrong));
         hl->addWidget(badge, 0, Qt::AlignVCenter);
     }
-    auto* remove = new DsIconButton(QStringLiteral("close"));
-    remove->setObjectName(QStringLiteral("draftRemove"));
-    remove->setTip(drT("delete"));
+    auto* remove = drIconTap(QStringLiteral("close"), drT("delete"), QStringLiteral("draftRemove"));
     remove->setOnTap([self, weak] {
         if (self) async::detach(self->_removeRow(weak.lock()), QStringLiteral("ai draft remove"));
     });
@@ -795,11 +848,9 @@ QWidget* AiDraftCard::fields(const RowPtr& r) {
     } else if (profile.hasSizes) {
         auto [sizeField, sizeEdit] = edit(drT("sizeLabel"), r->olcham, QStringLiteral("draftSize"), &Row::olcham, text, "olcham");
         sizeEdit->setPlaceholderText(drT("sizePh"));
-        auto* menuBtn = new DsIconButton(QStringLiteral("expand_more"));
-        menuBtn->setObjectName(QStringLiteral("draftSizeMenuButton"));
-        menuBtn->setFixedSize(36, 36);
+        auto* menuBtn = drIconTap(QStringLiteral("expand_more"), drT("sizeLabel"), QStringLiteral("draftSizeMenuButton"));
         QPointer<QLineEdit> se(sizeEdit);
-        QPointer<DsIconButton> mb(menuBtn);
+        QPointer<DsTappable> mb(menuBtn);
         menuBtn->setOnTap([self, weak, se, mb] {
             if (!mb) return;
             auto* menu = new QMenu(mb);
@@ -838,10 +889,7 @@ QWidget* AiDraftCard::fields(const RowPtr& r) {
         new DrFocusOut(e, [self, weak, pe] {
             if (self && pe) async::detach(self->_checkCode(weak.lock(), pe->text()), QStringLiteral("ai draft code"));
         });
-        auto* scan = new DsIconButton(QStringLiteral("scan"));
-        scan->setObjectName(QStringLiteral("draftScan"));
-        scan->setTip(drT("scanner"));
-        scan->setFixedSize(36, 36);
+        auto* scan = drIconTap(QStringLiteral("qr_code_scanner"), drT("scanner"), QStringLiteral("draftScan"));
         scan->setOnTap([self, weak] {
             if (self) async::detach(self->_scan(weak.lock()), QStringLiteral("ai draft scan"));
         });
@@ -922,43 +970,11 @@ QCoro::Task<void> AiDraftCard::_checkCode(RowPtr row, QString code) {
 QCoro::Task<void> AiDraftCard::_warn(RowPtr row, QString code, QString owner) {
     const QString name = row->nomV().isEmpty() ? drT("name") : row->nomV();
     auto build = [code, owner, name](QWidget* sheet) -> QWidget* {
-        const AppTokens& t = tk();
-        auto* w = new QWidget;
-        w->setObjectName(QStringLiteral("draftClash"));
-        auto* col = ds::column(w, 10, QMargins(4, 4, 4, 4));
-        auto* icon = new DsIcon(QStringLiteral("warning"), 36);
-        icon->setColor(t.warnStrong);
-        col->addWidget(icon, 0, Qt::AlignHCenter);
-        auto* title = drLabel(drT("draftCodeTaken"), 18, 800, t.text, true);
-        title->setAlignment(Qt::AlignHCenter);
-        col->addWidget(title);
-        auto* by = drLabel(drT("draftCodeTakenBy", {{"c", code}, {"n", owner}}), 14, 500, t.text, true);
-        by->setObjectName(QStringLiteral("draftClashBy"));
-        by->setAlignment(Qt::AlignHCenter);
-        col->addWidget(by);
-        auto* ask = drLabel(drT("draftCodeMoveAsk", {{"n", name}, {"o", owner}}), 14, 400, t.muted, true);
-        ask->setObjectName(QStringLiteral("draftClashAsk"));
-        ask->setAlignment(Qt::AlignHCenter);
-        col->addWidget(ask);
-        auto* row = new QWidget;
-        auto* rl = ds::rowOf(row, 8);
         QPointer<QWidget> sh(sheet);
-        auto* drop = new AiTextButton(drT("draftCodeDrop"), t.muted, 48, [sh] {
+        return clashView(code, owner, name, [sh](bool move) {
             if (sh)
-                if (auto* nav = Navigator::of(sh)) nav->pop(QVariant(false));
+                if (auto* nav = Navigator::of(sh)) nav->pop(QVariant(move));
         });
-        drop->setObjectName(QStringLiteral("draftCodeDrop"));
-        auto* move = new DsButton(drT("draftCodeMove"), [sh] {
-            if (sh)
-                if (auto* nav = Navigator::of(sh)) nav->pop(QVariant(true));
-        });
-        move->setObjectName(QStringLiteral("draftCodeMove"));
-        move->setButtonHeight(48);
-        move->setExpand(true);
-        rl->addWidget(drop, 1);
-        rl->addWidget(move, 1);
-        col->addWidget(row);
-        return w;
     };
     QPointer<AiDraftCard> self(this);
     QCoro::Task<std::optional<bool>> shown = sheets::showSheet<bool>(this, build);

@@ -97,6 +97,10 @@ struct Outcome {
 };
 Outcome readAnswer(const Json& answer);
 
+// The question put when a line's code belongs to another product: `pick`
+// gets true to move the code to the line, false to drop it.
+QWidget* clashView(const QString& code, const QString& owner, const QString& lineName, std::function<void(bool)> pick);
+
 } // namespace ai_draft
 
 class AiDraftCard : public DsCard {
@@ -113,6 +117,9 @@ public:
     double total() const;
     int missing() const;
     bool mayConfirm() const;
+    // Fixtures: a confirm under way, or the card's last state.
+    void setBusy(bool on);
+    void setOutcome(const QString& outcome);
 
     void _set(const ai_draft::RowPtr& row, const Json& changes, const QStringList& remove = {});
     void _toggle(const ai_draft::RowPtr& row);
@@ -132,7 +139,6 @@ private:
     QWidget* dropdown(const QString& label, const QString& value, const QStringList& list, const QString& name,
                       std::function<void(const QString&)> onPick);
     QWidget* decision();
-    void setBusy(bool on);
 
     // What a line's live texts are drawn in.
     struct RowLive {
