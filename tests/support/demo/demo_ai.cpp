@@ -30,6 +30,8 @@ struct AiBook {
     bool enabled = true;
     bool pendingPrice = true;
     bool pendingIntake = true;
+    // The default conversation of a shop set up while the service runs: it starts empty.
+    std::map<int64_t, Json> freshHistory;
     std::map<std::string, int64_t> batches;
 };
 
@@ -218,6 +220,16 @@ std::string joinedText(const std::vector<std::string>& pieces) {
     return text;
 }
 
+// The shop a request speaks for; 0 without a signed-in token.
+int64_t shopOf(const StatePtr& st, const RecordedRequest& r) {
+    std::lock_guard lock(st->mu);
+    const auto it = st->tokens.find(bearerOf(r.header("authorization").toStdString()));
+    return it == st->tokens.end() ? 0 : it->second.shopId;
+}
+
+// The seeded conversation, chats and drafts are the stocked demo shops'; a new shop's assistant has seen nothing.
+bool seededShop(int64_t shop) { return shop == 0 || shop == 1 || shop == kGoldShopId; }
+
 } // namespace
 
 void installAi(StubService& svc, const StatePtr& state) {
@@ -232,14 +244,24 @@ void installAi(StubService& svc, const StatePtr& state) {
         std::lock_guard lock(book->mu);
         return StubReply::json(status(*book));
     });
-    svc.on("GET", "/ai/chats", [book](const RecordedRequest&) {
+    svc.on("GET", "/ai/chats", [book, state](const RecordedRequest& r) {
+        const int64_t shop = shopOf(state, r);
         std::lock_guard lock(book->mu);
+        if (!seededShop(shop)) return StubReply::json(Json::array());
         return StubReply::json(book->chats);
     });
-    svc.on("GET", "/ai/history", [book](const RecordedRequest& r) {
+    svc.on("GET", "/ai/history", [book, state](const RecordedRequest& r) {
+        const int64_t shop = shopOf(state, r);
         std::lock_guard lock(book->mu);
         const auto q = r.target.find("chat_id=");
-        if (q == std::string::npos) return StubReply::json(book->history);
+        if (q == std::string::npos) {
+            if (!seededShop(shop)) {
+                Json& mine = book->freshHistory[shop];
+                if (!mine.is_array()) mine = Json::array();
+                return StubReply::json(mine);
+            }
+            return StubReply::json(book->history);
+        }
         const int64_t id = std::atoll(r.target.c_str() + q + 8);
         auto it = book->chatHistory.find(id);
         if (it == book->chatHistory.end()) return StubReply::json({{"error", "not_found"}, {"message", "Suhbat topilmadi"}}, 404);
@@ -259,17 +281,23 @@ void installAi(StubService& svc, const StatePtr& state) {
         book->chatHistory.erase(id);
         return StubReply::json({{"ok", true}});
     });
-    svc.on("DELETE", "/ai/history", [book](const RecordedRequest&) {
+    svc.on("DELETE", "/ai/history", [book, state](const RecordedRequest& r) {
+        const int64_t shop = shopOf(state, r);
         std::lock_guard lock(book->mu);
+        if (!seededShop(shop)) {
+            book->freshHistory[shop] = Json::array();
+            return StubReply::json({{"ok", true}});
+        }
         book->chats = Json::array();
         book->chatHistory.clear();
         book->history = Json::array();
         return StubReply::json({{"ok", true}});
     });
-    svc.on("GET", "/ai/intake/pending", [book](const RecordedRequest&) {
+    svc.on("GET", "/ai/intake/pending", [book, state](const RecordedRequest& r) {
+        const int64_t shop = shopOf(state, r);
         std::lock_guard lock(book->mu);
         Json out = Json::array();
-        if (book->pendingIntake) out.push_back({{"id", 6100}, {"items", pendingIntakeItems()}});
+        if (book->pendingIntake && seededShop(shop)) out.push_back({{"id", 6100}, {"items", pendingIntakeItems()}});
         return StubReply::json(out);
     });
     svc.on("POST", "/ai/intake/confirm", [book, state](const RecordedRequest& r) {
@@ -294,10 +322,11 @@ void installAi(StubService& svc, const StatePtr& state) {
         if (b.is_object() && b.value("draft_id", int64_t(0)) == 6100) book->pendingIntake = false;
         return StubReply::json({{"ok", true}});
     });
-    svc.on("GET", "/ai/price/pending", [book](const RecordedRequest&) {
+    svc.on("GET", "/ai/price/pending", [book, state](const RecordedRequest& r) {
+        const int64_t shop = shopOf(state, r);
         std::lock_guard lock(book->mu);
         Json out = Json::array();
-        if (book->pendingPrice) out.push_back({{"id", 7000}, {"note", "Ichimlik va shirinliklar narxini bozorga moslash"}, {"items", pendingPriceItems()}});
+        if (book->pendingPrice && seededShop(shop)) out.push_back({{"id", 7000}, {"note", "Ichimlik va shirinliklar narxini bozorga moslash"}, {"items", pendingPriceItems()}});
         return StubReply::json(out);
     });
     svc.on("POST", "/ai/price/confirm", [book](const RecordedRequest& r) {
@@ -331,7 +360,8 @@ void installAi(StubService& svc, const StatePtr& state) {
         if (!b.is_object() || !b.contains("text")) return StubReply::json({{"error", "bad_request"}, {"message", "Matn yo'q"}}, 400);
         return StubReply::json({{"ok", true}});
     });
-    svc.on("POST", "/ai/stream", [book](const RecordedRequest& r) {
+    svc.on("POST", "/ai/stream", [book, state](const RecordedRequest& r) {
+        const int64_t shop = shopOf(state, r);
         const Json body = r.json();
         if (!body.is_object()) return StubReply::json({{"error", "bad_request"}, {"message", "So'rov noto'g'ri"}}, 400);
         std::lock_guard lock(book->mu);
@@ -344,6 +374,10 @@ void installAi(StubService& svc, const StatePtr& state) {
         std::vector<std::string> pieces = answerFor(*book, question, photos);
         // Where the question and the answer are kept: a saved chat, a new one, or the default conversation.
         Json* into = &book->history;
+        if (!seededShop(shop)) {
+            into = &book->freshHistory[shop];
+            if (!into->is_array()) *into = Json::array();
+        }
         if (body.value("new_chat", false)) {
             const int64_t id = book->nextChat++;
             book->chats.insert(book->chats.begin(), {{"id", id}, {"title", question.substr(0, 40)}, {"updated_at", tashkentToday() + "T12:00:00"}});
