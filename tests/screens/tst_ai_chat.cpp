@@ -20,6 +20,7 @@
 #include "screens/ai/ai_states.h"
 #include "shell/app_shell.h"
 #include "shell/nav.h"
+#include "ui/anim/anim.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
 #include "ui/frames.h"
@@ -332,6 +333,28 @@ private slots:
         QCOMPARE(h.screen->input()->toPlainText(), QString("   "));
         QVERIFY(!static_cast<DsTappable*>(h.screen->sendButton())->tapEnabled());
         QVERIFY(h.st()->_messages.isEmpty());
+    }
+
+    // The phone's send arrow nudges only while there is something to send; the desk's square stays still.
+    void theSendButtonNudgesWhileItCanSend_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("nudges");
+        QTest::newRow("phone") << 390 << true;
+        QTest::newRow("desk") << 1280 << false;
+    }
+    void theSendButtonNudgesWhileItCanSend() {
+        QFETCH(int, width);
+        QFETCH(bool, nudges);
+        AiHost h(width);
+        auto loop = [&] { return h.screen->sendButton()->findChild<anim::Loop*>(); };
+        QCOMPARE(loop() != nullptr, nudges);
+        if (!nudges) return;
+        QVERIFY(!loop()->enabled());
+        QTest::keyClicks(h.screen->input(), "Bugun");
+        QVERIFY(support::spinUntil([&] { return loop() && loop()->enabled(); }));
+        QCOMPARE(loop()->period(), std::chrono::milliseconds(4000));
+        h.screen->input()->clear();
+        QVERIFY(support::spinUntil([&] { return loop() && !loop()->enabled(); }));
     }
 
     void events_data() {

@@ -8,6 +8,8 @@
 #include "shell/nav.h"
 #include "screens/ai/ai_price_card.h"
 #include "screens/ai/ai_screen.h"
+#include "ui/anim/anim.h"
+#include "ui/anim/kf.h"
 #include "ui/ds_controls.h"
 #include "ui/theme.h"
 
@@ -124,7 +126,13 @@ private slots:
         CardHost h(items, count);
         QLabel* line = h.find<QLabel>("aiPriceMore");
         QCOMPARE(line ? line->text() : QString(), more);
-        QCOMPARE(h.find<QLabel>("aiPricePillText")->text(), QString::number(count) + " " + pcTr("aiPriceItems"));
+        QCOMPARE(h.find<QLabel>("aiPricePillNumber")->text() + " " + h.find<QLabel>("aiPricePillText")->text(),
+                 QString::number(count) + " " + pcTr("aiPriceItems"));
+        // The count's number pops every 5 s.
+        auto* pop = h.find<Kf>("aiPricePillPop");
+        QVERIFY(pop);
+        QCOMPARE(pop->child(), h.find<QWidget>("aiPricePillNumber"));
+        QCOMPARE(pop->loop()->period(), std::chrono::milliseconds(5000));
     }
 
     void theFirstItemDecidesTheColours_data() {

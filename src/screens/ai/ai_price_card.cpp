@@ -8,6 +8,8 @@
 #include "core/i18n.h"
 #include "core/json.h"
 #include "core/perms.h"
+#include "ui/anim/kf.h"
+#include "ui/anim/motions.h"
 #include "ui/ds_icons.h"
 #include "ui/frames.h"
 #include "ui/glyph.h"
@@ -177,8 +179,14 @@ void AiPriceCard::rebuild() {
     pill->setObjectName(QStringLiteral("aiPricePill"));
     auto* pl = ds::rowOf(pill, 4);
     pl->setContentsMargins(10, 4, 12, 4);
-    auto* pillText = pcLabel(QString::number(count_) + QLatin1Char(' ') + pcT("aiPriceItems"), 13, 700, strong);
+    auto* pillText = pcLabel(pcT("aiPriceItems"), 13, 700, strong);
     pillText->setObjectName(QStringLiteral("aiPricePillText"));
+    // The number pops now and then; the words stay still.
+    auto* pillNumber = pcLabel(QString::number(count_), 13, 800, strong);
+    pillNumber->setObjectName(QStringLiteral("aiPricePillNumber"));
+    auto* pop = new Kf(motions::axPop(), pillNumber, {.period = std::chrono::milliseconds(5000)});
+    pop->setObjectName(QStringLiteral("aiPricePillPop"));
+    pl->addWidget(pop);
     pl->addWidget(pillText);
     auto* pillRow = new QWidget;
     auto* prl = ds::rowOf(pillRow, 0);
