@@ -540,6 +540,26 @@ private slots:
         QVERIFY(h.done.isEmpty());
     }
 
+    // Values of the wrong kind read as empty and go back to the service as they came.
+    void malformedItems() {
+        const Json odd = {{"nom", 5}, {"miqdor", "abc"}, {"birlik", Json::array({1})}, {"kirim_narxi", {{"x", 1}}},
+                          {"sotuv_narxi", nullptr}, {"omborda_bor", "ha"}, {"eski_qoldiq", "ko'p"}, {"mavjud_id", "7"}, {"srok", 12}};
+        stub->onJson("POST", "/ai/intake/confirm", {{"done", "none"}, {"failed", Json::array({"x", 3})}});
+        DraftHost h(QList<Json>{odd, Json::object()});
+        QCOMPARE(h.rowViews().size(), 2);
+        QCOMPARE(h.row(0).nomV(), QString("5"));
+        QCOMPARE(h.row(0).miqdorV(), 0.0);
+        QVERIFY(ai_draft::toFill(h.row(0)));
+        QCOMPARE(h.find<QLabel>("draftTotalValue")->text(), i18n::fmt(0));
+        QCOMPARE(h.find<QLabel>("draftMissing")->text(), drTr("draftMissing", {{"n", "2"}}));
+        h.find<DsTappable>("draftConfirm")->tap();
+        QVERIFY(support::spinUntil([&] { return h.card->outcome() == QString("done"); }));
+        const Json body = posts("/ai/intake/confirm")[0].json();
+        QCOMPARE(body["items"][0], odd);
+        QCOMPARE(body["items"][1], Json::object());
+        QCOMPARE(h.done, QStringList{drTr("draftDone") + ": "});
+    }
+
     void removingLines() {
         DraftHost h(QList<Json>{line("Non", 2, "dona", 3000), line("Sut", 1, "dona", 10000)});
         QCOMPARE(h.find<QLabel>("draftTotalValue")->text(), i18n::fmt(16000));

@@ -506,7 +506,14 @@ void AiDraftCard::refresh() {
         else
             confirm_->setOnTap({});
     }
-    if (cancel_) cancel_->setOn(!busy_);
+    if (cancel_) {
+        if (!busy_)
+            cancel_->setOnTap([self = QPointer<AiDraftCard>(this)] {
+                if (self) async::detach(self->_cancel(), QStringLiteral("ai draft cancel"));
+            });
+        else
+            cancel_->setOnTap({});
+    }
 }
 
 void AiDraftCard::rebuild() {
@@ -616,13 +623,13 @@ QWidget* AiDraftCard::decision() {
         ok->setMinimumWidth(120);
         rl->addWidget(ok, 1);
     }
-    auto* cancel = new AiTextButton(drT("cancel"), t.muted, 52, [self] {
-        if (self) async::detach(self->_cancel(), QStringLiteral("ai draft cancel"));
-    });
+    auto* cancel = new DsButton(drT("cancel"), {}, DsButtonKind::outline);
     cancel->setObjectName(QStringLiteral("draftCancel"));
+    cancel->setButtonHeight(52);
     cancel_ = cancel;
     // The confirm's label may shrink or wrap; the cancel keeps its whole word.
     if (may) cancel->setMinimumWidth(cancel->sizeHint().width());
+    else cancel->setExpand(true);
     rl->addWidget(cancel, may ? 0 : 1);
     col->addWidget(row);
     return box;

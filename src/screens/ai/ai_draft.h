@@ -22,7 +22,6 @@
 #include <optional>
 
 class DsButton;
-class AiTextButton;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -160,6 +159,6 @@ private:
     QPointer<QLabel> count_, total_, missing_;
     QPointer<QWidget> missingBox_;
     QPointer<DsButton> confirm_;
-    QPointer<AiTextButton> cancel_;
+    QPointer<DsButton> cancel_;
     QString shape_;  // what the last full build showed
 };

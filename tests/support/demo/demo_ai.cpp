@@ -87,7 +87,8 @@ std::string takeIn(DemoState& st, const Json& line) {
     if (!(qty > 0)) return "Miqdori yo'q";
     if (str(line, "birlik").empty()) return "O'lchov birligi ko'rsatilmagan";
     const std::string code = str(line, "shtrix_kod");
-    const bool move = line.value("kod_kochir", false) == true;
+    // "kod_kochir" may come as any JSON: only true moves the code.
+    const bool move = line.contains("kod_kochir") && line["kod_kochir"] == Json(true);
     const int64_t own = line.contains("mavjud_id") && line["mavjud_id"].is_number_integer() ? line["mavjud_id"].get<int64_t>() : 0;
     for (auto& p : st.products)
         if (!code.empty() && p.value("id", int64_t(0)) != own && str(p, "barcode") == code) {
@@ -305,7 +306,7 @@ void installAi(StubService& svc, const StatePtr& state) {
         if (!b.is_object() || !b.contains("items") || !b["items"].is_array())
             return StubReply::json({{"error", "bad_request"}, {"message", "Qatorlar yo'q"}}, 400);
         std::lock_guard lock(book->mu);
-        if (b.value("draft_id", int64_t(0)) == 6100) book->pendingIntake = false;
+        if (b.contains("draft_id") && b["draft_id"] == Json(6100)) book->pendingIntake = false;
         Json done = Json::array(), failed = Json::array();
         std::lock_guard stock(state->mu);
         for (const Json& line : b["items"]) {
@@ -319,7 +320,7 @@ void installAi(StubService& svc, const StatePtr& state) {
     svc.on("POST", "/ai/intake/cancel", [book](const RecordedRequest& r) {
         const Json b = r.json();
         std::lock_guard lock(book->mu);
-        if (b.is_object() && b.value("draft_id", int64_t(0)) == 6100) book->pendingIntake = false;
+        if (b.is_object() && b.contains("draft_id") && b["draft_id"] == Json(6100)) book->pendingIntake = false;
         return StubReply::json({{"ok", true}});
     });
     svc.on("GET", "/ai/price/pending", [book, state](const RecordedRequest& r) {
