@@ -363,7 +363,10 @@ public:
         // The nudge rests while the button is off.
         if (!wide_)
             nudge_ = new anim::Loop(this, aiNudge().period, [this](double t) {
-                dx_ = aiNudge().at(t).tx;
+                // Most of the period the arrow rests: no repaint then.
+                const double dx = std::round(aiNudge().at(t).tx * 4) / 4;
+                if (dx == dx_) return;
+                dx_ = dx;
                 update();
             }, false);
     }

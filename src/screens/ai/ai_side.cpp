@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -55,13 +56,16 @@ PaintedBox* sideBox(QColor fill, qreal radius = 14) {
 
 // The quota's bar: the fill shrinks and grows back now and then, and a white shine runs across it.
 AiQuotaBar::AiQuotaBar(double ratio, QColor fill, QWidget* parent) : QWidget(parent), ratio_(ratio), fill_(fill) {
+    // Repainted only when the fill or the shine has moved by half a pixel: both rest most of their period.
     grow_ = new anim::Loop(this, motions::axGrowX().period, [this](double t) {
+        const double before = fillWidth();
         growT_ = t;
-        update();
+        if (std::abs(fillWidth() - before) >= 0.5) update();
     });
     shine_ = new anim::Loop(this, motions::axRun().period, [this](double t) {
+        const double before = motions::axRun().at(shineT_).fx, now = motions::axRun().at(t).fx;
         shineT_ = t;
-        update();
+        if (std::abs(now - before) * std::max(8.0, fillWidth() / 3) >= 0.5) update();
     });
 }
 
