@@ -3,9 +3,11 @@
 // writes an answer about the shop's day in pieces (the tool it runs, a bold
 // figure), an intake draft for a question with photos and a price draft for a
 // question about prices; POST /ai/telegram. Questions asked are kept in the
-// conversation they went to while the service runs. An intake draft read from
-// an invoice waits to be checked: confirming it takes the goods into the
-// demo's stock (a barcode moved only when the line says so).
+// conversation they went to while the service runs. A price draft of 25 shelf
+// goods waits: applying it changes their sale prices, taking it back restores
+// them. An intake draft read from an invoice waits to be checked: confirming
+// it takes the goods into the demo's stock (a barcode moved only when the line
+// says so). A shop set up while the service runs starts with an empty chat.
 #include "support/demo/demo.h"
 
 #include <QtGlobal>
@@ -33,22 +35,41 @@ struct AiBook {
     // The default conversation of a shop set up while the service runs: it starts empty.
     std::map<int64_t, Json> freshHistory;
     std::map<std::string, int64_t> batches;
+    struct PriceChange {
+        int64_t productId;
+        double from, to;
+    };
+    Json priceItems = Json::array();
+    std::vector<PriceChange> priceChanges;
+    // The sale prices a batch changed, to take them back.
+    std::map<std::string, std::vector<PriceChange>> applied;
 };
 
-// The demo's open price draft: 25 goods, drinks and sweets up by about 5 %.
-Json pendingPriceItems() {
-    static const std::pair<const char*, int> kGoods[] = {
-        {"Coca-Cola 1,5 l", 12000}, {"Fanta 1 l", 9500}, {"Pepsi 0,5 l", 6500}, {"Sprite 1,5 l", 11500}, {"Nestle suv 1,5 l", 4000},
-        {"Hydrolife 0,5 l", 3000}, {"Flash energetik", 9000}, {"Lipton choy 1 l", 10500}, {"Dena sharbat 1 l", 14000}, {"Bon Aqua 1 l", 4500},
-        {"Snickers 50 g", 8000}, {"Twix 55 g", 8500}, {"Mars 50 g", 8000}, {"KitKat 41 g", 7500}, {"Alpen Gold 90 g", 16000},
-        {"Chupa Chups", 2000}, {"Orbit saqich", 5000}, {"Choco Pie 12 ta", 32000}, {"Yubileynoe pechenye", 12000}, {"Lays 80 g", 11000},
-        {"Pringles 165 g", 36000}, {"Kirieshki 40 g", 4500}, {"Semechki 100 g", 6000}, {"Bounty 55 g", 8500}, {"Milka 90 g", 22000}};
-    Json items = Json::array();
-    for (const auto& [name, price] : kGoods) {
-        const int up = (price * 105 / 100 + 50) / 100 * 100;
-        items.push_back({{"nom", name}, {"eski", price}, {"yangi", up}});
+// A price raised by about 5 %, to whole hundreds.
+int64_t raised(double price) { return (int64_t(price) * 105 / 100 + 50) / 100 * 100; }
+
+// The demo's open price draft: 25 of the shelf's goods, drinks and sweets
+// first, up by about 5 %; applying it changes their sale prices.
+void seedPriceDraft(AiBook& b, const DemoState& st) {
+    std::vector<const Json*> picked;
+    for (int pass = 0; pass < 2 && picked.size() < 25; ++pass)
+        for (const Json& p : st.products) {
+            const std::string cat = str(p, "category");
+            const bool sweetOrDrink = cat == "Ichimliklar" || cat == "Shirinliklar";
+            if (picked.size() >= 25 || num(p, "sell_price") <= 0 || sweetOrDrink != (pass == 0)) continue;
+            picked.push_back(&p);
+        }
+    for (const Json* p : picked) {
+        const double from = num(*p, "sell_price");
+        const int64_t to = raised(from);
+        b.priceItems.push_back({{"nom", str(*p, "name")}, {"eski", from}, {"yangi", to}});
+        b.priceChanges.push_back({p->value("id", int64_t(0)), from, double(to)});
     }
-    return items;
+}
+
+int64_t intOf(const Json& body, const char* key) {
+    if (!body.is_object() || !body.contains(key) || !body[key].is_number_integer()) return 0;
+    return body[key].get<int64_t>();
 }
 
 // The demo's waiting intake draft: a product the shop has, a new one whose
@@ -236,6 +257,10 @@ bool seededShop(int64_t shop) { return shop == 0 || shop == 1 || shop == kGoldSh
 void installAi(StubService& svc, const StatePtr& state) {
     auto book = std::make_shared<AiBook>();
     seed(*book);
+    {
+        std::lock_guard lock(state->mu);
+        seedPriceDraft(*book, *state);
+    }
     // ZELMORA_DEMO_AI=used starts on a day whose questions are used up; =off with the assistant off.
     const std::string mode = qEnvironmentVariable("ZELMORA_DEMO_AI").toStdString();
     if (mode == "used") book->asked = book->limit;
@@ -327,33 +352,48 @@ void installAi(StubService& svc, const StatePtr& state) {
         const int64_t shop = shopOf(state, r);
         std::lock_guard lock(book->mu);
         Json out = Json::array();
-        if (book->pendingPrice && seededShop(shop)) out.push_back({{"id", 7000}, {"note", "Ichimlik va shirinliklar narxini bozorga moslash"}, {"items", pendingPriceItems()}});
+        if (book->pendingPrice && seededShop(shop)) out.push_back({{"id", 7000}, {"note", "Ichimlik va shirinliklar narxini bozorga moslash"}, {"items", book->priceItems}});
         return StubReply::json(out);
     });
-    svc.on("POST", "/ai/price/confirm", [book](const RecordedRequest& r) {
+    svc.on("POST", "/ai/price/confirm", [book, state](const RecordedRequest& r) {
         std::lock_guard lock(book->mu);
         const Json b = r.json();
-        const int64_t id = b.is_object() ? b.value("draft_id", int64_t(0)) : 0;
-        if (id == 7000) book->pendingPrice = false;
-        const int64_t changed = id == 7000 ? 25 : 3;
+        const int64_t id = intOf(b, "draft_id");
         const std::string batch = "b" + std::to_string(id);
+        int64_t changed = 3;
+        if (id == 7000 && book->pendingPrice) {
+            book->pendingPrice = false;
+            std::lock_guard stock(state->mu);
+            for (Json& p : state->products)
+                for (const auto& c : book->priceChanges)
+                    if (p.value("id", int64_t(0)) == c.productId) p["sell_price"] = c.to;
+            book->applied[batch] = book->priceChanges;
+            changed = int64_t(book->priceChanges.size());
+        }
         book->batches[batch] = changed;
         return StubReply::json({{"ok", true}, {"ozgardi", changed}, {"batch_id", batch}});
     });
-    svc.on("POST", "/ai/price/undo", [book](const RecordedRequest& r) {
+    svc.on("POST", "/ai/price/undo", [book, state](const RecordedRequest& r) {
         std::lock_guard lock(book->mu);
         const Json b = r.json();
-        const std::string batch = b.is_object() ? b.value("batch_id", std::string()) : std::string();
+        const std::string batch = b.is_object() ? str(b, "batch_id") : std::string();
         auto it = book->batches.find(batch);
         if (it == book->batches.end()) return StubReply::json({{"error", "not_found"}, {"message", "Bu o'zgarish topilmadi"}}, 404);
         const int64_t back = it->second;
         book->batches.erase(it);
+        if (const auto was = book->applied.find(batch); was != book->applied.end()) {
+            std::lock_guard stock(state->mu);
+            for (Json& p : state->products)
+                for (const auto& c : was->second)
+                    if (p.value("id", int64_t(0)) == c.productId) p["sell_price"] = c.from;
+            book->applied.erase(was);
+        }
         return StubReply::json({{"ok", true}, {"qaytarildi", back}});
     });
     svc.on("POST", "/ai/price/cancel", [book](const RecordedRequest& r) {
         std::lock_guard lock(book->mu);
         const Json b = r.json();
-        if (b.is_object() && b.value("draft_id", int64_t(0)) == 7000) book->pendingPrice = false;
+        if (intOf(b, "draft_id") == 7000) book->pendingPrice = false;
         return StubReply::json({{"ok", true}});
     });
     svc.on("POST", "/ai/telegram", [](const RecordedRequest& r) {
