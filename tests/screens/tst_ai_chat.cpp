@@ -638,8 +638,11 @@ private slots:
         QVERIFY(support::spinUntil([&] { return h.answer().contains("Ikkinchi"); }));
         support::spinFor(20);
         QCOMPARE(bar->value(), kept);
-        // Within 120 px of the end it follows the answer to its end.
-        bar->setValue(bar->maximum() - 100);
+        // Within 120 px of the end it follows the answer to its end: the second
+        // piece's height is laid out first, so a late layout does not push the
+        // view out of that reach.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        bar->setValue(bar->maximum() - 60);
         held->allow(3);
         QVERIFY(support::spinUntil([&] { return h.idle() && h.answer().contains("Uchinchi"); }));
         QVERIFY(support::spinUntil([&] { return bar->value() == bar->maximum(); }));
