@@ -201,7 +201,7 @@ QList<AiPriceItem> priceItems(int n, bool cut) {
     return out;
 }
 
-enum class Decided { Pending, Applied, Undone };
+enum class Decided { Pending, Busy, Applied, Undone };
 
 QWidget* priceCard(int n, int64_t count, bool cut, Decided d) {
     auto* box = new QWidget;
@@ -209,12 +209,14 @@ QWidget* priceCard(int n, int64_t count, bool cut, Decided d) {
     col->setContentsMargins(16, 16, 16, 16);
     auto* card = new AiPriceCard(7000, QStringLiteral("Ichimlik va shirinliklar narxini bozorga moslash"), count, priceItems(n, cut), [] {},
                                  [](int64_t) {});
-    if (d != Decided::Pending) card->setDecided(QStringLiteral("b7000"), d == Decided::Undone);
+    if (d == Decided::Busy) card->setBusy(true);
+    else if (d != Decided::Pending) card->setDecided(QStringLiteral("b7000"), d == Decided::Undone);
     col->addWidget(card);
     return box;
 }
 
 Register pricePending(Scene{QStringLiteral("ai-price-pending"), [] { return priceCard(25, 30, false, Decided::Pending); }, 0, shop, done, 390});
+Register priceBusy(Scene{QStringLiteral("ai-price-busy"), [] { return priceCard(3, 3, false, Decided::Busy); }, 0, shop, done, 390});
 Register priceCut(Scene{QStringLiteral("ai-price-cut"), [] { return priceCard(3, 3, true, Decided::Pending); }, 0, shop, done, 390});
 Register priceApplied(Scene{QStringLiteral("ai-price-applied"), [] { return priceCard(3, 3, false, Decided::Applied); }, 0, shop, done, 390});
 Register priceUndone(Scene{QStringLiteral("ai-price-undone"), [] { return priceCard(3, 3, false, Decided::Undone); }, 0, shop, done, 390});

@@ -128,6 +128,11 @@ void AiPriceCard::setDecided(QString batchId, bool undone) {
     rebuild();
 }
 
+void AiPriceCard::setBusy(bool on) {
+    busy_ = on;
+    rebuild();
+}
+
 QString AiPriceCard::pagerCaption() const {
     const int n = int(items_.size());
     if (ai_price::pages(n) < 2) return {};
@@ -285,6 +290,7 @@ QWidget* AiPriceCard::decision() {
             ok->setIcon(QStringLiteral("check"));
             ok->setButtonHeight(52);
             ok->setExpand(true);
+            ok->setMinimumWidth(120);
             ok->setLoading(busy_);
             if (!busy_) ok->setOnTap([self] {
                 if (self) async::detach(self->_confirm(), QStringLiteral("ai price confirm"));
@@ -296,6 +302,8 @@ QWidget* AiPriceCard::decision() {
         });
         cancel->setObjectName(QStringLiteral("aiPriceCancel"));
         cancel->setOn(!busy_);
+        // The apply label may shrink or wrap; the cancel keeps its whole word.
+        if (may) cancel->setMinimumWidth(cancel->sizeHint().width());
         rl->addWidget(cancel, may ? 0 : 1);
         col->addWidget(row);
         return box;
