@@ -20,6 +20,7 @@
 #include "screens/ai/ai_states.h"
 #include "shell/app_shell.h"
 #include "shell/nav.h"
+#include "ui/anim/anim.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
 #include "ui/frames.h"
@@ -334,6 +335,28 @@ private slots:
         QVERIFY(h.st()->_messages.isEmpty());
     }
 
+    // The phone's send arrow nudges only while there is something to send; the desk's square stays still.
+    void theSendButtonNudgesWhileItCanSend_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("nudges");
+        QTest::newRow("phone") << 390 << true;
+        QTest::newRow("desk") << 1280 << false;
+    }
+    void theSendButtonNudgesWhileItCanSend() {
+        QFETCH(int, width);
+        QFETCH(bool, nudges);
+        AiHost h(width);
+        auto loop = [&] { return h.screen->sendButton()->findChild<anim::Loop*>(); };
+        QCOMPARE(loop() != nullptr, nudges);
+        if (!nudges) return;
+        QVERIFY(!loop()->enabled());
+        QTest::keyClicks(h.screen->input(), "Bugun");
+        QVERIFY(support::spinUntil([&] { return loop() && loop()->enabled(); }));
+        QCOMPARE(loop()->period(), std::chrono::milliseconds(4000));
+        h.screen->input()->clear();
+        QVERIFY(support::spinUntil([&] { return loop() && !loop()->enabled(); }));
+    }
+
     void events_data() {
         QTest::addColumn<QStringList>("events");  // JSON objects, or raw lines after "raw:"
         QTest::addColumn<QString>("answer");
@@ -615,8 +638,11 @@ private slots:
         QVERIFY(support::spinUntil([&] { return h.answer().contains("Ikkinchi"); }));
         support::spinFor(20);
         QCOMPARE(bar->value(), kept);
-        // Within 120 px of the end it follows the answer to its end.
-        bar->setValue(bar->maximum() - 100);
+        // Within 120 px of the end it follows the answer to its end: the second
+        // piece's height is laid out first, so a late layout does not push the
+        // view out of that reach.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        bar->setValue(bar->maximum() - 60);
         held->allow(3);
         QVERIFY(support::spinUntil([&] { return h.idle() && h.answer().contains("Uchinchi"); }));
         QVERIFY(support::spinUntil([&] { return bar->value() == bar->maximum(); }));

@@ -15,6 +15,7 @@
 #include "screens/ai/ai_side.h"
 #include "screens/ai/ai_states.h"
 #include "shell/nav.h"
+#include "ui/anim/anim.h"
 #include "ui/ds_controls.h"
 #include "ui/text_runs.h"
 
@@ -104,6 +105,31 @@ private slots:
     }
 
     // ---- quota -----------------------------------------------------------------------------------
+
+    // The bar's fill shrinks and grows back and a shine crosses it; the fill never passes the day's share.
+    void theQuotaBarMoves_data() {
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("half") << 10 << 0.5;
+        QTest::newRow("over the limit") << 25 << 1.0;
+        QTest::newRow("none asked") << 0 << 0.0;
+    }
+    void theQuotaBarMoves() {
+        QFETCH(int, asked);
+        QFETCH(double, ratio);
+        support::NoticeWindow w;
+        QWidget* block = ai_screen::quotaBlock(AiStatus(Json{{"enabled", true}, {"daily_limit", 20}, {"asked_today", asked}}));
+        w.mount(block, 300, 120);
+        auto* bar = block->findChild<AiQuotaBar*>("aiQuotaBar");
+        QVERIFY(bar);
+        QCOMPARE(bar->ratio(), ratio);
+        QCOMPARE(bar->growLoop()->period(), std::chrono::milliseconds(7000));
+        QCOMPARE(bar->shineLoop()->period(), std::chrono::milliseconds(3500));
+        QVERIFY(bar->growLoop()->enabled() && bar->shineLoop()->enabled());
+        QVERIFY(support::spinUntil([&] { return bar->width() > 0; }));
+        const double full = bar->width() * ratio;
+        QVERIFY2(bar->fillWidth() <= full + 1e-6 && bar->fillWidth() >= full * 0.08 - 1e-6, qPrintable(QString::number(bar->fillWidth())));
+    }
 
     void quotaFigures_data() {
         QTest::addColumn<int>("limit");

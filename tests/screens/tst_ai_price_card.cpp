@@ -2,12 +2,16 @@
 // line, the colours the first item decides; confirm, undo and cancel against
 // the service with their bodies, notices and failures, a double press, a card
 // dropped while its answer travels; and the price-editing permission.
+#include "core/api.h"
 #include "core/async.h"
+#include "core/models/goods.h"
 #include "core/i18n.h"
 #include "core/session.h"
 #include "shell/nav.h"
 #include "screens/ai/ai_price_card.h"
 #include "screens/ai/ai_screen.h"
+#include "ui/anim/anim.h"
+#include "ui/anim/kf.h"
 #include "ui/ds_controls.h"
 #include "ui/theme.h"
 
@@ -124,7 +128,13 @@ private slots:
         CardHost h(items, count);
         QLabel* line = h.find<QLabel>("aiPriceMore");
         QCOMPARE(line ? line->text() : QString(), more);
-        QCOMPARE(h.find<QLabel>("aiPricePillText")->text(), QString::number(count) + " " + pcTr("aiPriceItems"));
+        QCOMPARE(h.find<QLabel>("aiPricePillNumber")->text() + " " + h.find<QLabel>("aiPricePillText")->text(),
+                 QString::number(count) + " " + pcTr("aiPriceItems"));
+        // The count's number pops every 5 s.
+        auto* pop = h.find<Kf>("aiPricePillPop");
+        QVERIFY(pop);
+        QCOMPARE(pop->child(), h.find<QWidget>("aiPricePillNumber"));
+        QCOMPARE(pop->loop()->period(), std::chrono::milliseconds(5000));
     }
 
     void theFirstItemDecidesTheColours_data() {
@@ -265,9 +275,17 @@ private slots:
     void applyAndUndoInTheRunningApp() {
         stopService(0);
         QVERIFY(startService(support::StubShop::Demo));
+        // The shop's goods are read with the signed-in session's token.
+        Session::init();
         QVERIFY(support::signInDemoOwner());
         support::ShellWindow w(1440, 900);
         async::detach(Shell::openSub(w.shell, SubScreen::Ai), "open ai");
+        // The sale price of the shop's product of that name.
+        auto priceOf = [](const QString& name) {
+            for (const Product& p : support::await(Api::products(name)))
+                if (p.name() == name) return p.sellPrice();
+            return -1.0;
+        };
         auto card = [&] {
             AiPriceCard* c = nullptr;
             for (AiPriceCard* p : w.root.findChildren<AiPriceCard*>("price-7000"))
@@ -278,15 +296,20 @@ private slots:
         QCOMPARE(card()->items().size(), 25);
         QCOMPARE(card()->pagerCaption(), QString("1–10 / 25"));
         support::visibleChild<DsTappable>(card(), "aiPriceNext")->tap();
-        QCOMPARE(card()->shownNames().value(0), QString("Snickers 50 g"));
+        QCOMPARE(card()->shownNames().value(0), card()->items()[10].nom());
+        const AiPriceItem first = card()->items()[0];
+        QCOMPARE(priceOf(first.nom()), first.eski());
         support::visibleChild<DsTappable>(card(), "aiPriceConfirm")->tap();
         QVERIFY(support::spinUntil([&] { return card() && card()->batchId() && !card()->busy(); }));
         QCOMPARE(QString::fromStdString(stub->requestsTo("POST", "/ai/price/confirm")[0].body), QString("{\"draft_id\":7000}"));
         QCOMPARE(support::visibleChild<QLabel>(card(), "aiPriceState")->text(), pcTr("aiPriceDone"));
+        // Applied: the shop sells at the new price; taken back: at the old one.
+        QCOMPARE(priceOf(first.nom()), first.yangi());
         support::visibleChild<DsTappable>(card(), "aiPriceUndo")->tap();
         QVERIFY(support::spinUntil([&] { return card() && card()->undone(); }));
         QCOMPARE(QString::fromStdString(stub->requestsTo("POST", "/ai/price/undo")[0].body), QString("{\"batch_id\":\"b7000\"}"));
         QCOMPARE(support::visibleChild<QLabel>(card(), "aiPriceState")->text(), pcTr("aiPriceUndone"));
+        QCOMPARE(priceOf(first.nom()), first.eski());
     }
 
     void permission_data() {

@@ -5,6 +5,7 @@
 #include "core/api.h"
 #include "core/session.h"
 #include "core/clock.h"
+#include "core/models/ai.h"
 #include "screens/onboarding/onb_chapters.h"
 #include "screens/onboarding/onb_state.h"
 #include "shell/nav.h"
@@ -28,10 +29,6 @@ void noteShown() {
     for (const QString& id : TourTargets::ids())
         if (TourTargets::find(id)) seenIds().insert(id);
 }
-
-// The assistant's chapter waits: its off page and quota steps name states the
-// demo's assistant is not in when the walk reaches them.
-const QStringList kNotBuilt = {"ai"};
 
 } // namespace
 
@@ -68,25 +65,32 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QStringList>("only");    // chapters checked; empty: all
         QTest::addColumn<QStringList>("misses");  // steps whose holder shows nothing in this state
+        QTest::addColumn<QString>("ai");          // the assistant's state as the runner read it: "on" or "off"
         const QSize desk(1280, 800), phone(390, 844);
         // Holders that show their element only in some states, and why:
         // the tile grid belongs to the narrow owner's home; the desk's add-debt
         // page shows both modes side by side without a switch; the goods-count
         // tile belongs to the wide stock layout; the all-clear card and the
         // empty report need a shop without low stock, debts or sales, which the
-        // demo never is; the desk home shows its goal line only with a goal set.
+        // demo never is; the desk home shows its goal line only with a goal set;
+        // the assistant's quota panel belongs to its own desk layout, which needs
+        // 1000 px beside the rail, and its greeting to a conversation with no
+        // message yet, which only a new shop has.
         const QStringList allClear = {"home-empty", "rep-empty"};
         const QStringList deskOnly = {"home-tiles", "debt-mode", "inv-summary", "home-goal"};
-        QTest::newRow("owner, desk") << "owner" << "" << desk << QStringList() << allClear + deskOnly;
-        QTest::newRow("owner, phone") << "owner" << "" << phone << QStringList() << allClear + QStringList{"inv-summary"};
-        QTest::newRow("cashier, phone") << "cashier" << "" << phone << QStringList() << allClear + QStringList{"home-tiles"};
-        QTest::newRow("cashier, desk") << "cashier" << "" << desk << QStringList() << allClear + deskOnly;
-        QTest::newRow("empty shop, phone") << "new" << "" << phone << QStringList() << allClear + QStringList{"inv-summary"};
-        QTest::newRow("owner, wide desk: the goods-count tile") << "owner" << "" << QSize(1700, 900)
-                                                                << QStringList{"inventory"} << QStringList();
-        QTest::newRow("phones, intake") << "owner" << "telefon" << desk << QStringList{"intake"} << QStringList();
-        QTest::newRow("clothes, intake") << "owner" << "kiyim" << phone << QStringList{"intake"} << QStringList();
-        QTest::newRow("gold, intake") << "owner" << "oltin" << desk << QStringList{"intake"} << QStringList();
+        const QStringList narrowAi = {"ai-quota"};
+        QTest::newRow("owner, desk") << "owner" << "" << desk << QStringList() << allClear + deskOnly + narrowAi << "on";
+        QTest::newRow("owner, phone") << "owner" << "" << phone << QStringList() << allClear + QStringList{"inv-summary"} + narrowAi << "on";
+        QTest::newRow("cashier, phone") << "cashier" << "" << phone << QStringList() << allClear + QStringList{"home-tiles"} << "on";
+        QTest::newRow("cashier, desk") << "cashier" << "" << desk << QStringList() << allClear + deskOnly << "on";
+        QTest::newRow("empty shop, phone") << "new" << "" << phone << QStringList() << allClear + QStringList{"inv-summary"} + narrowAi
+                                           << "on";
+        QTest::newRow("owner, wide desk: the goods-count tile and the quota panel")
+            << "owner" << "" << QSize(1700, 900) << QStringList{"inventory", "ai"} << QStringList() << "on";
+        QTest::newRow("owner, the assistant off") << "owner" << "" << phone << QStringList{"ai"} << QStringList() << "off";
+        QTest::newRow("phones, intake") << "owner" << "telefon" << desk << QStringList{"intake"} << QStringList() << "on";
+        QTest::newRow("clothes, intake") << "owner" << "kiyim" << phone << QStringList{"intake"} << QStringList() << "on";
+        QTest::newRow("gold, intake") << "owner" << "oltin" << desk << QStringList{"intake"} << QStringList() << "on";
     }
     void everyStepResolves() {
         QFETCH(QString, who);
@@ -94,6 +98,15 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(QStringList, only);
         QFETCH(QStringList, misses);
+        QFETCH(QString, ai);
+        if (ai == "off") {
+            // The demo's assistant switched off, as its owner's service would have it.
+            stopService(0);
+            qputenv("ZELMORA_DEMO_AI", "off");
+            const bool started = startService(support::StubShop::Demo);
+            qunsetenv("ZELMORA_DEMO_AI");
+            QVERIFY(started);
+        }
         QVERIFY(signInAs(who));
         if (!type.isEmpty()) {
             const Shop shop = support::await(Api::updateMe({{"shop_type", type.toStdString()}}));
@@ -103,11 +116,16 @@ private slots:
         const bool desk = size.width() >= 1000;
         TourCtx ctx;
         ctx.desk = desk;
+        // What the runner reads of the assistant before it builds the steps.
+        const AiStatus status = support::await(Api::aiStatus());
+        ctx.aiOn = status.enabled();
+        ctx.aiLimit = status.dailyLimit();
+        QCOMPARE(*ctx.aiOn, ai == "on");
         QStringList unresolved;
         QString lastRoute;
         QList<QPair<QPointer<TourTarget>, QString>> typed;
         for (const TourChapter& c : onb_chapters::buildChapters(desk, onb_chapters::canonicalIds())) {
-            if (kNotBuilt.contains(c.id) || (!only.isEmpty() && !only.contains(c.id))) continue;
+            if (!only.isEmpty() && !only.contains(c.id)) continue;
             for (const TourStep& s : c.visibleSteps(desk, ctx)) {
                 const TourRoute route = s.route ? *s.route : c.route(ctx);
                 if (route.key() != lastRoute) {
@@ -158,8 +176,8 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QStringList>("skips");
         const QStringList allClear = {"home-empty", "rep-empty"};
-        QTest::newRow("desk") << QSize(1280, 800) << allClear + QStringList{"home-tiles", "debt-mode", "inv-summary", "home-goal"};
-        QTest::newRow("phone") << QSize(390, 844) << allClear + QStringList{"inv-summary"};
+        QTest::newRow("desk") << QSize(1280, 800) << allClear + QStringList{"home-tiles", "debt-mode", "inv-summary", "home-goal", "ai-quota"};
+        QTest::newRow("phone") << QSize(390, 844) << allClear + QStringList{"inv-summary", "ai-quota"};
     }
     void wholeTourForTheOwner() {
         QFETCH(QSize, size);
@@ -169,15 +187,11 @@ private slots:
         support::ManualClock clock(clock_::nowMs());
         Onb& o = Onb::instance();
         o.desk = size.width() >= 1000;
-        for (const TourChapter& c : onb_chapters::buildChapters(o.desk, onb_chapters::canonicalIds()))
-            if (!kNotBuilt.contains(c.id)) o.chapters << c;
-        QCOMPARE(o.chapters.size(), 9);
+        o.chapters = onb_chapters::buildChapters(o.desk, onb_chapters::canonicalIds());
+        QCOMPARE(o.chapters.size(), 10);
         o.phase = OnbPhase::Chapters;
         Onb::startTour(0);
-        QStringList shown, expected;
-        for (const TourChapter& c : o.chapters)
-            for (const TourStep& s : c.visibleSteps(o.desk, o.ctx))
-                if (!skips.contains(s.id)) expected << s.id;
+        QStringList shown;
         QList<QPair<QPointer<TourTarget>, QString>> typed;
         QStringList typedIds;
         QString lastShown;
@@ -215,6 +229,12 @@ private slots:
         }, 60000);
         QVERIFY(ended);
         QCOMPARE(o.phase, OnbPhase::Finish);
+        // The steps as the runner built them, once it had read the assistant's state.
+        QCOMPARE(o.ctx.aiOn, std::optional<bool>(true));
+        QStringList expected;
+        for (const TourChapter& c : o.chapters)
+            for (const TourStep& s : c.visibleSteps(o.desk, o.ctx))
+                if (!skips.contains(s.id)) expected << s.id;
         QStringList notShown = expected;
         for (const QString& id : shown) notShown.removeAll(id);
         QVERIFY2(notShown.isEmpty(), qPrintable("not shown: " + notShown.join(", ")));
@@ -244,11 +264,10 @@ private slots:
     void everyIdShownSomewhere() {
         QSet<QString> ids = {"debt-mode-manual", "debt-mode-voice", "customers-add-name", "customers-add-phone",
                              "customers-add-cancel", "expenses-sheet", "quick-fab", "quick-sheet"};
-        QSet<QString> pending;
         session::perms.reset();
         for (const TourChapter& c : onb_chapters::tourAllChapters())
             for (const TourStep& s : c.steps)
-                for (const QString& id : s.targets) (kNotBuilt.contains(c.id) ? pending : ids).insert(id);
+                for (const QString& id : s.targets) ids.insert(id);
         // The demo shop always has low stock, debts and sales, and its goods and
         // customers are every demo shop's, the new one's too.
         for (const QString& id : {"home-empty", "reports-empty", "customers-empty", "inv-empty"}) ids.remove(id);

@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/session.h"
 #include "core/i18n.h"
+#include "screens/ai/ai_draft.h"
 #include "screens/ai/ai_screen.h"
 #include "screens/ai/ai_price_card.h"
 #include "screens/ai/ai_side.h"
@@ -81,7 +82,10 @@ QWidget* screen(Shown what) {
              << _msg(QStringLiteral("user"), QString(), photo(QColor(60, 140, 90)), {})
              << _msg(QStringLiteral("assistant"), QStringLiteral("Bu Pepsi 0,5 l yorlig'i: narxi 6 500 so'm."));
         st->_sentIndex = 1;
-        st->_drafts = {{3, 7100, {Json{{"nomi", "Coca-Cola 1,5 l"}}, Json{{"nomi", "Fanta 1 l"}}, Json{{"nomi", "Pepsi 0,5 l"}}}}};
+        st->_drafts = {{3, 7100,
+                        {Json{{"nom", "Coca-Cola 1,5 l"}, {"miqdor", 24}, {"birlik", "dona"}, {"kirim_narxi", 9500}, {"omborda_bor", true}},
+                         Json{{"nom", "Fanta 1 l"}, {"miqdor", 12}, {"birlik", "dona"}, {"kirim_narxi", 7800}},
+                         Json{{"nom", "Pepsi 0,5 l"}, {"miqdor", 20}, {"birlik", ""}, {"kirim_narxi", 5200}}}}};
         st->_prices = {{ai_screen::kAfterAll, 7101, QStringLiteral("Ichimliklar +5%"), 3, {}}};
         st->_status = status(30, 12);
     } else if (what == Shown::Streaming) {
@@ -197,7 +201,7 @@ QList<AiPriceItem> priceItems(int n, bool cut) {
     return out;
 }
 
-enum class Decided { Pending, Applied, Undone };
+enum class Decided { Pending, Busy, Applied, Undone };
 
 QWidget* priceCard(int n, int64_t count, bool cut, Decided d) {
     auto* box = new QWidget;
@@ -205,14 +209,99 @@ QWidget* priceCard(int n, int64_t count, bool cut, Decided d) {
     col->setContentsMargins(16, 16, 16, 16);
     auto* card = new AiPriceCard(7000, QStringLiteral("Ichimlik va shirinliklar narxini bozorga moslash"), count, priceItems(n, cut), [] {},
                                  [](int64_t) {});
-    if (d != Decided::Pending) card->setDecided(QStringLiteral("b7000"), d == Decided::Undone);
+    if (d == Decided::Busy) card->setBusy(true);
+    else if (d != Decided::Pending) card->setDecided(QStringLiteral("b7000"), d == Decided::Undone);
     col->addWidget(card);
     return box;
 }
 
 Register pricePending(Scene{QStringLiteral("ai-price-pending"), [] { return priceCard(25, 30, false, Decided::Pending); }, 0, shop, done, 390});
+Register priceBusy(Scene{QStringLiteral("ai-price-busy"), [] { return priceCard(3, 3, false, Decided::Busy); }, 0, shop, done, 390});
 Register priceCut(Scene{QStringLiteral("ai-price-cut"), [] { return priceCard(3, 3, true, Decided::Pending); }, 0, shop, done, 390});
 Register priceApplied(Scene{QStringLiteral("ai-price-applied"), [] { return priceCard(3, 3, false, Decided::Applied); }, 0, shop, done, 390});
 Register priceUndone(Scene{QStringLiteral("ai-price-undone"), [] { return priceCard(3, 3, false, Decided::Undone); }, 0, shop, done, 390});
+
+} // namespace
+
+// ---- the intake draft card ------------------------------------------------------------------------------
+
+namespace {
+
+void shopOf(const char* type) {
+    Session::reset();
+    Session::updateShop({{"id", 1}, {"name", "Baraka do'koni"}, {"shop_type", type}});
+    clock_::setManual(1'797'504'420'000LL, 1'000'000);
+}
+
+QList<Json> groceryDraft() {
+    return {Json{{"nom", "Coca-Cola 1.5 l"}, {"miqdor", 24}, {"birlik", "dona"}, {"kirim_narxi", 11500}, {"sotuv_narxi", 14000},
+                 {"shtrix_kod", "5449000000996"}, {"mavjud_id", 103}, {"omborda_bor", true}, {"eski_nom", "Coca-Cola 1,5 litr"},
+                 {"eski_qoldiq", 36}, {"eski_birlik", "quti"}, {"eski_sotuv_narxi", 14000}},
+            Json{{"nom", "Lipton Ice Tea 0,5 l shaftoli ta'mli, shisha idishda"}, {"miqdor", 12}, {"birlik", ""}, {"kirim_narxi", 7000},
+                 {"sotuv_narxi", 9000}, {"srok", "2027-03-05"}},
+            Json{{"nom", "Musaffo sut 1 l"}, {"miqdor", 20}, {"birlik", "dona"}, {"kirim_narxi", 10500}, {"sotuv_narxi", 12500},
+                 {"shtrix_kod", "4780012340017"}, {"kod_kochir", true}, {"kod_eski", "Sut 1 l"}}};
+}
+
+enum class DraftShown { Open, Busy, Done, Cancelled, Empty };
+
+QWidget* draftCard(QList<Json> items, DraftShown what, bool openAll = false) {
+    auto* box = new QWidget;
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(16, 16, 16, 16);
+    auto* card = new AiDraftCard(6100, what == DraftShown::Empty ? QList<Json>{} : std::move(items), [](const QString&) {});
+    if (openAll)
+        for (const ai_draft::RowPtr& r : card->rows())
+            if (!ai_draft::expanded(*r)) card->_toggle(r);
+    if (what == DraftShown::Busy) card->setBusy(true);
+    if (what == DraftShown::Done) card->setOutcome(QStringLiteral("done"));
+    if (what == DraftShown::Cancelled) card->setOutcome(QStringLiteral("cancelled"));
+    col->addWidget(card);
+    return box;
+}
+
+Scene draftScene(const char* name, std::function<QWidget*()> build, std::function<void()> before = shop) {
+    return Scene{QString::fromLatin1(name), std::move(build), 0, std::move(before),
+                 [] {
+                     session::perms.reset();
+                     done();
+                 },
+                 390};
+}
+
+Register draftOpen(draftScene("ai-draft-open", [] { return draftCard(groceryDraft(), DraftShown::Open); }));
+Register draftAllOpen(draftScene("ai-draft-edit", [] { return draftCard(groceryDraft(), DraftShown::Open, true); }));
+Register draftBusy(draftScene("ai-draft-busy", [] { return draftCard(groceryDraft(), DraftShown::Busy); }));
+Register draftDone(draftScene("ai-draft-done", [] { return draftCard(groceryDraft(), DraftShown::Done); }));
+Register draftCancelled(draftScene("ai-draft-cancelled", [] { return draftCard(groceryDraft(), DraftShown::Cancelled); }));
+Register draftEmpty(draftScene("ai-draft-empty", [] { return draftCard({}, DraftShown::Empty); }));
+Register draftNoRight(draftScene(
+    "ai-draft-no-right", [] { return draftCard(groceryDraft(), DraftShown::Open); },
+    [] {
+        shop();
+        session::perms = QStringList{QStringLiteral("pos")};
+    }));
+Register draftGold(draftScene(
+    "ai-draft-gold",
+    [] {
+        return draftCard({Json{{"nom", "Uzuk, oq oltin"}, {"miqdor", 1}, {"birlik", "dona"}, {"kirim_narxi", 4200000}, {"sotuv_narxi", 5300000},
+                               {"proba", "585"}, {"massa", 3.25}, {"olcham", "17,5"}, {"vstavka", "Fianit"}},
+                          Json{{"nom", "Zanjir"}, {"miqdor", 1}, {"birlik", "gramm"}, {"kirim_narxi", 0}, {"proba", "583"}, {"massa", 7.8}}},
+                         DraftShown::Open, true);
+    },
+    [] { shopOf("oltin"); }));
+Register draftClothes(draftScene(
+    "ai-draft-clothes",
+    [] {
+        return draftCard({Json{{"nom", "Ko'ylak, paxta"}, {"miqdor", 6}, {"birlik", "dona"}, {"kirim_narxi", 95000}, {"sotuv_narxi", 150000},
+                               {"olcham", "XL"}},
+                          Json{{"nom", "Shim klassik"}, {"miqdor", 4}, {"birlik", "dona"}, {"kirim_narxi", 0}, {"olcham", "48"}}},
+                         DraftShown::Open, true);
+    },
+    [] { shopOf("kiyim"); }));
+Register draftClash(draftScene("ai-draft-clash", [] {
+    return gallery::onSheetSurface(ai_draft::clashView(QStringLiteral("4780012340017"), QStringLiteral("Sut 1 l"),
+                                                       QStringLiteral("Musaffo sut 1 l"), [](bool) {}));
+}));
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "core/i18n.h"
 #include "core/json.h"
 #include "core/perms.h"
+#include "ui/anim/kf.h"
+#include "ui/anim/motions.h"
 #include "ui/ds_icons.h"
 #include "ui/frames.h"
 #include "ui/glyph.h"
@@ -126,6 +128,11 @@ void AiPriceCard::setDecided(QString batchId, bool undone) {
     rebuild();
 }
 
+void AiPriceCard::setBusy(bool on) {
+    busy_ = on;
+    rebuild();
+}
+
 QString AiPriceCard::pagerCaption() const {
     const int n = int(items_.size());
     if (ai_price::pages(n) < 2) return {};
@@ -177,8 +184,14 @@ void AiPriceCard::rebuild() {
     pill->setObjectName(QStringLiteral("aiPricePill"));
     auto* pl = ds::rowOf(pill, 4);
     pl->setContentsMargins(10, 4, 12, 4);
-    auto* pillText = pcLabel(QString::number(count_) + QLatin1Char(' ') + i18n::tn(QStringLiteral("aiPriceItems"), count_), 13, 700, strong);
+    auto* pillText = pcLabel(i18n::tn(QStringLiteral("aiPriceItems"), count_), 13, 700, strong);
     pillText->setObjectName(QStringLiteral("aiPricePillText"));
+    // The number pops now and then; the words stay still.
+    auto* pillNumber = pcLabel(QString::number(count_), 13, 800, strong);
+    pillNumber->setObjectName(QStringLiteral("aiPricePillNumber"));
+    auto* pop = new Kf(motions::axPop(), pillNumber, {.period = std::chrono::milliseconds(5000)});
+    pop->setObjectName(QStringLiteral("aiPricePillPop"));
+    pl->addWidget(pop);
     pl->addWidget(pillText);
     auto* pillRow = new QWidget;
     auto* prl = ds::rowOf(pillRow, 0);
@@ -277,6 +290,7 @@ QWidget* AiPriceCard::decision() {
             ok->setIcon(QStringLiteral("check"));
             ok->setButtonHeight(52);
             ok->setExpand(true);
+            ok->setMinimumWidth(120);
             ok->setLoading(busy_);
             if (!busy_) ok->setOnTap([self] {
                 if (self) async::detach(self->_confirm(), QStringLiteral("ai price confirm"));
@@ -288,6 +302,8 @@ QWidget* AiPriceCard::decision() {
         });
         cancel->setObjectName(QStringLiteral("aiPriceCancel"));
         cancel->setOn(!busy_);
+        // The apply label may shrink or wrap; the cancel keeps its whole word.
+        if (may) cancel->setMinimumWidth(cancel->sizeHint().width());
         rl->addWidget(cancel, may ? 0 : 1);
         col->addWidget(row);
         return box;

@@ -52,6 +52,8 @@ public:
 
     // Shows a decision already made (fixtures): applied with a batch, and taken back.
     void setDecided(QString batchId, bool undone);
+    // Shows a decision under way (fixtures).
+    void setBusy(bool on);
 
     QCoro::Task<void> _confirm();
     QCoro::Task<void> _undo();

@@ -339,6 +339,19 @@ protected:
     }
 };
 
+// The phone's send arrow nudges sideways now and then: 3 px at 78 %, -1 px at 86 % of 4 s.
+const KfSpec& aiNudge() {
+    static const KfSpec s = [] {
+        KfSpec k;
+        k.name = QStringLiteral("axNudge");
+        k.period = std::chrono::milliseconds(4000);
+        k.curve = anim::Curve::easeInOut();
+        k.tx = anim::Track{{0, 0}, {0.7, 0}, {0.78, 3}, {0.86, -1}, {1, 0}};
+        return k;
+    }();
+    return s;
+}
+
 // The send button: a rounded square (desk) or a circle (phone) in the accent colour.
 class AiSendButton : public DsTappable {
 public:
@@ -347,9 +360,20 @@ public:
         setFixedSize(44, 44);
         setToolTip(aiT("send"));
         setCursor(Qt::PointingHandCursor);
+        // The nudge rests while the button is off.
+        if (!wide_)
+            nudge_ = new anim::Loop(this, aiNudge().period, [this](double t) {
+                // Most of the period the arrow rests: no repaint then.
+                const double dx = std::round(aiNudge().at(t).tx * 4) / 4;
+                if (dx == dx_) return;
+                dx_ = dx;
+                update();
+            }, false);
     }
     void setOn(bool on) {
         on_ = on;
+        if (nudge_) nudge_->setEnabled(on);
+        if (!on) dx_ = 0;
         update();
     }
     bool on() const { return on_; }
@@ -366,12 +390,14 @@ protected:
         else path.addEllipse(QRectF(rect()));
         p.fillPath(path, t.accent);
         if (wide_) glyph::paintIcon(p, QRectF(rect()), glyph::glyphIcon(QStringLiteral("send")), 20, Qt::white);
-        else ds::paintIcon(p, QRectF(rect()), QStringLiteral("arrow_upward"), Qt::white, 22);
+        else ds::paintIcon(p, QRectF(rect()).translated(dx_, 0), QStringLiteral("arrow_upward"), Qt::white, 22);
     }
 
 private:
     bool wide_;
     bool on_ = false;
+    anim::Loop* nudge_ = nullptr;
+    double dx_ = 0;
 };
 
 // The question field: one to four lines, then it scrolls; Enter sends, Shift+Enter breaks the line.

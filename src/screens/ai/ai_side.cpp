@@ -21,11 +21,15 @@
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -49,6 +53,46 @@ PaintedBox* sideBox(QColor fill, qreal radius = 14) {
 }
 
 } // namespace
+
+// The quota's bar: the fill shrinks and grows back now and then, and a white shine runs across it.
+AiQuotaBar::AiQuotaBar(double ratio, QColor fill, QWidget* parent) : QWidget(parent), ratio_(ratio), fill_(fill) {
+    // Repainted only when the fill or the shine has moved by half a pixel: both rest most of their period.
+    grow_ = new anim::Loop(this, motions::axGrowX().period, [this](double t) {
+        const double before = fillWidth();
+        growT_ = t;
+        if (std::abs(fillWidth() - before) >= 0.5) update();
+    });
+    shine_ = new anim::Loop(this, motions::axRun().period, [this](double t) {
+        const double before = motions::axRun().at(shineT_).fx, now = motions::axRun().at(t).fx;
+        shineT_ = t;
+        if (std::abs(now - before) * std::max(8.0, fillWidth() / 3) >= 0.5) update();
+    });
+}
+
+double AiQuotaBar::fillWidth() const { return width() * ratio_ * motions::axGrowX().at(growT_).scaleX; }
+
+void AiQuotaBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF rect(this->rect());
+    QPainterPath track;
+    track.addRoundedRect(rect, 3, 3);
+    p.fillPath(track, tk(this).surface);
+    const double w = fillWidth();
+    if (w <= 0) return;
+    QPainterPath fill;
+    fill.addRoundedRect(QRectF(rect.left(), rect.top(), w, rect.height()), 3, 3);
+    p.fillPath(fill, fill_);
+    // The shine: a band a third of the fill wide, moved by fractions of its own width.
+    const double band = std::max(8.0, w / 3);
+    const double x = motions::axRun().at(shineT_).fx * band;
+    QLinearGradient g(x, 0, x + band, 0);
+    g.setColorAt(0, QColor(255, 255, 255, 0));
+    g.setColorAt(0.5, QColor(255, 255, 255, 110));
+    g.setColorAt(1, QColor(255, 255, 255, 0));
+    p.setClipPath(fill);
+    p.fillRect(QRectF(x, rect.top(), band, rect.height()), g);
+}
 
 namespace ai_screen {
 
@@ -82,15 +126,7 @@ QWidget* quotaBlock(const AiStatus& status) {
     tl->addWidget(count);
     col->addWidget(top);
     const double r = ai_states::ratio(status);
-    auto* bar = new PaintedBox([r, tone, t](QPainter& p, const QRectF& rect) {
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath track;
-        track.addRoundedRect(rect, 3, 3);
-        p.fillPath(track, t.surface);
-        QPainterPath fill;
-        fill.addRoundedRect(QRectF(rect.left(), rect.top(), rect.width() * r, rect.height()), 3, 3);
-        p.fillPath(fill, tone.fg);
-    });
+    auto* bar = new AiQuotaBar(r, tone.fg);
     bar->setObjectName(QStringLiteral("aiQuotaBar"));
     bar->setProperty("ratio", r);
     bar->setFixedHeight(6);

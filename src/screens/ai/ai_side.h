@@ -23,6 +23,32 @@ QString chatTitle(const AiChatRow& row);
 
 } // namespace ai_screen
 
+namespace anim {
+class Loop;
+}
+
+// The quota's bar, 6 px high: the fill shrinks and regrows every 7 s and a shine crosses it every 3.5 s.
+class AiQuotaBar : public QWidget {
+    Q_OBJECT
+public:
+    AiQuotaBar(double ratio, QColor fill, QWidget* parent = nullptr);
+    double ratio() const { return ratio_; }
+    // The fill's width in this frame.
+    double fillWidth() const;
+    anim::Loop* growLoop() const { return grow_; }
+    anim::Loop* shineLoop() const { return shine_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double ratio_;
+    QColor fill_;
+    anim::Loop* grow_ = nullptr;
+    anim::Loop* shine_ = nullptr;
+    double growT_ = 0, shineT_ = 0;
+};
+
 // A full-width text button in a colour of its own (muted, or the error colour).
 class AiTextButton : public DsTappable {
     Q_OBJECT

@@ -3,7 +3,11 @@
 // writes an answer about the shop's day in pieces (the tool it runs, a bold
 // figure), an intake draft for a question with photos and a price draft for a
 // question about prices; POST /ai/telegram. Questions asked are kept in the
-// conversation they went to while the service runs.
+// conversation they went to while the service runs. A price draft of 25 shelf
+// goods waits: applying it changes their sale prices, taking it back restores
+// them. An intake draft read from an invoice waits to be checked: confirming
+// it takes the goods into the demo's stock (a barcode moved only when the line
+// says so). A shop set up while the service runs starts with an empty chat.
 #include "support/demo/demo.h"
 
 #include <QtGlobal>
@@ -27,23 +31,115 @@ struct AiBook {
     int64_t nextDraft = 7100;
     bool enabled = true;
     bool pendingPrice = true;
+    bool pendingIntake = true;
+    // The default conversation of a shop set up while the service runs: it starts empty.
+    std::map<int64_t, Json> freshHistory;
     std::map<std::string, int64_t> batches;
+    struct PriceChange {
+        int64_t productId;
+        double from, to;
+    };
+    Json priceItems = Json::array();
+    std::vector<PriceChange> priceChanges;
+    // The sale prices a batch changed, to take them back.
+    std::map<std::string, std::vector<PriceChange>> applied;
 };
 
-// The demo's open price draft: 25 goods, drinks and sweets up by about 5 %.
-Json pendingPriceItems() {
-    static const std::pair<const char*, int> kGoods[] = {
-        {"Coca-Cola 1,5 l", 12000}, {"Fanta 1 l", 9500}, {"Pepsi 0,5 l", 6500}, {"Sprite 1,5 l", 11500}, {"Nestle suv 1,5 l", 4000},
-        {"Hydrolife 0,5 l", 3000}, {"Flash energetik", 9000}, {"Lipton choy 1 l", 10500}, {"Dena sharbat 1 l", 14000}, {"Bon Aqua 1 l", 4500},
-        {"Snickers 50 g", 8000}, {"Twix 55 g", 8500}, {"Mars 50 g", 8000}, {"KitKat 41 g", 7500}, {"Alpen Gold 90 g", 16000},
-        {"Chupa Chups", 2000}, {"Orbit saqich", 5000}, {"Choco Pie 12 ta", 32000}, {"Yubileynoe pechenye", 12000}, {"Lays 80 g", 11000},
-        {"Pringles 165 g", 36000}, {"Kirieshki 40 g", 4500}, {"Semechki 100 g", 6000}, {"Bounty 55 g", 8500}, {"Milka 90 g", 22000}};
-    Json items = Json::array();
-    for (const auto& [name, price] : kGoods) {
-        const int up = (price * 105 / 100 + 50) / 100 * 100;
-        items.push_back({{"nom", name}, {"eski", price}, {"yangi", up}});
+// A price raised by about 5 %, to whole hundreds.
+int64_t raised(double price) { return (int64_t(price) * 105 / 100 + 50) / 100 * 100; }
+
+// The demo's open price draft: 25 of the shelf's goods, drinks and sweets
+// first, up by about 5 %; applying it changes their sale prices.
+void seedPriceDraft(AiBook& b, const DemoState& st) {
+    std::vector<const Json*> picked;
+    for (int pass = 0; pass < 2 && picked.size() < 25; ++pass)
+        for (const Json& p : st.products) {
+            const std::string cat = str(p, "category");
+            const bool sweetOrDrink = cat == "Ichimliklar" || cat == "Shirinliklar";
+            if (picked.size() >= 25 || num(p, "sell_price") <= 0 || sweetOrDrink != (pass == 0)) continue;
+            picked.push_back(&p);
+        }
+    for (const Json* p : picked) {
+        const double from = num(*p, "sell_price");
+        const int64_t to = raised(from);
+        b.priceItems.push_back({{"nom", str(*p, "name")}, {"eski", from}, {"yangi", to}});
+        b.priceChanges.push_back({p->value("id", int64_t(0)), from, double(to)});
     }
-    return items;
+}
+
+int64_t intOf(const Json& body, const char* key) {
+    if (!body.is_object() || !body.contains(key) || !body[key].is_number_integer()) return 0;
+    return body[key].get<int64_t>();
+}
+
+// The demo's waiting intake draft: a product the shop has, a new one whose
+// unit the invoice did not say, and one whose code the shop's milk carries.
+Json pendingIntakeItems() {
+    return Json::array({{{"nom", "Coca-Cola 1.5 l"},
+                         {"miqdor", 24},
+                         {"birlik", "dona"},
+                         {"kirim_narxi", 11500},
+                         {"sotuv_narxi", 14000},
+                         {"shtrix_kod", "5449000000996"},
+                         {"mavjud_id", 103},
+                         {"omborda_bor", true},
+                         {"eski_nom", "Coca-Cola 1.5 l"},
+                         {"eski_qoldiq", 36},
+                         {"eski_birlik", "dona"},
+                         {"eski_sotuv_narxi", 14000}},
+                        {{"nom", "Lipton Ice Tea 0,5 l"}, {"miqdor", 12}, {"birlik", ""}, {"kirim_narxi", 7000}, {"sotuv_narxi", 9000},
+                         {"omborda_bor", false}},
+                        {{"nom", "Musaffo sut 1 l"},
+                         {"miqdor", 20},
+                         {"birlik", "dona"},
+                         {"kirim_narxi", 10500},
+                         {"sotuv_narxi", 12500},
+                         {"shtrix_kod", "4780012340017"},
+                         {"omborda_bor", false}}});
+}
+
+// A confirmed line into the stock: added to its product, or a new product
+// (taking its code from the product that held it when the line moves it).
+// Callers hold the state's lock. The reason when the line cannot be taken.
+std::string takeIn(DemoState& st, const Json& line) {
+    const std::string name = str(line, "nom");
+    const double qty = num(line, "miqdor");
+    if (name.empty()) return "Nomi yo'q";
+    if (!(qty > 0)) return "Miqdori yo'q";
+    if (str(line, "birlik").empty()) return "O'lchov birligi ko'rsatilmagan";
+    const std::string code = str(line, "shtrix_kod");
+    // "kod_kochir" may come as any JSON: only true moves the code.
+    const bool move = line.contains("kod_kochir") && line["kod_kochir"] == Json(true);
+    const int64_t own = line.contains("mavjud_id") && line["mavjud_id"].is_number_integer() ? line["mavjud_id"].get<int64_t>() : 0;
+    for (auto& p : st.products)
+        if (!code.empty() && p.value("id", int64_t(0)) != own && str(p, "barcode") == code) {
+            if (!move) return "Shtrix-kod boshqa tovarda";
+            p["barcode"] = nullptr;
+        }
+    for (auto& p : st.products)
+        if (own != 0 && p.value("id", int64_t(0)) == own) {
+            p["stock"] = num(p, "stock") + qty;
+            if (num(line, "kirim_narxi") > 0) p["cost_price"] = num(line, "kirim_narxi");
+            if (num(line, "sotuv_narxi") > 0) p["sell_price"] = num(line, "sotuv_narxi");
+            return {};
+        }
+    int64_t next = 1;
+    for (const auto& p : st.products) next = std::max(next, p.value("id", int64_t(0)) + 1);
+    st.products.push_back({{"id", next},
+                           {"name", name},
+                           {"barcode", code.empty() ? Json() : Json(code)},
+                           {"sell_price", num(line, "sotuv_narxi")},
+                           {"cost_price", num(line, "kirim_narxi")},
+                           {"stock", qty},
+                           {"unit", str(line, "birlik")},
+                           {"category", nullptr},
+                           {"discount_percent", 0},
+                           {"low_stock_threshold", nullptr},
+                           {"no_code", code.empty()},
+                           {"expiry_date", str(line, "srok").empty() ? Json() : Json(str(line, "srok"))},
+                           {"image_url", nullptr},
+                           {"created_at", tashkentToday() + "T12:00:00"}});
+    return {};
 }
 
 Json aiMsg(const char* role, const std::string& text, const std::string& at) {
@@ -98,9 +194,20 @@ std::vector<std::string> answerFor(AiBook& b, const std::string& question, bool 
         out.push_back(event({{"type", "text"}, {"delta", "Qabul qilishdan oldin tekshiring."}}));
         out.push_back(event({{"type", "draft"},
                              {"draft_id", b.nextDraft++},
-                             {"items", Json::array({{{"nomi", "Coca-Cola 1,5 l"}, {"miqdor", 24}, {"birlik", "dona"}, {"tannarx", 9500}},
-                                                    {{"nomi", "Fanta 1 l"}, {"miqdor", 12}, {"birlik", "dona"}, {"tannarx", 7800}},
-                                                    {{"nomi", "Pepsi 0,5 l"}, {"miqdor", 20}, {"birlik", "dona"}, {"tannarx", 5200}}})}}));
+                             {"items", Json::array({{{"nom", "Pepsi 1 l"},
+                                                     {"miqdor", 24},
+                                                     {"birlik", "dona"},
+                                                     {"kirim_narxi", 8000},
+                                                     {"sotuv_narxi", 10000},
+                                                     {"shtrix_kod", "4600494000015"},
+                                                     {"mavjud_id", 126},
+                                                     {"omborda_bor", true},
+                                                     {"eski_nom", "Pepsi 1 l"},
+                                                     {"eski_qoldiq", 24},
+                                                     {"eski_birlik", "dona"},
+                                                     {"eski_sotuv_narxi", 10000}},
+                                                    {{"nom", "Fanta 1 l"}, {"miqdor", 12}, {"birlik", "dona"}, {"kirim_narxi", 7800}, {"sotuv_narxi", 9500}, {"omborda_bor", false}},
+                                                    {{"nom", "Sprite 0,5 l"}, {"miqdor", 20}, {"birlik", ""}, {"kirim_narxi", 0}, {"sotuv_narxi", 6500}, {"omborda_bor", false}}})}}));
         return out;
     }
     if (mentionsPrice(question)) {
@@ -135,12 +242,25 @@ std::string joinedText(const std::vector<std::string>& pieces) {
     return text;
 }
 
+// The shop a request speaks for; 0 without a signed-in token.
+int64_t shopOf(const StatePtr& st, const RecordedRequest& r) {
+    std::lock_guard lock(st->mu);
+    const auto it = st->tokens.find(bearerOf(r.header("authorization").toStdString()));
+    return it == st->tokens.end() ? 0 : it->second.shopId;
+}
+
+// The seeded conversation, chats and drafts are the stocked demo shops'; a new shop's assistant has seen nothing.
+bool seededShop(int64_t shop) { return shop == 0 || shop == 1 || shop == kGoldShopId; }
+
 } // namespace
 
 void installAi(StubService& svc, const StatePtr& state) {
-    (void)state;
     auto book = std::make_shared<AiBook>();
     seed(*book);
+    {
+        std::lock_guard lock(state->mu);
+        seedPriceDraft(*book, *state);
+    }
     // ZELMORA_DEMO_AI=used starts on a day whose questions are used up; =off with the assistant off.
     const std::string mode = qEnvironmentVariable("ZELMORA_DEMO_AI").toStdString();
     if (mode == "used") book->asked = book->limit;
@@ -150,14 +270,24 @@ void installAi(StubService& svc, const StatePtr& state) {
         std::lock_guard lock(book->mu);
         return StubReply::json(status(*book));
     });
-    svc.on("GET", "/ai/chats", [book](const RecordedRequest&) {
+    svc.on("GET", "/ai/chats", [book, state](const RecordedRequest& r) {
+        const int64_t shop = shopOf(state, r);
         std::lock_guard lock(book->mu);
+        if (!seededShop(shop)) return StubReply::json(Json::array());
         return StubReply::json(book->chats);
     });
-    svc.on("GET", "/ai/history", [book](const RecordedRequest& r) {
+    svc.on("GET", "/ai/history", [book, state](const RecordedRequest& r) {
+        const int64_t shop = shopOf(state, r);
         std::lock_guard lock(book->mu);
         const auto q = r.target.find("chat_id=");
-        if (q == std::string::npos) return StubReply::json(book->history);
+        if (q == std::string::npos) {
+            if (!seededShop(shop)) {
+                Json& mine = book->freshHistory[shop];
+                if (!mine.is_array()) mine = Json::array();
+                return StubReply::json(mine);
+            }
+            return StubReply::json(book->history);
+        }
         const int64_t id = std::atoll(r.target.c_str() + q + 8);
         auto it = book->chatHistory.find(id);
         if (it == book->chatHistory.end()) return StubReply::json({{"error", "not_found"}, {"message", "Suhbat topilmadi"}}, 404);
@@ -177,44 +307,93 @@ void installAi(StubService& svc, const StatePtr& state) {
         book->chatHistory.erase(id);
         return StubReply::json({{"ok", true}});
     });
-    svc.on("DELETE", "/ai/history", [book](const RecordedRequest&) {
+    svc.on("DELETE", "/ai/history", [book, state](const RecordedRequest& r) {
+        const int64_t shop = shopOf(state, r);
         std::lock_guard lock(book->mu);
+        if (!seededShop(shop)) {
+            book->freshHistory[shop] = Json::array();
+            return StubReply::json({{"ok", true}});
+        }
         book->chats = Json::array();
         book->chatHistory.clear();
         book->history = Json::array();
         return StubReply::json({{"ok", true}});
     });
-    svc.onJson("GET", "/ai/intake/pending", Json::array());
-    svc.on("GET", "/ai/price/pending", [book](const RecordedRequest&) {
+    svc.on("GET", "/ai/intake/pending", [book, state](const RecordedRequest& r) {
+        const int64_t shop = shopOf(state, r);
         std::lock_guard lock(book->mu);
         Json out = Json::array();
-        if (book->pendingPrice) out.push_back({{"id", 7000}, {"note", "Ichimlik va shirinliklar narxini bozorga moslash"}, {"items", pendingPriceItems()}});
+        if (book->pendingIntake && seededShop(shop)) out.push_back({{"id", 6100}, {"items", pendingIntakeItems()}});
         return StubReply::json(out);
     });
-    svc.on("POST", "/ai/price/confirm", [book](const RecordedRequest& r) {
+    svc.on("POST", "/ai/intake/confirm", [book, state](const RecordedRequest& r) {
+        const Json b = r.json();
+        if (!b.is_object() || !b.contains("items") || !b["items"].is_array())
+            return StubReply::json({{"error", "bad_request"}, {"message", "Qatorlar yo'q"}}, 400);
+        std::lock_guard lock(book->mu);
+        if (b.contains("draft_id") && b["draft_id"] == Json(6100)) book->pendingIntake = false;
+        Json done = Json::array(), failed = Json::array();
+        std::lock_guard stock(state->mu);
+        for (const Json& line : b["items"]) {
+            if (!line.is_object()) continue;
+            const std::string why = takeIn(*state, line);
+            if (why.empty()) done.push_back({{"nom", str(line, "nom")}});
+            else failed.push_back({{"nom", str(line, "nom")}, {"sabab", why}});
+        }
+        return StubReply::json({{"ok", true}, {"done", done}, {"failed", failed}});
+    });
+    svc.on("POST", "/ai/intake/cancel", [book](const RecordedRequest& r) {
+        const Json b = r.json();
+        std::lock_guard lock(book->mu);
+        if (b.is_object() && b.contains("draft_id") && b["draft_id"] == Json(6100)) book->pendingIntake = false;
+        return StubReply::json({{"ok", true}});
+    });
+    svc.on("GET", "/ai/price/pending", [book, state](const RecordedRequest& r) {
+        const int64_t shop = shopOf(state, r);
+        std::lock_guard lock(book->mu);
+        Json out = Json::array();
+        if (book->pendingPrice && seededShop(shop)) out.push_back({{"id", 7000}, {"note", "Ichimlik va shirinliklar narxini bozorga moslash"}, {"items", book->priceItems}});
+        return StubReply::json(out);
+    });
+    svc.on("POST", "/ai/price/confirm", [book, state](const RecordedRequest& r) {
         std::lock_guard lock(book->mu);
         const Json b = r.json();
-        const int64_t id = b.is_object() ? b.value("draft_id", int64_t(0)) : 0;
-        if (id == 7000) book->pendingPrice = false;
-        const int64_t changed = id == 7000 ? 25 : 3;
+        const int64_t id = intOf(b, "draft_id");
         const std::string batch = "b" + std::to_string(id);
+        int64_t changed = 3;
+        if (id == 7000 && book->pendingPrice) {
+            book->pendingPrice = false;
+            std::lock_guard stock(state->mu);
+            for (Json& p : state->products)
+                for (const auto& c : book->priceChanges)
+                    if (p.value("id", int64_t(0)) == c.productId) p["sell_price"] = c.to;
+            book->applied[batch] = book->priceChanges;
+            changed = int64_t(book->priceChanges.size());
+        }
         book->batches[batch] = changed;
         return StubReply::json({{"ok", true}, {"ozgardi", changed}, {"batch_id", batch}});
     });
-    svc.on("POST", "/ai/price/undo", [book](const RecordedRequest& r) {
+    svc.on("POST", "/ai/price/undo", [book, state](const RecordedRequest& r) {
         std::lock_guard lock(book->mu);
         const Json b = r.json();
-        const std::string batch = b.is_object() ? b.value("batch_id", std::string()) : std::string();
+        const std::string batch = b.is_object() ? str(b, "batch_id") : std::string();
         auto it = book->batches.find(batch);
         if (it == book->batches.end()) return StubReply::json({{"error", "not_found"}, {"message", "Bu o'zgarish topilmadi"}}, 404);
         const int64_t back = it->second;
         book->batches.erase(it);
+        if (const auto was = book->applied.find(batch); was != book->applied.end()) {
+            std::lock_guard stock(state->mu);
+            for (Json& p : state->products)
+                for (const auto& c : was->second)
+                    if (p.value("id", int64_t(0)) == c.productId) p["sell_price"] = c.from;
+            book->applied.erase(was);
+        }
         return StubReply::json({{"ok", true}, {"qaytarildi", back}});
     });
     svc.on("POST", "/ai/price/cancel", [book](const RecordedRequest& r) {
         std::lock_guard lock(book->mu);
         const Json b = r.json();
-        if (b.is_object() && b.value("draft_id", int64_t(0)) == 7000) book->pendingPrice = false;
+        if (intOf(b, "draft_id") == 7000) book->pendingPrice = false;
         return StubReply::json({{"ok", true}});
     });
     svc.on("POST", "/ai/telegram", [](const RecordedRequest& r) {
@@ -222,7 +401,8 @@ void installAi(StubService& svc, const StatePtr& state) {
         if (!b.is_object() || !b.contains("text")) return StubReply::json({{"error", "bad_request"}, {"message", "Matn yo'q"}}, 400);
         return StubReply::json({{"ok", true}});
     });
-    svc.on("POST", "/ai/stream", [book](const RecordedRequest& r) {
+    svc.on("POST", "/ai/stream", [book, state](const RecordedRequest& r) {
+        const int64_t shop = shopOf(state, r);
         const Json body = r.json();
         if (!body.is_object()) return StubReply::json({{"error", "bad_request"}, {"message", "So'rov noto'g'ri"}}, 400);
         std::lock_guard lock(book->mu);
@@ -235,6 +415,10 @@ void installAi(StubService& svc, const StatePtr& state) {
         std::vector<std::string> pieces = answerFor(*book, question, photos);
         // Where the question and the answer are kept: a saved chat, a new one, or the default conversation.
         Json* into = &book->history;
+        if (!seededShop(shop)) {
+            into = &book->freshHistory[shop];
+            if (!into->is_array()) *into = Json::array();
+        }
         if (body.value("new_chat", false)) {
             const int64_t id = book->nextChat++;
             book->chats.insert(book->chats.begin(), {{"id", id}, {"title", question.substr(0, 40)}, {"updated_at", tashkentToday() + "T12:00:00"}});
