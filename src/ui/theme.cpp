@@ -422,6 +422,13 @@ QLinearGradient accentGradient(const QRectF& box, const AppTokens& t) {
     return accentGradient(box.topLeft(), box.bottomRight(), t);
 }
 
+QLinearGradient brandGradient(const QRectF& box) {
+    QLinearGradient g(box.topLeft(), box.bottomRight());
+    g.setColorAt(0, QColor(0xFF3D6BFF));
+    g.setColorAt(1, QColor(0xFF1546E8));
+    return g;
+}
+
 QLinearGradient heroGradient(const QRectF& box) {
     QLinearGradient g(box.topLeft(), box.bottomRight());
     g.setColorAt(0, QColor(0xFF2F6BFF));

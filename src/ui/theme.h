@@ -89,6 +89,9 @@ QLinearGradient accentGradient(const QRectF& box, const AppTokens& t);
 // The deep-blue diagonal of the revenue heroes, the same in both themes so
 // that their white figures read alike; corner to corner over the box.
 QLinearGradient heroGradient(const QRectF& box);
+// The brand-blue diagonal of a hero card that keeps the dark theme's accent in
+// both themes; corner to corner over the box.
+QLinearGradient brandGradient(const QRectF& box);
 
 // Paints a shadow list under a rounded box.
 void paintShadows(QPainter& p, const QRectF& box, qreal radius, const DsShadows& shadows);

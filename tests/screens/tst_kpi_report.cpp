@@ -366,6 +366,8 @@ private slots:
         QTest::newRow("spaces only") << "   " << "?";
         QTest::newRow("empty") << "" << "?";
         QTest::newRow("cyrillic") << "ольга пак" << "ОП";
+        QTest::newRow("emoji first") << "\U0001F60A Ali" << "\U0001F60AA";
+        QTest::newRow("combining mark") << "e\u0301lor ona" << "E\u0301O";
     }
     void initials() {
         QFETCH(QString, name);

@@ -96,7 +96,7 @@ SwitchList::SwitchList(std::optional<JsonView> shop, QWidget* parent) : QWidget(
     targets_ = nav::switchTargets(shop);
     col_ = new QVBoxLayout(this);
     col_->setContentsMargins(0, 0, 0, 0);
-    col_->setSpacing(8);
+    col_->setSpacing(theme::space::sm);
     rebuild();
 }
 
@@ -208,10 +208,10 @@ QWidget* SwitchList::tile(const GroupShop& b, int index) {
     } else {
         row->addWidget(box, 0, Qt::AlignVCenter);
     }
-    row->addSpacing(12);
+    row->addSpacing(theme::space::base);
 
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::space::hair);
     auto* name = new DsElidedText(b.name(), DsType::text(16, {.color = t.text, .weight = 700}));
     name->setObjectName(QStringLiteral("branchTileName"));
     texts->addWidget(name);
@@ -223,7 +223,7 @@ QWidget* SwitchList::tile(const GroupShop& b, int index) {
         texts->addWidget(s);
     }
     row->addLayout(texts, 1);
-    row->addSpacing(8);
+    row->addSpacing(theme::space::sm);
 
     QWidget* end = nullptr;
     if (current) {

@@ -94,7 +94,7 @@ QWidget* infoBox(const QString& text, bool wide, const AppTokens& t) {
     if (!wide) {
         auto* p = ds::plainLabel(text, DsType::text(14, {.color = t.muted}), true);
         p->setObjectName(QStringLiteral("branchInfoBox"));
-        p->setContentsMargins(4, 0, 4, 12);
+        p->setContentsMargins(theme::space::xxs, 0, theme::space::xxs, theme::space::base);
         return p;
     }
     auto* c = new DsCard;
@@ -114,7 +114,7 @@ QWidget* warnNote(const QString& text, const char* name, const AppTokens& t) {
     auto* box = new TintBox(t.warnSoft, 16);
     box->setObjectName(QString::fromLatin1(name));
     auto* lay = rowOf(box, 10);
-    lay->setContentsMargins(14, 12, 14, 12);
+    lay->setContentsMargins(theme::space::lg, theme::space::base, theme::space::lg, theme::space::base);
     lay->addWidget(new Kf(n9Shake(), new Glyph(QStringLiteral("warning"), 20, t.warnStrong)), 0, Qt::AlignTop);
     auto* label = ds::plainLabel(text, DsType::text(14, {.color = t.warnStrong, .weight = 600}), true);
     label->setObjectName(QStringLiteral("branchNoteText"));
@@ -136,7 +136,7 @@ protected:
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         const QRectF r(1, 1, width() - 2, height() - 12);
-        p.drawRoundedRect(r, 24, 24);
+        p.drawRoundedRect(r, theme::radius::x6l, theme::radius::x6l);
     }
 
 private:
@@ -164,7 +164,7 @@ QWidget* sheetRowHead(const BranchRow& row, const AppTokens& t) {
     auto* lay = rowOf(w, 12);
     lay->addWidget(branchIcon(row.b("is_main"), row.b("current"), dimmed(row), t), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::space::hair);
     auto* name = new DsElidedText(row.s("name"), DsType::text(20, {.color = t.text, .weight = 700}));
     name->setObjectName(QStringLiteral("branchSheetName"));
     texts->addWidget(name);
@@ -330,7 +330,7 @@ QWidget* headerAddButton() {
     add->setFixedSize(44, 44);
     add->setToolTip(bt("branchAdd"));
     add->setObjectName(QStringLiteral("branchHeaderAdd"));
-    auto* ping = new Ping(add, {.radius = 22, .spec = Glows::a2Ping()});
+    auto* ping = new Ping(add, {.radius = theme::radius::x5l, .spec = Glows::a2Ping()});
     ping->setObjectName(QStringLiteral("branchHeaderAddPing"));
     auto* holder = new QWidget;
     auto* lay = rowOf(holder, 0);
@@ -478,7 +478,7 @@ QWidget* BranchesPage::pcGrid(const BranchesInfo& info) {
     grid->setObjectName(QStringLiteral("branchesPcGrid"));
     auto* g = new QGridLayout(grid);
     g->setContentsMargins(0, 0, 0, 0);
-    g->setHorizontalSpacing(12);
+    g->setHorizontalSpacing(theme::space::base);
     g->setVerticalSpacing(0);
     QList<QWidget*> cells;
     for (const BranchRow& r : info.shops()) cells << card(r, true);
@@ -508,7 +508,7 @@ QWidget* BranchesPage::addTile() {
     auto* plus = new DsIcon(QStringLiteral("add"), 24);
     plus->setColor(t.accentStrong);
     cl->addWidget(plus, 0, Qt::AlignCenter);
-    lay->addWidget(new Ping(circle, {.radius = 22}), 0, Qt::AlignHCenter);
+    lay->addWidget(new Ping(circle, {.radius = theme::radius::x5l}), 0, Qt::AlignHCenter);
     auto* label = ds::plainLabel(bt("branchAdd"), DsType::text(15, {.color = t.muted, .weight = 600}));
     label->setAlignment(Qt::AlignCenter);
     lay->addWidget(label);
@@ -546,7 +546,7 @@ QWidget* BranchesPage::card(const BranchRow& r, bool pc) {
     auto* ll = rowOf(line, 12);
     ll->addWidget(branchIcon(r.b("is_main"), current, dimmed(r), t), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::space::hair);
     auto* name = new DsElidedText(r.s("name"), DsType::text(16, {.color = t.text, .weight = 700}));
     name->setObjectName(QStringLiteral("branchCardName"));
     texts->addWidget(name);
@@ -582,12 +582,12 @@ QWidget* BranchesPage::card(const BranchRow& r, bool pc) {
     }
     if (marker) ll->addWidget(marker, 0, Qt::AlignVCenter);
     col->addWidget(line);
-    col->addSpacing(12);
+    col->addSpacing(theme::space::base);
     col->addWidget(statsRow(r, t));
 
     if (pc) {
         col->addStretch(1);
-        col->addSpacing(14);
+        col->addSpacing(theme::space::lg);
         QWidget* action = nullptr;
         if (current) {
             auto* here = new TintBox(t.okSoft, 14);

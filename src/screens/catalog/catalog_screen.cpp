@@ -597,7 +597,7 @@ public:
         tone_ = toneOf(name_);
         pill_ = QStringLiteral("+ ") + i18n::tx(QStringLiteral("Qo‘shish"), QStringLiteral("Добавить"));
         auto* col = new QVBoxLayout(this);
-        col->setContentsMargins(12, 12 + kTileH + 8, 12, 12);
+        col->setContentsMargins(theme::space::base, 12 + kTileH + 8, theme::space::base, theme::space::base);
         col->setSpacing(theme::space::xxs);
         auto* title = new CatalogLines(name_, DsType::font(14, 700), tk(this).text, 2, true, this);
         title->setObjectName(QStringLiteral("catalogCardName"));
@@ -904,7 +904,7 @@ QWidget* CatalogScreen::productRow(const CatalogProduct& p) {
     row->setObjectName(QStringLiteral("catalogRow-%1").arg(p.i("id")));
     row->setMinimumHeight(66);
     auto* lay = new QHBoxLayout(row);
-    lay->setContentsMargins(14, 11, 14, 11);
+    lay->setContentsMargins(theme::space::lg, 11, theme::space::lg, 11);
     lay->setSpacing(theme::space::base);
     auto* thumb = new CatalogThumb(p, 44);
     thumb->setAttribute(Qt::WA_TransparentForMouseEvents);

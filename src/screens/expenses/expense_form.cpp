@@ -242,10 +242,10 @@ ExpenseForm::ExpenseForm(std::optional<Expense> expense, std::function<void()> o
     auto* panel = new DsTappable;
     panel->setObjectName(QStringLiteral("expenseRecurringPanel"));
     auto* pl = new QHBoxLayout(panel);
-    pl->setContentsMargins(14, 12, 14, 12);
-    pl->setSpacing(12);
+    pl->setContentsMargins(theme::space::lg, theme::space::base, theme::space::lg, theme::space::base);
+    pl->setSpacing(theme::space::base);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::space::hair);
     texts->addWidget(ds::plainLabel(expT("expenseRecurring"), DsType::text(14, {.weight = 600}), true));
     texts->addWidget(expMuted(expT("expenseRecurringHint")));
     pl->addLayout(texts, 1);

@@ -637,8 +637,8 @@ QWidget* ExpensesScreen::_summary() {
         grid->setObjectName(QStringLiteral("expensesCatGrid"));
         auto* gl = new QGridLayout(grid);
         gl->setContentsMargins(0, 0, 0, 0);
-        gl->setHorizontalSpacing(8);
-        gl->setVerticalSpacing(4);
+        gl->setHorizontalSpacing(theme::space::sm);
+        gl->setVerticalSpacing(theme::space::xxs);
         QPointer<ExpensesScreenState> st(state_);
         for (int i = 0; i < cats.size(); ++i) {
             const QString key = cats[i].s("category");
@@ -675,7 +675,7 @@ QWidget* ExpensesScreen::_suggestions() {
         auto* row = new QWidget;
         row->setMinimumHeight(64);
         auto* rl = ds::rowOf(row, 12);
-        rl->setContentsMargins(12, 8, 12, 8);
+        rl->setContentsMargins(theme::space::base, theme::space::sm, theme::space::base, theme::space::sm);
         auto* tile = new PaintedBox([cat](QPainter& p, const QRectF& r) {
             p.setRenderHint(QPainter::Antialiasing);
             QPainterPath path;
@@ -688,7 +688,7 @@ QWidget* ExpensesScreen::_suggestions() {
         tile->setFixedSize(44, 44);
         rl->addWidget(tile);
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        texts->setSpacing(theme::space::hair);
         texts->addWidget(expLabel(expense_cats::expenseCatLabel(cat), 15, 600, tk().text, true));
         texts->addWidget(expLabel(i18n::fmt(amount) + QStringLiteral(" · ") + expT("expenseSuggestSub"), 12.5, 400, tk().muted, true));
         rl->addLayout(texts, 1);
@@ -813,7 +813,7 @@ QWidget* ExpensesScreen::buildWide() {
 
 QWidget* ExpensesScreen::_pcHero() {
     auto* hero = new ExpHeroCard;
-    auto* shine = new Sheen(_pcHeroInner(hero), {.radius = 24, .period = 5000ms, .alpha = 0.14});
+    auto* shine = new Sheen(_pcHeroInner(hero), {.radius = theme::radius::x6l, .period = 5000ms, .alpha = 0.14});
     shine->setObjectName(QStringLiteral("expHeroSheen"));
     return shine;
 }

@@ -273,7 +273,7 @@ void HistoryTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, c
     const QRectF pill(c.payX, r.center().y() - 12, pw, 24);
     p->setPen(Qt::NoPen);
     p->setBrush(pt.soft);
-    p->drawRoundedRect(pill, 12, 12);
+    p->drawRoundedRect(pill, theme::radius::xl, theme::radius::xl);
     p->setBrush(pt.fg);
     p->drawEllipse(QRectF(pill.left() + 10, pill.center().y() - 3, 6, 6));
     elided(p, pill.adjusted(22, 0, -10, 0), pl, pf, pt.strong, Qt::AlignLeft);

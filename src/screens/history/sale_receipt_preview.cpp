@@ -150,11 +150,11 @@ public:
     PvButtons() {
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(10);
+        col->setSpacing(theme::space::md);
         top_ = new QHBoxLayout;
         top_->setSpacing(0);
         bottom_ = new QHBoxLayout;
-        bottom_->setSpacing(10);
+        bottom_->setSpacing(theme::space::md);
         col->addLayout(top_);
         col->addLayout(bottom_);
     }
@@ -337,7 +337,7 @@ void SaleReceiptPreview::rebuild() {
     auto* col = new QVBoxLayout(frame);
     const QMargins room = frame->room();
     col->setContentsMargins(room.left() + 20, room.top() + 20, room.right() + 20, room.bottom() + 20);
-    col->setSpacing(14);
+    col->setSpacing(theme::space::lg);
     col->addWidget(header(d));
     // A short column scrolls the paper whole instead of pressing its rows into each other.
     QScrollArea* paperScroll = verticalScroller(nullptr, paper(d));
@@ -437,7 +437,7 @@ QWidget* SaleReceiptPreview::paper(const std::optional<SaleDetail>& d) {
     lines->setObjectName(QStringLiteral("pv-lines"));
     auto* ll = new QVBoxLayout(lines);
     ll->setContentsMargins(0, 0, 0, 0);
-    ll->setSpacing(6);
+    ll->setSpacing(theme::space::xs);
     for (const SaleItem& item : s.items()) {
         auto* block = new QWidget;
         block->setObjectName(QStringLiteral("pv-line"));

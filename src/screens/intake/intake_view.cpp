@@ -32,22 +32,17 @@ QString intakeUnitOr(const QString& unit) { return unit.isEmpty() ? QStringLiter
 
 IntakeView::IntakeView(std::optional<JsonView> fromCatalog, std::function<void()> onCatalogTaken,
                        std::function<void()> onSaved, QWidget* deskTabs, QWidget* parent)
-    : QWidget(parent), onCatalogTaken_(std::move(onCatalogTaken)), onSaved_(std::move(onSaved)) {
+    : QWidget(parent), state_(new IntakeState(this)), st_(state_->edit()), onCatalogTaken_(std::move(onCatalogTaken)),
+      onSaved_(std::move(onSaved)) {
     setObjectName(QStringLiteral("intakeView"));
-    st_.shopType = session::shopType.value_or(QString());
-    st_.profile = shop_types::shopProfile(st_.shopType);
-    st_.gold = shop_types::goldShop();
     examples_ = shop_types::examples(st_.shopType);
     goldPrices_ = shop_types::goldPrices(session::goldPrices);
-    st_.unit = st_.profile.units.isEmpty() ? QStringLiteral("dona") : st_.profile.units.first();
-    st_.basis = units::priceBases(QStringLiteral("dona")).first();
-
-    matchTimer_ = new QTimer(this);
-    matchTimer_->setSingleShot(true);
-    matchTimer_->setInterval(250);
-    connect(matchTimer_, &QTimer::timeout, this, [this] {
-        async::detach(runMatches_(pendingMatchQ_, pendingMatchSeq_), QStringLiteral("intake: name matches"));
-    });
+    connect(state_, &IntakeState::changed, this, &IntakeView::refresh);
+    connect(state_, &IntakeState::lookedUp, this,
+            [this](const QString& code, const BarcodeLookup& answer) { applyLookup_(answer, code); });
+    connect(state_, &IntakeState::codeMade, this, &IntakeView::takeMadeCode_);
+    connect(state_, &IntakeState::codeFailed, this,
+            [](const QString& message) { Toast::error(intakeText("error"), message); });
 
     build_(deskTabs);
     setCtrl(qty_, startQty_());
@@ -61,7 +56,7 @@ IntakeView::IntakeView(std::optional<JsonView> fromCatalog, std::function<void()
     });
 }
 
-IntakeView::~IntakeView() { matchTimer_->stop(); }
+IntakeView::~IntakeView() { state_->matchTimer()->stop(); }
 
 QString IntakeView::startQty_() const { return st_.profile.singlePiece ? QStringLiteral("1") : QString(); }
 
@@ -174,38 +169,21 @@ void IntakeView::fillPrices_(const QString& unit, std::optional<double> priceQty
 }
 
 void IntakeView::lookupBarcode(const QString& code) {
-    async::detach(lookup_(code), QStringLiteral("intake: code look-up"));
+    startLookup_(code);
+    const QString c = code.trimmed();
+    if (c.size() >= 6) state_->fetchLookup(c);
 }
 
 int IntakeView::startLookup_(const QString& code) {
     setCtrl(code_, code);
     const QString c = code.trimmed();
-    const int n = ++st_.lookupSeq;
+    const int n = state_->beginLookup();
     st_.codeNote.clear();
     st_.codeProduct.reset();
     if (st_.link && st_.link->scannedCode && *st_.link->scannedCode != c) st_.link.reset();
     refresh();
     if (st_.autoCat && st_.autoCat->fromCode && st_.autoCat->code != c) undoAutoCategory();
     return n;
-}
-
-QCoro::Task<void> IntakeView::lookup_(QString code) {
-    const int n = startLookup_(code);
-    const QString c = code.trimmed();
-    if (c.size() < 6) co_return;
-    QPointer<IntakeView> self(this);
-    std::optional<BarcodeLookup> answer;
-    try {
-        auto task = Api::lookupBarcode(c);
-        answer = co_await std::move(task);
-    } catch (...) {
-        co_return;
-    }
-    // Typing fires one look-up per character: only the answer to the code now
-    // in the field may touch the form, or another product's name and prices
-    // would fill the line.
-    if (!self || n != st_.lookupSeq) co_return;
-    applyLookup_(*answer, c);
 }
 
 void IntakeView::showLookup(const QString& code, const BarcodeLookup& answer) {
@@ -268,35 +246,7 @@ void IntakeView::onNameChanged(const QString& text) {
     scheduleMatches();
 }
 
-void IntakeView::scheduleMatches() {
-    matchTimer_->stop();
-    const QString t = name_->text().trimmed();
-    const int n = ++st_.matchSeq;
-    if (!st_.profile.singlePiece && (!st_.found || t != st_.found->name()) && t.size() >= 2) {
-        pendingMatchQ_ = t;
-        pendingMatchSeq_ = n;
-        matchTimer_->start();
-        return;
-    }
-    if (!st_.matches.isEmpty()) {
-        st_.matches.clear();
-        refresh();
-    }
-}
-
-QCoro::Task<void> IntakeView::runMatches_(QString q, int seq) {
-    QPointer<IntakeView> self(this);
-    QList<Product> list;
-    try {
-        auto task = Api::products(q);
-        list = co_await std::move(task);
-    } catch (...) {
-        list.clear();
-    }
-    if (!self || seq != st_.matchSeq) co_return;
-    st_.matches = list.mid(0, 6);
-    refresh();
-}
+void IntakeView::scheduleMatches() { state_->scheduleMatches(name_->text()); }
 
 void IntakeView::pickProduct(const Product& p) {
     const QString name = p.name();
@@ -319,20 +269,10 @@ void IntakeView::cancelLink() {
     refresh();
 }
 
-void IntakeView::makeCode() { async::detach(makeCode_(), QStringLiteral("intake: new code")); }
+void IntakeView::makeCode() { state_->makeCode(); }
 
-QCoro::Task<void> IntakeView::makeCode_() {
-    QPointer<IntakeView> self(this);
-    Json answer;
-    try {
-        auto task = Api::newBarcode();
-        answer = co_await std::move(task);
-    } catch (const std::exception& e) {
-        if (self) Toast::error(intakeText("error"), intakeErrorMessage(e));
-        co_return;
-    }
-    if (!self) co_return;
-    setCtrl(code_, json::asStr(json::asMap(answer).value("barcode", Json())).value_or(QString()));
+void IntakeView::takeMadeCode_(const QString& code) {
+    setCtrl(code_, code);
     st_.codeNote.clear();
     refresh();
     if (Toast::haptic) Toast::haptic(Haptic::Selection);
@@ -348,27 +288,7 @@ QCoro::Task<void> IntakeView::scanCamera_() {
     if (self && code) self->lookupBarcode(*code);
 }
 
-void IntakeView::loadCats() { async::detach(loadCats_(), QStringLiteral("intake: categories")); }
-
-QCoro::Task<void> IntakeView::loadCats_() {
-    QPointer<IntakeView> self(this);
-    Json list;
-    try {
-        auto task = Api::categories();
-        list = co_await std::move(task);
-    } catch (...) {
-        co_return;
-    }
-    if (!self || !list.is_array()) co_return;
-    QStringList names;
-    for (const Json& item : list) {
-        if (!item.is_object()) continue;
-        const QString n = json::asStr(item.value("name", Json())).value_or(QString());
-        if (!n.isEmpty()) names << n;
-    }
-    st_.categories = names;
-    refresh();
-}
+void IntakeView::loadCats() { state_->loadCategories(); }
 
 bool IntakeView::codeMissing() const { return session::requireBarcode && code_->text().trimmed().isEmpty(); }
 

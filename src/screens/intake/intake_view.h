@@ -10,6 +10,7 @@
 #include "core/shop_types.h"
 #include "core/units.h"
 #include "screens/intake/intake_rules.h"
+#include "screens/intake/intake_state.h"
 #include "ui/ds_controls.h"
 
 #include <qcoro/qcorotask.h>
@@ -29,56 +30,6 @@ class QTimer;
 class QVBoxLayout;
 class TextInputFormatter;
 
-// The shared-catalog product the line comes from; while it exists the save sends its id.
-struct IntakeCatalogLink {
-    int64_t catalogId = 0;
-    QString name;
-    QString unit;
-    std::optional<QString> barcode;
-    std::optional<QString> category;
-    std::optional<QString> scannedCode;  // none when the link came from the catalog browser
-};
-
-// A category filled in automatically, remembered so that it can be taken back.
-struct IntakeAutoCat {
-    QString code;
-    QString name;
-    QString previous;
-    QString category;
-    bool fromCode = false;
-};
-
-struct IntakeViewState {
-    ShopProfile profile;
-    bool gold = false;
-    QString shopType;
-    QString unit = QStringLiteral("dona");
-    PriceBasis basis;
-    std::optional<QString> typedTotal;
-    QStringList categories;
-    std::optional<QString> image;
-    QByteArray imageBytes;
-    bool saving = false;
-    bool reading = false;
-    // The barcode field was typed into since the form was last cleared.
-    bool codeTyped = false;
-    QString proba = QStringLiteral("585");
-    QString lastWeight;
-    QString codeNote;
-    QList<Product> matches;
-    std::optional<Product> found;
-    // The shop's own product that the code in the field named (the barcode look-up's answer).
-    std::optional<Product> codeProduct;
-    std::optional<IntakeCatalogLink> link;
-    int lookupSeq = 0;
-    std::optional<IntakeAutoCat> autoCat;
-    int matchSeq = 0;
-    // Lines received since the view opened, newest first.
-    QList<IntakeLine> lines;
-    // The last catalog object taken, kept by identity (the document stays alive).
-    std::optional<JsonView> takenCatalog;
-};
-
 class IntakeView : public QWidget {
     Q_OBJECT
 public:
@@ -90,7 +41,8 @@ public:
     // catalog product are taken after the current frame.
     void takeCode();
 
-    const IntakeViewState& state() const { return st_; }
+    const IntakeFormData& state() const { return state_->data(); }
+    IntakeState* formState() const { return state_; }
 
     // The operations of the form.
     void lookupBarcode(const QString& code);
@@ -144,7 +96,7 @@ public:
     IntakeBoxField* sizeField() const { return size_; }
     IntakeBoxField* stoneField() const { return stone_; }
     QListWidget* suggestionList() const { return catList_; }
-    QTimer* matchTimer() const { return matchTimer_; }
+    QTimer* matchTimer() const { return state_->matchTimer(); }
     QString codeText() const;
 
     // Saving a line.
@@ -177,13 +129,10 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    QCoro::Task<void> lookup_(QString code);
     int startLookup_(const QString& code);
     void applyLookup_(const BarcodeLookup& answer, const QString& code);
-    QCoro::Task<void> runMatches_(QString q, int seq);
-    QCoro::Task<void> makeCode_();
+    void takeMadeCode_(const QString& code);
     QCoro::Task<void> scanCamera_();
-    QCoro::Task<void> loadCats_();
     void takeCode_();
     void takeCatalog_(const std::optional<JsonView>& fromCatalog);
     void applyCatalogPick_(const IntakeCatalogLink& link);
@@ -227,16 +176,15 @@ private:
     QString startQty_() const;
     QString optMarker_() const;
 
-    IntakeViewState st_;
+    IntakeState* state_ = nullptr;
+    // The state's data, which the form's handlers change before they refresh.
+    IntakeFormData& st_;
     // The photo tile's signature, made when the photo is set.
     QString photoSig_ = QStringLiteral("none");
     std::function<void()> onCatalogTaken_;
     std::function<void()> onSaved_;
     Examples examples_;
     QMap<QString, int64_t> goldPrices_;
-    QTimer* matchTimer_ = nullptr;
-    QString pendingMatchQ_;
-    int pendingMatchSeq_ = 0;
 
     IntakeBoxField *code_ = nullptr, *name_ = nullptr, *cost_ = nullptr, *sell_ = nullptr, *total_ = nullptr,
                    *qty_ = nullptr, *expiry_ = nullptr, *cat_ = nullptr, *imei_ = nullptr, *warranty_ = nullptr,

@@ -13,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -167,7 +168,12 @@ PcStatus pcStatus(const Row& row, bool isCurrent) {
 QString _initials(const QString& name) {
     const QStringList words = name.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     QString out;
-    for (int i = 0; i < words.size() && i < 2; ++i) out += words[i].left(1).toUpper();
+    // A word's first character is its first grapheme: an emoji or a letter with its marks is never cut in two.
+    for (int i = 0; i < words.size() && i < 2; ++i) {
+        QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, words[i]);
+        const qsizetype end = f.toNextBoundary();
+        out += words[i].left(end > 0 ? end : 1).toUpper();
+    }
     return out.isEmpty() ? QStringLiteral("?") : out;
 }
 

@@ -8,6 +8,7 @@
 #include "ui/ds_labels.h"
 #include "ui/navigator.h"
 #include "ui/text_fit.h"
+#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -89,15 +90,15 @@ QWidget* historyRow(const Shift& s, bool wiggles, bool divider) {
     row->setObjectName(QStringLiteral("shiftHistoryRow"));
     row->setMinimumHeight(66);
     auto* lay = new QHBoxLayout(row);
-    lay->setContentsMargins(14, 10, 14, 10);
-    lay->setSpacing(12);
+    lay->setContentsMargins(theme::space::lg, theme::space::md, theme::space::lg, theme::space::md);
+    lay->setSpacing(theme::space::base);
     QWidget* tile = shift_views::toneTile(d != 0 ? QStringLiteral("warning") : QStringLiteral("check"), look.tone, 36);
     // The same frame for every row; only the first rows run its loop.
     tile = new Kf(wiggle(), tile, {.enabled = wiggles});
     tile->setObjectName(wiggles ? QStringLiteral("shiftRowTileWiggle") : QStringLiteral("shiftRowTile"));
     lay->addWidget(tile, 0, Qt::AlignVCenter);
     auto* mid = new QVBoxLayout;
-    mid->setSpacing(2);
+    mid->setSpacing(theme::space::hair);
     mid->addWidget(text(shift_rules::rowTitle(s), 15, 600, tk().text));
     auto* detail = new DsElidedText(shift_rules::rowDetail(s), DsType::text(12.5, {.color = tk().muted}));
     detail->setMaxLines(2);
@@ -105,7 +106,7 @@ QWidget* historyRow(const Shift& s, bool wiggles, bool divider) {
     mid->addWidget(detail);
     lay->addLayout(mid, 1);
     auto* right = new QVBoxLayout;
-    right->setSpacing(2);
+    right->setSpacing(theme::space::hair);
     QLabel* counted = figure(shift_rules::rowCounted(s), 15, 600, tk().text);
     counted->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QLabel* diff = figure(shift_rules::rowDiff(s), 13, 700, c.strong);
@@ -128,7 +129,7 @@ void ShiftHistoryState::setFilter(const QString& f) {
 QWidget* shift_screen::historyList(const QList<Shift>& list) {
     auto* col = new QWidget;
     auto* lay = new QVBoxLayout(col);
-    lay->setContentsMargins(0, 4, 0, 4);
+    lay->setContentsMargins(0, theme::space::xxs, 0, theme::space::xxs);
     lay->setSpacing(0);
     for (int i = 0; i < list.size(); ++i) lay->addWidget(historyRow(list[i], i < ShiftHistoryPage::kWiggling, i > 0));
     auto* card = new DsCard(col);
@@ -161,7 +162,7 @@ QWidget* ShiftHistoryPage::strip() {
     auto* inner = new QWidget;
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    row->setSpacing(theme::space::md);
     const QList<std::tuple<QString, QString, QColor>> figures{
         {tr_("navShift"), QString::number(t.count), k.text},
         {tr_("shiftShort"), shift_rules::shortText(t.shortTotal), k.badStrong},
@@ -203,8 +204,8 @@ void ShiftHistoryPage::rebuild() {
     }
     auto* col = new QWidget;
     auto* lay = new QVBoxLayout(col);
-    lay->setContentsMargins(16, 8, 16, 24);
-    lay->setSpacing(12);
+    lay->setContentsMargins(theme::space::xl, theme::space::sm, theme::space::xl, theme::space::page);
+    lay->setSpacing(theme::space::base);
     if (list_.isEmpty()) {
         auto* empty = new EmptyState(QStringLiteral("clock"), tr_("shiftEmpty"));
         empty->setObjectName(QStringLiteral("shiftHistoryEmpty"));

@@ -14,6 +14,7 @@
 #include "ui/inputs/fields.h"
 #include "ui/pull_refresh.h"
 #include "ui/text_fit.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -87,7 +88,7 @@ QWidget* diffRow(double d) {
     auto* inner = new QWidget;
     auto* lay = new QHBoxLayout(inner);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(12);
+    lay->setSpacing(theme::space::base);
     const QString icon = d < 0 ? QStringLiteral("remove") : d > 0 ? QStringLiteral("add") : QStringLiteral("check");
     auto* tile = new PaintedBox([](QPainter& p, const QRectF& r) {
         QPainterPath path;
@@ -102,13 +103,13 @@ QWidget* diffRow(double d) {
     tl->addWidget(ic, 0, Qt::AlignCenter);
     QWidget* tileShown = tile;
     if (d < 0) {
-        auto* ring = new PingRing(tile, {.tone = QStringLiteral("bad"), .spread = 8, .radius = 10});
+        auto* ring = new PingRing(tile, {.tone = QStringLiteral("bad"), .spread = 8, .radius = theme::radius::lg});
         ring->setObjectName(QStringLiteral("shiftDiffPing"));
         tileShown = ring;
     }
     lay->addWidget(tileShown, 0, Qt::AlignVCenter);
     auto* col = new QVBoxLayout;
-    col->setSpacing(2);
+    col->setSpacing(theme::space::hair);
     QString main = tr_(look.wordKey.toLatin1().constData());
     if (d != 0) main += QStringLiteral(": ") + look.sign + i18n::fmt(std::fabs(d));
     QLabel* title = text(main, 15, 700, c.strong, true);
@@ -428,7 +429,7 @@ QWidget* ShiftScreen::_noneView() {
     lay->addWidget(toneTile(QStringLiteral("schedule"), QStringLiteral("warn"), 52, 28));
     lay->addWidget(text(tr_("shiftNone"), 20, 700, tk().text, true));
     lay->addWidget(text(tr_("shiftNoneHint"), 14, 400, tk().muted, true));
-    lay->addSpacing(6);
+    lay->addSpacing(theme::space::xs);
     lay->addWidget(text(tr_("shiftOpenTitle"), 13, 700, tk().accentStrong));
     auto* field = new AmountField({.autofocus = true, .big = true});
     field->setObjectName(QStringLiteral("shiftOpeningField"));
@@ -468,9 +469,9 @@ QWidget* ShiftScreen::_statusCard(const Shift& s) {
         p.drawEllipse(r.center(), 5, 5);
     });
     dot->setFixedSize(12, 12);
-    auto* ping = new PingRing(dot, {.tone = QStringLiteral("ok"), .spread = 8, .radius = 6});
+    auto* ping = new PingRing(dot, {.tone = QStringLiteral("ok"), .spread = 8, .radius = theme::radius::sm});
     auto* mid = new QVBoxLayout;
-    mid->setSpacing(2);
+    mid->setSpacing(theme::space::hair);
     mid->addWidget(text(tr_("shiftIsOpen"), 17, 700, tk().text));
     QString when = format::fmtWhen(s.openedAt());
     if (const QString by = s.openedByName().value_or(QString()); !by.isEmpty()) when += QStringLiteral(" · ") + by;
@@ -490,7 +491,7 @@ QWidget* ShiftScreen::_statusCard(const Shift& s) {
     auto* inner = new QWidget;
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    row->setSpacing(theme::space::base);
     row->addWidget(ping, 0, Qt::AlignVCenter);
     row->addLayout(mid, 1);
     row->addLayout(right);
@@ -551,7 +552,7 @@ QWidget* ShiftScreen::_countedBlock() {
     connect(field, &FieldBase::changed, state_, [st](const QString& t) {
         if (st) st->setCountedText(t);
     });
-    auto* breath = new Breath(field, {.radius = 16, .period = 3200ms});
+    auto* breath = new Breath(field, {.radius = theme::radius::card, .period = 3200ms});
     breath->setObjectName(QStringLiteral("shiftCountedBreath"));
     lay->addWidget(breath);
     lay->addWidget(text(tr_("shiftCountedHint"), 12.5, 400, tk().muted, true));
@@ -573,7 +574,7 @@ QWidget* ShiftScreen::buildWide() {
         auto* row = new QWidget;
         auto* rl = new QHBoxLayout(row);
         rl->setContentsMargins(0, 0, 0, 0);
-        rl->setSpacing(16);
+        rl->setSpacing(theme::space::xl);
         rl->addWidget(_pcClosed(), 1, Qt::AlignTop);
         QWidget* none = _noneView();
         none->setFixedWidth(kSide);
@@ -588,7 +589,7 @@ QWidget* ShiftScreen::buildWide() {
         block->setFixedHeight(shift_rules::blockHeight(body()->height()));
         auto* bl = new QHBoxLayout(block);
         bl->setContentsMargins(0, 0, 0, 0);
-        bl->setSpacing(16);
+        bl->setSpacing(theme::space::xl);
         auto* left = new QWidget;
         auto* ll = ds::column(left, 16);
         ll->addWidget(_pcBreakdown(s), 1);
@@ -608,8 +609,8 @@ QWidget* ShiftScreen::_pcHero(const Shift& s) {
     band->setObjectName(QStringLiteral("shiftHero"));
     band->setFixedHeight(150);
     auto* row = new QHBoxLayout(band);
-    row->setContentsMargins(28, 20, 28, 24);
-    row->setSpacing(20);
+    row->setContentsMargins(theme::space::x3l, theme::space::xxl, theme::space::x3l, theme::space::page);
+    row->setSpacing(theme::space::xxl);
     const QColor white(Qt::white);
     auto* ring = new PaintedBox([](QPainter& p, const QRectF& r) {
         p.setPen(QPen(QColor(255, 255, 255, 110), 3));
@@ -624,7 +625,7 @@ QWidget* ShiftScreen::_pcHero(const Shift& s) {
     rl->addWidget(new Spin(clock, 12000ms), 0, Qt::AlignCenter);
     row->addWidget(ring, 0, Qt::AlignVCenter);
     auto* mid = new QVBoxLayout;
-    mid->setSpacing(4);
+    mid->setSpacing(theme::space::xxs);
     QString status = tr_("shiftIsOpen");
     if (s.id() > 0) status += QStringLiteral(" · #") + QString::number(s.id());
     auto* live = new PulseDot(tk().ok, 8);
@@ -643,7 +644,7 @@ QWidget* ShiftScreen::_pcHero(const Shift& s) {
     mid->addWidget(lineLabel);
     row->addLayout(mid, 1);
     auto* right = new QVBoxLayout;
-    right->setSpacing(2);
+    right->setSpacing(theme::space::hair);
     QLabel* cap = text(tr_("shiftExpected"), 13, 600, QColor(255, 255, 255, 210));
     cap->setAlignment(Qt::AlignRight);
     right->addWidget(cap);
@@ -657,7 +658,7 @@ QWidget* ShiftScreen::_pcHero(const Shift& s) {
     right->addWidget(pop, 0, Qt::AlignRight);
     row->addLayout(right);
     syncTick();
-    return new Sheen(band, Sheen::Opts{.radius = 24, .period = 7000ms, .bandWidth = 90, .alpha = 0.18});
+    return new Sheen(band, Sheen::Opts{.radius = theme::radius::x6l, .period = 7000ms, .bandWidth = 90, .alpha = 0.18});
 }
 
 QWidget* ShiftScreen::_pcBreakdown(const Shift& s) {
@@ -669,7 +670,7 @@ QWidget* ShiftScreen::_pcBreakdown(const Shift& s) {
     QWidget* pill = box(pillInner, t.okSoft, 12, 6);
     pill->setObjectName(QStringLiteral("shiftLivePill"));
     lay->addWidget(hbox(10, {{text(tr_("shiftExpected"), 16, 700, t.text), 1}, {pill, 0}}, Qt::AlignVCenter));
-    lay->addSpacing(8);
+    lay->addSpacing(theme::space::sm);
     const QList<shift_rules::PcRow> rows = shift_rules::pcRows(s);
     for (int i = 0; i < rows.size(); ++i) {
         const shift_rules::PcRow& r = rows[i];
@@ -680,7 +681,7 @@ QWidget* ShiftScreen::_pcBreakdown(const Shift& s) {
         row->setFixedHeight(44);
         auto* rl = new QHBoxLayout(row);
         rl->setContentsMargins(0, 1, 0, 0);
-        rl->setSpacing(12);
+        rl->setSpacing(theme::space::base);
         QLabel* sign = text(r.sign, 14, 800, c.strong);
         sign->setAlignment(Qt::AlignCenter);
         QWidget* badge = box(sign, c.soft, 7, 0);
@@ -774,7 +775,7 @@ QWidget* ShiftScreen::_pcClosed() {
         auto* tiles = new QWidget;
         auto* tl = new QHBoxLayout(tiles);
         tl->setContentsMargins(0, 0, 0, 0);
-        tl->setSpacing(10);
+        tl->setSpacing(theme::space::md);
         for (int i = 0; i < 4; ++i) {
             if (i < n) {
                 tl->addWidget(_pcClosedTile(history[i]), 1);

@@ -150,7 +150,7 @@ void OrderRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const
     if ((opt.state & QStyle::State_HasFocus) && opt.widget && opt.widget->hasFocus()) {
         p->setPen(QPen(theme::withOpacity(t.accent, 0.6), 1.5));
         p->setBrush(Qt::NoBrush);
-        p->drawRoundedRect(r.adjusted(3, i > 0 ? 3 : 2, -3, -2), 12, 12);
+        p->drawRoundedRect(r.adjusted(3, i > 0 ? 3 : 2, -3, -2), theme::radius::xl, theme::radius::xl);
     }
     // An unticked row fades; its quantity stays for when it is ticked again.
     if (!line.chosen) p->setOpacity(0.55);
@@ -192,7 +192,7 @@ void OrderRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const
     for (const auto& [box, icon] : {std::pair{pr.minus, QStringLiteral("remove")}, std::pair{pr.plus, QStringLiteral("add")}}) {
         p->setPen(Qt::NoPen);
         p->setBrush(t.surface2);
-        p->drawRoundedRect(box, 12, 12);
+        p->drawRoundedRect(box, theme::radius::xl, theme::radius::xl);
         ds::paintIcon(*p, box.toRect(), icon, line.chosen ? t.text : t.muted, 20);
     }
     // The quantity as typed; the open editor shows its own.
@@ -530,7 +530,7 @@ void OrderHistoryDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, c
     const QRectF tile(in.left(), in.center().y() - 20 + dy, 40, 40);
     p->setPen(Qt::NoPen);
     p->setBrush(t.surface2);
-    p->drawRoundedRect(tile, 12, 12);
+    p->drawRoundedRect(tile, theme::radius::xl, theme::radius::xl);
     glyph::paintIcon(*p, tile, glyph::glyphIcon(QStringLiteral("truck")), 20, t.muted);
     const QRectF chev(in.right() - 20, in.center().y() - 10, 20, 20);
     glyph::paintIcon(*p, chev, glyph::glyphIcon(QStringLiteral("chevron")), 20, t.muted);
@@ -541,7 +541,7 @@ void OrderHistoryDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, c
     const qreal bw = QFontMetricsF(bf).horizontalAdvance(label) + 20;
     const QRectF badge(chev.left() - 12 - bw, in.center().y() - 12, bw, 24);
     p->setBrush(tone.soft);
-    p->drawRoundedRect(badge, 12, 12);
+    p->drawRoundedRect(badge, theme::radius::xl, theme::radius::xl);
     drawLine(p, badge.adjusted(10, 0, -10, 0), label, bf, tone.strong);
     const qreal tx = tile.right() + 12 - dy * 0, tw = qMax<qreal>(0, badge.left() - 12 - tx);
     const QFont tf = DsType::font(15, 700), sf = DsType::font(13, 400);

@@ -119,7 +119,6 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
-    friend class OrderRowDelegate;
     void step(int64_t id, double by);
     OrdersState* st_;
     OrderRowsModel* model_;

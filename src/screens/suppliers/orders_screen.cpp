@@ -44,7 +44,7 @@ QWidget* orTile(const QString& icon, int size, const QColor& fill, const QColor&
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
-        p.drawRoundedRect(r, 12, 12);
+        p.drawRoundedRect(r, theme::radius::xl, theme::radius::xl);
     });
     tile->setFixedSize(size, size);
     ds::rowOf(tile, 0)->addWidget(new Glyph(icon, size * 0.5, ink), 0, Qt::AlignCenter);
@@ -82,7 +82,7 @@ OrderTextBox::OrderTextBox(const QString& text, const std::optional<QString>& ti
     auto* body = ds::plainLabel(text, DsType::mono(t.text, 13, 0, 500), true);
     body->setObjectName(QStringLiteral("orderText"));
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    col->addWidget(new Sheen(body, Sheen::Opts{.radius = 8, .period = 5000ms, .alpha = 0.12}));
+    col->addWidget(new Sheen(body, Sheen::Opts{.radius = theme::radius::md, .period = 5000ms, .alpha = 0.12}));
 }
 
 void OrderTextBox::paintEvent(QPaintEvent*) {
@@ -91,15 +91,15 @@ void OrderTextBox::paintEvent(QPaintEvent*) {
     const AppTokens& t = tk(this);
     p.setPen(QPen(t.line, 1));
     p.setBrush(t.surface2);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::card, theme::radius::card);
 }
 
 OrderActionGrid::OrderActionGrid(const QList<Action>& actions, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("orderActions"));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(8);
+    grid->setHorizontalSpacing(theme::space::sm);
+    grid->setVerticalSpacing(theme::space::sm);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     for (int i = 0; i < actions.size(); ++i) {
@@ -181,8 +181,8 @@ void OrdersScreen::rebuild() {
     }
     auto* column = new QWidget;
     auto* col = new QVBoxLayout(column);
-    col->setContentsMargins(16, 8, 16, 32);
-    col->setSpacing(12);
+    col->setContentsMargins(theme::space::xl, theme::space::sm, theme::space::xl, theme::space::x4l);
+    col->setSpacing(theme::space::base);
     QPointer<OrdersState> st(st_);
     auto* tabs = new DsSegTabs(st_->_tab, {{QStringLiteral("new"), orT("orderNew")}, {QStringLiteral("history"), orT("orderHistory")}},
                                [st](const QString& v) {
@@ -269,9 +269,9 @@ QWidget* OrdersScreen::composer() {
     auto* ic = ds::column(inner, 0);
     auto* head = new QWidget;
     auto* hr = ds::rowOf(head, 12);
-    hr->setContentsMargins(16, 14, 16, 12);
+    hr->setContentsMargins(theme::space::xl, theme::space::lg, theme::space::xl, theme::space::base);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::space::hair);
     auto* title = new DsElidedText(st_->_groupName().value_or(orT("orderToBuy")), DsType::text(16, {.color = t.text, .weight = 700}));
     title->setObjectName(QStringLiteral("ordersCardTitle"));
     texts->addWidget(title);
@@ -491,8 +491,8 @@ void OrderDetailPage::rebuild() {
     QPointer<OrderDetailPage> self(this);
     auto* column = new QWidget;
     auto* col = new QVBoxLayout(column);
-    col->setContentsMargins(16, 8, 16, 32);
-    col->setSpacing(8);
+    col->setContentsMargins(theme::space::xl, theme::space::sm, theme::space::xl, theme::space::x4l);
+    col->setSpacing(theme::space::sm);
 
     auto* card = new DsCard;
     card->setObjectName(QStringLiteral("orderCard"));
@@ -502,7 +502,7 @@ void OrderDetailPage::rebuild() {
     auto* head = new QWidget;
     auto* hr = ds::rowOf(head, 10);
     auto* ht = new QVBoxLayout;
-    ht->setSpacing(2);
+    ht->setSpacing(theme::space::hair);
     ht->addWidget(orLabel(o.supplierName().value_or(orT("noSupplierGroup")), 15, 700, t.text, true));
     auto* date = orLabel(orT("orderDate") + QStringLiteral(": ") + format::fmtDateTime(o.createdAt()), 13, 400, t.muted);
     date->setObjectName(QStringLiteral("orderCardDate"));
@@ -531,14 +531,14 @@ void OrderDetailPage::rebuild() {
         recv->setLoading(st_->_busy);
         auto* glowRow = new QHBoxLayout;
         glowRow->addStretch(1);
-        glowRow->addWidget(new GlowPulse(Glows::aRecv(), recv, GlowPulse::Opts{.radius = 14}));
+        glowRow->addWidget(new GlowPulse(Glows::aRecv(), recv, GlowPulse::Opts{.radius = theme::radius::xxl}));
         ic->addLayout(glowRow);
     }
     card->setChild(inner);
     col->addWidget(card);
     col->addWidget(new DsSectionLabel(orT("orderTextTitle")));
     col->addWidget(new OrderTextBox(text));
-    col->addSpacing(2);
+    col->addSpacing(theme::space::hair);
     col->addWidget(orTelegramButton(st_->_sending, [st, self] {
         if (st && self) async::detach(st->_tg(self), QStringLiteral("order card telegram"));
     }, QStringLiteral("orderCardTg")));

@@ -116,7 +116,7 @@ QWidget* scBox(const QString& label, const QString& value, const QColor& color, 
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(t.line, 1));
         p.setBrush(t.surface2);
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::xxl, theme::radius::xxl);
     });
     box->setObjectName(QString::fromLatin1(name));
     auto* col = ds::column(box, 4, QMargins(14, 12, 14, 12));
@@ -137,20 +137,17 @@ SupplierHero::SupplierHero(QWidget* child, QWidget* parent) : QWidget(parent) {
     lay->setContentsMargins(0, 0, 0, 0);
     auto* inner = new QWidget;
     auto* il = new QVBoxLayout(inner);
-    il->setContentsMargins(20, 18, 20, 18);
+    il->setContentsMargins(theme::space::xxl, 18, theme::space::xxl, 18);
     il->addWidget(child);
-    lay->addWidget(new Sheen(inner, Sheen::Opts{.radius = 22, .period = 6000ms, .alpha = 0.18}));
+    lay->addWidget(new Sheen(inner, Sheen::Opts{.radius = theme::radius::x5l, .period = 6000ms, .alpha = 0.18}));
 }
 
 void SupplierHero::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(rect().topLeft(), rect().bottomRight());
-    g.setColorAt(0, QColor(0xFF3D6BFF));
-    g.setColorAt(1, QColor(0xFF1546E8));
     p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(rect()), 22, 22);
+    p.setBrush(theme::brandGradient(QRectF(rect().topLeft(), rect().bottomRight())));
+    p.drawRoundedRect(QRectF(rect()), theme::radius::x5l, theme::radius::x5l);
 }
 
 // ---- the Telegram block ------------------------------------------------------------------------
@@ -200,13 +197,13 @@ void SupplierBot::rebuild() {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(c);
-        p.drawRoundedRect(r, 12, 12);
+        p.drawRoundedRect(r, theme::radius::xl, theme::radius::xl);
     });
     tile->setFixedSize(40, 40);
     ds::rowOf(tile, 0)->addWidget(new Glyph(h.icon, 22, tone.strong), 0, Qt::AlignCenter);
     row->addWidget(new Kf(scBob(), tile), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::space::hair);
     auto* title = scLabel(scT(h.title), 15, 700, t.text, true);
     title->setObjectName(QStringLiteral("supBotHeadTitle"));
     texts->addWidget(title);
@@ -341,7 +338,7 @@ QWidget* SupplierDetailPage::hero(const SupplierDetail& d) {
     auto* inner = new QWidget;
     auto* row = ds::rowOf(inner, 12);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(6);
+    texts->setSpacing(theme::space::xs);
     auto* line = scLabel(heroLine(d), 14, 500, QColor(255, 255, 255, 217), true);
     line->setObjectName(QStringLiteral("supHeroLine"));
     texts->addWidget(line);
@@ -367,7 +364,7 @@ QWidget* SupplierDetailPage::pcHead(const SupplierDetail& d) {
     avatar->setObjectName(QStringLiteral("supPcAvatar"));
     row->addWidget(avatar, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::space::hair);
     auto* name = new DsElidedText(d.name(), DsType::title(t.text, 20));
     name->setObjectName(QStringLiteral("supPcName"));
     texts->addWidget(name);
@@ -430,25 +427,25 @@ QWidget* SupplierDetailPage::pcDebtTable(const SupplierDetail& d) {
         auto* none = scLabel(scTx("Qarz yozilmagan", "Долгов нет"), 14, 500, t.muted);
         none->setObjectName(QStringLiteral("supPcNoDebts"));
         none->setAlignment(Qt::AlignCenter);
-        none->setContentsMargins(0, 24, 0, 24);
+        none->setContentsMargins(0, theme::space::page, 0, theme::space::page);
         return none;
     }
     auto* box = new PaintedBox([t](QPainter& p, const QRectF& r) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(t.line, 1));
         p.setBrush(t.surface2);
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::xxl, theme::radius::xxl);
     });
     box->setObjectName(QStringLiteral("supPcTable"));
     auto* col = ds::column(box, 0, QMargins(1, 1, 1, 1));
     auto cells = [](QWidget* w, QWidget* a, QWidget* b, QWidget* c) {
         auto* l = new QHBoxLayout(w);
-        l->setContentsMargins(14, 10, 14, 10);
+        l->setContentsMargins(theme::space::lg, theme::space::md, theme::space::lg, theme::space::md);
         l->setSpacing(0);
         l->addWidget(a, 5);
-        l->addSpacing(8);
+        l->addSpacing(theme::space::sm);
         l->addWidget(b, 3);
-        l->addSpacing(16);
+        l->addSpacing(theme::space::xl);
         l->addWidget(c, 3);
     };
     auto divider = [&t] {

@@ -109,11 +109,11 @@ void SupplierRowDelegate::paintPcRow(QPainter* p, const QStyleOptionViewItem& op
     if (selected) {
         p->setPen(QPen(theme::withOpacity(t.accent, 0.5), 1));
         p->setBrush(t.accentSoft);
-        p->drawRoundedRect(row.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        p->drawRoundedRect(row.adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::xxl, theme::radius::xxl);
     } else if ((opt.state & QStyle::State_HasFocus) && opt.widget && opt.widget->hasFocus()) {
         p->setPen(QPen(theme::withOpacity(t.accent, 0.4), 1));
         p->setBrush(Qt::NoBrush);
-        p->drawRoundedRect(row.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        p->drawRoundedRect(row.adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::xxl, theme::radius::xxl);
     }
     const QRectF in = row.adjusted(10, 8, -12, -8);
     const QRectF av(in.left(), in.center().y() - 20, 40, 40);

@@ -194,7 +194,7 @@ QWidget* SuppliersScreen::summary(const QList<Supplier>& items) {
     auto* inner = new QWidget;
     auto* col = ds::column(inner, 4);
     auto* top = new QHBoxLayout;
-    top->setSpacing(8);
+    top->setSpacing(theme::space::sm);
     top->addWidget(slLabel(slTx("Men qarzdorman", "Я должен"), 13, 600, t.muted), 1, Qt::AlignVCenter);
     if (owed > 0) {
         auto* badge = new DsBadge(openBadge(owed), QStringLiteral("bad"));

@@ -81,8 +81,8 @@ public:
         setMinimumHeight(44);
         const AppTokens& t = tk(this);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 8, 16, 8);
-        row->setSpacing(8);
+        row->setContentsMargins(theme::space::base, theme::space::sm, theme::space::xl, theme::space::sm);
+        row->setSpacing(theme::space::sm);
         auto* marker = new Marker(chosen);
         if (chosen) {
             GlowPulse::Opts o;
@@ -347,7 +347,7 @@ SendSheetBody::SendSheetBody(QList<PickLine> lines, std::function<void()> reload
     const AppTokens& t = tk(this);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    col->setSpacing(theme::space::base);
 
     auto* caption = new DsElidedText(tt("trTarget"), DsType::text(13, {.color = t.muted, .weight = 600}));
     caption->setObjectName(QStringLiteral("sendTargetCaption"));
@@ -361,7 +361,7 @@ SendSheetBody::SendSheetBody(QList<PickLine> lines, std::function<void()> reload
 
     auto* inner = new QWidget;
     auto* rows = new QVBoxLayout(inner);
-    rows->setContentsMargins(14, 4, 14, 4);
+    rows->setContentsMargins(theme::space::lg, theme::space::xxs, theme::space::lg, theme::space::xxs);
     rows->setSpacing(0);
     const QList<PickLine>& picked = state_->lines();
     for (int i = 0; i < picked.size(); ++i) {
@@ -375,8 +375,8 @@ SendSheetBody::SendSheetBody(QList<PickLine> lines, std::function<void()> reload
         auto* line = new QWidget;
         line->setObjectName(QStringLiteral("sendLine"));
         auto* lr = new QHBoxLayout(line);
-        lr->setContentsMargins(0, 10, 0, 10);
-        lr->setSpacing(12);
+        lr->setContentsMargins(0, theme::space::md, 0, theme::space::md);
+        lr->setSpacing(theme::space::base);
         auto* name = new DsElidedText(l.product.name(), DsType::text(15, {.color = t.text, .weight = 500}));
         name->setObjectName(QStringLiteral("sendLineName"));
         name->setMaxLines(2);
@@ -406,7 +406,7 @@ SendSheetBody::SendSheetBody(QList<PickLine> lines, std::function<void()> reload
     actions_->setObjectName(QStringLiteral("sendActions"));
     auto* act = new QVBoxLayout(actions_);
     act->setContentsMargins(0, 0, 0, 0);
-    act->setSpacing(8);
+    act->setSpacing(theme::space::sm);
     send_ = new DsButton(tt("trSendBtn"));
     send_->setObjectName(QStringLiteral("sendButton"));
     send_->setIcon(QStringLiteral("send"));
@@ -488,7 +488,7 @@ QWidget* SendSheetBody::pill(const Target& target) {
         });
     }
     if (!chosen) return p;
-    auto* breath = new BreathKf(p, {.radius = 22});
+    auto* breath = new BreathKf(p, {.radius = theme::radius::x5l});
     breath->setObjectName(p->objectName() + QStringLiteral("-glow"));
     return breath;
 }

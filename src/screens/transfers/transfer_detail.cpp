@@ -70,7 +70,7 @@ protected:
         pen.setDashPattern({5 / 1.2, 4 / 1.2});
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), 14, 14);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), theme::radius::xxl, theme::radius::xxl);
     }
 
 private:
@@ -109,8 +109,8 @@ QWidget* mapBox(const QString& text, bool isNew, QWidget* trailing, const char* 
     box->setProperty("isNew", isNew);
     box->setMinimumHeight(44);
     auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(12, 6, trailing ? 4 : 12, 6);
-    row->setSpacing(8);
+    row->setContentsMargins(theme::space::base, theme::space::xs, trailing ? 4 : 12, theme::space::xs);
+    row->setSpacing(theme::space::sm);
     auto* label = new DsElidedText(text, DsType::text(14, {.color = isNew ? t.okStrong : t.text, .weight = 600}));
     label->setObjectName(QStringLiteral("trMapText"));
     label->setMaxLines(3);
@@ -130,7 +130,7 @@ QWidget* kv(const QString& label, QWidget* value) {
     auto* w = new QWidget;
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setSpacing(theme::space::sm);
     auto* l = new DsElidedText(label, DsType::text(13, {.color = tk(w).muted}));
     row->addWidget(l, 0, Qt::AlignVCenter);
     row->addStretch(1);
@@ -234,7 +234,7 @@ MappingPicker::MappingPicker(int64_t transferId, TransferItem item, bool canCrea
     auto* inner = new QWidget;
     auto* col = new QVBoxLayout(inner);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
+    col->setSpacing(theme::space::md);
     auto* hint = new DsElidedText(tt("trPickHint"), DsType::text(13, {.color = t.muted}));
     hint->setMaxLines(3);
     col->addWidget(hint);
@@ -256,7 +256,7 @@ MappingPicker::MappingPicker(int64_t transferId, TransferItem item, bool canCrea
     auto* resultsHost = new QWidget;
     results_ = new QVBoxLayout(resultsHost);
     results_->setContentsMargins(0, 0, 0, 0);
-    results_->setSpacing(8);
+    results_->setSpacing(theme::space::sm);
     col->addWidget(resultsHost);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -296,7 +296,7 @@ QWidget* MappingPicker::row(const TransferBrief& c) {
     auto* body = new QWidget;
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    row->setSpacing(theme::space::md);
     row->addWidget(new ProductThumb(c.imageUrl(), c.name(), 34), 0, Qt::AlignVCenter);
     const QString detail = candidateDetail(c);
     auto* title = new DsElidedText(detail.isEmpty() ? c.name() : c.name() + QStringLiteral(" · ") + detail,
@@ -712,11 +712,11 @@ void TransferDetailPage::rebuild() {
         auto* body = new QWidget;
         auto* rc = new QVBoxLayout(body);
         rc->setContentsMargins(0, 0, 0, 0);
-        rc->setSpacing(6);
+        rc->setSpacing(theme::space::xs);
         auto* route = new QWidget;
         auto* rr = new QHBoxLayout(route);
         rr->setContentsMargins(0, 0, 0, 0);
-        rr->setSpacing(8);
+        rr->setSpacing(theme::space::sm);
         auto* from = new DsElidedText(tr.fromName(), DsType::text(16, {.color = t.text, .weight = 700}));
         from->setObjectName(QStringLiteral("trRouteFrom"));
         rr->addWidget(from, 0);
@@ -816,16 +816,16 @@ QWidget* TransferDetailPage::buildLine(const TransferDetail& d, const TransferIt
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
+    col->setSpacing(theme::space::sm);
 
     const JsonView meta = line.meta();
     auto* head = new QWidget;
     auto* hr = new QHBoxLayout(head);
     hr->setContentsMargins(0, 0, 0, 0);
-    hr->setSpacing(10);
+    hr->setSpacing(theme::space::md);
     hr->addWidget(new ProductThumb(meta.sN("image_url"), line.name(), 40), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::space::hair);
     auto* name = new DsElidedText(line.name(), DsType::text(15, {.color = t.text, .weight = 700}));
     name->setObjectName(QStringLiteral("trLineName"));
     name->setMaxLines(2);
@@ -859,7 +859,7 @@ QWidget* TransferDetailPage::buildLine(const TransferDetail& d, const TransferIt
     }
     hr->addLayout(texts, 1);
     auto* sent = new QVBoxLayout;
-    sent->setSpacing(2);
+    sent->setSpacing(theme::space::hair);
     auto* sentLabel = new DsElidedText(tt("trSentQty"), DsType::text(12, {.color = t.muted}));
     sentLabel->setAlignment(Qt::AlignRight);
     sent->addWidget(sentLabel);
@@ -879,16 +879,16 @@ QWidget* TransferDetailPage::buildLine(const TransferDetail& d, const TransferIt
         auto* row = new QWidget;
         auto* rr = new QHBoxLayout(row);
         rr->setContentsMargins(0, 0, 0, 0);
-        rr->setSpacing(8);
+        rr->setSpacing(theme::space::sm);
         auto* stepper = new PaintedBox([](QPainter& p, const QRectF& r) {
             const AppTokens& tok = tk();
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(QPen(tok.line, 1));
             p.setBrush(tok.surface2);
-            p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+            p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::xxl, theme::radius::xxl);
         });
         auto* sr = new QHBoxLayout(stepper);
-        sr->setContentsMargins(2, 2, 2, 2);
+        sr->setContentsMargins(theme::space::hair, theme::space::hair, theme::space::hair, theme::space::hair);
         sr->setSpacing(0);
         auto* minus = new StepBtn(QStringLiteral("remove"));
         minus->setObjectName(QStringLiteral("trMinus"));
@@ -931,7 +931,7 @@ QWidget* TransferDetailPage::buildLine(const TransferDetail& d, const TransferIt
         auto* below = new QWidget;
         lv.below = new QVBoxLayout(below);
         lv.below->setContentsMargins(0, 0, 0, 0);
-        lv.below->setSpacing(6);
+        lv.below->setSpacing(theme::space::xs);
         col->addWidget(below);
     } else {
         // Read-only: what arrived and where it went.
@@ -1041,7 +1041,7 @@ QWidget* TransferDetailPage::buildTotals(const TransferDetail& d) {
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(6);
+    col->setSpacing(theme::space::xs);
     auto row = [&](const QString& text, const char* name, const QColor& color, int weight = 600) {
         auto* l = new DsElidedText(text, DsType::text(14, {.color = color, .weight = weight}).withTabularFigures());
         l->setObjectName(QString::fromLatin1(name));
@@ -1082,10 +1082,10 @@ QWidget* TransferDetailPage::buildBottomBar() {
         p.fillRect(QRectF(r.left(), r.top(), r.width(), 1), tok.line);
     });
     auto* col = new QVBoxLayout(bar);
-    col->setContentsMargins(theme::space::xl, 10, theme::space::xl, 12);
-    col->setSpacing(8);
+    col->setContentsMargins(theme::space::xl, theme::space::md, theme::space::xl, theme::space::base);
+    col->setSpacing(theme::space::sm);
     auto* top = new QHBoxLayout;
-    top->setSpacing(8);
+    top->setSpacing(theme::space::sm);
     auto* got = new DsElidedText(tt("trTotGot", {{QStringLiteral("sum"), i18n::fmt(state_->receivedSum())}}),
                                  DsType::text(15, {.color = t.text, .weight = 700}).withTabularFigures());
     got->setObjectName(QStringLiteral("trBarGot"));
@@ -1098,7 +1098,7 @@ QWidget* TransferDetailPage::buildBottomBar() {
     }
     col->addLayout(top);
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    buttons->setSpacing(theme::space::md);
     QPointer<TransferDetailPage> self(this);
     auto* reject = new DsButton(tt("trReject"), {}, DsButtonKind::danger);
     reject->setObjectName(QStringLiteral("trRejectBtn"));
@@ -1237,7 +1237,7 @@ ReasonSheet::ReasonSheet(bool reject, QString label, Submit onSubmit, QWidget* p
     const AppTokens& t = tk(this);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    col->setSpacing(theme::space::base);
     field_ = new QPlainTextEdit;
     field_->setObjectName(QStringLiteral("trReason"));
     field_->setPlaceholderText(tt("trReasonPh"));

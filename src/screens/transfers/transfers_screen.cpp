@@ -86,7 +86,7 @@ qreal trlBadge(QPainter* p, qreal right, qreal top, const QString& text, const T
     const QRectF box(right - w, top, w, 24);
     p->setPen(Qt::NoPen);
     p->setBrush(c.soft);
-    p->drawRoundedRect(box, 12, 12);
+    p->drawRoundedRect(box, theme::radius::xl, theme::radius::xl);
     trlElided(p, box.adjusted(10, 0, -10, 0), text, f, c.strong);
     return box.left();
 }
@@ -514,7 +514,7 @@ void TrTabs::paintEvent(QPaintEvent*) {
     theme::paintShadows(p, strip, 16, t.cardShadow);
     p.setPen(Qt::NoPen);
     p.setBrush(t.surface);
-    p.drawRoundedRect(strip, 16, 16);
+    p.drawRoundedRect(strip, theme::radius::card, theme::radius::card);
     const QList<QRectF> rects = tabRects();
     const GlowSpec& spec = BreathKf::defaultSpec();
     for (int i = 0; i < rects.size(); ++i) {
@@ -531,7 +531,7 @@ void TrTabs::paintEvent(QPaintEvent*) {
             }
             p.setPen(Qt::NoPen);
             p.setBrush(t.accent);
-            p.drawRoundedRect(box, 12, 12);
+            p.drawRoundedRect(box, theme::radius::xl, theme::radius::xl);
         }
         const QColor fg = sel ? QColor(Qt::white) : t.muted;
         const bool pill = tab.count > 0;
@@ -554,7 +554,7 @@ void TrTabs::paintEvent(QPaintEvent*) {
             const ToneColors warn = t.tone(QStringLiteral("warn"));
             p.setPen(Qt::NoPen);
             p.setBrush(sel ? QColor(255, 255, 255, 56) : warn.soft);
-            p.drawRoundedRect(pr, 10, 10);
+            p.drawRoundedRect(pr, theme::radius::lg, theme::radius::lg);
             trlElided(&p, pr, count, pf, sel ? QColor(Qt::white) : warn.strong, Qt::AlignCenter);
         }
     }
@@ -591,10 +591,10 @@ void TrPendingHero::paintEvent(QPaintEvent*) {
     theme::paintShadows(p, card, 20, t.cardShadow);
     p.setPen(Qt::NoPen);
     p.setBrush(theme::heroGradient(card));
-    p.drawRoundedRect(card, 20, 20);
+    p.drawRoundedRect(card, theme::radius::x4l, theme::radius::x4l);
     const QRectF tile(card.left() + 16, card.top() + (card.height() - 48) / 2, 48, 48);
     p.setBrush(QColor(255, 255, 255, 46));
-    p.drawRoundedRect(tile, 14, 14);
+    p.drawRoundedRect(tile, theme::radius::xxl, theme::radius::xxl);
     glyph::paintIcon(p, tile, glyph::glyphIcon(QStringLiteral("truck")), 26, Qt::white);
     const qreal x = tile.right() + 14;
     const qreal w = std::max<qreal>(0, card.right() - 16 - x);

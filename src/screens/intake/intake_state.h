@@ -1,0 +1,116 @@
+#pragma once
+// What the goods-intake form knows, and its calls to the service. The form's
+// layouts read it and call it; the state owns every call in flight, so an
+// answer it no longer waits for (a newer look-up or name, the form gone)
+// touches nothing.
+
+#include "core/json_view.h"
+#include "core/models/goods.h"
+#include "core/shop_types.h"
+#include "core/units.h"
+#include "screens/intake/intake_rules.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+#include <QStringList>
+
+#include <optional>
+
+class QTimer;
+
+// The shared-catalog product the line comes from; while it exists the save sends its id.
+struct IntakeCatalogLink {
+    int64_t catalogId = 0;
+    QString name;
+    QString unit;
+    std::optional<QString> barcode;
+    std::optional<QString> category;
+    std::optional<QString> scannedCode;  // none when the link came from the catalog browser
+};
+
+// A category filled in automatically, remembered so that it can be taken back.
+struct IntakeAutoCat {
+    QString code;
+    QString name;
+    QString previous;
+    QString category;
+    bool fromCode = false;
+};
+
+struct IntakeFormData {
+    ShopProfile profile;
+    bool gold = false;
+    QString shopType;
+    QString unit = QStringLiteral("dona");
+    PriceBasis basis;
+    std::optional<QString> typedTotal;
+    QStringList categories;
+    std::optional<QString> image;
+    QByteArray imageBytes;
+    bool saving = false;
+    bool reading = false;
+    // The barcode field was typed into since the form was last cleared.
+    bool codeTyped = false;
+    QString proba = QStringLiteral("585");
+    QString lastWeight;
+    QString codeNote;
+    QList<Product> matches;
+    std::optional<Product> found;
+    // The shop's own product that the code in the field named (the barcode look-up's answer).
+    std::optional<Product> codeProduct;
+    std::optional<IntakeCatalogLink> link;
+    int lookupSeq = 0;
+    std::optional<IntakeAutoCat> autoCat;
+    int matchSeq = 0;
+    // Lines received since the view opened, newest first.
+    QList<IntakeLine> lines;
+    // The last catalog object taken, kept by identity (the document stays alive).
+    std::optional<JsonView> takenCatalog;
+};
+
+class IntakeState : public QObject {
+    Q_OBJECT
+public:
+    // The shop's type, units and gold come from the session.
+    explicit IntakeState(QObject* parent = nullptr);
+
+    const IntakeFormData& data() const { return d_; }
+    // The form's own changes from its handlers (picks, typed values); it refreshes after them.
+    IntakeFormData& edit() { return d_; }
+
+    // A new look-up begins: the answers of every earlier one are dropped.
+    int beginLookup();
+    // Asks the service about the code for the look-up begun last; its answer comes as lookedUp.
+    void fetchLookup(const QString& code);
+
+    // The name matches follow the name after a short pause; a name that needs
+    // none (too short, the product picked, one-piece goods) clears them.
+    void scheduleMatches(const QString& name);
+    QTimer* matchTimer() const { return matchTimer_; }
+
+    void loadCategories();
+    // Asks the service for a fresh code of the shop: codeMade or codeFailed.
+    void makeCode();
+
+    // Calls sent and not yet answered.
+    int inFlight() const { return inFlight_; }
+
+signals:
+    void changed();
+    void lookedUp(const QString& code, const BarcodeLookup& answer);
+    void codeMade(const QString& code);
+    void codeFailed(const QString& message);
+
+private:
+    QCoro::Task<void> lookup_(QString code, int seq);
+    QCoro::Task<void> matches_(QString q, int seq);
+    QCoro::Task<void> categories_();
+    QCoro::Task<void> makeCode_();
+
+    IntakeFormData d_;
+    QTimer* matchTimer_ = nullptr;
+    QString pendingMatchQ_;
+    int pendingMatchSeq_ = 0;
+    int inFlight_ = 0;
+};
