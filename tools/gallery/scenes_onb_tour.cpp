@@ -14,6 +14,7 @@
 #include "shell/app_shell.h"
 #include "shell/tour_keys.h"
 #include "support/wait.h"
+#include "ui/anim/anim.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
@@ -94,6 +95,11 @@ protected:
             support::spinFor(100);
         }
         support::spinFor(50);
+        // The gallery's frames are manual: the layer's cross-fade into the tour is given its frames here.
+        support::spinUntil([this] {
+            anim::AnimClock::tick();
+            return !layer_->fading();
+        }, 2000);
         if (OnbTour* t = layer_->tour()) {
             t->_measure(true);
             t->settle();
