@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <QPlainTextEdit>
 #include <QtTest>
 
 #include <memory>
@@ -174,6 +175,49 @@ private slots:
                  qPrintable(label->text()));
         QCOMPARE(cost->findChild<QLabel*>(QStringLiteral("boxLabel"))->height(),
                  paid->findChild<QLabel*>(QStringLiteral("boxLabel"))->height());
+    }
+
+    // The intake name field beside the photo slot in the desk side panel is about 150 wide: an example name longer
+    // than a line is shown on the lines it wraps to (the field grows), not as one line cut at the field's edge.
+    void intakeNameExample_data() {
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("late");
+        QTest::addColumn<bool>("wraps");
+        for (bool late : {false, true}) {
+            const char* when = late ? "set later" : "given at start";
+            QTest::addRow("short, wide, %s", when) << "Non" << 300 << late << false;
+            QTest::addRow("long, wide, %s", when) << "Paratsetamol 500 mg" << 400 << late << false;
+            QTest::addRow("long, narrow, %s", when) << "Paratsetamol 500 mg" << 150 << late << true;
+            QTest::addRow("Russian, narrow, %s", when) << "Coca-Cola 1,5 л" << 120 << late << true;
+        }
+    }
+    void intakeNameExample() {
+        QFETCH(QString, hint);
+        QFETCH(int, width);
+        QFETCH(bool, late);
+        QFETCH(bool, wraps);
+        QWidget host;
+        theme::setTokens(&host, AppTokens::lightSet());
+        auto* row = new QHBoxLayout(&host);
+        row->setContentsMargins(0, 0, 0, 0);
+        // The form gives the example when it builds the field, and sets another when the shop type changes.
+        auto* name = new IntakeBoxField({.label = QStringLiteral("Nomi"), .hint = late ? QString() : hint, .multiline = true, .bold = true});
+        row->addWidget(name);
+        host.resize(width, 300);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QPlainTextEdit* area = name->area();
+        QVERIFY(area);
+        const int oneLine = QFontMetrics(area->font()).lineSpacing() + 4;
+        if (late) name->setHint(hint);
+        QVERIFY(support::spinUntil([&] { return area->viewport()->width() > 0; }));
+        // The field grows only for an example that wraps, and then holds its two lines.
+        QCOMPARE(area->height() > oneLine, wraps);
+        if (wraps) QVERIFY(area->viewport()->height() >= 2 * QFontMetrics(area->font()).lineSpacing());
+        // Typed text governs once there is some: a short name is one line again.
+        area->setPlainText(QStringLiteral("Non"));
+        QCOMPARE(area->height(), oneLine);
     }
 
     // The desk stock table beside a quick-edit panel: the figures narrow before the names do.

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QTextLayout>
 #include <QRegularExpression>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -222,8 +223,12 @@ void IntakeBoxField::restyleLabel() {
 
 void IntakeBoxField::setHint(const QString& hint) {
     opts_.hint = hint;
-    if (area_) area_->setPlaceholderText(hint);
-    else edit_->setPlaceholderText(hint);
+    if (area_) {
+        area_->setPlaceholderText(hint);
+        fitArea();
+    } else {
+        edit_->setPlaceholderText(hint);
+    }
 }
 
 QString IntakeBoxField::hint() const { return opts_.hint; }
@@ -275,8 +280,24 @@ void IntakeBoxField::onFocus(bool in) {
 void IntakeBoxField::fitArea() {
     if (!area_) return;
     // The plain-text layout counts its height in lines.
-    const qreal lines = area_->document()->documentLayout()->documentSize().height();
+    qreal lines = area_->document()->documentLayout()->documentSize().height();
     const QFontMetrics fm(area_->font());
+    // An empty field shows its example wrapped at words: it gets the lines the example takes, not one cut line.
+    if (area_->document()->isEmpty() && !opts_.hint.isEmpty()) {
+        // The edit's own width: its viewport follows only after the resize that brings us here.
+        const int w = area_->contentsRect().width() - 2 * int(area_->document()->documentMargin());
+        if (w > 0) {
+            QTextLayout layout(opts_.hint, area_->font());
+            QTextOption wrap;
+            wrap.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(wrap);
+            layout.beginLayout();
+            int n = 0;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine(), ++n) line.setLineWidth(w);
+            layout.endLayout();
+            lines = std::max(lines, qreal(n));
+        }
+    }
     area_->setFixedHeight(int(std::max<qreal>(1, lines)) * fm.lineSpacing() + 4);
 }
 
