@@ -54,6 +54,7 @@ constexpr qint64 kFoldSlack = 64 * 1024;
 struct State {
     QueuePtr live = std::make_shared<Queue>();
     bool running = false;
+    bool again = false;  // asked for while a run went on
     bool syncing = false;
     int changed = 0;
     std::map<int64_t, DiskPtr> disks;
@@ -701,7 +702,12 @@ QCoro::Task<void> Outbox::add(QString kind, QString path, Json body, bool idem, 
 QCoro::Task<void> Outbox::sync() {
     auto& s = st();
     QueuePtr q = s.live;
-    if (s.running || !q->shop || !Offline::authed_()) co_return;
+    if (s.running) {
+        // The run under way may have passed this write already: it goes round once more before it ends.
+        s.again = true;
+        co_return;
+    }
+    if (!q->shop || !Offline::authed_()) co_return;
     if (std::none_of(q->ops.begin(), q->ops.end(), [](const Op& o) { return status(o) == QLatin1String("pending"); }))
         co_return;
     s.running = true;
@@ -709,11 +715,16 @@ QCoro::Task<void> Outbox::sync() {
     int sent = 0, failed = 0;
     std::exception_ptr escaped;
     try {
-        co_await runOps(q, sent, failed);
+        for (;;) {
+            st().again = false;
+            co_await runOps(q, sent, failed);
+            if (!st().again || st().live != q) break;
+        }
     } catch (...) {
         escaped = std::current_exception();
     }
     st().running = false;
+    st().again = false;
     setSyncing(false);
     if (escaped) std::rethrow_exception(escaped);
     if (sent > 0 || failed > 0) {

@@ -648,6 +648,28 @@ private slots:
         QCOMPARE(readOutboxFile(1)["ops"], Json::array());
     }
 
+    // A repair tapped while a run is sending something else: the run had passed the repaired write already, and it
+    // is sent before the run ends rather than on some later trigger.
+    void aRetryDuringARunGoesInThatRun() {
+        stub.onJson("POST", "/debts", Json{{"error", "too_much"}, {"message", "Too much"}}, 422);
+        const QString debt = add("debt", "/debts", Json{{"amount", 200}}, false, std::nullopt, Json(200));
+        await(Outbox::sync());
+        QCOMPARE(opById(debt)["status"], Json("failed"));
+        stub.onJson("POST", "/debts", Json{{"id", 8}});
+        stub.on("POST", "/slow", [](const support::RecordedRequest&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return StubReply::json(Json{{"id", 1}});
+        });
+        add("sale", "/slow", Json::object(), true);
+        auto run = Outbox::sync();
+        QVERIFY(support::spinUntil([&] { return !stub.requestsTo("POST", "/slow").empty(); }));
+        await(Outbox::retry(debt));
+        await(std::move(run));
+        QCOMPARE(bodiesTo("/debts").size(), size_t(2));
+        QCOMPARE(Outbox::total(), 0);
+        QVERIFY(!Outbox::syncing());
+    }
+
     void oneRunAtATime() {
         stub.on("POST", "/slow", [](const support::RecordedRequest&) {
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
