@@ -164,27 +164,6 @@ private:
     ColorTween* tween_ = nullptr;
 };
 
-// A filled circle (the badge's disc, the beacon's dot).
-class Dot : public QWidget {
-public:
-    Dot(int size, QColor color, QWidget* parent = nullptr) : QWidget(parent), color_(color) {
-        setFixedSize(size, size);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color_);
-        p.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor color_;
-};
-
 // The badge's breathing glow: the success colour fading out from the centre.
 class Blob : public QWidget {
 public:
@@ -380,7 +359,7 @@ OnbFinish::OnbFinish(bool modal, QWidget* parent) : QWidget(parent), modal_(moda
     glow->setAttribute(Qt::WA_TransparentForMouseEvents);
     glow->setGeometry(8, 8, 104, 104);
     centre(new Beacon(new Ring(72, t.ok)));
-    auto* disc = new Dot(72, t.ok);
+    auto* disc = new OnbDisc(72, t.ok);
     disc->setParent(badge);
     disc->move(24, 24);
     auto* dl = new QHBoxLayout(disc);
@@ -497,10 +476,10 @@ OnbTip::OnbTip(QWidget* parent) : QWidget(parent) {
     auto* beacon = new QWidget(this);
     beacon->setAttribute(Qt::WA_TransparentForMouseEvents);
     beacon->setFixedSize(40, 40);
-    auto* pulse = new Beacon(new Dot(14, theme::withOpacity(t.accent, 0.5)));
+    auto* pulse = new Beacon(new OnbDisc(14, theme::withOpacity(t.accent, 0.5)));
     pulse->setParent(beacon);
     pulse->setGeometry(13, 13, 14, 14);
-    auto* dot = new Dot(14, t.accent, beacon);
+    auto* dot = new OnbDisc(14, t.accent, beacon);
     dot->move(13, 13);
     beacon->setObjectName(QStringLiteral("onbTipBeacon"));
     beacon_ = beacon;

@@ -474,6 +474,21 @@ void OnbPill::paintEvent(QPaintEvent*) {
     p.drawText(r.adjusted(10, 0, -10, 0), Qt::AlignCenter, shownText());
 }
 
+// ---- OnbDisc -------------------------------------------------------------------
+
+OnbDisc::OnbDisc(int size, const QColor& color, QWidget* parent) : QWidget(parent), color_(color) {
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void OnbDisc::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color_);
+    p.drawEllipse(QRectF(rect()));
+}
+
 // ---- OnbRing -------------------------------------------------------------------
 
 OnbRing::OnbRing(double value, double size, double stroke, QWidget* child, QWidget* parent)

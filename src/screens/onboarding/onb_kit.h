@@ -203,6 +203,18 @@ private:
     QColor bg_, fg_;
 };
 
+// A filled circle in one colour (badges, avatars, beacons); clicks pass through it.
+class OnbDisc : public QWidget {
+public:
+    OnbDisc(int size, const QColor& color, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor color_;
+};
+
 class OnbRing : public QWidget {
     Q_OBJECT
 public:

@@ -675,7 +675,6 @@ QWidget* OnbTour::buttonsRow_(bool desk) {
 
 QWidget* OnbTour::deskCard_() {
     const AppTokens& t = tk(this);
-    const Onb& o = Onb::instance();
     const TourChapter* ch = Onb::currentChapter();
     const bool header = !Onb::currentStep();
     auto* w = new QWidget;
@@ -723,7 +722,6 @@ QWidget* OnbTour::deskCard_() {
     }
     col->addSpacing(8);
     col->addWidget(buttonsRow_(true));
-    Q_UNUSED(o);
     return w;
 }
 

@@ -168,24 +168,6 @@ protected:
     }
 };
 
-// A circle in a colour (the avatar, the warn dot's disc).
-class Disc : public QWidget {
-public:
-    Disc(int size, QColor color, QWidget* parent = nullptr) : QWidget(parent), color_(color) { setFixedSize(size, size); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color_);
-        p.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor color_;
-};
-
 // The warn pill with its pulsing dot.
 class WarnPill : public QWidget {
 public:
@@ -323,7 +305,7 @@ void OnbDeskWelcome::rebuild() {
     head->setSpacing(14);
     auto* logoTile = new QWidget;
     logoTile->setFixedSize(64, 64);
-    auto* glowBody = new Disc(56, theme::withOpacity(t.accent, 0.22));
+    auto* glowBody = new OnbDisc(56, theme::withOpacity(t.accent, 0.22));
     auto* glow = new GlowBlob(glowBody);
     glow->setParent(logoTile);
     glow->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -467,7 +449,7 @@ OnbStaff::OnbStaff(QWidget* parent) : QWidget(parent) {
     v->setSpacing(10);
     auto* hello = new QHBoxLayout;
     hello->setSpacing(14);
-    auto* avatar = new Disc(60, t.accent);
+    auto* avatar = new OnbDisc(60, t.accent);
     auto* al = new QHBoxLayout(avatar);
     al->setContentsMargins(0, 0, 0, 0);
     auto* letters = ds::plainLabel(initials_, DsType::text(22, {.color = QColor(Qt::white), .weight = 800}));
