@@ -15,6 +15,7 @@
 #include "ui/anim/kf_decor.h"
 #include "ui/anim/motions.h"
 #include "ui/ds_icons.h"
+#include "ui/ds_labels.h"
 #include "ui/flow_layout.h"
 #include "ui/frames.h"
 #include "ui/glyph.h"
@@ -736,12 +737,7 @@ QWidget* AiDraftCard::dropdown(const QString& label, const QString& value, const
     box->setObjectName(name);
     box->setMinimumHeight(44);
     auto* frame = new PaintedBox([](QPainter& p, const QRectF& r) {
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p.fillPath(path, tk().surface);
-        p.setPen(QPen(tk().line, 1));
-        p.drawPath(path);
+        ds::paintOutlinedBox(p, r.toRect(), tk().surface, tk().line, 12);
     });
     auto* fl = ds::rowOf(frame, 6);
     fl->setContentsMargins(12, 0, 8, 0);

@@ -937,12 +937,7 @@ QWidget* AiScreen::inputBar(bool wide) {
     QWidget* field = input;
     if (wide) {
         auto* fieldBox = new PaintedBox([](QPainter& p, const QRectF& r) {
-            p.setRenderHint(QPainter::Antialiasing);
-            QPainterPath path;
-            path.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-            p.fillPath(path, tk().surface);
-            p.setPen(QPen(tk().line, 1));
-            p.drawPath(path);
+            ds::paintOutlinedBox(p, r.toRect(), tk().surface, tk().line, 14);
         });
         auto* fl = ds::column(fieldBox, 0, QMargins(6, 2, 6, 2));
         fl->addWidget(input);
@@ -952,12 +947,7 @@ QWidget* AiScreen::inputBar(bool wide) {
         row->addWidget(glow, 0, Qt::AlignBottom);
     } else {
         auto* glass = new PaintedBox([](QPainter& p, const QRectF& r) {
-            p.setRenderHint(QPainter::Antialiasing);
-            QPainterPath path;
-            path.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
-            p.fillPath(path, tk().glassFill);
-            p.setPen(QPen(tk().hairline, 1));
-            p.drawPath(path);
+            ds::paintOutlinedBox(p, r.toRect(), tk().glassFill, tk().hairline, 24);
         });
         auto* gl = ds::rowOf(glass, 6);
         gl->setContentsMargins(6, 6, 6, 6);
