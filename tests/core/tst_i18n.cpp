@@ -566,6 +566,8 @@ private slots:
         QTest::newRow("ru checks 3") << "ru" << "staffChecks" << qint64(3) << "чека";
         QTest::newRow("ru checks 11") << "ru" << "staffChecks" << qint64(11) << "чеков";
         QTest::newRow("ru goods 21") << "ru" << "aiPriceItems" << qint64(21) << "товар";
+        QTest::newRow("ru taken in 2") << "ru" << "draftItems" << qint64(2) << "товара";
+        QTest::newRow("ru taken in 11") << "ru" << "draftItems" << qint64(11) << "товаров";
         QTest::newRow("ru records 21") << "ru" << "expenseCount" << qint64(21) << "21 запись";
         QTest::newRow("ru records 14") << "ru" << "expenseCount" << qint64(14) << "14 записей";
         QTest::newRow("ru more goods 2") << "ru" << "aiPriceMore" << qint64(2) << "Ещё 2 товара не показаны в списке";

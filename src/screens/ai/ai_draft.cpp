@@ -1025,9 +1025,9 @@ QCoro::Task<void> AiDraftCard::_confirm() {
             outcome_ = QStringLiteral("done");
             // Every line refused is no success: the notice says so, the card and the message stay.
             if (o.done == 0 && o.failed > 0)
-                Toast::error(drT("intakeNotSaved"), QString::number(o.failed) + QLatin1Char(' ') + drT("draftItems"));
+                Toast::error(drT("intakeNotSaved"), QString::number(o.failed) + QLatin1Char(' ') + i18n::tn(QStringLiteral("draftItems"), o.failed));
             else
-                Toast::success(drT("draftDone"), QString::number(o.done) + QLatin1Char(' ') + drT("draftItems"));
+                Toast::success(drT("draftDone"), QString::number(o.done) + QLatin1Char(' ') + i18n::tn(QStringLiteral("draftItems"), o.done));
             if (onDone_) onDone_(o.message);
         } catch (...) {
             toast::actionFailed(std::current_exception(), drT("intakeNotSaved"));
