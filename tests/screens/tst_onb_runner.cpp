@@ -393,6 +393,87 @@ private slots:
 
     // --- flow -----------------------------------------------------------------------
 
+    // Whatever ends the run while a step is still being prepared (its enter
+    // action tapped a sheet open, the sheet's field not shown yet) runs that
+    // step's exit too and ends its chapter, also when the step lies in the
+    // chapter before the header on screen (reached by back).
+    void exitWhilePreparing_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("backward");
+        for (const char* how : {"finish", "reset", "relayout"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, the step after the one shown").arg(how))) << how << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, back into the chapter before").arg(how))) << how << true;
+        }
+    }
+    void exitWhilePreparing() {
+        QFETCH(QString, how);
+        QFETCH(bool, backward);
+        app->item(AppTab::Home, "home-a");
+        QWidget* sheetField = app->item(AppTab::Home, "sheet-field", false);
+        bool open = false;
+        app->item(AppTab::Home, "sheet-open", true, {.onTap = [&open, sheetField] {
+            open = true;
+            // The sheet's field takes a second to show.
+            after(1000, [&open, sheetField] { if (open) sheetField->show(); });
+        }});
+        int formExits = 0;
+        std::map<QString, int> ends;
+        TourStep form = step("form", {"sheet-field"});
+        form.onEnter = [](const TourCtx&) { TourTargets::tap("sheet-open"); };
+        form.onExit = [&open, &formExits, sheetField](const TourCtx&) {
+            open = false;
+            sheetField->hide();
+            ++formExits;
+        };
+        TourChapter home = chapter("home", AppTab::Home, {step("a1", {"home-a"}), form});
+        home.onEnd = [&ends](const TourCtx&) { ++ends["home"]; };
+        TourChapter sale = chapter("sale", AppTab::Home, {step("b1", {"home-a"})});
+        sale.onEnd = [&ends](const TourCtx&) { ++ends["sale"]; };
+        start({home, sale});
+        QVERIFY(settle());
+        Onb::next();
+        QVERIFY(settle());
+        QCOMPARE(shown(), QString("a1"));
+        if (backward) {
+            Onb::next();
+            QVERIFY(settle());
+            QCOMPARE(shown(), QString("form"));
+            Onb::next();
+            QVERIFY(settle());
+            QCOMPARE(shown(), QString("#sale"));
+            QCOMPARE(formExits, 1);
+            Onb::back();
+        } else {
+            Onb::next();
+        }
+        tick(80 + 240);
+        QVERIFY(open);
+        QVERIFY(onb().busy);
+        QCOMPARE(onb().pending, 2);
+        const int exitsBefore = formExits;
+        const std::map<QString, int> endsBefore = ends;
+
+        if (how == "finish") Onb::finish(false);
+        else if (how == "reset") Onb::reset();
+        else Onb::relayout(true);
+        QVERIFY(!open);
+        QCOMPARE(formExits, exitsBefore + 1);
+        QVERIFY(onb().pending != 2);
+        // The prepared step's chapter ends, and the shown header's when it is another one.
+        std::map<QString, int> expected = endsBefore;
+        ++expected["home"];
+        if (backward) ++expected["sale"];
+        QCOMPARE(ends, expected);
+        tick(2000);
+        QVERIFY(!sheetField->isVisible());
+        if (how == "relayout") {
+            QVERIFY(settle());
+            QCOMPARE(shown(), QString(backward ? "#sale" : "#home"));
+        } else {
+            QCOMPARE(onb().phase, OnbPhase::None);
+        }
+    }
+
     // Skips go in the direction of travel and mark the chapter left forward.
     void skipsBothWays() {
         app->item(AppTab::Home, "home-a");
