@@ -314,6 +314,19 @@ private slots:
         QTest::newRow("every chapter dropped: started, nothing shown")
             << R"({"id": 5, "onboarding_done": 0, "tour": {"auto_chapters": ["intake", "customers"]}})" << "" << ""
             << true << none << true << QStringList() << "";
+        // Values of the wrong type read as absent, never as a crash.
+        QTest::newRow("an employee that is not an object: the owner's")
+            << R"({"id": 5, "onboarding_done": 0, "employee": "7"})" << "" << "" << false << int(OnbPhase::Splash)
+            << true << phone << "";
+        QTest::newRow("an employee's done as text: not started")
+            << R"({"id": 5, "onboarding_done": 0, "employee": {"id": 7, "onboarding_done": "0"}})" << "" << ""
+            << false << none << false << QStringList() << "";
+        QTest::newRow("a tour that is not an object: all ten")
+            << R"({"id": 5, "onboarding_done": 0, "tour": "off"})" << "" << "" << false << int(OnbPhase::Splash)
+            << true << phone << "";
+        QTest::newRow("auto chapters as an object: all ten")
+            << R"({"id": 5, "onboarding_done": 0, "tour": {"auto": null, "auto_chapters": {"debt": 1}}})" << ""
+            << "" << true << int(OnbPhase::DeskWelcome) << true << desk << "";
     }
     void maybeStart() {
         QFETCH(QString, shop);
