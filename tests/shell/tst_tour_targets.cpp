@@ -420,6 +420,13 @@ private slots:
         QVERIFY(support::spinUntil([&] { return TourTargets::isOn("kassa-mode-intake"); }, 3000));
         QVERIFY(TourTargets::tap("kassa-mode-sale"));
         QVERIFY(support::spinUntil([&] { return TourTargets::isOn("kassa-mode-sale"); }, 3000));
+        if (desk) {
+            QVERIFY(TourTargets::tap("kassa-mode-history"));
+            QVERIFY(support::spinUntil([&] { return TourTargets::isOn("kassa-mode-history"); }, 3000));
+            QVERIFY(!TourTargets::isOn("kassa-mode-sale"));
+            QVERIFY(TourTargets::tap("kassa-mode-sale"));
+            QVERIFY(support::spinUntil([&] { return TourTargets::isOn("kassa-mode-sale"); }, 3000));
+        }
 
         // Customers: the search, then the add page with its fields and its cancel.
         Shell::goTab(AppTab::Customers);
