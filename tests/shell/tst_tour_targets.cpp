@@ -15,6 +15,7 @@
 #include "shell/quick_actions.h"
 #include "ui/anim/anim.h"
 #include "ui/navigator.h"
+#include "ui/perf.h"
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
@@ -209,6 +210,25 @@ private slots:
         const int view = sideways ? area.viewport()->width() : area.viewport()->height();
         const int scrolled = edge == "end" ? top + height - view : edge == "start" ? top : start;
         QCOMPARE(bar->value(), scrolled);
+    }
+
+    // In lite mode the scroll is a jump: done before the call returns, nothing animated.
+    void revealJumpsInLiteMode() {
+        Perf::setLite(true);
+        QScrollArea area;
+        auto* inner = new QWidget;
+        inner->setFixedSize(360, 2000);
+        auto* t = new QWidget(inner);
+        t->setGeometry(10, 900, 100, 60);
+        area.setWidget(inner);
+        area.resize(380, 300);
+        area.show();
+        QVERIFY(support::spinUntil([&] { return area.verticalScrollBar()->maximum() > 0; }));
+        TourTarget* target = TourTarget::attach(t, "reports-net");
+        QCoro::Task<void> run = target->reveal();
+        QCOMPARE(area.verticalScrollBar()->value(), 960 - area.viewport()->height());
+        support::await(std::move(run));
+        Perf::reset();
     }
 
     void values_data() {
