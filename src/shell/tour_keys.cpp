@@ -33,14 +33,13 @@ std::optional<QRect> boxOf(const QWidget* w) {
     return QRect(w->mapTo(win, QPoint(0, 0)), w->size());
 }
 
-// Scrolls one area so that [top, bottom] (in its viewport's coordinates) comes into view.
-int scrollTarget(const QAbstractScrollArea* area, int top, int bottom) {
-    const QScrollBar* bar = area->verticalScrollBar();
-    const int view = area->viewport()->height();
+// The bar's value that brings [start, end] (in its viewport's coordinates, along
+// the bar) into a view that long: the end edge first, then the start edge, so
+// that an element longer than the view keeps its start in view.
+int scrollTarget(const QScrollBar* bar, int view, int start, int end) {
     int value = bar->value();
-    // The end edge first, then the start edge: a tall element keeps its top in view.
-    if (bottom > view) value += bottom - view, top -= bottom - view;
-    if (top < 0) value += top;
+    if (end > view) value += end - view, start -= end - view;
+    if (start < 0) value += start;
     return std::clamp(value, bar->minimum(), bar->maximum());
 }
 
@@ -66,13 +65,16 @@ TourTarget::~TourTarget() { TourTargets::remove(this); }
 TourTarget* TourTarget::attach(QWidget* widget, const QString& id, TourHooks hooks) {
     if (!widget) return nullptr;
     widget->setObjectName(id);
-    for (TourTarget* t : widget->findChildren<TourTarget*>(Qt::FindDirectChildrenOnly))
-        if (t->id_ == id) {
-            t->hooks_ = std::move(hooks);
-            TourTargets::remove(t);
-            TourTargets::add(t);
-            return t;
-        }
+    // A widget has one name, so one target: attaching it again renews that
+    // target (as the newest), under the new id when the id changed; a second
+    // target would leave the old id pointing at a widget no longer named so.
+    if (auto* t = widget->findChild<TourTarget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        t->hooks_ = std::move(hooks);
+        TourTargets::remove(t);
+        t->id_ = id;
+        TourTargets::add(t);
+        return t;
+    }
     auto* t = new TourTarget(widget, id, std::move(hooks));
     TourTargets::add(t);
     return t;
@@ -133,19 +135,28 @@ QCoro::Task<void> TourTarget::reveal() {
         if (auto* a = qobject_cast<QAbstractScrollArea*>(p)) areas << a;
     for (const QPointer<QAbstractScrollArea>& area : areas) {
         if (!w || !area) co_return;
+        // Along both bars: a row that scrolls sideways brings its element in as a column does.
         const QPoint at = w->mapTo(area->viewport(), QPoint(0, 0));
-        const int from = area->verticalScrollBar()->value();
-        const int to = scrollTarget(area, at.y(), at.y() + w->height());
+        QScrollBar* vBar = area->verticalScrollBar();
+        QScrollBar* hBar = area->horizontalScrollBar();
+        const QPoint from(hBar->value(), vBar->value());
+        const QPoint to(scrollTarget(hBar, area->viewport()->width(), at.x(), at.x() + w->width()),
+                        scrollTarget(vBar, area->viewport()->height(), at.y(), at.y() + w->height()));
         if (to == from) continue;
         if (Perf::lite() || anim::reduceMotion(w)) {
-            area->verticalScrollBar()->setValue(to);
+            hBar->setValue(to.x());
+            vBar->setValue(to.y());
             continue;
         }
         const anim::Curve curve = anim::Curve::bezier(0.2, 0.8, 0.2, 1.0);
         auto done = std::make_shared<bool>(false);
         QPointer<QAbstractScrollArea> a = area;
         auto* shot = new decor::OneShot(std::chrono::milliseconds(300), [a, from, to, curve, done](double v) {
-            if (a) a->verticalScrollBar()->setValue(from + int(std::lround((to - from) * curve(v))));
+            if (a) {
+                const double k = curve(v);
+                a->horizontalScrollBar()->setValue(from.x() + int(std::lround((to.x() - from.x()) * k)));
+                a->verticalScrollBar()->setValue(from.y() + int(std::lround((to.y() - from.y()) * k)));
+            }
             if (v >= 1.0) *done = true;
         }, area);
         shot->start();

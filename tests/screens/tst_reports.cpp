@@ -425,9 +425,11 @@ private slots:
         QCOMPARE(h.st()->_report->revenue(), 7000000.0);
         QCOMPARE(h.find<QLabel>("reportsHeroSubtitle")->text(), tr_("periodWeek"));
 
-        // The tab already chosen sends nothing; F5 loads the same query again.
+        // The tab already chosen sends nothing (no load starts; every request goes through one);
+        // F5 loads the same query again.
+        const int loads = h.st()->_seq;
         h.screen->tabs()->tapOption(1);
-        support::spinFor(30);
+        QCOMPARE(h.st()->_seq, loads);
         QCOMPARE(count("/reports/summary"), size_t(2));
         QTest::keyClick(h.screen, Qt::Key_F5);
         QVERIFY(h.st()->loadingView());
@@ -451,7 +453,8 @@ private slots:
         QTest::keyClicks(from, "01032025");
         to->setFocus();
         QTest::keyClicks(to, "0503202");
-        support::spinFor(30);
+        // A load asks the service only once both dates are whole.
+        QVERIFY(!h.st()->_rangeReady());
         QCOMPARE(count("/reports/summary"), size_t(1));  // only the first open
         QTest::keyClicks(to, "5");
         QVERIFY(support::spinUntil([&] { return h.st()->_report.has_value(); }));
@@ -466,13 +469,13 @@ private slots:
         QVERIFY(h.st()->waitingForRange());
         QVERIFY(h.find("reportsRangeHint"));
         QVERIFY(!h.find("reportsLoaded"));
-        support::spinFor(30);
+        QVERIFY(!h.st()->_rangeReady());
         QCOMPARE(count("/reports/summary"), size_t(2));
         // An end after today: still no request.
         QTest::keyClicks(to, "");
         to->clear();
         QTest::keyClicks(to, "11032025");
-        support::spinFor(30);
+        QVERIFY(!h.st()->_rangeReady());
         QCOMPARE(count("/reports/summary"), size_t(2));
         QVERIFY(h.st()->waitingForRange());
         // Back to a period: its load starts.

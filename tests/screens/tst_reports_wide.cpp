@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -651,9 +652,10 @@ private slots:
         }
         QCOMPARE(h.screen->pill()->label(), QStringLiteral("1 yanvar \u2013 10 mart 2025"));
         QVERIFY(!h.screen->pill()->rangeOn());
-        // The current tab asks nothing again.
+        // The current tab asks nothing again: no load starts, and every request goes through one.
+        const int loads = h.st()->_seq;
         QTest::mouseClick(h.screen->deskTabs(), Qt::LeftButton, {}, h.screen->deskTabs()->optionRect(3).center().toPoint());
-        support::spinFor(30);
+        QCOMPARE(h.st()->_seq, loads);
         QCOMPARE(count("/reports/summary"), size_t(4));
         h.root.resize(700, 1000);
         QVERIFY(support::spinUntil([&] { return !h.screen->wide() && h.screen->tabs()->isVisible(); }));
@@ -682,7 +684,9 @@ private slots:
         QTest::keyClicks(from, "01032025");
         to->setFocus();
         QTest::keyClicks(to, "0503202");
-        support::spinFor(30);
+        // A load asks the service only once both dates are whole.
+        QVERIFY(!h.st()->_rangeReady());
+        QVERIFY(h.st()->waitingForRange());
         QCOMPARE(count("/reports/summary"), size_t(1));
         QVERIFY(h.screen->pill()->rangeOn());  // still waiting: the accent border stays
         QTest::keyClicks(to, "5");
@@ -878,8 +882,14 @@ private slots:
             return support::StubReply::json({{"sold", 3}, {"revenue", 300000}, {"items", Json::array()}});
         });
         DeskHost h;
-        QVERIFY(support::spinUntil([&] { return h.all("pcTopRow").size() == 8; }));
-        QWidget* row = h.all("pcTopRow")[2];
+        // The staff's answer rebuilds the body: the row is taken from the last one, once laid out.
+        QPointer<QWidget> row;
+        QVERIFY(support::spinUntil([&] {
+            const QList<QWidget*> rows = h.all("pcTopRow");
+            if (h.st()->_staff.isEmpty() || rows.size() != 8) return false;
+            row = rows[2];
+            return row->height() == 46 && row->width() > 0;
+        }));
         QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
         QVERIFY(support::spinUntil([&] { return h.root.findChild<ProductSalesPage*>() != nullptr && count("/reports/product") == 1; }));
         QCOMPARE(lastTarget("/reports/product"), std::string("/reports/product?period=day&name=Mahsulot+3&product_id=502"));

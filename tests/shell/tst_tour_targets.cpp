@@ -7,12 +7,15 @@
 #include "shell/tour_keys.h"
 
 #include "core/async.h"
+#include "core/format.h"
+#include "screens/customers/customers_state.h"
 #include "screens/shell_screens.h"
 #include "shell/app_shell.h"
 #include "shell/nav.h"
 #include "shell/quick_actions.h"
 #include "ui/anim/anim.h"
 #include "ui/navigator.h"
+#include "ui/perf.h"
 #include "ui/toast.h"
 
 #include "support/fixtures.h"
@@ -20,7 +23,9 @@
 #include "support/shell_window.h"
 #include "support/wait.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -80,6 +85,7 @@ private slots:
         QTest::newRow("page under another page") << "covered";
         QTest::newRow("stack page not current") << "stack";
         QTest::newRow("closed sheet panel") << "closed sheet";
+        QTest::newRow("sheet closed by its navigator, not yet gone") << "popped sheet";
     }
     void hiddenPlacesExistButAreNotShown() {
         QFETCH(QString, where);
@@ -111,7 +117,8 @@ private slots:
             Route* r = nav.openModal(panel, sheetOpts("sheet"));
             QVERIFY(support::spinUntil([&] { return target->isVisible(); }));
             QVERIFY(TourTargets::find("home-tiles"));
-            panel->hide();
+            if (where == "popped sheet") QVERIFY(nav.pop());
+            else panel->hide();
             Q_UNUSED(r);
         }
         QVERIFY(!TourTargets::find("home-tiles"));
@@ -165,36 +172,63 @@ private slots:
     }
 
     void revealScrolls_data() {
-        QTest::addColumn<int>("top");
-        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("sideways");  // a row scrolled along x instead of a column along y
+        QTest::addColumn<int>("top");        // the start edge along the scrolled axis
+        QTest::addColumn<int>("height");     // the length along it
         QTest::addColumn<int>("start");
         QTest::addColumn<QString>("edge");  // which edge ends at the viewport's edge
-        QTest::newRow("from below: its end edge at the viewport's end") << 900 << 60 << 0 << "end";
-        QTest::newRow("from above: its start edge at the viewport's start") << 100 << 60 << 500 << "start";
-        QTest::newRow("in view: nothing moves") << 100 << 60 << 0 << "none";
-        QTest::newRow("taller than the viewport keeps its top") << 700 << 600 << 0 << "start";
+        for (const bool sideways : {false, true}) {
+            const char* axis = sideways ? "sideways, " : "";
+            QTest::addRow("%sfrom below: its end edge at the viewport's end", axis) << sideways << 900 << 60 << 0 << "end";
+            QTest::addRow("%sfrom above: its start edge at the viewport's start", axis) << sideways << 100 << 60 << 500 << "start";
+            QTest::addRow("%sin view: nothing moves", axis) << sideways << 100 << 60 << 0 << "none";
+            QTest::addRow("%slonger than the viewport keeps its start", axis) << sideways << 700 << 600 << 0 << "start";
+        }
     }
     void revealScrolls() {
+        QFETCH(bool, sideways);
         QFETCH(int, top);
         QFETCH(int, height);
         QFETCH(int, start);
         QFETCH(QString, edge);
         anim::AnimClock::setManual(false);
         QScrollArea area;
+        area.setHorizontalScrollBarPolicy(sideways ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        area.setVerticalScrollBarPolicy(sideways ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+        auto* inner = new QWidget;
+        inner->setFixedSize(sideways ? QSize(2000, 260) : QSize(360, 2000));
+        auto* t = new QWidget(inner);
+        t->setGeometry(sideways ? QRect(top, 10, height, 100) : QRect(10, top, 100, height));
+        area.setWidget(inner);
+        area.resize(380, 300);
+        area.show();
+        QScrollBar* bar = sideways ? area.horizontalScrollBar() : area.verticalScrollBar();
+        QVERIFY(support::spinUntil([&] { return bar->maximum() > 0; }));
+        bar->setValue(start);
+        TourTarget* target = TourTarget::attach(t, "reports-net");
+        support::await(target->reveal());
+        const int view = sideways ? area.viewport()->width() : area.viewport()->height();
+        const int scrolled = edge == "end" ? top + height - view : edge == "start" ? top : start;
+        QCOMPARE(bar->value(), scrolled);
+    }
+
+    // In lite mode the scroll is a jump: done before the call returns, nothing animated.
+    void revealJumpsInLiteMode() {
+        Perf::setLite(true);
+        QScrollArea area;
         auto* inner = new QWidget;
         inner->setFixedSize(360, 2000);
         auto* t = new QWidget(inner);
-        t->setGeometry(10, top, 100, height);
+        t->setGeometry(10, 900, 100, 60);
         area.setWidget(inner);
         area.resize(380, 300);
         area.show();
         QVERIFY(support::spinUntil([&] { return area.verticalScrollBar()->maximum() > 0; }));
-        area.verticalScrollBar()->setValue(start);
         TourTarget* target = TourTarget::attach(t, "reports-net");
-        support::await(target->reveal());
-        const int view = area.viewport()->height();
-        const int scrolled = edge == "end" ? top + height - view : edge == "start" ? top : start;
-        QCOMPARE(area.verticalScrollBar()->value(), scrolled);
+        QCoro::Task<void> run = target->reveal();
+        QCOMPARE(area.verticalScrollBar()->value(), 960 - area.viewport()->height());
+        support::await(std::move(run));
+        Perf::reset();
     }
 
     void values_data() {
@@ -322,6 +356,16 @@ private slots:
         QCOMPARE(TourTargets::all("reports-summary").size(), 1);
         QVERIFY(TourTargets::tap("reports-summary"));
         QCOMPARE(taps, 1);
+        // Attaching it under another id moves that one target: the old id no longer finds a
+        // widget that is no longer named so.
+        TourTarget* moved = TourTarget::attach(b, "reports-payments", {.onTap = [&] { taps += 10; }});
+        QCOMPARE(moved, t);
+        QCOMPARE(b->objectName(), QString("reports-payments"));
+        QCOMPARE(TourTargets::find("reports-summary"), nullptr);
+        QVERIFY(!TourTargets::exists("reports-summary"));
+        QCOMPARE(b->findChildren<TourTarget*>().size(), 1);
+        QVERIFY(TourTargets::tap("reports-payments"));
+        QCOMPARE(taps, 11);
     }
 
     void cleanup() { stopService(); }
@@ -358,6 +402,16 @@ private slots:
             }
             return missing;
         };
+        // The deepest stack of pages among the window's navigators (a tap that opens a page).
+        auto deepest = [&] {
+            int d = w.root.depth();
+            for (const Navigator* n : w.root.findChildren<Navigator*>()) d = std::max(d, n->depth());
+            return d;
+        };
+        auto backToFirst = [&] {
+            w.root.popToFirst();
+            for (Navigator* n : w.root.findChildren<Navigator*>()) n->popToFirst();
+        };
         if (desk) {
             QCOMPARE(expect({TourKeys::menuSide, "kassa-shift"}), QStringList());
             QVERIFY(TourKeys::rectOf(TourKeys::rail));
@@ -386,6 +440,13 @@ private slots:
         QVERIFY(support::spinUntil([&] { return TourTargets::isOn("kassa-mode-intake"); }, 3000));
         QVERIFY(TourTargets::tap("kassa-mode-sale"));
         QVERIFY(support::spinUntil([&] { return TourTargets::isOn("kassa-mode-sale"); }, 3000));
+        if (desk) {
+            QVERIFY(TourTargets::tap("kassa-mode-history"));
+            QVERIFY(support::spinUntil([&] { return TourTargets::isOn("kassa-mode-history"); }, 3000));
+            QVERIFY(!TourTargets::isOn("kassa-mode-sale"));
+            QVERIFY(TourTargets::tap("kassa-mode-sale"));
+            QVERIFY(support::spinUntil([&] { return TourTargets::isOn("kassa-mode-sale"); }, 3000));
+        }
 
         // Customers: the search, then the add page with its fields and its cancel.
         Shell::goTab(AppTab::Customers);
@@ -402,6 +463,14 @@ private slots:
         QVERIFY(!TourTargets::read("customers-add-phone").isEmpty());
         if (TourTargets::find("customers-add-cancel")) QVERIFY(TourTargets::tap("customers-add-cancel"));
         w.root.popToFirst();
+        // The list's target: a tap chooses the first customer on the desk, opens it on the phone.
+        QVERIFY(support::spinUntil([&] { return TourTargets::find("customers-list-item") != nullptr; }, 3000));
+        CustomersState::selectedCustomerId().reset();
+        const int before = deepest();
+        QVERIFY(TourTargets::tap("customers-list-item"));
+        if (desk) QVERIFY(CustomersState::selectedCustomerId().has_value());
+        else QVERIFY(support::spinUntil([&] { return deepest() > before; }, 3000));
+        backToFirst();
 
         // The add-debt page: its fields and save.
         async::detach(Shell::openAddDebt(w.shell), "add debt");
@@ -410,6 +479,14 @@ private slots:
         QCOMPARE(TourTargets::read("debt-amount"), QString("150 000"));
         QVERIFY(TourTargets::write("debt-note", "Un va shakar"));
         QCOMPARE(TourTargets::read("debt-note"), QString("Un va shakar"));
+        // Through the name field's own capitals, as if typed.
+        QVERIFY(TourTargets::write("debt-name", "Rustam aka"));
+        QCOMPARE(TourTargets::read("debt-name"), QString("Rustam Aka"));
+        // The phone (with the country code) and the due date through their own masks; read back as digits.
+        QVERIFY(TourTargets::write("debt-phone", "901234567"));
+        QCOMPARE(format::digits(TourTargets::read("debt-phone")), QString("998901234567"));
+        QVERIFY(TourTargets::write("debt-due", "25.12.2026"));
+        QCOMPARE(TourTargets::read("debt-due"), QString("25122026"));
         // The text form: beside the manual one on the desk, behind the voice strip and the mode tabs on the phone.
         if (!desk) {
             QCOMPARE(expect({"debt-mode-voice"}), QStringList());
@@ -436,6 +513,17 @@ private slots:
         QVERIFY(TourTargets::write("inv-search", "Sut"));
         QCOMPARE(TourTargets::read("inv-search"), QString("Sut"));
         QCOMPARE(expect({"inv-list-item", "inv-filters"}), QStringList());
+        // The scan button opens the code dialog, which the tour's user may leave.
+        QVERIFY(TourTargets::tap("inv-scan"));
+        QPushButton* cancelScan = nullptr;
+        QVERIFY(support::spinUntil([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* b = top->findChild<QPushButton*>("scanBarcodeCancel"); b && b->isVisible()) cancelScan = b;
+            return cancelScan != nullptr;
+        }, 3000));
+        cancelScan->click();
+        QVERIFY(support::spinUntil([&] { return !cancelScan || !cancelScan->isVisible(); }, 3000));
+        TourTargets::write("inv-search", "");
         Shell::openKassa(QStringLiteral("intake"));
         QCOMPARE(expect({"intake-name", "intake-name-ai", "intake-photo", "intake-barcode", "intake-qty", "intake-unit",
                          "intake-cost", "intake-sell", "intake-category", "intake-save"}),
@@ -446,6 +534,16 @@ private slots:
         QCOMPARE(TourTargets::read("intake-qty"), QString("12"));
         QVERIFY(TourTargets::write("intake-sell", "9000"));
         QVERIFY(!TourTargets::read("intake-sell").isEmpty());
+        QVERIFY(TourTargets::write("intake-cost", "7000"));
+        QCOMPARE(format::digits(TourTargets::read("intake-cost")), QString("7000"));
+        QVERIFY(TourTargets::write("intake-barcode", "4780001234567"));
+        QCOMPARE(TourTargets::read("intake-barcode"), QString("4780001234567"));
+        QVERIFY(TourTargets::write("intake-category", "Sut mahsulotlari"));
+        QCOMPARE(TourTargets::read("intake-category"), QString("Sut mahsulotlari"));
+        // A grocery keeps expiry dates: the field is there and takes a typed date.
+        QCOMPARE(expect({"intake-expiry"}), QStringList());
+        QVERIFY(TourTargets::write("intake-expiry", "31122027"));
+        QCOMPARE(format::digits(TourTargets::read("intake-expiry")), QString("31122027"));
         // The summary comes once there is something to sum up.
         QCOMPARE(expect({"intake-summary"}), QStringList());
 
