@@ -114,7 +114,10 @@ IntakeBoxField::IntakeBoxField(Opts opts, QWidget* parent) : QWidget(parent), op
         intakeTextColours(area_, t.text, placeholder);
         area_->installEventFilter(this);
         connect(area_, &QPlainTextEdit::textChanged, this, [this] {
-            if (writing_) return;
+            if (writing_) {
+                emit textChanged(area_->toPlainText());
+                return;
+            }
             const QString raw = area_->toPlainText();
             if (raw.contains(QLatin1Char('\n')) || raw.contains(QLatin1Char('\r'))) {
                 // A pasted or typed line break: the name stays one line.
@@ -130,6 +133,7 @@ IntakeBoxField::IntakeBoxField(Opts opts, QWidget* parent) : QWidget(parent), op
                 writing_ = false;
             }
             fitArea();
+            emit textChanged(area_->toPlainText());
             emit edited(area_->toPlainText());
         });
         row->addWidget(area_, 1, Qt::AlignVCenter);
@@ -145,9 +149,12 @@ IntakeBoxField::IntakeBoxField(Opts opts, QWidget* parent) : QWidget(parent), op
         intakeTextColours(edit_, t.text, placeholder);
         edit_->installEventFilter(this);
         if (!opts_.formatters.isEmpty()) inputs::bind(edit_, opts_.formatters);
+        // The line edit tells an edit before the change: the change goes first here.
         connect(edit_, &QLineEdit::textEdited, this, [this](const QString& s) {
+            emit textChanged(edit_->text());
             if (!writing_) emit edited(s);
         });
+        connect(edit_, &QLineEdit::textChanged, this, &IntakeBoxField::textChanged);
         connect(edit_, &QLineEdit::returnPressed, this, [this] { emit submitted(edit_->text()); });
         row->addWidget(edit_, 1);
     }

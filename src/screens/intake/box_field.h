@@ -5,6 +5,7 @@
 // to the bad colour with an error, changing over 150 ms.
 //
 // Text written by the program (setText) never emits edited(): only typing does.
+// textChanged() follows every change, typed or written, before edited().
 
 #include "ui/inputs/formatters.h"
 
@@ -57,6 +58,7 @@ public:
     double focusLevel() const { return focusLevel_; }
 
 signals:
+    void textChanged(const QString& text);
     void edited(const QString& text);
     void submitted(const QString& text);
     void focusChanged(bool focused);

@@ -4,6 +4,7 @@
 // answer it no longer waits for (a newer look-up or name, the form gone)
 // touches nothing.
 
+#include "core/json.h"
 #include "core/json_view.h"
 #include "core/models/goods.h"
 #include "core/shop_types.h"
@@ -38,6 +39,11 @@ struct IntakeAutoCat {
     bool fromCode = false;
 };
 
+// The typed values of the form, as its fields show them.
+struct IntakeValues {
+    QString code, name, cost, sell, total, qty, expiry, category, imei, warranty, weight, size, stone;
+};
+
 struct IntakeFormData {
     ShopProfile profile;
     bool gold = false;
@@ -46,8 +52,11 @@ struct IntakeFormData {
     PriceBasis basis;
     std::optional<QString> typedTotal;
     QStringList categories;
+    IntakeValues values;
     std::optional<QString> image;
     QByteArray imageBytes;
+    // The photo tile's signature, made when the photo is set.
+    QString photoSig = QStringLiteral("none");
     bool saving = false;
     bool reading = false;
     // The barcode field was typed into since the form was last cleared.
@@ -96,8 +105,49 @@ public:
     // Calls sent and not yet answered.
     int inFlight() const { return inFlight_; }
 
+    // The fields the shop's form has: a value of a field it lacks is never sent.
+    bool hasImei() const { return d_.profile.hasImei; }
+    bool hasSize() const { return d_.profile.hasSizes || d_.gold; }
+    // The quantity a cleared form starts from.
+    QString startQty() const;
+
+    // Figures of the line as the values now stand.
+    double qtyNum() const;
+    int64_t basisCost() const;
+    int64_t basisSell() const;
+    double unitCost() const;
+    double unitSell() const;
+    double margin() const;
+    int64_t basisMargin() const;
+    QString totalComputed() const;
+    QStringList suggestions() const;
+    bool nameEmpty() const;
+    bool codeMissing() const;
+    // The missing code is told once the line was begun (a name or a code typed), not on an untouched form.
+    bool codeMissingShown() const;
+    // The total paid follows the quantity and cost until it is typed.
+    void syncTotal();
+    void setImage(const std::optional<QString>& url);
+    // Takes back a category filled in automatically, unless it was changed since.
+    void undoAutoCategory();
+
+    // The request body of the line as the form now stands.
+    Json saveBody() const;
+    IntakeLine formLine() const;
+    // Saves the line once per press; the outcome is told as a toast, a saved
+    // line as lineSaved (then labelWanted after "save and label").
+    void save(bool withLabel = false);
+    // The saved line added to the received ones and the form cleared for the next.
+    void takeSaved(const Product& saved, IntakeLine line);
+    // Reads the label photo and fills the empty values from it.
+    void readLabel(const QString& photo);
+
 signals:
     void changed();
+    // A line was saved and the form cleared for the next one.
+    void lineSaved(const Product& product);
+    // After "save and label": the saved product's label is wanted.
+    void labelWanted(const Product& product);
     void lookedUp(const QString& code, const BarcodeLookup& answer);
     void codeMade(const QString& code);
     void codeFailed(const QString& message);
@@ -107,6 +157,10 @@ private:
     QCoro::Task<void> matches_(QString q, int seq);
     QCoro::Task<void> categories_();
     QCoro::Task<void> makeCode_();
+    QCoro::Task<void> save_(bool withLabel);
+    void clearForNext_();
+    QCoro::Task<void> readLabel_(QString photo);
+    void fillFromLabel_(const Json& answer, const QString& photo);
 
     IntakeFormData d_;
     QTimer* matchTimer_ = nullptr;

@@ -43,13 +43,21 @@ IntakeView::IntakeView(std::optional<JsonView> fromCatalog, std::function<void()
     connect(state_, &IntakeState::codeMade, this, &IntakeView::takeMadeCode_);
     connect(state_, &IntakeState::codeFailed, this,
             [](const QString& message) { Toast::error(intakeText("error"), message); });
+    connect(state_, &IntakeState::lineSaved, this, [this](const Product&) {
+        if (onSaved_) onSaved_();
+    });
+    connect(state_, &IntakeState::labelWanted, this, [this](const Product& product) {
+        async::detach(openLabel_(product), QStringLiteral("intake: label sheet"));
+    });
 
     build_(deskTabs);
+    bindValues_();
     setCtrl(qty_, startQty_());
     loadCats();
     takeCatalog_(fromCatalog);
     refresh();
-    syncTotal();
+    state_->syncTotal();
+    showValues_();
     QPointer<IntakeView> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self) self->takeCode_();
@@ -58,13 +66,13 @@ IntakeView::IntakeView(std::optional<JsonView> fromCatalog, std::function<void()
 
 IntakeView::~IntakeView() { state_->matchTimer()->stop(); }
 
-QString IntakeView::startQty_() const { return st_.profile.singlePiece ? QStringLiteral("1") : QString(); }
+QString IntakeView::startQty_() const { return state_->startQty(); }
 
 QString IntakeView::optMarker_() const {
     return QStringLiteral(" (") + intakeText("optional") + QLatin1Char(')');
 }
 
-QString IntakeView::codeText() const { return code_->text(); }
+QString IntakeView::codeText() const { return st_.values.code; }
 
 void IntakeView::takeCode() {
     QPointer<IntakeView> self(this);
@@ -108,8 +116,8 @@ void IntakeView::takeCatalog_(const std::optional<JsonView>& fromCatalog) {
 }
 
 void IntakeView::recordAutoCat_(const QString& code, const QString& name, const QString& category, bool fromCode) {
-    QString previous = cat_->text();
-    if (st_.autoCat && cat_->text() == st_.autoCat->category) previous = st_.autoCat->previous;
+    QString previous = st_.values.category;
+    if (st_.autoCat && st_.values.category == st_.autoCat->category) previous = st_.autoCat->previous;
     st_.autoCat = IntakeAutoCat{code, name, previous, category, fromCode};
     setCtrl(cat_, category);
 }
@@ -137,9 +145,9 @@ void IntakeView::fillFromCatalogHit_(const BarcodeCatalogHit& h, const QString& 
     set([&] {
         const QString cat = intake_view::shopSpelling(st_.categories, h.categoryUz().value_or(QString()));
         if (!cat.isEmpty()) recordAutoCat_(code, h.name(), cat, true);
-        const QString qty = qty_->text();
-        const bool untouched = (intakeBlank(qty) || qty == startQty_()) && intakeBlank(cost_->text()) &&
-                               intakeBlank(sell_->text()) && (!st_.typedTotal || intakeBlank(*st_.typedTotal));
+        const QString qty = st_.values.qty;
+        const bool untouched = (intakeBlank(qty) || qty == startQty_()) && intakeBlank(st_.values.cost) &&
+                               intakeBlank(st_.values.sell) && (!st_.typedTotal || intakeBlank(*st_.typedTotal));
         const QString u = units::normalizeUnit(h.s("unit"));
         if (untouched && u != st_.unit && st_.profile.units.contains(u)) {
             st_.unit = u;
@@ -231,13 +239,7 @@ void IntakeView::setName(const QString& name) {
     scheduleMatches();
 }
 
-void IntakeView::undoAutoCategory() {
-    if (!st_.autoCat) return;
-    const IntakeAutoCat a = *st_.autoCat;
-    st_.autoCat.reset();
-    if (cat_->text() == a.category) setCtrl(cat_, a.previous);
-    refresh();
-}
+void IntakeView::undoAutoCategory() { state_->undoAutoCategory(); }
 
 void IntakeView::onNameChanged(const QString& text) {
     st_.found.reset();
@@ -246,7 +248,7 @@ void IntakeView::onNameChanged(const QString& text) {
     scheduleMatches();
 }
 
-void IntakeView::scheduleMatches() { state_->scheduleMatches(name_->text()); }
+void IntakeView::scheduleMatches() { state_->scheduleMatches(st_.values.name); }
 
 void IntakeView::pickProduct(const Product& p) {
     const QString name = p.name();
@@ -290,41 +292,52 @@ QCoro::Task<void> IntakeView::scanCamera_() {
 
 void IntakeView::loadCats() { state_->loadCategories(); }
 
-bool IntakeView::codeMissing() const { return session::requireBarcode && code_->text().trimmed().isEmpty(); }
+// --- the values ----------------------------------------------------------------
 
-bool IntakeView::codeMissingShown() const { return codeMissing() && (st_.codeTyped || !nameEmpty()); }
+QString* IntakeView::valueOf_(IntakeBoxField* field) {
+    IntakeValues& v = st_.values;
+    const std::pair<IntakeBoxField*, QString*> pairs[] = {
+        {code_, &v.code},         {name_, &v.name}, {cost_, &v.cost},     {sell_, &v.sell},         {total_, &v.total},
+        {qty_, &v.qty},           {expiry_, &v.expiry}, {cat_, &v.category}, {imei_, &v.imei},     {warranty_, &v.warranty},
+        {weight_, &v.weight},     {size_, &v.size}, {stone_, &v.stone}};
+    for (const auto& [f, value] : pairs)
+        if (f && f == field) return value;
+    return nullptr;
+}
 
-bool IntakeView::nameEmpty() const { return name_->text().trimmed().isEmpty(); }
+void IntakeView::bindValues_() {
+    for (IntakeBoxField* f : {code_, name_, cost_, sell_, total_, qty_, expiry_, cat_, imei_, warranty_, weight_, size_, stone_}) {
+        if (!f) continue;
+        connect(f, &IntakeBoxField::textChanged, this, [this, f](const QString& text) {
+            if (QString* value = valueOf_(f)) *value = text;
+        });
+    }
+}
 
-// --- prices --------------------------------------------------------------------
+void IntakeView::showValues_() {
+    for (IntakeBoxField* f : {code_, name_, cost_, sell_, total_, qty_, expiry_, cat_, imei_, warranty_, weight_, size_, stone_})
+        if (f)
+            if (const QString* value = valueOf_(f)) f->setText(*value);
+}
 
 void IntakeView::setCtrl(IntakeBoxField* field, const QString& text) {
-    if (field) field->setText(text);
+    if (!field) return;
+    if (QString* value = valueOf_(field)) *value = text;
+    field->setText(text);
 }
+
+// --- prices --------------------------------------------------------------------
 
 void IntakeView::set(const std::function<void()>& change) {
     if (change) change();
     // The total first: the desk summary shows it.
-    syncTotal();
+    state_->syncTotal();
     refresh();
 }
 
-void IntakeView::syncTotal() {
-    if (!st_.typedTotal) setCtrl(total_, format::formatAmount(totalComputed()));
-}
-
-double IntakeView::qtyNum() const { return units::parseQty(qty_->text(), st_.unit); }
-int64_t IntakeView::basisCost() const { return format::amountValue(cost_->text()); }
-int64_t IntakeView::basisSell() const { return format::amountValue(sell_->text()); }
-double IntakeView::unitCost() const { return intake_view::unitPrice(basisCost(), st_.basis); }
-double IntakeView::unitSell() const { return intake_view::unitPrice(basisSell(), st_.basis); }
-double IntakeView::margin() const { return unitSell() == 0 || unitCost() == 0 ? 0 : unitSell() - unitCost(); }
-int64_t IntakeView::basisMargin() const { return basisSell() == 0 || basisCost() == 0 ? 0 : basisSell() - basisCost(); }
-QString IntakeView::totalComputed() const { return intake_view::computedTotal(qtyNum(), unitCost()); }
-
 void IntakeView::onTotalEdited_(const QString& text) {
     st_.typedTotal = text;
-    const double q = qtyNum();
+    const double q = state_->qtyNum();
     if (q > 0) setCtrl(cost_, intake_view::amt(double(format::amountValue(text)) / q * st_.basis.factor));
     refresh();
 }
@@ -332,8 +345,8 @@ void IntakeView::onTotalEdited_(const QString& text) {
 void IntakeView::pickBasis(const PriceBasis& basis) {
     set([&] {
         const double old = st_.basis.factor;
-        setCtrl(cost_, product_edit::restatePrice(cost_->text(), old, basis.factor));
-        setCtrl(sell_, product_edit::restatePrice(sell_->text(), old, basis.factor));
+        setCtrl(cost_, product_edit::restatePrice(st_.values.cost, old, basis.factor));
+        setCtrl(sell_, product_edit::restatePrice(st_.values.sell, old, basis.factor));
         st_.basis = basis;
     });
 }
@@ -354,12 +367,10 @@ void IntakeView::setGold(std::optional<QString> proba, std::optional<QString> we
     });
     if (!next || *next == 0) return;
     // A price the user typed stays.
-    if (!intakeBlank(sell_->text()) && (!old || basisSell() != *old)) return;
+    if (!intakeBlank(st_.values.sell) && (!old || state_->basisSell() != *old)) return;
     setCtrl(sell_, intake_view::amt(double(*next)));
     refresh();
 }
-
-QStringList IntakeView::suggestions() const { return intake_view::catSuggestions(st_.categories, cat_->text()); }
 
 void IntakeView::takeSuggestion_(const QString& category) {
     setCtrl(cat_, category);
