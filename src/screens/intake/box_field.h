@@ -13,6 +13,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -65,11 +67,14 @@ signals:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     class Box;
     void onFocus(bool in);
     void fitArea();
+    void fitCode();
+    void setTrailingUnder(bool under);
     void restyleLabel();
     Opts opts_;
     QLabel* label_ = nullptr;
@@ -82,4 +87,5 @@ private:
     decor::OneShot* run_ = nullptr;
     double focusFrom_ = 0, focusTo_ = 0, focusLevel_ = 0;
     bool writing_ = false;
+    bool trailingUnder_ = false;  // the trailing views under the box, not in it
 };
