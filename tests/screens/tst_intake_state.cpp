@@ -113,11 +113,17 @@ private slots:
         QCOMPARE(int(stub->requestsTo("GET", "/barcodes/lookup").size()), newerFetched ? 2 : 1);
         if (!newerFetched) {
             QCOMPARE(looked.count(), 0);
+            // The older code's product never fills the line.
+            QCOMPARE(st.data().values.name, QString());
             return;
         }
         QCOMPARE(looked.count(), 1);
         QCOMPARE(looked[0][0].toString(), QStringLiteral("4780012340017"));
         QCOMPARE(looked[0][1].value<BarcodeLookup>().product()->name(), QStringLiteral("Sut 1 l"));
+        // The line is the newest code's product, with its price.
+        QCOMPARE(st.data().values.name, QStringLiteral("Sut 1 l"));
+        QCOMPARE(st.data().values.sell, QStringLiteral("9 000"));
+        QVERIFY(st.data().codeProduct.has_value());
     }
 
     // A failed look-up says nothing to the form; a trimmed code is what goes out.
@@ -265,6 +271,8 @@ private slots:
         QCOMPARE(madeSpy.count(), made.isEmpty() ? 0 : 1);
         QCOMPARE(failedSpy.count(), failed.isEmpty() ? 0 : 1);
         if (!made.isEmpty()) QCOMPARE(madeSpy[0][0].toString(), made);
+        // A made code is the line's code; a refusal leaves the line without one.
+        QCOMPARE(st.data().values.code, made);
         if (!failed.isEmpty()) QCOMPARE(failedSpy[0][0].toString(), failed);
     }
 

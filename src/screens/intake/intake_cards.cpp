@@ -315,7 +315,7 @@ QWidget* IntakeView::qtyPriceCard_() {
     TourTarget::attach(unitSlot_, QStringLiteral("intake-unit"));
     col->addWidget(unitSlot_);
 
-    auto qtyChange = [this](const QString&) { set([this] { st_.typedTotal.reset(); }); };
+    auto qtyChange = [this](const QString&) { state_->qtyOrCostEdited(); };
     qty_ = new IntakeBoxField({.label = icT("qtyArrived"), .bold = true, .tabular = true, .keyboard = Qt::ImhFormattedNumbersOnly,
                                .formatters = {std::make_shared<IntakeDecimalFilter>()}});
     connect(qty_, &IntakeBoxField::edited, this, qtyChange);
@@ -503,10 +503,7 @@ void IntakeView::refreshProduct_() {
         intakeFill(goldCatSlot_, QStringLiteral("g|") + cat, [this, cat] {
             return intakeChips(goldCategoryNames(), [](const QString& s) { return s; },
                                [cat](const QString& s) { return cat == s; },
-                               [this, cat](const QString& s) {
-                                   setCtrl(cat_, cat == s ? QString() : s);
-                                   refresh();
-                               },
+                               [this, cat](const QString& s) { state_->setValue(&IntakeValues::category, cat == s ? QString() : s); },
                                QStringLiteral("goldCat_"));
         });
     }
@@ -520,8 +517,7 @@ void IntakeView::refreshProduct_() {
                                [](const QString& s) { return s + QLatin1Char(' ') + icT("warrantyMonths"); },
                                [sel](const QString& s) { return s.toInt() == sel; },
                                [this, sel](const QString& s) {
-                                   setCtrl(warranty_, s.toInt() == sel ? QString() : s);
-                                   refresh();
+                                   state_->setValue(&IntakeValues::warranty, s.toInt() == sel ? QString() : s);
                                },
                                QStringLiteral("warranty_"));
         });
@@ -532,10 +528,7 @@ void IntakeView::refreshProduct_() {
             return intakeChips({QStringLiteral("XS"), QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L"),
                                 QStringLiteral("XL"), QStringLiteral("XXL"), QStringLiteral("3XL")},
                                [](const QString& s) { return s; }, [sz](const QString& s) { return sz == s; },
-                               [this, sz](const QString& s) {
-                                   setCtrl(size_, sz == s ? QString() : s);
-                                   refresh();
-                               },
+                               [this, sz](const QString& s) { state_->setValue(&IntakeValues::size, sz == s ? QString() : s); },
                                QStringLiteral("size_"));
         });
     }
@@ -555,7 +548,7 @@ void IntakeView::refreshGold_() {
                            [this](const QString& s) { setGold(s, std::nullopt); }, QStringLiteral("proba_"));
     });
     const QString w = st_.values.weight;
-    const auto price = shop_types::goldPrice(st_.proba, intake_view::num(w), goldPrices_);
+    const auto price = shop_types::goldPrice(st_.proba, intake_view::num(w), st_.goldPrices);
     QString sig;
     if (price && *price > 0) sig = QStringLiteral("auto|") + w + QLatin1Char('|') + st_.proba;
     else if (!w.trimmed().isEmpty()) sig = QStringLiteral("none");
@@ -563,12 +556,12 @@ void IntakeView::refreshGold_() {
         const AppTokens& t = tk(this);
         if (price && *price > 0) {
             const auto proposal =
-                product_edit::goldProposal(st_.proba, w, st_.unit, st_.basis.factor, goldPrices_).value_or(*price);
+                product_edit::goldProposal(st_.proba, w, st_.unit, st_.basis.factor, st_.goldPrices).value_or(*price);
             auto* box = intakeToneBox(t.surface2, "intakeGoldAutoBox");
             auto* lay = intakeColumn(box);
             lay->setContentsMargins(theme::space::lg, theme::space::md, theme::space::lg, theme::space::md);
             auto* text = ds::plainLabel(icT("goldAuto", {{QStringLiteral("w"), w},
-                                                         {QStringLiteral("p"), i18n::fmt(double(goldPrices_.value(st_.proba, 0)))},
+                                                         {QStringLiteral("p"), i18n::fmt(double(st_.goldPrices.value(st_.proba, 0)))},
                                                          {QStringLiteral("s"), i18n::fmt(double(proposal))}}),
                                         DsType::text(14, {.weight = 500}), true);
             text->setObjectName(QStringLiteral("intakeGoldAutoText"));
@@ -634,10 +627,8 @@ void IntakeView::refreshPrices_() {
         auto* chips = new DsChipRow;
         for (int pct : {10, 15, 20, 25, 30}) {
             const int64_t price = intake_view::markupPrice(bc, pct);
-            auto* chip = new DsChip(QString::number(pct) + QLatin1Char('%'), bs == price, [this, price] {
-                setCtrl(sell_, intake_view::amt(double(price)));
-                refresh();
-            });
+            auto* chip = new DsChip(QString::number(pct) + QLatin1Char('%'), bs == price,
+                                    [this, price] { state_->setValue(&IntakeValues::sell, intake_view::amt(double(price))); });
             chip->setObjectName(QStringLiteral("markup_%1").arg(pct));
             chip->setInverted(true);
             chip->setBreathing(bs == price);

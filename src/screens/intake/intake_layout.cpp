@@ -380,11 +380,7 @@ void IntakeView::submitScan() {
     if (intake_view::scanTextIsCode(text)) {
         lookupBarcode(text);
     } else {
-        setCtrl(name_, text);
-        st_.found.reset();
-        st_.link.reset();
-        refresh();
-        scheduleMatches();
+        state_->nameFromScan(text);
     }
     scanEdit_->clear();
 }

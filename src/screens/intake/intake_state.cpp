@@ -6,6 +6,7 @@
 #include "core/format.h"
 #include "core/i18n.h"
 #include "core/json.h"
+#include "core/product_rules.h"
 #include "core/session.h"
 #include "screens/intake/intake_parts.h"
 #include "ui/toast.h"
@@ -19,6 +20,8 @@ QString stateText(const char* key, const i18n::Params& params = {}) { return i18
 QString requiredCodeText() { return i18n::tx(QStringLiteral("Shtrix-kod majburiy"), QStringLiteral("Штрих-код обязателен")); }
 
 bool stateBlank(const QString& s) { return s.trimmed().isEmpty(); }
+
+QString unitOr(const QString& unit) { return unit.isEmpty() ? QStringLiteral("dona") : unit; }
 
 QString joinFilled(const QStringList& parts) {
     QStringList kept;
@@ -36,6 +39,7 @@ IntakeState::IntakeState(QObject* parent) : QObject(parent) {
     d_.unit = d_.profile.units.isEmpty() ? QStringLiteral("dona") : d_.profile.units.first();
     d_.basis = units::priceBases(QStringLiteral("dona")).first();
     d_.values.qty = startQty();
+    d_.goldPrices = shop_types::goldPrices(session::goldPrices);
 
     matchTimer_ = new QTimer(this);
     matchTimer_->setSingleShot(true);
@@ -62,6 +66,7 @@ QCoro::Task<void> IntakeState::lookup_(QString code, int seq) {
     // in the field may touch the form, or another product's name and prices
     // would fill the line. A failed look-up leaves the line as typed.
     if (!got.ok() || seq != d_.lookupSeq) co_return;
+    applyLookup(*got.value, code);
     emit lookedUp(code, *got.value);
 }
 
@@ -135,7 +140,12 @@ QCoro::Task<void> IntakeState::makeCode_() {
         emit codeFailed(message);
         co_return;
     }
-    emit codeMade(json::asStr(json::asMap(*got.value).value("barcode", Json())).value_or(QString()));
+    const QString code = json::asStr(json::asMap(*got.value).value("barcode", Json())).value_or(QString());
+    d_.values.code = code;
+    d_.codeNote.clear();
+    emit changed();
+    if (Toast::haptic) Toast::haptic(Haptic::Selection);
+    emit codeMade(code);
 }
 
 // --- the line's figures ---------------------------------------------------------
@@ -440,4 +450,231 @@ void IntakeState::fillFromLabel_(const Json& answer, const QString& photo) {
     scheduleMatches(vals.name);
     if (n >= 2) Toast::success(stateText("aiFieldsFilled", {{QStringLiteral("n"), QString::number(n)}}));
     if (Toast::haptic) Toast::haptic(Haptic::LightImpact);
+}
+
+// --- the line's sources: a code, a name, a pick ---------------------------------
+
+void IntakeState::lookupBarcode(const QString& code) {
+    startLookup(code);
+    const QString c = code.trimmed();
+    if (c.size() >= 6) fetchLookup(c);
+}
+
+void IntakeState::startLookup(const QString& code) {
+    d_.values.code = code;
+    const QString c = code.trimmed();
+    beginLookup();
+    d_.codeNote.clear();
+    d_.codeProduct.reset();
+    if (d_.link && d_.link->scannedCode && *d_.link->scannedCode != c) d_.link.reset();
+    emit changed();
+    if (d_.autoCat && d_.autoCat->fromCode && d_.autoCat->code != c) undoAutoCategory();
+}
+
+void IntakeState::applyLookup(const BarcodeLookup& answer, const QString& c) {
+    if (answer.valid() == false && !d_.gold) {
+        d_.codeNote = stateText("barcodeInvalid");
+        emit changed();
+    }
+    const std::optional<Product> p = answer.product();
+    const std::optional<BarcodeCatalogHit> h = answer.catalog();
+    if (d_.profile.singlePiece && p) {
+        QStringList parts;
+        if (!p->name().isEmpty()) parts << p->name();
+        const QString line = shop_types::itemLine(d_.shopType, p->proba().value_or(QString()), p->size().value_or(QString()),
+                                                  p->stone().value_or(QString()), p->weightG());
+        if (!line.isEmpty()) parts << line;
+        d_.codeNote = stateText("codeTakenHere") + QStringLiteral(": ") + parts.join(QStringLiteral(" · "));
+        emit changed();
+        return;
+    }
+    std::optional<QString> name;
+    if (p) name = p->name();
+    else if (h) name = h->name();
+    // A code of the shop's own product: the line adds to its stock, as a pick among the name matches does.
+    if (p) d_.codeProduct = *p;
+    if (name) setName(*name);
+    if (p) {
+        fillPrices_(p->s("unit"), p->priceQty(), p->costPrice(), p->sellPrice());
+        changedWithTotal_();
+    }
+    if (!p && h && h->source() == QLatin1String("catalog")) {
+        fillFromCatalogHit_(*h, c);
+        return;
+    }
+    if (d_.link) {
+        if (d_.link->scannedCode || (name && *name != d_.link->name)) d_.link.reset();
+    }
+    emit changed();
+    if (d_.autoCat && (d_.autoCat->fromCode || (name && *name != d_.autoCat->name))) undoAutoCategory();
+}
+
+void IntakeState::setName(const QString& name) {
+    d_.values.name = name;
+    scheduleMatches(d_.values.name);
+}
+
+void IntakeState::nameEdited(const QString& text) {
+    d_.found.reset();
+    if (d_.link && d_.link->name != text) d_.link.reset();
+    emit changed();
+    scheduleMatches(d_.values.name);
+}
+
+void IntakeState::nameFromScan(const QString& text) {
+    d_.values.name = text;
+    d_.found.reset();
+    d_.link.reset();
+    emit changed();
+    scheduleMatches(d_.values.name);
+}
+
+void IntakeState::pickProduct(const Product& p) {
+    const QString name = p.name();
+    if (d_.link && d_.link->name != name) d_.link.reset();
+    if (d_.autoCat && d_.autoCat->name != name) undoAutoCategory();
+    d_.found = p;
+    d_.matches.clear();
+    d_.values.name = name;
+    if (p.barcode() && !p.barcode()->isEmpty()) d_.values.code = *p.barcode();
+    if (p.category() && !p.category()->isEmpty()) d_.values.category = *p.category();
+    if (d_.profile.hasSizes && hasSize()) d_.values.size = p.size().value_or(QString());
+    fillPrices_(p.s("unit"), p.priceQty(), p.costPrice(), p.sellPrice());
+    changedWithTotal_();
+    scheduleMatches(d_.values.name);
+}
+
+void IntakeState::cancelLink() {
+    d_.link.reset();
+    emit changed();
+}
+
+bool IntakeState::takeCatalog(const JsonView& item) {
+    if (d_.takenCatalog && &d_.takenCatalog->map() == &item.map()) return false;
+    d_.takenCatalog = item;
+    IntakeCatalogLink link;
+    link.catalogId = item.iN("id").value_or(0);
+    link.name = item.s("name_uz");
+    link.unit = unitOr(item.s("unit"));
+    link.barcode = item.sN("barcode");
+    link.category = item.sN("category_uz");
+    applyCatalogPick_(link);
+    return true;
+}
+
+bool IntakeState::takenCatalogIs(const JsonView& item) const {
+    return d_.takenCatalog && &d_.takenCatalog->map() == &item.map();
+}
+
+void IntakeState::recordAutoCat_(const QString& code, const QString& name, const QString& category, bool fromCode) {
+    QString previous = d_.values.category;
+    if (d_.autoCat && d_.values.category == d_.autoCat->category) previous = d_.autoCat->previous;
+    d_.autoCat = IntakeAutoCat{code, name, previous, category, fromCode};
+    d_.values.category = category;
+}
+
+void IntakeState::applyCatalogPick_(const IntakeCatalogLink& link) {
+    d_.link = link;
+    d_.values.name = link.name;
+    // A browser pick keeps its unit even where the shop type does not offer it.
+    d_.unit = unitOr(link.unit);
+    d_.basis = units::priceBases(d_.unit).first();
+    if (link.barcode && !link.barcode->isEmpty()) d_.values.code = *link.barcode;
+    if (link.category && !link.category->isEmpty())
+        recordAutoCat_(link.barcode.value_or(QString()), link.name, *link.category, false);
+    d_.values.cost.clear();
+    d_.values.sell.clear();
+    d_.typedTotal.reset();
+    d_.found.reset();
+    d_.matches.clear();
+    changedWithTotal_();
+    scheduleMatches(d_.values.name);
+}
+
+void IntakeState::fillFromCatalogHit_(const BarcodeCatalogHit& h, const QString& code) {
+    const QString cat = intake_view::shopSpelling(d_.categories, h.categoryUz().value_or(QString()));
+    if (!cat.isEmpty()) recordAutoCat_(code, h.name(), cat, true);
+    const QString qty = d_.values.qty;
+    const bool untouched = (stateBlank(qty) || qty == startQty()) && stateBlank(d_.values.cost) && stateBlank(d_.values.sell) &&
+                           (!d_.typedTotal || stateBlank(*d_.typedTotal));
+    const QString u = units::normalizeUnit(h.s("unit"));
+    if (untouched && u != d_.unit && d_.profile.units.contains(u)) {
+        d_.unit = u;
+        d_.basis = units::priceBases(u).first();
+    }
+    IntakeCatalogLink link;
+    link.catalogId = h.id().value_or(0);
+    link.name = h.name();
+    link.unit = unitOr(h.s("unit"));
+    link.barcode = h.s("barcode");
+    link.category = h.categoryUz();
+    link.scannedCode = code;
+    d_.link = link;
+    d_.found.reset();
+    d_.matches.clear();
+    changedWithTotal_();
+    scheduleMatches(d_.values.name);
+}
+
+void IntakeState::fillPrices_(const QString& unit, std::optional<double> priceQty, double cost, double sell) {
+    d_.unit = unitOr(unit);
+    d_.basis = units::basisOf(d_.unit, priceQty);
+    const double f = d_.basis.factor;
+    d_.values.cost = cost == 0 ? QString() : intake_view::amt(units::priceForBasis(cost, f));
+    d_.values.sell = sell == 0 ? QString() : intake_view::amt(units::priceForBasis(sell, f));
+    d_.typedTotal.reset();
+}
+
+void IntakeState::changedWithTotal_() {
+    // The total first: the desk summary shows it.
+    syncTotal();
+    emit changed();
+}
+
+// --- the prices -----------------------------------------------------------------
+
+void IntakeState::qtyOrCostEdited() {
+    d_.typedTotal.reset();
+    changedWithTotal_();
+}
+
+void IntakeState::totalEdited(const QString& text) {
+    d_.typedTotal = text;
+    const double q = qtyNum();
+    if (q > 0) d_.values.cost = intake_view::amt(double(format::amountValue(text)) / q * d_.basis.factor);
+    emit changed();
+}
+
+void IntakeState::pickBasis(const PriceBasis& basis) {
+    const double old = d_.basis.factor;
+    d_.values.cost = product_edit::restatePrice(d_.values.cost, old, basis.factor);
+    d_.values.sell = product_edit::restatePrice(d_.values.sell, old, basis.factor);
+    d_.basis = basis;
+    changedWithTotal_();
+}
+
+void IntakeState::pickUnit(const QString& unit) {
+    const QString previous = d_.unit;
+    d_.unit = unit;
+    changedWithTotal_();
+    if (unit != previous) pickBasis(units::priceBases(unit).first());
+}
+
+void IntakeState::setGold(std::optional<QString> proba, std::optional<QString> weight) {
+    const auto next = product_edit::goldProposal(proba.value_or(d_.proba), weight.value_or(d_.lastWeight), d_.unit,
+                                                 d_.basis.factor, d_.goldPrices);
+    const auto old = product_edit::goldProposal(d_.proba, d_.lastWeight, d_.unit, d_.basis.factor, d_.goldPrices);
+    if (proba) d_.proba = *proba;
+    if (weight) d_.lastWeight = *weight;
+    changedWithTotal_();
+    if (!next || *next == 0) return;
+    // A price the user typed stays.
+    if (!stateBlank(d_.values.sell) && (!old || basisSell() != *old)) return;
+    d_.values.sell = intake_view::amt(double(*next));
+    emit changed();
+}
+
+void IntakeState::setValue(QString IntakeValues::*value, const QString& text) {
+    d_.values.*value = text;
+    emit changed();
 }

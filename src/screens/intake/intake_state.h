@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QMap>
 #include <QObject>
 #include <QStringList>
 
@@ -76,6 +77,8 @@ struct IntakeFormData {
     QList<IntakeLine> lines;
     // The last catalog object taken, kept by identity (the document stays alive).
     std::optional<JsonView> takenCatalog;
+    // The shop's gram prices by fineness.
+    QMap<QString, int64_t> goldPrices;
 };
 
 class IntakeState : public QObject {
@@ -142,6 +145,31 @@ public:
     // Reads the label photo and fills the empty values from it.
     void readLabel(const QString& photo);
 
+    // A typed or scanned code: the line starts from it, and a code long enough is looked up.
+    void lookupBarcode(const QString& code);
+    // The steps of a look-up: the line begun from the code, then the answer taken.
+    void startLookup(const QString& code);
+    void applyLookup(const BarcodeLookup& answer, const QString& code);
+    void setName(const QString& name);
+    // The name typed: a picked or linked product it no longer names is let go.
+    void nameEdited(const QString& text);
+    // A name entered in the desk scan bar.
+    void nameFromScan(const QString& text);
+    void pickProduct(const Product& p);
+    void cancelLink();
+    // A product of the shared catalog; false when that same object was taken already.
+    bool takeCatalog(const JsonView& item);
+    bool takenCatalogIs(const JsonView& item) const;
+    // The quantity or the cost typed: the total follows them again.
+    void qtyOrCostEdited();
+    // The total paid typed: the cost follows it.
+    void totalEdited(const QString& text);
+    void pickBasis(const PriceBasis& basis);
+    void pickUnit(const QString& unit);
+    void setGold(std::optional<QString> proba, std::optional<QString> weight);
+    // One value set by a pick (a chip, a suggestion).
+    void setValue(QString IntakeValues::*value, const QString& text);
+
 signals:
     void changed();
     // A line was saved and the form cleared for the next one.
@@ -161,6 +189,11 @@ private:
     void clearForNext_();
     QCoro::Task<void> readLabel_(QString photo);
     void fillFromLabel_(const Json& answer, const QString& photo);
+    void recordAutoCat_(const QString& code, const QString& name, const QString& category, bool fromCode);
+    void applyCatalogPick_(const IntakeCatalogLink& link);
+    void fillFromCatalogHit_(const BarcodeCatalogHit& h, const QString& code);
+    void fillPrices_(const QString& unit, std::optional<double> priceQty, double cost, double sell);
+    void changedWithTotal_();
 
     IntakeFormData d_;
     QTimer* matchTimer_ = nullptr;

@@ -61,8 +61,6 @@ public:
     void pickBasis(const PriceBasis& basis);
     void setGold(std::optional<QString> proba, std::optional<QString> weight);
     void cancelLink();
-    // Applies a change, lets the total follow, then rebuilds.
-    void set(const std::function<void()>& change);
     // Writes a value of the form: into the state, and the field shows it.
     void setCtrl(IntakeBoxField* field, const QString& text);
 
@@ -112,16 +110,9 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    int startLookup_(const QString& code);
-    void applyLookup_(const BarcodeLookup& answer, const QString& code);
-    void takeMadeCode_(const QString& code);
     QCoro::Task<void> scanCamera_();
     void takeCode_();
     void takeCatalog_(const std::optional<JsonView>& fromCatalog);
-    void applyCatalogPick_(const IntakeCatalogLink& link);
-    void fillFromCatalogHit_(const BarcodeCatalogHit& h, const QString& code);
-    void recordAutoCat_(const QString& code, const QString& name, const QString& category, bool fromCode);
-    void fillPrices_(const QString& unit, std::optional<double> priceQty, double cost, double sell);
     void onTotalEdited_(const QString& text);
     void takeSuggestion_(const QString& category);
 
@@ -167,7 +158,6 @@ private:
     std::function<void()> onCatalogTaken_;
     std::function<void()> onSaved_;
     Examples examples_;
-    QMap<QString, int64_t> goldPrices_;
 
     IntakeBoxField *code_ = nullptr, *name_ = nullptr, *cost_ = nullptr, *sell_ = nullptr, *total_ = nullptr,
                    *qty_ = nullptr, *expiry_ = nullptr, *cat_ = nullptr, *imei_ = nullptr, *warranty_ = nullptr,
