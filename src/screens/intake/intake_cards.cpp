@@ -211,10 +211,7 @@ QWidget* IntakeView::productCard_() {
     toolRow->addWidget(scanButton);
     toolRow->addWidget(make);
     code_ = new IntakeBoxField({.hint = examples_.barcode, .trailing = tools, .mono = true, .keyboard = Qt::ImhDigitsOnly});
-    connect(code_, &IntakeBoxField::edited, this, [this](const QString& t) {
-        st_.codeTyped = true;
-        lookupBarcode(t);
-    });
+    connect(code_, &IntakeBoxField::edited, this, [this](const QString& t) { state_->codeEdited(t); });
     TourTarget::attach(code_, QStringLiteral("intake-barcode"), {.controller = code_->edit()});
     col->addWidget(code_);
 

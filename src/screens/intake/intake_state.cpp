@@ -460,6 +460,11 @@ void IntakeState::lookupBarcode(const QString& code) {
     if (c.size() >= 6) fetchLookup(c);
 }
 
+void IntakeState::codeEdited(const QString& code) {
+    d_.codeTyped = true;
+    lookupBarcode(code);
+}
+
 void IntakeState::startLookup(const QString& code) {
     d_.values.code = code;
     const QString c = code.trimmed();

@@ -88,7 +88,7 @@ public:
     explicit IntakeState(QObject* parent = nullptr);
 
     const IntakeFormData& data() const { return d_; }
-    // The form's own changes from its handlers (picks, typed values); it refreshes after them.
+    // The fields write what is typed here; tests set a state up through it.
     IntakeFormData& edit() { return d_; }
 
     // A new look-up begins: the answers of every earlier one are dropped.
@@ -147,6 +147,8 @@ public:
 
     // A typed or scanned code: the line starts from it, and a code long enough is looked up.
     void lookupBarcode(const QString& code);
+    // The code typed into its field.
+    void codeEdited(const QString& code);
     // The steps of a look-up: the line begun from the code, then the answer taken.
     void startLookup(const QString& code);
     void applyLookup(const BarcodeLookup& answer, const QString& code);

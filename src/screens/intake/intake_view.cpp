@@ -28,7 +28,7 @@ QString intakeText(const char* key) { return i18n::t(QString::fromLatin1(key)); 
 
 IntakeView::IntakeView(std::optional<JsonView> fromCatalog, std::function<void()> onCatalogTaken,
                        std::function<void()> onSaved, QWidget* deskTabs, QWidget* parent)
-    : QWidget(parent), state_(new IntakeState(this)), st_(state_->edit()), onCatalogTaken_(std::move(onCatalogTaken)),
+    : QWidget(parent), state_(new IntakeState(this)), st_(state_->data()), onCatalogTaken_(std::move(onCatalogTaken)),
       onSaved_(std::move(onSaved)) {
     setObjectName(QStringLiteral("intakeView"));
     examples_ = shop_types::examples(st_.shopType);
@@ -132,7 +132,8 @@ void IntakeView::loadCats() { state_->loadCategories(); }
 // --- the values ----------------------------------------------------------------
 
 QString* IntakeView::valueOf_(IntakeBoxField* field) {
-    IntakeValues& v = st_.values;
+    // The fields' own writes: the one way the form changes the state without an operation.
+    IntakeValues& v = state_->edit().values;
     const std::pair<IntakeBoxField*, QString*> pairs[] = {
         {code_, &v.code},         {name_, &v.name}, {cost_, &v.cost},     {sell_, &v.sell},         {total_, &v.total},
         {qty_, &v.qty},           {expiry_, &v.expiry}, {cat_, &v.category}, {imei_, &v.imei},     {warranty_, &v.warranty},

@@ -153,8 +153,8 @@ private:
     QString optMarker_() const;
 
     IntakeState* state_ = nullptr;
-    // The state's data, which the form's handlers change before they refresh.
-    IntakeFormData& st_;
+    // The state's data, which the form shows.
+    const IntakeFormData& st_;
     std::function<void()> onCatalogTaken_;
     std::function<void()> onSaved_;
     Examples examples_;
