@@ -540,11 +540,11 @@ private slots:
         humanKey(v->catField()->edit(), Qt::Key_Return);
         QCOMPARE(v->catField()->text(), QString("Sutli shirinliklar"));
         // Typed in full: not offered again.
-        QCOMPARE(v->suggestions(), QStringList());
+        QCOMPARE(v->formState()->suggestions(), QStringList());
         IntakeHost::type(v->catField(), "Sut mahsulotlari");
-        QCOMPARE(v->suggestions(), QStringList());
+        QCOMPARE(v->formState()->suggestions(), QStringList());
         IntakeHost::type(v->catField(), "Sut mahsulotlar");
-        QCOMPARE(v->suggestions(), QStringList{"Sut mahsulotlari"});
+        QCOMPARE(v->formState()->suggestions(), QStringList{"Sut mahsulotlari"});
     }
 
     void chipsFollowTheirFields_data() {
@@ -612,11 +612,11 @@ private slots:
         v->findChild<DsChip*>("basis_0.1")->tap();
         IntakeHost::type(v->costField(), "1000");
         IntakeHost::type(v->qtyField(), "2.5");
-        QCOMPARE(v->qtyNum(), 2.5);
+        QCOMPARE(v->formState()->qtyNum(), 2.5);
         v->findChild<DsChip*>("unit_dona")->tap();
         QCOMPARE(v->costField()->text(), QString("10 000"));
         QCOMPARE(v->qtyField()->text(), QString("2.5"));
-        QCOMPARE(v->qtyNum(), 2.0);
+        QCOMPARE(v->formState()->qtyNum(), 2.0);
         QCOMPARE(v->totalField()->text(), QString("20 000"));
         QVERIFY(!shownIn(v, "intakeBases"));
     }

@@ -279,7 +279,7 @@ private slots:
         QVERIFY(support::spinUntil([&] { return v->state().image.has_value(); }));
         QVERIFY(v->state().image->startsWith("data:image/jpeg;base64,"));
         QVERIFY(!QImage::fromData(v->state().imageBytes).isNull());
-        QCOMPARE(QString::fromStdString(v->saveBody().value("image", std::string())), *v->state().image);
+        QCOMPARE(QString::fromStdString(v->formState()->saveBody().value("image", std::string())), *v->state().image);
         QVERIFY(!invites());
         v->setImage(std::nullopt);
         v->refresh();
@@ -293,9 +293,9 @@ private slots:
         v->refresh();
         QVERIFY(v->state().image.has_value());
         QVERIFY(v->state().imageBytes.isEmpty());
-        QCOMPARE(QString::fromStdString(v->saveBody().value("image", std::string())), QString("data:image/jpeg;base64,@@not base64@@"));
+        QCOMPARE(QString::fromStdString(v->formState()->saveBody().value("image", std::string())), QString("data:image/jpeg;base64,@@not base64@@"));
         v->setImage(std::nullopt);
-        QVERIFY(!v->saveBody().contains("image"));
+        QVERIFY(!v->formState()->saveBody().contains("image"));
     }
 
     void scanCard_data() {

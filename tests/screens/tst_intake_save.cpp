@@ -189,7 +189,7 @@ private slots:
                 v->refresh();
             }
         }
-        QCOMPARE(QString::fromStdString(v->saveBody().dump()), expected);
+        QCOMPARE(QString::fromStdString(v->formState()->saveBody().dump()), expected);
     }
 
     void catalogLinkSendsItsId() {
@@ -199,7 +199,7 @@ private slots:
                                                           {{"id", 5013}, {"name", "Makfa makaron 400 g"}, {"unit", "dona"},
                                                            {"barcode", "4600494000010"}, {"source", "catalog"}}}}));
         put(v->qtyField(), "10");
-        const Json b = v->saveBody();
+        const Json b = v->formState()->saveBody();
         QCOMPARE(b.value("catalog_id", int64_t(0)), int64_t(5013));
         QCOMPARE(QString::fromStdString(b.value("name", std::string())), QString("Makfa makaron 400 g"));
     }
@@ -365,7 +365,7 @@ private slots:
         // A failure keeps what was typed.
         QCOMPARE(v->nameField()->text(), lineAdded ? QString() : QString("Choy"));
         QCOMPARE(session::requireBarcode, QTest::currentDataTag() == QByteArray("barcode required"));
-        if (session::requireBarcode) QVERIFY(v->codeMissing());
+        if (session::requireBarcode) QVERIFY(v->formState()->codeMissing());
     }
 
     void oneIntakePerSaveWhileSaving() {

@@ -25,6 +25,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <QPlainTextEdit>
 #include <QtTest>
@@ -218,6 +219,57 @@ private slots:
         // Typed text governs once there is some: a short name is one line again.
         area->setPlainText(QStringLiteral("Non"));
         QCOMPARE(area->height(), oneLine);
+    }
+
+    // The intake code field holds its scan and new-code buttons at its end: an example code (or a typed one)
+    // is shown whole beside them at the desk side panel's and the phones' widths, in a smaller step if need be.
+    void intakeCodeExample_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("typed");
+        for (bool typed : {false, true}) {
+            const char* how = typed ? "typed" : "example";
+            QTest::addRow("EAN-13 %s, desk side panel", how) << "4780000123454" << 250 << typed;
+            QTest::addRow("EAN-13 %s, small phone", how) << "4780000123454" << 320 << typed;
+            QTest::addRow("EAN-13 %s, phone", how) << "4780000123454" << 390 << typed;
+            QTest::addRow("EAN-8 %s, desk side panel", how) << "47801234" << 250 << typed;
+        }
+    }
+    void intakeCodeExample() {
+        QFETCH(QString, code);
+        QFETCH(int, width);
+        QFETCH(bool, typed);
+        QWidget host;
+        theme::setTokens(&host, AppTokens::lightSet());
+        auto* row = new QHBoxLayout(&host);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* tools = new QWidget;
+        auto* toolRow = new QHBoxLayout(tools);
+        toolRow->setContentsMargins(0, 0, 0, 0);
+        toolRow->addWidget(new DsIconButton(QStringLiteral("qr_code_scanner"), [] {}));
+        toolRow->addWidget(new DsIconButton(QStringLiteral("add_box"), [] {}));
+        auto* field = new IntakeBoxField({.hint = code, .trailing = tools, .mono = true, .keyboard = Qt::ImhDigitsOnly});
+        row->addWidget(field);
+        host.resize(width, 120);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QLineEdit* edit = field->edit();
+        QVERIFY(support::spinUntil([&] { return edit->width() > 0 && field->width() == width; }));
+        if (typed) field->setText(code);
+        const QString shown = typed ? edit->text() : edit->placeholderText();
+        QCOMPARE(shown, code);
+        auto needed = [&] { return QFontMetricsF(edit->font()).horizontalAdvance(shown); };
+        auto room = [&] { return edit->contentsRect().width() - 4.0; };
+        QVERIFY2(support::spinUntil([&] { return needed() <= room(); }),
+                 qPrintable(QStringLiteral("%1 px in %2 px").arg(needed()).arg(room())));
+        // The buttons stay whole and reachable, clear of the code.
+        QVERIFY(tools->isVisible());
+        const QRect toolsAt(tools->mapTo(&host, QPoint(0, 0)), tools->size());
+        const QRect editAt(edit->mapTo(&host, QPoint(0, 0)), edit->size());
+        QVERIFY(host.rect().contains(toolsAt));
+        QVERIFY(!toolsAt.intersects(editAt));
+        // Still a size to read a code at.
+        QVERIFY(edit->font().pixelSize() >= 12 || edit->font().pointSizeF() >= 9);
     }
 
     // The desk stock table beside a quick-edit panel: the figures narrow before the names do.

@@ -123,7 +123,6 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    friend class RemDeskTable;
     void rebuild();
     void syncToggle();
     void fillAside();

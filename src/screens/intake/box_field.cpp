@@ -18,11 +18,15 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kIntakeRing = 4;      // room for the focus ring around the box
 constexpr int kIntakeBoxMin = 56;
 constexpr qreal kIntakeBoxRadius = 16;
+constexpr int kCodeSize = 16;     // the type of a code field
+constexpr int kCodeMinSize = 12;  // its smallest step
 
 QColor intakeMix(const QColor& a, const QColor& b, double t) {
     return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
@@ -95,7 +99,7 @@ IntakeBoxField::IntakeBoxField(Opts opts, QWidget* parent) : QWidget(parent), op
     row->setContentsMargins(kIntakeRing + 14, kIntakeRing + 6, kIntakeRing + (opts_.trailing ? 4 : 14), kIntakeRing + 6);
     row->setSpacing(theme::space::xs);
     // Tabular figures only for numbers: the tabular copy of the face carries digits, not words.
-    DsTextStyle style = opts_.mono   ? DsType::mono(t.text, 16, 0.04, 600)
+    DsTextStyle style = opts_.mono   ? DsType::mono(t.text, kCodeSize, 0.04, 600)
                         : opts_.bold ? DsType::text(17, {.weight = 700})
                                      : DsType::text(opts_.tabular ? 17 : 16, {.weight = 600});
     if (opts_.tabular && !opts_.mono) style = style.withTabularFigures();
@@ -114,7 +118,10 @@ IntakeBoxField::IntakeBoxField(Opts opts, QWidget* parent) : QWidget(parent), op
         intakeTextColours(area_, t.text, placeholder);
         area_->installEventFilter(this);
         connect(area_, &QPlainTextEdit::textChanged, this, [this] {
-            if (writing_) return;
+            if (writing_) {
+                emit textChanged(area_->toPlainText());
+                return;
+            }
             const QString raw = area_->toPlainText();
             if (raw.contains(QLatin1Char('\n')) || raw.contains(QLatin1Char('\r'))) {
                 // A pasted or typed line break: the name stays one line.
@@ -130,6 +137,7 @@ IntakeBoxField::IntakeBoxField(Opts opts, QWidget* parent) : QWidget(parent), op
                 writing_ = false;
             }
             fitArea();
+            emit textChanged(area_->toPlainText());
             emit edited(area_->toPlainText());
         });
         row->addWidget(area_, 1, Qt::AlignVCenter);
@@ -145,9 +153,13 @@ IntakeBoxField::IntakeBoxField(Opts opts, QWidget* parent) : QWidget(parent), op
         intakeTextColours(edit_, t.text, placeholder);
         edit_->installEventFilter(this);
         if (!opts_.formatters.isEmpty()) inputs::bind(edit_, opts_.formatters);
+        // The line edit tells an edit before the change: the change goes first here.
         connect(edit_, &QLineEdit::textEdited, this, [this](const QString& s) {
+            emit textChanged(edit_->text());
             if (!writing_) emit edited(s);
         });
+        connect(edit_, &QLineEdit::textChanged, this, &IntakeBoxField::textChanged);
+        connect(edit_, &QLineEdit::textChanged, this, [this] { fitCode(); });
         connect(edit_, &QLineEdit::returnPressed, this, [this] { emit submitted(edit_->text()); });
         row->addWidget(edit_, 1);
     }
@@ -228,6 +240,7 @@ void IntakeBoxField::setHint(const QString& hint) {
         fitArea();
     } else {
         edit_->setPlaceholderText(hint);
+        fitCode();
     }
 }
 
@@ -249,6 +262,7 @@ void IntakeBoxField::setSuffix(const QString& suffix) {
 
 void IntakeBoxField::setTrailing(QWidget* trailing) {
     if (trailing == trailing_) return;
+    setTrailingUnder(false);
     auto* row = static_cast<QHBoxLayout*>(box_->layout());
     if (trailing_) {
         row->removeWidget(trailing_);
@@ -264,6 +278,7 @@ void IntakeBoxField::setTrailing(QWidget* trailing) {
         row->addWidget(trailing);
         trailing->show();
     }
+    fitCode();
 }
 
 bool IntakeBoxField::focused() const { return input() && input()->hasFocus(); }
@@ -299,6 +314,61 @@ void IntakeBoxField::fitArea() {
         }
     }
     area_->setFixedHeight(int(std::max<qreal>(1, lines)) * fm.lineSpacing() + 4);
+}
+
+void IntakeBoxField::fitCode() {
+    if (!edit_ || !opts_.mono || width() <= 0) return;
+    auto* row = static_cast<QHBoxLayout*>(box_->layout());
+    // A code, or the example of one: a smaller step of the type shows it whole
+    // where the line edit would cut it, and where even the smallest does not
+    // fit beside the buttons, the buttons go under the box.
+    const QString shown = edit_->text().isEmpty() ? opts_.hint : edit_->text();
+    const QColor c = tk(this).text;
+    auto fitting = [&](int room) -> std::optional<QFont> {
+        for (int size = kCodeSize; size >= kCodeMinSize; --size) {
+            QFont f = DsType::mono(c, size, 0.04, 600).font;
+            if (std::ceil(QFontMetricsF(f).horizontalAdvance(shown)) <= room) return f;
+        }
+        return std::nullopt;
+    };
+    // The line edit keeps two pixels at each side of its text.
+    const int suffixW = suffix_->isVisibleTo(this) ? suffix_->sizeHint().width() + row->spacing() : 0;
+    const int alone = width() - 2 * (kIntakeRing + 14) - suffixW - 4;
+    const int beside = trailing_ ? width() - (kIntakeRing + 14) - (kIntakeRing + 4) - suffixW - trailing_->sizeHint().width() -
+                                       row->spacing() - 4
+                                 : alone;
+    std::optional<QFont> font = fitting(beside);
+    const bool under = trailing_ && !font;
+    if (under) font = fitting(alone);
+    setTrailingUnder(under);
+    const QFont f = font.value_or(DsType::mono(c, kCodeMinSize, 0.04, 600).font);
+    if (edit_->font() != f) edit_->setFont(f);
+}
+
+void IntakeBoxField::setTrailingUnder(bool under) {
+    if (under == trailingUnder_ || !trailing_) return;
+    trailingUnder_ = under;
+    auto* row = static_cast<QHBoxLayout*>(box_->layout());
+    auto* col = static_cast<QVBoxLayout*>(layout());
+    QMargins m = row->contentsMargins();
+    if (under) {
+        row->removeWidget(trailing_);
+        trailing_->setParent(this);
+        col->insertWidget(col->indexOf(box_) + 1, trailing_, 0, Qt::AlignRight);
+        m.setRight(kIntakeRing + 14);
+    } else {
+        col->removeWidget(trailing_);
+        trailing_->setParent(box_);
+        row->addWidget(trailing_);
+        m.setRight(kIntakeRing + 4);
+    }
+    row->setContentsMargins(m);
+    trailing_->show();
+}
+
+void IntakeBoxField::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    fitCode();
 }
 
 bool IntakeBoxField::eventFilter(QObject* o, QEvent* e) {

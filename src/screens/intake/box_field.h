@@ -5,12 +5,15 @@
 // to the bad colour with an error, changing over 150 ms.
 //
 // Text written by the program (setText) never emits edited(): only typing does.
+// textChanged() follows every change, typed or written, before edited().
 
 #include "ui/inputs/formatters.h"
 
 #include <QList>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -57,17 +60,21 @@ public:
     double focusLevel() const { return focusLevel_; }
 
 signals:
+    void textChanged(const QString& text);
     void edited(const QString& text);
     void submitted(const QString& text);
     void focusChanged(bool focused);
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     class Box;
     void onFocus(bool in);
     void fitArea();
+    void fitCode();
+    void setTrailingUnder(bool under);
     void restyleLabel();
     Opts opts_;
     QLabel* label_ = nullptr;
@@ -80,4 +87,5 @@ private:
     decor::OneShot* run_ = nullptr;
     double focusFrom_ = 0, focusTo_ = 0, focusLevel_ = 0;
     bool writing_ = false;
+    bool trailingUnder_ = false;  // the trailing views under the box, not in it
 };

@@ -184,10 +184,10 @@ QWidget* IntakeView::productCard_() {
     connect(name_, &IntakeBoxField::edited, this, [this](const QString& t) { onNameChanged(t); });
     TourTarget::attach(name_, QStringLiteral("intake-name"),
                          {.onChanged = [this](const QString& t) { onNameChanged(t); },
-                          .read = [this] { return name_->text(); },
+                          .read = [this] { return st_.values.name; },
                           .write = [this](const QString& t) {
                               setCtrl(name_, intake_view::oneLineName(t));
-                              onNameChanged(name_->text());
+                              onNameChanged(st_.values.name);
                           }});
 
     readSlot_ = intakeSlot("intakeReadSlot");
@@ -211,10 +211,7 @@ QWidget* IntakeView::productCard_() {
     toolRow->addWidget(scanButton);
     toolRow->addWidget(make);
     code_ = new IntakeBoxField({.hint = examples_.barcode, .trailing = tools, .mono = true, .keyboard = Qt::ImhDigitsOnly});
-    connect(code_, &IntakeBoxField::edited, this, [this](const QString& t) {
-        st_.codeTyped = true;
-        lookupBarcode(t);
-    });
+    connect(code_, &IntakeBoxField::edited, this, [this](const QString& t) { state_->codeEdited(t); });
     TourTarget::attach(code_, QStringLiteral("intake-barcode"), {.controller = code_->edit()});
     col->addWidget(code_);
 
@@ -315,7 +312,7 @@ QWidget* IntakeView::qtyPriceCard_() {
     TourTarget::attach(unitSlot_, QStringLiteral("intake-unit"));
     col->addWidget(unitSlot_);
 
-    auto qtyChange = [this](const QString&) { set([this] { st_.typedTotal.reset(); }); };
+    auto qtyChange = [this](const QString&) { state_->qtyOrCostEdited(); };
     qty_ = new IntakeBoxField({.label = icT("qtyArrived"), .bold = true, .tabular = true, .keyboard = Qt::ImhFormattedNumbersOnly,
                                .formatters = {std::make_shared<IntakeDecimalFilter>()}});
     connect(qty_, &IntakeBoxField::edited, this, qtyChange);
@@ -326,7 +323,7 @@ QWidget* IntakeView::qtyPriceCard_() {
                                   .formatters = {dateMask}});
     connect(expiry_, &IntakeBoxField::edited, this, rebuild);
     TourTarget::attach(expiry_, QStringLiteral("intake-expiry"),
-                         {.read = [this] { return expiry_->text(); }, .write = tourWrite_(expiry_, dateMask, rebuild)});
+                         {.read = [this] { return st_.values.expiry; }, .write = tourWrite_(expiry_, dateMask, rebuild)});
     if (st_.profile.hasExpiry) {
         col->addWidget(new IntakeRow2(qty_, expiry_));
     } else {
@@ -341,7 +338,7 @@ QWidget* IntakeView::qtyPriceCard_() {
     cost_ = new IntakeBoxField({.hint = examples_.cost, .bold = true, .tabular = true, .keyboard = Qt::ImhDigitsOnly, .formatters = {amount}});
     connect(cost_, &IntakeBoxField::edited, this, qtyChange);
     TourTarget::attach(cost_, QStringLiteral("intake-cost"),
-                         {.read = [this] { return cost_->text(); }, .write = tourWrite_(cost_, amount, qtyChange)});
+                         {.read = [this] { return st_.values.cost; }, .write = tourWrite_(cost_, amount, qtyChange)});
     total_ = new IntakeBoxField({.label = icT("totalPaid"), .hint = intake_view::totalHint(examples_), .tabular = true,
                                  .keyboard = Qt::ImhDigitsOnly, .formatters = {amount}});
     connect(total_, &IntakeBoxField::edited, this, [this](const QString& t) { onTotalEdited_(t); });
@@ -353,7 +350,7 @@ QWidget* IntakeView::qtyPriceCard_() {
     sell_ = new IntakeBoxField({.hint = examples_.sell, .bold = true, .tabular = true, .keyboard = Qt::ImhDigitsOnly, .formatters = {amount}});
     connect(sell_, &IntakeBoxField::edited, this, rebuild);
     TourTarget::attach(sell_, QStringLiteral("intake-sell"),
-                         {.read = [this] { return sell_->text(); }, .write = tourWrite_(sell_, amount, rebuild)});
+                         {.read = [this] { return st_.values.sell; }, .write = tourWrite_(sell_, amount, rebuild)});
     col->addWidget(sell_);
     perUnitSlot_ = intakeSlot("intakePerUnit");
     col->addWidget(perUnitSlot_);
@@ -391,6 +388,7 @@ bool IntakeView::eventFilter(QObject* o, QEvent* e) {
 
 void IntakeView::refresh() {
     if (!code_) return;
+    showValues_();
     refreshProduct_();
     if (st_.gold) refreshGold_();
     refreshPrices_();
@@ -474,11 +472,11 @@ void IntakeView::refreshProduct_() {
     // Barcode field.
     const QString codeLabel = icT(st_.gold ? "tagLabel" : "barcodeLabel") + (session::requireBarcode ? QStringLiteral(" *") : optMarker_());
     code_->setLabel(codeLabel);
-    code_->setError(codeMissingShown() ? i18n::tx(QStringLiteral("Shtrix-kod majburiy"), QStringLiteral("Штрих-код обязателен")) : QString());
-    makeCodeButton_->setVisible(code_->text().trimmed().isEmpty());
+    code_->setError(state_->codeMissingShown() ? i18n::tx(QStringLiteral("Shtrix-kod majburiy"), QStringLiteral("Штрих-код обязателен")) : QString());
+    makeCodeButton_->setVisible(st_.values.code.trimmed().isEmpty());
 
     // Category suggestions.
-    const QStringList offer = suggestions();
+    const QStringList offer = state_->suggestions();
     const bool open = cat_->focused() && !offer.isEmpty();
     QStringList shown;
     for (int i = 0; i < catList_->count(); ++i) shown << catList_->item(i)->text();
@@ -498,19 +496,16 @@ void IntakeView::refreshProduct_() {
     catList_->setVisible(open);
 
     if (st_.gold) {
-        const QString cat = cat_->text();
+        const QString cat = st_.values.category;
         intakeFill(goldCatSlot_, QStringLiteral("g|") + cat, [this, cat] {
             return intakeChips(goldCategoryNames(), [](const QString& s) { return s; },
                                [cat](const QString& s) { return cat == s; },
-                               [this, cat](const QString& s) {
-                                   setCtrl(cat_, cat == s ? QString() : s);
-                                   refresh();
-                               },
+                               [this, cat](const QString& s) { state_->setValue(&IntakeValues::category, cat == s ? QString() : s); },
                                QStringLiteral("goldCat_"));
         });
     }
     if (warranty_) {
-        const QString w = warranty_->text();
+        const QString w = st_.values.warranty;
         bool ok = false;
         const int months = w.trimmed().toInt(&ok);
         const int sel = ok ? months : -1;
@@ -519,22 +514,18 @@ void IntakeView::refreshProduct_() {
                                [](const QString& s) { return s + QLatin1Char(' ') + icT("warrantyMonths"); },
                                [sel](const QString& s) { return s.toInt() == sel; },
                                [this, sel](const QString& s) {
-                                   setCtrl(warranty_, s.toInt() == sel ? QString() : s);
-                                   refresh();
+                                   state_->setValue(&IntakeValues::warranty, s.toInt() == sel ? QString() : s);
                                },
                                QStringLiteral("warranty_"));
         });
     }
     if (sizeChipSlot_) {
-        const QString sz = size_->text().trimmed().toUpper();
+        const QString sz = st_.values.size.trimmed().toUpper();
         intakeFill(sizeChipSlot_, QStringLiteral("s|") + sz, [this, sz] {
             return intakeChips({QStringLiteral("XS"), QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L"),
                                 QStringLiteral("XL"), QStringLiteral("XXL"), QStringLiteral("3XL")},
                                [](const QString& s) { return s; }, [sz](const QString& s) { return sz == s; },
-                               [this, sz](const QString& s) {
-                                   setCtrl(size_, sz == s ? QString() : s);
-                                   refresh();
-                               },
+                               [this, sz](const QString& s) { state_->setValue(&IntakeValues::size, sz == s ? QString() : s); },
                                QStringLiteral("size_"));
         });
     }
@@ -553,8 +544,8 @@ void IntakeView::refreshGold_() {
                            [](const QString& s) { return s; }, [cur](const QString& s) { return s == cur; },
                            [this](const QString& s) { setGold(s, std::nullopt); }, QStringLiteral("proba_"));
     });
-    const QString w = weight_->text();
-    const auto price = shop_types::goldPrice(st_.proba, intake_view::num(w), goldPrices_);
+    const QString w = st_.values.weight;
+    const auto price = shop_types::goldPrice(st_.proba, intake_view::num(w), st_.goldPrices);
     QString sig;
     if (price && *price > 0) sig = QStringLiteral("auto|") + w + QLatin1Char('|') + st_.proba;
     else if (!w.trimmed().isEmpty()) sig = QStringLiteral("none");
@@ -562,12 +553,12 @@ void IntakeView::refreshGold_() {
         const AppTokens& t = tk(this);
         if (price && *price > 0) {
             const auto proposal =
-                product_edit::goldProposal(st_.proba, w, st_.unit, st_.basis.factor, goldPrices_).value_or(*price);
+                product_edit::goldProposal(st_.proba, w, st_.unit, st_.basis.factor, st_.goldPrices).value_or(*price);
             auto* box = intakeToneBox(t.surface2, "intakeGoldAutoBox");
             auto* lay = intakeColumn(box);
             lay->setContentsMargins(theme::space::lg, theme::space::md, theme::space::lg, theme::space::md);
             auto* text = ds::plainLabel(icT("goldAuto", {{QStringLiteral("w"), w},
-                                                         {QStringLiteral("p"), i18n::fmt(double(goldPrices_.value(st_.proba, 0)))},
+                                                         {QStringLiteral("p"), i18n::fmt(double(st_.goldPrices.value(st_.proba, 0)))},
                                                          {QStringLiteral("s"), i18n::fmt(double(proposal))}}),
                                         DsType::text(14, {.weight = 500}), true);
             text->setObjectName(QStringLiteral("intakeGoldAutoText"));
@@ -599,7 +590,7 @@ void IntakeView::refreshPrices_() {
     });
     qty_->setSuffix(unitName);
     qty_->setHint(units::isFractional(st_.unit) ? QStringLiteral("10") : examples_.qty);
-    const auto iso = format::maskedDateToIso(expiry_->text());
+    const auto iso = format::maskedDateToIso(st_.values.expiry);
     expiry_->setError(iso && *iso == QLatin1String("bad") ? icT("dateInvalid") : QString());
 
     const QList<PriceBasis> bases = units::priceBases(st_.unit);
@@ -620,10 +611,10 @@ void IntakeView::refreshPrices_() {
     const QString basisText = units::basisText(st_.basis);
     cost_->setLabel(icT("costPrice") + QStringLiteral(" · ") + basisText);
     sell_->setLabel(icT("sellPrice") + QStringLiteral(" · ") + basisText);
-    const double q = qtyNum();
+    const double q = state_->qtyNum();
     total_->setLabel(icT("totalPaid") + (q > 0 ? QStringLiteral(" · ") + units::qtyText(q) + QLatin1Char(' ') + unitName : QString()));
 
-    const int64_t bc = basisCost(), bs = basisSell();
+    const int64_t bc = state_->basisCost(), bs = state_->basisSell();
     intakeFill(markupSlot_, bc >= 1 ? QStringLiteral("m|%1|%2").arg(bc).arg(bs) : QString(), [bc, bs, this] {
         auto* w = new QWidget;
         auto* r = new QHBoxLayout(w);
@@ -633,10 +624,8 @@ void IntakeView::refreshPrices_() {
         auto* chips = new DsChipRow;
         for (int pct : {10, 15, 20, 25, 30}) {
             const int64_t price = intake_view::markupPrice(bc, pct);
-            auto* chip = new DsChip(QString::number(pct) + QLatin1Char('%'), bs == price, [this, price] {
-                setCtrl(sell_, intake_view::amt(double(price)));
-                refresh();
-            });
+            auto* chip = new DsChip(QString::number(pct) + QLatin1Char('%'), bs == price,
+                                    [this, price] { state_->setValue(&IntakeValues::sell, intake_view::amt(double(price))); });
             chip->setObjectName(QStringLiteral("markup_%1").arg(pct));
             chip->setInverted(true);
             chip->setBreathing(bs == price);
@@ -646,7 +635,7 @@ void IntakeView::refreshPrices_() {
         return w;
     });
 
-    const double us = unitSell(), mg = margin();
+    const double us = state_->unitSell(), mg = state_->margin();
     intakeFill(perUnitSlot_, us > 0 && mg > 0 ? QStringLiteral("%1|%2|%3").arg(us).arg(mg).arg(st_.unit) : QString(),
              [&t, us, mg, unitName] {
                  auto* box = intakeToneBox(t.okSoft, "intakePerUnitBox");

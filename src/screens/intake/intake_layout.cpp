@@ -380,11 +380,7 @@ void IntakeView::submitScan() {
     if (intake_view::scanTextIsCode(text)) {
         lookupBarcode(text);
     } else {
-        setCtrl(name_, text);
-        st_.found.reset();
-        st_.link.reset();
-        refresh();
-        scheduleMatches();
+        state_->nameFromScan(text);
     }
     scanEdit_->clear();
 }
@@ -460,7 +456,7 @@ void IntakeView::refreshLayout_() {
 }
 
 void IntakeView::refreshActions_() {
-    const bool blocked = nameEmpty() || codeMissing();
+    const bool blocked = state_->nameEmpty() || state_->codeMissing();
     if (saveButton_) {
         saveButton_->setLoading(st_.saving);
         saveButton_->setOnTap(blocked ? DsTap() : DsTap([this] { save(false); }));
@@ -475,7 +471,7 @@ void IntakeView::refreshActions_() {
 
 void IntakeView::refreshSummary_() {
     const AppTokens& t = tk(this);
-    const QString name = name_->text().trimmed();
+    const QString name = st_.values.name.trimmed();
     const QString day = intake_view::shopDayDate(clock_::now());
     intakeFill(summarySlots_[0], QStringLiteral("h|%1|%2").arg(day).arg(name.isEmpty()), [&t, name, day] {
         auto* w = new QWidget;
@@ -516,7 +512,7 @@ void IntakeView::refreshSummary_() {
                    return box;
                });
 
-    const QString code = code_->text().trimmed();
+    const QString code = st_.values.code.trimmed();
     intakeFill(summarySlots_[2], QStringLiteral("c|") + name + QLatin1Char('|') + code, [&t, name, code] {
         auto* w = new QWidget;
         auto* c = intakeColumn(w, 2);
@@ -533,10 +529,10 @@ void IntakeView::refreshSummary_() {
         return w;
     });
 
-    const double q = qtyNum();
-    const double sellSum = std::floor(unitSell() * q + 0.5);
-    const double profit = q > 0 ? std::floor(margin() * q + 0.5) : 0;
-    const double paid = double(format::amountValue(total_->text()));
+    const double q = state_->qtyNum();
+    const double sellSum = std::floor(state_->unitSell() * q + 0.5);
+    const double profit = q > 0 ? std::floor(state_->margin() * q + 0.5) : 0;
+    const double paid = double(format::amountValue(st_.values.total));
     intakeFill(summarySlots_[4], QStringLiteral("f|%1|%2|%3|%4|%5").arg(q).arg(st_.unit).arg(sellSum).arg(profit).arg(paid),
                [this, &t, q, sellSum, profit, paid] {
                    auto* box = layRaisedBox("intakeLineFigures", 14);

@@ -255,19 +255,7 @@ QString intakeErrorMessage(const std::exception& e) {
 
 // --- the photo -------------------------------------------------------------------
 
-void IntakeView::setImage(const std::optional<QString>& url) {
-    st_.image = url;
-    st_.imageBytes.clear();
-    photoSig_ = QStringLiteral("none");
-    if (!url) return;
-    const qsizetype comma = url->indexOf(QLatin1Char(','));
-    const QByteArray text = (comma < 0 ? QString() : url->mid(comma + 1)).toLatin1();
-    // An undecodable text keeps the photo (it is still sent); only the preview stays empty.
-    const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-    if (decoded) st_.imageBytes = *decoded;
-    // Hashed here, once: the data URL runs to hundreds of kilobytes and every keystroke refreshes the tile.
-    photoSig_ = QStringLiteral("img|%1|%2").arg(qHash(*url)).arg(st_.imageBytes.size());
-}
+void IntakeView::setImage(const std::optional<QString>& url) { state_->setImage(url); }
 
 void IntakeView::pickImage() { async::detach(pickImage_(), QStringLiteral("intake: photo")); }
 
@@ -303,87 +291,8 @@ QCoro::Task<void> IntakeView::readName_() {
     QPointer<IntakeView> self(this);
     auto pick = choosePhoto_();
     const std::optional<QString> photo = co_await std::move(pick);
-    if (!self || !photo || st_.reading) co_return;
-    st_.reading = true;
-    refresh();
-    const qsizetype comma = photo->indexOf(QLatin1Char(','));
-    const QByteArray jpeg = QByteArray::fromBase64(photo->mid(comma + 1).toLatin1());
-    try {
-        auto task = Api::readName(jpeg);
-        const Json answer = co_await std::move(task);
-        if (!self) co_return;
-        fillFromLabel_(answer, *photo);
-    } catch (const std::exception& e) {
-        if (Toast::haptic) Toast::haptic(Haptic::HeavyImpact);
-        const auto* a = dynamic_cast<const ApiError*>(&e);
-        const QString code = a && a->code ? *a->code : QString();
-        if (code == QLatin1String("ai_disabled")) Toast::error(phT("aiNameOff"));
-        else if (code == QLatin1String("label_unreadable")) Toast::error(phT("aiNameFail"));
-        else Toast::error(phT("error"), intakeErrorMessage(e));
-    }
-    if (!self) co_return;
-    st_.reading = false;
-    refresh();
-}
-
-void IntakeView::fillFromLabel_(const Json& answer, const QString& photo) {
-    const Json m = json::asMap(answer);
-    auto text = [&m](const char* key) { return json::asStr(m.value(key, Json())).value_or(QString()).trimmed(); };
-    auto number = [&m](const char* key) { return json::asDouble(m.value(key, Json())).value_or(0.0); };
-    auto blank = [](IntakeBoxField* f) { return !f || f->text().trimmed().isEmpty(); };
-    int n = 0;
-    set([&] {
-        if (const QString v = text("name"); !v.isEmpty()) {
-            setCtrl(name_, intake_view::oneLineName(v));
-            st_.found.reset();
-            st_.link.reset();
-            ++n;
-        }
-        // Never looked up: the reading already says what the product is.
-        if (const QString v = text("barcode"); !v.isEmpty() && blank(code_)) {
-            setCtrl(code_, v);
-            ++n;
-        }
-        if (const QString v = text("expiry_date"); !v.isEmpty()) {
-            const auto typed = format::maskedDateToIso(expiry_->text());
-            if (!typed || *typed == QLatin1String("bad")) {
-                setCtrl(expiry_, format::isoToMasked(v));
-                ++n;
-            }
-        }
-        if (const double price = number("price"); price != 0 && blank(sell_)) {
-            setCtrl(sell_, intake_view::amt(price));
-            ++n;
-        }
-        // Shop types without these fields count them too; the save leaves them out.
-        if (const QString v = text("imei"); !v.isEmpty() && blank(imei_)) {
-            setCtrl(imei_, v);
-            ++n;
-        }
-        if (const QString v = text("size"); !v.isEmpty() && blank(size_)) {
-            setCtrl(size_, v);
-            ++n;
-        }
-        if (st_.gold) {
-            if (const QString v = text("proba"); !v.isEmpty()) {
-                st_.proba = v;
-                ++n;
-            }
-            if (const double w = number("weight_g"); w != 0 && blank(weight_)) {
-                setCtrl(weight_, format::numText(w));
-                st_.lastWeight = format::numText(w);
-                ++n;
-            }
-            if (const QString v = text("stone"); !v.isEmpty() && blank(stone_)) {
-                setCtrl(stone_, v);
-                ++n;
-            }
-        }
-        if (!st_.image) setImage(photo);
-    });
-    scheduleMatches();
-    if (n >= 2) Toast::success(phT("aiFieldsFilled", {{QStringLiteral("n"), QString::number(n)}}));
-    if (Toast::haptic) Toast::haptic(Haptic::LightImpact);
+    if (!self || !photo) co_return;
+    state_->readLabel(*photo);
 }
 
 // --- the views -------------------------------------------------------------------
@@ -420,8 +329,8 @@ QWidget* IntakeView::scanCard_() {
 }
 
 void IntakeView::refreshPhoto_() {
-    if (scanCardSlot_) scanCardSlot_->setVisible(code_->text().trimmed().isEmpty());
-    intakeFill(photoSlot_, photoSig_, [this] {
+    if (scanCardSlot_) scanCardSlot_->setVisible(st_.values.code.trimmed().isEmpty());
+    intakeFill(photoSlot_, st_.photoSig, [this] {
         auto* tile = new IntakePhotoTile(st_.imageBytes, st_.image.has_value());
         tile->setOnTap([this] { pickImage(); });
         TourTarget::attach(tile, QStringLiteral("intake-photo"));

@@ -24,32 +24,31 @@ namespace {
 
 QString intakeText(const char* key) { return i18n::t(QString::fromLatin1(key)); }
 
-bool intakeBlank(const QString& s) { return s.trimmed().isEmpty(); }
-
-QString intakeUnitOr(const QString& unit) { return unit.isEmpty() ? QStringLiteral("dona") : unit; }
-
 } // namespace
 
 IntakeView::IntakeView(std::optional<JsonView> fromCatalog, std::function<void()> onCatalogTaken,
                        std::function<void()> onSaved, QWidget* deskTabs, QWidget* parent)
-    : QWidget(parent), state_(new IntakeState(this)), st_(state_->edit()), onCatalogTaken_(std::move(onCatalogTaken)),
+    : QWidget(parent), state_(new IntakeState(this)), st_(state_->data()), onCatalogTaken_(std::move(onCatalogTaken)),
       onSaved_(std::move(onSaved)) {
     setObjectName(QStringLiteral("intakeView"));
     examples_ = shop_types::examples(st_.shopType);
-    goldPrices_ = shop_types::goldPrices(session::goldPrices);
     connect(state_, &IntakeState::changed, this, &IntakeView::refresh);
-    connect(state_, &IntakeState::lookedUp, this,
-            [this](const QString& code, const BarcodeLookup& answer) { applyLookup_(answer, code); });
-    connect(state_, &IntakeState::codeMade, this, &IntakeView::takeMadeCode_);
     connect(state_, &IntakeState::codeFailed, this,
             [](const QString& message) { Toast::error(intakeText("error"), message); });
+    connect(state_, &IntakeState::lineSaved, this, [this](const Product&) {
+        if (onSaved_) onSaved_();
+    });
+    connect(state_, &IntakeState::labelWanted, this, [this](const Product& product) {
+        async::detach(openLabel_(product), QStringLiteral("intake: label sheet"));
+    });
 
     build_(deskTabs);
-    setCtrl(qty_, startQty_());
+    bindValues_();
     loadCats();
     takeCatalog_(fromCatalog);
     refresh();
-    syncTotal();
+    state_->syncTotal();
+    showValues_();
     QPointer<IntakeView> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self) self->takeCode_();
@@ -58,13 +57,13 @@ IntakeView::IntakeView(std::optional<JsonView> fromCatalog, std::function<void()
 
 IntakeView::~IntakeView() { state_->matchTimer()->stop(); }
 
-QString IntakeView::startQty_() const { return st_.profile.singlePiece ? QStringLiteral("1") : QString(); }
+QString IntakeView::startQty_() const { return state_->startQty(); }
 
 QString IntakeView::optMarker_() const {
     return QStringLiteral(" (") + intakeText("optional") + QLatin1Char(')');
 }
 
-QString IntakeView::codeText() const { return code_->text(); }
+QString IntakeView::codeText() const { return st_.values.code; }
 
 void IntakeView::takeCode() {
     QPointer<IntakeView> self(this);
@@ -73,7 +72,7 @@ void IntakeView::takeCode() {
             if (self) self->takeCode_();
         });
     const auto& offered = Shell::instance().fromCatalog;
-    if (offered && !(st_.takenCatalog && &st_.takenCatalog->map() == &offered->map())) {
+    if (offered && !state_->takenCatalogIs(*offered)) {
         const JsonView item = *offered;
         QTimer::singleShot(0, this, [self, item] {
             if (self) self->takeCatalog_(item);
@@ -90,193 +89,33 @@ void IntakeView::takeCode_() {
 }
 
 void IntakeView::takeCatalog_(const std::optional<JsonView>& fromCatalog) {
-    if (!fromCatalog) return;
-    if (st_.takenCatalog && &st_.takenCatalog->map() == &fromCatalog->map()) return;
-    st_.takenCatalog = fromCatalog;
-    const JsonView& v = *fromCatalog;
-    IntakeCatalogLink link;
-    link.catalogId = v.iN("id").value_or(0);
-    link.name = v.s("name_uz");
-    link.unit = intakeUnitOr(v.s("unit"));
-    link.barcode = v.sN("barcode");
-    link.category = v.sN("category_uz");
-    applyCatalogPick_(link);
+    if (!fromCatalog || !state_->takeCatalog(*fromCatalog)) return;
     QPointer<IntakeView> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self && self->onCatalogTaken_) self->onCatalogTaken_();
     });
 }
 
-void IntakeView::recordAutoCat_(const QString& code, const QString& name, const QString& category, bool fromCode) {
-    QString previous = cat_->text();
-    if (st_.autoCat && cat_->text() == st_.autoCat->category) previous = st_.autoCat->previous;
-    st_.autoCat = IntakeAutoCat{code, name, previous, category, fromCode};
-    setCtrl(cat_, category);
-}
-
-void IntakeView::applyCatalogPick_(const IntakeCatalogLink& link) {
-    set([&] {
-        st_.link = link;
-        setCtrl(name_, link.name);
-        // A browser pick keeps its unit even where the shop type does not offer it.
-        st_.unit = intakeUnitOr(link.unit);
-        st_.basis = units::priceBases(st_.unit).first();
-        if (link.barcode && !link.barcode->isEmpty()) setCtrl(code_, *link.barcode);
-        if (link.category && !link.category->isEmpty())
-            recordAutoCat_(link.barcode.value_or(QString()), link.name, *link.category, false);
-        setCtrl(cost_, QString());
-        setCtrl(sell_, QString());
-        st_.typedTotal.reset();
-        st_.found.reset();
-        st_.matches.clear();
-    });
-    scheduleMatches();
-}
-
-void IntakeView::fillFromCatalogHit_(const BarcodeCatalogHit& h, const QString& code) {
-    set([&] {
-        const QString cat = intake_view::shopSpelling(st_.categories, h.categoryUz().value_or(QString()));
-        if (!cat.isEmpty()) recordAutoCat_(code, h.name(), cat, true);
-        const QString qty = qty_->text();
-        const bool untouched = (intakeBlank(qty) || qty == startQty_()) && intakeBlank(cost_->text()) &&
-                               intakeBlank(sell_->text()) && (!st_.typedTotal || intakeBlank(*st_.typedTotal));
-        const QString u = units::normalizeUnit(h.s("unit"));
-        if (untouched && u != st_.unit && st_.profile.units.contains(u)) {
-            st_.unit = u;
-            st_.basis = units::priceBases(u).first();
-        }
-        IntakeCatalogLink link;
-        link.catalogId = h.id().value_or(0);
-        link.name = h.name();
-        link.unit = intakeUnitOr(h.s("unit"));
-        link.barcode = h.s("barcode");
-        link.category = h.categoryUz();
-        link.scannedCode = code;
-        st_.link = link;
-        st_.found.reset();
-        st_.matches.clear();
-    });
-    scheduleMatches();
-}
-
-void IntakeView::fillPrices_(const QString& unit, std::optional<double> priceQty, double cost, double sell) {
-    st_.unit = intakeUnitOr(unit);
-    st_.basis = units::basisOf(st_.unit, priceQty);
-    const double f = st_.basis.factor;
-    setCtrl(cost_, cost == 0 ? QString() : intake_view::amt(units::priceForBasis(cost, f)));
-    setCtrl(sell_, sell == 0 ? QString() : intake_view::amt(units::priceForBasis(sell, f)));
-    st_.typedTotal.reset();
-}
-
-void IntakeView::lookupBarcode(const QString& code) {
-    startLookup_(code);
-    const QString c = code.trimmed();
-    if (c.size() >= 6) state_->fetchLookup(c);
-}
-
-int IntakeView::startLookup_(const QString& code) {
-    setCtrl(code_, code);
-    const QString c = code.trimmed();
-    const int n = state_->beginLookup();
-    st_.codeNote.clear();
-    st_.codeProduct.reset();
-    if (st_.link && st_.link->scannedCode && *st_.link->scannedCode != c) st_.link.reset();
-    refresh();
-    if (st_.autoCat && st_.autoCat->fromCode && st_.autoCat->code != c) undoAutoCategory();
-    return n;
-}
+void IntakeView::lookupBarcode(const QString& code) { state_->lookupBarcode(code); }
 
 void IntakeView::showLookup(const QString& code, const BarcodeLookup& answer) {
-    startLookup_(code);
-    applyLookup_(answer, code.trimmed());
+    state_->startLookup(code);
+    state_->applyLookup(answer, code.trimmed());
 }
 
-void IntakeView::applyLookup_(const BarcodeLookup& answer, const QString& c) {
-    if (answer.valid() == false && !st_.gold) {
-        st_.codeNote = intakeText("barcodeInvalid");
-        refresh();
-    }
-    const std::optional<Product> p = answer.product();
-    const std::optional<BarcodeCatalogHit> h = answer.catalog();
-    if (st_.profile.singlePiece && p) {
-        QStringList parts;
-        if (!p->name().isEmpty()) parts << p->name();
-        const QString line = shop_types::itemLine(st_.shopType, p->proba().value_or(QString()), p->size().value_or(QString()),
-                                                  p->stone().value_or(QString()), p->weightG());
-        if (!line.isEmpty()) parts << line;
-        st_.codeNote = intakeText("codeTakenHere") + QStringLiteral(": ") + parts.join(QStringLiteral(" · "));
-        refresh();
-        return;
-    }
-    std::optional<QString> name;
-    if (p) name = p->name();
-    else if (h) name = h->name();
-    // A code of the shop's own product: the line adds to its stock, as a pick among the name matches does.
-    if (p) st_.codeProduct = *p;
-    if (name) setName(*name);
-    if (p) set([&] { fillPrices_(p->s("unit"), p->priceQty(), p->costPrice(), p->sellPrice()); });
-    if (!p && h && h->source() == QLatin1String("catalog")) {
-        fillFromCatalogHit_(*h, c);
-        return;
-    }
-    if (st_.link) {
-        if (st_.link->scannedCode || (name && *name != st_.link->name)) st_.link.reset();
-    }
-    refresh();
-    if (st_.autoCat && (st_.autoCat->fromCode || (name && *name != st_.autoCat->name))) undoAutoCategory();
-}
+void IntakeView::setName(const QString& name) { state_->setName(name); }
 
-void IntakeView::setName(const QString& name) {
-    setCtrl(name_, name);
-    scheduleMatches();
-}
+void IntakeView::undoAutoCategory() { state_->undoAutoCategory(); }
 
-void IntakeView::undoAutoCategory() {
-    if (!st_.autoCat) return;
-    const IntakeAutoCat a = *st_.autoCat;
-    st_.autoCat.reset();
-    if (cat_->text() == a.category) setCtrl(cat_, a.previous);
-    refresh();
-}
+void IntakeView::onNameChanged(const QString& text) { state_->nameEdited(text); }
 
-void IntakeView::onNameChanged(const QString& text) {
-    st_.found.reset();
-    if (st_.link && st_.link->name != text) st_.link.reset();
-    refresh();
-    scheduleMatches();
-}
+void IntakeView::scheduleMatches() { state_->scheduleMatches(st_.values.name); }
 
-void IntakeView::scheduleMatches() { state_->scheduleMatches(name_->text()); }
+void IntakeView::pickProduct(const Product& p) { state_->pickProduct(p); }
 
-void IntakeView::pickProduct(const Product& p) {
-    const QString name = p.name();
-    if (st_.link && st_.link->name != name) st_.link.reset();
-    if (st_.autoCat && st_.autoCat->name != name) undoAutoCategory();
-    set([&] {
-        st_.found = p;
-        st_.matches.clear();
-        setCtrl(name_, name);
-        if (p.barcode() && !p.barcode()->isEmpty()) setCtrl(code_, *p.barcode());
-        if (p.category() && !p.category()->isEmpty()) setCtrl(cat_, *p.category());
-        if (st_.profile.hasSizes && size_) setCtrl(size_, p.size().value_or(QString()));
-        fillPrices_(p.s("unit"), p.priceQty(), p.costPrice(), p.sellPrice());
-    });
-    scheduleMatches();
-}
-
-void IntakeView::cancelLink() {
-    st_.link.reset();
-    refresh();
-}
+void IntakeView::cancelLink() { state_->cancelLink(); }
 
 void IntakeView::makeCode() { state_->makeCode(); }
-
-void IntakeView::takeMadeCode_(const QString& code) {
-    setCtrl(code_, code);
-    st_.codeNote.clear();
-    refresh();
-    if (Toast::haptic) Toast::haptic(Haptic::Selection);
-}
 
 void IntakeView::scanCamera() { async::detach(scanCamera_(), QStringLiteral("intake: camera scan")); }
 
@@ -290,78 +129,49 @@ QCoro::Task<void> IntakeView::scanCamera_() {
 
 void IntakeView::loadCats() { state_->loadCategories(); }
 
-bool IntakeView::codeMissing() const { return session::requireBarcode && code_->text().trimmed().isEmpty(); }
+// --- the values ----------------------------------------------------------------
 
-bool IntakeView::codeMissingShown() const { return codeMissing() && (st_.codeTyped || !nameEmpty()); }
+QString* IntakeView::valueOf_(IntakeBoxField* field) {
+    // The fields' own writes: the one way the form changes the state without an operation.
+    IntakeValues& v = state_->edit().values;
+    const std::pair<IntakeBoxField*, QString*> pairs[] = {
+        {code_, &v.code},         {name_, &v.name}, {cost_, &v.cost},     {sell_, &v.sell},         {total_, &v.total},
+        {qty_, &v.qty},           {expiry_, &v.expiry}, {cat_, &v.category}, {imei_, &v.imei},     {warranty_, &v.warranty},
+        {weight_, &v.weight},     {size_, &v.size}, {stone_, &v.stone}};
+    for (const auto& [f, value] : pairs)
+        if (f && f == field) return value;
+    return nullptr;
+}
 
-bool IntakeView::nameEmpty() const { return name_->text().trimmed().isEmpty(); }
+void IntakeView::bindValues_() {
+    for (IntakeBoxField* f : {code_, name_, cost_, sell_, total_, qty_, expiry_, cat_, imei_, warranty_, weight_, size_, stone_}) {
+        if (!f) continue;
+        connect(f, &IntakeBoxField::textChanged, this, [this, f](const QString& text) {
+            if (QString* value = valueOf_(f)) *value = text;
+        });
+    }
+}
+
+void IntakeView::showValues_() {
+    for (IntakeBoxField* f : {code_, name_, cost_, sell_, total_, qty_, expiry_, cat_, imei_, warranty_, weight_, size_, stone_})
+        if (f)
+            if (const QString* value = valueOf_(f)) f->setText(*value);
+}
+
+void IntakeView::setCtrl(IntakeBoxField* field, const QString& text) {
+    if (!field) return;
+    if (QString* value = valueOf_(field)) *value = text;
+    field->setText(text);
+}
 
 // --- prices --------------------------------------------------------------------
 
-void IntakeView::setCtrl(IntakeBoxField* field, const QString& text) {
-    if (field) field->setText(text);
-}
+void IntakeView::onTotalEdited_(const QString& text) { state_->totalEdited(text); }
 
-void IntakeView::set(const std::function<void()>& change) {
-    if (change) change();
-    // The total first: the desk summary shows it.
-    syncTotal();
-    refresh();
-}
+void IntakeView::pickBasis(const PriceBasis& basis) { state_->pickBasis(basis); }
 
-void IntakeView::syncTotal() {
-    if (!st_.typedTotal) setCtrl(total_, format::formatAmount(totalComputed()));
-}
+void IntakeView::pickUnit(const QString& unit) { state_->pickUnit(unit); }
 
-double IntakeView::qtyNum() const { return units::parseQty(qty_->text(), st_.unit); }
-int64_t IntakeView::basisCost() const { return format::amountValue(cost_->text()); }
-int64_t IntakeView::basisSell() const { return format::amountValue(sell_->text()); }
-double IntakeView::unitCost() const { return intake_view::unitPrice(basisCost(), st_.basis); }
-double IntakeView::unitSell() const { return intake_view::unitPrice(basisSell(), st_.basis); }
-double IntakeView::margin() const { return unitSell() == 0 || unitCost() == 0 ? 0 : unitSell() - unitCost(); }
-int64_t IntakeView::basisMargin() const { return basisSell() == 0 || basisCost() == 0 ? 0 : basisSell() - basisCost(); }
-QString IntakeView::totalComputed() const { return intake_view::computedTotal(qtyNum(), unitCost()); }
+void IntakeView::setGold(std::optional<QString> proba, std::optional<QString> weight) { state_->setGold(proba, weight); }
 
-void IntakeView::onTotalEdited_(const QString& text) {
-    st_.typedTotal = text;
-    const double q = qtyNum();
-    if (q > 0) setCtrl(cost_, intake_view::amt(double(format::amountValue(text)) / q * st_.basis.factor));
-    refresh();
-}
-
-void IntakeView::pickBasis(const PriceBasis& basis) {
-    set([&] {
-        const double old = st_.basis.factor;
-        setCtrl(cost_, product_edit::restatePrice(cost_->text(), old, basis.factor));
-        setCtrl(sell_, product_edit::restatePrice(sell_->text(), old, basis.factor));
-        st_.basis = basis;
-    });
-}
-
-void IntakeView::pickUnit(const QString& unit) {
-    const QString previous = st_.unit;
-    set([&] { st_.unit = unit; });
-    if (unit != previous) pickBasis(units::priceBases(unit).first());
-}
-
-void IntakeView::setGold(std::optional<QString> proba, std::optional<QString> weight) {
-    const auto next = product_edit::goldProposal(proba.value_or(st_.proba), weight.value_or(st_.lastWeight), st_.unit,
-                                                 st_.basis.factor, goldPrices_);
-    const auto old = product_edit::goldProposal(st_.proba, st_.lastWeight, st_.unit, st_.basis.factor, goldPrices_);
-    set([&] {
-        if (proba) st_.proba = *proba;
-        if (weight) st_.lastWeight = *weight;
-    });
-    if (!next || *next == 0) return;
-    // A price the user typed stays.
-    if (!intakeBlank(sell_->text()) && (!old || basisSell() != *old)) return;
-    setCtrl(sell_, intake_view::amt(double(*next)));
-    refresh();
-}
-
-QStringList IntakeView::suggestions() const { return intake_view::catSuggestions(st_.categories, cat_->text()); }
-
-void IntakeView::takeSuggestion_(const QString& category) {
-    setCtrl(cat_, category);
-    refresh();
-}
+void IntakeView::takeSuggestion_(const QString& category) { state_->setValue(&IntakeValues::category, category); }

@@ -52,9 +52,6 @@ public:
     void setName(const QString& name);
     void undoAutoCategory();
     void loadCats();
-    bool codeMissing() const;
-    // The missing code is told once the line was begun (a name or a code typed), not on an untouched form.
-    bool codeMissingShown() const;
     void refresh();
     void onNameChanged(const QString& text);
     void pickProduct(const Product& p);
@@ -64,22 +61,8 @@ public:
     void pickBasis(const PriceBasis& basis);
     void setGold(std::optional<QString> proba, std::optional<QString> weight);
     void cancelLink();
-    // Applies a change, rebuilds, then lets the total follow.
-    void set(const std::function<void()>& change);
-    void syncTotal();
-    static void setCtrl(IntakeBoxField* field, const QString& text);
-
-    // Derived values.
-    double qtyNum() const;
-    int64_t basisCost() const;
-    int64_t basisSell() const;
-    double unitCost() const;
-    double unitSell() const;
-    double margin() const;
-    int64_t basisMargin() const;
-    QString totalComputed() const;
-    QStringList suggestions() const;
-    bool nameEmpty() const;
+    // Writes a value of the form: into the state, and the field shows it.
+    void setCtrl(IntakeBoxField* field, const QString& text);
 
     // The fields (tests and the gallery drive them).
     IntakeBoxField* codeField() const { return code_; }
@@ -99,10 +82,8 @@ public:
     QTimer* matchTimer() const { return state_->matchTimer(); }
     QString codeText() const;
 
-    // Saving a line.
+    // Saving a line (the state saves it).
     void save(bool withLabel = false);
-    // The request body of the line as the form now stands.
-    Json saveBody() const;
     // Opens the label sheet after "save and label" (tests replace it; empty restores the sheet).
     using LabelSheet = std::function<QCoro::Task<void>(QWidget* context, Product product)>;
     static void setLabelSheet(LabelSheet sheet);
@@ -129,27 +110,22 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    int startLookup_(const QString& code);
-    void applyLookup_(const BarcodeLookup& answer, const QString& code);
-    void takeMadeCode_(const QString& code);
     QCoro::Task<void> scanCamera_();
     void takeCode_();
     void takeCatalog_(const std::optional<JsonView>& fromCatalog);
-    void applyCatalogPick_(const IntakeCatalogLink& link);
-    void fillFromCatalogHit_(const BarcodeCatalogHit& h, const QString& code);
-    void recordAutoCat_(const QString& code, const QString& name, const QString& category, bool fromCode);
-    void fillPrices_(const QString& unit, std::optional<double> priceQty, double cost, double sell);
     void onTotalEdited_(const QString& text);
     void takeSuggestion_(const QString& category);
 
-    QCoro::Task<void> save_(bool withLabel);
-    IntakeLine formLine_() const;
-    void applySaved_(const Product& saved, IntakeLine line);
-    void resetAfterSave_();
+    QCoro::Task<void> openLabel_(Product product);
     QCoro::Task<void> pickImage_();
     QCoro::Task<std::optional<QString>> choosePhoto_();
     QCoro::Task<void> readName_();
-    void fillFromLabel_(const Json& answer, const QString& photo);
+    // The value a field shows; none for a field that is not the form's.
+    QString* valueOf_(IntakeBoxField* field);
+    // Every field writes what is typed or set into it into the state.
+    void bindValues_();
+    // The fields show the state's values.
+    void showValues_();
 
     void build_(QWidget* deskTabs);
     void relayout_();
@@ -177,14 +153,11 @@ private:
     QString optMarker_() const;
 
     IntakeState* state_ = nullptr;
-    // The state's data, which the form's handlers change before they refresh.
-    IntakeFormData& st_;
-    // The photo tile's signature, made when the photo is set.
-    QString photoSig_ = QStringLiteral("none");
+    // The state's data, which the form shows.
+    const IntakeFormData& st_;
     std::function<void()> onCatalogTaken_;
     std::function<void()> onSaved_;
     Examples examples_;
-    QMap<QString, int64_t> goldPrices_;
 
     IntakeBoxField *code_ = nullptr, *name_ = nullptr, *cost_ = nullptr, *sell_ = nullptr, *total_ = nullptr,
                    *qty_ = nullptr, *expiry_ = nullptr, *cat_ = nullptr, *imei_ = nullptr, *warranty_ = nullptr,
