@@ -36,6 +36,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -465,6 +467,49 @@ private slots:
         Session::updateShop(Session::shop()->map());
         QCOMPARE(hub.pane(), pane);
         QCOMPARE(pane->depth(), 2);
+    }
+
+    // A switch flipped low on a short window, or a new shop from the service,
+    // builds the hub again where the user was: the scroll kept, and the focus
+    // in the pane's field, not on the back button or nowhere.
+    void rebuildKeepsThePlace_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("scroller");
+        QTest::newRow("narrow") << 390 << "profileNarrow";
+        QTest::newRow("wide side list") << 1200 << "profileSideScroll";
+    }
+    void rebuildKeepsThePlace() {
+        QFETCH(int, width);
+        QFETCH(QString, scroller);
+        signIn(ownerShop());
+        ProfileScreen hub;
+        hub.show();
+        resizeTo(hub, width, 420);
+        QApplication::setActiveWindow(&hub);
+        QVERIFY(QTest::qWaitForWindowActive(&hub));
+        auto area = [&] { return shownIn<QAbstractScrollArea>(hub, scroller); };
+        QVERIFY(support::spinUntil([&] { return area() && area()->verticalScrollBar()->maximum() > 100; }));
+        QAbstractScrollArea* before = area();
+        // Half way down: the flipped switch may change the page's height a little.
+        before->verticalScrollBar()->setValue(before->verticalScrollBar()->maximum() / 2);
+        const int y = before->verticalScrollBar()->value();
+        auto* sound = shownIn<ProfileSwitch>(hub, "switch-scanSound");
+        QVERIFY(sound);
+        sound->tap();
+        QVERIFY(area() && area() != before);
+        QCOMPARE(area()->verticalScrollBar()->value(), y);
+        if (width < ProfileScreen::kWideFrom) return;
+        // Typing in the shop page of the pane while the session hears of the shop again.
+        QLineEdit* field = nullptr;
+        QVERIFY(support::spinUntil([&] {
+            for (auto* e : hub.pane()->findChildren<QLineEdit*>())
+                if (e->isVisible()) return (field = e) != nullptr;
+            return false;
+        }));
+        field->setFocus();
+        QCOMPARE(QApplication::focusWidget(), field);
+        Session::updateShop(Session::shop()->map());
+        QCOMPARE(QApplication::focusWidget(), field);
     }
 
     // A list with a refresh shows the spinner, with its 2.5-wide arc, while the refresh runs.

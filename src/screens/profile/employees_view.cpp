@@ -400,6 +400,8 @@ bool EmployeesView::wantsDesk() const { return host_->width() >= kDeskFrom && !s
 
 void EmployeesView::rebuild() {
     const bool wasOpen = nameEdit_ != nullptr;
+    const ViewCarry carry(content_, {QStringLiteral("employeesPhone"), QStringLiteral("employeesDeskLeft"),
+                                     QStringLiteral("employeesPaneScroll")});
     built_ = true;
     desk_ = wantsDesk();
     // The header button is hidden exactly when the desk body carries its own.
@@ -415,6 +417,7 @@ void EmployeesView::rebuild() {
     hostLay_->addWidget(next);
     if (host_->isVisible()) next->show();
     if (editor_) editor_->show();
+    carry.apply(next);
     if (nameEdit_ && !wasOpen && !state_->_busy) {
         QPointer<QLineEdit> edit = nameEdit_;
         QTimer::singleShot(0, this, [edit] {
