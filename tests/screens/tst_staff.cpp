@@ -359,6 +359,10 @@ private slots:
         QVERIFY(!w.find("employeesLoading"));
         QVERIFY(!w.find("employeesNotify"));
         QVERIFY(w.page->headerAdd()->isVisible());
+        // The round button is 44 across; its shadow lies around it, not inside.
+        auto* add = w.page->headerAdd()->findChild<DsIconButton*>("employeesHeaderAdd");
+        QVERIFY(add);
+        QCOMPARE(add->circle().size(), QSizeF(44, 44));
     }
 
     // The list carries every PIN: it never reaches the cache file, so after a restart offline the page fails to load.

@@ -170,7 +170,6 @@ QWidget* gHeaderAdd = nullptr;
 QWidget* headerAddButton() {
     auto* add = new DsIconButton(QStringLiteral("add"));
     add->setFilled(true);
-    add->setFixedSize(44, 44);
     add->setToolTip(et("addEmployee"));
     add->setObjectName(QStringLiteral("employeesHeaderAdd"));
     auto* ping = new Ping(add, {.radius = 22, .spec = Glows::a2Ping()});
