@@ -120,8 +120,12 @@ void ViewCarry::apply(QWidget* next) const {
     if (!scroll_.isEmpty()) {
         // Laid out now, wrapped texts and the scroll bar's own room included, so
         // that the scroll ranges can hold the old positions.
+        // Only the new view's own requests: a rebuild may run inside another widget's resize.
         if (QWidget* parent = next->parentWidget(); parent && parent->layout()) parent->layout()->activate();
-        for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents(next, QEvent::LayoutRequest);
+            for (QWidget* w : next->findChildren<QWidget*>()) QCoreApplication::sendPostedEvents(w, QEvent::LayoutRequest);
+        }
     }
     for (const auto& [name, y] : scroll_)
         if (auto* area = qobject_cast<QAbstractScrollArea*>(shownNamed(next, name))) area->verticalScrollBar()->setValue(y);
