@@ -580,6 +580,41 @@ private slots:
         QCOMPARE(w.find<DsElidedText>("employeesPaneRole")->text(), QString("Kassir"));
     }
 
+    // Keys saved elsewhere (the card) reach the pane when the list comes back,
+    // unless the owner has unsaved changes there, which stay.
+    void paneTakesKeysSavedElsewhere_data() {
+        QTest::addColumn<bool>("unsaved");
+        QTest::newRow("nothing unsaved: the new keys") << false;
+        QTest::newRow("unsaved changes stay") << true;
+    }
+    void paneTakesKeysSavedElsewhere() {
+        QFETCH(bool, unsaved);
+        QVERIFY(signIn());
+        Window w(new EmployeesView, "profile/employees", 1400);
+        QVERIFY(loaded(w));
+        QVERIFY(support::spinUntil([&] { return w.page->deskBody(); }));
+        w.find<EmployeeTable>("employees-list")->tapRow(1);
+        QVERIFY(support::spinUntil([&] {
+            PermissionEditor* ed = w.page->paneEditor();
+            return ed && ed->state()->employee.id() == 8 && ed->state()->_catalog;
+        }));
+        if (unsaved) w.page->paneEditor()->state()->_toggle("reports");
+        const QStringList mine = w.page->paneEditor()->state()->_sel;
+        Json list = staffList();
+        list[1]["permissions"] = Json::array({"pos", "pos_debt", "pos_return"});
+        stub->onJson("GET", "/employees", list);
+        stub->clearRequests();
+        support::await(w.page->state()->_load());
+        QVERIFY(support::spinUntil([&] { return w.find<QLabel>("employeesPaneCount")->text().startsWith("3 "); }));
+        PermissionEditor* ed = w.page->paneEditor();
+        QCOMPARE(ed->state()->_sel, unsaved ? mine : QStringList({"pos", "pos_debt", "pos_return"}));
+        QVERIFY(ed->state()->_catalog);
+        QVERIFY(support::spinUntil([&] { return w.find<ProfileSwitch>("perm-pos_return") != nullptr; }));
+        QCOMPARE(w.find<ProfileSwitch>("perm-pos_return")->value(), !unsaved);
+        // The catalogue came with the load, not again for the editor.
+        QCOMPARE(int(stub->requestsTo("GET", "/employees/permissions").size()), 1);
+    }
+
     // ---- the editor ---------------------------------------------------------
 
     void editorRules() {
