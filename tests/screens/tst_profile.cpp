@@ -512,6 +512,26 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), field);
     }
 
+    // The printers page follows the shop and keeps the keyboard on the row it was on.
+    void printersPageFollowsTheShop() {
+        signIn(ownerShop());
+        support::PageWindow<PrintersPage> w(new PrintersPage, "profile/printers", 390);
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        auto* label = w.find<ProfileRow>("profilePrinter-label");
+        QVERIFY(label);
+        QCOMPARE(qobject_cast<ProfileLine*>(label->valueLabel())->fullText(), QString("58×40 mm"));
+        label->setFocus();
+        QCOMPARE(QApplication::focusWidget(), label);
+        Json shop = Session::shop()->map();
+        shop["label_w_mm"] = 30;
+        shop["label_h_mm"] = 20;
+        Session::updateShop(shop);
+        auto* now = w.find<ProfileRow>("profilePrinter-label");
+        QVERIFY(now && now != label);
+        QCOMPARE(qobject_cast<ProfileLine*>(now->valueLabel())->fullText(), QString("30×20 mm"));
+        QCOMPARE(QApplication::focusWidget(), now);
+    }
+
     // A list with a refresh shows the spinner, with its 2.5-wide arc, while the refresh runs.
     void pullSpinner() {
         QTimer gate;

@@ -711,6 +711,8 @@ void PrintersPage::rebuild() {
                                   .onTap = [this] { async::detach(openProfileView(this, QStringLiteral("labelPrinter")), QStringLiteral("label printer")); }});
     label->setObjectName(QStringLiteral("profilePrinter-label"));
     auto* next = new ProfileList({new ProfileGroup({receipt, label})});
+    next->setObjectName(QStringLiteral("profilePrintersList"));
+    const ViewCarry carry(body_, {QStringLiteral("profilePrintersList")});
     if (body_) {
         body_->hide();
         body_->deleteLater();
@@ -718,4 +720,5 @@ void PrintersPage::rebuild() {
     body_ = next;
     holder_->layout()->addWidget(next);
     next->show();
+    carry.apply(next);
 }
