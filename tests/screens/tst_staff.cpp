@@ -419,6 +419,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&w.root));
         QVERIFY(support::spinUntil([&] { return w.page->state()->_employees.size() == 3; }));
         QVERIFY(TourTargets::tap("employees-add"));
+        // Built again in the same turn (as when an answer lands then): the field shown gets the focus.
+        w.page->state()->setPreset("cashier");
         QVERIFY(support::spinUntil([&] { return w.page->nameField() && QApplication::focusWidget() == w.page->nameField(); }));
         QTest::keyClicks(QApplication::focusWidget(), "Ali");
         *release = true;

@@ -418,9 +418,9 @@ void EmployeesView::rebuild() {
     if (editor_) editor_->show();
     carry.apply(next);
     if (nameEdit_ && !wasOpen && !state_->_busy) {
-        QPointer<QLineEdit> edit = nameEdit_;
-        QTimer::singleShot(0, this, [edit] {
-            if (edit) edit->setFocus();
+        // The field shown then: a load landing before this turn builds the form again.
+        QTimer::singleShot(0, this, [this] {
+            if (nameEdit_) nameEdit_->setFocus();
         });
     }
 }
