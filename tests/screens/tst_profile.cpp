@@ -4,6 +4,7 @@
 // faces by width, the side list's choice, the switches (busy, failed, owner
 // only, the sound and vibration preferences), the learn row and sign-out, and
 // the main window end to end.
+#include "app/root.h"
 #include "core/api.h"
 #include "core/api_error.h"
 #include "core/async.h"
@@ -12,6 +13,9 @@
 #include "core/perms.h"
 #include "core/session.h"
 #include "core/storage.h"
+#include "screens/login/login_screen.h"
+#include "screens/pos/pos_prefs.h"
+#include "screens/pos/pos_shell.h"
 #include "screens/onboarding/onb_chapters.h"
 #include "screens/onboarding/onb_state.h"
 #include "screens/profile/profile_screen.h"
@@ -32,6 +36,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -121,6 +127,7 @@ private slots:
     }
     void cleanup() {
         shell_screens::makers() = {};
+        PosPrefs::reset();
         Beep::reset();
         Toast::haptic = nullptr;
         Onb::resetState();
@@ -427,6 +434,9 @@ private slots:
         QVERIFY(!hub.findChild<QWidget*>("profileAside-employees"));
         hub.state()->select("employees");  // not this viewer's: the shop stays shown
         QCOMPARE(hub.paneKey(), QString("shop"));
+        hub.state()->select("nope");  // no section of that key: the same
+        QCOMPARE(hub.paneKey(), QString("shop"));
+        QVERIFY(support::spinUntil([&] { return meReads() >= 2; }));
         // That choice refreshes the shop too; its read must be in before the shown entry's tap is counted.
         support::await(Session::refreshMe());
         stub->clearRequests();
@@ -457,6 +467,69 @@ private slots:
         Session::updateShop(Session::shop()->map());
         QCOMPARE(hub.pane(), pane);
         QCOMPARE(pane->depth(), 2);
+    }
+
+    // A switch flipped low on a short window, or a new shop from the service,
+    // builds the hub again where the user was: the scroll kept, and the focus
+    // in the pane's field, not on the back button or nowhere.
+    void rebuildKeepsThePlace_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("scroller");
+        QTest::newRow("narrow") << 390 << "profileNarrow";
+        QTest::newRow("wide side list") << 1200 << "profileSideScroll";
+    }
+    void rebuildKeepsThePlace() {
+        QFETCH(int, width);
+        QFETCH(QString, scroller);
+        signIn(ownerShop());
+        ProfileScreen hub;
+        hub.show();
+        resizeTo(hub, width, 420);
+        QApplication::setActiveWindow(&hub);
+        QVERIFY(QTest::qWaitForWindowActive(&hub));
+        auto area = [&] { return shownIn<QAbstractScrollArea>(hub, scroller); };
+        QVERIFY(support::spinUntil([&] { return area() && area()->verticalScrollBar()->maximum() > 100; }));
+        QAbstractScrollArea* before = area();
+        // Half way down: the flipped switch may change the page's height a little.
+        before->verticalScrollBar()->setValue(before->verticalScrollBar()->maximum() / 2);
+        const int y = before->verticalScrollBar()->value();
+        auto* sound = shownIn<ProfileSwitch>(hub, "switch-scanSound");
+        QVERIFY(sound);
+        sound->tap();
+        QVERIFY(area() && area() != before);
+        QCOMPARE(area()->verticalScrollBar()->value(), y);
+        if (width < ProfileScreen::kWideFrom) return;
+        // Typing in the shop page of the pane while the session hears of the shop again.
+        QLineEdit* field = nullptr;
+        QVERIFY(support::spinUntil([&] {
+            for (auto* e : hub.pane()->findChildren<QLineEdit*>())
+                if (e->isVisible()) return (field = e) != nullptr;
+            return false;
+        }));
+        field->setFocus();
+        QCOMPARE(QApplication::focusWidget(), field);
+        Session::updateShop(Session::shop()->map());
+        QCOMPARE(QApplication::focusWidget(), field);
+    }
+
+    // The printers page follows the shop and keeps the keyboard on the row it was on.
+    void printersPageFollowsTheShop() {
+        signIn(ownerShop());
+        support::PageWindow<PrintersPage> w(new PrintersPage, "profile/printers", 390);
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        auto* label = w.find<ProfileRow>("profilePrinter-label");
+        QVERIFY(label);
+        QCOMPARE(qobject_cast<ProfileLine*>(label->valueLabel())->fullText(), QString("58×40 mm"));
+        label->setFocus();
+        QCOMPARE(QApplication::focusWidget(), label);
+        Json shop = Session::shop()->map();
+        shop["label_w_mm"] = 30;
+        shop["label_h_mm"] = 20;
+        Session::updateShop(shop);
+        auto* now = w.find<ProfileRow>("profilePrinter-label");
+        QVERIFY(now && now != label);
+        QCOMPARE(qobject_cast<ProfileLine*>(now->valueLabel())->fullText(), QString("30×20 mm"));
+        QCOMPARE(QApplication::focusWidget(), now);
     }
 
     // A list with a refresh shows the spinner, with its 2.5-wide arc, while the refresh runs.
@@ -503,6 +576,65 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
             QCOMPARE(QApplication::focusWidget(), want);
         }
+    }
+
+    // --- the kit ---------------------------------------------------------------------
+
+    void kitRows_data() {
+        QTest::addColumn<bool>("danger");
+        QTest::addColumn<bool>("tap");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("chevron");
+        QTest::newRow("tappable") << false << true << "58 mm" << true;
+        QTest::newRow("danger, tappable: no chevron") << true << true << "" << false;
+        QTest::newRow("no tap") << false << false << "22:00" << false;
+        QTest::newRow("empty value: no value") << false << true << "" << true;
+    }
+    void kitRows() {
+        QFETCH(bool, danger);
+        QFETCH(bool, tap);
+        QFETCH(QString, value);
+        QFETCH(bool, chevron);
+        int taps = 0;
+        ProfileRow row({.icon = "printer", .title = "Printer", .value = value, .danger = danger,
+                        .onTap = tap ? DsTap([&] { ++taps; }) : DsTap()});
+        row.resize(360, 52);
+        row.show();
+        QCOMPARE(row.chevronShown(), chevron);
+        QCOMPARE(row.valueLabel() != nullptr, !value.isEmpty());
+        QCOMPARE(row.findChild<ProfileIconTile*>()->danger(), danger);
+        row.tap();
+        QCOMPARE(taps, tap ? 1 : 0);
+    }
+
+    // Dividers only between children; the tile's corner by its size; the switch
+    // glows only while on; F5 refreshes only a list that has a refresh.
+    void kitParts() {
+        QCOMPARE(ProfileGroup({new QLabel("a")}).dividers(), 0);
+        QCOMPARE(ProfileGroup({new QLabel("a"), nullptr, new QLabel("b"), new QLabel("c")}).dividers(), 2);
+        for (const auto& [size, radius] : QList<std::pair<int, qreal>>{{36, 12}, {44, 12}, {35, 10}, {32, 10}})
+            QCOMPARE(ProfileIconTile("house", size).radius(), radius);
+        for (const bool on : {true, false}) {
+            ProfileSwitch sw({.title = "Ovoz", .value = on, .onChanged = [](bool) {}});
+            QCOMPARE(sw.glow()->loop()->enabled(), on);
+            QCOMPARE(sw.glow()->loop()->period(), std::chrono::milliseconds(2800));
+        }
+        int refreshed = 0;
+        ProfileList list({new QLabel("x")}, [&]() -> QCoro::Task<void> {
+            ++refreshed;
+            co_return;
+        });
+        list.resize(400, 300);
+        list.show();
+        QTest::keyClick(&list, Qt::Key_F5);
+        QVERIFY(support::spinUntil([&] { return refreshed == 1 && !list.puller()->refreshing(); }));
+        ProfileList plain({new QLabel("y")});
+        plain.resize(400, 300);
+        plain.show();
+        QTest::keyClick(&plain, Qt::Key_F5);
+        QVERIFY(!plain.refreshable());
+        QCOMPARE(refreshed, 1);
+        QCOMPARE(list.column()->maximumWidth(), 860);
     }
 
     // --- switches ------------------------------------------------------------------
@@ -632,9 +764,12 @@ private slots:
 
     // --- end to end --------------------------------------------------------------------
 
-    // The owner opens settings in the main window and flips selling into minus:
-    // the raw body, the session and the switch follow the service; then an
-    // employee without "settings" gets the employee view and its language row.
+    // The owner opens settings in the app and flips selling into minus: the raw
+    // body, the session and the switch follow the service. The wide face opens
+    // the language page in its pane, the POS switch turns the root to the desk
+    // mode and back, and the sign-out button leads to the sign-in screen. Then
+    // an employee without "settings" gets the employee view, opens the
+    // language page from its row and signs out from its row.
     void mainWindowEndToEnd() {
         stub.reset();
         QVERIFY(startService(support::StubShop::Demo));
@@ -642,11 +777,24 @@ private slots:
         QVERIFY(support::signInDemoOwner());
         QVERIFY(support::waitSignInPrefetch());
         stub->clearRequests();
+        ZelmoraApp app;
+        app.resize(1280, 900);
+        app.show();
+        auto hubShown = [&]() -> ProfileScreen* {
+            for (auto* h : app.findChildren<ProfileScreen*>())
+                if (h->isVisible() && h->face() != ProfileScreen::Face::Loading) return h;
+            return nullptr;
+        };
+        auto writes = [&] {
+            int n = 0;
+            for (const auto& r : stub->requests()) n += r.method != "GET";
+            return n;
+        };
+        auto signedOut = [&] { return qobject_cast<LoginScreen*>(app.rootSwitch()->current()) != nullptr; };
         {
-            support::ShellWindow w(1280, 900);
             Shell::goTab(AppTab::Menu);
             ProfileScreen* hub = nullptr;
-            QVERIFY(support::spinUntil([&] { return (hub = w.shell->findChild<ProfileScreen*>()) && hub->isVisible(); }));
+            QVERIFY(support::spinUntil([&] { return (hub = hubShown()) != nullptr; }));
             auto flip = [&]() -> ProfileSwitch* {
                 for (auto* s : hub->findChildren<ProfileSwitch*>("switch-allowNegative"))
                     if (s->isVisibleTo(hub)) return s;
@@ -663,16 +811,51 @@ private slots:
             support::spinFor(50);
             QVERIFY(Shop(*Session::shop()).allowNegativeStock());
             QVERIFY(flip()->value());
-            Session::logout();
+
+            // The language entry of the wide face: its page in the pane, and the shop read again.
+            QCOMPARE(hub->face(), ProfileScreen::Face::Wide);
+            stub->clearRequests();
+            auto* entry = shownIn<AsideItem>(*hub, "profile-language");
+            QVERIFY(entry && !entry->selected());
+            QVERIFY(support::spinUntil([&] { return entry->height() > 0; }));
+            QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+            QVERIFY(support::spinUntil([&] {
+                QWidget* page = hub->pane() ? hub->pane()->findChild<QWidget*>("profileView-language") : nullptr;
+                return hub->paneKey() == "language" && page && page->isVisible();
+            }));
+            QVERIFY(shownIn<AsideItem>(*hub, "profile-language")->selected());
+            QVERIFY(support::spinUntil([&] { return meReads() >= 1; }));
+            QCOMPARE(writes(), 0);
+
+            // The POS switch: the root shows the desk mode at once, and the main view again once it is off.
+            QVERIFY(!PosPrefs::enabled());
+            shownIn<ProfileSwitch>(*hub, "switch-posMode")->toggle()->tap();
+            QVERIFY(PosPrefs::enabled());
+            QVERIFY(support::spinUntil([&] { return qobject_cast<PosShell*>(app.rootSwitch()->current()) != nullptr; }));
+            PosPrefs::setEnabled(false);
+            QVERIFY(support::spinUntil([&] { return qobject_cast<AppShell*>(app.rootSwitch()->current()) != nullptr; }));
+
+            // Sign-out from the wide face's button: the sign-in screen, and nothing sent for it.
+            Shell::goTab(AppTab::Menu);
+            // Built before the layout gave it its width: wide once it has it.
+            QVERIFY(support::spinUntil([&] { return (hub = hubShown()) && hub->face() == ProfileScreen::Face::Wide; }));
+            auto* logout = shownIn<DsButton>(*hub, "profileLogout");
+            QVERIFY(logout);
+            QVERIFY(support::spinUntil([&] { return logout->height() > 0; }));
+            stub->clearRequests();
+            QTest::mouseClick(logout, Qt::LeftButton, {}, logout->rect().center());
+            QVERIFY(support::spinUntil(signedOut));
+            QVERIFY(!Session::authed());
+            QCOMPARE(writes(), 0);
         }
         const Json answer = support::await(Api::employeeLogin(QString::fromLatin1(support::demo::kOwnerPhone),
                                                               QString::fromLatin1(support::demo::kEmployeePin)));
         support::await(Session::loginSuccess(QString::fromStdString(answer.value("token", std::string())), answer["shop"]));
         QVERIFY(!Perms::can("settings"));
-        support::ShellWindow w(1280, 900);
+        QVERIFY(support::spinUntil([&] { return qobject_cast<AppShell*>(app.rootSwitch()->current()) != nullptr; }));
         Shell::goTab(AppTab::Menu);
         ProfileScreen* hub = nullptr;
-        QVERIFY(support::spinUntil([&] { return (hub = w.shell->findChild<ProfileScreen*>()) && hub->isVisible(); }));
+        QVERIFY(support::spinUntil([&] { return (hub = hubShown()) != nullptr; }));
         QCOMPARE(hub->face(), ProfileScreen::Face::Employee);
         QVERIFY(!hub->findChild<QWidget*>("profileSwitches"));
         auto* title = shownIn<ProfileLine>(*hub, "profileCardTitle");
@@ -680,11 +863,28 @@ private slots:
         QCOMPARE(title->fullText(), QStringLiteral("Dilnoza Yusupova"));
         // Whole once laid out: the width has room for it.
         QVERIFY(support::spinUntil([&] { return title->text() == QStringLiteral("Dilnoza Yusupova"); }));
-        auto* lang = hub->findChild<DsTappable*>("profile-language");
+        auto* lang = shownIn<DsTappable>(*hub, "profile-language");
         QVERIFY(lang);
-        lang->tap();
-        QVERIFY(support::spinUntil([&] { return w.root.findChild<QWidget*>("profileView-language"); }));
-        Session::logout();
+        QVERIFY(support::spinUntil([&] { return lang->height() > 0; }));
+        stub->clearRequests();
+        QTest::mouseClick(lang, Qt::LeftButton, {}, lang->rect().center());
+        QWidget* page = nullptr;
+        QVERIFY(support::spinUntil([&] {
+            page = app.findChild<QWidget*>("profileView-language");
+            return page && page->isVisible();
+        }));
+        // Closed again: the opener reads the shop once more.
+        QVERIFY(Navigator::of(page) && Navigator::of(page)->pop());
+        QVERIFY(support::spinUntil([&] { return meReads() >= 1; }));
+        QVERIFY(support::spinUntil([&] { return (hub = hubShown()) != nullptr; }));
+        auto* logout = shownIn<DsTappable>(*hub, "profileLogout");
+        QVERIFY(logout);
+        QVERIFY(support::spinUntil([&] { return logout->height() > 0; }));
+        stub->clearRequests();
+        QTest::mouseClick(logout, Qt::LeftButton, {}, logout->rect().center());
+        QVERIFY(support::spinUntil(signedOut));
+        QVERIFY(!Session::authed());
+        QCOMPARE(writes(), 0);
     }
 };
 

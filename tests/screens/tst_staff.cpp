@@ -31,9 +31,11 @@
 #include "support/toast_log.h"
 #include "support/wait.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QtTest>
 
 using support::RecordedRequest;
@@ -357,6 +359,10 @@ private slots:
         QVERIFY(!w.find("employeesLoading"));
         QVERIFY(!w.find("employeesNotify"));
         QVERIFY(w.page->headerAdd()->isVisible());
+        // The round button is 44 across; its shadow lies around it, not inside.
+        auto* add = w.page->headerAdd()->findChild<DsIconButton*>("employeesHeaderAdd");
+        QVERIFY(add);
+        QCOMPARE(add->circle().size(), QSizeF(44, 44));
     }
 
     // The list carries every PIN: it never reaches the cache file, so after a restart offline the page fails to load.
@@ -402,6 +408,67 @@ private slots:
         w.root.pushRoute(card, "employee");
         QVERIFY(support::spinUntil([&] { return card->isVisible(); }));
         QVERIFY(w.root.pop());
+    }
+
+    // A sign-in list that lands while the owner types the new name: the page is
+    // built again, and the typing goes on in the name field.
+    void typingSurvivesALoad() {
+        QVERIFY(signIn());
+        const support::Release release = support::holdRoute(*stub, "GET", "/employees/logins", Json::array());
+        Window w(new EmployeesView, "profile/employees", 390);
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        QVERIFY(support::spinUntil([&] { return w.page->state()->_employees.size() == 3; }));
+        QVERIFY(TourTargets::tap("employees-add"));
+        // Built again in the same turn (as when an answer lands then): the field shown gets the focus.
+        w.page->state()->setPreset("cashier");
+        QVERIFY(support::spinUntil([&] { return w.page->nameField() && QApplication::focusWidget() == w.page->nameField(); }));
+        QTest::keyClicks(QApplication::focusWidget(), "Ali");
+        *release = true;
+        QVERIFY(loaded(w));
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QCOMPARE(focus, static_cast<QWidget*>(w.page->nameField()));
+        QTest::keyClicks(focus, " Vali");
+        QCOMPARE(w.page->state()->nameText, QString("Ali Vali"));
+    }
+
+    // A change low on a long page builds it again where the owner was, not at its top.
+    void rebuildKeepsTheScroll_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("the notice switch of the staff page") << "page";
+        QTest::newRow("blocking in the card") << "card";
+    }
+    void rebuildKeepsTheScroll() {
+        QFETCH(QString, where);
+        QVERIFY(signIn());
+        const bool page = where == "page";
+        const support::Release release = page ? support::holdRoute(*stub, "PATCH", "/me", Json{{"id", 1}, {"staff_notify", 0}})
+                                              : support::holdRoute(*stub, "PATCH", "/employees/7", person(7, "Dilnoza", false));
+        QWidget* shown = nullptr;
+        std::unique_ptr<Window> staff;
+        std::unique_ptr<support::PageWindow<EmployeeCardPage>> card;
+        if (page) {
+            staff = std::make_unique<Window>(new EmployeesView, "profile/employees", 390, 420);
+            QVERIFY(loaded(*staff));
+            shown = staff->page;
+        } else {
+            auto* c = new EmployeeCardPage(emp(person(7, "Dilnoza", true)), "+998901234567", false);
+            c->editor()->preload(PermCatalog(JsonView(staffCatalogue())));
+            card = std::make_unique<support::PageWindow<EmployeeCardPage>>(c, "employee", 390, 420);
+            shown = c;
+        }
+        auto list = [&] { return shownIn<ProfileList>(shown, page ? "employeesPhone" : "employeeCardList"); };
+        QVERIFY(support::spinUntil([&] { return list() && list()->verticalScrollBar()->maximum() > 100; }));
+        ProfileList* before = list();
+        before->verticalScrollBar()->setValue(before->verticalScrollBar()->maximum());
+        const int y = before->verticalScrollBar()->value();
+        DsTappable* control = page ? static_cast<DsTappable*>(shownIn<ProfileSwitch>(shown, "employeesNotify"))
+                                   : shownIn<DsButton>(shown, "employeeBlock");
+        QVERIFY(control);
+        control->tap();
+        QVERIFY(support::spinUntil([&] { return list() && list() != before; }));
+        QCOMPARE(list()->verticalScrollBar()->value(), y);
+        *release = true;
     }
 
     // ---- widths -------------------------------------------------------------
@@ -513,6 +580,41 @@ private slots:
             return n && n->text() == "Dilnoza Yusupova";
         }));
         QCOMPARE(w.find<DsElidedText>("employeesPaneRole")->text(), QString("Kassir"));
+    }
+
+    // Keys saved elsewhere (the card) reach the pane when the list comes back,
+    // unless the owner has unsaved changes there, which stay.
+    void paneTakesKeysSavedElsewhere_data() {
+        QTest::addColumn<bool>("unsaved");
+        QTest::newRow("nothing unsaved: the new keys") << false;
+        QTest::newRow("unsaved changes stay") << true;
+    }
+    void paneTakesKeysSavedElsewhere() {
+        QFETCH(bool, unsaved);
+        QVERIFY(signIn());
+        Window w(new EmployeesView, "profile/employees", 1400);
+        QVERIFY(loaded(w));
+        QVERIFY(support::spinUntil([&] { return w.page->deskBody(); }));
+        w.find<EmployeeTable>("employees-list")->tapRow(1);
+        QVERIFY(support::spinUntil([&] {
+            PermissionEditor* ed = w.page->paneEditor();
+            return ed && ed->state()->employee.id() == 8 && ed->state()->_catalog;
+        }));
+        if (unsaved) w.page->paneEditor()->state()->_toggle("reports");
+        const QStringList mine = w.page->paneEditor()->state()->_sel;
+        Json list = staffList();
+        list[1]["permissions"] = Json::array({"pos", "pos_debt", "pos_return"});
+        stub->onJson("GET", "/employees", list);
+        stub->clearRequests();
+        support::await(w.page->state()->_load());
+        QVERIFY(support::spinUntil([&] { return w.find<QLabel>("employeesPaneCount")->text().startsWith("3 "); }));
+        PermissionEditor* ed = w.page->paneEditor();
+        QCOMPARE(ed->state()->_sel, unsaved ? mine : QStringList({"pos", "pos_debt", "pos_return"}));
+        QVERIFY(ed->state()->_catalog);
+        QVERIFY(support::spinUntil([&] { return w.find<ProfileSwitch>("perm-pos_return") != nullptr; }));
+        QCOMPARE(w.find<ProfileSwitch>("perm-pos_return")->value(), !unsaved);
+        // The catalogue came with the load, not again for the editor.
+        QCOMPARE(int(stub->requestsTo("GET", "/employees/permissions").size()), 1);
     }
 
     // ---- the editor ---------------------------------------------------------

@@ -170,7 +170,6 @@ QWidget* gHeaderAdd = nullptr;
 QWidget* headerAddButton() {
     auto* add = new DsIconButton(QStringLiteral("add"));
     add->setFilled(true);
-    add->setFixedSize(44, 44);
     add->setToolTip(et("addEmployee"));
     add->setObjectName(QStringLiteral("employeesHeaderAdd"));
     auto* ping = new Ping(add, {.radius = 22, .spec = Glows::a2Ping()});
@@ -400,6 +399,8 @@ bool EmployeesView::wantsDesk() const { return host_->width() >= kDeskFrom && !s
 
 void EmployeesView::rebuild() {
     const bool wasOpen = nameEdit_ != nullptr;
+    const ViewCarry carry(content_, {QStringLiteral("employeesPhone"), QStringLiteral("employeesDeskLeft"),
+                                     QStringLiteral("employeesPaneScroll")});
     built_ = true;
     desk_ = wantsDesk();
     // The header button is hidden exactly when the desk body carries its own.
@@ -415,10 +416,11 @@ void EmployeesView::rebuild() {
     hostLay_->addWidget(next);
     if (host_->isVisible()) next->show();
     if (editor_) editor_->show();
+    carry.apply(next);
     if (nameEdit_ && !wasOpen && !state_->_busy) {
-        QPointer<QLineEdit> edit = nameEdit_;
-        QTimer::singleShot(0, this, [edit] {
-            if (edit) edit->setFocus();
+        // The field shown then: a load landing before this turn builds the form again.
+        QTimer::singleShot(0, this, [this] {
+            if (nameEdit_) nameEdit_->setFocus();
         });
     }
 }
@@ -713,15 +715,24 @@ QWidget* EmployeesView::deskPane(const Employee& e) {
     count->setObjectName(QStringLiteral("employeesPaneCount"));
     hl->addWidget(count, 0, Qt::AlignVCenter);
     col->addWidget(head);
-    // A different employee starts a fresh editor; the same one keeps its selection across rebuilds.
-    if (!editor_ || editorFor_ != e.id()) {
-        if (editor_) editor_->deleteLater();
+    // A different employee starts a fresh editor; the same one keeps its selection across rebuilds,
+    // unless the list brought keys saved elsewhere (the card, this pane's own save) and nothing here
+    // is left unsaved: an editor kept on the old keys would send them back over the new ones.
+    const bool stale = editor_ && editorFor_ == e.id() && !editor_->state()->_dirty &&
+                       editor_->state()->employee.permissions() != e.permissions();
+    if (!editor_ || editorFor_ != e.id() || stale) {
+        std::optional<PermCatalog> catalog = editorCatalog_;
+        if (editor_) {
+            if (!catalog) catalog = editor_->state()->_catalog;
+            editor_->deleteLater();
+        }
         editor_ = new PermissionEditor(e, [st] {
             if (st) async::detach(st->_load(), QStringLiteral("staff reload"));
         });
         editor_->setProperty("key", QStringLiteral("perm-%1").arg(e.id()));
         editorFor_ = e.id();
-        if (editorCatalog_) editor_->preload(*editorCatalog_);
+        // The catalogue is read once: the same employee's fresh editor takes it over.
+        if (catalog && (editorCatalog_ || stale)) editor_->preload(*catalog);
     }
     col->addWidget(editor_);
     auto* open = new DsButton(etx("PIN, bloklash va o‘chirish", "PIN, блокировка и удаление"), {}, DsButtonKind::outline);

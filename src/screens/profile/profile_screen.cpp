@@ -384,6 +384,8 @@ void ProfileScreen::rebuild() {
     const int w = width();
     face_ = faceFor(w);
     columns_ = w >= kThreeTilesFrom ? 3 : 2;
+    const ViewCarry carry(content_, {QStringLiteral("profileNarrow"), QStringLiteral("profileEmployee"),
+                                     QStringLiteral("profileSideScroll")});
     // The pane keeps its pages while its key stays: take it out before the old view goes.
     if (pane_) pane_->setParent(nullptr);
     QWidget* next = nullptr;
@@ -407,6 +409,7 @@ void ProfileScreen::rebuild() {
     layout()->addWidget(next);
     // At once, not when the layout gets to it: what a tap or a test finds next is this view.
     next->show();
+    carry.apply(next);
 }
 
 QWidget* ProfileScreen::_profileCard(const JsonView& shop, bool employee) {
@@ -631,7 +634,9 @@ QWidget* ProfileScreen::_wideView(const JsonView& shop) {
     col->addWidget(hubSpaced(logout, sp::md));
     col->addStretch(1);
 
-    auto* sideCard = new DsCard(verticalScroller(nullptr, side));
+    QScrollArea* sideScroll = verticalScroller(nullptr, side);
+    sideScroll->setObjectName(QStringLiteral("profileSideScroll"));
+    auto* sideCard = new DsCard(sideScroll);
     sideCard->setRadius(24);
     sideCard->setPadding(0);
     sideCard->setShadow(true);
@@ -706,6 +711,8 @@ void PrintersPage::rebuild() {
                                   .onTap = [this] { async::detach(openProfileView(this, QStringLiteral("labelPrinter")), QStringLiteral("label printer")); }});
     label->setObjectName(QStringLiteral("profilePrinter-label"));
     auto* next = new ProfileList({new ProfileGroup({receipt, label})});
+    next->setObjectName(QStringLiteral("profilePrintersList"));
+    const ViewCarry carry(body_, {QStringLiteral("profilePrintersList")});
     if (body_) {
         body_->hide();
         body_->deleteLater();
@@ -713,4 +720,5 @@ void PrintersPage::rebuild() {
     body_ = next;
     holder_->layout()->addWidget(next);
     next->show();
+    carry.apply(next);
 }

@@ -11,12 +11,15 @@
 #include "ui/pull_refresh.h"
 #include "ui/theme.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
@@ -84,6 +87,65 @@ bool profileEmployeeSession() {
 bool ownerSession() { return !session::perms && !profileEmployeeSession(); }
 
 } // namespace profile_widgets
+
+// ---- ViewCarry ---------------------------------------------------------------
+
+namespace {
+// The shown widget of that name in the view (the view itself included); replaced ones linger hidden.
+QWidget* shownNamed(QWidget* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QWidget* w : root->findChildren<QWidget*>(name))
+        if (!w->isHidden()) return w;
+    return nullptr;
+}
+} // namespace
+
+ViewCarry::ViewCarry(QWidget* old, QStringList scrollers) {
+    if (!old) return;
+    for (const QString& name : scrollers)
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(shownNamed(old, name)))
+            if (const int y = area->verticalScrollBar()->value(); y > 0) scroll_.append({name, y});
+    QWidget* f = QApplication::focusWidget();
+    if (!f || (f != old && !old->isAncestorOf(f))) return;
+    hadFocus_ = true;
+    focused_ = f;
+    if (auto* edit = qobject_cast<QLineEdit*>(f)) cursor_ = edit->cursorPosition();
+    for (QWidget* w = f; w && w != old; w = w->parentWidget())
+        if (!w->objectName().isEmpty()) focusPath_.prepend(w->objectName());
+}
+
+void ViewCarry::apply(QWidget* next) const {
+    if (!next) return;
+    if (!scroll_.isEmpty()) {
+        // Laid out now, wrapped texts and the scroll bar's own room included, so
+        // that the scroll ranges can hold the old positions.
+        // Only the new view's own requests: a rebuild may run inside another widget's resize.
+        if (QWidget* parent = next->parentWidget(); parent && parent->layout()) parent->layout()->activate();
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents(next, QEvent::LayoutRequest);
+            for (QWidget* w : next->findChildren<QWidget*>()) QCoreApplication::sendPostedEvents(w, QEvent::LayoutRequest);
+        }
+    }
+    for (const auto& [name, y] : scroll_)
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(shownNamed(next, name))) area->verticalScrollBar()->setValue(y);
+    if (!hadFocus_) return;
+    QWidget* target = next;
+    if (focused_ && next->isAncestorOf(focused_) && focused_->isVisible()) {
+        // The same widget, moved into the new view: it lost the focus on the way.
+        target = focused_;
+    } else {
+        for (const QString& name : focusPath_) {
+            QWidget* found = shownNamed(target, name);
+            if (!found) break;
+            target = found;
+        }
+    }
+    if (target == next && target->focusPolicy() == Qt::NoFocus)
+        if (auto* list = next->findChild<ProfileList*>()) target = list;
+    target->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(target); edit && cursor_ >= 0) edit->setCursorPosition(cursor_);
+}
 
 // ---- ProfileLine -------------------------------------------------------------
 

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <chrono>
@@ -58,6 +59,25 @@ bool profileEmployeeSession();
 bool ownerSession();
 
 } // namespace profile_widgets
+
+// What a settings view built again keeps of the one it replaces: the
+// positions of its named scroll areas, and the focus when it was inside (the
+// widget found by the same names, else the new view), so that a change low on
+// a long page neither brings the page back to its top nor hands the keys to
+// the back button, and typing goes on in the field it started in.
+class ViewCarry {
+public:
+    ViewCarry(QWidget* old, QStringList scrollers);
+    // Once the new view is in its place and shown.
+    void apply(QWidget* next) const;
+
+private:
+    QList<std::pair<QString, int>> scroll_;
+    QStringList focusPath_;  // names from the old view down to the focused widget
+    QPointer<QWidget> focused_;  // kept when the new view takes the same widget over
+    bool hadFocus_ = false;
+    int cursor_ = -1;
+};
 
 // One line of plain text cut with an ellipsis to its width (the full text as its tooltip).
 class ProfileLine : public QLabel {

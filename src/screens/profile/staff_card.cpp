@@ -47,6 +47,7 @@ void EmployeeCardPage::rebuild() {
     const AppTokens& t = tk(this);
     const Employee& e = state_->_e;
     QPointer<EmployeeCardState> st(state_);
+    const ViewCarry carry(content_, {QStringLiteral("employeeCardList")});
     // The editor lives on across rebuilds (its selection is the user's work): the new list takes it over.
     if (content_) {
         content_->hide();
@@ -169,4 +170,5 @@ void EmployeeCardPage::rebuild() {
     hostLay_->addWidget(list);
     if (body()->isVisible()) list->show();
     if (editor_) editor_->show();
+    carry.apply(list);
 }

@@ -53,6 +53,7 @@ void PermissionEditor::preload(PermCatalog catalog) {
 }
 
 void PermissionEditor::rebuild() {
+    const ViewCarry carry(content_, {});
     if (content_) {
         content_->hide();
         content_->deleteLater();
@@ -124,4 +125,5 @@ void PermissionEditor::rebuild() {
         col->addWidget(save);
     }
     if (isVisible()) content_->show();
+    carry.apply(content_);
 }
