@@ -364,11 +364,18 @@ private slots:
         support::NoticeWindow pane;
         auto* first = new LanguageView;
         pane.mount(first, 600, 700);
+        // Chosen from the keys: the rebuilt page keeps them on the chosen tile,
+        // not on the way back, where a space would close the pane's page.
+        pane.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&pane.root));
+        first->tile("uz")->setFocus();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(first->tile("uz")));
         first->tile("uz")->tap();
         QVERIFY(support::spinUntil([&] { return patches().size() == 1 && !first->state()->busy(); }));
         QCOMPARE(bodyOf(patches()[0]), QString(R"({"language":"uz"})"));
         QCOMPARE(pane.root.depth(), 1);
         QVERIFY(first->isVisible());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(first->tile("uz")));
     }
 
     // --- daily report -------------------------------------------------------------------

@@ -159,6 +159,8 @@ LangTile* LanguageView::tile(const QString& code) const {
 }
 
 void LanguageView::rebuild() {
+    // A pick in the hub's pane rebuilds the page: the keys stay on the tile they were on.
+    const ViewCarry carry(body_, {QStringLiteral("languageList")});
     const QString current = LanguageViewState::current();
     QList<QWidget*> items;
     QPointer<LanguageViewState> st(state_);
@@ -187,7 +189,9 @@ void LanguageView::rebuild() {
         rl->addStretch(1);
         items << ringRow;
     }
-    auto* page = new SubPage({.title = i18n::t(QStringLiteral("navLanguage")), .body = new ProfileList(items)});
+    auto* list = new ProfileList(items);
+    list->setObjectName(QStringLiteral("languageList"));
+    auto* page = new SubPage({.title = i18n::t(QStringLiteral("navLanguage")), .body = list});
     if (body_) {
         body_->hide();
         body_->deleteLater();
@@ -195,6 +199,7 @@ void LanguageView::rebuild() {
     body_ = page;
     holder_->layout()->addWidget(page);
     page->show();
+    carry.apply(page);
 }
 
 void LanguageView::closeIfPushed() {
