@@ -247,12 +247,21 @@ private:
 
 // ---- small views ----------------------------------------------------------------------------------
 
-// The share bar: one rounded segment per category, by flex, in the accent's shades.
+// The share bar: one rounded segment per category, by flex, in the accent's shades,
+// revealed from the left on FillReveal's curve. It clips its own painting: the clip
+// effect of FillReveal lands off place (the bar vanished) when a parent is drawn through render().
 class ExpShareBar : public QWidget {
 public:
     ExpShareBar(QList<int> flex) : flex_(std::move(flex)) {
         setFixedHeight(10);
         setObjectName(QStringLiteral("expShareBar"));
+        loop_ = new anim::Loop(this, 7000ms, [this](double t) {
+            // Most of the loop the bar stands whole: nothing to repaint.
+            const double f = FillReveal::fractionAt(t);
+            if (f == shown_) return;
+            shown_ = f;
+            update();
+        });
     }
     const QList<int>& flex() const { return flex_; }
 
@@ -260,6 +269,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        if (shown_ < 1) p.setClipRect(QRectF(0, 0, width() * shown_, height()));
         int sum = 0;
         for (int f : flex_) sum += f;
         if (sum <= 0) return;
@@ -277,6 +287,56 @@ protected:
 
 private:
     QList<int> flex_;
+    anim::Loop* loop_ = nullptr;
+    double shown_ = 1;
+};
+
+// A big figure with its unit after it, the two shrunk together to the width they
+// are given, so that a long total is never cut and never widens the page.
+class ExpFigure : public QWidget {
+public:
+    ExpFigure(QString value, QString unit, qreal size, QColor color, QColor unitColor)
+        : value_(std::move(value)), unit_(std::move(unit)), size_(size), color_(std::move(color)),
+          unitColor_(std::move(unitColor)) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QSize sizeHint() const override { return {int(std::ceil(natural())) + 2, height_()}; }
+    QSize minimumSizeHint() const override { return {40, height_()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        QFont big = DsType::big(size_).font, unit = unitFont();
+        setProperty("scale", text_fit::shrinkToWidth(big, unit, natural(), width()));
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        QFont big = DsType::big(size_).font, unit = unitFont();
+        const qreal k = text_fit::shrinkToWidth(big, unit, natural(), width());
+        const QFontMetricsF bm(big);
+        const qreal base = height() - bm.descent() - (height() - bm.height()) / 2;
+        p.setFont(big);
+        p.setPen(color_);
+        p.drawText(QPointF(0, base), value_);
+        if (unit_.isEmpty()) return;
+        p.setFont(unit);
+        p.setPen(unitColor_);
+        p.drawText(QPointF(bm.horizontalAdvance(value_) + kGap * k, base), unit_);
+    }
+
+private:
+    static constexpr qreal kGap = 8;
+    QFont unitFont() const { return DsType::font(15, 600); }
+    qreal natural() const {
+        const qreal v = QFontMetricsF(DsType::big(size_).font).horizontalAdvance(value_);
+        return unit_.isEmpty() ? v : v + kGap + QFontMetricsF(unitFont()).horizontalAdvance(unit_);
+    }
+    int height_() const { return int(std::ceil(QFontMetricsF(DsType::big(size_).font).height())); }
+    QString value_, unit_;
+    qreal size_;
+    QColor color_, unitColor_;
 };
 
 // A grid cell of one category: dot, expLabel, short total; the filtered one stands out.
@@ -586,7 +646,6 @@ QWidget* ExpensesScreen::buildNarrow() {
         auto* exp = new DsIconButton(QStringLiteral("download"));
         exp->setObjectName(QStringLiteral("expensesExport"));
         exp->setTip(expT("expenseExport"));
-        exp->setFixedSize(44, 44);
         QPointer<ExpensesScreen> self(this);
         if (!state_->_exporting)
             exp->setOnTap([self] {
@@ -621,18 +680,17 @@ QWidget* ExpensesScreen::_summary() {
                         tk().muted));
     lay->addWidget(top);
     auto* sumRow = new QWidget;
-    auto* sl = ds::rowOf(sumRow, 8);
-    QLabel* total = ds::plainLabel(i18n::group(info.total()), DsType::big(34));
+    auto* sl = ds::rowOf(sumRow, 0);
+    auto* total = new ExpFigure(i18n::group(info.total()), expT("currency"), 34, tk().text, tk().muted);
     total->setObjectName(QStringLiteral("expensesTotal"));
-    sl->addWidget(new Kf(expA2Pop(), total), 0, Qt::AlignBottom);
-    sl->addWidget(expLabel(expT("currency"), 15, 600, tk().muted), 0, Qt::AlignBottom);
+    sl->addWidget(new Kf(expA2Pop(), total));
     sl->addStretch(1);
     lay->addWidget(sumRow);
     const QList<JsonView> cats = info.byCategory();
     if (!cats.isEmpty() && info.total() > 0) {
         QList<int> flex;
         for (const JsonView& c : cats) flex.append(shareFlex(entryTotal(c), info.total()));
-        lay->addWidget(new FillReveal(new ExpShareBar(flex), 7000ms));
+        lay->addWidget(new ExpShareBar(flex));
         auto* grid = new QWidget;
         grid->setObjectName(QStringLiteral("expensesCatGrid"));
         auto* gl = new QGridLayout(grid);
@@ -837,7 +895,7 @@ QWidget* ExpensesScreen::_pcHeroInner(QWidget* hero) {
     }
     lay->addWidget(top);
     lay->addStretch(1);
-    QLabel* total = ds::plainLabel(i18n::group(info.total()), DsType::big(40, QColor(Qt::white)));
+    auto* total = new ExpFigure(i18n::group(info.total()), QString(), 40, Qt::white, Qt::white);
     total->setObjectName(QStringLiteral("expensesHeroTotal"));
     lay->addWidget(total);
     lay->addStretch(1);
@@ -847,10 +905,17 @@ QWidget* ExpensesScreen::_pcHeroInner(QWidget* hero) {
                         13, 500, soft),
                   1);
     if (info.count() > 0) {
-        auto* dl = new DsIconButton(QStringLiteral("download"));
+        // A small white glyph on the hero, not a round button of the page.
+        auto* dl = new DsTappable;
         dl->setObjectName(QStringLiteral("expensesExport"));
-        dl->setTip(expT("expenseExport"));
+        dl->setToolTip(expT("expenseExport"));
         dl->setFixedSize(30, 30);
+        auto* dlLay = ds::rowOf(dl, 0);
+        auto* icon = new DsIcon(QStringLiteral("download"), 18);
+        icon->setObjectName(QStringLiteral("expensesExportIcon"));
+        icon->setColor(state_->_exporting ? soft : QColor(Qt::white));
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        dlLay->addWidget(icon, 0, Qt::AlignCenter);
         QPointer<ExpensesScreen> self(this);
         if (!state_->_exporting)
             dl->setOnTap([self] {
