@@ -17,6 +17,7 @@
 #include "screens/expenses/expenses_state.h"
 #include "shell/tour_keys.h"
 #include "ui/anim/anim.h"
+#include "ui/anim/decor.h"
 #include "ui/ds_controls.h"
 #include "ui/perf.h"
 #include "ui/inputs/fields.h"
@@ -110,6 +111,7 @@ private slots:
         QVERIFY(signInDemoShop(20));
     }
     void cleanup() {
+        anim::AnimClock::setManual(false);
         clock_::reset();
         platform::setFolders(nullptr);
         platform::setUrls(nullptr);
@@ -344,6 +346,42 @@ private slots:
             QVERIFY(icon);
             QCOMPARE(icon->iconSize(), 18.0);
             QCOMPARE(icon->color(), QColor(Qt::white));
+        }
+    }
+
+    // The hero's period pills: the chosen one turns white over 200 ms, carried across
+    // the rebuild that the answer brings; "day" and "all" mark neither pill.
+    void heroPills() {
+        support::AnimFx fx;
+        const Json answer = Json::parse(R"({"items":[],"by_category":[],"total":0,"count":0})");
+        support::NoticeWindow w;
+        auto* screen = new ExpensesScreen(false);
+        w.mount(screen, 1280, 800);
+        screen->state()->setInfo(ExpensesInfo(JsonView(answer)));
+        auto pill = [&](const char* period) { return w.find(QString("expHeroPill-") + period); };
+        auto colours = [&](const char* period) { return pill(period)->findChild<ColorTween*>("expHeroPillColors"); };
+        QVERIFY(support::spinUntil([&] { return pill("week") && pill("month"); }));
+        QVERIFY(pill("month")->property("on").toBool());
+        QCOMPARE(colours("week")->shown().at(0).alpha(), 0);
+        QCOMPARE(colours("month")->shown().at(0), QColor(Qt::white));
+        screen->state()->_period = "week";
+        screen->state()->setInfo(ExpensesInfo(JsonView(answer)));
+        QVERIFY(pill("week")->property("on").toBool());
+        QVERIFY(colours("week")->running());
+        fx.advance(100);
+        const QList<QColor> midway = colours("week")->shown();
+        QVERIFY2(midway.at(0).alpha() > 60 && midway.at(0).alpha() < 200, qPrintable(QString::number(midway.at(0).alpha())));
+        // The answer arrives: the pills are made again and go on from where they were.
+        screen->state()->setInfo(ExpensesInfo(JsonView(answer)));
+        QCOMPARE(colours("week")->shown(), midway);
+        fx.advance(200);
+        QVERIFY(!colours("week")->running());
+        QCOMPARE(colours("week")->shown(), (QList<QColor>{QColor(Qt::white), tk().accent}));
+        QCOMPARE(colours("month")->shown().at(0).alpha(), 0);
+        for (const char* other : {"day", "all"}) {
+            screen->state()->_period = other;
+            screen->state()->setInfo(ExpensesInfo(JsonView(answer)));
+            QVERIFY(!pill("week")->property("on").toBool() && !pill("month")->property("on").toBool());
         }
     }
 

@@ -426,14 +426,31 @@ protected:
     }
 };
 
-// A period pill on the hero: white with accent text when chosen.
+// A period pill on the hero: white with accent text when chosen, else see-through
+// with white text. A pill made again goes on from the colours its predecessor
+// showed, so the change of period moves over 200 ms across the screen's rebuilds.
 class ExpHeroPill : public DsTappable {
 public:
-    ExpHeroPill(QString expLabel, bool on, DsTap tap) : label_(std::move(expLabel)), on_(on) {
+    static ColorTween::Colors look(bool on, const AppTokens& t) {
+        QColor clear(Qt::white);
+        clear.setAlpha(0);
+        return on ? ColorTween::Colors{QColor(Qt::white), t.accent} : ColorTween::Colors{clear, QColor(Qt::white)};
+    }
+    ExpHeroPill(QString expLabel, bool on, std::optional<ColorTween::Colors> was, DsTap tap)
+        : label_(std::move(expLabel)), on_(on) {
         setOnTap(std::move(tap));
         setProperty("on", on);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        const ColorTween::Colors to = look(on, tk(this));
+        colors_ = new ColorTween(200ms, was.value_or(to), [this](const ColorTween::Colors& c) {
+            shown_ = c;
+            update();
+        }, this);
+        colors_->setObjectName(QStringLiteral("expHeroPillColors"));
+        shown_ = colors_->shown();
+        colors_->setTarget(to);
     }
+    const ColorTween* colors() const { return colors_; }
     QSize sizeHint() const override {
         return {int(std::ceil(QFontMetricsF(DsType::font(12.5, 600)).horizontalAdvance(label_))) + 22, 28};
     }
@@ -443,19 +460,22 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
-        if (on_) {
+        if (shown_.size() < 2) return;
+        if (shown_[0].alpha() > 0) {
             QPainterPath path;
             path.addRoundedRect(r, r.height() / 2, r.height() / 2);
-            p.fillPath(path, Qt::white);
+            p.fillPath(path, shown_[0]);
         }
         p.setFont(DsType::font(12.5, 600));
-        p.setPen(on_ ? tk(this).accent : QColor(Qt::white));
+        p.setPen(shown_[1]);
         p.drawText(r, Qt::AlignCenter, label_);
     }
 
 private:
     QString label_;
     bool on_;
+    ColorTween* colors_;
+    ColorTween::Colors shown_;
 };
 
 DsCard* expPlainCard(const char* name, int padding = 16) {
@@ -567,7 +587,12 @@ void ExpensesScreen::rebuild() {
         inline_->hide();
         inline_->setParent(this);
     }
+    pillColors_.clear();
     if (content_) {
+        // What the hero's pills showed, for the pills made again to go on from.
+        for (QObject* o : content_->findChildren<QObject*>(QStringLiteral("expHeroPillColors")))
+            if (auto* c = qobject_cast<ColorTween*>(o); c && c->parent())
+                pillColors_.insert(c->parent()->objectName().mid(int(qstrlen("expHeroPill-"))), c->shown());
         content_->hide();
         content_->deleteLater();
     }
@@ -887,7 +912,9 @@ QWidget* ExpensesScreen::_pcHeroInner(QWidget* hero) {
     for (const auto& [v, l] : QList<QPair<QString, QString>>{{QStringLiteral("week"), expTx("Hafta", "Неделя")},
                                                              {QStringLiteral("month"), expTx("Oy", "Месяц")}}) {
         const QString value = v;
-        auto* pill = new ExpHeroPill(l, state_->_period == value, [st, value] {
+        const auto was = pillColors_.constFind(value);
+        auto* pill = new ExpHeroPill(l, state_->_period == value,
+                                     was != pillColors_.cend() ? std::optional(*was) : std::nullopt, [st, value] {
             if (st) st->setPeriod(value);
         });
         pill->setObjectName(QStringLiteral("expHeroPill-") + value);
