@@ -385,6 +385,50 @@ private slots:
         }
     }
 
+    // Beside the rail and the section list the desk's category panel is narrow: the
+    // bars keep a width and every total stays whole; with room the columns are 130 and 110.
+    void deskCategoryRowsFit_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("full");
+        QTest::newRow("screen beside the rail") << 1060 << false;
+        QTest::newRow("screen alone") << 1600 << true;
+    }
+    void deskCategoryRowsFit() {
+        QFETCH(int, width);
+        QFETCH(bool, full);
+        Json cats = Json::array();
+        int64_t sum = 0;
+        for (const char* c : {"salary", "tax", "utilities", "repair", "transport", "ads", "other", "rent", "Qo'riqlash xizmati"}) {
+            cats.push_back({{"category", c}, {"total", 2500000 - 200000 * int64_t(cats.size())}});
+            sum += 2500000 - 200000 * int64_t(cats.size() - 1);
+        }
+        const Json answer = {{"items", Json::array()}, {"by_category", cats}, {"total", sum}, {"count", 0}};
+        support::NoticeWindow w;
+        auto* screen = new ExpensesScreen(false);
+        w.mount(screen, width, 800);
+        screen->state()->setInfo(ExpensesInfo(JsonView(answer)));
+        QWidget* rows = nullptr;
+        QVERIFY(support::spinUntil([&] {
+            rows = w.find("expPcCatRows");
+            return rows && rows->width() > 0 && screen->wideShown();
+        }));
+        QApplication::processEvents();
+        auto* viewport = rows->parentWidget();
+        QVERIFY(rows->width() <= viewport->width());
+        const auto bars = rows->findChildren<QWidget*>("expPcBar");
+        const auto totals = rows->findChildren<QLabel*>("expPcCatTotal");
+        QCOMPARE(int(totals.size()), 9);
+        for (QWidget* b : bars) QVERIFY2(b->width() >= 40, qPrintable(QString::number(b->width())));
+        for (QLabel* t : totals) {
+            QVERIFY2(t->width() >= t->sizeHint().width(), qPrintable(t->text()));
+            QVERIFY(t->mapTo(rows, QPoint(t->width(), 0)).x() <= rows->width());
+        }
+        if (full) {
+            QCOMPARE(totals.first()->width(), 110);
+            QCOMPARE(rows->findChildren<QWidget*>("expPcCatLabel").first()->width(), 130);
+        }
+    }
+
     // ---- motion ------------------------------------------------------------------------------------
 
     // In the first four records of a day the utilities glyph flickers and the

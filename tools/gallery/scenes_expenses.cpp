@@ -102,6 +102,8 @@ Scene screenScene(const char* name, Shown what, int width, int phoneHeight) {
 
 Register month1(screenScene("expenses-month", Shown::Month, 1280, 1500));
 Register month2(screenScene("expenses-month", Shown::Month, 390, 1660));
+// The width the screen gets in the desk shell beside the rail and the section list.
+Register monthShell(Scene{QStringLiteral("expenses-month-in-shell"), [] { return screen(Shown::Month); }, 800, shop, done, 1060});
 Register filtered1(screenScene("expenses-filtered", Shown::Filtered, 1280, 900));
 Register filtered2(screenScene("expenses-filtered", Shown::Filtered, 390, 900));
 Register empty1(screenScene("expenses-empty", Shown::Empty, 1280, 760));

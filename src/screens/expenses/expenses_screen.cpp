@@ -407,6 +407,38 @@ private:
     QColor color_;
 };
 
+// The rows of the desk's category panel: the label column 130 and the totals 110
+// wide while the panel has room; beside the rail and the section list the panel
+// is narrower, and the two columns give way (the label cut with an ellipsis, the
+// totals never below their text) so that the bars keep a width and no total is cut.
+class ExpCatRows : public QWidget {
+public:
+    // Any width: the rows fit themselves to it (see resizeEvent); the height is the rows'.
+    QSize minimumSizeHint() const override { return {0, layout() ? layout()->totalMinimumSize().height() : 0}; }
+    void addRow(QWidget* label, QLabel* total) {
+        labels_ << label;
+        totals_ << total;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        const int w = width();
+        int need = 0;
+        for (QLabel* t : totals_) need = std::max(need, t->sizeHint().width() + 2);
+        const int totalW = w >= kFull ? kTotal : std::clamp(w - 2 * kGap - kLabel - kBar, need, std::max(need, kTotal));
+        const int labelW = std::clamp(w - 2 * kGap - totalW - kBar, kLabelMin, kLabel);
+        for (QWidget* l : labels_) l->setFixedWidth(labelW);
+        for (QLabel* t : totals_) t->setFixedWidth(totalW);
+    }
+
+private:
+    static constexpr int kLabel = 130, kTotal = 110, kGap = 12, kBar = 80, kLabelMin = 56;
+    static constexpr int kFull = kLabel + kTotal + 2 * kGap + kBar;
+    QList<QWidget*> labels_;
+    QList<QLabel*> totals_;
+};
+
 // The hero's deep-blue card with its shadow.
 class ExpHeroCard : public QWidget {
 public:
@@ -976,8 +1008,11 @@ QWidget* ExpensesScreen::_pcCats() {
         l->setAlignment(Qt::AlignCenter);
         content = l;
     } else {
-        auto* list = new QWidget;
+        auto* list = new ExpCatRows;
+        list->setObjectName(QStringLiteral("expPcCatRows"));
         auto* ll = ds::column(list, 9);
+        // The rows' fixed columns do not hold the panel wide: the list fits them to its width.
+        ll->setSizeConstraint(QLayout::SetNoConstraint);
         const double max = catMax(cats);
         QPointer<ExpensesScreenState> st(state_);
         for (int i = 0; i < cats.size(); ++i) {
@@ -989,7 +1024,9 @@ QWidget* ExpensesScreen::_pcCats() {
                 if (st) st->toggleCategory(key);
             });
             auto* rl = ds::rowOf(row, 12);
-            QLabel* name = expLabel(expense_cats::expenseCatLabel(key), 13, 600, key == state_->_category ? tk().accentStrong : tk().text);
+            auto* name = new DsElidedText(expense_cats::expenseCatLabel(key),
+                                          DsType::text(13, {.color = key == state_->_category ? tk().accentStrong : tk().text, .weight = 600}));
+            name->setObjectName(QStringLiteral("expPcCatLabel"));
             name->setFixedWidth(130);
             rl->addWidget(name);
             const QString role = barRole(i, total, max);
@@ -1005,9 +1042,11 @@ QWidget* ExpensesScreen::_pcCats() {
             }
             rl->addWidget(shown, 1, Qt::AlignVCenter);
             QLabel* sum = ds::plainLabel(i18n::group(total), DsType::text(13, {.color = tk().text, .weight = 700}).withTabularFigures());
+            sum->setObjectName(QStringLiteral("expPcCatTotal"));
             sum->setFixedWidth(110);
             sum->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             rl->addWidget(sum);
+            list->addRow(name, sum);
             ll->addWidget(row);
         }
         ll->addStretch(1);
