@@ -239,9 +239,11 @@ private slots:
         if (entry != "-") QVERIFY2(w.find(entry), qPrintable(entry));
         else QVERIFY(!w.find("branchForm") && !w.find("branchSideForm"));
         if (grid) QCOMPARE(w.find("branchesSide")->width(), 400);
-        // The phone header button opens the inline form under the cards and goes.
+        // The phone header button, a round 44-px circle, opens the inline form under the cards and goes.
         if (headerAdd) {
-            w.page->findChild<DsTappable*>("branchHeaderAdd")->tap();
+            auto* add = w.page->findChild<DsIconButton*>("branchHeaderAdd");
+            QCOMPARE(add->circle().size(), QSizeF(44, 44));
+            add->tap();
             QVERIFY(support::spinUntil([&] { return w.find("branchForm") != nullptr; }));
             QVERIFY(!w.page->headerAdd()->isVisible());
             w.tap("branchCancel");

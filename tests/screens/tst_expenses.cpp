@@ -17,10 +17,13 @@
 #include "screens/expenses/expenses_state.h"
 #include "shell/tour_keys.h"
 #include "ui/anim/anim.h"
+#include "ui/anim/decor.h"
 #include "ui/ds_controls.h"
 #include "ui/perf.h"
 #include "ui/inputs/fields.h"
 #include "ui/row_list.h"
+#include "ui/ds_icons.h"
+#include "ui/theme.h"
 
 #include "support/anim_fixture.h"
 #include "support/fake_folders.h"
@@ -35,6 +38,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPainter>
 #include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -107,6 +111,7 @@ private slots:
         QVERIFY(signInDemoShop(20));
     }
     void cleanup() {
+        anim::AnimClock::setManual(false);
         clock_::reset();
         platform::setFolders(nullptr);
         platform::setUrls(nullptr);
@@ -291,6 +296,136 @@ private slots:
             screen->rebuild();
             QCOMPARE(screen->wideShown(), width >= 1000);
             QVERIFY(screen->findChild<QWidget*>("expensesEmpty") || screen->recordsView());
+        }
+    }
+
+
+    // A long total shrinks into the phone's card instead of widening the page, the
+    // share bar shows when the card is drawn through render() (as sheets, the gallery
+    // and page moves draw it), and the export controls keep their own shapes.
+    void summaryDrawsWhole_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone") << 390;
+        QTest::newRow("desk") << 1280;
+    }
+    void summaryDrawsWhole() {
+        QFETCH(int, width);
+        const Json answer = Json::parse(R"({"items":[{"id":1,"amount":123456789012,"category":"rent","spent_at":"2026-12-01"}],
+            "by_category":[{"category":"rent","total":123456789012},{"category":"tax","total":5}],"total":123456789017,"count":1})");
+        support::NoticeWindow w;
+        auto* screen = new ExpensesScreen(false);
+        w.mount(screen, width, 800);
+        screen->state()->setInfo(ExpensesInfo(JsonView(answer)));
+        QWidget* total = nullptr;
+        QVERIFY(support::spinUntil([&] {
+            total = w.find(width < 1000 ? "expensesTotal" : "expensesHeroTotal");
+            return total && total->width() > 0;
+        }));
+        QVERIFY2(total->property("scale").toDouble() < 1, "the figure shrinks to its room");
+        QVERIFY(total->width() < total->sizeHint().width());
+        if (width < 1000) {
+            auto* card = w.find("expensesSummary");
+            QVERIFY(card->mapTo(&w.root, QPoint(card->width(), 0)).x() <= width);
+            auto* bar = w.find("expShareBar");
+            QVERIFY(bar && bar->width() > 100);
+            QImage img(screen->size(), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            {
+                QPainter p(&img);
+                screen->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+            }
+            const QPoint at = bar->mapTo(screen, QPoint(bar->width() / 4, bar->height() / 2));
+            const QColor got = img.pixelColor(at), want = tk().accent;
+            QVERIFY2(std::abs(got.red() - want.red()) < 24 && std::abs(got.green() - want.green()) < 24 &&
+                         std::abs(got.blue() - want.blue()) < 24,
+                     qPrintable(got.name() + " instead of " + want.name()));
+            // The round export button keeps its 44-px circle.
+            QCOMPARE(w.find<DsIconButton>("expensesExport")->circle().size(), QSizeF(44, 44));
+        } else {
+            auto* icon = w.find<DsIcon>("expensesExportIcon");
+            QVERIFY(icon);
+            QCOMPARE(icon->iconSize(), 18.0);
+            QCOMPARE(icon->color(), QColor(Qt::white));
+        }
+    }
+
+    // The hero's period pills: the chosen one turns white over 200 ms, carried across
+    // the rebuild that the answer brings; "day" and "all" mark neither pill.
+    void heroPills() {
+        support::AnimFx fx;
+        const Json answer = Json::parse(R"({"items":[],"by_category":[],"total":0,"count":0})");
+        support::NoticeWindow w;
+        auto* screen = new ExpensesScreen(false);
+        w.mount(screen, 1280, 800);
+        screen->state()->setInfo(ExpensesInfo(JsonView(answer)));
+        auto pill = [&](const char* period) { return w.find(QString("expHeroPill-") + period); };
+        auto colours = [&](const char* period) { return pill(period)->findChild<ColorTween*>("expHeroPillColors"); };
+        QVERIFY(support::spinUntil([&] { return pill("week") && pill("month"); }));
+        QVERIFY(pill("month")->property("on").toBool());
+        QCOMPARE(colours("week")->shown().at(0).alpha(), 0);
+        QCOMPARE(colours("month")->shown().at(0), QColor(Qt::white));
+        screen->state()->_period = "week";
+        screen->state()->setInfo(ExpensesInfo(JsonView(answer)));
+        QVERIFY(pill("week")->property("on").toBool());
+        QVERIFY(colours("week")->running());
+        fx.advance(100);
+        const QList<QColor> midway = colours("week")->shown();
+        QVERIFY2(midway.at(0).alpha() > 60 && midway.at(0).alpha() < 200, qPrintable(QString::number(midway.at(0).alpha())));
+        // The answer arrives: the pills are made again and go on from where they were.
+        screen->state()->setInfo(ExpensesInfo(JsonView(answer)));
+        QCOMPARE(colours("week")->shown(), midway);
+        fx.advance(200);
+        QVERIFY(!colours("week")->running());
+        QCOMPARE(colours("week")->shown(), (QList<QColor>{QColor(Qt::white), tk().accent}));
+        QCOMPARE(colours("month")->shown().at(0).alpha(), 0);
+        for (const char* other : {"day", "all"}) {
+            screen->state()->_period = other;
+            screen->state()->setInfo(ExpensesInfo(JsonView(answer)));
+            QVERIFY(!pill("week")->property("on").toBool() && !pill("month")->property("on").toBool());
+        }
+    }
+
+    // Beside the rail and the section list the desk's category panel is narrow: the
+    // bars keep a width and every total stays whole; with room the columns are 130 and 110.
+    void deskCategoryRowsFit_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("full");
+        QTest::newRow("screen beside the rail") << 1060 << false;
+        QTest::newRow("screen alone") << 1600 << true;
+    }
+    void deskCategoryRowsFit() {
+        QFETCH(int, width);
+        QFETCH(bool, full);
+        Json cats = Json::array();
+        int64_t sum = 0;
+        for (const char* c : {"salary", "tax", "utilities", "repair", "transport", "ads", "other", "rent", "Qo'riqlash xizmati"}) {
+            cats.push_back({{"category", c}, {"total", 2500000 - 200000 * int64_t(cats.size())}});
+            sum += 2500000 - 200000 * int64_t(cats.size() - 1);
+        }
+        const Json answer = {{"items", Json::array()}, {"by_category", cats}, {"total", sum}, {"count", 0}};
+        support::NoticeWindow w;
+        auto* screen = new ExpensesScreen(false);
+        w.mount(screen, width, 800);
+        screen->state()->setInfo(ExpensesInfo(JsonView(answer)));
+        QWidget* rows = nullptr;
+        QVERIFY(support::spinUntil([&] {
+            rows = w.find("expPcCatRows");
+            return rows && rows->width() > 0 && screen->wideShown();
+        }));
+        QApplication::processEvents();
+        auto* viewport = rows->parentWidget();
+        QVERIFY(rows->width() <= viewport->width());
+        const auto bars = rows->findChildren<QWidget*>("expPcBar");
+        const auto totals = rows->findChildren<QLabel*>("expPcCatTotal");
+        QCOMPARE(int(totals.size()), 9);
+        for (QWidget* b : bars) QVERIFY2(b->width() >= 40, qPrintable(QString::number(b->width())));
+        for (QLabel* t : totals) {
+            QVERIFY2(t->width() >= t->sizeHint().width(), qPrintable(t->text()));
+            QVERIFY(t->mapTo(rows, QPoint(t->width(), 0)).x() <= rows->width());
+        }
+        if (full) {
+            QCOMPARE(totals.first()->width(), 110);
+            QCOMPARE(rows->findChildren<QWidget*>("expPcCatLabel").first()->width(), 130);
         }
     }
 
@@ -480,6 +615,73 @@ private slots:
         QCOMPARE(body.value("is_recurring", false), true);
         QCOMPARE(QString::fromStdString(body.value("spent_at", std::string())), format::uzToday());
         QVERIFY(!h.find<DsButton>(button));
+    }
+
+    // The guided tour types into the amount: the setter formats, the getter reads the field.
+    void tourWritesTheAmount() {
+        ExpHost h(390);
+        QVERIFY(support::spinUntil([&] { return h.loaded(); }));
+        QVERIFY(TourTargets::tap("expenses-add"));
+        QVERIFY(support::spinUntil([&] { return h.sheetForm() != nullptr && TourTargets::find("expenses-amount"); }));
+        QVERIFY(TourTargets::write("expenses-amount", "350000"));
+        QCOMPARE(h.sheetForm()->amountField()->text(), QString("350 000"));
+        QCOMPARE(TourTargets::read("expenses-amount"), QString("350 000"));
+        QVERIFY(TourTargets::closeRoute("expenses-sheet"));
+        QVERIFY(support::spinUntil([&] { return h.sheetForm() == nullptr; }));
+        QCOMPARE(count("POST", "/expenses"), size_t(0));
+    }
+
+    // A row of the desk table opens the record in the sheet; a change there is sent and reloads the table.
+    void deskRowOpensTheSheet() {
+        ExpHost h(1280);
+        QVERIFY(support::spinUntil([&] { return h.loaded() && h.screen->recordsView(); }));
+        PaintedListView* table = h.screen->recordsView();
+        QCOMPARE(table->objectName(), QString("expensesTable"));
+        const Expense first = h.st()->_info->items().first();
+        QVERIFY(support::spinUntil([&] { return table->visualRect(table->model()->index(0, 0)).height() == 52; }));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 0)).center());
+        QVERIFY(support::spinUntil([&] { return h.sheetForm() != nullptr; }));
+        ExpenseForm* f = h.sheetForm();
+        QVERIFY(h.find<QLabel>("sheetTitle"));
+        QCOMPARE(h.find<QLabel>("sheetTitle")->text(), tr_("expenseEdit"));
+        QCOMPARE(f->category(), first.category());
+        QVERIFY(f->deleteButton());
+        f->amountField()->edit()->clear();
+        QTest::keyClicks(f->amountField()->edit(), "7000");
+        stub->clearRequests();
+        f->saveButton()->tap();
+        QVERIFY(support::spinUntil([&] { return h.sheetForm() == nullptr && count("GET", "/expenses") == 1 && h.loaded(); }));
+        const auto patches = stub->requestsTo("PATCH", ("/expenses/" + QString::number(first.id())).toStdString());
+        QCOMPARE(patches.size(), size_t(1));
+        QCOMPARE(patches[0].json().value("amount", 0), 7000);
+        QCOMPARE(count("POST", "/expenses"), size_t(0));
+    }
+
+    // Offline, a suggestion's record waits in the outbox and the suggestion goes at once,
+    // though the cached answer still offers it: a second tap cannot record it twice.
+    void offlineSuggestionLeaves_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("phone") << 390 << "expSuggestAdd-rent";
+        QTest::newRow("desk") << 1280 << "expPcSuggestAdd-rent";
+    }
+    void offlineSuggestionLeaves() {
+        QFETCH(int, width);
+        QFETCH(QString, button);
+        ExpHost h(width);
+        QVERIFY(support::spinUntil([&] { return h.loaded() && h.find<DsButton>(button); }));
+        Api::setBaseEndpoint(QStringLiteral("http://127.0.0.1:9"));
+        h.find<DsButton>(button)->tap();
+        QVERIFY(support::spinUntil([&] { return !h.st()->_adding && Outbox::total() == 1; }, 8000));
+        QVERIFY(!h.find<DsButton>(button));
+        // The cached answer still lists it; the screen does not offer it again.
+        const QList<JsonView> cached = h.st()->_info->suggestions();
+        QVERIFY(std::any_of(cached.begin(), cached.end(), [](const JsonView& v) { return v.s("category") == "rent"; }));
+        h.st()->retry();
+        QVERIFY(support::spinUntil([&] { return h.loaded() && !h.st()->_error; }, 8000));
+        QVERIFY(!h.find<DsButton>(button));
+        QCOMPARE(Outbox::total(), 1);
+        QCOMPARE(QString::fromStdString(Outbox::ops().front().value("kind", std::string())), QString("expense"));
     }
 
     void inlineFormSavesAndResets() {

@@ -1,9 +1,12 @@
 // The expenses screen: a month of records with categories and suggestions,
 // filtered by one category, an empty period, at both widths; and the expense
-// form as the sheet shows it, for a new record and for an existing one.
+// form as the sheet shows it, for a new record and for an existing one; the
+// first load on its way, failed, and without a connection.
 #include "gallery.h"
 
+#include "core/api_error.h"
 #include "core/clock.h"
+#include "core/i18n.h"
 #include "core/session.h"
 #include "screens/expenses/expense_form.h"
 #include "screens/expenses/expenses_screen.h"
@@ -64,10 +67,20 @@ void done() {
     Session::reset();
 }
 
-enum class Shown { Month, Filtered, Empty };
+enum class Shown { Month, Filtered, Empty, Loading, Failed, Offline };
 
 QWidget* screen(Shown what) {
     auto* s = new ExpensesScreen(false);
+    if (what == Shown::Loading) return s;
+    if (what == Shown::Failed || what == Shown::Offline) {
+        ApiError::Opts o;
+        if (what == Shown::Failed) o.status = 502;
+        o.offline = what == Shown::Offline;
+        s->state()->_error = std::make_exception_ptr(
+            ApiError(what == Shown::Failed ? QStringLiteral("Server javob bermadi (502)") : i18n::t(QStringLiteral("netError")), o));
+        s->rebuild();
+        return s;
+    }
     if (what == Shown::Filtered) s->state()->_category = QStringLiteral("salary");
     const Json answer = what == Shown::Empty ? Json{{"items", Json::array()}, {"by_category", Json::array()}, {"total", 0}, {"count", 0}}
                         : what == Shown::Filtered ? monthAnswer("salary")
@@ -88,11 +101,19 @@ Scene screenScene(const char* name, Shown what, int width, int phoneHeight) {
 }
 
 Register month1(screenScene("expenses-month", Shown::Month, 1280, 1500));
-Register month2(screenScene("expenses-month", Shown::Month, 390, 1500));
+Register month2(screenScene("expenses-month", Shown::Month, 390, 1660));
+// The width the screen gets in the desk shell beside the rail and the section list.
+Register monthShell(Scene{QStringLiteral("expenses-month-in-shell"), [] { return screen(Shown::Month); }, 800, shop, done, 1060});
 Register filtered1(screenScene("expenses-filtered", Shown::Filtered, 1280, 900));
 Register filtered2(screenScene("expenses-filtered", Shown::Filtered, 390, 900));
 Register empty1(screenScene("expenses-empty", Shown::Empty, 1280, 760));
 Register empty2(screenScene("expenses-empty", Shown::Empty, 390, 760));
+Register loading1(screenScene("expenses-loading", Shown::Loading, 1280, 760));
+Register loading2(screenScene("expenses-loading", Shown::Loading, 390, 760));
+Register failed1(screenScene("expenses-error", Shown::Failed, 1280, 760));
+Register failed2(screenScene("expenses-error", Shown::Failed, 390, 760));
+Register offline1(screenScene("expenses-offline", Shown::Offline, 1280, 760));
+Register offline2(screenScene("expenses-offline", Shown::Offline, 390, 760));
 
 QWidget* sheet(bool existing) {
     auto* box = new QWidget;

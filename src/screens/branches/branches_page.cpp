@@ -326,8 +326,8 @@ namespace {
 QWidget* gHeaderAdd = nullptr;
 QWidget* headerAddButton() {
     auto* add = new DsIconButton(QStringLiteral("add"));
+    // Its own size holds the 44-px circle and the room of its shadow.
     add->setFilled(true);
-    add->setFixedSize(44, 44);
     add->setToolTip(bt("branchAdd"));
     add->setObjectName(QStringLiteral("branchHeaderAdd"));
     auto* ping = new Ping(add, {.radius = theme::radius::x5l, .spec = Glows::a2Ping()});

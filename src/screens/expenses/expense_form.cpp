@@ -19,6 +19,7 @@
 #include "ui/inputs/fields.h"
 #include "ui/plain_label.h"
 #include "ui/sheets.h"
+#include "ui/text_fit.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
 
@@ -110,17 +111,22 @@ protected:
         p.setPen(QPen(on_ ? t.accent : t.line, on_ ? 2 : 1));
         p.drawPath(path);
         const QColor glyphColor = on_ ? t.accentStrong : glyph::toneColor(o_.color, t.muted);
-        const QRectF gr = glyphRect();
+        // A long label ("Коммунальные", "Своё название") steps down and takes a second
+        // line rather than being cut in a narrow tile; the glyph moves up for it.
+        const text_fit::Fit label = text_fit::fit(expLabel(), r.width() - 8, 12, on_ ? 700 : 500, 10, 2);
+        const bool twoLines = label.lines.size() > 1;
+        const QRectF gr = glyphRect().translated(0, twoLines ? -3 : 0);
         p.save();
         p.translate(gr.center());
         p.scale(popScale_, popScale_);
         p.translate(-gr.center());
         glyph::paintIcon(p, gr, glyph::glyphIcon(o_.glyph), 22, glyphColor);
         p.restore();
-        p.setFont(DsType::font(12, on_ ? 700 : 500));
+        p.setFont(label.font);
         p.setPen(on_ ? t.accentStrong : t.text);
-        p.drawText(QRectF(r.left() + 4, r.top() + 38, r.width() - 8, 20), Qt::AlignCenter,
-                   QFontMetricsF(p.font()).elidedText(expLabel(), Qt::ElideRight, r.width() - 8));
+        const QRectF box = twoLines ? QRectF(r.left() + 4, r.top() + 33, r.width() - 8, r.bottom() - 2 - (r.top() + 33))
+                                    : QRectF(r.left() + 4, r.top() + 38, r.width() - 8, 20);
+        text_fit::draw(p, box, label, Qt::AlignCenter);
     }
 
 private:

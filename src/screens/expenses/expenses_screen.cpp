@@ -247,12 +247,21 @@ private:
 
 // ---- small views ----------------------------------------------------------------------------------
 
-// The share bar: one rounded segment per category, by flex, in the accent's shades.
+// The share bar: one rounded segment per category, by flex, in the accent's shades,
+// revealed from the left on FillReveal's curve. It clips its own painting: the clip
+// effect of FillReveal lands off place (the bar vanished) when a parent is drawn through render().
 class ExpShareBar : public QWidget {
 public:
     ExpShareBar(QList<int> flex) : flex_(std::move(flex)) {
         setFixedHeight(10);
         setObjectName(QStringLiteral("expShareBar"));
+        loop_ = new anim::Loop(this, 7000ms, [this](double t) {
+            // Most of the loop the bar stands whole: nothing to repaint.
+            const double f = FillReveal::fractionAt(t);
+            if (f == shown_) return;
+            shown_ = f;
+            update();
+        });
     }
     const QList<int>& flex() const { return flex_; }
 
@@ -260,6 +269,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        if (shown_ < 1) p.setClipRect(QRectF(0, 0, width() * shown_, height()));
         int sum = 0;
         for (int f : flex_) sum += f;
         if (sum <= 0) return;
@@ -277,6 +287,56 @@ protected:
 
 private:
     QList<int> flex_;
+    anim::Loop* loop_ = nullptr;
+    double shown_ = 1;
+};
+
+// A big figure with its unit after it, the two shrunk together to the width they
+// are given, so that a long total is never cut and never widens the page.
+class ExpFigure : public QWidget {
+public:
+    ExpFigure(QString value, QString unit, qreal size, QColor color, QColor unitColor)
+        : value_(std::move(value)), unit_(std::move(unit)), size_(size), color_(std::move(color)),
+          unitColor_(std::move(unitColor)) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QSize sizeHint() const override { return {int(std::ceil(natural())) + 2, height_()}; }
+    QSize minimumSizeHint() const override { return {40, height_()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        QFont big = DsType::big(size_).font, unit = unitFont();
+        setProperty("scale", text_fit::shrinkToWidth(big, unit, natural(), width()));
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        QFont big = DsType::big(size_).font, unit = unitFont();
+        const qreal k = text_fit::shrinkToWidth(big, unit, natural(), width());
+        const QFontMetricsF bm(big);
+        const qreal base = height() - bm.descent() - (height() - bm.height()) / 2;
+        p.setFont(big);
+        p.setPen(color_);
+        p.drawText(QPointF(0, base), value_);
+        if (unit_.isEmpty()) return;
+        p.setFont(unit);
+        p.setPen(unitColor_);
+        p.drawText(QPointF(bm.horizontalAdvance(value_) + kGap * k, base), unit_);
+    }
+
+private:
+    static constexpr qreal kGap = 8;
+    QFont unitFont() const { return DsType::font(15, 600); }
+    qreal natural() const {
+        const qreal v = QFontMetricsF(DsType::big(size_).font).horizontalAdvance(value_);
+        return unit_.isEmpty() ? v : v + kGap + QFontMetricsF(unitFont()).horizontalAdvance(unit_);
+    }
+    int height_() const { return int(std::ceil(QFontMetricsF(DsType::big(size_).font).height())); }
+    QString value_, unit_;
+    qreal size_;
+    QColor color_, unitColor_;
 };
 
 // A grid cell of one category: dot, expLabel, short total; the filtered one stands out.
@@ -347,6 +407,38 @@ private:
     QColor color_;
 };
 
+// The rows of the desk's category panel: the label column 130 and the totals 110
+// wide while the panel has room; beside the rail and the section list the panel
+// is narrower, and the two columns give way (the label cut with an ellipsis, the
+// totals never below their text) so that the bars keep a width and no total is cut.
+class ExpCatRows : public QWidget {
+public:
+    // Any width: the rows fit themselves to it (see resizeEvent); the height is the rows'.
+    QSize minimumSizeHint() const override { return {0, layout() ? layout()->totalMinimumSize().height() : 0}; }
+    void addRow(QWidget* label, QLabel* total) {
+        labels_ << label;
+        totals_ << total;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        const int w = width();
+        int need = 0;
+        for (QLabel* t : totals_) need = std::max(need, t->sizeHint().width() + 2);
+        const int totalW = w >= kFull ? kTotal : std::clamp(w - 2 * kGap - kLabel - kBar, need, std::max(need, kTotal));
+        const int labelW = std::clamp(w - 2 * kGap - totalW - kBar, kLabelMin, kLabel);
+        for (QWidget* l : labels_) l->setFixedWidth(labelW);
+        for (QLabel* t : totals_) t->setFixedWidth(totalW);
+    }
+
+private:
+    static constexpr int kLabel = 130, kTotal = 110, kGap = 12, kBar = 80, kLabelMin = 56;
+    static constexpr int kFull = kLabel + kTotal + 2 * kGap + kBar;
+    QList<QWidget*> labels_;
+    QList<QLabel*> totals_;
+};
+
 // The hero's deep-blue card with its shadow.
 class ExpHeroCard : public QWidget {
 public:
@@ -366,14 +458,31 @@ protected:
     }
 };
 
-// A period pill on the hero: white with accent text when chosen.
+// A period pill on the hero: white with accent text when chosen, else see-through
+// with white text. A pill made again goes on from the colours its predecessor
+// showed, so the change of period moves over 200 ms across the screen's rebuilds.
 class ExpHeroPill : public DsTappable {
 public:
-    ExpHeroPill(QString expLabel, bool on, DsTap tap) : label_(std::move(expLabel)), on_(on) {
+    static ColorTween::Colors look(bool on, const AppTokens& t) {
+        QColor clear(Qt::white);
+        clear.setAlpha(0);
+        return on ? ColorTween::Colors{QColor(Qt::white), t.accent} : ColorTween::Colors{clear, QColor(Qt::white)};
+    }
+    ExpHeroPill(QString expLabel, bool on, std::optional<ColorTween::Colors> was, DsTap tap)
+        : label_(std::move(expLabel)), on_(on) {
         setOnTap(std::move(tap));
         setProperty("on", on);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        const ColorTween::Colors to = look(on, tk(this));
+        colors_ = new ColorTween(200ms, was.value_or(to), [this](const ColorTween::Colors& c) {
+            shown_ = c;
+            update();
+        }, this);
+        colors_->setObjectName(QStringLiteral("expHeroPillColors"));
+        shown_ = colors_->shown();
+        colors_->setTarget(to);
     }
+    const ColorTween* colors() const { return colors_; }
     QSize sizeHint() const override {
         return {int(std::ceil(QFontMetricsF(DsType::font(12.5, 600)).horizontalAdvance(label_))) + 22, 28};
     }
@@ -383,19 +492,22 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
-        if (on_) {
+        if (shown_.size() < 2) return;
+        if (shown_[0].alpha() > 0) {
             QPainterPath path;
             path.addRoundedRect(r, r.height() / 2, r.height() / 2);
-            p.fillPath(path, Qt::white);
+            p.fillPath(path, shown_[0]);
         }
         p.setFont(DsType::font(12.5, 600));
-        p.setPen(on_ ? tk(this).accent : QColor(Qt::white));
+        p.setPen(shown_[1]);
         p.drawText(r, Qt::AlignCenter, label_);
     }
 
 private:
     QString label_;
     bool on_;
+    ColorTween* colors_;
+    ColorTween::Colors shown_;
 };
 
 DsCard* expPlainCard(const char* name, int padding = 16) {
@@ -507,7 +619,12 @@ void ExpensesScreen::rebuild() {
         inline_->hide();
         inline_->setParent(this);
     }
+    pillColors_.clear();
     if (content_) {
+        // What the hero's pills showed, for the pills made again to go on from.
+        for (QObject* o : content_->findChildren<QObject*>(QStringLiteral("expHeroPillColors")))
+            if (auto* c = qobject_cast<ColorTween*>(o); c && c->parent())
+                pillColors_.insert(c->parent()->objectName().mid(int(qstrlen("expHeroPill-"))), c->shown());
         content_->hide();
         content_->deleteLater();
     }
@@ -586,7 +703,6 @@ QWidget* ExpensesScreen::buildNarrow() {
         auto* exp = new DsIconButton(QStringLiteral("download"));
         exp->setObjectName(QStringLiteral("expensesExport"));
         exp->setTip(expT("expenseExport"));
-        exp->setFixedSize(44, 44);
         QPointer<ExpensesScreen> self(this);
         if (!state_->_exporting)
             exp->setOnTap([self] {
@@ -621,18 +737,17 @@ QWidget* ExpensesScreen::_summary() {
                         tk().muted));
     lay->addWidget(top);
     auto* sumRow = new QWidget;
-    auto* sl = ds::rowOf(sumRow, 8);
-    QLabel* total = ds::plainLabel(i18n::group(info.total()), DsType::big(34));
+    auto* sl = ds::rowOf(sumRow, 0);
+    auto* total = new ExpFigure(i18n::group(info.total()), expT("currency"), 34, tk().text, tk().muted);
     total->setObjectName(QStringLiteral("expensesTotal"));
-    sl->addWidget(new Kf(expA2Pop(), total), 0, Qt::AlignBottom);
-    sl->addWidget(expLabel(expT("currency"), 15, 600, tk().muted), 0, Qt::AlignBottom);
+    sl->addWidget(new Kf(expA2Pop(), total));
     sl->addStretch(1);
     lay->addWidget(sumRow);
     const QList<JsonView> cats = info.byCategory();
     if (!cats.isEmpty() && info.total() > 0) {
         QList<int> flex;
         for (const JsonView& c : cats) flex.append(shareFlex(entryTotal(c), info.total()));
-        lay->addWidget(new FillReveal(new ExpShareBar(flex), 7000ms));
+        lay->addWidget(new ExpShareBar(flex));
         auto* grid = new QWidget;
         grid->setObjectName(QStringLiteral("expensesCatGrid"));
         auto* gl = new QGridLayout(grid);
@@ -829,7 +944,9 @@ QWidget* ExpensesScreen::_pcHeroInner(QWidget* hero) {
     for (const auto& [v, l] : QList<QPair<QString, QString>>{{QStringLiteral("week"), expTx("Hafta", "Неделя")},
                                                              {QStringLiteral("month"), expTx("Oy", "Месяц")}}) {
         const QString value = v;
-        auto* pill = new ExpHeroPill(l, state_->_period == value, [st, value] {
+        const auto was = pillColors_.constFind(value);
+        auto* pill = new ExpHeroPill(l, state_->_period == value,
+                                     was != pillColors_.cend() ? std::optional(*was) : std::nullopt, [st, value] {
             if (st) st->setPeriod(value);
         });
         pill->setObjectName(QStringLiteral("expHeroPill-") + value);
@@ -837,7 +954,7 @@ QWidget* ExpensesScreen::_pcHeroInner(QWidget* hero) {
     }
     lay->addWidget(top);
     lay->addStretch(1);
-    QLabel* total = ds::plainLabel(i18n::group(info.total()), DsType::big(40, QColor(Qt::white)));
+    auto* total = new ExpFigure(i18n::group(info.total()), QString(), 40, Qt::white, Qt::white);
     total->setObjectName(QStringLiteral("expensesHeroTotal"));
     lay->addWidget(total);
     lay->addStretch(1);
@@ -847,10 +964,17 @@ QWidget* ExpensesScreen::_pcHeroInner(QWidget* hero) {
                         13, 500, soft),
                   1);
     if (info.count() > 0) {
-        auto* dl = new DsIconButton(QStringLiteral("download"));
+        // A small white glyph on the hero, not a round button of the page.
+        auto* dl = new DsTappable;
         dl->setObjectName(QStringLiteral("expensesExport"));
-        dl->setTip(expT("expenseExport"));
+        dl->setToolTip(expT("expenseExport"));
         dl->setFixedSize(30, 30);
+        auto* dlLay = ds::rowOf(dl, 0);
+        auto* icon = new DsIcon(QStringLiteral("download"), 18);
+        icon->setObjectName(QStringLiteral("expensesExportIcon"));
+        icon->setColor(state_->_exporting ? soft : QColor(Qt::white));
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        dlLay->addWidget(icon, 0, Qt::AlignCenter);
         QPointer<ExpensesScreen> self(this);
         if (!state_->_exporting)
             dl->setOnTap([self] {
@@ -884,8 +1008,11 @@ QWidget* ExpensesScreen::_pcCats() {
         l->setAlignment(Qt::AlignCenter);
         content = l;
     } else {
-        auto* list = new QWidget;
+        auto* list = new ExpCatRows;
+        list->setObjectName(QStringLiteral("expPcCatRows"));
         auto* ll = ds::column(list, 9);
+        // The rows' fixed columns do not hold the panel wide: the list fits them to its width.
+        ll->setSizeConstraint(QLayout::SetNoConstraint);
         const double max = catMax(cats);
         QPointer<ExpensesScreenState> st(state_);
         for (int i = 0; i < cats.size(); ++i) {
@@ -897,7 +1024,9 @@ QWidget* ExpensesScreen::_pcCats() {
                 if (st) st->toggleCategory(key);
             });
             auto* rl = ds::rowOf(row, 12);
-            QLabel* name = expLabel(expense_cats::expenseCatLabel(key), 13, 600, key == state_->_category ? tk().accentStrong : tk().text);
+            auto* name = new DsElidedText(expense_cats::expenseCatLabel(key),
+                                          DsType::text(13, {.color = key == state_->_category ? tk().accentStrong : tk().text, .weight = 600}));
+            name->setObjectName(QStringLiteral("expPcCatLabel"));
             name->setFixedWidth(130);
             rl->addWidget(name);
             const QString role = barRole(i, total, max);
@@ -913,9 +1042,11 @@ QWidget* ExpensesScreen::_pcCats() {
             }
             rl->addWidget(shown, 1, Qt::AlignVCenter);
             QLabel* sum = ds::plainLabel(i18n::group(total), DsType::text(13, {.color = tk().text, .weight = 700}).withTabularFigures());
+            sum->setObjectName(QStringLiteral("expPcCatTotal"));
             sum->setFixedWidth(110);
             sum->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             rl->addWidget(sum);
+            list->addRow(name, sum);
             ll->addWidget(row);
         }
         ll->addStretch(1);

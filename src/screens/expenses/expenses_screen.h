@@ -10,6 +10,8 @@
 #include "ui/frames.h"
 #include "ui/row_list.h"
 
+#include <QColor>
+#include <QHash>
 #include <QPointer>
 
 class DsIconButton;
@@ -62,5 +64,7 @@ private:
     QPointer<PaintedListView> records_;
     QPointer<ExpenseForm> inline_;
     int inlineGenShown_ = -1;
+    // The colours each hero pill showed when the content was last made again, by period.
+    QHash<QString, QList<QColor>> pillColors_;
     bool wide_ = false;
 };
