@@ -339,6 +339,49 @@ private slots:
         QCOMPARE(QString::fromStdString(off["month"].get<std::string>()), thisMonth());
     }
 
+    // A fixed bonus without an amount warns while typing and is refused on save; while a save travels
+    // the cancel and switch-off buttons are inert and a second write is not sent.
+    void editorWarningAndBusy() {
+        KpiHost h(390);
+        QVERIFY(support::spinUntil([&] { return h.loaded(); }));
+        tap(h.root.findChildren<KpiCard*>().at(1));
+        QVERIFY(support::spinUntil([&] { return h.screen->detail() && h.screen->detail()->editButton(); }));
+        tap(h.screen->detail()->editButton());
+        QVERIFY(support::spinUntil([&] { return h.screen->detail()->amountField() && h.screen->detail()->amountField()->isVisible(); }));
+        KpiDetail* d = h.screen->detail();
+        QCOMPARE(d->bonusField()->text(), QStringLiteral("200 000"));
+        QVERIFY(!d->bonusWarning()->isVisible());
+        d->amountField()->edit()->selectAll();
+        QTest::keyClick(d->amountField()->edit(), Qt::Key_Backspace);
+        QVERIFY(support::spinUntil([&] { return d->bonusWarning()->isVisible(); }));
+        tap(d->saveButton());
+        QVERIFY(support::spinUntil([&] { return h.titles().contains(tr_("kpiPlanBonusNeedsPlan")); }));
+        QCOMPARE(count("PUT", "/employees/8/plan"), size_t(0));
+        QVERIFY(h.screen->detailState()->_editing);
+
+        QTest::keyClicks(d->amountField()->edit(), "1000000");
+        QVERIFY(!d->bonusWarning()->isVisible());
+        Json saved = {{"current_month", thisMonth().toStdString()},
+                      {"effective", {{"plan_amount", 1'000'000}, {"bonus_percent", 1}, {"plan_bonus", 200'000}}},
+                      {"history", Json::array()}};
+        auto held = support::holdRoute(*stub, "PUT", "/employees/8/plan", saved);
+        tap(d->saveButton());
+        KpiDetailState* st = h.screen->detailState();
+        QVERIFY(support::spinUntil([&] { return st->_busy && count("PUT", "/employees/8/plan") == 1; }));
+        QVERIFY(support::spinUntil([&] { return h.screen->detail() && h.screen->detail()->cancelButton(); }));
+        KpiDetail* busy = h.screen->detail();
+        QVERIFY(busy->saveButton()->loading());
+        QVERIFY(!busy->cancelButton()->hasTap());
+        QVERIFY(busy->offButton() && !busy->offButton()->hasTap());
+        async::detach(st->_send(5, 0, 0), "second");
+        *held = true;
+        QVERIFY(support::spinUntil([&] { return h.titles().contains(tr_("kpiPlanSaved")); }));
+        QVERIFY(support::spinUntil([&] { return h.screen->detailState() && !h.screen->detailState()->_busy; }));
+        support::spinUntilSteady([&] { return count("PUT", "/employees/8/plan"); });
+        QCOMPARE(count("PUT", "/employees/8/plan"), size_t(1));
+        QCOMPARE(stub->requestsTo("PUT", "/employees/8/plan")[0].json()["plan_amount"].get<int64_t>(), int64_t(1'000'000));
+    }
+
     // The narrow detail refuses to be popped while a row is selected and goes back to the list instead.
     void refusedBack() {
         KpiHost h(390);
