@@ -295,7 +295,7 @@ KpiCard::KpiCard(Row row, bool isCurrent, bool highlighted, DsTap onTap, int pos
     flow->addWidget(nameView);
     auto* badges = kpi_screen::_badges(row_, nameBox);
     if (!badges->isHidden()) flow->addWidget(badges);
-    head->addWidget(nameBox, 1);
+    head->addWidget(nameBox, 1, Qt::AlignVCenter);
     const double net = row_.netRevenue();
     head->addWidget(figure(i18n::group(net), 16, 800, net < 0 ? tok.bad : tok.text, body), 0, Qt::AlignVCenter);
     col->addLayout(head);

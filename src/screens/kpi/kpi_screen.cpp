@@ -391,7 +391,10 @@ QWidget* KpiScreen::buildWide() {
     auto* monthCard = new DsCard(monthBody);
     monthCard->setRadius(20);
     monthCard->setPadding(QMargins(10, 0, 10, 0));
-    monthCard->setFixedWidth(290);
+    // The tiles beside it keep room for their shadows: the same room here lines the four cards up.
+    const QMargins room = theme::cardShadowRoom();
+    monthCard->setMargin(room);
+    monthCard->setFixedWidth(290 + room.left() + room.right());
     monthCard->setObjectName(QStringLiteral("kpiMonthBar"));
     topRow->addWidget(monthCard);
 
@@ -463,6 +466,7 @@ QWidget* KpiScreen::buildWide() {
     auto* hints = new DsCard(hintsBody);
     hints->setRadius(20);
     hints->setPadding(QMargins(16, 10, 16, 10));
+    hints->setMargin(theme::cardShadowRoom());
     hints->setObjectName(QStringLiteral("kpiHints"));
     lc->addWidget(hints);
     lc->addStretch();
@@ -503,8 +507,8 @@ QWidget* KpiScreen::buildWide() {
     auto* pane = new DsCard(paneBody);
     pane->setRadius(22);
     pane->setPadding(0);
-    pane->setFixedWidth(420);
-    pane->setMargin(QMargins(0, 0, 0, 24));
+    pane->setFixedWidth(420 + room.left() + room.right());
+    pane->setMargin(QMargins(room.left(), room.top(), room.right(), 24));
     pane->setObjectName(QStringLiteral("kpiDetailCard"));
     bodyRow->addWidget(pane);
     col->addLayout(bodyRow, 1);
