@@ -229,6 +229,61 @@ private slots:
             if (l.label == tr_("grossProfit")) QVERIFY(!l.warn);
     }
 
+    // The plan card's lines per plan and month: pace, expectation and forecast only for the current month.
+    void planCard_data() {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("current");
+        QTest::addColumn<QStringList>("has");     // keys, or "=text" for a whole text
+        QTest::addColumn<QStringList>("hasNot");  // keys
+        const QString target = R"({"kind": "employee", "employee_id": 7, "net_revenue": 400, "plan_pct": 40,
+                                   "plan": {"plan_amount": 1000}, "expected_to_date": 500, "forecast": 0, "pace_pct": %1})";
+        QTest::newRow("pace 100 is ahead") << target.arg(100) << true
+                                           << QStringList{"kpiPlan", "kpiPlanPct", "kpiPlanLeft", "kpiExpected", "=100% · @kpiPaceAhead"}
+                                           << QStringList{"kpiForecast", "kpiPlanReached", "kpiNoPlan", "kpiBonusTotal"};
+        QTest::newRow("pace below 100 is behind") << target.arg(99.5) << true << QStringList{"=99.5% · @kpiPaceBehind"}
+                                                  << QStringList{"kpiForecast"};
+        QTest::newRow("past month: no pace lines") << target.arg(80) << false << QStringList{"kpiPlan", "kpiPlanLeft"}
+                                                   << QStringList{"kpiPace", "kpiExpected", "kpiForecast"};
+        QTest::newRow("reached, with a forecast")
+            << R"({"kind": "employee", "employee_id": 7, "net_revenue": 1200, "plan_pct": 120, "forecast": 1500,
+                   "plan": {"plan_amount": 1000, "plan_bonus": 50}, "bonus": {"plan_part": 50, "total": 50}})"
+            << true << QStringList{"kpiPlanReached", "kpiForecast", "kpiBonusPlanPart", "kpiBonusTotal", "=120%"}
+            << QStringList{"kpiPlanLeft", "kpiBonusPercentPart", "kpiPace"};
+        QTest::newRow("percent only") << R"({"kind": "employee", "employee_id": 7, "plan": {"bonus_percent": 2.5},
+                                            "bonus": {"percent_part": 10, "total": 10}})"
+                                      << true << QStringList{"=@kpiPercentOnly", "kpiBonusPercentPart", "kpiBonusTotal"}
+                                      << QStringList{"kpiPlan", "kpiNoPlan", "kpiPlanPct"};
+        QTest::newRow("no plan") << R"({"kind": "employee", "employee_id": 7, "bonus": {"total": 0}})" << true
+                                 << QStringList{"kpiNoPlan"} << QStringList{"kpiPlan", "kpiBonusTotal", "kpiPlanPct"};
+    }
+    void planCard() {
+        QFETCH(QString, row);
+        QFETCH(bool, current);
+        QFETCH(QStringList, has);
+        QFETCH(QStringList, hasNot);
+        const Resp resp(JsonView(Json{{"mode", "month"}, {"month", "2026-12"}, {"is_current", current}}));
+        auto* st = new KpiDetailState(resp, Row(JsonView(Json::parse(row.toStdString()))), false, {}, false);
+        KpiDetail pane(st);
+        auto* card = pane.findChild<QWidget*>(QStringLiteral("kpiPlanCard"));
+        QVERIFY(card);
+        QStringList texts;
+        for (auto* l : card->findChildren<DsElidedText*>()) texts << l->text();
+        for (auto* r : card->findChildren<TextRuns*>()) texts << r->text();
+        // "@key" inside an expected text stands for its translation (with the row's percent for kpiPercentOnly).
+        auto expand = [](QString s) {
+            s.replace(QStringLiteral("@kpiPercentOnly"), i18n::t(QStringLiteral("kpiPercentOnly"), {{QStringLiteral("p"), QStringLiteral("2,5")}}));
+            for (const char* k : {"kpiPaceAhead", "kpiPaceBehind"}) s.replace(QLatin1Char('@') + QLatin1String(k), tr_(k));
+            return s;
+        };
+        auto holds = [&](const QString& key) {
+            if (key.startsWith(QLatin1Char('='))) return texts.contains(expand(key.mid(1)));
+            const QString label = i18n::t(key, {{QStringLiteral("p"), QStringLiteral("2,5")}});
+            return texts.contains(label);
+        };
+        for (const QString& k : has) QVERIFY2(holds(k), qPrintable(k + " in " + texts.join(" | ")));
+        for (const QString& k : hasNot) QVERIFY2(!holds(k), qPrintable(k + " in " + texts.join(" | ")));
+    }
+
     // ---- the screen ----------------------------------------------------------------------
 
     // Opens on the current month without a query; back and forward by the months with data.
@@ -302,6 +357,9 @@ private slots:
         tap(h.screen->detail()->editButton());
         QVERIFY(support::spinUntil([&] { return h.screen->detail()->amountField() != nullptr; }));
         KpiDetail* d = h.screen->detail();
+        // The editor opens in sight, though it lies below the fold of the wide pane.
+        QVERIFY(support::spinUntil(
+            [&] { return d->amountField() && d->amountField()->visibleRegion().boundingRect().height() == d->amountField()->height(); }));
         QCOMPARE(d->amountField()->text(), QStringLiteral("24 000 000"));
         d->amountField()->edit()->selectAll();
         QTest::keyClicks(d->amountField()->edit(), "26500000");

@@ -98,7 +98,7 @@ Register narrowEmpty(sc("kpi-narrow-empty", Shown::Empty, 390, 900));
 Register loading(sc("kpi-narrow-loading", Shown::Loading, 390, 700));
 Register failed(sc("kpi-narrow-failed", Shown::Failed, 390, 700));
 Register wide(sc("kpi-wide-selected", Shown::Detail, 1280, 900));
-Register wideEditor(sc("kpi-wide-editor", Shown::Editor, 1280, 900));
+Register wideEditor(sc("kpi-wide-editor", Shown::Editor, 1280, 1300));
 Register wideEmpty(sc("kpi-wide-empty", Shown::Empty, 1280, 800));
 Register wideLoading(sc("kpi-wide-loading", Shown::Loading, 1280, 800));
 
