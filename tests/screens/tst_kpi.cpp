@@ -16,6 +16,7 @@
 #include "screens/kpi/kpi_state.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
+#include "ui/fonts.h"
 #include "ui/inputs/fields.h"
 #include "ui/pull_refresh.h"
 #include "ui/text_runs.h"
@@ -685,6 +686,28 @@ private slots:
         h.root.resize(1000, 900);
         QVERIFY(support::spinUntil([&] { return h.screen->wideShown(); }));
         QVERIFY(h.find(QStringLiteral("kpiTotalChecks")));
+    }
+
+    // In a short window the top bar keeps its height: the tiles' figures never ride up over their labels.
+    void topBarInShortWindow() {
+        fonts::loadBundled();  // as the app does at start: measured before, the figures' sizes would be the fallback font's
+        support::NoticeWindow w;
+        auto* screen = new KpiScreen(false);
+        w.mount(screen, 1060, 520);
+        Json a = answerFor("2026-12", {seller("e1", 1, "A"), seller("e2", 2, "B"), seller("e3", 3, "C")});
+        a["totals"] = {{"net_revenue", 46'207'000}, {"bonus_total", 613'465}, {"checks", 591}};
+        screen->state()->setAnswer(Resp(JsonView(a)));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the loading page's tiles
+        // Every text of each tile gets the height it needs once the layout settles.
+        auto whole = [&](const char* name) {
+            auto* tile = screen->findChild<QWidget*>(QString::fromLatin1(name));
+            if (!tile || !tile->isVisible()) return false;
+            for (QWidget* c : tile->findChildren<QWidget*>())
+                if ((qobject_cast<DsElidedText*>(c) || qobject_cast<TextRuns*>(c)) && c->height() < c->minimumSizeHint().height())
+                    return false;
+            return true;
+        };
+        for (const char* name : {"kpiTotalNet", "kpiTotalBonus", "kpiTotalChecks"}) QVERIFY2(support::spinUntil([&] { return whole(name); }), name);
     }
 
     // The checks tile: the total and an average only from one check.

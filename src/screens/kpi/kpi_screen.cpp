@@ -375,7 +375,6 @@ QWidget* KpiScreen::buildWide() {
     col->setSpacing(16);
 
     auto* top = new QWidget;
-    top->setMinimumHeight(88);
     auto* topRow = new QHBoxLayout(top);
     topRow->setContentsMargins(0, 0, 0, 0);
     topRow->setSpacing(16);
@@ -418,6 +417,9 @@ QWidget* KpiScreen::buildWide() {
     topRow->addWidget(pcTotal(QStringLiteral("book"), QStringLiteral("warn"), tx("Cheklar", "Чеки"),
                               a ? i18n::group(double(checks)) : QStringLiteral("…"), avg, std::nullopt, QStringLiteral("kpiTotalChecks")),
                       1);
+    // 88 high, or what the tiles need: a short window squeezes the body, never the totals, whose
+    // figures would otherwise ride up over their labels.
+    top->setFixedHeight(std::max(88, top->sizeHint().height()));
     col->addWidget(top);
 
     if (!a) {
