@@ -376,6 +376,26 @@ private slots:
     }
 
     // The owner's wide card, a percent-only seller and a reached plan: plan text, percent and bonus.
+    // The two-figure card hops its second figure only when asked; the first never moves.
+    void duoPairHop_data() {
+        QTest::addColumn<bool>("animate");
+        QTest::newRow("asked") << true;
+        QTest::newRow("still") << false;
+    }
+    void duoPairHop() {
+        QFETCH(bool, animate);
+        const DuoPair duo({QStringLiteral("Sof"), QStringLiteral("1 000")}, {QStringLiteral("Bonus"), QStringLiteral("50"), QColor(Qt::green)},
+                          animate);
+        QCOMPARE(duo.blip() != nullptr, animate);
+        if (animate) {
+            QCOMPARE(duo.blip()->spec().name, QStringLiteral("axBlip"));
+            QVERIFY(duo.secondValue()->isAncestorOf(duo.blip()) || duo.blip()->isAncestorOf(duo.secondValue()));
+            QVERIFY(!duo.blip()->isAncestorOf(duo.firstValue()));
+        }
+        QCOMPARE(duo.firstValue()->text(), QStringLiteral("1 000"));
+        QCOMPARE(duo.secondValue()->text(), QStringLiteral("50"));
+    }
+
     // The narrow card's avatar: the display name's first character whole, upper-cased.
     void narrowAvatar_data() {
         QTest::addColumn<QString>("kind");
