@@ -16,6 +16,7 @@
 #include "screens/kpi/kpi_state.h"
 #include "ui/ds_controls.h"
 #include "ui/ds_labels.h"
+#include "ui/fonts.h"
 #include "ui/inputs/fields.h"
 #include "ui/pull_refresh.h"
 #include "ui/text_runs.h"
@@ -229,6 +230,61 @@ private slots:
             if (l.label == tr_("grossProfit")) QVERIFY(!l.warn);
     }
 
+    // The plan card's lines per plan and month: pace, expectation and forecast only for the current month.
+    void planCard_data() {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("current");
+        QTest::addColumn<QStringList>("has");     // keys, or "=text" for a whole text
+        QTest::addColumn<QStringList>("hasNot");  // keys
+        const QString target = R"({"kind": "employee", "employee_id": 7, "net_revenue": 400, "plan_pct": 40,
+                                   "plan": {"plan_amount": 1000}, "expected_to_date": 500, "forecast": 0, "pace_pct": %1})";
+        QTest::newRow("pace 100 is ahead") << target.arg(100) << true
+                                           << QStringList{"kpiPlan", "kpiPlanPct", "kpiPlanLeft", "kpiExpected", "=100% · @kpiPaceAhead"}
+                                           << QStringList{"kpiForecast", "kpiPlanReached", "kpiNoPlan", "kpiBonusTotal"};
+        QTest::newRow("pace below 100 is behind") << target.arg(99.5) << true << QStringList{"=99.5% · @kpiPaceBehind"}
+                                                  << QStringList{"kpiForecast"};
+        QTest::newRow("past month: no pace lines") << target.arg(80) << false << QStringList{"kpiPlan", "kpiPlanLeft"}
+                                                   << QStringList{"kpiPace", "kpiExpected", "kpiForecast"};
+        QTest::newRow("reached, with a forecast")
+            << R"({"kind": "employee", "employee_id": 7, "net_revenue": 1200, "plan_pct": 120, "forecast": 1500,
+                   "plan": {"plan_amount": 1000, "plan_bonus": 50}, "bonus": {"plan_part": 50, "total": 50}})"
+            << true << QStringList{"kpiPlanReached", "kpiForecast", "kpiBonusPlanPart", "kpiBonusTotal", "=120%"}
+            << QStringList{"kpiPlanLeft", "kpiBonusPercentPart", "kpiPace"};
+        QTest::newRow("percent only") << R"({"kind": "employee", "employee_id": 7, "plan": {"bonus_percent": 2.5},
+                                            "bonus": {"percent_part": 10, "total": 10}})"
+                                      << true << QStringList{"=@kpiPercentOnly", "kpiBonusPercentPart", "kpiBonusTotal"}
+                                      << QStringList{"kpiPlan", "kpiNoPlan", "kpiPlanPct"};
+        QTest::newRow("no plan") << R"({"kind": "employee", "employee_id": 7, "bonus": {"total": 0}})" << true
+                                 << QStringList{"kpiNoPlan"} << QStringList{"kpiPlan", "kpiBonusTotal", "kpiPlanPct"};
+    }
+    void planCard() {
+        QFETCH(QString, row);
+        QFETCH(bool, current);
+        QFETCH(QStringList, has);
+        QFETCH(QStringList, hasNot);
+        const Resp resp(JsonView(Json{{"mode", "month"}, {"month", "2026-12"}, {"is_current", current}}));
+        auto* st = new KpiDetailState(resp, Row(JsonView(Json::parse(row.toStdString()))), false, {}, false);
+        KpiDetail pane(st);
+        auto* card = pane.findChild<QWidget*>(QStringLiteral("kpiPlanCard"));
+        QVERIFY(card);
+        QStringList texts;
+        for (auto* l : card->findChildren<DsElidedText*>()) texts << l->text();
+        for (auto* r : card->findChildren<TextRuns*>()) texts << r->text();
+        // "@key" inside an expected text stands for its translation (with the row's percent for kpiPercentOnly).
+        auto expand = [](QString s) {
+            s.replace(QStringLiteral("@kpiPercentOnly"), i18n::t(QStringLiteral("kpiPercentOnly"), {{QStringLiteral("p"), QStringLiteral("2,5")}}));
+            for (const char* k : {"kpiPaceAhead", "kpiPaceBehind"}) s.replace(QLatin1Char('@') + QLatin1String(k), tr_(k));
+            return s;
+        };
+        auto holds = [&](const QString& key) {
+            if (key.startsWith(QLatin1Char('='))) return texts.contains(expand(key.mid(1)));
+            const QString label = i18n::t(key, {{QStringLiteral("p"), QStringLiteral("2,5")}});
+            return texts.contains(label);
+        };
+        for (const QString& k : has) QVERIFY2(holds(k), qPrintable(k + " in " + texts.join(" | ")));
+        for (const QString& k : hasNot) QVERIFY2(!holds(k), qPrintable(k + " in " + texts.join(" | ")));
+    }
+
     // ---- the screen ----------------------------------------------------------------------
 
     // Opens on the current month without a query; back and forward by the months with data.
@@ -302,6 +358,9 @@ private slots:
         tap(h.screen->detail()->editButton());
         QVERIFY(support::spinUntil([&] { return h.screen->detail()->amountField() != nullptr; }));
         KpiDetail* d = h.screen->detail();
+        // The editor opens in sight, though it lies below the fold of the wide pane.
+        QVERIFY(support::spinUntil(
+            [&] { return d->amountField() && d->amountField()->visibleRegion().boundingRect().height() == d->amountField()->height(); }));
         QCOMPARE(d->amountField()->text(), QStringLiteral("24 000 000"));
         d->amountField()->edit()->selectAll();
         QTest::keyClicks(d->amountField()->edit(), "26500000");
@@ -337,6 +396,49 @@ private slots:
         QCOMPARE(off["plan_bonus"].get<int64_t>(), int64_t(0));
         QCOMPARE(off["bonus_percent"].get<double>(), 0.0);
         QCOMPARE(QString::fromStdString(off["month"].get<std::string>()), thisMonth());
+    }
+
+    // A fixed bonus without an amount warns while typing and is refused on save; while a save travels
+    // the cancel and switch-off buttons are inert and a second write is not sent.
+    void editorWarningAndBusy() {
+        KpiHost h(390);
+        QVERIFY(support::spinUntil([&] { return h.loaded(); }));
+        tap(h.root.findChildren<KpiCard*>().at(1));
+        QVERIFY(support::spinUntil([&] { return h.screen->detail() && h.screen->detail()->editButton(); }));
+        tap(h.screen->detail()->editButton());
+        QVERIFY(support::spinUntil([&] { return h.screen->detail()->amountField() && h.screen->detail()->amountField()->isVisible(); }));
+        KpiDetail* d = h.screen->detail();
+        QCOMPARE(d->bonusField()->text(), QStringLiteral("200 000"));
+        QVERIFY(!d->bonusWarning()->isVisible());
+        d->amountField()->edit()->selectAll();
+        QTest::keyClick(d->amountField()->edit(), Qt::Key_Backspace);
+        QVERIFY(support::spinUntil([&] { return d->bonusWarning()->isVisible(); }));
+        tap(d->saveButton());
+        QVERIFY(support::spinUntil([&] { return h.titles().contains(tr_("kpiPlanBonusNeedsPlan")); }));
+        QCOMPARE(count("PUT", "/employees/8/plan"), size_t(0));
+        QVERIFY(h.screen->detailState()->_editing);
+
+        QTest::keyClicks(d->amountField()->edit(), "1000000");
+        QVERIFY(!d->bonusWarning()->isVisible());
+        Json saved = {{"current_month", thisMonth().toStdString()},
+                      {"effective", {{"plan_amount", 1'000'000}, {"bonus_percent", 1}, {"plan_bonus", 200'000}}},
+                      {"history", Json::array()}};
+        auto held = support::holdRoute(*stub, "PUT", "/employees/8/plan", saved);
+        tap(d->saveButton());
+        KpiDetailState* st = h.screen->detailState();
+        QVERIFY(support::spinUntil([&] { return st->_busy && count("PUT", "/employees/8/plan") == 1; }));
+        QVERIFY(support::spinUntil([&] { return h.screen->detail() && h.screen->detail()->cancelButton(); }));
+        KpiDetail* busy = h.screen->detail();
+        QVERIFY(busy->saveButton()->loading());
+        QVERIFY(!busy->cancelButton()->hasTap());
+        QVERIFY(busy->offButton() && !busy->offButton()->hasTap());
+        async::detach(st->_send(5, 0, 0), "second");
+        *held = true;
+        QVERIFY(support::spinUntil([&] { return h.titles().contains(tr_("kpiPlanSaved")); }));
+        QVERIFY(support::spinUntil([&] { return h.screen->detailState() && !h.screen->detailState()->_busy; }));
+        support::spinUntilSteady([&] { return count("PUT", "/employees/8/plan"); });
+        QCOMPARE(count("PUT", "/employees/8/plan"), size_t(1));
+        QCOMPARE(stub->requestsTo("PUT", "/employees/8/plan")[0].json()["plan_amount"].get<int64_t>(), int64_t(1'000'000));
     }
 
     // The narrow detail refuses to be popped while a row is selected and goes back to the list instead.
@@ -584,6 +686,28 @@ private slots:
         h.root.resize(1000, 900);
         QVERIFY(support::spinUntil([&] { return h.screen->wideShown(); }));
         QVERIFY(h.find(QStringLiteral("kpiTotalChecks")));
+    }
+
+    // In a short window the top bar keeps its height: the tiles' figures never ride up over their labels.
+    void topBarInShortWindow() {
+        fonts::loadBundled();  // as the app does at start: measured before, the figures' sizes would be the fallback font's
+        support::NoticeWindow w;
+        auto* screen = new KpiScreen(false);
+        w.mount(screen, 1060, 520);
+        Json a = answerFor("2026-12", {seller("e1", 1, "A"), seller("e2", 2, "B"), seller("e3", 3, "C")});
+        a["totals"] = {{"net_revenue", 46'207'000}, {"bonus_total", 613'465}, {"checks", 591}};
+        screen->state()->setAnswer(Resp(JsonView(a)));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the loading page's tiles
+        // Every text of each tile gets the height it needs once the layout settles.
+        auto whole = [&](const char* name) {
+            auto* tile = screen->findChild<QWidget*>(QString::fromLatin1(name));
+            if (!tile || !tile->isVisible()) return false;
+            for (QWidget* c : tile->findChildren<QWidget*>())
+                if ((qobject_cast<DsElidedText*>(c) || qobject_cast<TextRuns*>(c)) && c->height() < c->minimumSizeHint().height())
+                    return false;
+            return true;
+        };
+        for (const char* name : {"kpiTotalNet", "kpiTotalBonus", "kpiTotalChecks"}) QVERIFY2(support::spinUntil([&] { return whole(name); }), name);
     }
 
     // The checks tile: the total and an average only from one check.

@@ -376,6 +376,48 @@ private slots:
     }
 
     // The owner's wide card, a percent-only seller and a reached plan: plan text, percent and bonus.
+    // The two-figure card hops its second figure only when asked; the first never moves.
+    void duoPairHop_data() {
+        QTest::addColumn<bool>("animate");
+        QTest::newRow("asked") << true;
+        QTest::newRow("still") << false;
+    }
+    void duoPairHop() {
+        QFETCH(bool, animate);
+        const DuoPair duo({QStringLiteral("Sof"), QStringLiteral("1 000")}, {QStringLiteral("Bonus"), QStringLiteral("50"), QColor(Qt::green)},
+                          animate);
+        QCOMPARE(duo.blip() != nullptr, animate);
+        if (animate) {
+            QCOMPARE(duo.blip()->spec().name, QStringLiteral("axBlip"));
+            QVERIFY(duo.secondValue()->isAncestorOf(duo.blip()) || duo.blip()->isAncestorOf(duo.secondValue()));
+            QVERIFY(!duo.blip()->isAncestorOf(duo.firstValue()));
+        }
+        QCOMPARE(duo.firstValue()->text(), QStringLiteral("1 000"));
+        QCOMPARE(duo.secondValue()->text(), QStringLiteral("50"));
+    }
+
+    // The narrow card's avatar: the display name's first character whole, upper-cased.
+    void narrowAvatar_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");  // "@none": absent
+        QTest::addColumn<QString>("letter");
+        QTest::newRow("name") << "employee" << "dilnoza karimova" << "D";
+        QTest::newRow("emoji first") << "employee" << "\U0001F60A Ali" << "\U0001F60A";
+        QTest::newRow("combining mark") << "employee" << "e\u0301lor" << "E\u0301";
+        QTest::newRow("no name: the id's sign") << "employee" << "@none" << "#";
+        QTest::newRow("owner") << "owner" << "Aziz" << "@owner";
+    }
+    void narrowAvatar() {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, letter);
+        Json j{{"kind", kind.toStdString()}, {"employee_id", 17}};
+        if (name != QStringLiteral("@none")) j["name"] = name.toStdString();
+        const KpiCard card(Row(JsonView(j)), true, false, {}, 0);
+        if (letter == QStringLiteral("@owner")) letter = i18n::t(QStringLiteral("staffOwner")).left(1).toUpper();
+        QCOMPARE(card.avatarText(), letter);
+    }
+
     void pcCardTexts() {
         const PcKpiCard owner(rowOf(R"({"kind": "owner", "net_revenue": 800, "checks": 2})"), true, false, {});
         QCOMPARE(owner.planText(), QStringLiteral("Reja belgilanmagan"));

@@ -1,6 +1,6 @@
 // The employee KPI screen: the narrow list and a seller's detail page, the
-// plan editor with its fixed-bonus warning, the wide layout with a seller
-// selected and a month without sellers, loading and a failed first load.
+// plan editor with its fixed-bonus warning, a month without sellers at both
+// widths, the wide layout with a seller selected, loading and a failed first load.
 #include "gallery.h"
 
 #include "core/api_error.h"
@@ -94,10 +94,11 @@ Scene sc(const char* name, Shown what, int width, int height) {
 Register list(sc("kpi-narrow-list", Shown::List, 390, 1500));
 Register detail(sc("kpi-narrow-detail", Shown::Detail, 390, 1900));
 Register editor(sc("kpi-narrow-editor", Shown::Editor, 390, 1500));
+Register narrowEmpty(sc("kpi-narrow-empty", Shown::Empty, 390, 900));
 Register loading(sc("kpi-narrow-loading", Shown::Loading, 390, 700));
 Register failed(sc("kpi-narrow-failed", Shown::Failed, 390, 700));
 Register wide(sc("kpi-wide-selected", Shown::Detail, 1280, 900));
-Register wideEditor(sc("kpi-wide-editor", Shown::Editor, 1280, 900));
+Register wideEditor(sc("kpi-wide-editor", Shown::Editor, 1280, 1300));
 Register wideEmpty(sc("kpi-wide-empty", Shown::Empty, 1280, 800));
 Register wideLoading(sc("kpi-wide-loading", Shown::Loading, 1280, 800));
 

@@ -101,6 +101,13 @@ QWidget* hLine(const QColor& c, int height, QWidget* parent = nullptr) {
     return box;
 }
 
+// A word's first character is its first grapheme: an emoji or a letter with its marks is never cut in two.
+QString firstGrapheme(const QString& word) {
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, word);
+    const qsizetype end = f.toNextBoundary();
+    return word.left(end > 0 ? end : 1);
+}
+
 void styleCard(DsCard* card, bool highlighted, DsTap onTap) {
     card->setRadius(20);
     card->setShadow(true);
@@ -168,12 +175,7 @@ PcStatus pcStatus(const Row& row, bool isCurrent) {
 QString _initials(const QString& name) {
     const QStringList words = name.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     QString out;
-    // A word's first character is its first grapheme: an emoji or a letter with its marks is never cut in two.
-    for (int i = 0; i < words.size() && i < 2; ++i) {
-        QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, words[i]);
-        const qsizetype end = f.toNextBoundary();
-        out += words[i].left(end > 0 ? end : 1).toUpper();
-    }
+    for (int i = 0; i < words.size() && i < 2; ++i) out += firstGrapheme(words[i]).toUpper();
     return out.isEmpty() ? QStringLiteral("?") : out;
 }
 
@@ -281,7 +283,7 @@ KpiCard::KpiCard(Row row, bool isCurrent, bool highlighted, DsTap onTap, int pos
     col->setSpacing(0);
 
     const QString name = row_.displayName();
-    avatar_ = name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
+    avatar_ = name.isEmpty() ? QStringLiteral("?") : firstGrapheme(name).toUpper();
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
     head->addWidget(new Avatar(avatar_, 30, 15, tok.accentSoft, tok.accentStrong, 14, 700, body), 0, Qt::AlignVCenter);
@@ -293,7 +295,7 @@ KpiCard::KpiCard(Row row, bool isCurrent, bool highlighted, DsTap onTap, int pos
     flow->addWidget(nameView);
     auto* badges = kpi_screen::_badges(row_, nameBox);
     if (!badges->isHidden()) flow->addWidget(badges);
-    head->addWidget(nameBox, 1);
+    head->addWidget(nameBox, 1, Qt::AlignVCenter);
     const double net = row_.netRevenue();
     head->addWidget(figure(i18n::group(net), 16, 800, net < 0 ? tok.bad : tok.text, body), 0, Qt::AlignVCenter);
     col->addLayout(head);

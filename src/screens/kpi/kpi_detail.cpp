@@ -18,6 +18,7 @@
 #include "ui/text_runs.h"
 #include "ui/theme.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -151,6 +152,8 @@ KpiDetail::KpiDetail(KpiDetailState* state, QWidget* parent) : QWidget(parent), 
     host_ = new QVBoxLayout(this);
     host_->setContentsMargins(0, 0, 0, 0);
     connect(state_, &KpiDetailState::changed, this, &KpiDetail::rebuild);
+    // A pane rebuilt while editing keeps its place; only a fresh start of editing scrolls to the editor.
+    editorShown_ = state_->_editing;
     rebuild();
 }
 
@@ -167,6 +170,7 @@ void KpiDetail::rebuild() {
     const AppTokens& tok = tk();
     const Row& row = state_->row();
     const Resp& resp = state_->resp();
+    QWidget* editorBox = nullptr;
 
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
@@ -198,7 +202,7 @@ void KpiDetail::rebuild() {
     if (state_->_isEmp()) {
         col->addSpacing(10);
         col->addWidget(planCard());
-        if (state_->_editing && state_->_info) col->addWidget(editor());
+        if (state_->_editing && state_->_info) col->addWidget(editorBox = editor());
     }
     col->addSpacing(12);
     col->addWidget(figuresCard());
@@ -218,6 +222,21 @@ void KpiDetail::rebuild() {
     host_->addWidget(scroll_);
     if (isVisible()) scroll_->show();
     scroll_->verticalScrollBar()->setValue(scrolled);
+    // The editor opens below the plan card, often below the fold of the wide pane: bring it into sight
+    // once, when editing starts, after the content has its geometry (whichever rebuild is the last by then).
+    editor_ = editorBox;
+    if (editorBox && !editorShown_) {
+        QPointer<KpiDetail> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (!self || !self->scroll_ || !self->editor_) return;
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                self->scroll_->ensureWidgetVisible(self->editor_, 0, 16);
+            },
+            Qt::QueuedConnection);
+    }
+    editorShown_ = editorBox != nullptr;
 }
 
 QWidget* KpiDetail::planCard() {

@@ -65,6 +65,7 @@ private:
     QPointer<DsButton> edit_, save_, cancel_, off_;
     QPointer<AmountField> amountField_, bonusField_;
     QPointer<QLineEdit> percentEdit_;
-    QPointer<QWidget> warning_;
+    QPointer<QWidget> warning_, editor_;
     QString note_;
+    bool editorShown_ = false;
 };

@@ -375,7 +375,6 @@ QWidget* KpiScreen::buildWide() {
     col->setSpacing(16);
 
     auto* top = new QWidget;
-    top->setMinimumHeight(88);
     auto* topRow = new QHBoxLayout(top);
     topRow->setContentsMargins(0, 0, 0, 0);
     topRow->setSpacing(16);
@@ -391,7 +390,10 @@ QWidget* KpiScreen::buildWide() {
     auto* monthCard = new DsCard(monthBody);
     monthCard->setRadius(20);
     monthCard->setPadding(QMargins(10, 0, 10, 0));
-    monthCard->setFixedWidth(290);
+    // The tiles beside it keep room for their shadows: the same room here lines the four cards up.
+    const QMargins room = theme::cardShadowRoom();
+    monthCard->setMargin(room);
+    monthCard->setFixedWidth(290 + room.left() + room.right());
     monthCard->setObjectName(QStringLiteral("kpiMonthBar"));
     topRow->addWidget(monthCard);
 
@@ -415,6 +417,9 @@ QWidget* KpiScreen::buildWide() {
     topRow->addWidget(pcTotal(QStringLiteral("book"), QStringLiteral("warn"), tx("Cheklar", "Чеки"),
                               a ? i18n::group(double(checks)) : QStringLiteral("…"), avg, std::nullopt, QStringLiteral("kpiTotalChecks")),
                       1);
+    // 88 high, or what the tiles need: a short window squeezes the body, never the totals, whose
+    // figures would otherwise ride up over their labels.
+    top->setFixedHeight(std::max(88, top->sizeHint().height()));
     col->addWidget(top);
 
     if (!a) {
@@ -463,6 +468,7 @@ QWidget* KpiScreen::buildWide() {
     auto* hints = new DsCard(hintsBody);
     hints->setRadius(20);
     hints->setPadding(QMargins(16, 10, 16, 10));
+    hints->setMargin(theme::cardShadowRoom());
     hints->setObjectName(QStringLiteral("kpiHints"));
     lc->addWidget(hints);
     lc->addStretch();
@@ -503,8 +509,8 @@ QWidget* KpiScreen::buildWide() {
     auto* pane = new DsCard(paneBody);
     pane->setRadius(22);
     pane->setPadding(0);
-    pane->setFixedWidth(420);
-    pane->setMargin(QMargins(0, 0, 0, 24));
+    pane->setFixedWidth(420 + room.left() + room.right());
+    pane->setMargin(QMargins(room.left(), room.top(), room.right(), 24));
     pane->setObjectName(QStringLiteral("kpiDetailCard"));
     bodyRow->addWidget(pane);
     col->addLayout(bodyRow, 1);
