@@ -23,6 +23,7 @@
 #include "ui/inputs/fields.h"
 #include "ui/row_list.h"
 #include "ui/ds_icons.h"
+#include "ui/fonts.h"
 #include "ui/theme.h"
 
 #include "support/anim_fixture.h"
@@ -35,6 +36,9 @@
 #include "support/wait.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -590,6 +594,36 @@ private slots:
         tapNamed(&h.root, "expCatCell-other");
         QVERIFY(support::spinUntil([&] { return count("GET", "/expenses") == 4; }));
         QCOMPARE(QString::fromStdString(stub->requestsTo("GET", "/expenses").back().target), QString("/expenses?period=month"));
+    }
+
+    // In Russian at 390 the period pills are wider than their row: the wheel
+    // brings the last one into sight and a click on it asks for that period.
+    void lastPeriodReachedWithTheWheel() {
+        fonts::loadBundled();
+        I18n::setLang("ru");
+        ExpHost h(390);
+        QVERIFY(support::spinUntil([&] { return h.loaded(); }));
+        auto* row = h.find<DsChipRow>("expensesPeriodsRow");
+        auto* seg = h.find<SegmentedBase>("expensesPeriods");
+        QVERIFY(row && seg);
+        QVERIFY(support::spinUntil([&] { return row->width() > 0 && row->scroller()->horizontalScrollBar()->maximum() > 0; }));
+        QWidget* port = row->scroller()->viewport();
+        auto lastIn = [&] {
+            const QRect r = seg->pillRects().last().toAlignedRect().translated(seg->mapTo(port, QPoint(0, 0)));
+            return port->rect().contains(r);
+        };
+        QVERIFY(!lastIn());
+        stub->clearRequests();
+        for (int i = 0; i < 4 && !lastIn(); ++i) {
+            const QPoint at = port->rect().center();
+            QWheelEvent wheel(at, port->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(port, &wheel);
+        }
+        QVERIFY(lastIn());
+        QTest::mouseClick(seg, Qt::LeftButton, Qt::NoModifier, seg->pillRects().last().center().toPoint());
+        QVERIFY(support::spinUntil([&] { return count("GET", "/expenses") >= 1; }));
+        QCOMPARE(QString::fromStdString(stub->requestsTo("GET", "/expenses").back().target), QString("/expenses?period=all"));
     }
 
     void suggestionTappedTwice_data() {

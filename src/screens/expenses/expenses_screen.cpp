@@ -686,17 +686,12 @@ QWidget* ExpensesScreen::buildNarrow() {
         if (st) st->setPeriod(v);
     });
     seg->setObjectName(QStringLiteral("expensesPeriods"));
-    auto* segScroll = new QScrollArea;
-    segScroll->setFrameShape(QFrame::NoFrame);
-    segScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    segScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    segScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    segScroll->viewport()->setAutoFillBackground(false);
-    seg->resize(seg->sizeHint());
-    segScroll->setWidget(seg);
-    // setWidget turns the fill on: the window colour would show as a band.
-    seg->setAutoFillBackground(false);
-    segScroll->setFixedHeight(seg->sizeHint().height());
+    // The track scrolls when its pills are wider than the row (Russian at 390
+    // px): the chip row's scroller gives it the mouse wheel and a finger's drag,
+    // so the last pill is never out of reach.
+    seg->setMinimumWidth(seg->sizeHint().width());
+    auto* segScroll = new DsChipRow({seg});
+    segScroll->setObjectName(QStringLiteral("expensesPeriodsRow"));
     segScroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     pr->addWidget(segScroll, 1);
     if (state_->_info && state_->_info->count() > 0) {
