@@ -163,7 +163,7 @@ RailGroupButton::RailGroupButton(const QString& key, const QString& label, bool 
     setProperty("selected", selected);
     const QColor fg = selected ? QColor(Qt::white) : QColor(255, 255, 255, int(255 * 0.72));
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(3, 8, 3, 6);
+    col->setContentsMargins(3, theme::space::sm, 3, theme::space::xs);
     col->setSpacing(theme::space::xxs);
     QWidget* icon = app_shell::navIcon(desk_rail::groupGlyph(key), fg, 20, this);
     col->addWidget(icon, 0, Qt::AlignHCenter);
@@ -219,7 +219,7 @@ void DeskRail::set(RailInput in) {
         }, this);
         b->setObjectName(QStringLiteral("rail-") + group.key);
         if (g == in.selected) {
-            auto* glow = new GlowWidget(Glows::n2Glow(), b, {.radius = 16}, this);
+            auto* glow = new GlowWidget(Glows::n2Glow(), b, {.radius = theme::radius::card}, this);
             col_->addWidget(glow, 0, Qt::AlignHCenter);
         } else {
             col_->addWidget(b, 0, Qt::AlignHCenter);
@@ -466,7 +466,7 @@ DeskSidePanel::DeskSidePanel(QWidget* parent) : QWidget(parent) {
     setObjectName(TourKeys::side);
     setFixedWidth(kWidth);
     col_ = new QVBoxLayout(this);
-    col_->setContentsMargins(14, 18, 14, 16);
+    col_->setContentsMargins(theme::space::lg, 18, theme::space::lg, theme::space::xl);
     col_->setSpacing(theme::space::xs);
 }
 
@@ -527,7 +527,7 @@ void DeskSidePanel::set(SidePanelInput in) {
             }
             async::detach(Shell::navigate(self, entry.target, entry.labelKey), QStringLiteral("navigate"));
         }, list);
-        if (e.active) row = new Glow(row, {.radius = 12}, list);
+        if (e.active) row = new Glow(row, {.radius = theme::radius::xl}, list);
         items->addWidget(row);
     }
     items->addStretch(1);

@@ -361,7 +361,7 @@ BranchPill::BranchPill(const JsonView& shop, QWidget* parent)
     sizeBody(this, room, 44);
     const AppTokens& t = tk(parent);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(room + QMargins(8, 0, 12, 0));
+    row->setContentsMargins(room + QMargins(theme::space::sm, 0, theme::space::base, 0));
     row->setSpacing(theme::space::sm);
     auto* tile = new QWidget(this);
     tile->setFixedSize(28, 28);
@@ -528,7 +528,7 @@ ShiftChip::ShiftChip(const QString& time, QWidget* parent) : DsTappable(parent) 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(theme::space::lg, 0, theme::space::lg, 0);
     row->setSpacing(theme::space::sm);
-    row->addWidget(new LiveDot(new ShiftDot, {.radius = 4}, this), 0, Qt::AlignVCenter);
+    row->addWidget(new LiveDot(new ShiftDot, {.radius = theme::radius::xs}, this), 0, Qt::AlignVCenter);
     label_ = ds::plainLabel(desk_top_bar::shiftText(time), DsType::text(13, {.color = t.okStrong, .weight = 700}),
                             false, this);
     row->addWidget(label_);

@@ -344,7 +344,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     head_ = new QWidget;
     head_->setObjectName(QStringLiteral("inv-head"));
     headLay_ = new QVBoxLayout(head_);
-    headLay_->setContentsMargins(InvRowDelegate::kSide, 8, InvRowDelegate::kSide, 12);
+    headLay_->setContentsMargins(InvRowDelegate::kSide, theme::space::sm, InvRowDelegate::kSide, theme::space::base);
     headLay_->setSpacing(theme::space::base);
     SearchField::Params sp;
     sp.hint = i18n::tx(QStringLiteral("Nomi yoki shtrix-kod"), QStringLiteral("Название или штрих-код"));
@@ -1110,7 +1110,7 @@ QWidget* InventoryScreen::buildTail() {
     if (!discount && !empty) return nullptr;
     auto* tail = new QWidget;
     auto* v = new QVBoxLayout(tail);
-    v->setContentsMargins(InvRowDelegate::kSide, 12, InvRowDelegate::kSide, 24);
+    v->setContentsMargins(InvRowDelegate::kSide, theme::space::base, InvRowDelegate::kSide, theme::space::page);
     if (discount) v->addWidget(discountButton());
     if (empty) {
         const bool narrowed = !state_->picks().query.trimmed().isEmpty() || state_->picks().filter != QLatin1String("all");
