@@ -355,34 +355,6 @@ protected:
     }
 };
 
-// The count pill at the end of a row.
-class SideBadge : public QWidget {
-public:
-    SideBadge(int count, QColor color, QWidget* parent) : QWidget(parent), text_(QString::number(count)), color_(color) {
-        setObjectName(QStringLiteral("sideBadge"));
-        const QFontMetrics fm(font_());
-        setFixedSize(qMax(22, fm.horizontalAdvance(text_) + 12), 22);
-    }
-    QString text() const { return text_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color_);
-        p.drawRoundedRect(QRectF(rect()), 11, 11);
-        p.setPen(Qt::white);
-        p.setFont(font_());
-        p.drawText(rect(), Qt::AlignCenter, text_);
-    }
-
-private:
-    static QFont font_() { return DsType::text(13, {.weight = 700}).font; }
-    QString text_;
-    QColor color_;
-};
-
 // The panel's hint at the bottom.
 class SideHintBox : public QWidget {
 public:
@@ -429,7 +401,16 @@ SideItem::SideItem(const SideEntry& entry, DsTap tap, QWidget* parent)
     text_->setMinimumWidth(10);
     text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(text_, 1);
-    if (entry.badge > 0) row->addWidget(new SideBadge(entry.badge, badgeColor(), this));
+    if (entry.badge > 0) {
+        // The count pill at the end of the row.
+        const QColor fill = badgeColor();
+        auto* badge = new DsFilledPill(QString::number(entry.badge),
+                                       {.height = 22, .pad = 12, .font = DsType::text(13, {.weight = 700}).font,
+                                        .fill = [fill](const AppTokens&) { return fill; }},
+                                       this);
+        badge->setObjectName(QStringLiteral("sideBadge"));
+        row->addWidget(badge);
+    }
     if (entry.active) {
         auto* strip = new SideBarStrip;
         strip->setFixedSize(3, 24);
