@@ -368,6 +368,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     tailLay_->setContentsMargins(0, 0, 0, 0);
     // The pick rows of both layouts; they move to the page in use.
     pickView_ = new InvPickView(this);
+    connect(pickView_, &InvPickView::resized, this, [this] { placePickSteppers(); });
     pickModel_ = new InvPickModel(pickView_);
     pickView_->setModel(pickModel_);
     pickView_->setItemDelegate(new InvPickDelegate(this, pickView_));
