@@ -245,7 +245,7 @@ private slots:
         QCOMPARE(w.table()->productCount(), 1);
     }
 
-    // The desk search shows its hint whole at 1280 in every language (the pills scroll instead).
+    // The desk search shows its hint whole at 1280 in every language (the pills make room instead).
     void searchHintWhole_data() {
         QTest::addColumn<QString>("lang");
         QTest::newRow("uz") << "uz";

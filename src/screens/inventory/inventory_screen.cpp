@@ -471,7 +471,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
         const QMargins tm = e->textMargins();
         const int hint = int(std::ceil(QFontMetricsF(e->font()).horizontalAdvance(dsp.hint.value_or(QString()))));
         // The line edit keeps a few pixels of its frame and cursor room around the text.
-        // The pills beside it scroll when the row is short; the hint is not cut for them.
+        // When the row is short the pills take a row of their own; the hint is not cut for them.
         deskSearch_->setFixedWidth(qMax(200, chrome + hint + tm.left() + tm.right() + 8));
     }
     deskSearch_->hide();
