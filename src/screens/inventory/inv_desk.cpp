@@ -124,7 +124,8 @@ void InvToolbar::setParts(DsChipRow* pills, QWidget* more, const QList<QWidget*>
     more_ = more;
     after_.clear();
     for (QWidget* w : after) after_ << w;
-    place(width() < oneRowWidth());
+    // Until the row is first laid out its width is no measure: it starts on one row, as a wide page has it.
+    place(sized_ && width() < oneRowWidth());
     if (pills_) pills_->show();
     if (more_) more_->show();
     for (const QPointer<QWidget>& w : std::as_const(after_))
@@ -142,6 +143,7 @@ int InvToolbar::oneRowWidth() const {
 }
 
 void InvToolbar::refit() {
+    if (!sized_) return;
     const bool two = width() < oneRowWidth();
     if (two != twoRows_) place(two);
     else if (two && pills_) pills_->setFixedWidth(qMin(pills_->naturalWidth(), width()));
@@ -149,6 +151,7 @@ void InvToolbar::refit() {
 
 void InvToolbar::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    sized_ = true;
     refit();
 }
 

@@ -101,6 +101,7 @@ private:
     class QHBoxLayout* top_;
     class QHBoxLayout* bottom_;
     bool twoRows_ = false;
+    bool sized_ = false;  // given its width by a layout
 };
 
 // One entry of the "more" menu.
