@@ -163,7 +163,7 @@ RailGroupButton::RailGroupButton(const QString& key, const QString& label, bool 
     setProperty("selected", selected);
     const QColor fg = selected ? QColor(Qt::white) : QColor(255, 255, 255, int(255 * 0.72));
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(3, 8, 3, 6);
+    col->setContentsMargins(3, theme::space::sm, 3, theme::space::xs);
     col->setSpacing(theme::space::xxs);
     QWidget* icon = app_shell::navIcon(desk_rail::groupGlyph(key), fg, 20, this);
     col->addWidget(icon, 0, Qt::AlignHCenter);
@@ -219,7 +219,7 @@ void DeskRail::set(RailInput in) {
         }, this);
         b->setObjectName(QStringLiteral("rail-") + group.key);
         if (g == in.selected) {
-            auto* glow = new GlowWidget(Glows::n2Glow(), b, {.radius = 16}, this);
+            auto* glow = new GlowWidget(Glows::n2Glow(), b, {.radius = theme::radius::card}, this);
             col_->addWidget(glow, 0, Qt::AlignHCenter);
         } else {
             col_->addWidget(b, 0, Qt::AlignHCenter);
@@ -355,34 +355,6 @@ protected:
     }
 };
 
-// The count pill at the end of a row.
-class SideBadge : public QWidget {
-public:
-    SideBadge(int count, QColor color, QWidget* parent) : QWidget(parent), text_(QString::number(count)), color_(color) {
-        setObjectName(QStringLiteral("sideBadge"));
-        const QFontMetrics fm(font_());
-        setFixedSize(qMax(22, fm.horizontalAdvance(text_) + 12), 22);
-    }
-    QString text() const { return text_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color_);
-        p.drawRoundedRect(QRectF(rect()), 11, 11);
-        p.setPen(Qt::white);
-        p.setFont(font_());
-        p.drawText(rect(), Qt::AlignCenter, text_);
-    }
-
-private:
-    static QFont font_() { return DsType::text(13, {.weight = 700}).font; }
-    QString text_;
-    QColor color_;
-};
-
 // The panel's hint at the bottom.
 class SideHintBox : public QWidget {
 public:
@@ -429,7 +401,16 @@ SideItem::SideItem(const SideEntry& entry, DsTap tap, QWidget* parent)
     text_->setMinimumWidth(10);
     text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(text_, 1);
-    if (entry.badge > 0) row->addWidget(new SideBadge(entry.badge, badgeColor(), this));
+    if (entry.badge > 0) {
+        // The count pill at the end of the row.
+        const QColor fill = badgeColor();
+        auto* badge = new DsFilledPill(QString::number(entry.badge),
+                                       {.height = 22, .pad = 12, .font = DsType::text(13, {.weight = 700}).font,
+                                        .fill = [fill](const AppTokens&) { return fill; }},
+                                       this);
+        badge->setObjectName(QStringLiteral("sideBadge"));
+        row->addWidget(badge);
+    }
     if (entry.active) {
         auto* strip = new SideBarStrip;
         strip->setFixedSize(3, 24);
@@ -466,7 +447,7 @@ DeskSidePanel::DeskSidePanel(QWidget* parent) : QWidget(parent) {
     setObjectName(TourKeys::side);
     setFixedWidth(kWidth);
     col_ = new QVBoxLayout(this);
-    col_->setContentsMargins(14, 18, 14, 16);
+    col_->setContentsMargins(theme::space::lg, 18, theme::space::lg, theme::space::xl);
     col_->setSpacing(theme::space::xs);
 }
 
@@ -527,7 +508,7 @@ void DeskSidePanel::set(SidePanelInput in) {
             }
             async::detach(Shell::navigate(self, entry.target, entry.labelKey), QStringLiteral("navigate"));
         }, list);
-        if (e.active) row = new Glow(row, {.radius = 12}, list);
+        if (e.active) row = new Glow(row, {.radius = theme::radius::xl}, list);
         items->addWidget(row);
     }
     items->addStretch(1);

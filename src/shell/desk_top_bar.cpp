@@ -361,7 +361,7 @@ BranchPill::BranchPill(const JsonView& shop, QWidget* parent)
     sizeBody(this, room, 44);
     const AppTokens& t = tk(parent);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(room + QMargins(8, 0, 12, 0));
+    row->setContentsMargins(room + QMargins(theme::space::sm, 0, theme::space::base, 0));
     row->setSpacing(theme::space::sm);
     auto* tile = new QWidget(this);
     tile->setFixedSize(28, 28);
@@ -528,7 +528,7 @@ ShiftChip::ShiftChip(const QString& time, QWidget* parent) : DsTappable(parent) 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(theme::space::lg, 0, theme::space::lg, 0);
     row->setSpacing(theme::space::sm);
-    row->addWidget(new LiveDot(new ShiftDot, {.radius = 4}, this), 0, Qt::AlignVCenter);
+    row->addWidget(new LiveDot(new ShiftDot, {.radius = theme::radius::xs}, this), 0, Qt::AlignVCenter);
     label_ = ds::plainLabel(desk_top_bar::shiftText(time), DsType::text(13, {.color = t.okStrong, .weight = 700}),
                             false, this);
     row->addWidget(label_);
@@ -548,35 +548,6 @@ void ShiftChip::paintEvent(QPaintEvent*) {
 
 // ---- bell square ----------------------------------------------------------------
 
-namespace {
-// The red count pill; it takes no taps.
-class SquarePill : public QWidget {
-public:
-    SquarePill(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
-        setObjectName(QStringLiteral("topBellCount"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        const QFontMetrics fm(font_());
-        setFixedSize(qMax(18, fm.horizontalAdvance(text_) + 10), 18);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(tk(this).bad);
-        p.drawRoundedRect(QRectF(rect()), 9, 9);
-        p.setPen(Qt::white);
-        p.setFont(font_());
-        p.drawText(rect(), Qt::AlignCenter, text_);
-    }
-
-private:
-    static QFont font_() { return DsType::text(12, {.weight = 800}).font; }
-    QString text_;
-};
-} // namespace
-
 TopSquare::TopSquare(const QString& icon, const QString& tip, int count, DsTap tap, QWidget* parent)
     : DsTappable(parent), count_(count) {
     setObjectName(QStringLiteral("topBell"));
@@ -590,7 +561,14 @@ TopSquare::TopSquare(const QString& icon, const QString& tip, int count, DsTap t
     auto* bell = new Bell(glyph, {}, std::nullopt, this);
     bell->setObjectName(QStringLiteral("topBellSwing"));
     bell->setGeometry(room.left() + 11, room.top() + 11, 22, 22);
-    if (count_ > 0) pill_ = new SquarePill(DsCount::textFor(count_), this);
+    if (count_ > 0) {
+        // The red count pill over the bell's corner.
+        pill_ = new DsFilledPill(DsCount::textFor(count_),
+                                 {.height = 18, .pad = 10, .font = DsType::text(12, {.weight = 800}).font,
+                                  .fill = [](const AppTokens& t) { return t.bad; }},
+                                 this);
+        pill_->setObjectName(QStringLiteral("topBellCount"));
+    }
 }
 
 QString TopSquare::countText() const { return count_ > 0 ? DsCount::textFor(count_) : QString(); }

@@ -408,7 +408,7 @@ public:
             auto* pill = new DsBadge(QString::number(badge), QStringLiteral("bad"), std::nullopt, 20);
             pill->setObjectName(QStringLiteral("menuGroupBadge"));
             GlowWidget::Opts po;
-            po.radius = 10;
+            po.radius = theme::radius::lg;
             po.period = 2400ms;
             po.spec = Glows::a2PingBad();
             badge_ = new Ping(pill, po, this);
@@ -625,7 +625,7 @@ void MenuScreen::rebuildGrid() {
         grid_->addWidget(card, i / columns_, i % columns_);
     }
     // The gap under the grid only when it shows a group.
-    gridBox_->setContentsMargins(0, 0, 0, shown_.isEmpty() ? 0 : 8);
+    gridBox_->setContentsMargins(0, 0, 0, shown_.isEmpty() ? 0 : theme::space::sm);
 }
 
 void MenuScreen::rebuildLite() {

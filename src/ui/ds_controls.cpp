@@ -758,6 +758,8 @@ bool DsChipRow::eventFilter(QObject* watched, QEvent* e) {
     return QWidget::eventFilter(watched, e);
 }
 
+int DsChipRow::naturalWidth() const { return row_->sizeHint().width(); }
+
 void DsChipRow::addChild(QWidget* w) {
     row_->insertWidget(row_->count() - 1, w);
     int h = 0;

@@ -288,6 +288,8 @@ public:
     explicit DsChipRow(const QList<QWidget*>& children = {}, QWidget* parent = nullptr);
     void addChild(QWidget* w);
     QScrollArea* scroller() const { return scroll_; }
+    // The width that shows every child whole, the gaps between them included.
+    int naturalWidth() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

@@ -217,6 +217,27 @@ void DsBadge::paintEvent(QPaintEvent*) {
                QFontMetricsF(font()).elidedText(text_, Qt::ElideRight, room.width() + 0.5));
 }
 
+// ---- DsFilledPill ----------------------------------------------------------
+
+DsFilledPill::DsFilledPill(const QString& text, Style style, QWidget* parent)
+    : QWidget(parent), text_(text), style_(std::move(style)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    const QFontMetrics fm(style_.font);
+    setFixedSize(qMax(style_.height, fm.horizontalAdvance(text_) + style_.pad), style_.height);
+}
+
+void DsFilledPill::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(style_.fill ? style_.fill(tk(this)) : tk(this).accent);
+    const qreal r = style_.height / 2.0;
+    p.drawRoundedRect(QRectF(rect()), r, r);
+    p.setPen(Qt::white);
+    p.setFont(style_.font);
+    p.drawText(rect(), Qt::AlignCenter, text_);
+}
+
 // ---- DsBanner --------------------------------------------------------------
 
 DsBanner::DsBanner(const QString& title, Opts opts, QWidget* parent) : QWidget(parent), opts_(std::move(opts)) {

@@ -89,6 +89,29 @@ private:
     int height_;
 };
 
+// A count or a short text in white on a filled, fully rounded pill, at least
+// as wide as it is high; it takes no taps.
+class DsFilledPill : public QWidget {
+    Q_OBJECT
+public:
+    struct Style {
+        int height = 22;
+        int pad = 12;  // the width beyond the text
+        QFont font;
+        // The fill, read at each paint so that it follows the theme.
+        std::function<QColor(const AppTokens&)> fill;
+    };
+    DsFilledPill(const QString& text, Style style, QWidget* parent = nullptr);
+    QString text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString text_;
+    Style style_;
+};
+
 // The tone banner: a tappable soft surface with an icon, a title, an optional
 // text, an optional trailing view and an optional close button.
 class DsBanner : public QWidget {

@@ -245,7 +245,7 @@ private slots:
         QCOMPARE(w.table()->productCount(), 1);
     }
 
-    // The desk search shows its hint whole at 1280 in every language (the pills scroll instead).
+    // The desk search shows its hint whole at 1280 in every language (the pills make room instead).
     void searchHintWhole_data() {
         QTest::addColumn<QString>("lang");
         QTest::newRow("uz") << "uz";
@@ -266,6 +266,65 @@ private slots:
         const int hint = int(std::ceil(QFontMetricsF(e->font()).horizontalAdvance(e->placeholderText())));
         QVERIFY2(hint <= room, qPrintable(QStringLiteral("%1: %2 > %3").arg(e->placeholderText()).arg(hint).arg(room)));
         I18n::setLang(QStringLiteral("uz"));
+    }
+
+    // Every filter pill shows whole with its count beside the search and the
+    // buttons, in each language, from the widest desk down to the stock page
+    // beside the side panel of a 1366 window (1060) and a 1100 window (1024).
+    void pillsWholeWithTheirCounts_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("lang");
+        for (const int width : {1280, 1060, 1024, 1000})
+            for (const char* lang : {"uz", "uz_cyrl", "ru"})
+                QTest::addRow("%d %s", width, lang) << width << QString::fromLatin1(lang);
+    }
+    void pillsWholeWithTheirCounts() {
+        QFETCH(int, width);
+        QFETCH(QString, lang);
+        I18n::setLang(lang);
+        deskShop("oziq");
+        DeskWindow w(false, width);
+        // Two-digit counts on every pill: 26 in all, 12 low, 10 sold out.
+        Json rows = Json::array();
+        for (int i = 1; i <= 26; ++i)
+            rows.push_back(deskRow(i, "Tovar", i <= 12 ? 2 : i <= 22 ? 0 : 40, "dona",
+                                   {{"low_stock_threshold", 5}, {"category", i % 2 ? "Bakaleya" : "Ichimliklar"}}));
+        w.screen->applyProducts(deskList(rows));
+        QVERIFY(w.screen->desk());
+        const QHash<QString, int> counts{{"all", 26}, {"low", 12}, {"out", 10}};
+        auto* toolbar = w.find<InvToolbar>("inv-toolbar");
+        QVERIFY(toolbar);
+        // What stands in the way, or nothing once the row is laid out at the window's width.
+        auto fault = [&]() -> QString {
+            if (w.screen->width() != width || !toolbar->isVisible() || toolbar->width() < 100) return QStringLiteral("not laid out");
+            QWidget* viewport = toolbar->pills()->scroller()->viewport();
+            for (auto it = counts.begin(); it != counts.end(); ++it) {
+                auto* pill = w.find<InvPill>("inv-pill-" + it.key());
+                if (!pill || !pill->isVisibleTo(w.screen)) return it.key() + QStringLiteral(" missing");
+                if (pill->count() != it.value()) return it.key() + QStringLiteral(" counts %1").arg(pill->count());
+                const QRect shown(pill->mapTo(viewport, QPoint(0, 0)), pill->size());
+                if (!viewport->rect().contains(shown) || pill->width() < pill->sizeHint().width())
+                    return QStringLiteral("%1 cut: %2 wide of %3, at %4 in %5")
+                        .arg(pill->label()).arg(pill->width()).arg(pill->sizeHint().width()).arg(shown.x()).arg(viewport->width());
+            }
+            // The parts of the row stand apart, inside it.
+            QList<QWidget*> parts{toolbar->pills(), w.screen->searchField()};
+            for (const char* name : {"inv-scan", "inv-category", "inv-excel", "inv-add"})
+                parts << toolbar->findChild<QWidget*>(QString::fromLatin1(name));
+            for (int i = 0; i < parts.size(); ++i) {
+                if (!parts[i] || !parts[i]->isVisibleTo(w.screen)) return QStringLiteral("part %1 missing").arg(i);
+                const QRect a(parts[i]->mapTo(toolbar, QPoint(0, 0)), parts[i]->size());
+                if (!toolbar->rect().contains(a)) return QStringLiteral("part %1 outside the row").arg(i);
+                for (int j = 0; j < i; ++j)
+                    if (a.intersects(QRect(parts[j]->mapTo(toolbar, QPoint(0, 0)), parts[j]->size())))
+                        return QStringLiteral("parts %1 and %2 overlap").arg(j).arg(i);
+            }
+            return QString();
+        };
+        support::spinUntil([&] { return fault().isEmpty(); });
+        const QString f = fault();
+        I18n::setLang(QStringLiteral("uz"));
+        QVERIFY2(f.isEmpty(), qPrintable(f));
     }
 
     // The counts on the filters and the pickers follow every search and tap,

@@ -9,6 +9,7 @@
 #include "core/session.h"
 #include "screens/inventory/inv_common.h"
 #include "screens/inventory/inventory_screen.h"
+#include "shell/desk_rail.h"
 #include "ui/inputs/fields.h"
 
 #include <QHBoxLayout>
@@ -194,6 +195,23 @@ Register deskPanelShort(Scene{QStringLiteral("inventory-desk-panel-short"),
                                   return static_cast<QWidget*>(s);
                               },
                               560, [] { shop("oziq", true); }, done, 1060});
+
+// The toolbar where its pills once lost their counts: beside the side panel of a
+// 1366 and a 1280 px window, and a 1100 px window without it.
+Scene toolbarAt(const char* name, int width) {
+    return Scene{QString::fromLatin1(name),
+                 [] {
+                     auto* s = screen();
+                     s->applyProducts(grocery());
+                     s->applySummary(TransferSummary(Json{{"targets", 2}, {"has_any", true}, {"incoming_pending", 1}}));
+                     s->selectRow(110);
+                     return static_cast<QWidget*>(s);
+                 },
+                 560, [] { shop("oziq", true); }, done, width};
+}
+Register toolbar1366(toolbarAt("inventory-toolbar-1366-panel", 1366 - DeskRail::kWidth - DeskSidePanel::kWidth));
+Register toolbar1280(toolbarAt("inventory-toolbar-1280-panel", 1280 - DeskRail::kWidth - DeskSidePanel::kWidth));
+Register toolbar1100(toolbarAt("inventory-toolbar-1100", 1100 - DeskRail::kWidth));
 
 QList<Product> phones() {
     auto ph = [](int64_t id, const char* name, const char* imei, double stock, double cost, double sell) {

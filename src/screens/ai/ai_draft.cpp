@@ -577,7 +577,7 @@ void AiDraftCard::rebuild() {
     // The total, bouncing now and then.
     auto* totalLine = new QWidget;
     auto* tl = ds::rowOf(totalLine, 8);
-    tl->setContentsMargins(2, 4, 2, 0);
+    tl->setContentsMargins(theme::space::hair, theme::space::xxs, theme::space::hair, 0);
     tl->addWidget(drLabel(drT("draftTotal"), 14, 600, t.muted), 1);
     auto* total = drLabel(i18n::fmt(this->total()), 16, 800, t.text);
     total->setObjectName(QStringLiteral("draftTotalValue"));
@@ -701,12 +701,12 @@ QWidget* AiDraftCard::rowView(const RowPtr& r) {
         auto* badge = new PaintedBox([](QPainter& p, const QRectF& rr) {
             p.setRenderHint(QPainter::Antialiasing);
             QPainterPath path;
-            path.addRoundedRect(rr, 8, 8);
+            path.addRoundedRect(rr, theme::radius::md, theme::radius::md);
             p.fillPath(path, tk().accentSoft);
         });
         badge->setObjectName(QStringLiteral("draftNew"));
         auto* bl = ds::rowOf(badge, 0);
-        bl->setContentsMargins(7, 2, 7, 2);
+        bl->setContentsMargins(7, theme::space::hair, 7, theme::space::hair);
         bl->addWidget(drLabel(drT("draftNew"), 11, 800, t.accentStrong));
         hl->addWidget(badge, 0, Qt::AlignVCenter);
     }
@@ -740,7 +740,7 @@ QWidget* AiDraftCard::dropdown(const QString& label, const QString& value, const
         ds::paintOutlinedBox(p, r.toRect(), tk().surface, tk().line, 12);
     });
     auto* fl = ds::rowOf(frame, 6);
-    fl->setContentsMargins(12, 0, 8, 0);
+    fl->setContentsMargins(theme::space::base, 0, theme::space::sm, 0);
     auto* shown = drLabel(value.isEmpty() ? QStringLiteral("—") : value, 15, 500, tk().text);
     shown->setObjectName(name + QStringLiteral("Value"));
     fl->addWidget(shown, 1);

@@ -183,7 +183,7 @@ void AiPriceCard::rebuild() {
     });
     pill->setObjectName(QStringLiteral("aiPricePill"));
     auto* pl = ds::rowOf(pill, 4);
-    pl->setContentsMargins(10, 4, 12, 4);
+    pl->setContentsMargins(theme::space::md, theme::space::xxs, theme::space::base, theme::space::xxs);
     auto* pillText = pcLabel(i18n::tn(QStringLiteral("aiPriceItems"), count_), 13, 700, strong);
     pillText->setObjectName(QStringLiteral("aiPricePillText"));
     // The number pops now and then; the words stay still.
@@ -203,7 +203,7 @@ void AiPriceCard::rebuild() {
     auto* rows = new PaintedBox([](QPainter& p, const QRectF& r) {
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(r, 12, 12);
+        path.addRoundedRect(r, theme::radius::xl, theme::radius::xl);
         p.fillPath(path, tk().surface2);
     });
     rows->setObjectName(QStringLiteral("aiPriceRows"));
@@ -220,7 +220,7 @@ void AiPriceCard::rebuild() {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("aiPriceRow"));
         auto* r = ds::rowOf(row, 10);
-        r->setContentsMargins(0, 8, 0, 8);
+        r->setContentsMargins(0, theme::space::sm, 0, theme::space::sm);
         r->addWidget(new PcTwoLines(it.nom(), DsType::font(14, 500), t.text), 1);
         auto* old = pcLabel(ai_price::priceText(it.eski()), 13, 400, t.muted);
         QFont f = old->font();

@@ -244,7 +244,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 12, 12);
+        clip.addRoundedRect(QRectF(rect()), theme::radius::xl, theme::radius::xl);
         p.setClipPath(clip);
         const AppTokens& t = tk(this);
         if (pix_.isNull()) {
@@ -386,7 +386,7 @@ protected:
         const AppTokens& t = tk(this);
         p.setOpacity(on_ ? 1.0 : 0.45);
         QPainterPath path;
-        if (wide_) path.addRoundedRect(QRectF(rect()), 14, 14);
+        if (wide_) path.addRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
         else path.addEllipse(QRectF(rect()));
         p.fillPath(path, t.accent);
         if (wide_) glyph::paintIcon(p, QRectF(rect()), glyph::glyphIcon(QStringLiteral("send")), 20, Qt::white);
@@ -562,7 +562,7 @@ void AiScreen::buildFrame(Mode mode) {
     } else if (mode == Mode::Desk) {
         auto* row = new QWidget;
         auto* lay = ds::rowOf(row, 16);
-        lay->setContentsMargins(16, 8, 16, 16);
+        lay->setContentsMargins(theme::space::xl, theme::space::sm, theme::space::xl, theme::space::xl);
         auto* side = new QWidget;
         side->setObjectName(QStringLiteral("ai-chats"));
         side->setFixedWidth(260);
@@ -614,7 +614,7 @@ QWidget* AiScreen::chatPanel() {
 QWidget* AiScreen::chatHeader() {
     auto* head = new QWidget;
     auto* row = ds::rowOf(head, 12);
-    row->setContentsMargins(16, 12, 16, 12);
+    row->setContentsMargins(theme::space::xl, theme::space::base, theme::space::xl, theme::space::base);
     row->addWidget(new AiAvatar(40), 0, Qt::AlignVCenter);
     auto* texts = new QWidget;
     auto* tc = ds::column(texts, 2);
@@ -813,7 +813,7 @@ QWidget* AiScreen::bubble(const AiMessage& m, int position) {
         });
         auto* br = new QWidget;
         auto* brl = ds::rowOf(br, 0);
-        brl->setContentsMargins(10, 0, 10, 10);
+        brl->setContentsMargins(theme::space::md, 0, theme::space::md, theme::space::md);
         brl->addWidget(b);
         brl->addStretch(1);
         cc->addWidget(br);
@@ -825,7 +825,7 @@ QWidget* AiScreen::bubble(const AiMessage& m, int position) {
 QWidget* AiScreen::typing() {
     auto* content = new QWidget;
     auto* row = ds::rowOf(content, 10);
-    row->setContentsMargins(14, 12, 14, 12);
+    row->setContentsMargins(theme::space::lg, theme::space::base, theme::space::lg, theme::space::base);
     auto* dots = new TypeDots(tk().accent);
     dots->setObjectName(QStringLiteral("pcType"));
     row->addWidget(dots, 0, Qt::AlignVCenter);
@@ -950,7 +950,7 @@ QWidget* AiScreen::inputBar(bool wide) {
             ds::paintOutlinedBox(p, r.toRect(), tk().glassFill, tk().hairline, 24);
         });
         auto* gl = ds::rowOf(glass, 6);
-        gl->setContentsMargins(6, 6, 6, 6);
+        gl->setContentsMargins(theme::space::xs, theme::space::xs, theme::space::xs, theme::space::xs);
         gl->addWidget(photo, 0, Qt::AlignBottom);
         gl->addWidget(input, 1, Qt::AlignBottom);
         gl->addWidget(glow, 0, Qt::AlignBottom);
@@ -1026,12 +1026,12 @@ void AiScreen::refreshDockTop() {
         auto* strip = new PaintedBox([](QPainter& p, const QRectF& r) {
             p.setRenderHint(QPainter::Antialiasing);
             QPainterPath path;
-            path.addRoundedRect(r, 14, 14);
+            path.addRoundedRect(r, theme::radius::xxl, theme::radius::xxl);
             p.fillPath(path, tk().surface2);
         });
         strip->setObjectName(QStringLiteral("aiPhotoStrip"));
         auto* sl = ds::rowOf(strip, 10);
-        sl->setContentsMargins(8, 8, 8, 8);
+        sl->setContentsMargins(theme::space::sm, theme::space::sm, theme::space::sm, theme::space::sm);
         auto* thumbs = new QWidget;
         auto* tl = ds::rowOf(thumbs, 8);
         for (int i = 0; i < s._photos.size(); ++i) {

@@ -142,7 +142,7 @@ QWidget* quotaFacts(const QString& modelLabel) {
     auto* box = sideBox(t.surface2, 12);
     box->setObjectName(QStringLiteral("aiQuotaFacts"));
     auto* row = ds::rowOf(box, 8);
-    row->setContentsMargins(12, 10, 12, 10);
+    row->setContentsMargins(theme::space::base, theme::space::md, theme::space::base, theme::space::md);
     row->addWidget(sideLabel(sideT("aiQuotaModel"), 13, 500, t.muted));
     row->addStretch(1);
     auto* model = sideLabel(modelLabel, 13, 700, t.text);
@@ -178,7 +178,7 @@ void AiTextButton::paintEvent(QPaintEvent*) {
     p.setOpacity(tapEnabled() ? 1.0 : 0.45);
     if (isPressed()) {
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 12, 12);
+        path.addRoundedRect(QRectF(rect()), theme::radius::xl, theme::radius::xl);
         p.fillPath(path, theme::withOpacity(color_, 0.1));
     }
     p.setFont(DsType::font(15, 700));
@@ -197,7 +197,7 @@ AiChatRowView::AiChatRowView(const AiChatRow& row, bool current, bool sheet, std
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     const AppTokens& t = tk();
     auto* lay = ds::rowOf(this, 8);
-    lay->setContentsMargins(sheet ? 14 : 16, 8, 6, 8);
+    lay->setContentsMargins(sheet ? theme::space::lg : theme::space::xl, theme::space::sm, theme::space::xs, theme::space::sm);
     auto* texts = new QWidget;
     auto* tc = ds::column(texts, 2);
     auto* title = new TextRuns({{ai_screen::chatTitle(row), DsType::font(14, 600), sheet && current ? t.accentStrong : t.text}});
@@ -248,7 +248,7 @@ void AiChatRowView::paintEvent(QPaintEvent*) {
     const AppTokens& t = tk(this);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
-    path.addRoundedRect(r, 14, 14);
+    path.addRoundedRect(r, theme::radius::xxl, theme::radius::xxl);
     if (current_) {
         p.fillPath(path, t.accentSoft);
         if (sheet_) {
@@ -358,7 +358,7 @@ QWidget* AiScreen::quotaAsideContent() {
     col->addStretch(1);
     auto* hint = sideBox(t.accentSoft, 14);
     auto* hl = ds::rowOf(hint, 10);
-    hl->setContentsMargins(12, 10, 12, 10);
+    hl->setContentsMargins(theme::space::base, theme::space::md, theme::space::base, theme::space::md);
     auto* cam = new DsIcon(QStringLiteral("photo_camera"), 20);
     cam->setColor(t.accentStrong);
     hl->addWidget(cam, 0, Qt::AlignTop);

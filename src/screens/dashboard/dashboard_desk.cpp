@@ -103,7 +103,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(c.surface2);
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xl, theme::radius::xl);
         theme::paintShadows(p, segment(0), 9, c.cardShadow);
         p.setBrush(c.surface);
         p.drawRoundedRect(segment(0), 9, 9);
@@ -191,13 +191,13 @@ QWidget* pcStat(const Stat& s, std::function<void()> onTap) {
     auto* label = new DsElidedText(s.label, DsType::text(13, {.color = c.muted, .weight = 600}));
     label->setSmallestSize(11);
     col->addWidget(label);
-    col->addSpacing(2);
+    col->addSpacing(theme::space::hair);
     auto* value = dashboard_screen::numUnit(s.value, DsType::text(24, {.color = c.text, .weight = 800}).withTabularFigures());
     value->setObjectName(QStringLiteral("pcStatValue"));
     value->setScaleToFit(true);
     value->setMinimumWidth(0);
     col->addWidget(value);
-    col->addSpacing(2);
+    col->addSpacing(theme::space::hair);
     auto* sub = new DsElidedText(s.sub.isEmpty() ? QStringLiteral(" ") : s.sub, DsType::text(12, {.color = c.muted, .weight = 500}));
     sub->setObjectName(QStringLiteral("pcStatSub"));
     sub->setSmallestSize(10);
@@ -262,7 +262,7 @@ PcRows* maskedRows(int count, int height, int gap, bool striped, double leftShar
         if (striped && i % 2 == 1) {
             p.setPen(Qt::NoPen);
             p.setBrush(c.surface2);
-            p.drawRoundedRect(r, 10, 10);
+            p.drawRoundedRect(r, theme::radius::lg, theme::radius::lg);
         }
         const QFont f = DsType::font(15, 700, true);
         paintText(p, QRectF(r.left() + 12, r.top(), r.width() * leftShare - 12, r.height()), kMasked, f, c.muted, Qt::AlignLeft);
@@ -290,7 +290,7 @@ QWidget* DashboardScreen::_pcLowStock(const Dashboard& d) {
     std::function<void()> open;
     if (can("inventory")) open = goTo(SubScreen::Inventory);
     col->addWidget(_pcHead(t("lowStock"), tx("Buyurtma berish", "Заказать"), open));
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
     const QList<Product> list = d.lowStock();
     if (list.isEmpty()) {
         col->addWidget(emptyText(tx("Hammasi yetarli", "Всё в наличии"), c));
@@ -350,7 +350,7 @@ QWidget* DashboardScreen::_pcRecent(const Dashboard& d) {
     const bool reports = can("reports");
     col->addWidget(_pcHead(tx("So‘nggi sotuvlar", "Последние продажи"), tx("Sotuvlar tarixi", "История продаж"),
                            reports ? goTo(SubScreen::Reports) : std::function<void()>()));
-    col->addSpacing(6);
+    col->addSpacing(theme::space::xs);
     const QList<RecentSale> all = d.recentSales();
     if (!d.salesVisible()) {
         col->addWidget(maskedRows(5, 44, 6, false, 0.6));
@@ -412,7 +412,7 @@ QWidget* DashboardScreen::_pcOverdue(const Dashboard& d) {
     const bool reminders = can("reminders");
     col->addWidget(_pcHead(tx("Muddati o'tgan qarzlar", "Просроченные долги"), tx("Hammasi", "Все"),
                            reminders ? goTo(SubScreen::Reminders) : std::function<void()>()));
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
     const QList<Debt> all = d.overdue();
     if (!d.salesVisible()) {
         col->addWidget(maskedRows(3, 44, 0, true, 0.6));
@@ -473,7 +473,7 @@ QWidget* DashboardScreen::_pcOverdue(const Dashboard& d) {
                 const QRectF b(r.right() - 16 - 84, r.center().y() - 17, 84, 34);
                 p.setPen(Qt::NoPen);
                 p.setBrush(c.accentSoft);
-                p.drawRoundedRect(b, 10, 10);
+                p.drawRoundedRect(b, theme::radius::lg, theme::radius::lg);
                 paintText(p, b.adjusted(4, 0, -4, 0), btnText, DsType::font(13, 700), c.accentStrong, Qt::AlignHCenter);
             }
         };
@@ -529,7 +529,7 @@ QWidget* extraGroup(QList<ExtraRow> rows, std::function<void(int)> onTap, const 
                     });
             }
             QPainterPath clip;
-            clip.addRoundedRect(lead, 12, 12);
+            clip.addRoundedRect(lead, theme::radius::xl, theme::radius::xl);
             p.save();
             p.setClipPath(clip);
             if (pic && !pic->isNull()) {
@@ -544,7 +544,7 @@ QWidget* extraGroup(QList<ExtraRow> rows, std::function<void(int)> onTap, const 
             const ToneColors tc = c.tone(row.tone);
             p.setPen(QPen(theme::withOpacity(tc.strong, 0.28), 1));
             p.setBrush(tc.soft);
-            p.drawRoundedRect(lead.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+            p.drawRoundedRect(lead.adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::xxl, theme::radius::xxl);
             ds::paintIcon(p, lead, row.icon, tc.strong, 22);
         }
         const QFont money = DsType::font(16, 700, true);
@@ -683,18 +683,18 @@ QWidget* DashboardScreen::_pcWeek(const Dashboard& d, std::function<void()> onMo
         tl->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         tl->setFixedWidth(tl->sizeHint().width());
         l->addWidget(tl);
-        head->addSpacing(16);
+        head->addSpacing(theme::space::xl);
         head->addWidget(w, 0, Qt::AlignVCenter);
     };
     legend(c.accent, tx("Tushum", "Выручка"), "pcLegendRevenue");
     if (hasProfitSeries(d)) legend(c.ok, dashboard_wide::bareLabel(t("profit")), "pcLegendProfit");
-    head->addSpacing(16);
+    head->addSpacing(theme::space::xl);
     head->addWidget(new WeekSwitch(std::move(onMonth)), 0, Qt::AlignVCenter);
     col->addLayout(head);
-    col->addSpacing(14);
+    col->addSpacing(theme::space::lg);
 
     auto* fig = new QHBoxLayout;
-    fig->setSpacing(12);
+    fig->setSpacing(theme::space::base);
     const QString total = hidden ? kMasked : i18n::group(dashboard_screen::weekSum(d));
     auto* totalView = new TextRuns({TextRun{total, DsType::big(30).font, c.text}});
     totalView->setObjectName(QStringLiteral("pcWeekTotal"));
@@ -710,7 +710,7 @@ QWidget* DashboardScreen::_pcWeek(const Dashboard& d, std::function<void()> onMo
         fig->addWidget(new ChangeChip(text, *ch < 0 ? QStringLiteral("bad") : QStringLiteral("ok")), 0, Qt::AlignBottom);
     }
     col->addLayout(fig);
-    col->addSpacing(14);
+    col->addSpacing(theme::space::lg);
     if (!hidden && dashboard_screen::weekSum(d) == 0) {
         auto* none = new DsElidedText(t("noSalesWeek"), DsType::text(14, {.color = c.muted}));
         none->setObjectName(QStringLiteral("pcWeekNone"));
@@ -740,7 +740,7 @@ QWidget* DashboardScreen::_pcLayout(const Dashboard& d, bool debtsVisible) {
     if (Session::isEmployee()) {
         const auto emp = Session::employee();
         col->addWidget(dashboard_screen::employeeCard(emp ? emp->sN("name") : std::nullopt));
-        col->addSpacing(16);
+        col->addSpacing(theme::space::xl);
     }
     // The top row: the hero and the figure cards (stacked in a narrow body).
     {
@@ -752,7 +752,7 @@ QWidget* DashboardScreen::_pcLayout(const Dashboard& d, bool debtsVisible) {
         if (stacked_) {
             hero->setFixedHeight(184);
             col->addWidget(hero);
-            col->addSpacing(16);
+            col->addSpacing(theme::space::xl);
         } else {
             hero->setFixedWidth(342);
             lay->addWidget(hero);
@@ -767,7 +767,7 @@ QWidget* DashboardScreen::_pcLayout(const Dashboard& d, bool debtsVisible) {
         }
         lay->addWidget(gapRow(cards), 1);
         col->addWidget(row);
-        col->addSpacing(16);
+        col->addSpacing(theme::space::xl);
     }
     // The second row: the week chart and the low-stock card (one over the other in a narrow body).
     {
@@ -776,7 +776,7 @@ QWidget* DashboardScreen::_pcLayout(const Dashboard& d, bool debtsVisible) {
         if (stacked_) {
             week->setFixedHeight(306);
             col->addWidget(week);
-            col->addSpacing(16);
+            col->addSpacing(theme::space::xl);
             low->setFixedHeight(306);
             col->addWidget(low);
         } else {
@@ -788,7 +788,7 @@ QWidget* DashboardScreen::_pcLayout(const Dashboard& d, bool debtsVisible) {
             lay->addWidget(low);
             col->addWidget(row);
         }
-        col->addSpacing(16);
+        col->addSpacing(theme::space::xl);
     }
     // The third row: the overdue table (or its space) and the recent sales.
     {
@@ -807,7 +807,7 @@ QWidget* DashboardScreen::_pcLayout(const Dashboard& d, bool debtsVisible) {
         col->addWidget(row);
     }
     if (!d.expiringSoon().isEmpty() || !d.supplierDue().isEmpty() || !d.dueToday().isEmpty()) {
-        col->addSpacing(4);
+        col->addSpacing(theme::space::xxs);
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("pcExtras"));
         auto* lay = ds::rowOf(row, 16);

@@ -215,17 +215,17 @@ QWidget* statCard(const Stat& s, std::function<void()> onTap) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(tc.soft);
-        p.drawRoundedRect(r, 8, 8);
+        p.drawRoundedRect(r, theme::radius::md, theme::radius::md);
         ds::paintIcon(p, r, s.icon, tc.strong, 15);
     });
     icon->setFixedSize(26, 26);
     col->addWidget(icon);
-    col->addSpacing(8);
+    col->addSpacing(theme::space::sm);
     auto* label = new DsElidedText(s.label, DsType::text(13, {.color = tk(inner).muted, .weight = 600}));
     label->setSmallestSize(11);
     label->setMaxLines(2);
     col->addWidget(label);
-    col->addSpacing(4);
+    col->addSpacing(theme::space::xxs);
     auto* fig = new TextRuns({TextRun{s.value, DsType::font(22, 800, true), s.color}});
     fig->setObjectName(QStringLiteral("statValue"));
     fig->setScaleToFit(true);
@@ -300,12 +300,12 @@ QWidget* DashboardScreen::quickRow() {
                 p.setPen(QPen(c.line, 1));
                 p.setBrush(c.surface2);
             }
-            p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+            p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::card, theme::radius::card);
             ds::paintIcon(p, r, icon, primary ? QColor(Qt::white) : c.text, 24);
         });
         box->setFixedSize(50, 50);
         QWidget* shown = box;
-        if (primary) shown = new GlowPulse(Glows::nkPing(), box, {.radius = 16});
+        if (primary) shown = new GlowPulse(Glows::nkPing(), box, {.radius = theme::radius::card});
         col->addWidget(shown, 0, Qt::AlignHCenter);
         // One line, scaled down as a whole to fit the tile.
         auto* text = new TextRuns({TextRun{label, DsType::font(13, 600), tk(tileW).text}});

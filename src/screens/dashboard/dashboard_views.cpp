@@ -16,6 +16,7 @@
 #include "ui/text_runs.h"
 #include "ui/text_fit.h"
 #include "shell/tour_keys.h"
+#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -259,7 +260,7 @@ QWidget* tile(const QString& icon, const QString& tone, QWidget* iconOverride, s
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(c.soft);
         p.setPen(QPen(theme::withOpacity(c.strong, 0.28), 1));
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::xxl, theme::radius::xxl);
     }, box);
     paintBox->setGeometry(0, 0, 44, 44);
     auto* lay = new QVBoxLayout(box);
@@ -337,11 +338,11 @@ DashRow::DashRow(Fields f, QWidget* parent) : DsTappable(parent) {
     const AppTokens& c = tk(this);
     setMinimumHeight(64);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 12, 10);
+    row->setContentsMargins(theme::space::base, theme::space::md, theme::space::base, theme::space::md);
     row->setSpacing(0);
     if (f.leading) {
         row->addWidget(f.leading, 0, Qt::AlignVCenter);
-        row->addSpacing(12);
+        row->addSpacing(theme::space::base);
     }
     auto* col = new QVBoxLayout;
     col->setSpacing(0);
@@ -351,7 +352,7 @@ DashRow::DashRow(Fields f, QWidget* parent) : DsTappable(parent) {
     else
         col->addWidget(new DsElidedText(f.title, DsType::text(16, {.color = c.text, .weight = 700})));
     if (f.subtitleWidget || !f.subtitle.isEmpty()) {
-        col->addSpacing(2);
+        col->addSpacing(theme::space::hair);
         if (f.subtitleWidget)
             col->addWidget(f.subtitleWidget);
         else
@@ -359,11 +360,11 @@ DashRow::DashRow(Fields f, QWidget* parent) : DsTappable(parent) {
     }
     row->addLayout(col, 1);
     if (f.trailing) {
-        row->addSpacing(8);
+        row->addSpacing(theme::space::sm);
         row->addWidget(f.trailing, 0, Qt::AlignVCenter);
     }
     if (f.onTap) {
-        row->addSpacing(2);
+        row->addSpacing(theme::space::hair);
         auto* chevron = new DsIcon(QStringLiteral("chevron_right"), 20);
         chevron->setColor(c.muted);
         row->addWidget(chevron, 0, Qt::AlignVCenter);
@@ -484,7 +485,7 @@ QWidget* statBox(const HeroBox& b) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(QColor(0, 0, 0, int(255 * 0.28)));
         p.setPen(QPen(QColor(255, 255, 255, int(255 * 0.12)), 1));
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::xxl, theme::radius::xxl);
     }, box);
     bg->lower();
     auto* col = ds::column(box, 3, QMargins(12, 10, 12, 10));
@@ -525,7 +526,7 @@ HeroCard::HeroCard(const Dashboard& data, std::function<void()> onReports, std::
         pill->setObjectName(QStringLiteral("heroReportPill"));
         pill->setFixedHeight(30);
         auto* pr = ds::rowOf(pill, 2);
-        pr->setContentsMargins(12, 0, 6, 0);
+        pr->setContentsMargins(theme::space::base, 0, theme::space::xs, 0);
         auto* pbg = new PaintedBox([](QPainter& p, const QRectF& r) {
             p.setRenderHint(QPainter::Antialiasing);
             p.setBrush(QColor(255, 255, 255, int(255 * 0.14)));
@@ -546,34 +547,34 @@ HeroCard::HeroCard(const Dashboard& data, std::function<void()> onReports, std::
         pill_ = pill;
     }
     col->addLayout(top);
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
     figure_ = new HeroFigure(hidden ? std::nullopt : std::optional<double>(today.revenue()));
     figure_->setObjectName(QStringLiteral("heroFigure"));
     col->addWidget(figure_);
     const QList<JsonView> week = data.week();
     if (!hidden && week.size() >= 2) {
-        col->addSpacing(12);
+        col->addSpacing(theme::space::base);
         QList<double> values;
         for (const JsonView& d : week) values << dayRevenue(d);
         spark_ = new FlowSpark(values);
         spark_->setObjectName(QStringLiteral("heroSpark"));
         col->addWidget(spark_, 0, Qt::AlignLeft);
     }
-    col->addSpacing(14);
+    col->addSpacing(theme::space::lg);
     boxes_ = heroBoxes(data, canReports);
     auto* boxes = new QHBoxLayout;
-    boxes->setSpacing(8);
+    boxes->setSpacing(theme::space::sm);
     for (const HeroBox& b : boxes_) boxes->addWidget(statBox(b), 1);
     col->addLayout(boxes);
     if (!hidden && data.dailyGoal() > 0) {
-        col->addSpacing(14);
+        col->addSpacing(theme::space::lg);
         auto* line = new GoalHeroLine(today.revenue(), data.dailyGoal(), std::move(onGoal));
         TourTarget::attach(line, QStringLiteral("home-goal"), {.onTap = [line] { line->tap(); }});
         col->addWidget(line);
         goal_ = line;
     }
     sweep_ = new Sweep(body, motions::nkSheen(),
-                       {.bandWidth = 70.0, .alpha = 0.22, .skewDeg = -20, .radius = 24, .enabled = true});
+                       {.bandWidth = 70.0, .alpha = 0.22, .skewDeg = -20, .radius = theme::radius::x6l, .enabled = true});
     auto* lay = new QVBoxLayout(this);
     const QMargins room = shadowRoom();
     lay->setContentsMargins(room);
@@ -594,7 +595,7 @@ void HeroCard::paintEvent(QPaintEvent*) {
     const QRectF body = bodyRect();
     p.setPen(Qt::NoPen);
     p.setBrush(theme::heroGradient(body));
-    p.drawRoundedRect(body, 24, 24);
+    p.drawRoundedRect(body, theme::radius::x6l, theme::radius::x6l);
 }
 
 // ---- the week card -----------------------------------------------------------
@@ -673,7 +674,7 @@ WeekCard::WeekCard(const Dashboard& data, QWidget* parent) : DsCard(nullptr, par
         head->addWidget(total);
     }
     col->addLayout(head);
-    col->addSpacing(12);
+    col->addSpacing(theme::space::base);
     const bool hidden = !data.salesVisible();
     if (hidden || weekSum(data) > 0) {
         bars_ = new WeekBars(weekBars(data, format::uzToday()), hidden);

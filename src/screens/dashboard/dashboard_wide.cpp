@@ -448,7 +448,7 @@ PcHero::PcHero(const Dashboard& d, const QString& today, std::function<void()> o
     auto* body = new QWidget;
     auto* col = ds::column(body, 0, QMargins(20, 18, 20, 18));
     auto* top = new QHBoxLayout;
-    top->setSpacing(8);
+    top->setSpacing(theme::space::sm);
     auto* title = new DsElidedText(t("todaySales") + heroDateSuffix(today), DsType::text(14, {.color = soft, .weight = 600}));
     title->setObjectName(QStringLiteral("pcHeroTitle"));
     top->addWidget(title, 1);
@@ -456,7 +456,7 @@ PcHero::PcHero(const Dashboard& d, const QString& today, std::function<void()> o
         auto* pill = new QWidget;
         pill->setObjectName(QStringLiteral("pcHeroLive"));
         auto* pr = ds::rowOf(pill, 6);
-        pr->setContentsMargins(10, 4, 10, 4);
+        pr->setContentsMargins(theme::space::md, theme::space::xxs, theme::space::md, theme::space::xxs);
         auto* dot = new PaintedBox([](QPainter& p, const QRectF& r) {
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
@@ -486,12 +486,12 @@ PcHero::PcHero(const Dashboard& d, const QString& today, std::function<void()> o
     col->addWidget(figure);
     col->addStretch(1);
     auto* bottom = new QHBoxLayout;
-    bottom->setSpacing(12);
+    bottom->setSpacing(theme::space::base);
     auto* lines = new QVBoxLayout;
-    lines->setSpacing(4);
+    lines->setSpacing(theme::space::xxs);
     if (const auto ch = revenueChange(d, today)) {
         auto* row = new QHBoxLayout;
-        row->setSpacing(4);
+        row->setSpacing(theme::space::xxs);
         auto* arrow = new DsIcon(*ch >= 0 ? QStringLiteral("arrow_upward") : QStringLiteral("arrow_downward"), 16);
         arrow->setColor(Qt::white);
         row->addWidget(arrow);
@@ -518,7 +518,7 @@ PcHero::PcHero(const Dashboard& d, const QString& today, std::function<void()> o
         bottom->addWidget(spark_, 0, Qt::AlignBottom);
     }
     col->addLayout(bottom);
-    auto* sheen = new Sheen(body, {.radius = 24, .period = 6000ms, .bandWidth = 70, .alpha = 0.18, .start = 0.58});
+    auto* sheen = new Sheen(body, {.radius = theme::radius::x6l, .period = 6000ms, .bandWidth = 70, .alpha = 0.18, .start = 0.58});
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(shadowRoom());
     lay->addWidget(sheen);
@@ -535,11 +535,11 @@ void PcHero::paintEvent(QPaintEvent*) {
     const QRectF body = bodyRect();
     p.setPen(Qt::NoPen);
     p.setBrush(theme::heroGradient(body));
-    p.drawRoundedRect(body, 24, 24);
+    p.drawRoundedRect(body, theme::radius::x6l, theme::radius::x6l);
     // A soft light off the top-right corner.
     p.save();
     QPainterPath clip;
-    clip.addRoundedRect(body, 24, 24);
+    clip.addRoundedRect(body, theme::radius::x6l, theme::radius::x6l);
     p.setClipPath(clip);
     QRadialGradient glow(body.topRight(), body.height() * 0.9);
     glow.setColorAt(0, QColor(255, 255, 255, 56));

@@ -16,6 +16,7 @@
 #include "ui/plain_label.h"
 #include "ui/sheets.h"
 #include "ui/toast.h"
+#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -135,7 +136,7 @@ void DiscountRows::paintEvent(QPaintEvent* ev) {
         }
         p.setPen(QPen(ticked ? c.accent : c.line, 2));
         p.setBrush(ticked ? QBrush(c.accent) : Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 8, 8);
+        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), theme::radius::md, theme::radius::md);
         if (ticked) {
             QPainterPath tick;
             tick.moveTo(box.left() + 6.5, box.center().y() + 0.5);
@@ -201,10 +202,10 @@ DiscountBody::DiscountBody(QList<Product> products, QWidget* sheet, QWidget* par
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(tk(banner).warnSoft);
-        p.drawRoundedRect(r, 16, 16);
+        p.drawRoundedRect(r, theme::radius::card, theme::radius::card);
     }, banner);
     auto* br = ds::rowOf(banner, 10);
-    br->setContentsMargins(12, 10, 12, 10);
+    br->setContentsMargins(theme::space::base, theme::space::md, theme::space::base, theme::space::md);
     auto* icon = new DsIcon(QStringLiteral("warning"), 20);
     icon->setColor(c.warnStrong);
     br->addWidget(new Kf(motions::axSwing(), icon, {.period = 5000ms}), 0, Qt::AlignTop);
@@ -213,7 +214,7 @@ DiscountBody::DiscountBody(QList<Product> products, QWidget* sheet, QWidget* par
     col->addWidget(banner);
 
     auto* chips = new QHBoxLayout;
-    chips->setSpacing(8);
+    chips->setSpacing(theme::space::sm);
     for (int pct : discount_sheet::kPercents) {
         auto* chip = new DsChip(kMinus + QString::number(pct) + QLatin1Char('%'), pct == percent_, [this, pct] { setPercent(pct); });
         chip->setObjectName(QStringLiteral("discountPercent-%1").arg(pct));
@@ -232,7 +233,7 @@ DiscountBody::DiscountBody(QList<Product> products, QWidget* sheet, QWidget* par
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
             p.setBrush(tk(list).surface2);
-            p.drawRoundedRect(r, 20, 20);
+            p.drawRoundedRect(r, theme::radius::x4l, theme::radius::x4l);
         }, list);
         auto* ll = ds::column(list, 0, QMargins(0, 2, 0, 2));
         rows_ = new DiscountRows(&products_, &picked_, &percent_);

@@ -18,6 +18,7 @@
 #include "ui/sheets.h"
 #include "ui/text_runs.h"
 #include "ui/toast.h"
+#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -75,7 +76,7 @@ GoalSheetBody::GoalSheetBody(double goal, double sales, QWidget* sheet, QWidget*
     const AppTokens& c = tk(this);
     auto* col = ds::column(this, 14, QMargins(16, 4, 16, 16));
     auto* chipsRow = new QHBoxLayout;
-    chipsRow->setSpacing(8);
+    chipsRow->setSpacing(theme::space::sm);
     for (int i = 0; i < presets_.size(); ++i) {
         const qint64 amount = presets_[i];
         auto* chip = new DsChip(i18n::fmtShort(double(amount)), false, [this, amount] {
@@ -152,11 +153,11 @@ void GoalSheetBody::refresh() {
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(k.surface2);
         p.setPen(QPen(k.line, 1));
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::x4l, theme::radius::x4l);
     }, box);
     auto* col = ds::column(box, 10, QMargins(14, 12, 14, 12));
     auto* head = new QHBoxLayout;
-    head->setSpacing(8);
+    head->setSpacing(theme::space::sm);
     auto* icon = new DsIcon(reached ? QStringLiteral("emoji_events") : QStringLiteral("flag"), 18);
     icon->setColor(tone);
     head->addWidget(new Kf(aFlag(), icon));

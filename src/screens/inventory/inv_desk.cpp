@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpressionValidator>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -91,6 +92,98 @@ InvPill::InvPill(const QString& label, int count, bool active, DsTap tap, QWidge
                   parent) {
     unsetCursor();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+// ---- toolbar ---------------------------------------------------------------------------------
+
+InvToolbar::InvToolbar(QWidget* search, QWidget* parent)
+    : QWidget(parent), search_(search), searchWidth_(search->minimumWidth()) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(theme::space::md);
+    top_ = new QHBoxLayout;
+    top_->setSpacing(theme::space::md);
+    bottom_ = new QHBoxLayout;
+    bottom_->setSpacing(theme::space::md);
+    col->addLayout(top_);
+    col->addLayout(bottom_);
+    place(false);
+}
+
+void InvToolbar::setParts(DsChipRow* pills, QWidget* more, const QList<QWidget*>& after) {
+    auto drop = [](QWidget* w) {
+        if (!w) return;
+        w->hide();
+        w->setParent(nullptr);
+        w->deleteLater();
+    };
+    drop(pills_);
+    drop(more_);
+    for (const QPointer<QWidget>& w : std::as_const(after_)) drop(w);
+    pills_ = pills;
+    more_ = more;
+    after_.clear();
+    for (QWidget* w : after) after_ << w;
+    // Until the row is first laid out its width is no measure: it starts on one row, as a wide page has it.
+    place(sized_ && width() < oneRowWidth());
+    if (pills_) pills_->show();
+    if (more_) more_->show();
+    for (const QPointer<QWidget>& w : std::as_const(after_))
+        if (w) w->show();
+}
+
+int InvToolbar::oneRowWidth() const {
+    const int gap = top_->spacing();
+    int w = searchWidth_ > 0 ? searchWidth_ : search_->sizeHint().width();
+    if (pills_) w += pills_->naturalWidth() + gap;
+    if (more_) w += more_->sizeHint().width() + gap;
+    for (const QPointer<QWidget>& p : after_)
+        if (p) w += p->sizeHint().width() + gap;
+    return w;
+}
+
+void InvToolbar::refit() {
+    if (!sized_) return;
+    const bool two = width() < oneRowWidth();
+    if (two != twoRows_) place(two);
+    else if (two && pills_) pills_->setFixedWidth(qMin(pills_->naturalWidth(), width()));
+}
+
+void InvToolbar::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    sized_ = true;
+    refit();
+}
+
+void InvToolbar::place(bool twoRows) {
+    // Only the layout items change: the search field stays in this widget, and with it its focus.
+    for (QHBoxLayout* row : {top_, bottom_})
+        while (QLayoutItem* item = row->takeAt(0)) delete item;
+    twoRows_ = twoRows;
+    if (!twoRows) {
+        if (pills_) {
+            pills_->setMinimumWidth(0);
+            pills_->setMaximumWidth(QWIDGETSIZE_MAX);
+            top_->addWidget(pills_, 1);
+        }
+        if (more_) top_->addWidget(more_);
+        if (searchWidth_ > 0) search_->setMaximumWidth(searchWidth_);
+        top_->addWidget(search_);
+        for (const QPointer<QWidget>& w : std::as_const(after_))
+            if (w) top_->addWidget(w);
+        return;
+    }
+    if (pills_) {
+        pills_->setFixedWidth(qMin(pills_->naturalWidth(), width()));
+        top_->addWidget(pills_);
+    }
+    if (more_) top_->addWidget(more_);
+    top_->addStretch(1);
+    // On a row of its own with the buttons the field takes the room they leave.
+    search_->setMaximumWidth(QWIDGETSIZE_MAX);
+    bottom_->addWidget(search_, 1);
+    for (const QPointer<QWidget>& w : std::as_const(after_))
+        if (w) bottom_->addWidget(w);
 }
 
 // ---- toolbar button --------------------------------------------------------------------------
@@ -653,7 +746,7 @@ void InvPickView::wheelEvent(QWheelEvent* e) { e->ignore(); }
 
 void InvPickView::resizeEvent(QResizeEvent* e) {
     QListView::resizeEvent(e);
-    screen_->placePickSteppers();
+    emit resized();
 }
 
 InvPickStepper* InvPickView::stepperAt(int row) const {

@@ -70,6 +70,40 @@ private:
     bool primary_;
 };
 
+// The desk's toolbar: the filter pills and the "more" control, the search
+// field, then the buttons after it. One row while every pill fits whole beside
+// the rest; else the pills and the "more" control take a row of their own above
+// the search and the buttons, so no pill loses its count behind the field.
+class InvToolbar : public QWidget {
+    Q_OBJECT
+public:
+    explicit InvToolbar(QWidget* search, QWidget* parent = nullptr);
+    // The parts around the search field; the ones before it had are deleted.
+    void setParts(DsChipRow* pills, QWidget* more, const QList<QWidget*>& after);
+    DsChipRow* pills() const { return pills_; }
+    bool twoRows() const { return twoRows_; }
+    // After the pills' counts changed in place: their width may call for the other arrangement.
+    void refit();
+    // The width that holds every part on one row, the pills whole.
+    int oneRowWidth() const;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void place(bool twoRows);
+
+    QWidget* search_;
+    int searchWidth_;  // its width on the one row
+    QPointer<DsChipRow> pills_;
+    QPointer<QWidget> more_;
+    QList<QPointer<QWidget>> after_;
+    class QHBoxLayout* top_;
+    class QHBoxLayout* bottom_;
+    bool twoRows_ = false;
+    bool sized_ = false;  // given its width by a layout
+};
+
 // One entry of the "more" menu.
 struct InvMoreEntry {
     QString key;  // a filter key, "transfers", "pick", "stocktake", "scanner"
@@ -234,6 +268,10 @@ public:
     void fitRows();
     // The stepper shown on a row, when there is one.
     InvPickStepper* stepperAt(int row) const;
+
+signals:
+    // The rows moved: the steppers over them follow.
+    void resized();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override;

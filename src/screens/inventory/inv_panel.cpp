@@ -210,7 +210,7 @@ void InvEditPanel::init() {
 
         auto* card = new QWidget;
         auto* col = new QVBoxLayout(card);
-        col->setContentsMargins(18, 16, 18, 16);
+        col->setContentsMargins(18, theme::space::xl, 18, theme::space::xl);
         col->setSpacing(theme::space::base);
 
         // 1. header line
@@ -315,7 +315,7 @@ void InvEditPanel::init() {
 
         // 10. the bottom buttons
         auto* bottom = new QHBoxLayout;
-        bottom->setContentsMargins(18, 8, 18, 16);
+        bottom->setContentsMargins(18, theme::space::sm, 18, theme::space::xl);
         bottom->setSpacing(theme::space::md);
         cancel_ = new DsButton(panelTx("Bekor qilish", "Отмена"), [this] { close(); }, DsButtonKind::danger);
         cancel_->setObjectName(QStringLiteral("inv-panel-cancel"));

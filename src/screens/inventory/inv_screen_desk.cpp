@@ -239,29 +239,14 @@ QWidget* InventoryScreen::wideToolbar() {
     QPointer<InventoryScreen> self(this);
     // The row lives on with the search field in it (so the field keeps its focus); what is around the field is new.
     if (!toolbar_) {
-        toolbar_ = new QWidget;
+        toolbar_ = new InvToolbar(deskSearch_);
         toolbar_->setObjectName(QStringLiteral("inv-toolbar"));
-        toolbarLay_ = new QHBoxLayout(toolbar_);
-        toolbarLay_->setContentsMargins(0, 0, 0, 0);
-        toolbarLay_->setSpacing(theme::space::md);
-        toolbarLay_->addWidget(deskSearch_);
         deskSearch_->show();
         deskTopKept_ << toolbar_;
         deskScrollKept_ << toolbar_;
     }
-    for (QWidget* w : std::as_const(toolbarParts_)) {
-        toolbarLay_->removeWidget(w);
-        w->hide();
-        w->setParent(nullptr);
-        w->deleteLater();
-    }
-    toolbarParts_.clear();
-    auto* h = toolbarLay_;
-    auto add = [&](QWidget* w, int stretch = 0, bool before = false) {
-        toolbarParts_ << w;
-        if (before) h->insertWidget(0, w, stretch);
-        else h->addWidget(w, stretch);
-    };
+    QList<QWidget*> after;
+    auto add = [&](QWidget* w) { after << w; };
 
     // 1. pills and the more button
     QList<QWidget*> strip;
@@ -284,23 +269,21 @@ QWidget* InventoryScreen::wideToolbar() {
     }
     auto* pills = new DsChipRow(strip);
     TourTarget::attach(pills, QStringLiteral("inv-filters"));
-    add(pills, 1, true);
     // The more button sits beside the pills, outside their scrolling row, so
     // that a narrow row never hides the actions it holds.
+    QWidget* outer = nullptr;
     const QList<InvMoreEntry> entries = moreEntries();
     if (!entries.isEmpty()) {
         auto* more = new InvMoreButton(entries);
         more->setObjectName(QStringLiteral("inv-more"));
         QWidget* inner = deskNamed(more, QStringLiteral("inv-stocktake"));
-        QWidget* outer = deskNamed(inner, QStringLiteral("inv-scan"));
+        outer = deskNamed(inner, QStringLiteral("inv-scan"));
         QPointer<InvMoreButton> moreP(more);
         const auto openMenu = [moreP] {
             if (moreP) moreP->tap();
         };
         TourTarget::attach(inner, QStringLiteral("inv-stocktake"), {.onTap = openMenu});
         TourTarget::attach(outer, QStringLiteral("inv-scan"), {.onTap = openMenu});
-        toolbarParts_ << outer;
-        h->insertWidget(1, outer);
     }
 
     // 3. category
@@ -338,7 +321,7 @@ QWidget* InventoryScreen::wideToolbar() {
             add(addBtn);
         }
     }
-    for (QWidget* w : std::as_const(toolbarParts_)) w->show();
+    toolbar_->setParts(pills, outer, after);
     return toolbar_;
 }
 
@@ -378,6 +361,7 @@ void InventoryScreen::syncDeskCounts() {
             pill->setActive(state_->derived().shownFilter == key);
         }
     if (auto* more = toolbar_->findChild<InvMoreButton*>(QStringLiteral("inv-more"))) more->setEntries(moreEntries());
+    toolbar_->refit();
     auto set = [this](const QString& name, int count) {
         if (auto* c = deskHost_->findChild<CountChip*>(name)) c->setCount(count);
     };

@@ -344,7 +344,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     head_ = new QWidget;
     head_->setObjectName(QStringLiteral("inv-head"));
     headLay_ = new QVBoxLayout(head_);
-    headLay_->setContentsMargins(InvRowDelegate::kSide, 8, InvRowDelegate::kSide, 12);
+    headLay_->setContentsMargins(InvRowDelegate::kSide, theme::space::sm, InvRowDelegate::kSide, theme::space::base);
     headLay_->setSpacing(theme::space::base);
     SearchField::Params sp;
     sp.hint = i18n::tx(QStringLiteral("Nomi yoki shtrix-kod"), QStringLiteral("Название или штрих-код"));
@@ -368,6 +368,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
     tailLay_->setContentsMargins(0, 0, 0, 0);
     // The pick rows of both layouts; they move to the page in use.
     pickView_ = new InvPickView(this);
+    connect(pickView_, &InvPickView::resized, this, [this] { placePickSteppers(); });
     pickModel_ = new InvPickModel(pickView_);
     pickView_->setModel(pickModel_);
     pickView_->setItemDelegate(new InvPickDelegate(this, pickView_));
@@ -470,7 +471,7 @@ InventoryScreen::InventoryScreen(const QString& key, std::optional<int> transfer
         const QMargins tm = e->textMargins();
         const int hint = int(std::ceil(QFontMetricsF(e->font()).horizontalAdvance(dsp.hint.value_or(QString()))));
         // The line edit keeps a few pixels of its frame and cursor room around the text.
-        // The pills beside it scroll when the row is short; the hint is not cut for them.
+        // When the row is short the pills take a row of their own; the hint is not cut for them.
         deskSearch_->setFixedWidth(qMax(200, chrome + hint + tm.left() + tm.right() + 8));
     }
     deskSearch_->hide();
@@ -1110,7 +1111,7 @@ QWidget* InventoryScreen::buildTail() {
     if (!discount && !empty) return nullptr;
     auto* tail = new QWidget;
     auto* v = new QVBoxLayout(tail);
-    v->setContentsMargins(InvRowDelegate::kSide, 12, InvRowDelegate::kSide, 24);
+    v->setContentsMargins(InvRowDelegate::kSide, theme::space::base, InvRowDelegate::kSide, theme::space::page);
     if (discount) v->addWidget(discountButton());
     if (empty) {
         const bool narrowed = !state_->picks().query.trimmed().isEmpty() || state_->picks().filter != QLatin1String("all");

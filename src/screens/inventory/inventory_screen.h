@@ -185,8 +185,6 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    friend class InvPickStepper;
-    friend class InvPickView;
     void placePickSteppers();
     void rebuildDesk();
     void refreshDeskTable();
@@ -273,9 +271,7 @@ private:
     QVBoxLayout* deskScrollLay_ = nullptr;
     QList<QWidget*> deskScrollKept_;
     SearchField* deskSearch_ = nullptr;
-    QWidget* toolbar_ = nullptr;
-    class QHBoxLayout* toolbarLay_ = nullptr;
-    QList<QWidget*> toolbarParts_;
+    InvToolbar* toolbar_ = nullptr;
 
     // picking
     bool pickMode_ = false;

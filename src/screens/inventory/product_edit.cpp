@@ -730,7 +730,7 @@ QWidget* ProductEditPage::chips(const QStringList& items, std::function<QString(
         auto* chip = new DsChip(label(it), on);
         chip->setObjectName(namePrefix + it);
         if (enabled) chip->setOnTap([tap, it] { tap(it); });
-        flow->addWidget(new BreathKf(chip, {.radius = 14, .active = on}));
+        flow->addWidget(new BreathKf(chip, {.radius = theme::radius::xxl, .active = on}));
     }
     return w;
 }

@@ -240,7 +240,7 @@ void StocktakePage::buildCounting() {
     pp.title = stT("stocktake");
     pp.actions = {restartBtn_};
     if (!desk_) {
-        col->setContentsMargins(StocktakeRowDelegate::kSide, 8, StocktakeRowDelegate::kSide, 16);
+        col->setContentsMargins(StocktakeRowDelegate::kSide, theme::space::sm, StocktakeRowDelegate::kSide, theme::space::xl);
         progress_ = new StocktakeProgress(false);
         headLay_->addWidget(progress_);
         if (state_->pending() >= 1)
@@ -419,7 +419,7 @@ QWidget* StocktakePage::resultView() {
     QPointer<StocktakePage> self(this);
     auto* column = new QWidget;
     auto* col = new QVBoxLayout(column);
-    col->setContentsMargins(StocktakeRowDelegate::kSide, 8, StocktakeRowDelegate::kSide, 24);
+    col->setContentsMargins(StocktakeRowDelegate::kSide, theme::space::sm, StocktakeRowDelegate::kSide, theme::space::page);
     col->setSpacing(theme::space::base);
     col->addWidget(new StocktakeDoneBanner(QString::number(rows.size()) + QLatin1Char(' ') + i18n::tn(QStringLiteral("stocktakeDone"), rows.size())));
     if (rows.isEmpty()) {

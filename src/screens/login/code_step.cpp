@@ -173,7 +173,7 @@ CodeStep_::CodeStep_(Params p, QWidget* parent) : QWidget(parent), p_(std::move(
     resend_btn_ = new TextLink(i18n::t(QStringLiteral("authResend")), 14, 700, t.accentStrong, [this] { resend_(); });
     resend_btn_->setObjectName(QStringLiteral("codeResend"));
     GlowWidget::Opts po;
-    po.radius = 10;
+    po.radius = theme::radius::lg;
     po.spec = Glows::n9Ping();
     rdy->addWidget(new Ping(resend_btn_, po));
     rdy->addStretch(1);

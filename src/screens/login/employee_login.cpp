@@ -48,7 +48,7 @@ QString employeeError(const ApiError* e, std::exception_ptr any) {
 
 EnterGlow_::EnterGlow_(DsButton* button, QWidget* parent)
     : DecorBox(button, parent), button_(button), spec_(Glows::n9Ping()) {
-    painter_.radius = 18;
+    painter_.radius = theme::radius::x3l;
     setBehind(spec_.bleed(), [this](QPainter& p, const QSizeF&) {
         if (!on_ || !button_) return;
         const QRectF body = button_->bodyRect().translated(button_->pos());

@@ -113,7 +113,7 @@ void PosBargain::build() {
     body_ = new QWidget;
     auto* row = new QHBoxLayout(body_);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(24);
+    row->setSpacing(theme::space::page);
     row->addWidget(column(), 1, Qt::AlignTop);
     QPointer<PosBargain> self(this);
     auto* pad = new PosKeypad([self](const QString& k) { if (self) self->state_->key(k); }, compact_ ? 84 : 96,
@@ -168,7 +168,7 @@ QWidget* PosBargain::column() {
     col->addWidget(head);
 
     auto* fullRow = new QHBoxLayout;
-    fullRow->setSpacing(12);
+    fullRow->setSpacing(theme::space::base);
     fullRow->addWidget(new PosLabel(btx("Savat narxi", "Цена корзины"), posText(t.muted, 15, {.weight = 600})), 1);
     DsTextStyle struck = posText(t.muted, 18, {.weight = 700});
     struck.font.setStrikeOut(true);
@@ -195,7 +195,7 @@ QWidget* PosBargain::column() {
     chips_ = new QWidget;
     auto* cr = new QHBoxLayout(chips_);
     cr->setContentsMargins(0, 0, 0, 0);
-    cr->setSpacing(8);
+    cr->setSpacing(theme::space::sm);
     for (const QString& key : PosBargainState::chipKeys()) {
         auto* face = new PaintedBox([this, key](QPainter& p, const QRectF& r) {
             const AppTokens& tt = tk(this);
@@ -221,7 +221,7 @@ QWidget* PosBargain::column() {
     col->addWidget(chips_);
 
     auto* boxes = new QHBoxLayout;
-    boxes->setSpacing(12);
+    boxes->setSpacing(theme::space::base);
     const int boxPad = compact_ ? 8 : 12;
     auto sumBox = [this, boxPad](const QString& label, const QString& tone, const QString& name, PosLabel** value) {
         auto* b = new PaintedBox([this, tone](QPainter& p, const QRectF& r) {
@@ -245,7 +245,7 @@ QWidget* PosBargain::column() {
     col->addWidget(loss_);
 
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
+    buttons->setSpacing(theme::space::base);
     auto* remove = new PosButton({.label = btx("Chegirmani olib tashlash", "Убрать скидку"),
                                   .onTap = [self] { if (self) self->state_->clear(); },
                                   .height = compact_ ? 54 : 60,

@@ -184,7 +184,7 @@ PosBranch::PosBranch(PosBranchState* state, QWidget* parent) : QWidget(parent), 
                                      btx("Qaysi do'konda ishlaysiz?", "В каком магазине работаете?"),
                                      btx("Har bir filial alohida do'kon kabi ishlaydi: o'z tovarlari, kassasi va hisobotlari bor",
                                          "Каждый филиал работает как отдельный магазин: свои товары, касса и отчёты")));
-    col->addSpacing(20);
+    col->addSpacing(theme::space::xxl);
     bodyLay_ = new QVBoxLayout;
     bodyLay_->setContentsMargins(0, 0, 0, 0);
     col->addLayout(bodyLay_);
@@ -243,7 +243,7 @@ void PosBranch::refresh() {
         posRow(tile)->addWidget(new PosIcon(icons::shop, 22, chosen ? QColor(Qt::white) : t.muted), 0, Qt::AlignCenter);
         fr->addWidget(tile, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        texts->setSpacing(theme::space::hair);
         auto* name = new PosLabel(r.s("name"), posText(t.text, 17, {.weight = 700}));
         texts->addWidget(name);
         auto* sub = new PosLabel(PosBranchState::secondLine(r), posText(t.muted, 14));
@@ -292,12 +292,12 @@ void PosBranch::refresh() {
         auto* text = new PosLabel(warn, posText(t.warnStrong, 15, {.weight = 600}), 3, Qt::AlignLeft | Qt::AlignVCenter);
         text->setObjectName(QStringLiteral("posBranchWarnText"));
         wr->addWidget(text, 1);
-        col->addSpacing(4);
+        col->addSpacing(theme::space::xxs);
         col->addWidget(box);
     }
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
+    buttons->setSpacing(theme::space::base);
     auto* cancel = new PosButton({.label = i18n::t(QStringLiteral("cancel")), .onTap = [self] {
                                       if (!self) return;
                                       if (Navigator* nav = Navigator::of(self))

@@ -290,7 +290,7 @@ QWidget* PosCustomerDisplay::topBar() {
     auto* row = posRow(bar, {}, 14);
     row->addWidget(new PosLogo(64, 38), 0, Qt::AlignVCenter);
     auto* names = new QVBoxLayout;
-    names->setSpacing(2);
+    names->setSpacing(theme::space::hair);
     shop_ = new PosLabel(QString(), DsType::title(t.text, 22));
     shop_->setObjectName(QStringLiteral("posDisplayShop"));
     names->addWidget(shop_);
@@ -459,13 +459,13 @@ void PosCustomerDisplay::rebuildSide() {
             blink->setObjectName(QStringLiteral("posDisplayBeam"));
             blink->setGeometry(room.left() + inner, room.top() + inner + kQrSize / 2 - 7, kQrSize, 15);
             col->addWidget(box, 0, Qt::AlignHCenter);
-            col->addSpacing(14);
+            col->addSpacing(theme::space::lg);
         }
         auto* scan = new PosLabel(dtx("Kamera bilan skanerlang", "Отсканируйте камерой"), posText(t.text, 22, {.weight = 700}), 2,
                                   Qt::AlignCenter);
         scan->setObjectName(QStringLiteral("posDisplayScan"));
         col->addWidget(scan);
-        col->addSpacing(14);
+        col->addSpacing(theme::space::lg);
         col->addWidget(new PosLabel(dtx("Click, Payme yoki bank ilovasi orqali to'lang", "Оплатите через Click, Payme или банк"),
                                     posText(t.muted, 16), 3, Qt::AlignCenter));
     } else {
@@ -476,7 +476,7 @@ void PosCustomerDisplay::rebuildSide() {
         thanks->setObjectName(QStringLiteral("posDisplayThanks"));
         col->addWidget(thanks);
         if (const QString change = state_->changeText(); !change.isEmpty()) {
-            col->addSpacing(12);
+            col->addSpacing(theme::space::base);
             auto* c = new PosLabel(change, posText(t.muted, 18, {.weight = 600}), 2, Qt::AlignCenter);
             c->setObjectName(QStringLiteral("posDisplayChange"));
             col->addWidget(c);
@@ -526,11 +526,11 @@ void PosCustomerDisplay::resizeEvent(QResizeEvent* e) {
     // A narrow display: less room at the edges and between the columns, a narrower payment
     // column and narrower figures, so that the names and the code keep theirs.
     payColumn_->setFixedWidth(compact ? kCompactPayWidth : kPayWidth);
-    layout()->setContentsMargins(compact ? QMargins(20, 16, 20, 16) : QMargins(32, 28, 32, 28));
-    layout()->setSpacing(compact ? 20 : 28);
+    layout()->setContentsMargins(compact ? QMargins(theme::space::xxl, theme::space::xl, theme::space::xxl, theme::space::xl) : QMargins(theme::space::x4l, theme::space::x3l, theme::space::x4l, theme::space::x3l));
+    layout()->setSpacing(compact ? theme::space::xxl : theme::space::x3l);
     totalCard_->layout()->setContentsMargins(theme::cardShadowRoom() +
-                                             (compact ? QMargins(20, 16, 20, 16) : QMargins(26, 26, 26, 26)));
-    sideLay_->setContentsMargins(theme::cardShadowRoom() + (compact ? QMargins(16, 12, 16, 12) : QMargins(24, 24, 24, 24)));
+                                             (compact ? QMargins(theme::space::xxl, theme::space::xl, theme::space::xxl, theme::space::xl) : QMargins(26, 26, 26, 26)));
+    sideLay_->setContentsMargins(theme::cardShadowRoom() + (compact ? QMargins(theme::space::xl, theme::space::base, theme::space::xl, theme::space::base) : QMargins(theme::space::page, theme::space::page, theme::space::page, theme::space::page)));
     rows_->setCompact(compact);
     qtyHead_->setFixedWidth(rows_->qtyWidth());
     sumHead_->setFixedWidth(rows_->sumWidth());

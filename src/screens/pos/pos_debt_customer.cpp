@@ -244,10 +244,10 @@ PosDebtCustomerView::PosDebtCustomerView(PosDebtCustomerState* state, QWidget* p
                                    dtx("Mijoz tanlash — qarzga", "Выбор клиента — в долг"), subtitle);
     head->setObjectName(QStringLiteral("posDebtHead"));
     col->addWidget(head);
-    col->addSpacing(20);
+    col->addSpacing(theme::space::xxl);
 
     auto* row = new QHBoxLayout;
-    row->setSpacing(20);
+    row->setSpacing(theme::space::xxl);
     row->addWidget(leftColumn(), 0, Qt::AlignTop);
     auto* right = new QWidget;
     rightLay_ = pos_ui::posColumn(right);
@@ -371,7 +371,7 @@ void PosDebtCustomerView::rebuildRight() {
         avatar->setFixedSize(44, 44);
         fr->addWidget(avatar, 0, Qt::AlignVCenter);
         auto* names = new QVBoxLayout;
-        names->setSpacing(2);
+        names->setSpacing(theme::space::hair);
         auto* name = new PosLabel(c.s("name"), posText(t.text, 16, {.weight = 700}));
         name->setObjectName(QStringLiteral("posDebtRowName"));
         names->addWidget(name);
@@ -381,7 +381,7 @@ void PosDebtCustomerView::rebuildRight() {
         const QString st = PosDebtCustomerState::rowStatus(c, &rowTone);
         const ToneColors rt = t.tone(rowTone);
         auto* figures = new QVBoxLayout;
-        figures->setSpacing(2);
+        figures->setSpacing(theme::space::hair);
         auto* stLabel = new PosLabel(st, posText(rt.strong, 12, {.weight = 600}), 1, Qt::AlignRight | Qt::AlignVCenter);
         stLabel->setObjectName(QStringLiteral("posDebtRowStatus"));
         figures->addWidget(stLabel);
@@ -393,7 +393,7 @@ void PosDebtCustomerView::rebuildRight() {
         fr->addLayout(figures);
 
         QWidget* body = face;
-        if (on) body = new GlowPulse(PosGlows::qSel(), face, GlowPulse::Opts{.radius = 18});
+        if (on) body = new GlowPulse(PosGlows::qSel(), face, GlowPulse::Opts{.radius = theme::radius::x3l});
         auto* tap = new PosTap(body, [self, i] { if (self) self->state_->pick(i); }, 0.98);
         tap->setObjectName(QStringLiteral("posDebtRow-") + QString::number(i));
         tap->setProperty("picked", on);
@@ -410,7 +410,7 @@ void PosDebtCustomerView::rebuildRight() {
     card->setProperty("warning", warn);
     auto* cc = pos_ui::posColumn(card, QMargins(16, 12, 16, 14), 10);
     auto* lr = new QHBoxLayout;
-    lr->setSpacing(12);
+    lr->setSpacing(theme::space::base);
     auto* title = new PosLabel(state_->limitTitle(), posText(warn ? t.badStrong : t.text, 15, {.weight = 700}));
     title->setObjectName(QStringLiteral("posDebtLimitTitle"));
     // The state's line keeps its room; the figures wrap beside it on a narrow desk.
@@ -438,7 +438,7 @@ void PosDebtCustomerView::rebuildRight() {
 
     // Paid now and the new debt.
     auto* boxes = new QHBoxLayout;
-    boxes->setSpacing(12);
+    boxes->setSpacing(theme::space::base);
     auto sumBox = [this](const QString& label, const QString& value, bool warnTone, const QString& name) {
         auto* b = new PaintedBox([this, warnTone](QPainter& p, const QRectF& r) {
             const AppTokens& tt = tk(this);

@@ -230,7 +230,7 @@ QWidget* PosDone::preview() {
         c->setObjectName(QStringLiteral("posDoneContact"));
         pc->addWidget(c);
     }
-    pc->addSpacing(4);
+    pc->addSpacing(theme::space::xxs);
     pc->addWidget(new PosDashLine(t.line, 2));
     pc->addWidget(paperRow(s.receiptNo(), s.receiptTime(), mono, QStringLiteral("posDoneNo")));
     pc->addWidget(paperRow(ntx("Sotuvchi", "Продавец"), s.seller(), mono, QStringLiteral("posDoneSeller")));
@@ -249,7 +249,7 @@ QWidget* PosDone::preview() {
     const auto money = s.moneyRows();
     for (int i = 0; i < money.size(); ++i)
         pc->addWidget(paperRow(money[i].first, money[i].second, mono, QStringLiteral("posDoneMoney%1").arg(i)));
-    pc->addSpacing(6);
+    pc->addSpacing(theme::space::xs);
     auto* thanks = new PosLabel(ntx("Xaridingiz uchun rahmat!", "Спасибо за покупку!"), monoMuted, 1, Qt::AlignCenter);
     thanks->setObjectName(QStringLiteral("posDoneThanks"));
     pc->addWidget(thanks);
@@ -260,7 +260,7 @@ QWidget* PosDone::preview() {
         QPointer<PosDone> self(this);
         auto* send = new PosButton({.label = ntx("Telegramga yuborish", "Отправить в Telegram"), .icon = icons::send,
                                     .onTap = [self, id] { if (self) sale_detail::startReceiptSend(self, id); },
-                                    .height = 56, .radius = 18, .fontSize = 16, .tinted = true});
+                                    .height = 56, .radius = theme::radius::x3l, .fontSize = 16, .tinted = true});
         send->setObjectName(QStringLiteral("posDoneTelegram"));
         col->addWidget(send);
     }
@@ -286,13 +286,13 @@ void PosDone::refresh() {
     QPointer<PosDoneState> st(state_);
     const bool small = mark_ < 168;
     auto* skip = new PosButton({.label = ntx("Kerak emas", "Не нужен"), .onTap = [st] { if (st) st->skip(); },
-                                .height = small ? 50 : 56, .radius = 18, .fontSize = small ? 15.0 : 16.0});
+                                .height = small ? 50 : 56, .radius = theme::radius::x3l, .fontSize = small ? 15.0 : 16.0});
     skip->setObjectName(QStringLiteral("posDoneSkip"));
     receiptButtons_->addWidget(skip, 2);
     skip->show();
     auto* print = new PosButton({.label = s.printText(), .icon = icons::printer,
                                  .onTap = [st] { if (st) async::detach(st->print(), QStringLiteral("pos: print the receipt")); },
-                                 .height = small ? 50 : 56, .radius = 18, .fontSize = narrow_ ? 14.0 : 16.0, .primary = true,
+                                 .height = small ? 50 : 56, .radius = theme::radius::x3l, .fontSize = narrow_ ? 14.0 : 16.0, .primary = true,
                                  .busy = s.printing()});
     print->setObjectName(QStringLiteral("posDonePrint"));
     print->setProperty("label", s.printText());

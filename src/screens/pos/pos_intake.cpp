@@ -438,9 +438,9 @@ QWidget* PosIntake::productCard() {
     row->addWidget(new Kf(PosKfs::kBox(), box), 0, Qt::AlignVCenter);
 
     auto* mid = new QVBoxLayout;
-    mid->setSpacing(4);
+    mid->setSpacing(theme::space::xxs);
     auto* line = new QHBoxLayout;
-    line->setSpacing(8);
+    line->setSpacing(theme::space::sm);
     auto* pill = new PaintedBox([tone](QPainter& p, const QRectF& r) { posFill(p, r, r.height() / 2, tone.soft); });
     pill->setObjectName(QStringLiteral("posIntakePill"));
     pill->setFixedHeight(24);
@@ -485,7 +485,7 @@ QWidget* PosIntake::productCard() {
     row->addLayout(mid, 1);
 
     auto* right = new QVBoxLayout;
-    right->setSpacing(2);
+    right->setSpacing(theme::space::hair);
     right->addWidget(new PosLabel(pinTx("Hozir qoldiq", "Сейчас остаток"), posText(t.muted, 13, {.weight = 600}), 1,
                                   Qt::AlignRight | Qt::AlignVCenter));
     auto* stock = new QHBoxLayout;
@@ -511,7 +511,7 @@ QWidget* PosIntake::tiles() {
     // In line with the cards, whose shadows take room at their sides.
     const QMargins room = theme::cardShadowRoom();
     grid->setContentsMargins(room.left(), 0, room.right(), 0);
-    grid->setSpacing(compact_ ? 10 : 12);
+    grid->setSpacing(compact_ ? theme::space::md : theme::space::base);
     QPointer<PosIntakeState> st(state_);
     const QStringList& keys = PosIntakeState::fields();
     for (int i = 0; i < keys.size(); ++i) {
@@ -562,7 +562,7 @@ QWidget* PosIntake::profitCard() {
     card->setProperty("tone", state_->tone());
     auto* col = posColumn(card, theme::cardShadowRoom() + QMargins(18, 14, 18, 14), 10);
     auto* top = new QHBoxLayout;
-    top->setSpacing(10);
+    top->setSpacing(theme::space::md);
     top->addWidget(new PosLabel(pinTx("Foyda (bir donadan)", "Прибыль (за единицу)"), posText(t.text, 15, {.weight = 700})), 1,
                    Qt::AlignVCenter);
     const int64_t profit = state_->profit();

@@ -423,7 +423,7 @@ void PosProductTile::paint(QPainter* p, const QStyleOptionViewItem& opt, const Q
     const ToneColors tn = tone(*prod, t);
     const QRectF pic(box.left() + 8, box.top() + 8, box.width() - 16, 96);
     QPainterPath picClip;
-    picClip.addRoundedRect(pic, 14, 14);
+    picClip.addRoundedRect(pic, theme::radius::xxl, theme::radius::xxl);
     p->save();
     p->setClipPath(picClip);
     p->fillPath(picClip, tn.soft);
@@ -531,7 +531,7 @@ protected:
         fillRound(p, r, 14, mix(t.surface, t.text, v));
         p.setPen(QPen(mix(t.line, t.text, v), 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r, 14, 14);
+        p.drawRoundedRect(r, theme::radius::xxl, theme::radius::xxl);
         const QColor ink = mix(t.text, t.surface, v);
         const QFont f = font_();
         p.setFont(f);
@@ -866,7 +866,7 @@ void PosCartLineRow::paint(QPainter* p, const QStyleOptionViewItem& opt, const Q
     fillRound(*p, pt.card, 18, t.surface);
     p->setPen(QPen(t.line, 1));
     p->setBrush(Qt::NoBrush);
-    p->drawRoundedRect(pt.card.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    p->drawRoundedRect(pt.card.adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::x3l, theme::radius::x3l);
 
     const QString unit = pos_kassa::unitOf(line->product);
     p->setPen(t.text);
@@ -1002,7 +1002,7 @@ PosCartPanel::PosCartPanel(PosController* controller, std::function<void()> onPa
     auto* ec = pos_ui::posColumn(empty_, QMargins(24, 0, 24, 0), 8);
     ec->addStretch(1);
     ec->addWidget(new PosIcon(icons::scanFrame, 56, t.muted), 0, Qt::AlignHCenter);
-    ec->addSpacing(6);
+    ec->addSpacing(theme::space::xs);
     auto* emptyTitle = new PosLabel(ktx("Savat bo'sh", "Корзина пуста"), posText(t.text, 19, {.weight = 700}), 2,
                                     Qt::AlignCenter);
     emptyTitle->setObjectName(QStringLiteral("posCartEmptyTitle"));
@@ -1096,7 +1096,7 @@ void PosCartPanel::refreshTotals(const Cart* cart) {
     auto* col = pos_ui::posColumn(totals_, QMargins(18, 14, 18, 18), 8);
 
     auto* first = new QHBoxLayout;
-    first->setSpacing(8);
+    first->setSpacing(theme::space::sm);
     count_ = new PosLabel(countText(c), posText(t.muted, 15, {.weight = 600}));
     count_->setObjectName(QStringLiteral("posCartCount"));
     first->addWidget(count_, 1);
@@ -1109,7 +1109,7 @@ void PosCartPanel::refreshTotals(const Cart* cart) {
     col->addLayout(first);
 
     auto* second = new QHBoxLayout;
-    second->setSpacing(8);
+    second->setSpacing(theme::space::sm);
     auto* tagFace = new PaintedBox([this](QPainter& p, const QRectF& r) { fillRound(p, r, 14, tk(this).warnSoft); });
     tagFace->setFixedHeight(44);
     auto* tr = pos_ui::posRow(tagFace, QMargins(12, 0, 14, 0), 8);
@@ -1129,7 +1129,7 @@ void PosCartPanel::refreshTotals(const Cart* cart) {
     col->addLayout(second);
 
     auto* third = new QHBoxLayout;
-    third->setSpacing(8);
+    third->setSpacing(theme::space::sm);
     third->addStretch(1);
     total_ = new PosLabel(i18n::group(double(carts::cartTotal(c))), DsType::big(30, t.text), 1,
                           Qt::AlignRight | Qt::AlignBottom);
@@ -1146,7 +1146,7 @@ void PosCartPanel::refreshTotals(const Cart* cart) {
     const bool lines = !c.lines.isEmpty();
     pay_ = new PosPrimary({.label = payText(c), .icon = kBanknote,
                            .onTap = lines ? DsTap([self] { if (self && self->onPay_) self->onPay_(); }) : DsTap{},
-                           .height = 72, .fontSize = 22, .radius = 22});
+                           .height = 72, .fontSize = 22, .radius = theme::radius::x5l});
     pay_->setObjectName(QStringLiteral("posPay"));
     payLay_->addWidget(pay_);
     pay_->show();

@@ -145,13 +145,13 @@ QWidget* PosLock::infoColumn() {
     lay->addStretch(1);
 
     auto* head = new QHBoxLayout;
-    head->setSpacing(10);
+    head->setSpacing(theme::space::md);
     head->addWidget(new PosIcon(kPadlock, 22, t.muted), 0, Qt::AlignVCenter);
     auto* locked = new PosLabel(ltx("Kassa qulflangan", "Касса заблокирована"), posText(t.muted, 18, {.weight = 600}));
     locked->setObjectName(QStringLiteral("posLockTitle"));
     head->addWidget(locked, 1, Qt::AlignVCenter);
     lay->addLayout(head);
-    lay->addSpacing(6);
+    lay->addSpacing(theme::space::xs);
 
     DsTextStyle big = DsType::title(t.text, 112);
     big.spacing = -4.48;
@@ -167,7 +167,7 @@ QWidget* PosLock::infoColumn() {
 
     pills_ = new QBoxLayout(QBoxLayout::LeftToRight);
     auto* pills = pills_;
-    pills->setSpacing(10);
+    pills->setSpacing(theme::space::md);
     shop_ = new PosLabel(QString(), posText(t.text, 15, {.weight = 700}));
     shop_->setObjectName(QStringLiteral("posLockShop"));
     const QColor surface = t.surface;
@@ -208,7 +208,7 @@ QWidget* PosLock::sellerPanel() {
     auto* lay = posColumn(panel, QMargins(32, 28, 32, 20), 0);
     auto* heading = new PosLabel(ltx("Sotuvchi", "Продавец"), posText(t.muted, 15, {.weight = 700}));
     lay->addWidget(heading);
-    lay->addSpacing(12);
+    lay->addSpacing(theme::space::base);
     tilesLay_ = new QVBoxLayout;
     tilesLay_->setContentsMargins(0, 0, 0, 0);
     lay->addLayout(tilesLay_);
@@ -216,11 +216,11 @@ QWidget* PosLock::sellerPanel() {
     prompt_ = new PosLabel(QString(), posText(t.text, 20, {.weight = 700}), 1, Qt::AlignCenter);
     prompt_->setObjectName(QStringLiteral("posLockPrompt"));
     lay->addWidget(prompt_);
-    lay->addSpacing(4);
+    lay->addSpacing(theme::space::xxs);
     line_ = new PosLabel(QString(), posText(t.muted, 15, {.weight = 600}), 2, Qt::AlignCenter);
     line_->setObjectName(QStringLiteral("posLockMessage"));
     lay->addWidget(line_);
-    lay->addSpacing(14);
+    lay->addSpacing(theme::space::lg);
     dots_ = new PosPinDots;
     lay->addWidget(dots_, 0, Qt::AlignHCenter);
     lay->addStretch(1);
@@ -266,7 +266,7 @@ void PosLock::resizeEvent(QResizeEvent* e) {
         compact_ = compact;
         panel_->setFixedWidth(compact ? kCompactPanelWidth : kPanelWidth);
         pills_->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-        info_->layout()->setContentsMargins(compact ? QMargins(32, 32, 24, 32) : QMargins(48, 40, 40, 40));
+        info_->layout()->setContentsMargins(compact ? QMargins(theme::space::x4l, theme::space::x4l, theme::space::page, theme::space::x4l) : QMargins(48, theme::space::x5l, theme::space::x5l, theme::space::x5l));
     }
     // The tiles' height follows the window's.
     if (tiles_) rebuildTiles();
@@ -299,7 +299,7 @@ void PosLock::rebuildTiles() {
     for (int i = 0; i < sellers.size(); ++i) {
         if (i % 4 == 0) {
             row = new QHBoxLayout;
-            row->setSpacing(10);
+            row->setSpacing(theme::space::md);
             col->addLayout(row);
         }
         const bool on = i == state_->selected();
@@ -375,7 +375,7 @@ PosOwnerCode::PosOwnerCode(QWidget* parent) : QWidget(parent) {
                                    ltx("Do'kon egasining Telegramiga yuborilgan 6 xonali kodni kiriting",
                                        "Введите 6-значный код, отправленный владельцу магазина в Telegram"));
     col->addWidget(head);
-    col->addSpacing(20);
+    col->addSpacing(theme::space::xxl);
     boxes_ = new PaintedBox([this](QPainter& p, const QRectF& r) {
         const AppTokens& tt = tk(this);
         const qreal gap = 10;
@@ -396,14 +396,14 @@ PosOwnerCode::PosOwnerCode(QWidget* parent) : QWidget(parent) {
     boxes_->setObjectName(QStringLiteral("posOwnerCodeBoxes"));
     boxes_->setFixedHeight(68);
     col->addWidget(boxes_);
-    col->addSpacing(16);
+    col->addSpacing(theme::space::xl);
     QPointer<PosOwnerCode> self(this);
     auto* pad = new PosKeypad([self](const QString& k) { if (self) self->key(k); }, 60, QStringLiteral("×"));
     pad->setObjectName(QStringLiteral("posOwnerCodeKeypad"));
     col->addWidget(pad);
-    col->addSpacing(16);
+    col->addSpacing(theme::space::xl);
     buttons_ = new QHBoxLayout;
-    buttons_->setSpacing(12);
+    buttons_->setSpacing(theme::space::base);
     col->addLayout(buttons_);
     refresh();
 }

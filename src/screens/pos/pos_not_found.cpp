@@ -231,7 +231,7 @@ void PosNotFound::build() {
     col->addWidget(head);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(20);
+    row->setSpacing(theme::space::xxl);
     row->addWidget(leftColumn(), 0);
     row->addWidget(rightColumn(), 1);
     col->addLayout(row);
@@ -307,7 +307,7 @@ QWidget* PosNotFound::rightColumn() {
     auto* host = new QWidget;
     auto* col = posColumn(host, {}, compact_ ? 8 : 12);
     auto* titles = new QVBoxLayout;
-    titles->setSpacing(4);
+    titles->setSpacing(theme::space::xxs);
     titles->addWidget(new PosLabel(pnfTx("Mavjud tovarga biriktirish", "Привязать к товару"), posText(t.text, 18, {.weight = 800})));
     auto* hint = new PosLabel(pnfTx("Quyidagi ro'yxatdan mahsulotni tanlang — kod o'shanga biriktiriladi va keyingi safar "
                                        "skaner darhol topadi",
@@ -376,7 +376,7 @@ void PosNotFound::refresh() {
         face->setFixedHeight(compact_ ? 50 : 60);
         auto* fr = posRow(face, QMargins(16, 0, 16, 0), 12);
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        texts->setSpacing(theme::space::hair);
         texts->addWidget(new PosLabel(p.name(), posText(t.text, 16, {.weight = 700})));
         const bool free = !pnfHasBarcode(p);
         auto* sub = new PosLabel(free ? pnfTx("kodsiz — biriktirish mumkin", "без кода — можно привязать")

@@ -287,7 +287,7 @@ QWidget* PosPay::summaryColumn() {
         g.setColorAt(0, from);
         g.setColorAt(1, to);
         QPainterPath path;
-        path.addRoundedRect(r, 20, 20);
+        path.addRoundedRect(r, theme::radius::x4l, theme::radius::x4l);
         p.fillPath(path, g);
     });
     blue->setObjectName(QStringLiteral("posPayDue"));
@@ -379,7 +379,7 @@ QWidget* PosPay::middleColumn() {
     // Four in a row; two by two where the column is narrow.
     auto* qr = new QGridLayout(quick);
     qr->setContentsMargins(0, 0, 0, 0);
-    qr->setSpacing(metrics_.narrow ? 8 : 10);
+    qr->setSpacing(metrics_.narrow ? theme::space::sm : theme::space::md);
     const int perRow = metrics_.narrow ? 2 : 4;
     for (int i = 0; i < 4; ++i) {
         auto* slot = new QWidget;
@@ -545,7 +545,7 @@ void PosPay::refreshFinish() {
     }
     QPointer<PosPay> self(this);
     finish_ = new PosPrimary({.label = label, .icon = icons::check, .onTap = [self] { if (self) self->startFinish(); },
-                              .height = metrics_.narrow ? 64 : 72, .fontSize = metrics_.narrow ? 15.0 : 19.0, .radius = 20, .busy = busy});
+                              .height = metrics_.narrow ? 64 : 72, .fontSize = metrics_.narrow ? 15.0 : 19.0, .radius = theme::radius::x4l, .busy = busy});
     finish_->setObjectName(QStringLiteral("posPayFinish"));
     finish_->setProperty("label", label);
     finishHost_->addWidget(finish_);

@@ -415,7 +415,7 @@ QWidget* PosReceipts::tableCard() {
         posCard(t).paint(p, body);
         // The header band and its titles, inside the card's corners.
         QPainterPath clip;
-        clip.addRoundedRect(body, 24, 24);
+        clip.addRoundedRect(body, theme::radius::x6l, theme::radius::x6l);
         p.save();
         p.setClipPath(clip);
         const QRectF band(body.left(), body.top(), body.width(), kHeaderH);

@@ -225,7 +225,7 @@ QWidget* PosReturn::form() {
     auto* hr = posRow(head, {}, theme::space::lg);
     hr->addWidget(toneTile(icons::box, 64, 30, t.badSoft, t.badStrong), 0, Qt::AlignVCenter);
     auto* names = new QVBoxLayout;
-    names->setSpacing(2);
+    names->setSpacing(theme::space::hair);
     names->addWidget(label(product ? product->name() : QString(), posText(t.text, 20, {.weight = 700}), QStringLiteral("posReturnName")));
     auto* sub = new QHBoxLayout;
     sub->setSpacing(0);
@@ -267,7 +267,7 @@ QWidget* PosReturn::form() {
         auto* qrow = new QHBoxLayout;
         qrow->setSpacing(theme::space::base);
         auto* qtext = new QVBoxLayout;
-        qtext->setSpacing(2);
+        qtext->setSpacing(theme::space::hair);
         qtext->addWidget(label(qtx("Qaytariladi", "Возвращается"), posText(t.text, 16, {.weight = 700})));
         qtext->addWidget(label(qtx("Ko'pi bilan", "Не более") + QStringLiteral(": ") + units::qtyWithUnit(c->leftQty(), unit),
                                posText(t.muted, 14), QStringLiteral("posReturnLeft")));
@@ -348,7 +348,7 @@ QWidget* PosReturn::form() {
     sumCol->setSpacing(0);
     sumCol->addWidget(label(qtx("Qaytariladigan summa", "Сумма возврата"), posText(t.muted, 14)));
     auto* sumRow = new QHBoxLayout;
-    sumRow->setSpacing(6);
+    sumRow->setSpacing(theme::space::xs);
     auto* sum = label(i18n::group(double(s->refundSum())), posText(t.text, 34, {.weight = 800}), QStringLiteral("posReturnRefundSum"));
     sum->setFixedWidth(sum->sizeHint().width());
     sumRow->addWidget(sum, 0, Qt::AlignBottom);

@@ -259,12 +259,12 @@ PosSearch::PosSearch(PosController* controller, std::function<void()> onAdded, Q
     model_ = new PosSearchModel(state_, this);
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
-    outer->setSpacing(12);
+    outer->setContentsMargins(theme::space::xl, theme::space::xl, theme::space::xl, theme::space::xl);
+    outer->setSpacing(theme::space::base);
     auto* top = new QHBoxLayout;
-    top->setSpacing(16);
+    top->setSpacing(theme::space::xl);
     auto* left = new QVBoxLayout;
-    left->setSpacing(12);
+    left->setSpacing(theme::space::base);
     left->addWidget(searchBar());
 
     grid_ = new PosSearchGrid;
@@ -299,7 +299,7 @@ PosSearch::PosSearch(PosController* controller, std::function<void()> onAdded, Q
     const QMargins room = theme::cardShadowRoom();
     panel_->setFixedWidth(kPanelWidth + room.left() + room.right());
     auto* panelOuter = new QVBoxLayout(panel_);
-    panelOuter->setContentsMargins(room + QMargins(4, 20, 4, 20));
+    panelOuter->setContentsMargins(room + QMargins(theme::space::xxs, theme::space::xxl, theme::space::xxs, theme::space::xxl));
     // A short window scrolls the panel rather than squeezing its controls.
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("posSearchPanelScroll"));
@@ -310,7 +310,7 @@ PosSearch::PosSearch(PosController* controller, std::function<void()> onAdded, Q
     auto* content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
     panelLay_ = new QVBoxLayout(content);
-    panelLay_->setContentsMargins(16, 0, 16, 0);
+    panelLay_->setContentsMargins(theme::space::xl, 0, theme::space::xl, 0);
     scroll->setWidget(content);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
@@ -338,7 +338,7 @@ QWidget* PosSearch::searchBar() {
         const AppTokens& tt = tk(this);
         pos_ui::posFill(p, r, 18, tt.surface);
         p.setPen(QPen(tt.line, 1));
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::x3l, theme::radius::x3l);
     });
     bar->setObjectName(QStringLiteral("posSearchBar"));
     bar->setFixedHeight(64);
@@ -376,11 +376,11 @@ QWidget* PosSearch::keyboard() {
     kb->setObjectName(QStringLiteral("posSearchKeyboard"));
     auto* col = new QVBoxLayout(kb);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
+    col->setSpacing(theme::space::sm);
     QPointer<PosSearch> self(this);
     for (const QList<Key>& keys : keyRows()) {
         auto* row = new QHBoxLayout;
-        row->setSpacing(8);
+        row->setSpacing(theme::space::sm);
         for (const Key& k : keys) {
             const bool shaded = k.value == QStringLiteral("\u232B") || k.value.isEmpty() || k.value == QStringLiteral("clear");
             const bool search = k.value == QStringLiteral("search");
@@ -392,7 +392,7 @@ QWidget* PosSearch::keyboard() {
                 }
                 pos_ui::posFill(p, r, 14, shaded ? tt.surface2 : tt.surface);
                 p.setPen(QPen(tt.line, 1));
-                p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+                p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::xxl, theme::radius::xxl);
             });
             face->setFixedHeight(60);
             face->setMinimumWidth(10);
@@ -472,7 +472,7 @@ void PosSearch::rebuildPanel() {
     pos_ui::posRow(iconTile)->addWidget(new PosIcon(weighed ? icons::scales : kSearchBarcode, 24, tone.strong), 0, Qt::AlignCenter);
     hr->addWidget(iconTile, 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
-    names->setSpacing(2);
+    names->setSpacing(theme::space::hair);
     auto* name = new PosLabel(p.name(), posText(t.text, 19, {.weight = 700}));
     name->setObjectName(QStringLiteral("posSearchName"));
     names->addWidget(name);
@@ -507,7 +507,7 @@ void PosSearch::rebuildPanel() {
         return tap;
     };
     auto* stepper = new QHBoxLayout;
-    stepper->setSpacing(10);
+    stepper->setSpacing(theme::space::md);
     stepper->addWidget(stepBtn(false));
     auto* mid = new QVBoxLayout;
     mid->setSpacing(0);
@@ -521,11 +521,11 @@ void PosSearch::rebuildPanel() {
     stepper->addLayout(mid, 1);
     stepper->addWidget(stepBtn(true));
     col->addLayout(stepper);
-    col->addSpacing(14);
+    col->addSpacing(theme::space::lg);
 
     // Chips.
     auto* chips = new QHBoxLayout;
-    chips->setSpacing(8);
+    chips->setSpacing(theme::space::sm);
     for (double v : state_->chips()) {
         const bool on = state_->qty() == v;
         const QColor fill = on ? t.accent : t.surface2;
@@ -545,7 +545,7 @@ void PosSearch::rebuildPanel() {
 
     // Price line.
     auto* priceRow = new QHBoxLayout;
-    priceRow->setSpacing(8);
+    priceRow->setSpacing(theme::space::sm);
     const QString sum = stx("so'm", "сум");
     auto* unitPrice = new PosLabel(i18n::group(state_->unitPrice()) + QLatin1Char(' ') + sum + QStringLiteral(" / ") + unit,
                                    posText(t.muted, 15));
@@ -557,7 +557,7 @@ void PosSearch::rebuildPanel() {
     total->setMinimumWidth(total->sizeHint().width());
     priceRow->addWidget(total, 0, Qt::AlignVCenter);
     col->addLayout(priceRow);
-    col->addSpacing(14);
+    col->addSpacing(theme::space::lg);
 
     auto* add = new PosPrimary({.label = stx("Savatga qo'shish", "В корзину"), .icon = icons::plus,
                                 .onTap = [self] {

@@ -457,12 +457,12 @@ QWidget* PosShell::rail() {
     rail->setObjectName(QStringLiteral("posRail"));
     rail->setFixedWidth(72);
     auto* col = new QVBoxLayout(rail);
-    col->setContentsMargins(0, 16, 0, 16);
-    col->setSpacing(6);
+    col->setContentsMargins(0, theme::space::xl, 0, theme::space::xl);
+    col->setSpacing(theme::space::xs);
     auto* logo = new PosLogo(44, 26);
     logo->setObjectName(QStringLiteral("posLogo"));
     col->addWidget(logo, 0, Qt::AlignHCenter);
-    col->addSpacing(12);
+    col->addSpacing(theme::space::base);
     const AppTokens& t = tk();
     const std::optional<PosTab> lit = state_->highlighted();
     QPointer<PosShellState> st(state_);
@@ -473,7 +473,7 @@ QWidget* PosShell::rail() {
         auto* face = new PaintedBox([fill](QPainter& p, const QRectF& r) { if (fill.alpha()) rounded(p, r, 18, fill); });
         face->setFixedSize(60, 58);
         auto* fc = new QVBoxLayout(face);
-        fc->setContentsMargins(0, 8, 0, 6);
+        fc->setContentsMargins(0, theme::space::sm, 0, theme::space::xs);
         fc->setSpacing(3);
         fc->addWidget(new PosIcon(*item.icon, 22, ink), 0, Qt::AlignHCenter);
         auto* label = new PosLabel(tx(item.uz, item.ru), posText(ink, 11, {.weight = 700}), 1, Qt::AlignCenter);

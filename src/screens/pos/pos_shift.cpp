@@ -198,8 +198,8 @@ PosShift::PosShift(PosController* controller, const QString& seller, QWidget* pa
     : QWidget(parent), state_(new PosShiftState(controller, this)), seller_(seller) {
     setObjectName(QStringLiteral("posScreen-shift"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 10, 10, 10);
-    row->setSpacing(4);
+    row->setContentsMargins(theme::space::md, theme::space::md, theme::space::md, theme::space::md);
+    row->setSpacing(theme::space::xxs);
     row->addWidget(infoCard(), 1);
     row->addWidget(entryCard(), 1);
     row->addWidget(keypadCard(), 0);
@@ -235,7 +235,7 @@ QWidget* PosShift::entryCard() {
     entryCard_ = box;
     box->setMinimumWidth(200);
     auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(theme::cardShadowRoom() + QMargins(18, 18, 18, 14));
+    col->setContentsMargins(theme::cardShadowRoom() + QMargins(18, 18, 18, theme::space::lg));
     col->setSpacing(0);
 
     entryLabel_ = new PosLabel(QString(), posText(t.muted, 16, {.weight = 700}));
@@ -252,7 +252,7 @@ QWidget* PosShift::entryCard() {
     caption_ = new PosLabel(QString(), posText(t.muted, 14), 2, Qt::AlignLeft | Qt::AlignTop);
     caption_->setObjectName(QStringLiteral("posShiftCaption"));
     col->addWidget(caption_);
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
 
     closeOnly_ = new QWidget;
     auto* cc = new QVBoxLayout(closeOnly_);
@@ -260,16 +260,16 @@ QWidget* PosShift::entryCard() {
     cc->setSpacing(0);
     diff_ = new PosShiftDiffBox;
     cc->addWidget(diff_);
-    cc->addSpacing(10);
+    cc->addSpacing(theme::space::md);
     cc->addWidget(new PosLabel(stx("Farq sababi", "Причина разницы"), posText(t.muted, 14, {.weight = 700})));
-    cc->addSpacing(6);
+    cc->addSpacing(theme::space::xs);
     // The reason's one-line field on the desk's surface.
     auto* fbox = new PaintedBox([this](QPainter& p, const QRectF& r) {
         const AppTokens& tt = tk(this);
         fill(p, r, 14, tt.surface2);
         p.setPen(QPen(tt.line, 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::xxl, theme::radius::xxl);
     });
     fbox->setFixedHeight(48);
     note_ = new QLineEdit;
@@ -290,7 +290,7 @@ QWidget* PosShift::entryCard() {
     cc->addWidget(fbox);
     col->addWidget(closeOnly_);
     col->addStretch(1);
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
 
     footLay_ = new QVBoxLayout;
     footLay_->setContentsMargins(0, 0, 0, 0);
@@ -305,8 +305,8 @@ QWidget* PosShift::keypadCard() {
     box->setFixedWidth(kKeypadCardWidth + room.left() + room.right());
     keypadCard_ = box;
     keypadLay_ = new QVBoxLayout(box);
-    keypadLay_->setContentsMargins(room + QMargins(14, 18, 14, 14));
-    keypadLay_->setSpacing(8);
+    keypadLay_->setContentsMargins(room + QMargins(theme::space::lg, 18, theme::space::lg, theme::space::lg));
+    keypadLay_->setSpacing(theme::space::sm);
     keypadHeading_ = new PosLabel(QString(), posText(tk().text, 17, {.weight = 700}), 2, Qt::AlignLeft | Qt::AlignTop);
     keypadHeading_->setObjectName(QStringLiteral("posShiftKeypadHeading"));
     keypadLay_->addWidget(keypadHeading_);
@@ -346,7 +346,7 @@ void PosShift::resizeEvent(QResizeEvent* e) {
         keypadCard_->setFixedWidth((compact ? kCompactKeypadWidth : kKeypadCardWidth) + room.left() + room.right());
         const int pad = compact ? 12 : 18;
         infoCard_->layout()->setContentsMargins(room + QMargins(pad, 18, pad, 18));
-        entryCard_->layout()->setContentsMargins(room + QMargins(pad, 18, pad, 14));
+        entryCard_->layout()->setContentsMargins(room + QMargins(pad, 18, pad, theme::space::lg));
         refresh();
     }
 }
@@ -429,11 +429,11 @@ QWidget* PosShift::openPrompt() {
     auto* title = new PosLabel(stx("Kassada hozir qancha pul bor?", "Сколько денег в кассе?"),
                                posText(t.text, 22, {.weight = 800}), 3, Qt::AlignLeft | Qt::AlignTop);
     col->addWidget(title);
-    col->addSpacing(8);
+    col->addSpacing(theme::space::sm);
     col->addWidget(new PosLabel(stx("Smena boshida kassadagi pulni yozing. Kun oxirida shu raqamdan hisoblab beramiz.",
                                     "Введите сумму в кассе на начало смены. Вечером посчитаем от неё."),
                                 posText(t.muted, 15), 5, Qt::AlignLeft | Qt::AlignTop));
-    col->addSpacing(16);
+    col->addSpacing(theme::space::xl);
     const std::optional<Shift>& last = state_->lastShift();
     if (last && last->countedCash())
         col->addWidget(figureRow(QStringLiteral("last"), stx("Kecha yopilganda qoldi", "Осталось при закрытии"),
@@ -453,7 +453,7 @@ QWidget* PosShift::openShift() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     auto* lineRow = new QHBoxLayout;
-    lineRow->setSpacing(10);
+    lineRow->setSpacing(theme::space::md);
     lineRow->addWidget(new PosLiveDot(10), 0, Qt::AlignVCenter);
     const QString who = s.openedByName().value_or(QString()).trimmed();
     QString line = stx("Smena ochiq", "Смена открыта") + QStringLiteral(" · ") + stx("Ochdi", "Открыл") +
@@ -464,17 +464,17 @@ QWidget* PosShift::openShift() {
     label->setToolTip(line);
     lineRow->addWidget(label, 1, Qt::AlignVCenter);
     col->addLayout(lineRow);
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
     for (const PosShiftState::Figure& f : state_->figures())
         col->addWidget(figureRow(f.key, f.label, f.value, toneInk(t, f.tone), compact_ ? 14 : 15));
     col->addStretch(1);
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
     const QColor soft = t.accentSoft;
     auto* box = new PaintedBox([soft](QPainter& p, const QRectF& r) { fill(p, r, 18, soft); });
     box->setObjectName(QStringLiteral("posShiftExpectedBox"));
     auto* bc = new QVBoxLayout(box);
-    bc->setContentsMargins(16, 12, 16, 12);
-    bc->setSpacing(2);
+    bc->setContentsMargins(theme::space::xl, theme::space::base, theme::space::xl, theme::space::base);
+    bc->setSpacing(theme::space::hair);
     bc->addWidget(new PosLabel(stx("Kassada bo'lishi kerak", "Должно быть в кассе"),
                                posText(t.accentStrong, 14, {.weight = 700}), 2, Qt::AlignLeft | Qt::AlignVCenter));
     auto* expected = new AmountLabel(compact_ ? 26 : 32, 18, t.accentStrong);
@@ -504,9 +504,9 @@ void PosShift::rebuildFoot() {
     foot_ = new QWidget;
     auto* col = new QVBoxLayout(foot_);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
+    col->setSpacing(theme::space::sm);
     auto* chips = new QHBoxLayout;
-    chips->setSpacing(8);
+    chips->setSpacing(theme::space::sm);
     QPointer<PosShift> self(this);
     const QList<PosShiftState::Chip> list = state_->chips();
     for (int i = 0; i < list.size(); ++i) {
@@ -537,7 +537,7 @@ void PosShift::rebuildFoot() {
                                     },
                                     .height = 72,
                                     .fontSize = 19,
-                                    .radius = 20,
+                                    .radius = theme::radius::x4l,
                                     .busy = state_->busy()});
     primary->setObjectName(QStringLiteral("posShiftPrimary"));
     col->addWidget(primary);

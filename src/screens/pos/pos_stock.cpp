@@ -263,7 +263,7 @@ void PosStock::rebuild() {
     pos_ui::posRow(tile)->addWidget(new PosIcon(stockBoxIcon(), 26, t.warnStrong), 0, Qt::AlignCenter);
     cr->addWidget(tile, 0, Qt::AlignVCenter);
     auto* names = new QVBoxLayout;
-    names->setSpacing(2);
+    names->setSpacing(theme::space::hair);
     auto* name = new PosLabel(f.name + f.more, posText(t.text, 17, {.weight = 800}));
     name->setObjectName(QStringLiteral("posStockName"));
     names->addWidget(name);

@@ -2,6 +2,7 @@
 
 #include "core/i18n.h"
 #include "ui/anim/decor_paint.h"
+#include "ui/theme.h"
 
 #include <QHash>
 #include <QPainter>
@@ -389,7 +390,7 @@ QList<QPainterPath> dashStretches(const QPainterPath& outline, qreal dash, qreal
 
 void Dashed::paint(QPainter& p, const QSizeF& box) const {
     QPainterPath outline;
-    outline.addRoundedRect(QRectF(QPointF(0, 0), box), 16, 16);
+    outline.addRoundedRect(QRectF(QPointF(0, 0), box), theme::radius::card, theme::radius::card);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(color_, 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));

@@ -7,6 +7,7 @@
 #include "ui/anim/kf.h"
 #include "ui/navigator.h"
 #include "ui/frames.h"
+#include "ui/theme.h"
 
 #include <QFontMetricsF>
 #include <QGridLayout>
@@ -46,22 +47,22 @@ void fillRounded(QPainter& p, const QRectF& box, qreal r, const QColor& c) {
 QWidget* buttonContent(QWidget* face, QWidget* leading, const std::optional<Icon>& icon, int iconSize,
                        const QString& label, qreal fontSize, QColor fg, QWidget* trailing, PosLabel** labelOut) {
     auto* row = new QHBoxLayout(face);
-    row->setContentsMargins(14, 0, 14, 0);
+    row->setContentsMargins(theme::space::lg, 0, theme::space::lg, 0);
     row->setSpacing(0);
     row->addStretch(1);
     if (leading) {
         row->addWidget(leading, 0, Qt::AlignVCenter);
-        row->addSpacing(10);
+        row->addSpacing(theme::space::md);
     } else if (icon) {
         row->addWidget(new PosIcon(*icon, iconSize, fg), 0, Qt::AlignVCenter);
-        row->addSpacing(10);
+        row->addSpacing(theme::space::md);
     }
     auto* l = new PosLabel(label, posText(fg, fontSize, {.weight = 700}), 1, Qt::AlignCenter);
     l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(l, 0, Qt::AlignVCenter);
     *labelOut = l;
     if (trailing) {
-        row->addSpacing(10);
+        row->addSpacing(theme::space::md);
         row->addWidget(trailing, 0, Qt::AlignVCenter);
     }
     row->addStretch(1);
@@ -264,7 +265,7 @@ PosDialogHead::PosDialogHead(const Icon& icon, QColor tileColor, QColor iconColo
     auto* text = new QWidget;
     auto* col = new QVBoxLayout(text);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(2);
+    col->setSpacing(theme::space::hair);
     col->addStretch(1);
     DsTextStyle ts = DsType::title(tk().text, titleSize);
     col->addWidget(new PosLabel(title, ts));
@@ -282,9 +283,9 @@ PosDialogHead::PosDialogHead(const Icon& icon, QColor tileColor, QColor iconColo
     });
     auto* row = bareRow(this);
     row->addWidget(tile_, 0, Qt::AlignVCenter);
-    row->addSpacing(14);
+    row->addSpacing(theme::space::lg);
     row->addWidget(text, 1);
-    row->addSpacing(14);
+    row->addSpacing(theme::space::lg);
     row->addWidget(close_, 0, Qt::AlignVCenter);
 }
 
@@ -445,7 +446,7 @@ PosRadioRow::PosRadioRow(bool selected, const QString& title, const QString& sub
     box_->setMinimumHeight(minHeight);
     auto* row = new QHBoxLayout(box_);
     row->setContentsMargins(16 + 2, 8 + 2, 16 + 2, 8 + 2);
-    row->setSpacing(14);
+    row->setSpacing(theme::space::lg);
     const QColor ring = selected ? t.accent : t.line, dot = t.accent;
     auto* mark = new PaintedBox([ring, dot, selected](QPainter& p, const QRectF& r) {
         p.setPen(QPen(ring, 2));
@@ -460,14 +461,14 @@ PosRadioRow::PosRadioRow(bool selected, const QString& title, const QString& sub
     mark->setFixedSize(24, 24);
     row->addWidget(mark, 0, Qt::AlignVCenter);
     auto* col = new QVBoxLayout;
-    col->setSpacing(2);
+    col->setSpacing(theme::space::hair);
     col->addWidget(new PosLabel(title, posText(titleColor.value_or(t.text), 16, {.weight = 700})));
     if (!subtitle.isEmpty()) col->addWidget(new PosLabel(subtitle, posText(t.muted, 14)));
     row->addLayout(col, 1);
 
     QWidget* body = box_;
     if (selected && glow) {
-        glow_ = new GlowPulse(PosGlows::qSel(), box_, GlowPulse::Opts{.radius = 18});
+        glow_ = new GlowPulse(PosGlows::qSel(), box_, GlowPulse::Opts{.radius = theme::radius::x3l});
         body = glow_;
     }
     tap_ = new PosTap(body, std::move(onTap), 0.98);
@@ -484,7 +485,7 @@ PosBigValue::PosBigValue(const QString& text, qreal fontSize, int caretHeight, i
     auto* row = bareRow(this);
     label_ = new PosLabel(text, posText(tk().text, fontSize, {.weight = 700, .height = 1.15}));
     row->addWidget(label_, 0, Qt::AlignVCenter);
-    row->addSpacing(4);
+    row->addSpacing(theme::space::xxs);
     caret_ = new Caret(caretHeight, caretWidth, tk().accent);
     row->addWidget(caret_, 0, Qt::AlignVCenter);
 }
@@ -722,8 +723,8 @@ PosKeypad::PosKeypad(OnKey onKey, int keyHeight, const QString& extraKey, QWidge
     auto* grid = new QGridLayout(this);
     // The keys' shadows lie in the pad's margins and gaps, painted by the pad.
     grid->setContentsMargins(theme::cardShadowRoom());
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(10);
+    grid->setHorizontalSpacing(theme::space::md);
+    grid->setVerticalSpacing(theme::space::md);
     const QStringList keys = labels(extraKey);
     for (int i = 0; i < keys.size(); ++i) {
         const QString label = keys[i];
@@ -770,7 +771,7 @@ PosIntakeEmpty::PosIntakeEmpty(DsTap onScanCamera, DsTap onNewWithoutCode, QWidg
     const QMargins room = theme::cardShadowRoom();
     card->setFixedWidth(520 + room.left() + room.right());
     auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(room + QMargins(32, 32, 32, 32));
+    col->setContentsMargins(room + QMargins(theme::space::x4l, theme::space::x4l, theme::space::x4l, theme::space::x4l));
     col->setSpacing(0);
 
     const QColor tileColor = t.okSoft;
@@ -779,22 +780,22 @@ PosIntakeEmpty::PosIntakeEmpty(DsTap onScanCamera, DsTap onNewWithoutCode, QWidg
     bareRow(tile)->addWidget(new PosIcon(icons::box, 44, t.okStrong), 0, Qt::AlignCenter);
     hop_ = new Kf(PosKfs::kBox(), tile);
     col->addWidget(hop_, 0, Qt::AlignHCenter);
-    col->addSpacing(16);
+    col->addSpacing(theme::space::xl);
     col->addWidget(new PosLabel(i18n::tx(QStringLiteral("Tovar kirimi"), QStringLiteral("Приход товара")),
                                 DsType::title(t.text, 24), 1, Qt::AlignCenter));
-    col->addSpacing(6);
+    col->addSpacing(theme::space::xs);
     col->addWidget(new PosLabel(i18n::tx(QStringLiteral("Kelgan tovarning shtrix-kodini skanerlang"),
                                          QStringLiteral("Отсканируйте штрих-код пришедшего товара")),
                                 posText(t.muted, 16), 2, Qt::AlignHCenter | Qt::AlignTop));
-    col->addSpacing(20);
+    col->addSpacing(theme::space::xxl);
     scan_ = new PosButton({.label = i18n::tx(QStringLiteral("Kamera bilan skanerlash"), QStringLiteral("Сканировать камерой")),
-                           .icon = icons::camera, .onTap = std::move(onScanCamera), .height = 60, .radius = 20,
+                           .icon = icons::camera, .onTap = std::move(onScanCamera), .height = 60, .radius = theme::radius::x4l,
                            .fontSize = 17, .primary = true});
     scan_->setObjectName(QStringLiteral("posIntakeScan"));
     col->addWidget(scan_);
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
     new_ = new PosButton({.label = i18n::tx(QStringLiteral("Kodsiz yangi tovar"), QStringLiteral("Новый товар без кода")),
-                          .icon = icons::plus, .onTap = std::move(onNewWithoutCode), .height = 60, .radius = 20,
+                          .icon = icons::plus, .onTap = std::move(onNewWithoutCode), .height = 60, .radius = theme::radius::x4l,
                           .fontSize = 17});
     new_->setObjectName(QStringLiteral("posIntakeNew"));
     col->addWidget(new_);

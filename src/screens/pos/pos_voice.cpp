@@ -508,7 +508,7 @@ QWidget* PosVoice::tile(const PosVoiceState::Kept& k) {
     row->addWidget(badge, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::space::hair);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(theme::space::sm);
     auto* title = new PosLabel(matched ? l.product->name() : vtx("Bunday tovar topilmadi", "Такой товар не найден"),

@@ -620,7 +620,7 @@ LabelAdjust::LabelAdjust(bool gold, bool busy, Save onSave, QWidget* parent)
     hl->addStretch(1);
     holder->setStyleSheet(QStringLiteral("#labelPreviewBox{background:%1;border-radius:16px;}").arg(t.surface2.name(QColor::HexArgb)));
     auto* sweep = new Sweep(holder, n9RunSpec(),
-                            Sweep::Opts{.bandWidth = 30.0, .alpha = 0.18, .skewDeg = 0, .radius = 16, .color = t.accent});
+                            Sweep::Opts{.bandWidth = 30.0, .alpha = 0.18, .skewDeg = 0, .radius = theme::radius::card, .color = t.accent});
     lay_->addWidget(sweep);
     lay_->addWidget(psNote(i18n::t(QStringLiteral("labelPreviewHint")), this));
     refresh();

@@ -915,7 +915,7 @@ QWidget* ReceiptPrinterPage::blockCard(int index, const ReceiptBlock& block) {
     auto* card = new RcCard(block.show);
     card->setObjectName(QStringLiteral("receiptBlock-") + block.id);
     auto* outer = new QVBoxLayout(card);
-    outer->setContentsMargins(card->contentsMargins() + QMargins(12, 6, 6, 6));
+    outer->setContentsMargins(card->contentsMargins() + QMargins(theme::space::base, theme::space::xs, theme::space::xs, theme::space::xs));
     card->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 

@@ -389,7 +389,7 @@ void paintLogo(QPainter& p, const QRectF& box, const std::optional<QString>& url
     const QRectF ph(box.center().x() - s.width() / 2, box.center().y() - s.height() / 2, s.width(), s.height());
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xFFEDEDED));
-    p.drawRoundedRect(ph, large ? 6 : 8, large ? 6 : 8);
+    p.drawRoundedRect(ph, large ? theme::radius::sm : theme::radius::md, large ? theme::radius::sm : theme::radius::md);
     p.setClipRect(ph);
     const double sq = large ? 16 : 10;
     const double gap = large ? 6 : 4;
