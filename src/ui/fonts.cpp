@@ -76,6 +76,11 @@ void ensureLoaded() {
     if (loaded().paths.isEmpty()) loadBundled();
 }
 
+void reset() {
+    QFontDatabase::removeAllApplicationFonts();
+    loaded() = Loaded{};
+}
+
 QStringList bundledFamilies() { return loaded().families; }
 
 QString tabularFamily(const QString& family) {

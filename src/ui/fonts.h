@@ -29,6 +29,8 @@ int loadSignInFaces();
 // Registers every file unless some were registered already (the start then
 // adds the rest itself).
 void ensureLoaded();
+// Unregisters every application font and forgets what was registered (tests).
+void reset();
 // The families that the bundled files provide.
 QStringList bundledFamilies();
 // The tabular copy of a family (the family itself when it has none, as the mono face).
