@@ -28,6 +28,8 @@
 
 #include <QTimer>
 
+#include <functional>
+
 #include <exception>
 
 namespace app {
@@ -61,6 +63,34 @@ void terminateHook() {
     if (g_previousTerminate) g_previousTerminate();
     std::abort();
 }
+
+// Calls `then` once, soon after a widget of the application first paints.
+class AfterFirstPaint : public QObject {
+public:
+    explicit AfterFirstPaint(std::function<void()> then) : QObject(qApp), then_(std::move(then)) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && o->isWidgetType() && then_) {
+            qApp->removeEventFilter(this);
+            // Two turns on: the first still belongs to the frame (what it queued, its flush).
+            QTimer::singleShot(0, this, [this] {
+                QTimer::singleShot(0, this, [this] {
+                    auto then = std::move(then_);
+                    then_ = nullptr;
+                    then();
+                    deleteLater();
+                });
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
 
 } // namespace
 
@@ -116,7 +146,8 @@ QCoro::Task<void> startUp(std::unique_ptr<ZelmoraApp>& holder) {
     // The language tables are read on a worker thread while the fonts load here.
     QCoro::Task<void> tables = I18n::load();
     // 9. The appearance, with the toolkit theme following its darkness.
-    fonts::loadBundled();
+    // Signed out, the first frame is the sign-in: its faces now, the rest once it has painted.
+    fonts::loadSignInFaces();
     Appearance::instance().start();
     auto applyLooks = [] {
         const bool dark = Appearance::instance().isDark();
@@ -130,6 +161,9 @@ QCoro::Task<void> startUp(std::unique_ptr<ZelmoraApp>& holder) {
     system_dialog::syncQtTranslation();
     // 11.
     Session::init();
+    // Signed in, the first frame is a shell drawn with any of the faces.
+    if (Session::authed()) fonts::loadBundled();
+    else new AfterFirstPaint([] { fonts::loadBundled(); });
     // 12. A desktop window has no status bar to colour.
     // 13. Sub-pages carry the offline bar, and page headers give way to the desk's top bar.
     SubPage::setOfflineBarFactory([](QWidget* parent) -> QWidget* { return new OfflineBar(parent); });

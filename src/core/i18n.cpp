@@ -7,6 +7,9 @@
 #include <QDebug>
 #include <QFile>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 
 #include <qcoro/qcorofuture.h>
 
@@ -131,7 +134,20 @@ void addAsset(Table& table, const QString& resource) {
         qWarning().noquote() << "i18n: cannot read" << resource;
         return;
     }
-    const auto parsed = json::parse(f.readAll());
+    const QByteArray bytes = f.readAll();
+    // A table of texts, as the bundle has them, goes through the toolkit's
+    // parser: the ordered document looks each key up among all the earlier
+    // ones, which cost most of the start's wait for the tables.
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    const QJsonObject texts = doc.object();
+    if (error.error == QJsonParseError::NoError && doc.isObject() &&
+        std::all_of(texts.begin(), texts.end(), [](const QJsonValueConstRef& v) { return v.isString(); })) {
+        table.reserve(table.size() + texts.size());
+        for (auto it = texts.begin(); it != texts.end(); ++it) table.insert(it.key(), it.value().toString());
+        return;
+    }
+    const auto parsed = json::parse(bytes);
     if (!parsed) {
         qWarning().noquote() << "i18n: damaged table" << resource;
         return;

@@ -520,26 +520,38 @@ QPointF DsBackdrop::glowCenter() const {
 
 qreal DsBackdrop::glowRadius() const { return 1.1 * std::min(width(), height()); }
 
+int DsBackdrop::glowBand() const {
+    // The glow fades out at kGlowEnd of its radius: below that the page is its plain colour.
+    const qreal reach = glowCenter().y() + kGlowEnd * glowRadius();
+    return std::clamp(int(std::ceil(reach)), 0, height());
+}
+
 void DsBackdrop::paintEvent(QPaintEvent* e) {
     const AppTokens& t = tk(this);
     const qreal dpr = devicePixelRatioF();
-    if (cache_.isNull() || cache_.size() != size() * dpr || cacheDark_ != t.dark) {
-        cache_ = QPixmap(size() * dpr);
+    // Only the band the glow reaches is kept. It starts at the page's own
+    // origin: a glow drawn from any other origin comes out a shade off in
+    // places (the gradient's arithmetic depends on where it is drawn).
+    const QRect band(0, 0, width(), glowBand());
+    if (!band.isEmpty() && (cache_.isNull() || cache_.size() != band.size() * dpr || cacheDark_ != t.dark)) {
+        cache_ = QPixmap(band.size() * dpr);
         cache_.setDevicePixelRatio(dpr);
         cacheDark_ = t.dark;
         QPainter c(&cache_);
-        c.fillRect(rect(), t.bg);
-        if (glowRadius() > 0) {
-            QRadialGradient g(glowCenter(), glowRadius());
-            g.setColorAt(0, t.glow);
-            g.setColorAt(0.7, theme::withOpacity(t.glow, 0));
-            g.setColorAt(1, theme::withOpacity(t.glow, 0));
-            c.fillRect(rect(), g);
-        }
+        c.fillRect(band, t.bg);
+        QRadialGradient g(glowCenter(), glowRadius());
+        g.setColorAt(0, t.glow);
+        g.setColorAt(kGlowEnd, theme::withOpacity(t.glow, 0));
+        g.setColorAt(1, theme::withOpacity(t.glow, 0));
+        c.fillRect(band, g);
         ++renders_;
     }
     QPainter p(this);
-    p.drawPixmap(e->rect(), cache_, QRectF(QPointF(e->rect().topLeft()) * dpr, QSizeF(e->rect().size()) * dpr));
+    const QRect r = e->rect();
+    if (const QRect top = r.intersected(band); !top.isEmpty())
+        p.drawPixmap(top, cache_, QRectF(QPointF(top.topLeft()) * dpr, QSizeF(top.size()) * dpr));
+    if (const QRect below = r.intersected(QRect(0, band.height(), width(), height() - band.height())); !below.isEmpty())
+        p.fillRect(below, t.bg);
 }
 
 // ---- shimmer and skeletons ------------------------------------------------------

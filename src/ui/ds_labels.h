@@ -243,11 +243,14 @@ public:
     qreal glowRadius() const;
     // Times the glow was rendered (tests).
     int glowRenders() const { return renders_; }
+    // The height from the top that the glow reaches; the kept picture is that tall.
+    int glowBand() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    static constexpr qreal kGlowEnd = 0.7;
     QPixmap cache_;
     bool cacheDark_ = false;
     int renders_ = 0;

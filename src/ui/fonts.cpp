@@ -6,30 +6,35 @@
 #include <QDirIterator>
 #include <QFont>
 #include <QFontDatabase>
+#include <QSet>
 
 namespace fonts {
 
 namespace {
 struct Loaded {
-    bool done = false;
+    bool all = false;
     int files = 0;
+    QSet<QString> paths;
     QStringList families;
 };
 Loaded& loaded() {
     static Loaded l;
     return l;
 }
-} // namespace
 
-int loadBundled() {
-    auto& l = loaded();
-    if (l.done) return l.files;
-    l.done = true;
+QStringList bundledPaths() {
     QStringList paths;
     QDirIterator it(QStringLiteral(":/fonts"), {QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files);
     while (it.hasNext()) paths << it.next();
     paths.sort();
+    return paths;
+}
+
+void add(const QStringList& paths) {
+    auto& l = loaded();
     for (const QString& p : paths) {
+        if (l.paths.contains(p)) continue;
+        l.paths.insert(p);
         const int id = font_files::add(p);
         if (id < 0) {
             qDebug() << "font not loaded:" << p;
@@ -41,7 +46,39 @@ int loadBundled() {
     }
     // The mono family is also asked for by its file name.
     QFont::insertSubstitution(QStringLiteral("JetBrainsMono"), kMono);
+}
+} // namespace
+
+int loadBundled() {
+    auto& l = loaded();
+    if (l.all) return l.files;
+    l.all = true;
+    add(bundledPaths());
     return l.files;
+}
+
+int loadSignInFaces() {
+    // Each face here is drawn by the sign-in at its start, in every language
+    // and in both appearances; the window's first frame looks the same with
+    // these alone as with every file.
+    static const char* const kFiles[] = {
+        "Onest_400Regular.ttf",          "Onest_600SemiBold.ttf",          "Onest_700Bold.ttf",
+        "Unbounded_600SemiBold.ttf",     "JetBrainsMono-SemiBold.ttf",     "MaterialIconsOutlined-Regular.ttf",
+        "MaterialIconsRound-Regular.ttf",
+    };
+    QStringList paths;
+    for (const char* f : kFiles) paths << QStringLiteral(":/fonts/") + QLatin1String(f);
+    add(paths);
+    return loaded().files;
+}
+
+void ensureLoaded() {
+    if (loaded().paths.isEmpty()) loadBundled();
+}
+
+void reset() {
+    QFontDatabase::removeAllApplicationFonts();
+    loaded() = Loaded{};
 }
 
 QStringList bundledFamilies() { return loaded().families; }

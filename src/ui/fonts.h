@@ -23,6 +23,14 @@ inline const QString kIconsRound = QStringLiteral("Material Icons Round");
 // Returns the number of files registered so far. A damaged file is skipped
 // with a line in the debug output.
 int loadBundled();
+// Registers only the faces that the signed-out start's first frame draws, so
+// that the window paints sooner; loadBundled adds the others later.
+int loadSignInFaces();
+// Registers every file unless some were registered already (the start then
+// adds the rest itself).
+void ensureLoaded();
+// Unregisters every application font and forgets what was registered (tests).
+void reset();
 // The families that the bundled files provide.
 QStringList bundledFamilies();
 // The tabular copy of a family (the family itself when it has none, as the mono face).

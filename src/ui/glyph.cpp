@@ -170,7 +170,7 @@ QColor toneColor(const std::optional<QString>& name, const QColor& fallback) {
 }
 
 QFont iconFont(GlyphStyle style, qreal px) {
-    fonts::loadBundled();
+    fonts::ensureLoaded();
     const QString fam = GlyphIcon{0, style}.family();
     QFont f(fam);
     f.setFamilies({fam});

@@ -387,6 +387,26 @@ private slots:
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
     }
 
+    // The tables hold every text of the bundled files as it is written there.
+    void tablesHoldEveryTextAsWritten_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("uz") << QStringLiteral("uz");
+        QTest::newRow("ru") << QStringLiteral("ru");
+    }
+    void tablesHoldEveryTextAsWritten() {
+        QFETCH(QString, lang);
+        QFile f(QDir(support::sourceDir()).filePath("assets/i18n/" + lang + ".json"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QJsonObject file = QJsonDocument::fromJson(f.readAll()).object();
+        QVERIFY(file.size() > 100);
+        I18n::setLang(lang);
+        const auto restore = qScopeGuard([] { I18n::setLang(QStringLiteral("uz")); });
+        QStringList wrong;
+        for (auto it = file.begin(); it != file.end(); ++it)
+            if (I18n::translateForms(it.key()) != it.value().toString()) wrong << it.key();
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 10).join(", ")));
+    }
+
     void everyUsedKeyIsInBothTables() {
         const QString root = support::sourceDir();
         auto readTable = [&](const QString& name) {

@@ -10,6 +10,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
+#include <QRadialGradient>
 #include <QtTest>
 
 #include <memory>
@@ -52,6 +54,8 @@ private slots:
     void liteStillsSkeletonsAndLowersGlass();
     void glassFill();
     void backdropGlow();
+    void backdropKeepsTheGlowBandOnly_data();
+    void backdropKeepsTheGlowBandOnly();
 };
 
 void TstDsLabels::badge_data() {
@@ -263,6 +267,47 @@ void TstDsLabels::backdropGlow() {
     // Brighter accent near the top right than at the bottom left.
     QCOMPARE(QColor(img.pixel(2, 797)).rgb(), f.t().bg.rgb());
     QVERIFY(QColor(img.pixel(397, 2)).rgb() != f.t().bg.rgb());
+}
+
+void TstDsLabels::backdropKeepsTheGlowBandOnly_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("phone") << QSize(400, 800);
+    QTest::newRow("desk") << QSize(1100, 720);
+    QTest::newRow("tall narrow") << QSize(300, 2000);
+    QTest::newRow("short wide") << QSize(1280, 300);
+}
+
+void TstDsLabels::backdropKeepsTheGlowBandOnly() {
+    QFETCH(QSize, size);
+    DsFixture f;
+    DsBackdrop b(new QWidget, &f.host);
+    b.resize(size);
+    // The glow fades out above the bottom (on a tall narrow page, above the top): the kept picture is shorter.
+    QVERIFY2(b.glowBand() < size.height(), qPrintable(QString::number(b.glowBand())));
+    QImage img(size, QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    b.render(&img);
+    // The whole page with its glow kept in one picture, as drawn before only the band was kept.
+    QPixmap whole(size);
+    {
+        QPainter c(&whole);
+        c.fillRect(QRect(QPoint(), size), f.t().bg);
+        QRadialGradient g(b.glowCenter(), b.glowRadius());
+        g.setColorAt(0, f.t().glow);
+        g.setColorAt(0.7, theme::withOpacity(f.t().glow, 0));
+        g.setColorAt(1, theme::withOpacity(f.t().glow, 0));
+        c.fillRect(QRect(QPoint(), size), g);
+    }
+    QImage want(size, QImage::Format_ARGB32);
+    want.fill(Qt::black);
+    {
+        QPainter p(&want);
+        p.drawPixmap(0, 0, whole);
+    }
+    int differing = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) differing += img.pixel(x, y) != want.pixel(x, y);
+    QCOMPARE(differing, 0);
 }
 
 QTEST_MAIN(TstDsLabels)

@@ -28,8 +28,10 @@ QScrollArea* scroller(QWidget* inner) {
     s->setFrameShape(QFrame::NoFrame);
     s->setWidgetResizable(true);
     s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Transparent without a style sheet of its own: nothing in it fills a
+    // background, and a widget's own sheet has every widget inside it styled
+    // once more, a good part of the sign-in's first build.
     s->viewport()->setAutoFillBackground(false);
-    s->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     inner->setAutoFillBackground(false);
     s->setWidget(inner);
     return s;
