@@ -129,7 +129,7 @@ int OrderRowDelegate::rowHeight(const OrderRowEntry& e, int width, int index, bo
     const HeightKey key{e.name, e.stock, e.sold30, qRound(pr.texts.width() * 4)};
     auto it = heights_.constFind(key);
     if (it == heights_.constEnd()) {
-        if (heights_.size() > 8192) heights_.clear();
+        if (heights_.size() > 65536) heights_.clear();
         const qreal nameH = QFontMetricsF(nf).height() * twoLines(e.name, nf, pr.texts.width()).size();
         const qreal subH = QFontMetricsF(sf).height() * (soldBelow(e, pr.texts.width()) ? 2 : 1);
         it = heights_.insert(key, std::max<qreal>(kMinInner, nameH + 2 + subH));
@@ -355,19 +355,21 @@ void OrderRowsView::sync() {
         scheduleDelayedItemsLayout();
         viewport()->update();
     }
-    fitWidth_ = -1;
+    fitsStale_ = true;
     updateGeometry();
 }
 
 int OrderRowsView::heightForWidth(int w) const {
-    if (w == fitWidth_) return fitHeight_;
+    if (fitsStale_) fits_.clear();
+    fitsStale_ = false;
+    // One layout pass asks for several widths, each more than once.
+    if (auto it = fits_.constFind(w); it != fits_.constEnd()) return *it;
     int h = 0;
     for (int r = 0; r < model_->rowCount(); ++r) {
         const OrderRowEntry& e = model_->rows()[r];
         h += delegate_->rowHeight(e, w, r, st_->_lines.value(e.productId).chosen);
     }
-    fitWidth_ = w;
-    fitHeight_ = h;
+    fits_.insert(w, h);
     return h;
 }
 

@@ -139,7 +139,9 @@ private:
     OrderRowDelegate* delegate_;
     QPointer<QLineEdit> editor_;
     int64_t editingId_ = 0;
-    mutable int fitWidth_ = -1, fitHeight_ = 0;
+    // The heights at the widths asked for since the rows last changed.
+    mutable bool fitsStale_ = true;
+    mutable QHash<int, int> fits_;
     anim::Loop *pulse_ = nullptr, *swell_ = nullptr;
 };
 
