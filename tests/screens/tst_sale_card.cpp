@@ -863,7 +863,8 @@ private slots:
         QTest::newRow("no customer, narrow paper") << "Dilnoza Yusupova" << "" << 340 << true << false;
         QTest::newRow("long customer") << "Dilnoza Yusupova" << "Shoxrux Yo'ldoshev Abdurahmonovich" << 420 << true << false;
         QTest::newRow("no seller") << "" << "Shoxrux Yo'ldoshev" << 300 << false << false;
-        QTest::newRow("wider than the paper") << "Dilnoza" << "Shoxrux Yo'ldoshev Abdurahmonovich Toshkentlik savdogar" << 300 << true << true;
+        QTest::newRow("wider than the paper") << "Dilnoza" << "Abdurahmonov Shoxrux Yo'ldoshevich Toshkentlik" << 340 << true << false;
+        QTest::newRow("wider than two lines") << "Dilnoza" << QString("Abdurahmonov Shoxrux Yo'ldoshevich ").repeated(4) << 340 << true << true;
     }
     void previewPeopleWhole() {
         QFETCH(QString, seller);
@@ -892,7 +893,7 @@ private slots:
         QVERIFY(left && right);
         QCOMPARE(left->text(), seller.isEmpty() ? QString() : "Kassir: " + seller);
         QCOMPARE(right->text(), customer.isEmpty() ? QString("Mijoz tanlanmagan") : customer);
-        QVERIFY(support::spinUntil([&] { return people->height() >= (stacked ? 2 : 1) * right->height(); }));
+        QVERIFY(support::spinUntil([&] { return people->height() >= right->geometry().bottom(); }));
         QCOMPARE(right->y() > left->y(), stacked);
         QVERIFY(!left->isCut());
         QCOMPARE(right->isCut(), cut);

@@ -63,7 +63,7 @@ SaleDetail sale(const QString& kind) {
             {"seller", {{"name", "Akmal Karimov"}}}, {"shop", shop()}}));
     if (kind == QLatin1String("long-names"))
         return SaleDetail(JsonView(Json{
-            {"id", 5104}, {"created_at", "2026-12-14T19:05:00+05:00"}, {"total", 24000}, {"discount", 0}, {"payment_type", "cash"},
+            {"id", 5102}, {"created_at", "2026-12-14T19:05:00+05:00"}, {"total", 24000}, {"discount", 0}, {"payment_type", "cash"},
             {"items", Json::array({line(1, "Non", 2, 4000, "dona"), line(2, "Sut 1 l", 1, 16000, "dona")})},
             {"returns", Json::array()},
             {"customer", {{"id", 44}, {"name", "Abdurahmonov Shoxrux Yo'ldoshevich"}, {"phone", "+998977001020"}}},

@@ -152,6 +152,8 @@ public:
         right_ = mono(right, t.muted);
         right_->setObjectName(QStringLiteral("pv-right"));
         right_->setAlignment(Qt::AlignRight);
+        // On its own line a long name may take a second one before it is cut.
+        right_->setMaxLines(2);
         right_->setParent(this);
         QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
         sp.setHeightForWidth(true);
@@ -163,7 +165,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override {
         const int line = left_->sizeHint().height();
-        return stacked(w) ? 2 * line + theme::space::xs : line;
+        return stacked(w) ? line + theme::space::xs + right_->heightForWidth(w) : line;
     }
     QSize sizeHint() const override {
         return {left_->sizeHint().width() + theme::space::sm + right_->sizeHint().width(), heightForWidth(width())};
@@ -176,7 +178,7 @@ protected:
         const int w = width(), line = left_->sizeHint().height();
         if (stacked(w)) {
             left_->setGeometry(0, 0, w, line);
-            right_->setGeometry(0, line + theme::space::xs, w, line);
+            right_->setGeometry(0, line + theme::space::xs, w, right_->heightForWidth(w));
         } else {
             const int rw = std::min(w, right_->sizeHint().width());
             left_->setGeometry(0, 0, std::max(0, w - rw - theme::space::sm), line);
