@@ -454,6 +454,46 @@ private slots:
 
     // ---- the screen against the stand-in service ------------------------------
 
+    // The stat cards of the row set their figures on one line, also when one label wraps.
+    void statFiguresLevel_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("uz 320") << "uz" << 320 << true;
+        QTest::newRow("uz 420") << "uz" << 420 << false;
+        QTest::newRow("ru 320") << "ru" << 320 << true;
+    }
+    void statFiguresLevel() {
+        QFETCH(QString, lang);
+        QFETCH(int, width);
+        QFETCH(bool, wraps);
+        QVERIFY(signIn());
+        I18n::setLang(lang);
+        stub->onJson("GET", "/dashboard", dashAnswer());
+        Host h(width);
+        QVERIFY(showing(h));
+        auto* grid = support::visibleChild<QWidget>(h.screen, "home-stats");
+        QVERIFY(grid);
+        QList<QWidget*> figures;
+        QList<DsElidedText*> labels;
+        QVERIFY(support::spinUntil([&] {
+            figures.clear();
+            labels.clear();
+            for (QWidget* f : grid->findChildren<QWidget*>("statValue"))
+                if (f->isVisible() && f->height() > 0) figures << f;
+            for (DsElidedText* l : grid->findChildren<DsElidedText*>("statLabel"))
+                if (l->isVisible() && l->width() > 0) labels << l;
+            return figures.size() == 3 && labels.size() == 3;
+        }));
+        bool wrapped = false;
+        for (DsElidedText* l : labels) wrapped = wrapped || l->shownText().contains('\n');
+        QCOMPARE(wrapped, wraps);
+        auto top = [&](QWidget* w) { return w->mapTo(grid, QPoint()).y(); };
+        QVERIFY(support::spinUntil([&] { return top(figures[0]) == top(figures[1]) && top(figures[1]) == top(figures[2]); }));
+        QCOMPARE(top(labels[0]), top(labels[1]));
+        QCOMPARE(top(labels[1]), top(labels[2]));
+    }
+
     void opensWithOneLoad() {
         QVERIFY(signIn());
         stub->onJson("GET", "/dashboard", dashAnswer());

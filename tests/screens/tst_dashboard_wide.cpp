@@ -715,6 +715,35 @@ private slots:
         QCOMPARE(h.screen->content()->property("dashLayout").toString(), QString("wide"));
     }
 
+    // The desk hero counts once: a rebuild with the same revenue shows it at once, a new revenue
+    // counts on from the figure shown before.
+    void heroCountsOnFromShown() {
+        QVERIFY(signIn());
+        Json a = fullAnswer();
+        stub->onJson("GET", "/dashboard", a);
+        Host h;
+        QVERIFY(showing(h));
+        QPointer<HeroFigure> first = support::visibleChild<HeroFigure>(h.screen, "heroFigure");
+        QVERIFY(first);
+        QCOMPARE(first->countsFrom(), 0.0);
+        h.screen->state()->setDailyGoal(5'000'000);
+        HeroFigure* again = nullptr;
+        QVERIFY(support::spinUntil([&] {
+            again = support::visibleChild<HeroFigure>(h.screen, "heroFigure");
+            return again && again != first.data();
+        }));
+        QCOMPARE(again->figureText(), QString("1 848 000"));
+        a["today"]["revenue"] = 2'000'000;
+        stub->onJson("GET", "/dashboard", a);
+        support::await(h.screen->state()->quietReload());
+        HeroFigure* next = nullptr;
+        QVERIFY(support::spinUntil([&] {
+            next = support::visibleChild<HeroFigure>(h.screen, "heroFigure");
+            return next && next->finalText() == "2 000 000";
+        }));
+        QCOMPARE(next->countsFrom(), 1'848'000.0);
+    }
+
     void malformedListsAtDesk() {
         QVERIFY(signIn());
         Json a = {{"today", {{"revenue", "x"}}},

@@ -17,6 +17,8 @@
 #include "support/wait.h"
 
 #include <QLabel>
+#include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QtTest>
 
 namespace {
@@ -376,6 +378,42 @@ private slots:
         QCOMPARE(labelText(s.get(), "onbShopTypeHintText"), hint);
         QVERIFY(!card(s.get(), "oziq")->property("selected").toBool());
         QVERIFY(card(s.get(), type)->property("selected").toBool());
+    }
+
+    // A change of type cross-fades the hint: the old content fades out while the new one fades in
+    // over it; a second change during the fade sends out the one coming in; at the end only the new stays.
+    void hintCrossFades() {
+        signIn({{"id", 3}, {"shop_type", "oziq"}});
+        std::unique_ptr<OnbShopType> s(openShopType());
+        QVERIFY(QTest::qWaitForWindowExposed(s.get()));
+        QPointer<QWidget> first = s->hintIncoming();
+        QVERIFY(first && !s->hintOutgoing());
+        auto opacity = [](QWidget* w) {
+            auto* fx = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+            return fx ? fx->opacity() : 1.0;
+        };
+        static_cast<DsTappable*>(card(s.get(), "kiyim"))->tap();
+        QCOMPARE(s->hintOutgoing(), first.data());
+        QPointer<QWidget> second = s->hintIncoming();
+        QVERIFY(second && second != first);
+        QVERIFY(first->isVisible() && second->isVisible());
+        QCOMPARE(first->findChild<QLabel*>("onbShopTypeHintTitleOut")->text(), shop_types_label("oziq") + " uchun");
+        QCOMPARE(labelText(s.get(), "onbShopTypeHintTitle"), shop_types_label("kiyim") + " uchun");
+        QVERIFY(opacity(second) < 1);
+        // Half way the old one is half gone and the new one half there.
+        tick(125);
+        QVERIFY(support::spinUntil([&] { return opacity(second) > 0.2; }));
+        QVERIFY(opacity(second) < 0.8);
+        QVERIFY(first && opacity(first) > 0.2 && opacity(first) < 0.8);
+        static_cast<DsTappable*>(card(s.get(), "telefon"))->tap();
+        QVERIFY(!first || !first->parent());
+        QCOMPARE(s->hintOutgoing(), second.data());
+        QCOMPARE(labelText(s.get(), "onbShopTypeHintTitle"), shop_types_label("telefon") + " uchun");
+        tick(300);
+        QVERIFY(support::spinUntil([&] { return !s->hintOutgoing(); }));
+        QVERIFY(!second || !second->parent());
+        QCOMPARE(opacity(s->hintIncoming()), 1.0);
+        QCOMPARE(s->findChildren<QLabel*>("onbShopTypeHintTitle").size(), qsizetype(1));
     }
 
     // Unknown ids take the last row's colours and hint.

@@ -474,6 +474,62 @@ private slots:
         QCOMPARE(p.x() > c.x() + 100, side);
     }
 
+    // The side panel's text follows ticks, typed quantities and filters in place; what it shows and how
+    // many lines it takes match a view that lays the same text out afresh, and the copy takes it as shown.
+    void textFollowsChanges_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("width");
+        QTest::newRow("untick the middle") << "t5" << 390;
+        QTest::newRow("untick, tick back") << "t5 t5" << 390;
+        QTest::newRow("untick the first, renumbered") << "t1 t2" << 1280;
+        QTest::newRow("typed quantity") << "q7=12,5" << 390;
+        QTest::newRow("typed, then emptied") << "q7=3 q7=" << 1280;
+        QTest::newRow("one supplier") << "f9 t3" << 390;
+        QTest::newRow("back to all") << "f9 f-2 t8" << 1280;
+    }
+    void textFollowsChanges() {
+        QFETCH(QString, steps);
+        QFETCH(int, width);
+        platform::setClipboard(clipboard);
+        Json list = Json::array();
+        // Names long enough to wrap in the phone's box next to short ones.
+        for (int i = 1; i <= 12; ++i)
+            list.push_back(odRow(i, i % 3 ? "Non" : "Toshkent sut kombinati qatiq 0,5 l (katta qadoq, 12 dona, sovuq)", i,
+                                 i % 2 ? Json(9) : Json(7), i % 2 ? Json("Coca-Cola") : Json("toshkent sut")));
+        auto* s = new OrdersScreen(false);
+        ScreenWindow w(s, "orders", width, 900);
+        OrdersState* st = fed(s, list);
+        QPointer<OrderTextBox> box = support::visibleChild<OrderTextBox>(s, "orderTextBox");
+        QVERIFY(box);
+        QVERIFY(support::spinUntil([&] { return box->body()->width() > 100; }));
+        bool filtered = false;
+        for (const QString& step : steps.split(' ')) {
+            if (step.startsWith('t')) st->_toggle(step.mid(1).toLongLong());
+            if (step.startsWith('f')) {
+                st->setFilter(step.mid(1).toLongLong());
+                filtered = true;
+            }
+            if (step.startsWith('q')) st->typeQty(step.section('=', 0, 0).mid(1).toLongLong(), step.section('=', 1));
+        }
+        if (!filtered) QVERIFY2(box, "a tick or a typed quantity built the panel anew");
+        box = support::visibleChild<OrderTextBox>(s, "orderTextBox");
+        QVERIFY(box);
+        QCOMPARE(box->text(), st->_orderText());
+        QVERIFY(support::spinUntil([&] { return box->body()->width() > 100; }));
+        OrderTextView fresh(st->_orderText());
+        fresh.setFont(box->body()->font());
+        const int bw = box->body()->width();
+        QCOMPARE(box->body()->visualLines(bw), fresh.visualLines(bw));
+        QCOMPARE(box->body()->heightForWidth(bw), fresh.heightForWidth(bw));
+        if (width == 390) QVERIFY(fresh.visualLines(bw) > fresh.text().count('\n') + 1);  // the long names wrap
+        auto* copy = support::visibleChild<QWidget>(s, "ordersCopy");
+        QVERIFY(copy);
+        QVERIFY(support::spinUntil([&] { return copy->height() > 0; }));
+        QTest::mouseClick(copy, Qt::LeftButton);
+        QVERIFY(support::spinUntil([&] { return !clipboard->texts.isEmpty(); }));
+        QCOMPARE(clipboard->texts.last(), st->_orderText());
+    }
+
     // ---- saves ---------------------------------------------------------------------------------
 
     void saves() {

@@ -43,6 +43,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QUrlQuery>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <atomic>
@@ -848,6 +849,55 @@ private slots:
         QCOMPARE(pv.findChild<QWidget*>("pv-people")->findChild<DsElidedText*>("pv-left")->text(), QString());
         QCOMPARE(bool(pv.findChild<ReturnTile*>("pv-return")), qty > returned);
         QCOMPARE(pv.findChild<QWidget*>("pv-pill")->property("tone").toString(), returned > 0 ? QString("bad") : QString("ok"));
+    }
+
+    // The cashier and the customer: side by side while both fit whole, else the customer on the next
+    // line; a name wider than the paper on its own is still cut.
+    void previewPeopleWhole_data() {
+        QTest::addColumn<QString>("seller");
+        QTest::addColumn<QString>("customer");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("stacked");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("both short") << "Ali" << "Vali" << 420 << false << false;
+        QTest::newRow("no customer, narrow paper") << "Dilnoza Yusupova" << "" << 340 << true << false;
+        QTest::newRow("long customer") << "Dilnoza Yusupova" << "Shoxrux Yo'ldoshev Abdurahmonovich" << 420 << true << false;
+        QTest::newRow("no seller") << "" << "Shoxrux Yo'ldoshev" << 300 << false << false;
+        QTest::newRow("wider than the paper") << "Dilnoza" << "Abdurahmonov Shoxrux Yo'ldoshevich Toshkentlik" << 340 << true << false;
+        QTest::newRow("wider than two lines") << "Dilnoza" << QString("Abdurahmonov Shoxrux Yo'ldoshevich ").repeated(4) << 340 << true << true;
+    }
+    void previewPeopleWhole() {
+        QFETCH(QString, seller);
+        QFETCH(QString, customer);
+        QFETCH(int, width);
+        QFETCH(bool, stacked);
+        QFETCH(bool, cut);
+        Json fields = {{"items", Json::array({scLine(1, "Non", 1, 4000)})}, {"discount", 0}};
+        fields["seller"] = seller.isEmpty() ? Json(nullptr) : Json{{"name", seller.toStdString()}};
+        fields["customer"] = customer.isEmpty() ? Json(nullptr) : Json{{"id", 5}, {"name", customer.toStdString()}};
+        QWidget window;
+        auto* lay = new QVBoxLayout(&window);
+        lay->setContentsMargins(0, 0, 0, 0);
+        auto* pv = new SaleReceiptPreview(77, std::nullopt, {}, {}, SaleReceiptPreview::Opts{.autoLoad = false});
+        lay->addWidget(pv);
+        pv->state()->applyDetail(scSale(fields));
+        window.resize(width, 860);
+        window.show();
+        QWidget* people = nullptr;
+        QVERIFY(support::spinUntil([&] {
+            people = pv->findChild<QWidget*>("pv-people");
+            return people && people->isVisible() && people->width() > 100;
+        }));
+        auto* left = people->findChild<DsElidedText*>("pv-left");
+        auto* right = people->findChild<DsElidedText*>("pv-right");
+        QVERIFY(left && right);
+        QCOMPARE(left->text(), seller.isEmpty() ? QString() : "Kassir: " + seller);
+        QCOMPARE(right->text(), customer.isEmpty() ? QString("Mijoz tanlanmagan") : customer);
+        QVERIFY(support::spinUntil([&] { return people->height() >= right->geometry().bottom(); }));
+        QCOMPARE(right->y() > left->y(), stacked);
+        QVERIFY(!left->isCut());
+        QCOMPARE(right->isCut(), cut);
+        QVERIFY(right->geometry().bottom() < people->height());
     }
 
     void previewButtonsWaitForTheSale() {

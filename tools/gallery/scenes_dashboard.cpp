@@ -141,6 +141,8 @@ Register debtsHidden(Scene{QStringLiteral("dashboard-debts-hidden"), [] {
                                return screen(a);
                            },
                            1500, [] { as(few({"pos", "suppliers", "inventory"}, "Aziza")); }, done, 390});
+// A narrow phone: a stat card's label takes two lines beside one-line neighbours.
+Register narrowStats(Scene{QStringLiteral("dashboard-owner-320"), [] { return screen(answer()); }, 2300, [] { as(owner()); }, done, 320});
 Register clear(Scene{QStringLiteral("dashboard-all-clear"), [] { return screen(allClear()); }, 1500, [] { as(owner()); }, done, 390});
 
 // The desk arrangement at 1280: the owner's full day, a cashier who may see

@@ -61,6 +61,13 @@ SaleDetail sale(const QString& kind) {
             {"returns", Json::array({{{"created_at", "2026-12-14T17:30:00+05:00"}, {"reason", "Sifati yomon"}, {"total", 18000}}})},
             {"customer", {{"id", 105}, {"name", "Sardor Aliyev"}, {"phone", nullptr}}},
             {"seller", {{"name", "Akmal Karimov"}}}, {"shop", shop()}}));
+    if (kind == QLatin1String("long-names"))
+        return SaleDetail(JsonView(Json{
+            {"id", 5102}, {"created_at", "2026-12-14T19:05:00+05:00"}, {"total", 24000}, {"discount", 0}, {"payment_type", "cash"},
+            {"items", Json::array({line(1, "Non", 2, 4000, "dona"), line(2, "Sut 1 l", 1, 16000, "dona")})},
+            {"returns", Json::array()},
+            {"customer", {{"id", 44}, {"name", "Abdurahmonov Shoxrux Yo'ldoshevich"}, {"phone", "+998977001020"}}},
+            {"seller", {{"name", "Dilnoza Yusupova"}}}, {"shop", shop()}}));
     if (kind == QLatin1String("full"))
         return SaleDetail(JsonView(Json{
             {"id", 5103}, {"created_at", "2026-12-14T12:40:00+05:00"}, {"total", 32000}, {"discount", 0}, {"payment_type", "cash"},
@@ -111,6 +118,7 @@ QWidget* previewScene(const QString& state) {
     pv->setFixedSize(380, 640);
     if (state == QLatin1String("error")) pv->state()->applyError(std::make_exception_ptr(ApiError(QStringLiteral("x"))));
     else if (state == QLatin1String("detail")) pv->state()->applyDetail(sale(QStringLiteral("partial")));
+    else if (state == QLatin1String("long-names")) pv->state()->applyDetail(sale(QStringLiteral("long-names")));
     lay->addWidget(pv, 0, Qt::AlignHCenter | Qt::AlignTop);
     return box;
 }
@@ -118,6 +126,7 @@ QWidget* previewScene(const QString& state) {
 Register pvLoading(Scene{QStringLiteral("sale-preview-loading"), [] { return previewScene(QStringLiteral("loading")); }, 672, cardFixture, cardTidy, 412});
 Register pvError(Scene{QStringLiteral("sale-preview-error"), [] { return previewScene(QStringLiteral("error")); }, 672, cardFixture, cardTidy, 412});
 Register pvDetail(Scene{QStringLiteral("sale-preview-detail"), [] { return previewScene(QStringLiteral("detail")); }, 672, cardFixture, cardTidy, 412});
+Register pvLongNames(Scene{QStringLiteral("sale-preview-long-names"), [] { return previewScene(QStringLiteral("long-names")); }, 672, cardFixture, cardTidy, 412});
 
 // A sheet over an empty page.
 QWidget* sheetScene(sheets::ContentBuilder content, const QString& title, std::optional<QString> subtitle = std::nullopt) {

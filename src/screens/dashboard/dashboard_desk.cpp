@@ -747,7 +747,9 @@ QWidget* DashboardScreen::_pcLayout(const Dashboard& d, bool debtsVisible) {
         auto* row = new QWidget;
         row->setFixedHeight(184);
         auto* lay = ds::rowOf(row, 16);
-        auto* hero = new PcHero(d, today, can("reports") ? goTo(SubScreen::Reports) : std::function<void()>());
+        // A rebuild (a reload, the stock value arriving) counts on from the figure shown, not from 0.
+        auto* hero = new PcHero(d, today, can("reports") ? goTo(SubScreen::Reports) : std::function<void()>(), state_->_heroShown);
+        state_->_heroShown = d.salesVisible() ? std::optional<double>(d.today().revenue()) : std::nullopt;
         TourTarget::attach(hero, QStringLiteral("hero"));
         if (stacked_) {
             hero->setFixedHeight(184);

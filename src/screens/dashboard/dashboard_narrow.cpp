@@ -207,7 +207,40 @@ QWidget* sectionLabel(const QString& text, QWidget* trailing = nullptr) {
 // A one-line subtitle made of runs.
 QWidget* runsLine(QList<TextRun> runs) { return new TextRuns(std::move(runs)); }
 
-QWidget* statCard(const Stat& s, std::function<void()> onTap) {
+// The stat cards of a row keep their labels equally tall, so a label on two lines does not set
+// its card's figure lower than its neighbours'.
+class SharedLabelHeight : public QObject {
+public:
+    struct Label {
+        DsElidedText* label;
+        QSpacerItem* gap;  // the 4 pixels under it, grown by what it lacks of the tallest
+    };
+    SharedLabelHeight(QWidget* row, QList<Label> labels) : QObject(row), labels_(std::move(labels)) {
+        for (const Label& l : labels_) l.label->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Resize) even();
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    void even() {
+        int h = 0;
+        for (const Label& l : labels_) h = std::max(h, l.label->heightForWidth(l.label->width()));
+        for (const Label& l : labels_) {
+            const int gap = kGap + h - l.label->heightForWidth(l.label->width());
+            if (l.gap->sizeHint().height() == gap) continue;
+            l.gap->changeSize(0, gap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+            if (QWidget* inner = l.label->parentWidget(); inner && inner->layout()) inner->layout()->invalidate();
+        }
+    }
+    static constexpr int kGap = 4;
+    QList<Label> labels_;
+};
+
+QWidget* statCard(const Stat& s, std::function<void()> onTap, QList<SharedLabelHeight::Label>* labels) {
     auto* inner = new QWidget;
     auto* col = ds::column(inner, 0);
     auto* icon = new PaintedBox([inner, s](QPainter& p, const QRectF& r) {
@@ -224,8 +257,11 @@ QWidget* statCard(const Stat& s, std::function<void()> onTap) {
     auto* label = new DsElidedText(s.label, DsType::text(13, {.color = tk(inner).muted, .weight = 600}));
     label->setSmallestSize(11);
     label->setMaxLines(2);
+    label->setObjectName(QStringLiteral("statLabel"));
     col->addWidget(label);
-    col->addSpacing(theme::space::xxs);
+    auto* gap = new QSpacerItem(0, theme::space::xxs, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    col->addSpacerItem(gap);
+    labels->append({label, gap});
     auto* fig = new TextRuns({TextRun{s.value, DsType::font(22, 800, true), s.color}});
     fig->setObjectName(QStringLiteral("statValue"));
     fig->setScaleToFit(true);
@@ -358,7 +394,6 @@ QWidget* DashboardScreen::tilesView() {
 QWidget* DashboardScreen::narrowColumn() {
     const Dashboard& d = *state_->_data;
     const AppTokens& c = tk(this);
-    const bool hidden = !d.salesVisible();
     QPointer<DashboardScreen> self(this);
     auto go = [self](SubScreen sub) {
         return [self, sub] {
@@ -497,12 +532,14 @@ QWidget* DashboardScreen::narrowColumn() {
         } else if (s == QLatin1String("stats")) {
             auto* grid = new QWidget;
             auto* gr = ds::rowOf(grid, 8);
+            QList<SharedLabelHeight::Label> labels;
             for (const Stat& st : stats(d, d.debtsVisible(), c)) {
                 std::function<void()> tap;
                 if (st.id == QLatin1String("owed")) tap = go(SubScreen::Reminders);
                 if (st.id == QLatin1String("owe")) tap = go(SubScreen::Suppliers);
-                gr->addWidget(statCard(st, tap), 1);
+                gr->addWidget(statCard(st, tap, &labels), 1);
             }
+            new SharedLabelHeight(grid, labels);
             TourTarget::attach(grid, QStringLiteral("home-stats"));
             add(grid);
         } else if (s == QLatin1String("week")) {

@@ -25,6 +25,8 @@ public:
     int _running = 0;
     // Raised whenever what the content shows changes (the answer, the stock value).
     int _rev = 0;
+    // Today's revenue as the desk hero last showed it (none before it showed one, or while hidden).
+    std::optional<double> _heroShown;
 
     bool loadingView() const { return !_data && !_error; }
     bool errorView() const { return !_data && _error; }

@@ -412,12 +412,15 @@ void FlowSpark::paintEvent(QPaintEvent*) {
 
 // ---- the hero figure --------------------------------------------------------
 
-HeroFigure::HeroFigure(std::optional<double> value, QWidget* parent) : QWidget(parent), value_(value) {
+HeroFigure::HeroFigure(std::optional<double> value, std::optional<double> from, QWidget* parent)
+    : QWidget(parent), value_(value), from_(from.value_or(0)), shown_(from_) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (value_) {
+        // Already showing this figure: nothing to count.
+        if (from && *from == *value_) return;
         run_ = new decor::OneShot(900ms, [this](double p) {
-            shown_ = *value_ * (1 - std::pow(1 - p, 3));
+            shown_ = from_ + (*value_ - from_) * (1 - std::pow(1 - p, 3));
             update();
         }, this);
         if (still()) shown_ = *value_;

@@ -129,9 +129,12 @@ private:
 class HeroFigure : public QWidget {
     Q_OBJECT
 public:
-    HeroFigure(std::optional<double> value, QWidget* parent = nullptr);
+    // Counts up from `from` (none: from 0) to the value when first shown.
+    HeroFigure(std::optional<double> value, QWidget* parent = nullptr) : HeroFigure(value, std::nullopt, parent) {}
+    HeroFigure(std::optional<double> value, std::optional<double> from, QWidget* parent = nullptr);
     QString figureText() const;
     QString finalText() const;
+    double countsFrom() const { return from_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -142,6 +145,7 @@ protected:
 private:
     bool still() const;
     std::optional<double> value_;
+    double from_ = 0;
     double shown_ = 0;
     bool started_ = false;
     decor::OneShot* run_ = nullptr;

@@ -438,7 +438,8 @@ void PcSpark::paintEvent(QPaintEvent*) {
 
 // ---- the hero ------------------------------------------------------------------
 
-PcHero::PcHero(const Dashboard& d, const QString& today, std::function<void()> onTap, QWidget* parent) : DsTappable(parent) {
+PcHero::PcHero(const Dashboard& d, const QString& today, std::function<void()> onTap, std::optional<double> shownBefore, QWidget* parent)
+    : DsTappable(parent) {
     setObjectName(QStringLiteral("pcHero"));
     setShadowRoom(theme::accentShadowRoom());
     const bool hidden = !d.salesVisible();
@@ -480,7 +481,7 @@ PcHero::PcHero(const Dashboard& d, const QString& today, std::function<void()> o
     }
     col->addLayout(top);
     col->addStretch(1);
-    auto* figure = new HeroFigure(hidden ? std::nullopt : std::optional<double>(day.revenue()));
+    auto* figure = new HeroFigure(hidden ? std::nullopt : std::optional<double>(day.revenue()), shownBefore);
     // The name both layouts give today's figure.
     figure->setObjectName(QStringLiteral("heroFigure"));
     col->addWidget(figure);

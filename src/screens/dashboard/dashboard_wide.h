@@ -148,7 +148,9 @@ private:
 class PcHero : public DsTappable {
     Q_OBJECT
 public:
-    PcHero(const Dashboard& d, const QString& today, std::function<void()> onTap, QWidget* parent = nullptr);
+    // `shownBefore`: the figure the previous hero showed, counted on from (none: from 0).
+    PcHero(const Dashboard& d, const QString& today, std::function<void()> onTap, std::optional<double> shownBefore = std::nullopt,
+           QWidget* parent = nullptr);
     bool hasSpark() const { return spark_ != nullptr; }
     QString changeText() const { return change_; }
 

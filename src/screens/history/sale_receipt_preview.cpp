@@ -29,6 +29,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -137,6 +138,58 @@ QWidget* twoColumns(const QString& left, const QString& right, const char* name,
     row->addWidget(r, 0);
     return w;
 }
+
+// The cashier and the customer share a row while both fit whole; a long customer name takes the
+// next line instead, as the printed receipt gives each its own, rather than cutting the cashier.
+class PvPeople : public QWidget {
+public:
+    PvPeople(const QString& left, const QString& right) {
+        setObjectName(QStringLiteral("pv-people"));
+        const AppTokens& t = tk();
+        left_ = mono(left, t.muted);
+        left_->setObjectName(QStringLiteral("pv-left"));
+        left_->setParent(this);
+        right_ = mono(right, t.muted);
+        right_->setObjectName(QStringLiteral("pv-right"));
+        right_->setAlignment(Qt::AlignRight);
+        // On its own line a long name may take a second one before it is cut.
+        right_->setMaxLines(2);
+        right_->setParent(this);
+        QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        sp.setHeightForWidth(true);
+        setSizePolicy(sp);
+    }
+    bool stacked(int w) const {
+        return !left_->text().isEmpty() && left_->sizeHint().width() + theme::space::sm + right_->sizeHint().width() > w;
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        const int line = left_->sizeHint().height();
+        return stacked(w) ? line + theme::space::xs + right_->heightForWidth(w) : line;
+    }
+    QSize sizeHint() const override {
+        return {left_->sizeHint().width() + theme::space::sm + right_->sizeHint().width(), heightForWidth(width())};
+    }
+    QSize minimumSizeHint() const override { return {0, left_->sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        const int w = width(), line = left_->sizeHint().height();
+        if (stacked(w)) {
+            left_->setGeometry(0, 0, w, line);
+            right_->setGeometry(0, line + theme::space::xs, w, right_->heightForWidth(w));
+        } else {
+            const int rw = std::min(w, right_->sizeHint().width());
+            left_->setGeometry(0, 0, std::max(0, w - rw - theme::space::sm), line);
+            right_->setGeometry(w - rw, 0, rw, line);
+        }
+    }
+
+private:
+    DsElidedText* left_ = nullptr;
+    DsElidedText* right_ = nullptr;
+};
 
 QCoro::Task<void> openCardFor(QWidget* context, int64_t saleId, std::optional<bool> showSeller, std::function<void()> onChanged) {
     QCoro::Task<void> open = sale_detail::openSale(context, saleId, showSeller, std::move(onChanged));
@@ -428,9 +481,8 @@ QWidget* SaleReceiptPreview::paper(const std::optional<SaleDetail>& d) {
     const QString sellerName = seller ? seller->s("name") : QString();
     const std::optional<JsonView> customer = s.customer();
     const QString customerName = customer ? customer->s("name") : QString();
-    col->addWidget(twoColumns(sellerName.isEmpty() ? QString() : pvTx("Kassir", "Кассир") + QStringLiteral(": ") + sellerName,
-                              customerName.isEmpty() ? pvTx("Mijoz tanlanmagan", "Клиент не выбран") : customerName,
-                              "pv-people"));
+    col->addWidget(new PvPeople(sellerName.isEmpty() ? QString() : pvTx("Kassir", "Кассир") + QStringLiteral(": ") + sellerName,
+                                customerName.isEmpty() ? pvTx("Mijoz tanlanmagan", "Клиент не выбран") : customerName));
     col->addWidget(new ReceiptDash);
 
     auto* lines = new QWidget;

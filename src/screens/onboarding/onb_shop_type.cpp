@@ -20,6 +20,7 @@
 #include "ui/toast.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QStackedLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -238,13 +239,27 @@ OnbShopType::OnbShopType(QWidget* parent) : QWidget(parent) {
     hintFade_ = new decor::OneShot(
         250ms,
         [this](double v) {
-            if (!hint_) return;
-            if (auto* fx = qobject_cast<QGraphicsOpacityEffect*>(hint_->graphicsEffect())) {
-                fx->setOpacity(v);
-                if (v >= 1) hint_->setGraphicsEffect(nullptr);
+            // The old content fades out while the new one fades in over it.
+            if (hintOut_) {
+                if (auto* fx = qobject_cast<QGraphicsOpacityEffect*>(hintOut_->graphicsEffect())) fx->setOpacity(1 - v);
             }
+            if (hintIn_) {
+                if (auto* fx = qobject_cast<QGraphicsOpacityEffect*>(hintIn_->graphicsEffect())) fx->setOpacity(v);
+            }
+            if (v >= 1) endHintFade();
         },
         this);
+    {
+        auto* box = new TintBox(t.accentSoft, 16);
+        box->setObjectName(QStringLiteral("onbShopTypeHint"));
+        auto* bc = ds::column(box, 0, QMargins(14, 12, 14, 12));
+        auto* stack = new QWidget;
+        hintStack_ = new QStackedLayout(stack);
+        hintStack_->setStackingMode(QStackedLayout::StackAll);
+        bc->addWidget(stack);
+        hint_ = box;
+        hintHost_->layout()->addWidget(box);
+    }
     buildHint();
     col->addSpacing(14);
     buttonHost_ = new QWidget;
@@ -286,11 +301,9 @@ void OnbShopType::buildGrid(const QString& was) {
 
 void OnbShopType::buildHint() {
     const AppTokens& t = tk(this);
-    stypeRetire(hint_);
-    auto* box = new TintBox(t.accentSoft, 16);
-    box->setObjectName(QStringLiteral("onbShopTypeHint"));
-    auto* row = ds::rowOf(box, 12);
-    row->setContentsMargins(14, 12, 14, 12);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("onbShopTypeHintContent"));
+    auto* row = ds::rowOf(content, 12);
     auto* bulb = new DsIcon(QStringLiteral("lightbulb"), 22);
     bulb->setColor(t.accentStrong);
     row->addWidget(new Kf(stypePop(), bulb), 0, Qt::AlignTop);
@@ -303,8 +316,15 @@ void OnbShopType::buildHint() {
     body->setObjectName(QStringLiteral("onbShopTypeHintText"));
     tc->addWidget(body);
     row->addWidget(texts, 1);
-    hint_ = box;
-    hintHost_->layout()->addWidget(box);
+    hintStack_->addWidget(content);
+    hintStack_->setCurrentWidget(content);
+    hintIn_ = content;
+}
+
+void OnbShopType::endHintFade() {
+    stypeRetire(hintOut_);
+    hintOut_ = nullptr;
+    if (hintIn_) hintIn_->setGraphicsEffect(nullptr);
 }
 
 void OnbShopType::buildButton() {
@@ -322,14 +342,31 @@ void OnbShopType::_select(const QString& id) {
     const QString was = isVisible() ? sel_ : id;
     sel_ = id;
     buildGrid(was);
+    // A change during a fade: what was coming in goes out from where it is.
+    hintFade_->stop();
+    stypeRetire(hintOut_);
+    hintOut_ = hintIn_;
+    if (hintOut_) {
+        // The outgoing texts keep no names: the hint's title and text are the new ones.
+        for (QLabel* l : hintOut_->findChildren<QLabel*>()) l->setObjectName(l->objectName() + QStringLiteral("Out"));
+        hintOut_->setObjectName(QStringLiteral("onbShopTypeHintOut"));
+    }
     buildHint();
     // A screen not shown yet has nothing to fade from.
-    if (isVisible() && !anim::reduceMotion(this)) {
-        auto* fx = new QGraphicsOpacityEffect(hint_);
-        fx->setOpacity(0);
-        hint_->setGraphicsEffect(fx);
-        hintFade_->start();
+    if (!hintOut_ || !isVisible() || anim::reduceMotion(this)) {
+        endHintFade();
+        return;
     }
+    auto* outFx = qobject_cast<QGraphicsOpacityEffect*>(hintOut_->graphicsEffect());
+    if (!outFx) {
+        outFx = new QGraphicsOpacityEffect(hintOut_);
+        outFx->setOpacity(1);
+        hintOut_->setGraphicsEffect(outFx);
+    }
+    auto* inFx = new QGraphicsOpacityEffect(hintIn_);
+    inFx->setOpacity(0);
+    hintIn_->setGraphicsEffect(inFx);
+    hintFade_->start();
 }
 
 void OnbShopType::setBusy(bool on) {

@@ -8,9 +8,11 @@
 #include <QColor>
 #include <QPair>
 #include <QString>
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
+class QStackedLayout;
 class QGridLayout;
 namespace decor { class OneShot; }
 
@@ -38,6 +40,9 @@ public:
     void _select(const QString& id);
     // Shows the save in progress (the button's spinner) or not.
     void setBusy(bool on);
+    // The hint's contents: the one shown (or coming in), and the one fading out during a change.
+    QWidget* hintIncoming() const { return hintIn_; }
+    QWidget* hintOutgoing() const { return hintOut_; }
     // The continue button: on to the ready screen, saving the type first when it changed.
     void _continue();
 
@@ -48,6 +53,7 @@ private:
     void buildGrid(const QString& was);
     void buildHint();
     void buildButton();
+    void endHintFade();
 
     QString sel_, orig_;
     bool busy_ = false;
@@ -55,6 +61,9 @@ private:
     QGridLayout* grid_ = nullptr;
     QWidget* hintHost_ = nullptr;
     QWidget* hint_ = nullptr;
+    // The hint's contents stacked in its box: the one coming in, and while they cross-fade the one going out.
+    QStackedLayout* hintStack_ = nullptr;
+    QPointer<QWidget> hintIn_, hintOut_;
     QWidget* buttonHost_ = nullptr;
     QWidget* button_ = nullptr;
     decor::OneShot* hintFade_ = nullptr;

@@ -117,10 +117,24 @@ bool OrderRowDelegate::soldBelow(const OrderRowEntry& e, qreal width) const {
 
 int OrderRowDelegate::rowHeight(const OrderRowEntry& e, int width, int index, bool chosen) const {
     const Parts pr = parts(QRect(0, 0, width, 100), index, chosen);
-    const qreal nameH = QFontMetricsF(nameFont()).height() * twoLines(e.name, nameFont(), pr.texts.width()).size();
-    const qreal subH = QFontMetricsF(subFont()).height() * (soldBelow(e, pr.texts.width()) ? 2 : 1);
-    const qreal inner = std::max<qreal>(kMinInner, nameH + 2 + subH);
-    return int(std::ceil(inner + 2 * kRwPadY)) + (index > 0 ? 1 : 0);
+    // Every tick and typed key measures all rows again: a row's text height is kept per name,
+    // figures and width, so only a row not measured before is shaped.
+    const QFont nf = nameFont(), sf = subFont();
+    const QString lang = I18n::lang();  // the stock line's words
+    if (nf != heightFonts_.first || sf != heightFonts_.second || lang != heightLang_) {
+        heights_.clear();
+        heightFonts_ = {nf, sf};
+        heightLang_ = lang;
+    }
+    const HeightKey key{e.name, e.stock, e.sold30, qRound(pr.texts.width() * 4)};
+    auto it = heights_.constFind(key);
+    if (it == heights_.constEnd()) {
+        if (heights_.size() > 65536) heights_.clear();
+        const qreal nameH = QFontMetricsF(nf).height() * twoLines(e.name, nf, pr.texts.width()).size();
+        const qreal subH = QFontMetricsF(sf).height() * (soldBelow(e, pr.texts.width()) ? 2 : 1);
+        it = heights_.insert(key, std::max<qreal>(kMinInner, nameH + 2 + subH));
+    }
+    return int(std::ceil(*it + 2 * kRwPadY)) + (index > 0 ? 1 : 0);
 }
 
 QSize OrderRowDelegate::sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const {
@@ -341,19 +355,21 @@ void OrderRowsView::sync() {
         scheduleDelayedItemsLayout();
         viewport()->update();
     }
-    fitWidth_ = -1;
+    fitsStale_ = true;
     updateGeometry();
 }
 
 int OrderRowsView::heightForWidth(int w) const {
-    if (w == fitWidth_) return fitHeight_;
+    if (fitsStale_) fits_.clear();
+    fitsStale_ = false;
+    // One layout pass asks for several widths, each more than once.
+    if (auto it = fits_.constFind(w); it != fits_.constEnd()) return *it;
     int h = 0;
     for (int r = 0; r < model_->rowCount(); ++r) {
         const OrderRowEntry& e = model_->rows()[r];
         h += delegate_->rowHeight(e, w, r, st_->_lines.value(e.productId).chosen);
     }
-    fitWidth_ = w;
-    fitHeight_ = h;
+    fits_.insert(w, h);
     return h;
 }
 

@@ -7,6 +7,8 @@
 #include "screens/suppliers/orders_state.h"
 #include "ui/row_list.h"
 
+#include <QFont>
+#include <QHash>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
@@ -69,6 +71,18 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    struct HeightKey {
+        QString name;
+        double stock = 0, sold30 = 0;
+        int width4 = 0;  // the texts' width in quarter pixels
+        bool operator==(const HeightKey&) const = default;
+        friend size_t qHash(const HeightKey& k, size_t seed = 0) { return qHashMulti(seed, k.name, k.stock, k.sold30, k.width4); }
+    };
+    mutable QHash<HeightKey, qreal> heights_;
+    mutable std::pair<QFont, QFont> heightFonts_;
+    mutable QString heightLang_;
+
+private:
     OrdersState* st_;
 };
 
@@ -125,7 +139,9 @@ private:
     OrderRowDelegate* delegate_;
     QPointer<QLineEdit> editor_;
     int64_t editingId_ = 0;
-    mutable int fitWidth_ = -1, fitHeight_ = 0;
+    // The heights at the widths asked for since the rows last changed.
+    mutable bool fitsStale_ = true;
+    mutable QHash<int, int> fits_;
     anim::Loop *pulse_ = nullptr, *swell_ = nullptr;
 };
 

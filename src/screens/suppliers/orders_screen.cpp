@@ -74,16 +74,20 @@ DsButton* orTelegramButton(bool sending, std::function<void()> send, const QStri
 // ---- the two shared views ----------------------------------------------------------------------
 
 OrderTextBox::OrderTextBox(const QString& text, const std::optional<QString>& title, QWidget* parent)
-    : QWidget(parent), text_(text) {
+    : QWidget(parent) {
     setObjectName(QStringLiteral("orderTextBox"));
     const AppTokens& t = tk(this);
     auto* col = ds::column(this, 4, QMargins(12, 10, 12, 10));
     if (title) col->addWidget(orLabel(*title, 13, 600, t.muted));
-    auto* body = ds::plainLabel(text, DsType::mono(t.text, 13, 0, 500), true);
-    body->setObjectName(QStringLiteral("orderText"));
-    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    col->addWidget(new Sheen(body, Sheen::Opts{.radius = theme::radius::md, .period = 5000ms, .alpha = 0.12}));
+    body_ = new OrderTextView(text);
+    DsType::mono(t.text, 13, 0, 500).applyTo(body_);
+    body_->setObjectName(QStringLiteral("orderText"));
+    col->addWidget(new Sheen(body_, Sheen::Opts{.radius = theme::radius::md, .period = 5000ms, .alpha = 0.12}));
 }
+
+QString OrderTextBox::text() const { return body_->text(); }
+
+void OrderTextBox::setText(const QString& text) { body_->setText(text); }
 
 void OrderTextBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -311,6 +315,13 @@ QWidget* OrdersScreen::composer() {
 void OrdersScreen::refreshFigures() {
     if (headerSub_) headerSub_->setText(headerSub());
     if (!sideHost_) return;
+    const bool any = !st_->_chosen().isEmpty();
+    // The panel stays; its text box takes the new text, whose unchanged lines keep their layout.
+    if (any && textBox_ && textBox_->isVisibleTo(sideHost_)) {
+        textBox_->setText(st_->_orderText());
+        sideHost_->setVisible(true);
+        return;
+    }
     QLayout* l = sideHost_->layout();
     while (QLayoutItem* item = l->takeAt(0)) {
         if (QWidget* old = item->widget()) {
@@ -323,7 +334,7 @@ void OrdersScreen::refreshFigures() {
         l->addWidget(panel);
         panel->show();
     }
-    sideHost_->setVisible(!st_->_chosen().isEmpty());
+    sideHost_->setVisible(any);
 }
 
 QWidget* OrdersScreen::sidePanel() {
@@ -331,20 +342,24 @@ QWidget* OrdersScreen::sidePanel() {
     if (chosen.isEmpty()) return nullptr;
     QPointer<OrdersState> st(st_);
     QPointer<OrdersScreen> self(this);
-    const QString text = st_->_orderText();
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("ordersSide"));
     auto* col = ds::column(w, 10);
-    col->addWidget(new OrderTextBox(text, orT("orderTextTitle")));
-    col->addWidget(orTelegramButton(st_->_sending, [self, st, text] {
-        if (self && st) async::detach(st->_tg(self, text, st->_supplierIdForSave()), QStringLiteral("order telegram"));
+    textBox_ = new OrderTextBox(st_->_orderText(), orT("orderTextTitle"));
+    col->addWidget(textBox_);
+    // The panel outlives ticks and typed quantities: each action takes the text as it stands.
+    col->addWidget(orTelegramButton(st_->_sending, [self, st] {
+        if (self && st) async::detach(st->_tg(self, st->_orderText(), st->_supplierIdForSave()), QStringLiteral("order telegram"));
     }, QStringLiteral("ordersTg")));
     QList<OrderActionGrid::Action> actions;
     actions << OrderActionGrid::Action{QStringLiteral("content_copy"), orT("copy"),
-                                       [text] { async::detach(_copy(text), QStringLiteral("order copy")); }, QStringLiteral("ordersCopy")};
+                                       [st] {
+                                           if (st) async::detach(_copy(st->_orderText()), QStringLiteral("order copy"));
+                                       },
+                                       QStringLiteral("ordersCopy")};
     actions << OrderActionGrid::Action{QStringLiteral("call"), QStringLiteral("SMS"),
-                                       [st, text] {
-                                           if (st) async::detach(_sms(text, st->_supplierPhone()), QStringLiteral("order sms"));
+                                       [st] {
+                                           if (st) async::detach(_sms(st->_orderText(), st->_supplierPhone()), QStringLiteral("order sms"));
                                        },
                                        QStringLiteral("ordersSms")};
     actions << OrderActionGrid::Action{QStringLiteral("print"), orT("orderPrint"),

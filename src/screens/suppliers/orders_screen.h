@@ -4,6 +4,7 @@
 // saves) and the history of saved orders with the order card.
 
 #include "screens/suppliers/order_rows.h"
+#include "screens/suppliers/order_text_view.h"
 #include "screens/suppliers/orders_state.h"
 #include "ui/ds_controls.h"
 
@@ -18,13 +19,16 @@ class OrderTextBox : public QWidget {
     Q_OBJECT
 public:
     OrderTextBox(const QString& text, const std::optional<QString>& title = std::nullopt, QWidget* parent = nullptr);
-    QString text() const { return text_; }
+    QString text() const;
+    // A new text in the same box: only the lines that changed are laid out.
+    void setText(const QString& text);
+    OrderTextView* body() const { return body_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QString text_;
+    OrderTextView* body_ = nullptr;
 };
 
 // Outline buttons two to a row; an odd last one stands in the left half.
@@ -93,6 +97,7 @@ private:
     QWidget* page_ = nullptr;
     QPointer<QLabel> headerSub_;
     QPointer<QWidget> sideHost_;
+    QPointer<OrderTextBox> textBox_;
     QPointer<class QScrollArea> scroll_;
     OrderRowsView* rows_ = nullptr;
     QPointer<OrderHistoryView> history_;

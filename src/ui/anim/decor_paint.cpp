@@ -374,6 +374,20 @@ void clear() {
 
 void BandPainter::paint(QPainter& p, const QSizeF& size) const {
     if (color.alpha() == 0 || width <= 0) return;
+    // Over a tall child (an order text of two thousand lines) only the rows being painted are
+    // filled: the skew keeps every row's y, so the clip's rows are the band's rows.
+    qreal top = 0, bottom = size.height();
+    if (p.hasClipping()) {
+        const QRectF c = p.clipBoundingRect();
+        top = std::max(top, std::floor(c.top()) - 1);
+        bottom = std::min(bottom, std::ceil(c.bottom()) + 1);
+        if (bottom <= top) return;
+        // Leaning across a tall child, the band is often wholly beside the rows being painted.
+        const qreal mid = size.height() / 2;
+        const qreal a = skew * (top - mid), b = skew * (bottom - mid);
+        const qreal left = x + std::min(a, b) - 1, right = x + width + std::max(a, b) + 1;
+        if (right < c.left() || left > c.right()) return;
+    }
     p.save();
     if (skew != 0) {
         p.translate(0, size.height() / 2);
@@ -386,7 +400,7 @@ void BandPainter::paint(QPainter& p, const QSizeF& size) const {
     g.setColorAt(0, clear);
     g.setColorAt(0.5, color);
     g.setColorAt(1, clear);
-    p.fillRect(QRectF(x, 0, width, size.height()), g);
+    p.fillRect(QRectF(x, top, width, bottom - top), g);
     p.restore();
 }
 
@@ -609,9 +623,10 @@ bool PaintLayer::eventFilter(QObject* o, QEvent* e) {
     return false;
 }
 
-void PaintLayer::paintEvent(QPaintEvent*) {
+void PaintLayer::paintEvent(QPaintEvent* e) {
     if (!fn_) return;
     QPainter p(this);
+    p.setClipRect(e->rect());
     fn_(p, size());
 }
 
