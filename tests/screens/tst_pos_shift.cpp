@@ -714,6 +714,42 @@ private slots:
         QCOMPARE(d.ctl.shift()->expectedCash(), 400000 + sale.n("total"));
     }
 
+    // The reason's hint is read whole beside the keypad, in a narrow desk too:
+    // a smaller step, then a second line, never an ellipsis.
+    void reasonHintIsWhole_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("ru at 900") << "ru" << 830 << 2;
+        QTest::newRow("uz at 900") << "uz" << 830 << 2;
+        QTest::newRow("ru at 1280") << "ru" << 1210 << 1;
+    }
+    void reasonHintIsWhole() {
+        QFETCH(QString, lang);
+        QFETCH(int, width);
+        QFETCH(int, lines);
+        I18n::setLang(lang);
+        answerShift(openShift());
+        Desk d;
+        d.open();
+        d.root.resize(width, 600);
+        PosShiftNote* note = d.view->noteField();
+        QVERIFY(support::spinUntil([&] { return note->isVisible() && note->width() > 0 && d.view->width() == width; }, 3000));
+        const QString hint = lang == "ru" ? QStringLiteral("например: купил хлеб на 5 000, потерял чек")
+                                          : QStringLiteral("masalan: 5 000 non oldim, chekini yo'qotdim");
+        QCOMPARE(note->hint(), hint);
+        QVERIFY(note->placeholderText().isEmpty());
+        const text_fit::Fit f = note->hintFit();
+        QVERIFY(!f.cut);
+        QCOMPARE(f.shown(), hint);
+        QCOMPARE(f.lines.size(), lines);
+        QVERIFY(text_fit::linesHeight(f) <= note->height());
+        // Typed text takes the hint's place.
+        QTest::keyClicks(note, "Non");
+        QCOMPARE(note->text(), QStringLiteral("Non"));
+        I18n::setLang(QStringLiteral("uz"));
+    }
+
     // ---- the whole desk ----------------------------------------------------------------
 
     void deskOpensAndClosesAShift() {
