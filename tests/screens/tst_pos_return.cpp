@@ -472,6 +472,38 @@ private slots:
         QCOMPARE(int(stub->requestsTo("GET", "/returns/lookup").size()), 1);
     }
 
+    // The other sales' rows keep their whole texts on a narrow desk: they wrap
+    // and each row grows to hold them, none cut and none spilling over its box.
+    void saleRowsAreWhole_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("width");
+        QTest::newRow("ru at 900") << "ru" << 830;
+        QTest::newRow("uz at 900") << "uz" << 830;
+        QTest::newRow("ru at 1280") << "ru" << 1210;
+    }
+    void saleRowsAreWhole() {
+        QFETCH(QString, lang);
+        QFETCH(int, width);
+        I18n::setLang(lang);
+        clock_::setManual(QDateTime(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch());
+        Json list = Json::array({cand(5261, 9261, 2), cand(5262, 9262, 1, "card", nullptr, 12000, "Malika Karimova"),
+                                 cand(5263, 9263, 3, "mixed", "cash,card", 12000, "Nodira opa", "2026-12-14T17:05:00+05:00")});
+        Screen s(width);
+        applied(s, lookup(list));
+        for (int i = 0; i < 3; ++i) {
+            auto* row = named<PosRadioRow>(s.view, QStringLiteral("posReturnCandidate-%1").arg(i));
+            QVERIFY(row);
+            QVERIFY(support::spinUntil([&] { return row->width() > 0 && row->box()->height() >= 72; }, 3000));
+            const QList<PosLabel*> labels = row->findChildren<PosLabel*>();
+            QCOMPARE(labels.size(), 2);
+            for (PosLabel* l : labels) {
+                QCOMPARE(l->shownLines().join(QLatin1Char(' ')), l->text());
+                QVERIFY2(l->height() >= l->heightForWidth(l->width()), qPrintable(l->text()));
+                QVERIFY2(row->box()->rect().contains(QRect(l->mapTo(row->box(), QPoint(0, 0)), l->size())), qPrintable(l->text()));
+            }
+        }
+    }
+
     void candidatesCard() {
         Json list = Json::array();
         for (int i = 0; i < 7; ++i) list.push_back(cand(5300 + i, 9300 + i, 2, i % 2 ? "card" : "mixed", i % 2 ? Json() : Json("cash,debt")));

@@ -425,7 +425,7 @@ const GlowSpec& active() {
 // ---- PosRadioRow ------------------------------------------------------------------------
 
 PosRadioRow::PosRadioRow(bool selected, const QString& title, const QString& subtitle, std::optional<QColor> titleColor,
-                         DsTap onTap, int minHeight, bool glow, QWidget* parent)
+                         DsTap onTap, int minHeight, bool glow, QWidget* parent, int maxLines)
     : QWidget(parent), selected_(selected) {
     const AppTokens& t = tk();
     const QColor fill = selected ? t.accentSoft : t.surface2;
@@ -461,8 +461,8 @@ PosRadioRow::PosRadioRow(bool selected, const QString& title, const QString& sub
     row->addWidget(mark, 0, Qt::AlignVCenter);
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
-    col->addWidget(new PosLabel(title, posText(titleColor.value_or(t.text), 16, {.weight = 700})));
-    if (!subtitle.isEmpty()) col->addWidget(new PosLabel(subtitle, posText(t.muted, 14)));
+    col->addWidget(new PosLabel(title, posText(titleColor.value_or(t.text), 16, {.weight = 700}), maxLines));
+    if (!subtitle.isEmpty()) col->addWidget(new PosLabel(subtitle, posText(t.muted, 14), maxLines));
     row->addLayout(col, 1);
 
     QWidget* body = box_;
@@ -472,7 +472,8 @@ PosRadioRow::PosRadioRow(bool selected, const QString& title, const QString& sub
     }
     tap_ = new PosTap(body, std::move(onTap), 0.98);
     bareRow(this)->addWidget(tap_);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Wrapped texts take the height their width asks for; a fixed row would keep its hint's.
+    setSizePolicy(QSizePolicy::Preferred, maxLines > 1 ? QSizePolicy::Preferred : QSizePolicy::Fixed);
 }
 
 QColor PosRadioRow::borderColor() const { return selected_ ? tk().accent : QColor(Qt::transparent); }

@@ -226,7 +226,7 @@ class PosRadioRow : public QWidget {
     Q_OBJECT
 public:
     PosRadioRow(bool selected, const QString& title, const QString& subtitle, std::optional<QColor> titleColor,
-                DsTap onTap, int minHeight = 68, bool glow = false, QWidget* parent = nullptr);
+                DsTap onTap, int minHeight = 68, bool glow = false, QWidget* parent = nullptr, int maxLines = 1);
     bool selected() const { return selected_; }
     PosTap* tapper() const { return tap_; }
     GlowPulse* glow() const { return glow_; }
