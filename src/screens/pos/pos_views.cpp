@@ -806,3 +806,26 @@ PosIntakeEmpty::PosIntakeEmpty(DsTap onScanCamera, DsTap onNewWithoutCode, QWidg
     outer->addWidget(card, 0, Qt::AlignHCenter);
     outer->addStretch(1);
 }
+
+// ---- pos_onoff ----------------------------------------------------------------------------
+
+namespace pos_onoff {
+
+namespace {
+// The level rides on one colour's alpha, which the tween moves.
+ColorTween::Colors level(bool on) { return {QColor(0, 0, 0, on ? 255 : 0)}; }
+} // namespace
+
+ColorTween* make(int durationMs, bool on, QWidget* host) {
+    QPointer<QWidget> h(host);
+    return new ColorTween(std::chrono::milliseconds(durationMs), level(on),
+                          [h](const ColorTween::Colors&) { if (h) h->update(); }, host);
+}
+
+void set(ColorTween* tween, bool on) {
+    if (tween) tween->setTarget(level(on));
+}
+
+double value(const ColorTween* tween) { return tween ? tween->shown().value(0).alpha() / 255.0 : 0.0; }
+
+} // namespace pos_onoff

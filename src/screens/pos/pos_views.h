@@ -411,3 +411,14 @@ private:
     PosButton* new_;
     Kf* hop_;
 };
+
+class ColorTween;
+
+// A look that turns on or off over a short time (a selected tile's border, a
+// filled PIN dot): 0 off, 1 on, in between while it moves. It runs on the
+// kit's colour tween, so lite mode and the platform's request make it a jump.
+namespace pos_onoff {
+ColorTween* make(int durationMs, bool on, QWidget* host);
+void set(ColorTween* tween, bool on);
+double value(const ColorTween* tween);
+} // namespace pos_onoff
