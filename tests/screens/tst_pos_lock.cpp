@@ -279,6 +279,21 @@ private slots:
         platform::setAppearance(std::make_shared<platform::FixedAppearance>());
     }
 
+    // Dots not on screen have nothing to show moving: they take the new look at once.
+    void hiddenDotsTakeTheirLookAtOnce() {
+        anim::AnimClock::setManual(true);
+        PosPinDots dots;
+        dots.setFilled(3);
+        QCOMPARE(dots.fillOf(2), 1.0);
+        QCOMPARE(dots.fillOf(3), 0.0);
+        dots.show();
+        dots.setFilled(1);
+        QVERIFY(dots.fillOf(2) > 0.99);
+        anim::AnimClock::advance(200);
+        QCOMPARE(dots.fillOf(2), 0.0);
+        QCOMPARE(dots.fillOf(0), 1.0);
+    }
+
     void twoRowsOfTilesKeepTheKeypadOnAShortWindow_data() {
         QTest::addColumn<int>("active");
         QTest::addColumn<int>("height");

@@ -816,14 +816,21 @@ namespace {
 ColorTween::Colors level(bool on) { return {QColor(0, 0, 0, on ? 255 : 0)}; }
 } // namespace
 
-ColorTween* make(int durationMs, bool on, QWidget* host) {
+ColorTween* make(int durationMs, bool on, QWidget* host, std::function<void(double)> also) {
     QPointer<QWidget> h(host);
     return new ColorTween(std::chrono::milliseconds(durationMs), level(on),
-                          [h](const ColorTween::Colors&) { if (h) h->update(); }, host);
+                          [h, also = std::move(also)](const ColorTween::Colors& c) {
+                              if (also) also(c.value(0).alpha() / 255.0);
+                              if (h) h->update();
+                          },
+                          host);
 }
 
 void set(ColorTween* tween, bool on) {
-    if (tween) tween->setTarget(level(on));
+    if (!tween) return;
+    auto* host = qobject_cast<QWidget*>(tween->parent());
+    if (host && !host->isVisible()) tween->jumpTo(level(on));
+    else tween->setTarget(level(on));
 }
 
 double value(const ColorTween* tween) { return tween ? tween->shown().value(0).alpha() / 255.0 : 0.0; }

@@ -418,7 +418,8 @@ class ColorTween;
 // filled PIN dot): 0 off, 1 on, in between while it moves. It runs on the
 // kit's colour tween, so lite mode and the platform's request make it a jump.
 namespace pos_onoff {
-ColorTween* make(int durationMs, bool on, QWidget* host);
+// The host repaints on every step; `also` follows the level too (a label's colour).
+ColorTween* make(int durationMs, bool on, QWidget* host, std::function<void(double)> also = {});
 void set(ColorTween* tween, bool on);
 double value(const ColorTween* tween);
 } // namespace pos_onoff
