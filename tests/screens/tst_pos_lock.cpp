@@ -281,6 +281,7 @@ private slots:
 
     // Dots not on screen have nothing to show moving: they take the new look at once.
     void hiddenDotsTakeTheirLookAtOnce() {
+        clock_::setManual(1'000'000, 1'000'000);
         anim::AnimClock::setManual(true);
         PosPinDots dots;
         dots.setFilled(3);
