@@ -833,6 +833,10 @@ void set(ColorTween* tween, bool on) {
     else tween->setTarget(level(on));
 }
 
+void jump(ColorTween* tween, bool on) {
+    if (tween) tween->jumpTo(level(on));
+}
+
 double value(const ColorTween* tween) { return tween ? tween->shown().value(0).alpha() / 255.0 : 0.0; }
 
 } // namespace pos_onoff

@@ -421,5 +421,7 @@ namespace pos_onoff {
 // The host repaints on every step; `also` follows the level too (a label's colour).
 ColorTween* make(int durationMs, bool on, QWidget* host, std::function<void(double)> also = {});
 void set(ColorTween* tween, bool on);
+// At once, whatever the host.
+void jump(ColorTween* tween, bool on);
 double value(const ColorTween* tween);
 } // namespace pos_onoff
