@@ -14,6 +14,7 @@
 #include "screens/pos/pos_shell.h"
 #include "screens/pos/pos_views.h"
 #include "ui/toast.h"
+#include "ui/fonts.h"
 
 #include "support/shown.h"
 #include "support/held_route.h"
@@ -90,6 +91,8 @@ class TstPosReturn : public QObject, public support::ServiceFixture {
     }
 
 private slots:
+    // The bundled fonts, as the app loads them at start: the wrap tests measure texts in them.
+    void initTestCase() { fonts::loadBundled(); }
     void init() {
         support::resetAll();
         QVERIFY(startHomeAndService());
@@ -493,9 +496,16 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             auto* row = named<PosRadioRow>(s.view, QStringLiteral("posReturnCandidate-%1").arg(i));
             QVERIFY(row);
-            QVERIFY(support::spinUntil([&] { return row->width() > 0 && row->box()->height() >= 72; }, 3000));
             const QList<PosLabel*> labels = row->findChildren<PosLabel*>();
             QCOMPARE(labels.size(), 2);
+            // The rows settle on their heights once laid out: wait for the whole texts.
+            QVERIFY(support::spinUntil([&] {
+                for (PosLabel* l : labels)
+                    if (l->width() <= 0 || l->shownLines().join(QLatin1Char(' ')) != l->text() ||
+                        l->height() < l->heightForWidth(l->width()))
+                        return false;
+                return true;
+            }, 3000));
             for (PosLabel* l : labels) {
                 QCOMPARE(l->shownLines().join(QLatin1Char(' ')), l->text());
                 QVERIFY2(l->height() >= l->heightForWidth(l->width()), qPrintable(l->text()));

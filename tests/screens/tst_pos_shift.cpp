@@ -17,6 +17,7 @@
 #include "screens/pos/pos_shell.h"
 #include "screens/pos/pos_views.h"
 #include "ui/anim/anim.h"
+#include "ui/fonts.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
@@ -110,6 +111,8 @@ class TstPosShift : public QObject, public support::ServiceFixture {
     size_t count(const char* method, const char* path) const { return stub->requestsTo(method, path).size(); }
 
 private slots:
+    // The bundled fonts, as the app loads them at start: the wrap tests measure texts in them.
+    void initTestCase() { fonts::loadBundled(); }
     void init() {
         support::resetAll();
         QVERIFY(startHomeAndService());
@@ -739,10 +742,10 @@ private slots:
                                           : QStringLiteral("masalan: 5 000 non oldim, chekini yo'qotdim");
         QCOMPARE(note->hint(), hint);
         QVERIFY(note->placeholderText().isEmpty());
+        // The layout may still be settling on a loaded machine: wait for the fit, then check it.
+        QVERIFY(support::spinUntil([&] { return note->hintFit().lines.size() == lines && !note->hintFit().cut; }, 3000));
         const text_fit::Fit f = note->hintFit();
-        QVERIFY(!f.cut);
         QCOMPARE(f.shown(), hint);
-        QCOMPARE(f.lines.size(), lines);
         QVERIFY(text_fit::linesHeight(f) <= note->height());
         // Typed text takes the hint's place.
         QTest::keyClicks(note, "Non");

@@ -19,6 +19,7 @@
 #include "screens/pos/pos_shell.h"
 #include "screens/pos/pos_views.h"
 #include "ui/anim/anim.h"
+#include "ui/fonts.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
@@ -137,6 +138,8 @@ class TstPosVoice : public QObject, public support::ServiceFixture {
     size_t posts() const { return stub->requestsTo("POST", "/voice/cart").size(); }
 
 private slots:
+    // The bundled fonts, as the app loads them at start: the wrap tests measure texts in them.
+    void initTestCase() { fonts::loadBundled(); }
     void init() {
         support::resetAll();
         QVERIFY(startHomeAndService());
