@@ -355,7 +355,7 @@ private slots:
         keys.removeDuplicates();
         keys.removeAll("!menuHandle");
         QStringList missing;
-        for (const QString& lang : {"uz", "ru"}) {
+        for (const QString lang : {"uz", "ru"}) {
             I18n::setLang(lang);
             for (const QString& k : keys)
                 if (I18n::translate(k) == k) missing << lang + ":" + k;

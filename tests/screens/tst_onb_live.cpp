@@ -270,7 +270,7 @@ private slots:
                 for (const QString& id : s.targets) ids.insert(id);
         // The demo shop always has low stock, debts and sales, and its goods and
         // customers are every demo shop's, the new one's too.
-        for (const QString& id : {"home-empty", "reports-empty", "customers-empty", "inv-empty"}) ids.remove(id);
+        for (const QString id : {"home-empty", "reports-empty", "customers-empty", "inv-empty"}) ids.remove(id);
         QStringList missing;
         for (const QString& id : std::as_const(ids))
             if (!seenIds().contains(id)) missing << id;

@@ -17,6 +17,8 @@
 
 #include "ui/anim/anim.h"
 #include "core/i18n.h"
+#include "core/platform/appearance_source.h"
+#include "ui/perf.h"
 #include "support/shown.h"
 #include "support/pdf_read.h"
 #include "support/service_fixture.h"
@@ -105,6 +107,8 @@ private slots:
         closes = 0;
     }
     void cleanup() {
+        anim::AnimClock::setManual(false);
+        Perf::setLite(false);
         ctl.reset();
         clock_::reset();
         stopService(50);
@@ -191,6 +195,45 @@ private slots:
         bool anyLit = false;
         for (int r = 0; r < d->lines()->rowCount(); ++r) anyLit = anyLit || d->lines()->litAt(r);
         QCOMPARE(anyLit, mode == "pay");
+    }
+
+    // The mode switch's fill and its text move to the new mode over 180 ms,
+    // the buttons staying the same; lite mode or the platform's request makes it a jump.
+    void modeSwitchFillMoves_data() {
+        QTest::addColumn<QString>("still");
+        QTest::newRow("moving") << "";
+        QTest::newRow("lite mode") << "lite";
+        QTest::newRow("platform asks for stillness") << "platform";
+    }
+    void modeSwitchFillMoves() {
+        QFETCH(QString, still);
+        auto appearance = std::make_shared<platform::FixedAppearance>();
+        platform::setAppearance(appearance);
+        auto d = open();
+        QCOMPARE(d->modeFill("pay"), 1.0);
+        QCOMPARE(d->modeFill("thanks"), 0.0);
+        PosTap* thanks = named<PosTap>(d.get(), "posDisplayMode-thanks");
+        clock_::setManual(1'000'000, 1'000'000);
+        anim::AnimClock::setManual(true);
+        if (still == "lite") Perf::setLite(true);
+        if (still == "platform") appearance->setReduceMotion(true);
+        click(thanks);
+        QCOMPARE(d->state()->mode(), QStringLiteral("thanks"));
+        QCOMPARE(named<PosTap>(d.get(), "posDisplayMode-thanks"), thanks);
+        QVERIFY(thanks->property("selected").toBool());
+        QVERIFY(!named(d.get(), "posDisplayMode-pay")->property("selected").toBool());
+        if (still.isEmpty()) {
+            QCOMPARE(d->modeFill("thanks"), 0.0);
+            anim::AnimClock::advance(90);
+            QVERIFY(d->modeFill("thanks") > 0.3 && d->modeFill("thanks") < 0.7);
+            QVERIFY(d->modeFill("pay") > 0.3 && d->modeFill("pay") < 0.7);
+            anim::AnimClock::advance(100);
+        }
+        QCOMPARE(d->modeFill("thanks"), 1.0);
+        QCOMPARE(d->modeFill("pay"), 0.0);
+        anim::AnimClock::setManual(false);
+        Perf::setLite(false);
+        platform::setAppearance(std::make_shared<platform::FixedAppearance>());
     }
 
     void registerAndShop() {

@@ -12,13 +12,16 @@
 #include "core/carts/carts.h"
 #include "core/clock.h"
 #include "core/i18n.h"
+#include "core/platform/appearance_source.h"
 #include "core/session.h"
 #include "screens/pos/pos_controller.h"
 #include "screens/pos/pos_customer_display.h"
 #include "screens/pos/pos_prefs.h"
 #include "screens/pos/pos_shell.h"
 #include "screens/pos/pos_views.h"
+#include "ui/anim/anim.h"
 #include "ui/navigator.h"
+#include "ui/perf.h"
 #include "ui/scanner/scan_listener.h"
 #include "ui/toast.h"
 
@@ -133,6 +136,8 @@ private slots:
         ctl = std::make_unique<PosController>();
     }
     void cleanup() {
+        anim::AnimClock::setManual(false);
+        Perf::setLite(false);
         ctl.reset();
         clock_::reset();
         PosPrefs::reset();
@@ -217,6 +222,77 @@ private slots:
         // Every key still fits a short window.
         view->resize(900, 600);
         QTRY_VERIFY(view->keypad()->geometry().bottom() <= view->height());
+    }
+
+    // The selected tile's accent border and a PIN dot's fill come in over
+    // their short times; lite mode or the platform's request makes them jump.
+    void tileBorderAndDotsMove_data() {
+        QTest::addColumn<QString>("still");
+        QTest::newRow("moving") << "";
+        QTest::newRow("lite mode") << "lite";
+        QTest::newRow("platform asks for stillness") << "platform";
+    }
+    void tileBorderAndDotsMove() {
+        QFETCH(QString, still);
+        auto appearance = std::make_shared<platform::FixedAppearance>();
+        platform::setAppearance(appearance);
+        auto* view = new PosLock(ctl.get(), QStringLiteral("Akmal"), [] {});
+        std::unique_ptr<PosLock> hold(view);
+        view->resize(1280, 800);
+        view->show();
+        QVERIFY(support::spinUntil([&] { return view->state()->ready() && view->tile(2); }, 3000));
+        QCOMPARE(view->tileBorder(0), 1.0);
+        QCOMPARE(view->tileBorder(1), 0.0);
+        clock_::setManual(1'000'000, 1'000'000);
+        anim::AnimClock::setManual(true);
+        if (still == "lite") Perf::setLite(true);
+        if (still == "platform") appearance->setReduceMotion(true);
+        PosTap* before = view->tile(1);
+        view->state()->select(1);
+        // The same tiles, only their borders change.
+        QCOMPARE(view->tile(1), before);
+        QVERIFY(view->tile(1)->property("selected").toBool());
+        QVERIFY(!view->tile(0)->property("selected").toBool());
+        view->state()->key("4");
+        if (still.isEmpty()) {
+            QCOMPARE(view->tileBorder(1), 0.0);
+            QCOMPARE(view->dots()->fillOf(0), 0.0);
+            anim::AnimClock::advance(90);
+            QVERIFY(view->tileBorder(1) > 0.3 && view->tileBorder(1) < 0.7);
+            QVERIFY(view->tileBorder(0) > 0.3 && view->tileBorder(0) < 0.7);
+            QVERIFY(view->dots()->fillOf(0) > 0.5 && view->dots()->fillOf(0) < 1);
+            anim::AnimClock::advance(70);
+            QCOMPARE(view->dots()->fillOf(0), 1.0);
+            QVERIFY(view->tileBorder(1) < 1);
+            anim::AnimClock::advance(30);
+        }
+        QCOMPARE(view->tileBorder(1), 1.0);
+        QCOMPARE(view->tileBorder(0), 0.0);
+        QCOMPARE(view->dots()->fillOf(0), 1.0);
+        QCOMPARE(view->dots()->fillOf(1), 0.0);
+        // "×" empties the PIN: the dot goes back to its ring.
+        view->state()->key("×");
+        if (still.isEmpty()) anim::AnimClock::advance(160);
+        QCOMPARE(view->dots()->fillOf(0), 0.0);
+        anim::AnimClock::setManual(false);
+        Perf::setLite(false);
+        platform::setAppearance(std::make_shared<platform::FixedAppearance>());
+    }
+
+    // Dots not on screen have nothing to show moving: they take the new look at once.
+    void hiddenDotsTakeTheirLookAtOnce() {
+        clock_::setManual(1'000'000, 1'000'000);
+        anim::AnimClock::setManual(true);
+        PosPinDots dots;
+        dots.setFilled(3);
+        QCOMPARE(dots.fillOf(2), 1.0);
+        QCOMPARE(dots.fillOf(3), 0.0);
+        dots.show();
+        dots.setFilled(1);
+        QVERIFY(dots.fillOf(2) > 0.99);
+        anim::AnimClock::advance(200);
+        QCOMPARE(dots.fillOf(2), 0.0);
+        QCOMPARE(dots.fillOf(0), 1.0);
     }
 
     void twoRowsOfTilesKeepTheKeypadOnAShortWindow_data() {

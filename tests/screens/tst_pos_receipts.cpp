@@ -5,6 +5,8 @@
 // send), the owner's sales, malformed answers, and the whole desk from a
 // receipt search to a return recorded by a scan.
 #include "screens/pos/pos_receipts.h"
+#include "ui/perf.h"
+#include "ui/anim/anim.h"
 
 #include "core/clock.h"
 #include "core/i18n.h"
@@ -149,6 +151,8 @@ private slots:
         };
     }
     void cleanup() {
+        Perf::setLite(false);
+        anim::AnimClock::setManual(false);
         PosReceiptsState::sender_ = {};
         PosReceiptsState::printer_ = {};
         clock_::reset();
@@ -411,6 +415,44 @@ private slots:
         QCOMPARE(*t.st()->selectedId(), int64_t(9));
         QCOMPARE(t.st()->detail()->id(), int64_t(9));
         QVERIFY(named(t.view, "posReceiptsEmpty"));
+    }
+
+    // A pressed row shrinks to 0.99 over its press time and grows back on
+    // release, the tap still selecting it; lite mode makes it a jump.
+    void pressedRowShrinks_data() {
+        QTest::addColumn<bool>("lite");
+        QTest::newRow("moving") << false;
+        QTest::newRow("lite mode") << true;
+    }
+    void pressedRowShrinks() {
+        QFETCH(bool, lite);
+        Tab t;
+        QVERIFY(support::spinUntil([&] { return t.settled() && t.view->table()->model()->rowCount() == 3; }, 3000));
+        QListView* table = t.view->table();
+        const QModelIndex second = table->model()->index(1, 0);
+        QVERIFY(support::spinUntil([&] { return table->visualRect(second).height() == PosReceipts::kRowHeight; }, 3000));
+        const QPoint at = table->visualRect(second).center();
+        anim::AnimClock::setManual(true);
+        Perf::setLite(lite);
+        QTest::mousePress(table->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(t.view->pressedRow(), 1);
+        QCOMPARE(t.view->rowScale(0), 1.0);
+        if (!lite) {
+            QCOMPARE(t.view->rowScale(1), 1.0);
+            anim::AnimClock::advance(90);
+            QVERIFY(t.view->rowScale(1) < 1.0 && t.view->rowScale(1) > PosReceipts::kPressedScale);
+            anim::AnimClock::advance(100);
+        }
+        QCOMPARE(t.view->rowScale(1), PosReceipts::kPressedScale);
+        QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(t.view->pressedRow(), -1);
+        if (!lite) {
+            anim::AnimClock::advance(200);
+        }
+        QCOMPARE(t.view->rowScale(1), 1.0);
+        QVERIFY(support::spinUntil([&] { return t.settled() && t.st()->detail()->id() == 4; }, 3000));
+        Perf::setLite(false);
+        anim::AnimClock::setManual(false);
     }
 
     void returnedTab() {

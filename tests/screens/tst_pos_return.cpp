@@ -14,6 +14,7 @@
 #include "screens/pos/pos_shell.h"
 #include "screens/pos/pos_views.h"
 #include "ui/toast.h"
+#include "ui/fonts.h"
 
 #include "support/shown.h"
 #include "support/held_route.h"
@@ -90,6 +91,8 @@ class TstPosReturn : public QObject, public support::ServiceFixture {
     }
 
 private slots:
+    // The bundled fonts, as the app loads them at start: the wrap tests measure texts in them.
+    void initTestCase() { fonts::loadBundled(); }
     void init() {
         support::resetAll();
         QVERIFY(startHomeAndService());
@@ -470,6 +473,45 @@ private slots:
         s->codes.set(QStringLiteral("222"));
         support::spinFor(50);
         QCOMPARE(int(stub->requestsTo("GET", "/returns/lookup").size()), 1);
+    }
+
+    // The other sales' rows keep their whole texts on a narrow desk: they wrap
+    // and each row grows to hold them, none cut and none spilling over its box.
+    void saleRowsAreWhole_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("width");
+        QTest::newRow("ru at 900") << "ru" << 830;
+        QTest::newRow("uz at 900") << "uz" << 830;
+        QTest::newRow("ru at 1280") << "ru" << 1210;
+    }
+    void saleRowsAreWhole() {
+        QFETCH(QString, lang);
+        QFETCH(int, width);
+        I18n::setLang(lang);
+        clock_::setManual(QDateTime(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch());
+        Json list = Json::array({cand(5261, 9261, 2), cand(5262, 9262, 1, "card", nullptr, 12000, "Malika Karimova"),
+                                 cand(5263, 9263, 3, "mixed", "cash,card", 12000, "Nodira opa", "2026-12-14T17:05:00+05:00")});
+        Screen s(width);
+        applied(s, lookup(list));
+        for (int i = 0; i < 3; ++i) {
+            auto* row = named<PosRadioRow>(s.view, QStringLiteral("posReturnCandidate-%1").arg(i));
+            QVERIFY(row);
+            const QList<PosLabel*> labels = row->findChildren<PosLabel*>();
+            QCOMPARE(labels.size(), 2);
+            // The rows settle on their heights once laid out: wait for the whole texts.
+            QVERIFY(support::spinUntil([&] {
+                for (PosLabel* l : labels)
+                    if (l->width() <= 0 || l->shownLines().join(QLatin1Char(' ')) != l->text() ||
+                        l->height() < l->heightForWidth(l->width()))
+                        return false;
+                return true;
+            }, 3000));
+            for (PosLabel* l : labels) {
+                QCOMPARE(l->shownLines().join(QLatin1Char(' ')), l->text());
+                QVERIFY2(l->height() >= l->heightForWidth(l->width()), qPrintable(l->text()));
+                QVERIFY2(row->box()->rect().contains(QRect(l->mapTo(row->box(), QPoint(0, 0)), l->size())), qPrintable(l->text()));
+            }
+        }
     }
 
     void candidatesCard() {

@@ -17,6 +17,7 @@
 #include "screens/pos/pos_shell.h"
 #include "screens/pos/pos_views.h"
 #include "ui/anim/anim.h"
+#include "ui/fonts.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
@@ -110,6 +111,8 @@ class TstPosShift : public QObject, public support::ServiceFixture {
     size_t count(const char* method, const char* path) const { return stub->requestsTo(method, path).size(); }
 
 private slots:
+    // The bundled fonts, as the app loads them at start: the wrap tests measure texts in them.
+    void initTestCase() { fonts::loadBundled(); }
     void init() {
         support::resetAll();
         QVERIFY(startHomeAndService());
@@ -712,6 +715,42 @@ private slots:
         support::await(d.ctl.loadShift());
         QCOMPARE(*d.ctl.shift()->cashSales(), sale.n("total"));
         QCOMPARE(d.ctl.shift()->expectedCash(), 400000 + sale.n("total"));
+    }
+
+    // The reason's hint is read whole beside the keypad, in a narrow desk too:
+    // a smaller step, then a second line, never an ellipsis.
+    void reasonHintIsWhole_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("ru at 900") << "ru" << 830 << 2;
+        QTest::newRow("uz at 900") << "uz" << 830 << 2;
+        QTest::newRow("ru at 1280") << "ru" << 1210 << 1;
+    }
+    void reasonHintIsWhole() {
+        QFETCH(QString, lang);
+        QFETCH(int, width);
+        QFETCH(int, lines);
+        I18n::setLang(lang);
+        answerShift(openShift());
+        Desk d;
+        d.open();
+        d.root.resize(width, 600);
+        PosShiftNote* note = d.view->noteField();
+        QVERIFY(support::spinUntil([&] { return note->isVisible() && note->width() > 0 && d.view->width() == width; }, 3000));
+        const QString hint = lang == "ru" ? QStringLiteral("например: купил хлеб на 5 000, потерял чек")
+                                          : QStringLiteral("masalan: 5 000 non oldim, chekini yo'qotdim");
+        QCOMPARE(note->hint(), hint);
+        QVERIFY(note->placeholderText().isEmpty());
+        // The layout may still be settling on a loaded machine: wait for the fit, then check it.
+        QVERIFY(support::spinUntil([&] { return note->hintFit().lines.size() == lines && !note->hintFit().cut; }, 3000));
+        const text_fit::Fit f = note->hintFit();
+        QCOMPARE(f.shown(), hint);
+        QVERIFY(text_fit::linesHeight(f) <= note->height());
+        // Typed text takes the hint's place.
+        QTest::keyClicks(note, "Non");
+        QCOMPARE(note->text(), QStringLiteral("Non"));
+        I18n::setLang(QStringLiteral("uz"));
     }
 
     // ---- the whole desk ----------------------------------------------------------------

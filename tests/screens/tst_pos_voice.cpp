@@ -19,6 +19,7 @@
 #include "screens/pos/pos_shell.h"
 #include "screens/pos/pos_views.h"
 #include "ui/anim/anim.h"
+#include "ui/fonts.h"
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
@@ -123,6 +124,9 @@ const char* kVoiceTwo = R"({"lines":[
     {"product":{"id":101,"name":"Non","sell_price":4000,"stock":60},"said":"uch dona non","qty":3,"score":0.97},
     {"product":{"id":102,"name":"Sut 1 l","sell_price":12500,"stock":24},"said":"bitta sut","qty":1,"score":0.9}]})";
 
+const char* kVoiceLongName = R"({"lines":[{"said":"tushonka","qty":1,"score":0.6,
+    "product":{"id":7,"name":"","sell_price":30400}}]})";
+
 } // namespace
 
 class TstPosVoice : public QObject, public support::ServiceFixture {
@@ -134,6 +138,8 @@ class TstPosVoice : public QObject, public support::ServiceFixture {
     size_t posts() const { return stub->requestsTo("POST", "/voice/cart").size(); }
 
 private slots:
+    // The bundled fonts, as the app loads them at start: the wrap tests measure texts in them.
+    void initTestCase() { fonts::loadBundled(); }
     void init() {
         support::resetAll();
         QVERIFY(startHomeAndService());
@@ -299,6 +305,44 @@ private slots:
         QCOMPARE(h.label("posVoiceAmount"), matched ? voiceG("4 000") : "—");
         QCOMPARE(h.label("posVoiceSecond"),
                  matched ? voiceG("4 000") + QStringLiteral(" · Eshitildi: \u201Cnon\u201D") : QStringLiteral("Eshitildi: \u201Cnon\u201D"));
+    }
+
+    // A long name beside the "taxminiy" mark takes a second line in a narrow
+    // desk, and its tile grows to hold it, rather than losing its end.
+    void longNameBesideTheGuessIsWhole_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("name");
+        const QString tin = QStringLiteral("Tushonka mol goʻshti 325 g"), oil = QStringLiteral("Kungaboqar yogʻi «Oltin» 1 l, tozalangan");
+        QTest::newRow("ru at 900") << "ru" << 900 << tin;
+        QTest::newRow("uz at 900") << "uz" << 900 << tin;
+        QTest::newRow("ru at 900, longer") << "ru" << 900 << oil;
+        QTest::newRow("uz at 1280, longer") << "uz" << 1280 << oil;
+    }
+    void longNameBesideTheGuessIsWhole() {
+        QFETCH(QString, lang);
+        QFETCH(int, width);
+        QFETCH(QString, name);
+        I18n::setLang(lang);
+        Json answer = voiceJson(kVoiceLongName);
+        answer["lines"][0]["product"]["name"] = name.toStdString();
+        stub->onJson("POST", "/voice/cart", answer);
+        VoiceHost h;
+        h.root.resize(width, 600);
+        QVERIFY(h.open());
+        h.submit("tushonka");
+        QVERIFY(support::spinUntil([&] { return h.st()->lines().has_value() && !h.st()->parsing(); }));
+        auto* title = h.root.findChild<PosLabel*>("posVoiceTitle");
+        auto* guess = h.root.findChild<QWidget*>("posVoiceGuess");
+        QVERIFY(title && guess);
+        QVERIFY(support::spinUntil([&] { return title->isVisible() && title->width() > 0 && guess->width() > 0; }));
+        QCOMPARE(title->shownLines().join(QLatin1Char(' ')), name);
+        QVERIFY(title->height() >= title->heightForWidth(title->width()));
+        const QRect t(title->mapTo(&h.root, QPoint(0, 0)), title->size()), g(guess->mapTo(&h.root, QPoint(0, 0)), guess->size());
+        QVERIFY(!t.intersects(g));
+        QWidget* tile = h.root.findChild<QWidget*>("posVoiceTile-0");
+        QVERIFY(tile->rect().contains(QRect(title->mapTo(tile, QPoint(0, 0)), title->size())));
+        I18n::setLang(QStringLiteral("uz"));
     }
 
     void countTotalAndButton_data() {

@@ -19,10 +19,12 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 using namespace pos_ui;
 using namespace std::chrono_literals;
@@ -315,11 +317,20 @@ QWidget* PosCustomerDisplay::topBar() {
     return bar;
 }
 
+double PosCustomerDisplay::modeFill(const QString& mode) const { return pos_onoff::value(modeLooks_.value(mode)); }
+
 void PosCustomerDisplay::rebuildSwitch() {
-    const QString key = state_->mode() + I18n::lang();
-    if (switch_ && key == switchShown_) return;
+    const QString key = I18n::lang();
+    if (switch_ && key == switchShown_) {
+        // Only the mode moved: the fills change over their time.
+        for (auto it = modeLooks_.cbegin(); it != modeLooks_.cend(); ++it) pos_onoff::set(it.value(), it.key() == state_->mode());
+        for (auto* tap : switch_->findChildren<PosTap*>())
+            tap->setProperty("selected", tap->objectName() == QStringLiteral("posDisplayMode-") + state_->mode());
+        return;
+    }
     switchShown_ = key;
     retire(switch_);
+    modeLooks_.clear();
     const AppTokens& t = tk();
     auto* card = new PaintedBox([this](QPainter& p, const QRectF& r) {
         const AppTokens& tt = tk(this);
@@ -331,10 +342,21 @@ void PosCustomerDisplay::rebuildSwitch() {
     QPointer<PosCustomerDisplay> self(this);
     for (const auto& [mode, label] : {std::pair{kPay, dtx("QR to'lov", "QR оплата")}, std::pair{kThanks, dtx("Rahmat", "Спасибо")}}) {
         const bool on = state_->mode() == mode;
-        const QColor fill = on ? t.accent : QColor(Qt::transparent);
-        auto* face = new PaintedBox([fill](QPainter& p, const QRectF& r) { if (fill.alpha()) posFill(p, r, 12, fill); });
-        posRow(face, QMargins(14, 0, 14, 0))->addWidget(
-            new PosLabel(label, posText(on ? QColor(Qt::white) : t.text, 15, {.weight = 700}), 1, Qt::AlignCenter));
+        auto look = std::make_shared<QPointer<ColorTween>>();
+        auto* face = new PaintedBox([this, look](QPainter& p, const QRectF& r) {
+            const double k = pos_onoff::value(*look);
+            if (k > 0) posFill(p, r, 12, theme::withOpacity(tk(this).accent, k));
+        });
+        auto* text = new PosLabel(label, posText(on ? QColor(Qt::white) : t.text, 15, {.weight = 700}), 1, Qt::AlignCenter);
+        posRow(face, QMargins(14, 0, 14, 0))->addWidget(text);
+        // The text turns white as the fill comes in.
+        QPointer<PosLabel> textRef(text);
+        const QColor plain = t.text;
+        auto* tween = pos_onoff::make(kModeMs, on, face, [textRef, plain](double k) {
+            if (textRef) textRef->setColor(ColorTween::mix({plain}, {QColor(Qt::white)}, k).value(0));
+        });
+        *look = tween;
+        modeLooks_.insert(mode, tween);
         const QString m = mode;
         auto* tap = new PosTap(face, [self, m] { if (self) self->state_->setMode(m); }, 0.94);
         tap->setObjectName(QStringLiteral("posDisplayMode-") + mode);

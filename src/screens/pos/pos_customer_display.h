@@ -8,6 +8,7 @@
 #include "screens/pos/pos_controller.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -18,6 +19,7 @@
 #include <optional>
 
 class PaintedListView;
+class ColorTween;
 class PopOnChange;
 class PosLabel;
 class QHBoxLayout;
@@ -125,6 +127,9 @@ public:
     // The amount on the total card, as shown.
     QString amountText() const;
     PopOnChange* pop() const { return pop_; }
+    static constexpr int kModeMs = 180;
+    // How far a mode button has turned to the accent fill (1: the current mode's).
+    double modeFill(const QString& mode) const;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -145,6 +150,7 @@ private:
     QHBoxLayout* switchLay_ = nullptr;
     QWidget* switch_ = nullptr;
     QString switchShown_;
+    QHash<QString, ColorTween*> modeLooks_;
     PosDisplayLineModel* model_ = nullptr;
     PosDisplayLineRow* rows_ = nullptr;
     QWidget* totalCard_ = nullptr;

@@ -5,6 +5,7 @@
 #include "screens/pos/pos_dialog.h"
 #include "screens/pos/pos_ui.h"
 #include "screens/pos/pos_views.h"
+#include "ui/anim/decor.h"
 #include "ui/frames.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 using namespace pos_ui;
 
@@ -87,7 +89,10 @@ PosPinDots::PosPinDots(int count, QWidget* parent) : QWidget(parent), count_(cou
     setObjectName(QStringLiteral("posLockDots"));
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
+    for (int i = 0; i < count_; ++i) fills_.push_back(pos_onoff::make(kFillMs, false, this));
 }
+
+double PosPinDots::fillOf(int i) const { return pos_onoff::value(fills_.value(i)); }
 
 QSize PosPinDots::sizeHint() const { return {count_ * kDot + (count_ - 1) * kGap, kDot}; }
 
@@ -95,6 +100,7 @@ void PosPinDots::setFilled(int n) {
     n = std::clamp(n, 0, count_);
     if (n == filled_) return;
     filled_ = n;
+    for (int i = 0; i < count_; ++i) pos_onoff::set(fills_.at(i), i < filled_);
     update();
 }
 
@@ -104,14 +110,17 @@ void PosPinDots::paintEvent(QPaintEvent*) {
     const AppTokens& t = tk(this);
     for (int i = 0; i < count_; ++i) {
         const QRectF r(i * (kDot + kGap), 0, kDot, kDot);
-        if (i < filled_) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(t.accent);
-            p.drawEllipse(r);
-        } else {
-            p.setPen(QPen(t.line, 2));
+        // The ring turns to the accent as the fill comes in over it.
+        const double k = fillOf(i);
+        if (k < 1) {
+            p.setPen(QPen(ColorTween::mix({t.line}, {t.accent}, k).value(0), 2));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(r.adjusted(1, 1, -1, -1));
+        }
+        if (k > 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(theme::withOpacity(t.accent, k));
+            p.drawEllipse(r);
         }
     }
 }
@@ -134,6 +143,8 @@ PosLock::PosLock(PosController* controller, const QString& seller, std::function
 PosLock::~PosLock() { state_->close(); }
 
 PosTap* PosLock::tile(int index) const { return index >= 0 && index < tileTaps_.size() ? tileTaps_.at(index) : nullptr; }
+
+double PosLock::tileBorder(int index) const { return pos_onoff::value(tileLooks_.value(index)); }
 
 QWidget* PosLock::infoColumn() {
     const AppTokens& t = tk();
@@ -274,13 +285,21 @@ void PosLock::resizeEvent(QResizeEvent* e) {
 }
 
 void PosLock::rebuildTiles() {
-    QString key = QString::number(state_->selected()) + QLatin1Char('|') + QString::number(state_->ready()) +
-                  QLatin1Char('|') + QString::number(tileHeight()) + I18n::lang();
+    QString key = QString::number(state_->ready()) + QLatin1Char('|') + QString::number(tileHeight()) + I18n::lang();
     for (const PosSeller& s : state_->sellers()) key += QLatin1Char('|') + s.name;
-    if (tiles_ && key == tilesShown_) return;
+    if (tiles_ && key == tilesShown_) {
+        // Only the selection moved: the borders change over their time.
+        for (int i = 0; i < tileTaps_.size(); ++i) {
+            const bool on = i == state_->selected();
+            pos_onoff::set(tileLooks_.value(i), on);
+            tileTaps_.at(i)->setProperty("selected", on);
+        }
+        return;
+    }
     tilesShown_ = key;
     retire(tiles_);
     tileTaps_.clear();
+    tileLooks_.clear();
     tiles_ = new QWidget;
     tiles_->setObjectName(QStringLiteral("posLockTiles"));
     auto* col = posColumn(tiles_, {}, 10);
@@ -303,10 +322,16 @@ void PosLock::rebuildTiles() {
             col->addLayout(row);
         }
         const bool on = i == state_->selected();
-        auto* face = new PaintedBox([this, on](QPainter& p, const QRectF& r) {
+        auto look = std::make_shared<QPointer<ColorTween>>();
+        auto* face = new PaintedBox([this, look](QPainter& p, const QRectF& r) {
             const AppTokens& tt = tk(this);
-            posFill(p, r, 20, tt.surface, on ? tt.accent : tt.line, on ? 2 : 1);
+            posFill(p, r, 20, tt.surface, tt.line, 1);
+            // The accent border fades in over the hairline.
+            const double k = pos_onoff::value(*look);
+            if (k > 0) posFill(p, r, 20, Qt::transparent, theme::withOpacity(tt.accent, k), 2);
         });
+        *look = pos_onoff::make(kTileMs, on, face);
+        tileLooks_.push_back(*look);
         face->setFixedHeight(tileHeight());
         auto* fc = posColumn(face, QMargins(6, 12, 6, 10), 8);
         fc->addWidget(new PosAvatar(sellers[i].name, 52, 18, PosLockState::avatarColors(i)), 0, Qt::AlignHCenter);

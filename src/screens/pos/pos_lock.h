@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class ColorTween;
 class PosController;
 class PosKeypad;
 class PosLabel;
@@ -28,9 +29,12 @@ class PosPinDots : public QWidget {
 public:
     static constexpr int kDot = 20;
     static constexpr int kGap = 18;
+    static constexpr int kFillMs = 150;
     explicit PosPinDots(int count = PosLockState::kPinLength, QWidget* parent = nullptr);
     void setFilled(int n);
     int filled() const { return filled_; }
+    // How far dot i has turned from a ring to a filled dot (1: filled).
+    double fillOf(int i) const;
     QSize sizeHint() const override;
 
 protected:
@@ -39,6 +43,7 @@ protected:
 private:
     int count_;
     int filled_ = 0;
+    QList<ColorTween*> fills_;
 };
 
 class PosLock : public QWidget {
@@ -46,6 +51,7 @@ class PosLock : public QWidget {
 public:
     static constexpr int kPanelWidth = 520;
     static constexpr int kTileHeight = 104;
+    static constexpr int kTileMs = 180;
     static constexpr int kKeyHeight = 84;
     static constexpr int kMinKeyHeight = 44;
     // Below this height two rows of tiles are shorter.
@@ -59,6 +65,8 @@ public:
     ~PosLock() override;
     PosLockState* state() const { return state_; }
     PosTap* tile(int index) const;
+    // How far tile i's accent border has come in (1: the selected tile's).
+    double tileBorder(int index) const;
     PosKeypad* keypad() const { return keypad_; }
     PosPinDots* dots() const { return dots_; }
     int keyHeight() const { return keyHeight_; }
@@ -91,6 +99,7 @@ private:
     QWidget* tiles_ = nullptr;
     QString tilesShown_;
     QList<PosTap*> tileTaps_;
+    QList<ColorTween*> tileLooks_;
     PosLabel* prompt_ = nullptr;
     PosLabel* line_ = nullptr;
     PosPinDots* dots_ = nullptr;

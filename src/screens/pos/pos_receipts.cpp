@@ -8,6 +8,7 @@
 #include "screens/pos/pos_ui.h"
 #include "screens/pos/pos_views.h"
 #include "ui/anim/anim.h"
+#include "ui/anim/decor.h"
 #include "ui/anim/kf.h"
 #include "ui/frames.h"
 #include "ui/row_list.h"
@@ -90,6 +91,11 @@ public:
         p->setRenderHint(QPainter::Antialiasing);
         const QRectF box(opt.rect);
         const bool sel = model_->selectedAt(index.row());
+        if (const double k = view_->rowScale(index.row()); k < 1) {
+            p->translate(box.center());
+            p->scale(k, k);
+            p->translate(-box.center());
+        }
         p->fillRect(box, sel ? t.accentSoft : (index.row() % 2 == 0 ? t.surface : t.surface2));
         if (sel) {
             // "cSel": the accent glow breathing at the row's edges.
@@ -438,6 +444,8 @@ QWidget* PosReceipts::tableCard() {
     table_->setModel(model_);
     table_->setItemDelegate(new PosReceiptRowDelegate(model_, this));
     connect(table_, &QListView::clicked, this, [this](const QModelIndex& i) { tapRow(i.row()); });
+    press_ = pos_onoff::make(kPressMs, false, table_->viewport());
+    table_->viewport()->installEventFilter(this);
     col->addWidget(table_, 1);
     tableSpinner_ = new PosSpinner(36, 3, tk().accent);
     tableSpinner_->setObjectName(QStringLiteral("posReceiptsLoading"));
@@ -464,6 +472,31 @@ QWidget* PosReceipts::receiptColumn() {
     actionsLay_ = posColumn(actions_, {}, theme::space::base);
     col->addWidget(actions_);
     return column_;
+}
+
+double PosReceipts::rowScale(int row) const {
+    if (row < 0 || row != pressShown_) return 1.0;
+    return 1.0 - (1.0 - kPressedScale) * pos_onoff::value(press_);
+}
+
+bool PosReceipts::eventFilter(QObject* o, QEvent* e) {
+    if (table_ && o == table_->viewport()) {
+        const auto type = e->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+            const auto* me = static_cast<QMouseEvent*>(e);
+            pressed_ = me->button() == Qt::LeftButton ? table_->indexAt(me->position().toPoint()).row() : -1;
+            if (pressed_ >= 0) {
+                // Another row's easing back ends at once: one row moves at a time.
+                if (pressShown_ != pressed_) pos_onoff::jump(press_, false);
+                pressShown_ = pressed_;
+                pos_onoff::set(press_, true);
+            }
+        } else if ((type == QEvent::MouseButtonRelease || type == QEvent::Leave) && pressed_ >= 0) {
+            pressed_ = -1;
+            pos_onoff::set(press_, false);
+        }
+    }
+    return QWidget::eventFilter(o, e);
 }
 
 void PosReceipts::tapRow(int row) {

@@ -68,6 +68,8 @@ class PosReceipts : public QWidget {
 public:
     static constexpr int kPanelWidth = 440;
     static constexpr int kRowHeight = 56;
+    static constexpr double kPressedScale = 0.99;
+    static constexpr int kPressMs = 180;
 
     PosReceipts(std::function<void()> onScan, std::function<void()> onReturn, QWidget* parent = nullptr);
     ~PosReceipts() override;
@@ -80,9 +82,14 @@ public:
     double glow() const { return glow_; }
     // Taps a row of the table as the pointer would.
     void tapRow(int row);
+    // The row under a pressed pointer, -1 when none.
+    int pressedRow() const { return pressed_; }
+    // The scale a row is painted at: it shrinks a little while pressed.
+    double rowScale(int row) const;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     QWidget* searchRow();
@@ -110,5 +117,9 @@ private:
     QVBoxLayout* actionsLay_ = nullptr;
     anim::Loop* glowLoop_ = nullptr;
     double glow_ = 0;
+    int pressed_ = -1;
+    // The row easing back after a release keeps its place until the next press.
+    int pressShown_ = -1;
+    class ColorTween* press_ = nullptr;
     bool compact_ = false;
 };

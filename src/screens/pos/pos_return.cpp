@@ -415,8 +415,9 @@ QWidget* PosReturn::candidatesCard() {
         const QString subtitle = PosReturnState::customerOf(c) + QStringLiteral(" · ") + PosReturnState::payName(c.paymentType()) +
                                  QStringLiteral(" · ") + units::qtyText(c.leftQty()) + QLatin1Char(' ') + unit + QLatin1Char(' ') +
                                  qtx("qaytarish mumkin", "можно вернуть");
+        // A narrow card wraps the sale's texts rather than cutting them.
         auto* row = new PosRadioRow(on, title, subtitle, std::nullopt, [self, i] { if (self) self->state_->choose(i); }, 72,
-                                    on && i < kGlowRows);
+                                    on && i < kGlowRows, nullptr, 3);
         row->setObjectName(QStringLiteral("posReturnCandidate-%1").arg(i));
         lc->addWidget(row);
     }

@@ -192,6 +192,38 @@ void PosShiftDiffBox::paintEvent(QPaintEvent*) {
     text_fit::draw(p, QRectF(textL, box.top() + 44, textW, 28), f, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
+// ---- the reason field -----------------------------------------------------------------------
+
+PosShiftNote::PosShiftNote(QWidget* parent) : QLineEdit(parent) {
+    // The whole box's height, so that a hint of two lines has room.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void PosShiftNote::setHint(const QString& hint) {
+    // Not the field's own placeholder, which would be cut with an ellipsis.
+    hint_ = hint;
+    setAccessibleDescription(hint);
+    update();
+}
+
+QRectF PosShiftNote::hintBox() const {
+    // Where the field draws its text (its fixed inner margin of 2 px each side).
+    const QMargins m = textMargins();
+    return QRectF(contentsRect()).adjusted(m.left() + 2, m.top(), -m.right() - 2, -m.bottom());
+}
+
+text_fit::Fit PosShiftNote::hintFit() const {
+    return text_fit::fit(hint_, hintBox().width(), kHintSize, 500, kHintSmallest, 2);
+}
+
+void PosShiftNote::paintEvent(QPaintEvent* e) {
+    QLineEdit::paintEvent(e);
+    if (!text().isEmpty() || hint_.isEmpty()) return;
+    QPainter p(this);
+    p.setPen(tk(this).muted);
+    text_fit::draw(p, hintBox(), hintFit(), Qt::AlignLeft | Qt::AlignVCenter);
+}
+
 // ---- the screen -----------------------------------------------------------------------------
 
 PosShift::PosShift(PosController* controller, const QString& seller, QWidget* parent)
@@ -272,18 +304,17 @@ QWidget* PosShift::entryCard() {
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::xxl, theme::radius::xxl);
     });
     fbox->setFixedHeight(48);
-    note_ = new QLineEdit;
+    note_ = new PosShiftNote;
     note_->setObjectName(QStringLiteral("posShiftNote"));
     note_->setFrame(false);
     // No padding of the application's field style: the box is the field.
     note_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0px; margin: 0px; }"));
     note_->setFont(DsType::font(16, 500));
     note_->setTextMargins(0, 0, 0, 0);
-    note_->setPlaceholderText(stx("masalan: 5 000 non oldim, chekini yo'qotdim", "например: купил хлеб на 5 000, потерял чек"));
+    note_->setHint(stx("masalan: 5 000 non oldim, chekini yo'qotdim", "например: купил хлеб на 5 000, потерял чек"));
     QPalette pal = note_->palette();
     pal.setColor(QPalette::Text, t.text);
     pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::PlaceholderText, t.muted);
     note_->setPalette(pal);
     connect(note_, &QLineEdit::textEdited, this, [this](const QString& s) { state_->setNote(s); });
     pos_ui::posRow(fbox, QMargins(14, 0, 14, 0))->addWidget(note_);

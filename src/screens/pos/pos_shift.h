@@ -7,7 +7,10 @@
 
 #include "screens/pos/pos_shift_state.h"
 
+#include "ui/text_fit.h"
+
 #include <QColor>
+#include <QLineEdit>
 #include <QString>
 #include <QWidget>
 
@@ -16,7 +19,6 @@ class PosKeypad;
 class PosLabel;
 class PosPrimary;
 class QHBoxLayout;
-class QLineEdit;
 class QVBoxLayout;
 namespace decor {
 class OneShot;
@@ -54,6 +56,27 @@ private:
     decor::OneShot* fade_ = nullptr;
 };
 
+// The reason's one-line field. Its hint is long in Russian: on a narrow desk
+// it takes a smaller step and then a second line instead of being cut.
+class PosShiftNote : public QLineEdit {
+    Q_OBJECT
+public:
+    static constexpr int kHintSize = 16;
+    static constexpr int kHintSmallest = 13;
+    explicit PosShiftNote(QWidget* parent = nullptr);
+    void setHint(const QString& hint);
+    const QString& hint() const { return hint_; }
+    // The hint as it fits the field's width now.
+    text_fit::Fit hintFit() const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QRectF hintBox() const;
+    QString hint_;
+};
+
 class PosShift : public QWidget {
     Q_OBJECT
 public:
@@ -68,7 +91,7 @@ public:
     ~PosShift() override;
     PosShiftState* state() const { return state_; }
     const QString& seller() const { return seller_; }
-    QLineEdit* noteField() const { return note_; }
+    PosShiftNote* noteField() const { return note_; }
     PosKeypad* keypad() const { return keypad_; }
     PosShiftDiffBox* diffBox() const { return diff_; }
     // The typed amount as the entry shows it, grouped.
@@ -105,7 +128,7 @@ private:
     PosLabel* caption_ = nullptr;
     PosShiftDiffBox* diff_ = nullptr;
     QWidget* closeOnly_ = nullptr;
-    QLineEdit* note_ = nullptr;
+    PosShiftNote* note_ = nullptr;
     QVBoxLayout* footLay_ = nullptr;
     QWidget* foot_ = nullptr;
     QString footShown_;

@@ -426,7 +426,7 @@ const GlowSpec& active() {
 // ---- PosRadioRow ------------------------------------------------------------------------
 
 PosRadioRow::PosRadioRow(bool selected, const QString& title, const QString& subtitle, std::optional<QColor> titleColor,
-                         DsTap onTap, int minHeight, bool glow, QWidget* parent)
+                         DsTap onTap, int minHeight, bool glow, QWidget* parent, int maxLines)
     : QWidget(parent), selected_(selected) {
     const AppTokens& t = tk();
     const QColor fill = selected ? t.accentSoft : t.surface2;
@@ -462,8 +462,8 @@ PosRadioRow::PosRadioRow(bool selected, const QString& title, const QString& sub
     row->addWidget(mark, 0, Qt::AlignVCenter);
     auto* col = new QVBoxLayout;
     col->setSpacing(theme::space::hair);
-    col->addWidget(new PosLabel(title, posText(titleColor.value_or(t.text), 16, {.weight = 700})));
-    if (!subtitle.isEmpty()) col->addWidget(new PosLabel(subtitle, posText(t.muted, 14)));
+    col->addWidget(new PosLabel(title, posText(titleColor.value_or(t.text), 16, {.weight = 700}), maxLines));
+    if (!subtitle.isEmpty()) col->addWidget(new PosLabel(subtitle, posText(t.muted, 14), maxLines));
     row->addLayout(col, 1);
 
     QWidget* body = box_;
@@ -473,7 +473,8 @@ PosRadioRow::PosRadioRow(bool selected, const QString& title, const QString& sub
     }
     tap_ = new PosTap(body, std::move(onTap), 0.98);
     bareRow(this)->addWidget(tap_);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Wrapped texts take the height their width asks for; a fixed row would keep its hint's.
+    setSizePolicy(QSizePolicy::Preferred, maxLines > 1 ? QSizePolicy::Preferred : QSizePolicy::Fixed);
 }
 
 QColor PosRadioRow::borderColor() const { return selected_ ? tk().accent : QColor(Qt::transparent); }
@@ -806,3 +807,37 @@ PosIntakeEmpty::PosIntakeEmpty(DsTap onScanCamera, DsTap onNewWithoutCode, QWidg
     outer->addWidget(card, 0, Qt::AlignHCenter);
     outer->addStretch(1);
 }
+
+// ---- pos_onoff ----------------------------------------------------------------------------
+
+namespace pos_onoff {
+
+namespace {
+// The level rides on one colour's alpha, which the tween moves.
+ColorTween::Colors level(bool on) { return {QColor(0, 0, 0, on ? 255 : 0)}; }
+} // namespace
+
+ColorTween* make(int durationMs, bool on, QWidget* host, std::function<void(double)> also) {
+    QPointer<QWidget> h(host);
+    return new ColorTween(std::chrono::milliseconds(durationMs), level(on),
+                          [h, also = std::move(also)](const ColorTween::Colors& c) {
+                              if (also) also(c.value(0).alpha() / 255.0);
+                              if (h) h->update();
+                          },
+                          host);
+}
+
+void set(ColorTween* tween, bool on) {
+    if (!tween) return;
+    auto* host = qobject_cast<QWidget*>(tween->parent());
+    if (host && !host->isVisible()) tween->jumpTo(level(on));
+    else tween->setTarget(level(on));
+}
+
+void jump(ColorTween* tween, bool on) {
+    if (tween) tween->jumpTo(level(on));
+}
+
+double value(const ColorTween* tween) { return tween ? tween->shown().value(0).alpha() / 255.0 : 0.0; }
+
+} // namespace pos_onoff

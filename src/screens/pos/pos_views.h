@@ -226,7 +226,7 @@ class PosRadioRow : public QWidget {
     Q_OBJECT
 public:
     PosRadioRow(bool selected, const QString& title, const QString& subtitle, std::optional<QColor> titleColor,
-                DsTap onTap, int minHeight = 68, bool glow = false, QWidget* parent = nullptr);
+                DsTap onTap, int minHeight = 68, bool glow = false, QWidget* parent = nullptr, int maxLines = 1);
     bool selected() const { return selected_; }
     PosTap* tapper() const { return tap_; }
     GlowPulse* glow() const { return glow_; }
@@ -411,3 +411,17 @@ private:
     PosButton* new_;
     Kf* hop_;
 };
+
+class ColorTween;
+
+// A look that turns on or off over a short time (a selected tile's border, a
+// filled PIN dot): 0 off, 1 on, in between while it moves. It runs on the
+// kit's colour tween, so lite mode and the platform's request make it a jump.
+namespace pos_onoff {
+// The host repaints on every step; `also` follows the level too (a label's colour).
+ColorTween* make(int durationMs, bool on, QWidget* host, std::function<void(double)> also = {});
+void set(ColorTween* tween, bool on);
+// At once, whatever the host.
+void jump(ColorTween* tween, bool on);
+double value(const ColorTween* tween);
+} // namespace pos_onoff

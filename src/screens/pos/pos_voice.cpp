@@ -21,9 +21,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -86,6 +88,55 @@ public:
 
 private:
     std::function<int()> cap_;
+};
+
+
+// A line's title and its "taxminiy" mark: side by side while the name fits on
+// one line beside the mark; else the name takes the whole width (up to three
+// lines) and the mark goes under it, so a long name is not cut.
+class TitleWithMark : public QWidget {
+public:
+    static constexpr int kGap = 8;
+    TitleWithMark(PosLabel* title, QWidget* mark) : title_(title), mark_(mark) {
+        title_->setParent(this);
+        mark_->setParent(this);
+        QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        sp.setHeightForWidth(true);
+        setSizePolicy(sp);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        const int markH = mark_->sizeHint().height();
+        if (beside(w)) return std::max(title_->heightForWidth(w - kGap - mark_->width()), markH);
+        return title_->heightForWidth(w) + 4 + markH;
+    }
+    QSize sizeHint() const override {
+        const int w = title_->sizeHint().width() + kGap + mark_->width();
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return {mark_->width(), heightForWidth(mark_->width())}; }
+    bool beside() const { return beside(width()); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const int w = width(), markH = mark_->sizeHint().height();
+        if (beside(w)) {
+            const int tw = w - kGap - mark_->width(), th = title_->heightForWidth(tw);
+            const int rowH = std::max(th, markH);
+            title_->setGeometry(0, (rowH - th) / 2, tw, th);
+            // The mark right after the name, as on one line.
+            mark_->setGeometry(std::min(title_->sizeHint().width(), tw) + kGap, (rowH - markH) / 2, mark_->width(), markH);
+        } else {
+            const int th = title_->heightForWidth(w);
+            title_->setGeometry(0, 0, w, th);
+            mark_->setGeometry(0, th + 4, mark_->width(), markH);
+        }
+    }
+
+private:
+    bool beside(int w) const { return title_->sizeHint().width() + kGap + mark_->width() <= w; }
+    PosLabel* title_;
+    QWidget* mark_;
 };
 
 } // namespace
@@ -509,26 +560,23 @@ QWidget* PosVoice::tile(const PosVoiceState::Kept& k) {
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(theme::space::hair);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(theme::space::sm);
     auto* title = new PosLabel(matched ? l.product->name() : vtx("Bunday tovar topilmadi", "Такой товар не найден"),
-                               posText(matched ? t.text : t.badStrong, 16, {.weight = 700}));
+                               posText(matched ? t.text : t.badStrong, 16, {.weight = 700}), 3);
     title->setObjectName(QStringLiteral("posVoiceTitle"));
-    titleRow->addWidget(title);
-    if (PosVoiceState::guessed(l)) {
+    if (!PosVoiceState::guessed(l)) {
+        texts->addWidget(title);
+    } else {
         const QString word = vtx("taxminiy", "примерно");
         auto* guess = new PaintedBox([this](QPainter& p, const QRectF& r) { pos_ui::posFill(p, r, 8, tk(this).warnSoft); });
         guess->setObjectName(QStringLiteral("posVoiceGuess"));
         auto* gl = new PosLabel(word, posText(t.warnStrong, 12, {.weight = 700}), 1, Qt::AlignCenter);
         pos_ui::posRow(guess, QMargins(8, 2, 8, 2))->addWidget(gl);
         guess->setFixedWidth(gl->sizeHint().width() + 16);
-        titleRow->addWidget(guess, 0, Qt::AlignVCenter);
+        texts->addWidget(new TitleWithMark(title, guess));
     }
-    titleRow->addStretch(1);
-    texts->addLayout(titleRow);
     const QString saidPart = vtx("Eshitildi", "Услышано") + QStringLiteral(": ") + voiceQuoted(l.said);
     auto* second = new PosLabel(matched ? voiceGrouped(PosVoiceState::unitPrice(l)) + QStringLiteral(" · ") + saidPart : saidPart,
-                                posText(matched ? t.muted : t.badStrong, 13));
+                                posText(matched ? t.muted : t.badStrong, 13), 2);
     second->setObjectName(QStringLiteral("posVoiceSecond"));
     texts->addWidget(second);
     row->addLayout(texts, 1);

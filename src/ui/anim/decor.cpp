@@ -615,6 +615,11 @@ void ColorTween::setTarget(const Colors& to) {
     run_->start();
 }
 
+void ColorTween::jumpTo(const Colors& to) {
+    from_ = to_ = to;
+    run_->set(1);
+}
+
 void ColorTween::show_(double v) {
     shown_ = v >= 1 ? to_ : mix(from_, to_, v);
     if (apply_) apply_(shown_);

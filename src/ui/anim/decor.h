@@ -392,6 +392,8 @@ public:
     ColorTween(std::chrono::milliseconds duration, Colors start, Apply apply, QWidget* host);
     // From what shows now (mid-way through a change too) to `to`.
     void setTarget(const Colors& to);
+    // `to` at once (a view that is not on screen has nothing to show moving).
+    void jumpTo(const Colors& to);
     const Colors& shown() const { return shown_; }
     const Colors& target() const { return to_; }
     bool running() const { return run_->running(); }
