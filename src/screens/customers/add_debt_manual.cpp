@@ -215,7 +215,7 @@ ManualMode_::ManualMode_(Params p, QWidget* parent) : QWidget(parent), p_(std::m
 
     auto* column = new QWidget;
     auto* col = new QVBoxLayout(column);
-    col->setContentsMargins(p_.wide ? QMargins() : QMargins(16, 8, 16, 16));
+    col->setContentsMargins(p_.wide ? QMargins() : QMargins(theme::space::xl, theme::space::sm, theme::space::xl, theme::space::xl));
     col->setSpacing(0);
     if (p_.wide) {
         auto* title = add_debt_parts::label(tx("Qo‘lda yozish", "Вручную"), 17, 700, t.text);

@@ -209,7 +209,7 @@ QWidget* AddDebtScreen::wideLayout() {
     // The left column keeps the room of the hero's shadow on its sides; its
     // bodies line up 24 from the edge and 20 from the card.
     const QMargins inset = TextMode_::wideInset();
-    row->setContentsMargins(24 - inset.left(), 8, 24, 0);
+    row->setContentsMargins(24 - inset.left(), theme::space::sm, theme::space::page, 0);
     row->setSpacing(20 - inset.right());
 
     auto* left = new QWidget;

@@ -465,7 +465,7 @@ QWidget* TextMode_::wideEntry() {
     text->addWidget(example);
     text->addStretch(1);
     row->addLayout(text, 1);
-    auto* shine = new Sweep(face, adShim(), {.fraction = 0.32, .alpha = 0.22, .skewDeg = -20, .radius = 24});
+    auto* shine = new Sweep(face, adShim(), {.fraction = 0.32, .alpha = 0.22, .skewDeg = -20, .radius = theme::radius::x6l});
     auto* hero = new AdHeroFrame(shine);
     TourTarget::attach(hero, QStringLiteral("debt-mic"));
     col->addWidget(hero);

@@ -501,7 +501,7 @@ CustomerDeskPanel::CustomerDeskPanel(CustomerDetailPage* card, const CustomerDet
     // Balance block.
     auto* block = new DpBalance;
     auto* bcol = new QVBoxLayout(block);
-    bcol->setContentsMargins(18, 16, 18, 16);
+    bcol->setContentsMargins(18, theme::space::xl, 18, theme::space::xl);
     bcol->setSpacing(theme::space::xxs);
     bcol->addWidget(dpLabel(dpTx("Umumiy qarz", "Общий долг"), 13, 600, theme::withOpacity(kDpWhite, 0.82)));
     auto* figure = new DpFigure(i18n::group(d.n("balance")), i18n::t(QStringLiteral("currency")));

@@ -148,7 +148,7 @@ CustomerEditForm::CustomerEditForm(CustomerDetailPage* card, const CustomerDetai
     connect(limit_->edit(), &QLineEdit::textChanged, this, [this](const QString& v) {
         if (card_) card_->state()->setEditCreditLimit(v);
     });
-    glow_ = new GlowPulse(Glows::aCard(), limit_, GlowPulse::Opts{.radius = 16});
+    glow_ = new GlowPulse(Glows::aCard(), limit_, GlowPulse::Opts{.radius = theme::radius::card});
     glow_->setObjectName(QStringLiteral("ce-limit-glow"));
     col_->addWidget(glow_);
     col_->addWidget(new HintText(i18n::t(QStringLiteral("creditLimitHint"))));

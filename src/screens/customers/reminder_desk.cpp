@@ -425,7 +425,7 @@ QWidget* RemindersScreen::_wideLog() {
     check->setButtonHeight(44);
     check->setLoading(s_.checking);
     const bool prepared = statOf(*s_.info, "prepared") > 0;
-    auto* ring = new PingRing(check, {.tone = QStringLiteral("accent"), .spread = 12, .period = 2600ms, .radius = 14, .active = prepared});
+    auto* ring = new PingRing(check, {.tone = QStringLiteral("accent"), .spread = 12, .period = 2600ms, .radius = theme::radius::xxl, .active = prepared});
     ring->setObjectName(QStringLiteral("rem-check-desk-ring"));
     bar->addWidget(ring, 0, Qt::AlignVCenter);
     col->addLayout(bar);
@@ -605,7 +605,7 @@ QWidget* RemindersScreen::_aside(const ReminderLog& log) {
             call->setIcon(QStringLiteral("call"));
             call->setButtonHeight(56);
             call->setExpand(true);
-            buttons->addWidget(new Ping(call, {.radius = 18}), 1);
+            buttons->addWidget(new Ping(call, {.radius = theme::radius::x3l}), 1);
         }
         col->addLayout(buttons);
     }

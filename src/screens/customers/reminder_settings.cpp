@@ -83,7 +83,7 @@ QWidget* RemindersScreen::_settings() {
     apply->setButtonHeight(44);
     apply->setExpand(true);
     apply->setLoading(s_.saving);
-    dl->addWidget(new GlowPulse(Glows::aApply(), apply, {.radius = 14}));
+    dl->addWidget(new GlowPulse(Glows::aApply(), apply, {.radius = theme::radius::xxl}));
     dl->addWidget(new HintText(setKey("applyToAllSub")));
     auto* defCard = new DsCard(def);
     defCard->setObjectName(QStringLiteral("rem-default-card"));
@@ -135,7 +135,7 @@ QWidget* RemindersScreen::_customerTile(const Customer& c, int i) {
     w->setObjectName(QStringLiteral("rem-cust-") + QString::number(c.id()));
     w->setProperty("open", open);
     auto* col = new QVBoxLayout(w);
-    col->setContentsMargins(0, 0, 0, open ? 12 : 0);
+    col->setContentsMargins(0, 0, 0, open ? theme::space::base : 0);
     col->setSpacing(0);
 
     auto* row = new DsTappable;

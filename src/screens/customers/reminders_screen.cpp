@@ -401,7 +401,7 @@ QWidget* RemindersScreen::buildPage() {
     auto* column = new QWidget;
     auto* col = new QVBoxLayout(column);
     const int side = wide_ ? 28 : 16;
-    col->setContentsMargins(side, 12, side, 24);
+    col->setContentsMargins(side, theme::space::base, side, theme::space::page);
     col->setSpacing(theme::space::lg);
     col->addWidget(_topCard());
     if (wide_) col->addWidget(_tabs());

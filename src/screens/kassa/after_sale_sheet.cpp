@@ -179,7 +179,7 @@ void ReceiptTile::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(tk(this).surface2);
-    p.drawRoundedRect(QRectF(rect()), 18, 18);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::x3l, theme::radius::x3l);
 }
 
 void ReceiptTile::mouseReleaseEvent(QMouseEvent* e) {

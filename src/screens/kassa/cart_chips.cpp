@@ -357,7 +357,7 @@ QWidget* SaleMode::_cartChips() {
     auto* row = new QHBoxLayout(strip);
     // The ring and shadows of the chips stay inside the strip: none is cut at its edges.
     const QMargins room = chipRoom();
-    row->setContentsMargins(8, qMax(0, 2 + 4 - room.top()), 8, qMax(0, 6 - room.bottom() + 4));
+    row->setContentsMargins(theme::space::sm, qMax(0, 2 + 4 - room.top()), theme::space::sm, qMax(0, 6 - room.bottom() + 4));
     row->setSpacing(qMax(0, 8 - room.left() - room.right()));
     const Cart* a = active();
     QWidget* activeChip = nullptr;

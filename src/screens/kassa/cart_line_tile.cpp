@@ -7,6 +7,7 @@
 #include "screens/kassa/qty_box.h"
 #include "ui/common_views.h"
 #include "ui/ds_icons.h"
+#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -216,7 +217,7 @@ void CartLineInfo::paintEvent(QPaintEvent*) {
         const QRectF pill(priceW + 6, y + (ph - bh) / 2, badgeW, bh);
         p.setPen(Qt::NoPen);
         p.setBrush(t.okSoft);
-        p.drawRoundedRect(pill, 6, 6);
+        p.drawRoundedRect(pill, theme::radius::sm, theme::radius::sm);
         p.setFont(bf);
         p.setPen(t.okStrong);
         p.drawText(pill, Qt::AlignCenter, badge_);

@@ -8,6 +8,7 @@
 #include "ui/ds_icons.h"
 #include "ui/navigator.h"
 #include "ui/sheets.h"
+#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,7 +31,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(t.warnSoft);
-        p.drawRoundedRect(QRectF(rect()), 16, 16);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::card, theme::radius::card);
         ds::paintIcon(p, QRectF(rect()), QStringLiteral("qr_code_scanner"), t.warnStrong, 26);
     }
 };

@@ -7,6 +7,7 @@
 #include "shell/nav.h"
 #include "ui/anim/decor_paint.h"
 #include "ui/ds_icons.h"
+#include "ui/theme.h"
 #include "shell/tour_keys.h"
 
 #include <QEvent>
@@ -55,7 +56,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 12, 12);
+        shape.addRoundedRect(QRectF(rect()), theme::radius::xl, theme::radius::xl);
         p.fillPath(shape, t.surface2);
         p.setClipPath(shape);
         for (auto* tab : findChildren<KassaModeTab_*>(Qt::FindDirectChildrenOnly))
@@ -91,7 +92,7 @@ protected:
         const QRectF body = bodyRect();
         p.setPen(Qt::NoPen);
         p.setBrush(t.surface);
-        p.drawRoundedRect(body, 12, 12);
+        p.drawRoundedRect(body, theme::radius::xl, theme::radius::xl);
         ds::paintIcon(p, QRectF(body.left() + 10, body.top(), 20, body.height()), QStringLiteral("chevron_left"), t.text,
                       18);
         p.setFont(font_());
@@ -162,7 +163,7 @@ void KassaModeTab_::paintEvent(QPaintEvent*) {
             fill.setAlphaF(fill.alphaF() * on_);
             p.setPen(Qt::NoPen);
             p.setBrush(fill);
-            p.drawRoundedRect(QRectF(rect()), 10, 10);
+            p.drawRoundedRect(QRectF(rect()), theme::radius::lg, theme::radius::lg);
         }
         fg = mix(t.muted, t.text, on_);
     }

@@ -17,6 +17,7 @@
 #include "ui/ds_labels.h"
 #include "ui/inputs/fields.h"
 #include "ui/navigator.h"
+#include "ui/theme.h"
 #include "ui/toast.h"
 #include "ui/trust_views.h"
 
@@ -234,7 +235,7 @@ void PayMethodButton::paintEvent(QPaintEvent*) {
     if (selected_) {
         p.setPen(Qt::NoPen);
         p.setBrush(t.accent);
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xl, theme::radius::xl);
     }
     const QColor ink = selected_ ? QColor(Qt::white) : t.text;
     const QColor iconInk = selected_ ? QColor(Qt::white) : t.muted;

@@ -65,7 +65,7 @@ protected:
         applyPress(p);
         p.setPen(Qt::NoPen);
         p.setBrush(t.accentSoft);
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xl, theme::radius::xl);
         p.setFont(sale_views::fitFont(DsType::text(13, {.weight = 700}).font, text_, width() - 8));
         p.setPen(t.accentStrong);
         p.drawText(rect(), Qt::AlignCenter, text_);
@@ -123,7 +123,7 @@ void PcMethodTab::paintEvent(QPaintEvent*) {
         fg = debt ? t.badStrong : t.accentStrong;
         p.setPen(QPen(debt ? t.bad : t.accent, 1));
         p.setBrush(debt ? t.badSoft : t.surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::xl, theme::radius::xl);
     }
     const QString label = PayMethodButton::labelFor(method_);
     const QFont f = DsType::text(14, {.weight = selected_ ? 700 : 600}).font;
@@ -230,7 +230,7 @@ void PcCashBox::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(t.accent, 2));
     p.setBrush(t.surface);
-    p.drawRoundedRect(QRectF(inputBox_->geometry()).adjusted(1, 1, -1, -1), 14, 14);
+    p.drawRoundedRect(QRectF(inputBox_->geometry()).adjusted(1, 1, -1, -1), theme::radius::xxl, theme::radius::xxl);
 }
 
 void PcCashBox::sync(int64_t total) {
@@ -269,7 +269,7 @@ void PcSideButton::paintEvent(QPaintEvent*) {
     applyPress(p);
     p.setPen(Qt::NoPen);
     p.setBrush(on_ ? t.accentSoft : t.surface2);
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::xl, theme::radius::xl);
     const QColor fg = on_ ? t.accentStrong : t.text;
     const QFont f = sale_views::fitFont(DsType::text(14, {.weight = 600}).font, label_, width() - 16 - 17 - 6);
     const qreal lw = QFontMetricsF(f).horizontalAdvance(label_);

@@ -14,6 +14,7 @@
 #include "ui/ds_labels.h"
 #include "ui/my_plan_strip.h"
 #include "ui/scanner/scan_listener.h"
+#include "ui/theme.h"
 #include "ui/toast.h"
 #include "shell/tour_keys.h"
 
@@ -273,7 +274,7 @@ void SaleMode::buildFrame() {
     const QMargins room = total_->shadowRoom();
     auto* barRow = new QWidget;
     auto* barLay = new QHBoxLayout(barRow);
-    barLay->setContentsMargins(6, qMax(0, 6 - room.top()), qMax(0, 6 - room.right()), qMax(0, 6 - room.bottom()));
+    barLay->setContentsMargins(theme::space::xs, qMax(0, 6 - room.top()), qMax(0, 6 - room.right()), qMax(0, 6 - room.bottom()));
     barLay->setSpacing(0);
     auto* squares = new QWidget(barRow);
     auto* sqLay = new QHBoxLayout(squares);

@@ -6,6 +6,7 @@
 #include "ui/ds_icons.h"
 #include "ui/ds_labels.h"
 #include "ui/goal.h"
+#include "ui/theme.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -125,14 +126,14 @@ void SquareButton::paintEvent(QPaintEvent*) {
     if (style_ == Style::Filled) {
         p.setPen(Qt::NoPen);
         p.setBrush(t.accent);
-        p.drawRoundedRect(QRectF(rect()), 18, 18);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::x3l, theme::radius::x3l);
         ds::paintIcon(p, QRectF(rect()), icon_, Qt::white, 24);
         return;
     }
     const bool accent = style_ == Style::Accent;
     p.setPen(QPen(accent ? theme::withOpacity(t.accent, 0.35) : t.line, 1));
     p.setBrush(accent ? t.accentSoft : t.surface);
-    p.drawRoundedRect(box, 18, 18);
+    p.drawRoundedRect(box, theme::radius::x3l, theme::radius::x3l);
     ds::paintIcon(p, QRectF(rect()), icon_, accent ? t.accentStrong : t.text, 24);
 }
 
@@ -196,7 +197,7 @@ void TotalButton::sync() {
             face_ = new QWidget;
             face_->setAttribute(Qt::WA_TransparentForMouseEvents);
             sheen_ = new Sweep(face_, sale_views::nkSheen(),
-                               {.bandWidth = 60.0, .alpha = 0.35, .skewDeg = -20, .radius = 18, .color = QColor(Qt::white)},
+                               {.bandWidth = 60.0, .alpha = 0.35, .skewDeg = -20, .radius = theme::radius::x3l, .color = QColor(Qt::white)},
                                this);
             sheen_->setAttribute(Qt::WA_TransparentForMouseEvents);
             sheen_->show();
@@ -230,7 +231,7 @@ void TotalButton::paintEvent(QPaintEvent*) {
     const QRectF body = bodyRect();
     p.setPen(Qt::NoPen);
     p.setBrush(theme::accentGradient(body, tk(this)));
-    p.drawRoundedRect(body, 18, 18);
+    p.drawRoundedRect(body, theme::radius::x3l, theme::radius::x3l);
 }
 
 // ---- ScanTile ----------------------------------------------------------------
@@ -246,7 +247,7 @@ void ScanTile::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(t.accentSoft);
-    p.drawRoundedRect(QRectF(rect()), 22, 22);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::x5l, theme::radius::x5l);
     ds::paintIcon(p, QRectF(rect()), QStringLiteral("qr_code_scanner"), t.accentStrong, 30);
 }
 

@@ -175,7 +175,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(tk(this).surface);
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xl, theme::radius::xl);
     }
 
 private:
@@ -379,7 +379,7 @@ void PcGrid::paintTile(QPainter& p, int i, const QRect& r) {
     const QRectF box = QRectF(r).adjusted(in ? 1 : 0.5, in ? 1 : 0.5, in ? -1 : -0.5, in ? -1 : -0.5);
     p.setPen(QPen(in ? t.accent : t.line, in ? 2 : 1));
     p.setBrush(t.surface);
-    p.drawRoundedRect(box, 16, 16);
+    p.drawRoundedRect(box, theme::radius::card, theme::radius::card);
     const QRectF inner = QRectF(r).adjusted(12, 12, -12, -12);
 
     // Picture or initials badge.
@@ -530,7 +530,7 @@ void CompactLine::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(tk(this).surface2);
-    p.drawRoundedRect(QRectF(rect()), 14, 14);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
 }
 
 // ---- KeyCap ----------------------------------------------------------------------

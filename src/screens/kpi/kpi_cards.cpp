@@ -214,7 +214,7 @@ QWidget* _badges(const Row& row, QWidget* parent) {
 QWidget* _hint(const QString& text, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* lay = new QVBoxLayout(box);
-    lay->setContentsMargins(4, 10, 4, 0);
+    lay->setContentsMargins(theme::space::xxs, theme::space::md, theme::space::xxs, 0);
     auto* l = new DsElidedText(text, DsType::text(13, {.color = tk().muted, .height = 1.4}), box);
     l->setMaxLines(6);
     lay->addWidget(l);
@@ -237,8 +237,8 @@ DuoPair::DuoPair(Figure first, Figure second, bool animateSecond, QWidget* paren
     auto column = [&](const Figure& f, TextRuns** value, bool hop) {
         auto* col = new QWidget(body);
         auto* lay = new QVBoxLayout(col);
-        lay->setContentsMargins(16, 14, 16, 14);
-        lay->setSpacing(2);
+        lay->setContentsMargins(theme::space::xl, theme::space::lg, theme::space::xl, theme::space::lg);
+        lay->setSpacing(theme::space::hair);
         // "Чистая выручка всего" in half a phone: a smaller step, then a second line, before an ellipsis.
         DsElidedText* name = label(f.label, 14, 500, tok.muted, col);
         name->setSmallestSize(12);
@@ -285,7 +285,7 @@ KpiCard::KpiCard(Row row, bool isCurrent, bool highlighted, DsTap onTap, int pos
     const QString name = row_.displayName();
     avatar_ = name.isEmpty() ? QStringLiteral("?") : firstGrapheme(name).toUpper();
     auto* head = new QHBoxLayout;
-    head->setSpacing(8);
+    head->setSpacing(theme::space::sm);
     head->addWidget(new Avatar(avatar_, 30, 15, tok.accentSoft, tok.accentStrong, 14, 700, body), 0, Qt::AlignVCenter);
     auto* nameBox = new QWidget(body);
     auto* flow = new FlowLayout(nameBox, 6, 4);
@@ -303,12 +303,12 @@ KpiCard::KpiCard(Row row, bool isCurrent, bool highlighted, DsTap onTap, int pos
     if (const auto target = kpi_screen::targetPlan(row_)) {
         const bool reached = kpi_screen::planReached(row_);
         const auto pace = reached ? std::nullopt : kpi_screen::_pacePos(row_, target, isCurrent);
-        col->addSpacing(8);
+        col->addSpacing(theme::space::sm);
         track_ = new PlanTrack(kpi_screen::trackPercent(row_), reached, pace, motions::axGrowX(), true, true, animated_, body);
         col->addWidget(track_);
     }
 
-    col->addSpacing(6);
+    col->addSpacing(theme::space::xs);
     chips_ = kpi_screen::cardChips(row_);
     auto* chipBox = new QWidget(body);
     chipBox->setObjectName(QStringLiteral("kpiCardChips"));
@@ -349,9 +349,9 @@ PcKpiCard::PcKpiCard(Row row, bool isCurrent, bool highlighted, DsTap onTap, QWi
     head->setSpacing(0);
     const ToneColors av = tok.tone(status_.avatarTone);
     head->addWidget(new Avatar(initials_, 36, 11, av.soft, av.strong, 13, 800, body), 0, Qt::AlignVCenter);
-    head->addSpacing(10);
+    head->addSpacing(theme::space::md);
     auto* names = new QVBoxLayout;
-    names->setSpacing(2);
+    names->setSpacing(theme::space::hair);
     auto* nameView = label(name, 15, 700, tok.text, body);
     nameView->setObjectName(QStringLiteral("pcKpiCardName"));
     names->addWidget(nameView);
@@ -360,18 +360,18 @@ PcKpiCard::PcKpiCard(Row row, bool isCurrent, bool highlighted, DsTap onTap, QWi
     names->addWidget(label(second, 13, 400, tok.muted, body));
     head->addLayout(names, 1);
     if (!status_.badge.isEmpty()) {
-        head->addSpacing(6);
+        head->addSpacing(theme::space::xs);
         auto* badge = new DsBadge(status_.badge, status_.tone, std::nullopt, 24, body);
         badge->setObjectName(QStringLiteral("pcKpiStatus"));
         head->addWidget(badge, 0, Qt::AlignVCenter);
     }
     if (row_.isGone() || row_.isBlocked()) {
-        head->addSpacing(4);
+        head->addSpacing(theme::space::xxs);
         head->addWidget(kpi_screen::_badges(row_, body), 0, Qt::AlignVCenter);
     }
     col->addLayout(head);
 
-    col->addSpacing(14);
+    col->addSpacing(theme::space::lg);
     auto* net = new QHBoxLayout;
     net->addWidget(label(t("kpiNet"), 13, 500, tok.muted, body), 1, Qt::AlignBottom);
     const double n = row_.netRevenue();
@@ -380,7 +380,7 @@ PcKpiCard::PcKpiCard(Row row, bool isCurrent, bool highlighted, DsTap onTap, QWi
     net->addWidget(netValue, 0, Qt::AlignBottom);
     col->addLayout(net);
 
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
     const auto target = kpi_screen::targetPlan(row_);
     const bool reached = kpi_screen::planReached(row_);
     if (target) {
@@ -391,7 +391,7 @@ PcKpiCard::PcKpiCard(Row row, bool isCurrent, bool highlighted, DsTap onTap, QWi
         col->addWidget(new PlainBar(row_.isOwner() ? tok.accent : tok.surface2, body));
     }
 
-    col->addSpacing(8);
+    col->addSpacing(theme::space::sm);
     planText_ = kpi_screen::pcPlanText(row_);
     percentText_ = kpi_screen::pcPercentText(row_);
     auto* plan = new QHBoxLayout;
@@ -455,7 +455,7 @@ PcRingHead::PcRingHead(Row row, bool isCurrent, QWidget* parent) : QWidget(paren
     setObjectName(QStringLiteral("pcRingHead"));
     const AppTokens& tok = tk();
     auto* lay = new QHBoxLayout(this);
-    lay->setContentsMargins(20, 20, 20, 18);
+    lay->setContentsMargins(theme::space::xxl, theme::space::xxl, theme::space::xxl, 18);
     lay->setSpacing(0);
 
     const auto target = kpi_screen::targetPlan(row);
@@ -464,7 +464,7 @@ PcRingHead::PcRingHead(Row row, bool isCurrent, QWidget* parent) : QWidget(paren
     ring_->setObjectName(QStringLiteral("kpiRing"));
     ring_->setFixedSize(104, 104);
     auto* inRing = new QVBoxLayout(ring_);
-    inRing->setContentsMargins(12, 0, 12, 0);
+    inRing->setContentsMargins(theme::space::base, 0, theme::space::base, 0);
     inRing->setSpacing(0);
     inRing->addStretch();
     percent_ = target ? QString::number(std::floor(pct + 0.5), 'f', 0) + QLatin1Char('%') : QStringLiteral("—");
@@ -490,7 +490,7 @@ PcRingHead::PcRingHead(Row row, bool isCurrent, QWidget* parent) : QWidget(paren
     col->setSpacing(0);
     col->addStretch();
     col->addWidget(label(row.displayName(), 17, 700, tok.text, this));
-    col->addSpacing(4);
+    col->addSpacing(theme::space::xxs);
     if (!target) {
         plan_ = t("kpiNoPlan");
     } else {
@@ -503,7 +503,7 @@ PcRingHead::PcRingHead(Row row, bool isCurrent, QWidget* parent) : QWidget(paren
     col->addWidget(planView);
     if (const auto f = row.forecast(); isCurrent && f && *f > 0) {
         forecast_ = tx("Oy oxiriga prognoz", "Прогноз на конец месяца") + QStringLiteral(": ") + i18n::group(*f);
-        col->addSpacing(4);
+        col->addSpacing(theme::space::xxs);
         auto* line = new TextRuns({TextRun{tx("Oy oxiriga prognoz", "Прогноз на конец месяца") + QStringLiteral(": "),
                                            DsType::font(13, 400), tok.muted},
                                    TextRun{i18n::group(*f), DsType::font(13, 700), tok.text}},

@@ -54,8 +54,8 @@ QWidget* line(const QString& label, const QString& value, std::optional<QColor> 
     const AppTokens& tok = tk();
     auto* box = new QWidget;
     auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 4, 0, 4);
-    row->setSpacing(8);
+    row->setContentsMargins(0, theme::space::xxs, 0, theme::space::xxs);
+    row->setSpacing(theme::space::sm);
     row->addWidget(text(label, 14, 400, tok.muted, 2), 1);
     if (!valueView) {
         valueView = new TextRuns({TextRun{value, DsType::font(bold ? 15 : 14, bold ? 700 : 600, true), color.value_or(tok.text)}});
@@ -174,12 +174,12 @@ void KpiDetail::rebuild() {
 
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(16, 6, 16, 32);
+    col->setContentsMargins(theme::space::xl, theme::space::xs, theme::space::xl, theme::space::x4l);
     col->setSpacing(0);
 
     auto* period = new QWidget;
     auto* flow = new FlowLayout(period, 6, 4);
-    flow->setContentsMargins(4, 0, 4, 10);
+    flow->setContentsMargins(theme::space::xxs, 0, theme::space::xxs, theme::space::md);
     auto* periodText = text(kpi_screen::periodLabel(resp), 13, 400, tok.muted);
     periodText->setObjectName(QStringLiteral("kpiPeriod"));
     flow->addWidget(periodText);
@@ -200,11 +200,11 @@ void KpiDetail::rebuild() {
         col->addWidget(inset(warn, QMargins(4, 8, 4, 0)));
     }
     if (state_->_isEmp()) {
-        col->addSpacing(10);
+        col->addSpacing(theme::space::md);
         col->addWidget(planCard());
         if (state_->_editing && state_->_info) col->addWidget(editorBox = editor());
     }
-    col->addSpacing(12);
+    col->addSpacing(theme::space::base);
     col->addWidget(figuresCard());
     if (row.shiftsOpened() + row.shiftsClosed() > 0) {
         QString hint = t("kpiShiftHint");
@@ -253,18 +253,18 @@ QWidget* KpiDetail::planCard() {
     if (!kpi_screen::_planOn(plan)) col->addWidget(text(t("kpiNoPlan"), 14, 500, tok.muted));
     if (target) {
         col->addWidget(line(t("kpiPlan"), i18n::fmt(target->planAmount()), std::nullopt, true));
-        col->addSpacing(4);
+        col->addSpacing(theme::space::xxs);
         const auto pace = reached ? std::nullopt : kpi_screen::_pacePos(row, target, current);
         col->addWidget(new PlanTrack(kpi_screen::trackPercent(row), reached, pace, std::nullopt, false, false, true));
-        col->addSpacing(4);
+        col->addSpacing(theme::space::xxs);
         auto* pct = new TextRuns({TextRun{format::numText(row.planPct().value_or(0)) + QLatin1Char('%'), DsType::font(15, 700, true),
                                           reached ? tok.ok : tok.text}});
         col->addWidget(line(t("kpiPlanPct"), {}, std::nullopt, true, new Kf(motions::axBlip(), pct)));
         if (reached) {
             auto* r = new QWidget;
             auto* h = new QHBoxLayout(r);
-            h->setContentsMargins(0, 4, 0, 4);
-            h->setSpacing(6);
+            h->setContentsMargins(0, theme::space::xxs, 0, theme::space::xxs);
+            h->setSpacing(theme::space::xs);
             auto* icon = new Glyph(QStringLiteral("trophy"), 18, tok.ok);
             h->addWidget(icon);
             h->addWidget(text(t("kpiPlanReached"), 14, 600, tok.ok), 1);
@@ -301,7 +301,7 @@ QWidget* KpiDetail::planCard() {
         col->addWidget(inset(n, QMargins(0, 6, 0, 0)));
     }
     if (state_->editable() && !state_->_editing) {
-        col->addSpacing(10);
+        col->addSpacing(theme::space::md);
         const bool on = kpi_screen::_planOn(state_->_effective());
         QPointer<KpiDetailState> st(state_);
         edit_ = new DsButton(t(on ? "kpiPlanEdit" : "kpiPlanSet"), [st] { if (st) st->_startEdit(); }, DsButtonKind::secondary);
@@ -322,17 +322,17 @@ QWidget* KpiDetail::editor() {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("kpiPlanEditor"));
     auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 10, 0, 0);
+    col->setContentsMargins(0, theme::space::md, 0, 0);
     col->setSpacing(0);
 
     amountField_ = new AmountField({.label = t("kpiPlanAmount"), .autofocus = true});
     amountField_->setObjectName(QStringLiteral("kpiPlanAmount"));
     amountField_->setText(state_->_amount);
     col->addWidget(amountField_);
-    col->addSpacing(8);
+    col->addSpacing(theme::space::sm);
 
     auto* pair = new QHBoxLayout;
-    pair->setSpacing(8);
+    pair->setSpacing(theme::space::sm);
     auto* pctBox = new InputBox;
     pctBox->setObjectName(QStringLiteral("kpiBonusPercent"));
     pctBox->setFloatingLabel(t("kpiBonusPercent"));
@@ -375,7 +375,7 @@ QWidget* KpiDetail::editor() {
     col->addWidget(inset(text(t("kpiPlanFrom", {{QStringLiteral("month"), kpi_screen::monthShown(state_->_infoMonth())}}), 13, 400,
                               tok.muted, 2),
                          QMargins(4, 8, 4, 0)));
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
     QWidget* self = this;
     save_ = new DsButton(t("save"), [st] { if (st) async::detach(st->_save(), QStringLiteral("kpi plan save")); });
     save_->setIcon(QStringLiteral("check"));
@@ -384,9 +384,9 @@ QWidget* KpiDetail::editor() {
     save_->setLoading(state_->_busy);
     save_->setObjectName(QStringLiteral("kpiPlanSave"));
     col->addWidget(save_);
-    col->addSpacing(8);
+    col->addSpacing(theme::space::sm);
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    buttons->setSpacing(theme::space::sm);
     const bool busy = state_->_busy;
     cancel_ = new DsButton(t("cancel"), busy ? DsTap{} : DsTap([st] { if (st) st->cancelEdit(); }), DsButtonKind::outline);
     cancel_->setButtonHeight(48);
@@ -440,8 +440,8 @@ QWidget* KpiDetail::historyCard() {
         auto* r = new QWidget;
         r->setMinimumHeight(48);
         auto* h = new QHBoxLayout(r);
-        h->setContentsMargins(14, 8, 14, 8);
-        h->setSpacing(10);
+        h->setContentsMargins(theme::space::lg, theme::space::sm, theme::space::lg, theme::space::sm);
+        h->setSpacing(theme::space::md);
         h->addWidget(text(kpi_screen::monthShown(e.s("month")), 15, 600, tok.text), 1);
         bool off = false;
         const QString v = kpi_screen::historyText(e, &off);

@@ -68,7 +68,7 @@ protected:
         applyPress(p);
         p.setPen(Qt::NoPen);
         p.setBrush(tok.surface2);
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
         QPen pen(tok.text, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
@@ -88,7 +88,7 @@ QWidget* hintRow(const QString& glyph, const QColor& color, const QString& s) {
     auto* r = new QWidget;
     auto* h = new QHBoxLayout(r);
     h->setContentsMargins(0, 5, 0, 5);
-    h->setSpacing(10);
+    h->setSpacing(theme::space::md);
     auto* icon = new Glyph(glyph, 16, color);
     h->addWidget(icon, 0, Qt::AlignTop);
     auto* l = new DsElidedText(s, DsType::text(13, {.color = tk().muted, .height = 1.4}));
@@ -105,12 +105,12 @@ QWidget* pcTotal(const QString& glyph, const QString& tone, const QString& label
     auto* body = new QWidget;
     auto* h = new QHBoxLayout(body);
     h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(12);
+    h->setSpacing(theme::space::base);
     auto* tile = new PaintedBox([tc](QPainter& p, const QRectF& r) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(tc.soft);
-        p.drawRoundedRect(r, 12, 12);
+        p.drawRoundedRect(r, theme::radius::xl, theme::radius::xl);
     });
     tile->setFixedSize(40, 40);
     auto* tl = new QVBoxLayout(tile);
@@ -264,7 +264,7 @@ QWidget* KpiScreen::buildNarrowList() {
     QPointer<KpiScreenState> st(state_);
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(16, 6, 16, 32);
+    col->setContentsMargins(theme::space::xl, theme::space::xs, theme::space::xl, theme::space::x4l);
     col->setSpacing(0);
 
     auto* barBody = new QWidget;
@@ -290,7 +290,7 @@ QWidget* KpiScreen::buildNarrowList() {
     barCard->setPadding(6);
     barCard->setObjectName(QStringLiteral("kpiMonthBar"));
     col->addWidget(barCard);
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
 
     if (!state_->_answer) {
         col->addWidget(state_->_error ? loadFailed() : new LoadingView(4));
@@ -302,7 +302,7 @@ QWidget* KpiScreen::buildNarrowList() {
                                 {t("kpiTotalBonus"), i18n::group(totals.n("bonus_total")), tok.ok}, true);
         duo->setObjectName(QStringLiteral("kpiTotals"));
         col->addWidget(duo);
-        col->addSpacing(10);
+        col->addSpacing(theme::space::md);
         const auto emps = state_->employeeRows();
         for (int i = 0; i < emps.size(); ++i) {
             const QString key = emps[i].key();
@@ -314,13 +314,13 @@ QWidget* KpiScreen::buildNarrowList() {
             col->addWidget(e);
         }
         if (const auto owner = state_->ownerRow(); owner && owner->active()) {
-            col->addSpacing(2);
+            col->addSpacing(theme::space::hair);
             auto* body = new QWidget;
             auto* h = new QHBoxLayout(body);
             h->setContentsMargins(0, 0, 0, 0);
-            h->setSpacing(8);
+            h->setSpacing(theme::space::sm);
             auto* left = new QVBoxLayout;
-            left->setSpacing(2);
+            left->setSpacing(theme::space::hair);
             left->addWidget(text(t("staffOwner"), 15, 700, tok.text));
             left->addWidget(text(tx("Reja va bonus hisoblanmaydi", "План и бонус не считаются") + QStringLiteral(" · ") +
                                      QString::number(owner->checks()) + QLatin1Char(' ') + i18n::tn(QStringLiteral("staffChecks"), owner->checks()),
@@ -371,13 +371,13 @@ QWidget* KpiScreen::buildWide() {
     QPointer<KpiScreenState> st(state_);
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(28, 16, 28, 0);
-    col->setSpacing(16);
+    col->setContentsMargins(theme::space::x3l, theme::space::xl, theme::space::x3l, 0);
+    col->setSpacing(theme::space::xl);
 
     auto* top = new QWidget;
     auto* topRow = new QHBoxLayout(top);
     topRow->setContentsMargins(0, 0, 0, 0);
-    topRow->setSpacing(16);
+    topRow->setSpacing(theme::space::xl);
     auto* monthBody = new QWidget;
     auto* mb = new QHBoxLayout(monthBody);
     mb->setContentsMargins(0, 0, 0, 0);
@@ -428,13 +428,13 @@ QWidget* KpiScreen::buildWide() {
     }
 
     auto* bodyRow = new QHBoxLayout;
-    bodyRow->setSpacing(16);
+    bodyRow->setSpacing(theme::space::xl);
     const auto shown = state_->wideRow();
     const QString shownKey = shown ? shown->key() : QString();
 
     auto* list = new QWidget;
     auto* lc = new QVBoxLayout(list);
-    lc->setContentsMargins(0, 0, 0, 24);
+    lc->setContentsMargins(0, 0, 0, theme::space::page);
     lc->setSpacing(0);
     QList<Row> cards = state_->employeeRows();
     if (const auto owner = state_->ownerRow(); owner && owner->active()) cards.append(*owner);
@@ -446,7 +446,7 @@ QWidget* KpiScreen::buildWide() {
         auto* gridBox = new QWidget;
         auto* grid = new QGridLayout(gridBox);
         grid->setContentsMargins(0, 0, 0, 0);
-        grid->setSpacing(16);
+        grid->setSpacing(theme::space::xl);
         for (int i = 0; i < cards.size(); ++i) {
             const QString key = cards[i].key();
             grid->addWidget(new PcKpiCard(cards[i], a->isCurrent(), shown && key == shownKey, [st, key] { if (st) st->select(key); }),
@@ -456,7 +456,7 @@ QWidget* KpiScreen::buildWide() {
         grid->setColumnStretch(1, 1);
         lc->addWidget(gridBox);
     }
-    lc->addSpacing(16);
+    lc->addSpacing(theme::space::xl);
     auto* hintsBody = new QWidget;
     auto* hl = new QVBoxLayout(hintsBody);
     hl->setContentsMargins(0, 0, 0, 0);
@@ -483,16 +483,16 @@ QWidget* KpiScreen::buildWide() {
     if (!shown) {
         auto* ph = new QWidget;
         auto* phl = new QVBoxLayout(ph);
-        phl->setContentsMargins(24, 24, 24, 24);
+        phl->setContentsMargins(theme::space::page, theme::space::page, theme::space::page, theme::space::page);
         phl->setSpacing(0);
         phl->addStretch();
         auto* icon = new Glyph(QStringLiteral("employee"), 40, tok.muted);
         phl->addWidget(icon, 0, Qt::AlignHCenter);
-        phl->addSpacing(10);
+        phl->addSpacing(theme::space::md);
         auto* l1 = text(t("navKpi"), 16, 700, tok.text);
         l1->setAlignment(Qt::AlignCenter);
         phl->addWidget(l1);
-        phl->addSpacing(4);
+        phl->addSpacing(theme::space::xxs);
         auto* l2 = text(t("kpiBonusHint"), 13, 400, tok.muted, 4);
         l2->setAlignment(Qt::AlignCenter);
         phl->addWidget(l2);

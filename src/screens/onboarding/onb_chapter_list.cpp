@@ -115,10 +115,10 @@ protected:
         p.setPen(Qt::NoPen);
         const QRectF r(rect());
         p.setBrush(t.surface2);
-        p.drawRoundedRect(r, 4, 4);
+        p.drawRoundedRect(r, theme::radius::xs, theme::radius::xs);
         if (f_ > 0) {
             p.setBrush(t.ok);
-            p.drawRoundedRect(QRectF(0, 0, std::max(8.0, r.width() * f_), r.height()), 4, 4);
+            p.drawRoundedRect(QRectF(0, 0, std::max(8.0, r.width() * f_), r.height()), theme::radius::xs, theme::radius::xs);
         }
     }
 
@@ -138,8 +138,8 @@ OnbChapterRow::OnbChapterRow(const onb_chapter_list::Row& row, QWidget* parent)
     onb_kit::markButton(this, row.title);
     const AppTokens& t = tk(this);
     auto* h = new QHBoxLayout(this);
-    h->setContentsMargins(10, 8, 10, 8);
-    h->setSpacing(12);
+    h->setContentsMargins(theme::space::md, theme::space::sm, theme::space::md, theme::space::sm);
+    h->setSpacing(theme::space::base);
     QColor ink = t.muted;
     if (row.mark == onb_chapter_list::RowMark::Done) ink = t.okStrong;
     else if (row.mark == onb_chapter_list::RowMark::Next) ink = Qt::white;
@@ -147,7 +147,7 @@ OnbChapterRow::OnbChapterRow(const onb_chapter_list::Row& row, QWidget* parent)
     tile->setAttribute(Qt::WA_TransparentForMouseEvents);
     h->addWidget(tile);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::space::hair);
     auto* title = new DsElidedText(row.title, DsType::text(15, {.color = t.text, .weight = 600}));
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(title);
@@ -186,7 +186,7 @@ void OnbChapterRow::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(hasFocus() ? QPen(tk(this).accent, 1.5) : Qt::NoPen);
     p.setBrush(bg);
-    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 14, 14);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), theme::radius::xxl, theme::radius::xxl);
 }
 
 void OnbChapterRow::mouseReleaseEvent(QMouseEvent* e) {
@@ -231,8 +231,8 @@ void OnbChapterList::rebuild() {
     auto* body = new QWidget;
     body_ = body;
     auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(modal_ ? 20 : 16, modal_ ? 16 : 10, modal_ ? 20 : 16, modal_ ? 20 : 16);
-    col->setSpacing(14);
+    col->setContentsMargins(modal_ ? theme::space::xxl : theme::space::xl, modal_ ? theme::space::xl : theme::space::md, modal_ ? theme::space::xxl : theme::space::xl, modal_ ? theme::space::xxl : theme::space::xl);
+    col->setSpacing(theme::space::lg);
 
     auto* head = new QHBoxLayout;
     auto* title = onb_parts::label(i18n::tx(QStringLiteral("O'qitish"), QString::fromUtf8("Обучение")),
@@ -247,9 +247,9 @@ void OnbChapterList::rebuild() {
     auto* card = new QWidget;
     auto* cv = new QVBoxLayout(card);
     cv->setContentsMargins(0, 0, 0, 0);
-    cv->setSpacing(10);
+    cv->setSpacing(theme::space::md);
     auto* line = new QHBoxLayout;
-    line->setSpacing(8);
+    line->setSpacing(theme::space::sm);
     auto* cap = new DsIcon(QStringLiteral("school"), 20);
     cap->setColor(t.accent);
     line->addWidget(cap);
@@ -266,19 +266,19 @@ void OnbChapterList::rebuild() {
     band->setObjectName(QStringLiteral("onbChaptersBar"));
     cv->addWidget(band);
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    buttons->setSpacing(theme::space::md);
     continue_ = new OnbButton({.label = i18n::tx(QStringLiteral("Davom etish"), QString::fromUtf8("Продолжить")),
                                .onTap = [] { onb_chapter_list::continueTour(); },
                                .primary = true,
                                .icon = QStringLiteral("play_arrow"),
                                .height = 48,
-                               .radius = 14});
+                               .radius = theme::radius::xxl});
     continue_->setObjectName(QStringLiteral("onbChaptersContinue"));
     restart_ = new OnbButton({.label = i18n::tx(QStringLiteral("Boshidan ko'rish"), QString::fromUtf8("Смотреть с начала")),
                               .onTap = [] { onb_chapter_list::startOver(); },
                               .primary = false,
                               .height = 48,
-                              .radius = 14});
+                              .radius = theme::radius::xxl});
     restart_->setObjectName(QStringLiteral("onbChaptersRestart"));
     buttons->addWidget(continue_, 1);
     buttons->addWidget(restart_, 1);
@@ -299,7 +299,7 @@ void OnbChapterList::rebuild() {
     auto* list = new QWidget;
     auto* lv = new QVBoxLayout(list);
     lv->setContentsMargins(0, 0, 0, 0);
-    lv->setSpacing(4);
+    lv->setSpacing(theme::space::xxs);
     for (const onb_chapter_list::Row& r : onb_chapter_list::rows(o.chapters, o.completed, o.desk)) {
         auto* row = new OnbChapterRow(r);
         rows_ << row;

@@ -68,7 +68,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(current_ ? t.accent : t.line, 1));
         p.setBrush(current_ ? t.accentSoft : t.surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::xxl, theme::radius::xxl);
     }
 
 private:
@@ -158,7 +158,7 @@ OnbChecklist::OnbChecklist(QList<OnbCheckItem> items, bool compact, QWidget* par
     const AppTokens& t = tk(this);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(compact ? 8 : 0);
+    col->setSpacing(compact ? theme::space::sm : 0);
     const int current = onb_intro::currentIndex(items_);
     for (int i = 0; i < items_.size(); ++i) {
         const OnbCheckItem& it = items_[i];
@@ -168,12 +168,12 @@ OnbChecklist::OnbChecklist(QList<OnbCheckItem> items, bool compact, QWidget* par
         row->setObjectName(QStringLiteral("onbCheckRow%1").arg(i));
         markCheckRow(row, it.title, it.done);
         auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(compact ? 12 : 2, compact ? 10 : 12, compact ? 12 : 2, compact ? 10 : 12);
-        h->setSpacing(12);
+        h->setContentsMargins(compact ? theme::space::base : theme::space::hair, compact ? theme::space::md : theme::space::base, compact ? theme::space::base : theme::space::hair, compact ? theme::space::md : theme::space::base);
+        h->setSpacing(theme::space::base);
         auto* check = new OnbCheck(it.done, cur, compact ? 22 : 28);
         h->addWidget(check);
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        texts->setSpacing(theme::space::hair);
         auto* title = new DsElidedText(it.title, DsType::text(compact ? 14 : 15, {.color = t.text, .weight = 600}));
         texts->addWidget(title);
         if (!it.subtitle.isEmpty()) {

@@ -264,15 +264,15 @@ protected:
         theme::paintShadows(p, r, 20, t.cardShadow);
         p.setPen(QPen(t.line, 1));
         p.setBrush(t.surface);
-        p.drawRoundedRect(r, 20, 20);
+        p.drawRoundedRect(r, theme::radius::x4l, theme::radius::x4l);
     }
 };
 
 QWidget* statTile(const onb_finish::Stat& s) {
     auto* tile = new QWidget;
     auto* v = new QVBoxLayout(tile);
-    v->setContentsMargins(8, 12, 8, 12);
-    v->setSpacing(2);
+    v->setContentsMargins(theme::space::sm, theme::space::base, theme::space::sm, theme::space::base);
+    v->setSpacing(theme::space::hair);
     const AppTokens& t = tk(tile);
     QWidget* value = new CountUpText(s.value, DsType::big(24, s.accent ? t.ok : t.text));
     if (s.accent) value = new Kf(customer_motion::a2Pop(), value, {.period = 5000ms});
@@ -299,8 +299,8 @@ void OnbFinishState::setLearnt(bool on) {
 OnbFinishSegments::OnbFinishSegments(OnbFinishState* state, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("onbFinishSegments"));
     auto* h = new QHBoxLayout(this);
-    h->setContentsMargins(4, 4, 4, 4);
-    h->setSpacing(4);
+    h->setContentsMargins(theme::space::xxs, theme::space::xxs, theme::space::xxs, theme::space::xxs);
+    h->setSpacing(theme::space::xxs);
     auto* a = new Segment(i18n::tx(QStringLiteral("Natija"), QString::fromUtf8("Итог")), !state->learnt(),
                           [state] { state->setLearnt(false); });
     auto* b = new Segment(i18n::tx(QStringLiteral("O'rganilgan bo'limlar"), QString::fromUtf8("Изученные разделы")),
@@ -338,13 +338,13 @@ OnbFinish::OnbFinish(bool modal, QWidget* parent) : QWidget(parent), modal_(moda
 
     auto* content = new QWidget(this);
     auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(modal ? 24 : 20, modal ? 24 : 16, modal ? 24 : 20, modal ? 20 : 16);
-    col->setSpacing(12);
+    col->setContentsMargins(modal ? theme::space::page : theme::space::xxl, modal ? theme::space::page : theme::space::xl, modal ? theme::space::page : theme::space::xxl, modal ? theme::space::xxl : theme::space::xl);
+    col->setSpacing(theme::space::base);
 
     auto* inner = new QWidget;
     auto* v = new QVBoxLayout(inner);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(12);
+    v->setSpacing(theme::space::base);
     // The badge: a breathing glow, an expanding ring and the green disc with its check.
     auto* badge = new QWidget;
     badge->setFixedSize(120, 120);
@@ -385,7 +385,7 @@ OnbFinish::OnbFinish(bool modal, QWidget* parent) : QWidget(parent), modal_(moda
     middleLay_->setContentsMargins(0, 0, 0, 0);
     v->addWidget(middle_);
     auto* hint = new QHBoxLayout;
-    hint->setSpacing(8);
+    hint->setSpacing(theme::space::sm);
     auto* info = new DsIcon(QStringLiteral("info"), 18);
     info->setColor(t.muted);
     hint->addWidget(info, 0, Qt::AlignTop);
@@ -407,7 +407,7 @@ OnbFinish::OnbFinish(bool modal, QWidget* parent) : QWidget(parent), modal_(moda
                                .primary = true,
                                .icon = QStringLiteral("shopping_cart"),
                                .height = 56,
-                               .radius = 18,
+                               .radius = theme::radius::x3l,
                                .ping = true});
         sale_->setObjectName(QStringLiteral("onbFinishSale"));
         col->addWidget(sale_);
@@ -416,7 +416,7 @@ OnbFinish::OnbFinish(bool modal, QWidget* parent) : QWidget(parent), modal_(moda
                            .onTap = [] { onb_finish::home(); },
                            .primary = !sale,
                            .height = 56,
-                           .radius = 18});
+                           .radius = theme::radius::x3l});
     home_->setObjectName(QStringLiteral("onbFinishHome"));
     col->addWidget(home_);
 
@@ -436,7 +436,7 @@ void OnbFinish::buildMiddle() {
     const AppTokens& t = tk(this);
     if (!state_->learnt()) {
         auto* row = new QHBoxLayout;
-        row->setSpacing(10);
+        row->setSpacing(theme::space::md);
         for (const onb_finish::Stat& s : onb_finish::stats()) {
             statValues_ << s.value;
             row->addWidget(statTile(s), 1);
@@ -487,10 +487,10 @@ OnbTip::OnbTip(QWidget* parent) : QWidget(parent) {
     auto* card = new TipCard;
     card->setObjectName(QStringLiteral("onbTipCard"));
     auto* v = new QVBoxLayout(card);
-    v->setContentsMargins(QMargins(18, 16, 18, 16) + theme::shadowRoom(t.cardShadow));
-    v->setSpacing(8);
+    v->setContentsMargins(QMargins(18, theme::space::xl, 18, theme::space::xl) + theme::shadowRoom(t.cardShadow));
+    v->setSpacing(theme::space::sm);
     auto* head = new QHBoxLayout;
-    head->setSpacing(8);
+    head->setSpacing(theme::space::sm);
     head->addWidget(new PulseDot(t.accent, 8));
     head->addWidget(ds::plainLabel(i18n::tx(QString::fromUtf8("Profil → O'qitish"), QString::fromUtf8("Профиль → Обучение")),
                                    DsType::text(14, {.color = t.text, .weight = 700})),
@@ -502,7 +502,7 @@ OnbTip::OnbTip(QWidget* parent) : QWidget(parent) {
                          .onTap = [] { Onb::close(); },
                          .primary = true,
                          .height = 44,
-                         .radius = 14});
+                         .radius = theme::radius::xxl});
     ok_->setObjectName(QStringLiteral("onbTipOk"));
     ok_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* okRow = new QHBoxLayout;

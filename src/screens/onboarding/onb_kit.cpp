@@ -342,7 +342,7 @@ OnbDots::OnbDots(int count, int index, int activeWidth, QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    row->setSpacing(theme::space::xs);
     row->addStretch(1);
     for (int i = 0; i < std::max(count, 0); ++i) {
         auto* bar = new OnbDotBar;

@@ -111,7 +111,7 @@ QWidget* TourMockView::line(const QString& name, int64_t qty, int64_t price) {
     row->setObjectName(QStringLiteral("tourMockLine"));
     auto* lay = new QHBoxLayout(row);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(8);
+    lay->setSpacing(theme::space::sm);
     auto* n = new OnbMockElided(name, 13, 600, t.text);
     n->setObjectName(QStringLiteral("tourMockLineName"));
     lay->addWidget(n, 1, Qt::AlignBaseline);
@@ -129,7 +129,7 @@ QWidget* TourMockView::seg(const QString& text, bool selected) {
     auto* box = selected ? new OnbMockBox(t.surface, 8, t.line) : new OnbMockBox(Qt::transparent, 8);
     box->setObjectName(selected ? QStringLiteral("tourMockSegOn") : QStringLiteral("tourMockSeg"));
     auto* lay = new QHBoxLayout(box);
-    lay->setContentsMargins(6, 6, 6, 6);
+    lay->setContentsMargins(theme::space::xs, theme::space::xs, theme::space::xs, theme::space::xs);
     auto* l = new OnbMockElided(text, 12, selected ? 700 : 500, selected ? t.text : t.muted);
     l->setAlignment(Qt::AlignCenter);
     lay->addWidget(l);
@@ -141,7 +141,7 @@ QWidget* TourMockView::pill(const QString& text) {
     auto* box = new OnbMockBox(t.accentSoft, 12);
     box->setObjectName(QStringLiteral("tourMockPill"));
     auto* lay = new QHBoxLayout(box);
-    lay->setContentsMargins(8, 5, 8, 5);
+    lay->setContentsMargins(theme::space::sm, 5, theme::space::sm, 5);
     auto* l = new OnbMockElided(text, 12, 700, t.accentStrong);
     l->setAlignment(Qt::AlignCenter);
     lay->addWidget(l);
@@ -154,8 +154,8 @@ TourMockView::TourMockView(TourMock mock, QWidget* parent) : QWidget(parent), mo
     onb_kit::markHidden(this);
     const AppTokens& t = tk();
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(12, 10, 12, 12);
-    col->setSpacing(8);
+    col->setContentsMargins(theme::space::base, theme::space::md, theme::space::base, theme::space::base);
+    col->setSpacing(theme::space::sm);
     auto* cap = onbMockText(i18n::t(QStringLiteral("tourMockCap")).toUpper(), 10, 700, t.muted);
     cap->setObjectName(QStringLiteral("tourMockCap"));
     col->addWidget(cap);
@@ -192,7 +192,7 @@ TourMockView::TourMockView(TourMock mock, QWidget* parent) : QWidget(parent), mo
     case TourMock::DebtSale: {
         auto* field = new OnbMockBox(t.surface, 10, t.line);
         auto* fl = new QHBoxLayout(field);
-        fl->setContentsMargins(12, 8, 12, 8);
+        fl->setContentsMargins(theme::space::base, theme::space::sm, theme::space::base, theme::space::sm);
         fl->setSpacing(0);
         fl->addWidget(onbMockText(QStringLiteral("+998 "), 14, 500, t.muted));
         fl->addWidget(onbMockText(QStringLiteral("90 123 45 67"), 14, 600, t.text), 1);
@@ -209,7 +209,7 @@ TourMockView::TourMockView(TourMock mock, QWidget* parent) : QWidget(parent), mo
     case TourMock::Finish: {
         auto* bar = new OnbMockBox(t.accent, 12);
         auto* bl = new QHBoxLayout(bar);
-        bl->setContentsMargins(12, 10, 12, 10);
+        bl->setContentsMargins(theme::space::base, theme::space::md, theme::space::base, theme::space::md);
         auto* l = onbMockText(QStringLiteral("✓ ") + tr("finishSale") + QStringLiteral(" · ") + i18n::fmt(23000), 14, 700,
                               QColor(Qt::white));
         l->setAlignment(Qt::AlignCenter);
@@ -221,8 +221,8 @@ TourMockView::TourMockView(TourMock mock, QWidget* parent) : QWidget(parent), mo
     case TourMock::Customer: {
         auto* card = new OnbMockBox(t.surface, 12, t.line);
         auto* cl = new QVBoxLayout(card);
-        cl->setContentsMargins(12, 10, 12, 10);
-        cl->setSpacing(2);
+        cl->setContentsMargins(theme::space::base, theme::space::md, theme::space::base, theme::space::md);
+        cl->setSpacing(theme::space::hair);
         cl->addWidget(onbMockText(tr("tdCustomer"), 14, 700, t.text));
         auto* debt = onbMockText(i18n::fmt(120000), 15, 800, t.bad);
         debt->setObjectName(QStringLiteral("tourMockDebt"));
@@ -232,7 +232,7 @@ TourMockView::TourMockView(TourMock mock, QWidget* parent) : QWidget(parent), mo
         auto* pills = new QWidget;
         auto* pl = new QHBoxLayout(pills);
         pl->setContentsMargins(0, 0, 0, 0);
-        pl->setSpacing(6);
+        pl->setSpacing(theme::space::xs);
         pl->addWidget(pill(tr("tdMockAcceptPay")), 1);
         pl->addWidget(pill(tr("tdMockTelegram")), 1);
         col->addWidget(pills);
@@ -247,7 +247,7 @@ TourMockView::TourMockView(TourMock mock, QWidget* parent) : QWidget(parent), mo
             auto* b = mine ? new OnbMockBox(t.accent, 14) : new OnbMockBox(t.surface, 14, t.line);
             b->setObjectName(name);
             auto* bl = new QVBoxLayout(b);
-            bl->setContentsMargins(10, 7, 10, 7);
+            bl->setContentsMargins(theme::space::md, 7, theme::space::md, 7);
             bl->addWidget(onbMockText(text, 12, mine ? 600 : 400, mine ? QColor(Qt::white) : t.text, true));
             // The question takes 85 % of the width on the right, the answer 92 % on the left.
             if (mine) {
@@ -280,5 +280,5 @@ void TourMockView::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(tk(this).bg);
-    p.drawRoundedRect(QRectF(rect()), 14, 14);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
 }

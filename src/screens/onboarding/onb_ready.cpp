@@ -48,12 +48,12 @@ void OnbReady::rebuild() {
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(16);
+    col->setSpacing(theme::space::xl);
 
     auto* inner = new QWidget;
     auto* v = new QVBoxLayout(inner);
-    v->setContentsMargins(0, 12, 0, 12);
-    v->setSpacing(12);
+    v->setContentsMargins(0, theme::space::base, 0, theme::space::base);
+    v->setSpacing(theme::space::base);
     const int done = onb_ready::ringDone(state_->items);
     ringText_ = QString::number(done) + QStringLiteral("/5");
     auto* centre = new QWidget;
@@ -91,9 +91,9 @@ void OnbReady::rebuild() {
     } else {
         auto* s = new onb_parts::Spinner(28);
         spinner_ = s;
-        cb->addSpacing(24);
+        cb->addSpacing(theme::space::page);
         cb->addWidget(s, 0, Qt::AlignHCenter);
-        cb->addSpacing(24);
+        cb->addSpacing(theme::space::page);
     }
     auto* card = new DsCard(cardBody);
     card->setObjectName(QStringLiteral("onbReadyCard"));
@@ -104,18 +104,18 @@ void OnbReady::rebuild() {
     col->addWidget(onb_parts::scroller(inner), 1);
 
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    buttons->setSpacing(theme::space::md);
     later_ = new OnbButton({.label = i18n::t(QStringLiteral("tourLater")),
                             .onTap = [] { Onb::finish(false); },
                             .primary = false,
                             .height = 56,
-                            .radius = 18});
+                            .radius = theme::radius::x3l});
     later_->setObjectName(QStringLiteral("onbReadyLater"));
     start_ = new OnbButton({.label = i18n::tx(QStringLiteral("O'qitishni boshlash"), QString::fromUtf8("Начать обучение")),
                             .onTap = [] { Onb::go(OnbPhase::Chapters); },
                             .primary = true,
                             .height = 56,
-                            .radius = 18});
+                            .radius = theme::radius::x3l});
     start_->setObjectName(QStringLiteral("onbReadyStart"));
     later_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     buttons->addWidget(later_, 0);

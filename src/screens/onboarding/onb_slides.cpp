@@ -276,7 +276,7 @@ void OnbSlides::buildTop() {
     top_ = new QWidget;
     top_->setObjectName(QStringLiteral("onbSlidesTop"));
     auto* row = ds::rowOf(top_, 8);
-    row->setContentsMargins(20, 0, 8, 0);
+    row->setContentsMargins(theme::space::xxl, 0, theme::space::sm, 0);
     row->addWidget(new OnbWordmark(20));
     auto* counter = ds::plainLabel(counterText(), DsType::text(14, {.color = t.muted, .weight = 600}));
     counter->setObjectName(QStringLiteral("onbSlidesCounter"));
@@ -298,7 +298,7 @@ void OnbSlides::buildBottom() {
     dots->setAccessibleName(slidesTx("Slaydlar", "Слайды"));
     col->addWidget(dots, 0, Qt::AlignHCenter);
     auto* next = new OnbButton({.label = nextLabel(), .onTap = [this] { _next(); }, .primary = true,
-                                .trailingIcon = QStringLiteral("arrow_forward"), .height = 56, .radius = 18});
+                                .trailingIcon = QStringLiteral("arrow_forward"), .height = 56, .radius = theme::radius::x3l});
     next->setObjectName(QStringLiteral("onbSlidesNext"));
     col->addWidget(next);
     bottom_ = new Constrained(inner, kSlidesMaxWidth);
@@ -335,15 +335,15 @@ QWidget* OnbSlides::buildPage(int index, const onb_intro::Slide& slide) {
     auto* kicker = ds::plainLabel(slide.kicker, DsType::text(12, {.color = t.accentStrong, .spacing = 1.4, .weight = 700}));
     kicker->setObjectName(QStringLiteral("onbSlideKicker"));
     col->addWidget(kicker);
-    col->addSpacing(8);
+    col->addSpacing(theme::space::sm);
     auto* title = ds::plainLabel(slide.title, DsType::title(t.text, 28), true);
     title->setObjectName(QStringLiteral("onbSlideTitle"));
     col->addWidget(title);
-    col->addSpacing(10);
+    col->addSpacing(theme::space::md);
     auto* body = ds::plainLabel(slide.body, DsType::text(15, {.color = t.muted, .height = 1.45}), true);
     body->setObjectName(QStringLiteral("onbSlideBody"));
     col->addWidget(body);
-    col->addSpacing(16);
+    col->addSpacing(theme::space::xl);
     auto* chipsHost = new QWidget;
     auto* chipsLay = ds::column(chipsHost, 0);
     chipsLay->addWidget(chipRow(index, slide, -1));

@@ -87,7 +87,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath shape;
-        shape.addRoundedRect(r, 24, 24);
+        shape.addRoundedRect(r, theme::radius::x6l, theme::radius::x6l);
         p.fillPath(shape, t.surface);
         p.save();
         p.setClipPath(shape);
@@ -130,14 +130,14 @@ QWidget* artProductRow(const QString& name, const QString& price, const AppToken
 QWidget* artSale(const AppTokens& t) {
     auto* card = new OnbArtCard;
     auto* lay = rowOf(card, 12);
-    lay->setContentsMargins(16, 16, 16, 16);
+    lay->setContentsMargins(theme::space::xl, theme::space::xl, theme::space::xl, theme::space::xl);
 
     auto* left = new QWidget;
     auto* lc = column(left, 8);
     auto* search = new TintBox(t.surface2, 12);
     search->setObjectName(QStringLiteral("onbArtSearch"));
     auto* sl = rowOf(search, 6);
-    sl->setContentsMargins(10, 7, 10, 7);
+    sl->setContentsMargins(theme::space::md, 7, theme::space::md, 7);
     sl->addWidget(new DsIcon(QStringLiteral("search"), 16));
     sl->addWidget(artText(artTx("sut", "молоко"), 13, t.text, 600));
     sl->addWidget(new Kf(artBlink(), new CaretKf(16, 2, t.accent)));
@@ -151,16 +151,16 @@ QWidget* artSale(const AppTokens& t) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(theme::accentGradient(r, t));
-        p.drawRoundedRect(r, 12, 12);
+        p.drawRoundedRect(r, theme::radius::xl, theme::radius::xl);
     });
     total->setObjectName(QStringLiteral("onbArtTotal"));
     total->setFixedHeight(40);
     auto* tl = rowOf(total, 8);
-    tl->setContentsMargins(12, 0, 12, 0);
+    tl->setContentsMargins(theme::space::base, 0, theme::space::base, 0);
     tl->addWidget(artText(artTx("Jami", "Итого"), 13, QColor(Qt::white), 600));
     tl->addStretch(1);
     tl->addWidget(artText(i18n::fmt(48000), 14, QColor(Qt::white), 700));
-    lc->addWidget(new Sheen(total, Sheen::Opts{.radius = 12, .period = 5500ms}));
+    lc->addWidget(new Sheen(total, Sheen::Opts{.radius = theme::radius::xl, .period = 5500ms}));
     lay->addWidget(left, 1);
 
     auto* right = new QWidget;
@@ -271,7 +271,7 @@ QWidget* artDebts(const AppTokens& t) {
     voice->setObjectName(QStringLiteral("onbArtVoice"));
     voice->setFixedHeight(44);
     auto* vl = rowOf(voice, 10);
-    vl->setContentsMargins(8, 0, 12, 0);
+    vl->setContentsMargins(theme::space::sm, 0, theme::space::base, 0);
     auto* badge = new QWidget;
     badge->setFixedSize(30, 30);
     auto* ring = new Beacon(artDot(theme::withOpacity(t.accent, 0.5), 30), {}, {}, badge);
@@ -303,7 +303,7 @@ QWidget* artReports(const AppTokens& t) {
     auto* tip = new TintBox(t.accentSoft, 14);
     tip->setObjectName(QStringLiteral("onbArtTip"));
     auto* tl = rowOf(tip, 10);
-    tl->setContentsMargins(12, 10, 12, 10);
+    tl->setContentsMargins(theme::space::base, theme::space::md, theme::space::base, theme::space::md);
     auto* spark = new Glyph(QStringLiteral("sparkle"), 20, t.accentStrong);
     tl->addWidget(new Kf(artPop(), spark, KfOptions{.delay = 480ms}), 0, Qt::AlignTop);
     auto* say = ds::plainLabel(artTx("Foyda kechagidan 12% ko'p. Sutni 20 dona buyurtma qiling.",

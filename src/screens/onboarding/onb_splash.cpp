@@ -172,13 +172,13 @@ OnbSplash::OnbSplash(QWidget* parent) : QWidget(parent) {
     auto* lay = ds::column(this, 0, QMargins(24, 24, 24, 28));
     lay->addStretch(1);
     lay->addWidget(splashEmblem(t), 0, Qt::AlignHCenter);
-    lay->addSpacing(28);
+    lay->addSpacing(theme::space::x3l);
 
     // The kit turns the delays into phase offsets of the 6-s loop.
     auto* word = new Rise(new OnbWordmark(34), KfOptions{.delay = 900ms});
     word->setObjectName(QStringLiteral("onbSplashWordmark"));
     lay->addWidget(word, 0, Qt::AlignHCenter);
-    lay->addSpacing(10);
+    lay->addSpacing(theme::space::md);
     auto* taglineBox = new QWidget;
     auto* tl = ds::column(taglineBox, 2);
     for (const QString& line : {splashTx("Savdo, ombor va qarz daftari —", "Продажи, склад и долги —"),

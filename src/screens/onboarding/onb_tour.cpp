@@ -75,7 +75,7 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(t.line, 1));
         p.setBrush(t.surface);
-        p.drawRoundedRect(r, 20, 20);
+        p.drawRoundedRect(r, theme::radius::x4l, theme::radius::x4l);
     }
     // The card keeps its clicks: they never reach the coat below.
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }
@@ -629,7 +629,7 @@ QWidget* OnbTour::buttonsRow_(bool desk) {
     auto* row = new QWidget;
     auto* lay = new QHBoxLayout(row);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(8);
+    lay->setSpacing(theme::space::sm);
     const int h = desk ? 48 : 52;
     const int r = desk ? 14 : 16;
     const DsTap next = o.busy ? DsTap() : DsTap([] { Onb::next(); });
@@ -680,11 +680,11 @@ QWidget* OnbTour::deskCard_() {
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("onbCardContent"));
     auto* col = new QVBoxLayout(w);
-    col->setContentsMargins(20, 18, 20, 12);
+    col->setContentsMargins(theme::space::xxl, 18, theme::space::xxl, theme::space::base);
     col->setSpacing(0);
 
     auto* top = new QHBoxLayout;
-    top->setSpacing(8);
+    top->setSpacing(theme::space::sm);
     auto* pill = new OnbPill(ch ? i18n::t(ch->title()) : QString(), t.accentSoft, t.accentStrong);
     pill->setObjectName(QStringLiteral("onbChapterPill"));
     top->addWidget(pill, 0, Qt::AlignVCenter);
@@ -701,26 +701,26 @@ QWidget* OnbTour::deskCard_() {
     hint->setObjectName(QStringLiteral("onbKeyHint"));
     top->addWidget(hint, 1);
     col->addLayout(top);
-    col->addSpacing(12);
+    col->addSpacing(theme::space::base);
 
     auto* title = onbTourText(_title(), DsType::text(19, {.color = t.text, .height = 1.25, .weight = 800}), true);
     title->setObjectName(QStringLiteral("onbTitle"));
     col->addWidget(title);
-    col->addSpacing(6);
+    col->addSpacing(theme::space::xs);
     auto* body = onbTourText(_body(), DsType::text(14, {.color = t.muted, .height = 1.45}), true);
     body->setObjectName(QStringLiteral("onbBody"));
     col->addWidget(body);
     if (QWidget* m = mock_()) {
-        col->addSpacing(10);
+        col->addSpacing(theme::space::md);
         col->addWidget(m);
     }
     if (!header) {
-        col->addSpacing(14);
+        col->addSpacing(theme::space::lg);
         auto* seg = new OnbSegments(int(Onb::currentSteps().size()), Onb::step());
         seg->setObjectName(QStringLiteral("onbSegments"));
         col->addWidget(seg);
     }
-    col->addSpacing(8);
+    col->addSpacing(theme::space::sm);
     col->addWidget(buttonsRow_(true));
     return w;
 }
@@ -733,11 +733,11 @@ QWidget* OnbTour::phoneCard_() {
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("onbCardContent"));
     auto* col = new QVBoxLayout(w);
-    col->setContentsMargins(16, 10, 10, 12);
+    col->setContentsMargins(theme::space::xl, theme::space::md, theme::space::md, theme::space::base);
     col->setSpacing(0);
 
     auto* top = new QHBoxLayout;
-    top->setSpacing(8);
+    top->setSpacing(theme::space::sm);
     auto* pill = new OnbPill(_chapterText(), t.accentSoft, t.accentStrong);
     pill->setObjectName(QStringLiteral("onbChapterPill"));
     top->addWidget(pill, 0, Qt::AlignVCenter);
@@ -749,23 +749,23 @@ QWidget* OnbTour::phoneCard_() {
     close->setObjectName(QStringLiteral("onbClose"));
     top->addWidget(close);
     col->addLayout(top);
-    col->addSpacing(4);
+    col->addSpacing(theme::space::xxs);
 
     auto* inner = new QVBoxLayout;
-    inner->setContentsMargins(0, 0, 6, 0);
+    inner->setContentsMargins(0, 0, theme::space::xs, 0);
     inner->setSpacing(0);
     auto* title = onbTourText(_title(), DsType::text(18, {.color = t.text, .height = 1.25, .weight = 800}), true);
     title->setObjectName(QStringLiteral("onbTitle"));
     inner->addWidget(title);
-    inner->addSpacing(6);
+    inner->addSpacing(theme::space::xs);
     auto* body = onbTourText(_body(), DsType::text(14, {.color = t.muted, .height = 1.45}), true);
     body->setObjectName(QStringLiteral("onbBody"));
     inner->addWidget(body);
     if (QWidget* m = mock_()) {
-        inner->addSpacing(10);
+        inner->addSpacing(theme::space::md);
         inner->addWidget(m);
     }
-    inner->addSpacing(14);
+    inner->addSpacing(theme::space::lg);
     if (header) {
         const int n = std::clamp(int(o.chapters.size()), 1, 12);
         auto* dots = new OnbDots(n, std::clamp(Onb::chapter(), 0, 11), 22);
@@ -776,7 +776,7 @@ QWidget* OnbTour::phoneCard_() {
         seg->setObjectName(QStringLiteral("onbSegments"));
         inner->addWidget(seg);
     }
-    inner->addSpacing(8);
+    inner->addSpacing(theme::space::sm);
     inner->addWidget(buttonsRow_(false));
     if (!header) {
         auto* skip = new OnbTextButton(_skipText(), [] { Onb::nextChapter(); }, i18n::t(QStringLiteral("tourSkipChapterAria")));
@@ -794,8 +794,8 @@ QWidget* OnbTour::deskPill_() {
     auto* pill = new OnbPillFrame;
     pill->setObjectName(QStringLiteral("onbDeskPill"));
     auto* lay = new QHBoxLayout(pill);
-    lay->setContentsMargins(14, 0, 4, 0);
-    lay->setSpacing(10);
+    lay->setContentsMargins(theme::space::lg, 0, theme::space::xxs, 0);
+    lay->setSpacing(theme::space::md);
     lay->addWidget(new Kf(customer_motion::a2Pulse(), new OnbDot), 0, Qt::AlignVCenter);
     const QString text = i18n::tx(QStringLiteral("O'qitish"), QStringLiteral("Обучение")) + QStringLiteral(" · ") +
                          _chapterText() + QStringLiteral(" — ") + (ch ? i18n::t(ch->title()) : QString());
@@ -804,7 +804,7 @@ QWidget* OnbTour::deskPill_() {
     label->setMinimumWidth(std::min(QFontMetrics(label->font()).horizontalAdvance(text) + 2, 420));
     lay->addWidget(label, 1, Qt::AlignVCenter);
     auto* bars = new QHBoxLayout;
-    bars->setSpacing(4);
+    bars->setSpacing(theme::space::xxs);
     const int current = Onb::chapter();
     for (int i = 0; i < o.chapters.size(); ++i) {
         const QColor c = i < current ? t.ok : i == current ? t.accent : t.line;

@@ -144,7 +144,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(t.line, 1));
         p.setBrush(t.bg);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::x6l, theme::radius::x6l);
     }
 };
 
@@ -174,8 +174,8 @@ public:
     explicit WarnPill(const QString& text, QWidget* parent = nullptr) : QWidget(parent) {
         const AppTokens& t = tk(this);
         auto* h = new QHBoxLayout(this);
-        h->setContentsMargins(10, 5, 12, 5);
-        h->setSpacing(6);
+        h->setContentsMargins(theme::space::md, 5, theme::space::base, 5);
+        h->setSpacing(theme::space::xs);
         h->addWidget(new PulseDot(t.warn, 8, 2000ms));
         auto* l = ds::plainLabel(text, DsType::text(13, {.color = t.warnStrong, .weight = 700}));
         l->setObjectName(QStringLiteral("onbStaffMode"));
@@ -201,8 +201,8 @@ public:
         const AppTokens& t = tk(this);
         setObjectName(QStringLiteral("onbStaffRow_") + row.id);
         auto* h = new QHBoxLayout(this);
-        h->setContentsMargins(10, 8, 12, 8);
-        h->setSpacing(12);
+        h->setContentsMargins(theme::space::md, theme::space::sm, theme::space::base, theme::space::sm);
+        h->setSpacing(theme::space::base);
         h->addWidget(new onb_parts::GlyphTile(row.glyph, 34, row.active ? t.accentSoft : t.surface2,
                                               row.active ? t.accent : t.muted));
         auto* title = new DsElidedText(i18n::t(row.titleKey),
@@ -221,7 +221,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(active_ ? t.line : theme::withOpacity(t.line, 0.5), 1));
         p.setBrush(active_ ? t.surface : Qt::transparent);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::xxl, theme::radius::xxl);
     }
 
 private:
@@ -299,10 +299,10 @@ void OnbDeskWelcome::rebuild() {
     // The left panel.
     auto* left = new QWidget;
     auto* lv = new QVBoxLayout(left);
-    lv->setContentsMargins(32, 28, 28, 24);
-    lv->setSpacing(14);
+    lv->setContentsMargins(theme::space::x4l, theme::space::x3l, theme::space::x3l, theme::space::page);
+    lv->setSpacing(theme::space::lg);
     auto* head = new QHBoxLayout;
-    head->setSpacing(14);
+    head->setSpacing(theme::space::lg);
     auto* logoTile = new QWidget;
     logoTile->setFixedSize(64, 64);
     auto* glowBody = new OnbDisc(56, theme::withOpacity(t.accent, 0.22));
@@ -314,7 +314,7 @@ void OnbDeskWelcome::rebuild() {
     logo->move((64 - logo->sizeHint().width()) / 2, (64 - logo->sizeHint().height()) / 2);
     head->addWidget(logoTile, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
-    titles->setSpacing(4);
+    titles->setSpacing(theme::space::xxs);
     const QString kick = onb_welcome::kicker(Session::shop());
     if (!kick.isEmpty()) {
         auto* k = new DsElidedText(kick, DsType::text(12, {.color = t.accent, .spacing = 0.8, .weight = 700}));
@@ -342,20 +342,20 @@ void OnbDeskWelcome::rebuild() {
     }
     lv->addWidget(onb_parts::scroller(chipBox), 1);
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    buttons->setSpacing(theme::space::md);
     start_ = new OnbButton({.label = i18n::tx(QStringLiteral("O'qitishni boshlash"), QString::fromUtf8("Начать обучение")),
                             .onTap = [] { Onb::startTour(0); },
                             .primary = true,
                             .icon = QStringLiteral("play_arrow"),
                             .height = 56,
-                            .radius = 18,
+                            .radius = theme::radius::x3l,
                             .ping = true});
     start_->setObjectName(QStringLiteral("onbDeskStart"));
     later_ = new OnbButton({.label = i18n::t(QStringLiteral("tourLater")),
                             .onTap = [] { Onb::finish(false); },
                             .primary = false,
                             .height = 56,
-                            .radius = 18});
+                            .radius = theme::radius::x3l});
     later_->setObjectName(QStringLiteral("onbDeskLater"));
     buttons->addWidget(start_, 3);
     buttons->addWidget(later_, 2);
@@ -370,9 +370,9 @@ void OnbDeskWelcome::rebuild() {
         right_ = right;
         auto* rv = new QVBoxLayout(right);
         rv->setContentsMargins(22, 64, 22, 22);
-        rv->setSpacing(14);
+        rv->setSpacing(theme::space::lg);
         auto* rhead = new QHBoxLayout;
-        rhead->setSpacing(12);
+        rhead->setSpacing(theme::space::base);
         const int done = onb_welcome::ringDone(state_->items);
         ringText_ = QString::number(done) + QStringLiteral("/5");
         auto* figure = onb_parts::label(ringText_, DsType::big(17, t.text), false);
@@ -381,7 +381,7 @@ void OnbDeskWelcome::rebuild() {
         ring_->setObjectName(QStringLiteral("onbDeskRing"));
         rhead->addWidget(ring_);
         auto* rt = new QVBoxLayout;
-        rt->setSpacing(2);
+        rt->setSpacing(theme::space::hair);
         rt->addStretch(1);
         rt->addWidget(new DsElidedText(i18n::tx(QStringLiteral("Boshlash ro'yxati"), QString::fromUtf8("Чек-лист старта")),
                                        DsType::text(16, {.color = t.text, .weight = 700})));
@@ -399,7 +399,7 @@ void OnbDeskWelcome::rebuild() {
         } else {
             auto* s = new onb_parts::Spinner(24);
             spinner_ = s;
-            lb->addSpacing(20);
+            lb->addSpacing(theme::space::xxl);
             lb->addWidget(s, 0, Qt::AlignHCenter);
         }
         lb->addStretch(1);
@@ -433,7 +433,7 @@ OnbStaff::OnbStaff(QWidget* parent) : QWidget(parent) {
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    col->setSpacing(theme::space::base);
     auto* top = new QHBoxLayout;
     top->addWidget(new WarnPill(i18n::tx(QStringLiteral("Sotuvchi rejimi"), QString::fromUtf8("Режим продавца"))));
     top->addStretch(1);
@@ -445,10 +445,10 @@ OnbStaff::OnbStaff(QWidget* parent) : QWidget(parent) {
 
     auto* inner = new QWidget;
     auto* v = new QVBoxLayout(inner);
-    v->setContentsMargins(0, 8, 0, 8);
-    v->setSpacing(10);
+    v->setContentsMargins(0, theme::space::sm, 0, theme::space::sm);
+    v->setSpacing(theme::space::md);
     auto* hello = new QHBoxLayout;
-    hello->setSpacing(14);
+    hello->setSpacing(theme::space::lg);
     auto* avatar = new OnbDisc(60, t.accent);
     auto* al = new QHBoxLayout(avatar);
     al->setContentsMargins(0, 0, 0, 0);
@@ -467,7 +467,7 @@ OnbStaff::OnbStaff(QWidget* parent) : QWidget(parent) {
         i18n::tx(QString::fromUtf8("Siz xodim sifatida kirgansiz — faqat ega ruxsat bergan bo'limlar ko'rinadi."),
                  QString::fromUtf8("Вы вошли как сотрудник — видны только разделы, разрешённые владельцем.")),
         DsType::text(14, {.color = t.muted, .height = 1.4}), true));
-    v->addSpacing(4);
+    v->addSpacing(theme::space::xxs);
     v->addWidget(onb_parts::label(i18n::tx(QStringLiteral("EGA BERGAN RUXSATLAR"), QString::fromUtf8("РАЗРЕШЕНИЯ ОТ ВЛАДЕЛЬЦА")),
                                   DsType::text(11, {.color = t.muted, .spacing = 0.8, .weight = 700}), false));
     for (const onb_welcome::StaffRow& r : onb_welcome::staffRows(runIds)) {
@@ -486,7 +486,7 @@ OnbStaff::OnbStaff(QWidget* parent) : QWidget(parent) {
                             .onTap = [] { Onb::startTour(0); },
                             .primary = true,
                             .height = 56,
-                            .radius = 18,
+                            .radius = theme::radius::x3l,
                             .ping = true});
     start_->setObjectName(QStringLiteral("onbStaffStart"));
     col->addWidget(start_);

@@ -140,10 +140,10 @@ QWidget* employeeTile(const Employee& e, const QString& role, std::function<void
     auto* body = new QWidget;
     auto* l = new QHBoxLayout(body);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(12);
+    l->setSpacing(theme::space::base);
     l->addWidget(new EmpAvatar(e.name(), e.isActive(), 44), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::space::hair);
     auto* name = new DsElidedText(e.name(), DsType::text(16, {.color = t.text, .weight = 700}));
     name->setObjectName(QStringLiteral("employeeTileName"));
     texts->addWidget(name);
@@ -172,7 +172,7 @@ QWidget* headerAddButton() {
     add->setFilled(true);
     add->setToolTip(et("addEmployee"));
     add->setObjectName(QStringLiteral("employeesHeaderAdd"));
-    auto* ping = new Ping(add, {.radius = 22, .spec = Glows::a2Ping()});
+    auto* ping = new Ping(add, {.radius = theme::radius::x5l, .spec = Glows::a2Ping()});
     auto* holder = new QWidget;
     auto* lay = new QHBoxLayout(holder);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -437,7 +437,7 @@ QList<QWidget*> EmployeesView::_form() {
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
+    col->setSpacing(theme::space::md);
     col->addWidget(ds::plainLabel(et("addEmployee"), DsType::text(18, {.color = t.text, .weight = 700})));
     col->addWidget(new FieldLabel(et("name")));
     auto* nameBox = new InputBox;
@@ -477,7 +477,7 @@ QList<QWidget*> EmployeesView::_form() {
     out << withTop(new DsSectionLabel(et("permPreset"), nullptr, QMargins(4, 0, 4, 6)), 8);
     auto* chips = new QWidget;
     auto* flow = new FlowLayout(chips, 8, 8);
-    flow->setContentsMargins(0, 0, 0, 8);
+    flow->setContentsMargins(0, 0, 0, theme::space::sm);
     for (const QString& name : presetNames()) {
         const bool on = state_->_preset == name;
         auto* chip = new DsChip(_presetLabel(name), on, [st, name] {
@@ -613,20 +613,20 @@ QWidget* EmployeesView::_pcBody() {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("employeesDesk"));
     auto* rl = new QHBoxLayout(row);
-    rl->setContentsMargins(0, 0, 16, 0);
-    rl->setSpacing(16);
+    rl->setContentsMargins(0, 0, theme::space::xl, 0);
+    rl->setSpacing(theme::space::xl);
 
     QList<QWidget*> left;
     auto* top = new QWidget;
     auto* tl = new QHBoxLayout(top);
-    tl->setContentsMargins(0, 0, 0, 12);
-    tl->setSpacing(12);
+    tl->setContentsMargins(0, 0, 0, theme::space::base);
+    tl->setSpacing(theme::space::base);
     auto* info = new DsCard;
     info->setPadding(QMargins(14, 10, 14, 10));
     auto* ib = new QWidget;
     auto* il = new QHBoxLayout(ib);
     il->setContentsMargins(0, 0, 0, 0);
-    il->setSpacing(10);
+    il->setSpacing(theme::space::md);
     il->addWidget(new Glyph(QStringLiteral("info"), 20, t.accentStrong), 0, Qt::AlignVCenter);
     auto* infoText = new DsElidedText(et("employeesHint"), DsType::text(13, {.color = t.muted}));
     infoText->setMaxLines(2);
@@ -664,10 +664,10 @@ QWidget* EmployeesView::_pcBody() {
     auto* hb = new QWidget;
     auto* hl = new QHBoxLayout(hb);
     hl->setContentsMargins(0, 0, 0, 0);
-    hl->setSpacing(12);
+    hl->setSpacing(theme::space::base);
     hl->addWidget(new Glyph(QStringLiteral("help"), 22, t.accentStrong), 0, Qt::AlignTop);
     auto* hcol = new QVBoxLayout;
-    hcol->setSpacing(4);
+    hcol->setSpacing(theme::space::xxs);
     hcol->addWidget(ds::plainLabel(et("employeeHowTo"), DsType::text(15, {.color = t.text, .weight = 700})));
     auto* howText = ds::plainLabel(howToText(Session::shop() ? shop.phone() : QString(), group && group->isBranch()),
                                    DsType::text(13, {.color = t.muted}), true);
@@ -695,14 +695,14 @@ QWidget* EmployeesView::deskPane(const Employee& e) {
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    col->setSpacing(theme::space::base);
     auto* head = new QWidget;
     auto* hl = new QHBoxLayout(head);
     hl->setContentsMargins(0, 0, 0, 0);
-    hl->setSpacing(12);
+    hl->setSpacing(theme::space::base);
     hl->addWidget(new EmpAvatar(e.name(), e.isActive(), 48), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::space::hair);
     auto* name = new DsElidedText(e.name(), DsType::text(17, {.color = t.text, .weight = 700}));
     name->setObjectName(QStringLiteral("employeesPaneName"));
     texts->addWidget(name);
@@ -747,7 +747,7 @@ QWidget* EmployeesView::deskPane(const Employee& e) {
     card->setChild(body);
     auto* inner = new QWidget;
     auto* il = new QVBoxLayout(inner);
-    il->setContentsMargins(0, 16, 0, 16);
+    il->setContentsMargins(0, theme::space::xl, 0, theme::space::xl);
     il->addWidget(card);
     il->addStretch(1);
     QScrollArea* scroll = verticalScroller(nullptr, inner);

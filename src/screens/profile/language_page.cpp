@@ -95,7 +95,7 @@ LangTile::LangTile(const QString& label, bool selected, DsTap onTap, QWidget* pa
     auto* inner = new QWidget;
     inner->setFixedHeight(60);
     auto* row = new QHBoxLayout(inner);
-    row->setContentsMargins(16, 0, 16, 0);
+    row->setContentsMargins(theme::space::xl, 0, theme::space::xl, 0);
     row->setSpacing(theme::space::md);
     auto* name = ds::plainLabel(label, DsType::text(16, {.color = t.text, .weight = 600}));
     name->setObjectName(QStringLiteral("langTileLabel"));

@@ -296,7 +296,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(theme::accentGradient(QRectF(rect()), t));
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
         p.setPen(t.onAccent);
         p.setFont(DsType::font(size_ * 0.38, 700));
         p.drawText(rect(), Qt::AlignCenter, text_);
@@ -320,7 +320,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 24, 24);
+        path.addRoundedRect(QRectF(rect()), theme::radius::x6l, theme::radius::x6l);
         setMask(QRegion(path.toFillPolygon().toPolygon()));
     }
 };
@@ -426,7 +426,7 @@ QWidget* ProfileScreen::_profileCard(const JsonView& shop, bool employee) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(sp::base);
     auto* avatar = new HubAvatar(_initials(name), 44);
-    row->addWidget(new Ping(avatar, GlowWidget::Opts{.radius = 14, .period = 3000ms, .spec = Glows::axPing(QColor(0xFF3D6BFF), 0.5)}),
+    row->addWidget(new Ping(avatar, GlowWidget::Opts{.radius = theme::radius::xxl, .period = 3000ms, .spec = Glows::axPing(QColor(0xFF3D6BFF), 0.5)}),
                    0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(sp::hair);

@@ -460,11 +460,11 @@ void AsideItem::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     if (selected_) {
         p.setBrush(t.accentSoft);
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
         p.setBrush(t.accent);
         p.drawRoundedRect(QRectF(0, 12, 3, height() - 24), 3, 3);
     } else if (isPressed()) {
         p.setBrush(theme::withOpacity(t.text, 0.06));
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::xxl, theme::radius::xxl);
     }
 }

@@ -102,7 +102,7 @@ protected:
         theme::paintShadows(p, body, 24, t.accentShadow());
         p.setPen(Qt::NoPen);
         p.setBrush(theme::accentGradient(body, t));
-        p.drawRoundedRect(body, 24, 24);
+        p.drawRoundedRect(body, theme::radius::x6l, theme::radius::x6l);
     }
 };
 
@@ -112,7 +112,7 @@ protected:
 ShareButton::ShareButton(const QString& label, DsTap tap, QWidget* parent) : DsTappable(parent) {
     setFixedHeight(48);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 0, 14, 0);
+    row->setContentsMargins(theme::space::lg, 0, theme::space::lg, 0);
     row->setSpacing(sp::sm);
     row->addStretch(1);
     auto* icon = new DsIcon(QStringLiteral("share"), 20);
@@ -136,7 +136,7 @@ void ShareButton::paintEvent(QPaintEvent*) {
     applyPress(p);
     p.setPen(Qt::NoPen);
     p.setBrush(theme::withOpacity(Qt::white, 0.18));
-    p.drawRoundedRect(QRectF(rect()), 16, 16);
+    p.drawRoundedRect(QRectF(rect()), theme::radius::card, theme::radius::card);
 }
 
 namespace {
@@ -171,7 +171,7 @@ QWidget* ReferralView::content(const referral::Info& info, std::function<QCoro::
     auto* promo = new PromoCard;
     promo->setObjectName(QStringLiteral("referralPromo"));
     auto* col = new QVBoxLayout(promo);
-    col->setContentsMargins(theme::accentShadowRoom() + QMargins(20, 18, 20, 18));
+    col->setContentsMargins(theme::accentShadowRoom() + QMargins(theme::space::xxl, 18, theme::space::xxl, 18));
     col->setSpacing(sp::sm);
     auto* caption = ds::plainLabel(i18n::t(QStringLiteral("yourPromoCode")),
                                    DsType::text(13, {.color = theme::withOpacity(Qt::white, 0.8), .weight = 600}));
@@ -203,7 +203,7 @@ QWidget* ReferralView::content(const referral::Info& info, std::function<QCoro::
 
     auto* counted = new QWidget;
     auto* cc = new QVBoxLayout(counted);
-    cc->setContentsMargins(16, 14, 16, 14);
+    cc->setContentsMargins(theme::space::xl, theme::space::lg, theme::space::xl, theme::space::lg);
     cc->setSpacing(sp::xxs);
     const AppTokens& t = tk(this);
     cc->addWidget(ds::plainLabel(i18n::t(QStringLiteral("invitedCount")), DsType::text(13, {.color = t.muted, .weight = 600})));

@@ -226,7 +226,7 @@ protected:
             p.setPen(Qt::NoPen);
             p.setBrush(t.surface);
         }
-        p.drawRoundedRect(body, 14, 14);
+        p.drawRoundedRect(body, theme::radius::xxl, theme::radius::xxl);
         p.setFont(DsType::font(15, 700, true));
         p.setPen(selected_ ? QColor(Qt::white) : t.text);
         p.drawText(body, Qt::AlignCenter, label_);
@@ -386,7 +386,7 @@ QWidget* ReportSettingsView::bubble() {
     auto* bubble = new Bubble;
     bubble->setObjectName(QStringLiteral("reportBubble"));
     auto* bv = new QVBoxLayout(bubble);
-    bv->setContentsMargins(14, 10, 14, 8);
+    bv->setContentsMargins(theme::space::lg, theme::space::md, theme::space::lg, theme::space::sm);
     bv->setSpacing(sp::xxs);
     auto* text = ds::plainLabel(pv.text, DsType::text(14, {.color = t.text, .height = 1.35}), true);
     text->setObjectName(QStringLiteral("reportPreviewText"));

@@ -153,7 +153,7 @@ public:
         const AppTokens& t = tk(this);
         setFixedWidth(96);
         auto* col = new QVBoxLayout(this);
-        col->setContentsMargins(6, 10, 6, 10);
+        col->setContentsMargins(theme::space::xs, theme::space::md, theme::space::xs, theme::space::md);
         col->setSpacing(sp::xs);
         auto* g = new Glyph(glyph, 24, selected ? t.accentStrong : t.muted);
         g->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -183,7 +183,7 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
         p.setPen(QPen(selected_ ? t.accent : t.line, w));
         p.setBrush(selected_ ? t.accentSoft : t.surface2);
-        p.drawRoundedRect(r, 14, 14);
+        p.drawRoundedRect(r, theme::radius::xxl, theme::radius::xxl);
     }
 
 private:
@@ -197,7 +197,7 @@ public:
         const AppTokens& t = tk(this);
         setFixedHeight(40);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 0, 14, 0);
+        row->setContentsMargins(theme::space::base, 0, theme::space::lg, 0);
         row->setSpacing(sp::xs);
         auto* g = new Glyph(glyph, 18, selected ? t.accentStrong : t.muted);
         g->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -218,7 +218,7 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(selected_ ? t.accent : t.line, 1));
         p.setBrush(selected_ ? t.accentSoft : t.surface);
-        p.drawRoundedRect(r, 20, 20);
+        p.drawRoundedRect(r, theme::radius::x4l, theme::radius::x4l);
     }
 
 private:

@@ -62,10 +62,10 @@ void EmployeeCardPage::rebuild() {
     auto* sb = new QWidget;
     auto* sl = new QHBoxLayout(sb);
     sl->setContentsMargins(0, 0, 0, 0);
-    sl->setSpacing(12);
+    sl->setSpacing(theme::space::base);
     sl->addWidget(new EmpAvatar(e.name(), e.isActive(), 52), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::space::hair);
     auto* name = new DsElidedText(e.name(), DsType::text(17, {.color = t.text, .weight = 700}));
     name->setObjectName(QStringLiteral("employeeCardName"));
     texts->addWidget(name);
@@ -91,13 +91,13 @@ void EmployeeCardPage::rebuild() {
         auto* pb = new QWidget;
         auto* pv = new QVBoxLayout(pb);
         pv->setContentsMargins(0, 0, 0, 0);
-        pv->setSpacing(10);
+        pv->setSpacing(theme::space::md);
         auto* shown = ds::plainLabel(state_->_showPin ? pin : QStringLiteral("••••"), DsType::mono(t.text, 26, 0.3, 700));
         shown->setObjectName(QStringLiteral("employeePinText"));
         pv->addWidget(shown);
         // The chips under the PIN: side by side with it they would not fit a phone.
         auto* pl = new QHBoxLayout;
-        pl->setSpacing(8);
+        pl->setSpacing(theme::space::sm);
         pv->addLayout(pl);
         auto* eye = new DsChip(state_->_showPin ? ct("hidePin") : ct("showPin"), false, [st] {
             if (st) st->flipPin();
@@ -121,7 +121,7 @@ void EmployeeCardPage::rebuild() {
     auto* how = new TintBox(t.accentSoft, 16);
     how->setObjectName(QStringLiteral("employeeHowToBox"));
     auto* hl = new QVBoxLayout(how);
-    hl->setContentsMargins(14, 12, 14, 12);
+    hl->setContentsMargins(theme::space::lg, theme::space::base, theme::space::lg, theme::space::base);
     auto* howText = ds::plainLabel(employees_view::howToText(state_->shopPhone, state_->isBranch),
                                    DsType::text(14, {.color = t.accentStrong}), true);
     howText->setObjectName(QStringLiteral("employeeHowToText"));
@@ -138,8 +138,8 @@ void EmployeeCardPage::rebuild() {
     auto* buttons = new QWidget;
     buttons->setObjectName(QStringLiteral("employeeCardActions"));
     auto* bl = new QHBoxLayout(buttons);
-    bl->setContentsMargins(0, 12, 0, 0);
-    bl->setSpacing(8);
+    bl->setContentsMargins(0, theme::space::base, 0, 0);
+    bl->setSpacing(theme::space::sm);
     const bool active = e.isActive();
     auto* block = new DsButton(active ? ct("block") : ct("unblock"), {},
                                active ? DsButtonKind::outline : DsButtonKind::primary);

@@ -22,7 +22,7 @@ QWidget* groupCaption(const QString& text, const AppTokens& t) {
     s.spacing = 1.44;
     auto* l = ds::plainLabel(text, s);
     l->setObjectName(QStringLiteral("permGroupCaption"));
-    l->setContentsMargins(4, 14, 4, 6);
+    l->setContentsMargins(theme::space::xxs, theme::space::lg, theme::space::xxs, theme::space::xs);
     return l;
 }
 
@@ -82,7 +82,7 @@ void PermissionEditor::rebuild() {
     auto* chips = new QWidget;
     chips->setObjectName(QStringLiteral("permPresets"));
     auto* flow = new FlowLayout(chips, 8, 8);
-    flow->setContentsMargins(0, 8, 0, 4);
+    flow->setContentsMargins(0, theme::space::sm, 0, theme::space::xxs);
     for (const QString& name : employees_view::presetNames()) {
         auto* chip = new DsChip(employees_view::_presetLabel(name), false, [st, name] {
             if (st) st->_applyPreset(name);
@@ -113,7 +113,7 @@ void PermissionEditor::rebuild() {
     owner->setObjectName(QStringLiteral("permOwnerOnly"));
     col->addWidget(owner);
     if (state_->_dirty) {
-        col->addSpacing(12);
+        col->addSpacing(theme::space::base);
         auto* save = new DsButton(pt("save"), [st] {
             if (st) async::detach(st->_save(), QStringLiteral("permissions save"));
         });

@@ -94,7 +94,7 @@ PcTile::PcTile(Params p, QWidget* parent) : DsCard(nullptr, parent), p_(std::mov
         pa.setRenderHint(QPainter::Antialiasing);
         pa.setPen(Qt::NoPen);
         pa.setBrush(tone.soft);
-        pa.drawRoundedRect(r, 8, 8);
+        pa.drawRoundedRect(r, theme::radius::md, theme::radius::md);
         ds::paintIcon(pa, r, icon, tone.strong, 16);
     });
     square->setFixedSize(28, 28);
@@ -302,9 +302,9 @@ PcChart::PcChart(const QList<JsonView>& points, QWidget* parent) : DsCard(nullpt
     auto* hl = ds::rowOf(head, 0);
     auto* title = elided(tx("Tushum va foyda dinamikasi", "Динамика выручки и прибыли"), 16, 700, t.text);
     hl->addWidget(title, 1);
-    hl->addSpacing(12);
+    hl->addSpacing(theme::space::base);
     hl->addWidget(legend(t.accent, tx("Tushum", "Выручка"), true));
-    hl->addSpacing(14);
+    hl->addSpacing(theme::space::lg);
     hl->addWidget(legend(t.ok, tx("Foyda", "Прибыль")));
     lay->addWidget(head);
     plot_ = new PcChartPlot(points);
@@ -366,7 +366,7 @@ PcPay::PcPay(const Report& r, QWidget* parent) : DsCard(nullptr, parent), parts_
     auto* inner = new QWidget;
     auto* lay = ds::column(inner, 0);
     lay->addWidget(text(tr_("paymentTypes"), 16, 700, t.text));
-    lay->addSpacing(14);
+    lay->addSpacing(theme::space::lg);
     auto* row = new QWidget;
     auto* rl = ds::rowOf(row, 18);
     QList<QPair<QColor, double>> segments;
@@ -385,7 +385,7 @@ PcPay::PcPay(const Report& r, QWidget* parent) : DsCard(nullptr, parent), parts_
         auto* line = new QWidget;
         line->setObjectName(QStringLiteral("pcPayLine_") + part.key);
         auto* l = ds::rowOf(line, 8);
-        line->setContentsMargins(0, 4, 0, 4);
+        line->setContentsMargins(0, theme::space::xxs, 0, theme::space::xxs);
         const QColor col = partColor(part.key);
         auto* swatch = new PaintedBox([col](QPainter& p, const QRectF& rr) {
             p.setRenderHint(QPainter::Antialiasing);
@@ -414,7 +414,7 @@ PcPay::PcPay(const Report& r, QWidget* parent) : DsCard(nullptr, parent), parts_
     ll->addStretch(1);
     rl->addWidget(legend, 1);
     lay->addWidget(row);
-    lay->addSpacing(14);
+    lay->addSpacing(theme::space::lg);
     auto* boxes = new QWidget;
     auto* bl = ds::rowOf(boxes, 10);
     QWidget* receipts = box(tx("Cheklar", "Чеки"), i18n::group(double(r.count())));
@@ -459,7 +459,7 @@ void PcPill::paintEvent(QPaintEvent*) {
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(range_ ? t.accent : t.line, 1));
     p.setBrush(t.surface);
-    p.drawRoundedRect(r, 12, 12);
+    p.drawRoundedRect(r, theme::radius::xl, theme::radius::xl);
     ds::paintIcon(p, QRectF(14, 0, 18, height()), QStringLiteral("calendar_today"), range_ ? t.accentStrong : t.muted, 18);
     p.setFont(DsType::font(14, 600));
     p.setPen(t.text);
@@ -585,7 +585,7 @@ protected:
         if (ground.alpha() == 0) return;
         p.setPen(Qt::NoPen);
         p.setBrush(ground);
-        p.drawRoundedRect(rect(), 10, 10);
+        p.drawRoundedRect(rect(), theme::radius::lg, theme::radius::lg);
     }
 
 private:
@@ -606,7 +606,7 @@ QWidget* pcTop(const Report& r, const OpenProduct& onOpen) {
     auto* inner = new QWidget;
     auto* lay = ds::column(inner, 0);
     lay->addWidget(text(tr_("topProducts"), 16, 700, t.text));
-    lay->addSpacing(10);
+    lay->addSpacing(theme::space::md);
     for (int i = 0; i < rows.size(); ++i) {
         const JsonView& row = rows[i];
         auto* rowW = new StripedRow(i % 2 == 1);
@@ -614,7 +614,7 @@ QWidget* pcTop(const Report& r, const OpenProduct& onOpen) {
         rowW->setCursor(Qt::PointingHandCursor);
         rowW->setFixedHeight(46);
         auto* rl = ds::rowOf(rowW, 10);
-        rl->setContentsMargins(10, 0, 10, 0);
+        rl->setContentsMargins(theme::space::md, 0, theme::space::md, 0);
         QLabel* rank = ds::plainLabel(QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0')), DsType::mono(t.muted, 12, 0, 600));
         rank->setObjectName(QStringLiteral("pcTopRank"));
         rank->setFixedWidth(34);
@@ -644,7 +644,7 @@ QWidget* pcTop(const Report& r, const OpenProduct& onOpen) {
         revenue->setMinimumWidth(96);
         revenue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         rl->addWidget(revenue);
-        rl->addSpacing(6);
+        rl->addSpacing(theme::space::xs);
         auto* bar = new ShareBar(fills[i], i < 4, i);
         bar->setObjectName(QStringLiteral("pcTopBar"));
         bar->setProperty("fill", fills[i]);
@@ -676,11 +676,11 @@ QWidget* pcSellers(const QList<EmployeeStat>& staff, const std::function<void()>
         hl->addWidget(b);
     }
     lay->addWidget(head);
-    lay->addSpacing(8);
+    lay->addSpacing(theme::space::sm);
     if (staff.isEmpty()) {
         QLabel* none = text(QStringLiteral("\u2014"), 14, 400, t.muted);
         none->setObjectName(QStringLiteral("pcSellersNone"));
-        none->setContentsMargins(0, 12, 0, 12);
+        none->setContentsMargins(0, theme::space::base, 0, theme::space::base);
         lay->addWidget(none);
     }
     for (int i = 0; i < std::min<qsizetype>(staff.size(), kSellerRows); ++i) {
@@ -695,7 +695,7 @@ QWidget* pcSellers(const QList<EmployeeStat>& staff, const std::function<void()>
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
             p.setBrush(tk().accentSoft);
-            p.drawRoundedRect(r, 10, 10);
+            p.drawRoundedRect(r, theme::radius::lg, theme::radius::lg);
             p.setFont(DsType::font(13, 700));
             p.setPen(tk().accentStrong);
             p.drawText(r, Qt::AlignCenter, initials);

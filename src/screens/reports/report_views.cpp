@@ -16,6 +16,7 @@
 #include "ui/glyph.h"
 #include "ui/plain_label.h"
 #include "ui/text_fit.h"
+#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -205,7 +206,7 @@ RevenueHero::RevenueHero(const QString& title, const QString& subtitle, double v
         col->addWidget(bars_);
     }
     sweep_ = new Sweep(body, motions::nkSheen(),
-                       {.bandWidth = 70.0, .alpha = 0.22, .skewDeg = -20, .radius = 24, .period = 6000ms, .enabled = true});
+                       {.bandWidth = 70.0, .alpha = 0.22, .skewDeg = -20, .radius = theme::radius::x6l, .period = 6000ms, .enabled = true});
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(shadowRoom());
     lay->addWidget(sweep_);
@@ -220,7 +221,7 @@ void RevenueHero::paintEvent(QPaintEvent*) {
     const QRectF body = bodyRect();
     p.setPen(Qt::NoPen);
     p.setBrush(theme::heroGradient(body));
-    p.drawRoundedRect(body, 24, 24);
+    p.drawRoundedRect(body, theme::radius::x6l, theme::radius::x6l);
 }
 
 // ---- mini stat ------------------------------------------------------------------------------
@@ -441,12 +442,12 @@ protected:
         p.setPen(Qt::NoPen);
         const AppTokens& t = tk(this);
         p.setBrush(t.surface2);
-        p.drawRoundedRect(rect(), 4, 4);
+        p.drawRoundedRect(rect(), theme::radius::xs, theme::radius::xs);
         QColor fill = t.accent;
         if (!first_) fill.setAlpha(140);
         p.setBrush(fill);
         clip(p);
-        p.drawRoundedRect(QRectF(0, 0, width() * percent_ / 100.0, height()), 4, 4);
+        p.drawRoundedRect(QRectF(0, 0, width() * percent_ / 100.0, height()), theme::radius::xs, theme::radius::xs);
     }
 
 private:
@@ -606,7 +607,7 @@ QWidget* topList(const Report& r, const std::function<void(const QString&, std::
         rowW->setCursor(Qt::PointingHandCursor);
         rowW->setMinimumHeight(60);
         auto* rl = new QHBoxLayout(rowW);
-        rl->setContentsMargins(14, 10, 10, 10);
+        rl->setContentsMargins(theme::space::lg, theme::space::md, theme::space::md, theme::space::md);
         rl->setSpacing(theme::space::base);
         QWidget* badge = letterTile(rankText(p), 32, 10, p <= 3 ? t.accentSoft : t.surface2, p <= 3 ? t.accentStrong : t.muted,
                                     DsType::mono(t.text, 12, 0, 700).font);

@@ -16,6 +16,7 @@
 #include "ui/inputs/fields.h"
 #include "ui/plain_label.h"
 #include "ui/pull_refresh.h"
+#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -261,13 +262,13 @@ QWidget* ReportsScreen::_pcToolbar() {
     deskTabs_->setObjectName(QStringLiteral("reportsDeskTabs"));
     deskTabs_->setFixedWidth(300);
     row->addWidget(deskTabs_, 0, Qt::AlignTop);
-    row->addSpacing(12);
+    row->addSpacing(theme::space::base);
     pill_ = new PcPill;
     row->addWidget(pill_, 0, Qt::AlignTop);
     deskDates_ = new QWidget;
     deskDates_->setObjectName(QStringLiteral("reportsDeskRange"));
     auto* dl = ds::rowOf(deskDates_, 8);
-    dl->setContentsMargins(12, 0, 0, 0);
+    dl->setContentsMargins(theme::space::base, 0, 0, 0);
     deskFrom_ = new DateField({.label = tr_("rangeFrom"), .inlineLabel = true});
     deskFrom_->setObjectName(QStringLiteral("reportsDeskFrom"));
     deskFrom_->edit()->setObjectName(QStringLiteral("reportsDeskFromEdit"));
