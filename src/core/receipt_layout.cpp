@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -263,10 +264,15 @@ Outcome guarded(const QByteArray& bytes) {
 }
 } // namespace
 
+QThreadPool*& logoWorkers() {
+    static QThreadPool* pool = QThreadPool::globalInstance();
+    return pool;
+}
+
 QCoro::Task<PreparedLogo> prepareReceiptLogo(QByteArray bytes) {
     if (bytes.size() < kWorkerFrom) co_return prepareReceiptLogo_(bytes);
     auto job = [bytes] { return guarded(bytes); };
-    QFuture<Outcome> work = QtConcurrent::run(job);
+    QFuture<Outcome> work = QtConcurrent::run(logoWorkers(), job);
     Outcome o = co_await work;
     if (!o.error.isEmpty()) throw LogoError(o.error.toStdString());
     co_return std::move(o.logo);

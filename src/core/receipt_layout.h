@@ -20,6 +20,8 @@
 #include <optional>
 #include <stdexcept>
 
+class QThreadPool;
+
 class ReceiptBlock {
 public:
     QString id;
@@ -84,6 +86,8 @@ namespace receipt_layout {
 constexpr int kLogoMaxSide = 480;
 // Inputs of this size or more are prepared on the background worker.
 constexpr qsizetype kWorkerFrom = 262'144;
+// The pool those are prepared on: the global one unless a test holds its own.
+QThreadPool*& logoWorkers();
 inline const QString kPngDataUrlPrefix = QStringLiteral("data:image/png;base64,");
 
 // what() is "decode" (not a picture) or "empty" (a picture without pixels).

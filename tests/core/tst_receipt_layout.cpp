@@ -8,10 +8,13 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QSemaphore>
 #include <QSet>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -495,9 +498,21 @@ void TstReceiptLayout::largeInputsGoToTheWorker() {
     for (const qsizetype size : {receipt_layout::kWorkerFrom - 1, receipt_layout::kWorkerFrom}) {
         // Bytes after the end of a PNG are not read.
         const QByteArray padded = png + QByteArray(size - png.size(), '\0');
+        // The logo's one worker held busy: a job sent to it cannot finish before
+        // the check below, however the threads are scheduled (on a loaded machine
+        // it could otherwise finish first and the task be ready all the same).
+        QThreadPool own;
+        own.setMaxThreadCount(1);
+        QSemaphore gate;
+        own.start([&gate] { gate.acquire(); });
+        QThreadPool* const before = std::exchange(receipt_layout::logoWorkers(), &own);
         auto task = receipt_layout::prepareReceiptLogo(padded);
         // The small one is done before the call returns; the large one waits for the worker.
-        QCOMPARE(task.isReady(), size < receipt_layout::kWorkerFrom);
+        const bool ready = task.isReady();
+        gate.release();
+        own.waitForDone();
+        receipt_layout::logoWorkers() = before;
+        QCOMPARE(ready, size < receipt_layout::kWorkerFrom);
         const auto logo = support::await(std::move(task), 20000);
         QCOMPARE(QImage::fromData(logo.bytes, "png").size(), QSize(480, 240));
     }
