@@ -456,7 +456,7 @@ private slots:
     // A key written twice hides its first text without a word (the later wins):
     // two screens that took one key for two texts would both show the second.
     void eachKeyOnce() {
-        for (const QString name : {QStringLiteral("uz.json"), QStringLiteral("ru.json")}) {
+        for (const QString& name : {QStringLiteral("uz.json"), QStringLiteral("ru.json")}) {
             QFile f(QDir(support::sourceDir()).filePath("assets/i18n/" + name));
             QVERIFY(f.open(QIODevice::ReadOnly));
             QMap<QString, int> seen;
