@@ -13,6 +13,7 @@
 #include "screens/pos/pos_kassa.h"
 #include "screens/pos/pos_shell.h"
 #include "screens/pos/pos_views.h"
+#include "ui/fonts.h"
 #include "ui/qr_image.h"
 
 #include "ui/anim/anim.h"
@@ -88,14 +89,16 @@ class TestPosDisplay : public QObject, public support::ServiceFixture {
     std::unique_ptr<PosController> ctl;
     int closes = 0;
 
-    std::unique_ptr<PosCustomerDisplay> open(std::optional<PosSaleResult> result = std::nullopt) {
+    std::unique_ptr<PosCustomerDisplay> open(std::optional<PosSaleResult> result = std::nullopt, int width = 1280) {
         auto d = std::make_unique<PosCustomerDisplay>(ctl.get(), QStringLiteral("Dilnoza Yusupova"), result, [this] { ++closes; });
-        d->resize(1280, 800);
+        d->resize(width, 800);
         d->show();
         return d;
     }
 
 private slots:
+    // The widths of the top bar's texts are those of the shop's own fonts.
+    void initTestCase() { QVERIFY(fonts::loadBundled() > 0); }
     void init() {
         QVERIFY(startHomeAndService());
         stub->onJson("GET", "/products", Json::array());
@@ -245,6 +248,67 @@ private slots:
         // No shop: no name and no code.
         QCOMPARE(named<PosLabel>(none.get(), "posDisplayShop")->text(), QString());
         QVERIFY(!named<QWidget>(none.get(), "posDisplayQr"));
+    }
+
+    // Beside the mode switch and the close button the shop's name and the
+    // register line show whole in a narrow window too, stepping down in size
+    // there before anything is cut; a wide window keeps their own sizes.
+    void topBarTextsWhole_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("shopName");
+        QTest::addColumn<QString>("registerText");
+        QTest::addColumn<bool>("whole");
+        const QString baraka = QStringLiteral("Baraka do'koni");
+        const QString uz = QStringLiteral("Kassa 1 · Sotuvchi Dilnoza");
+        const QString ru = QStringLiteral("Касса 1 · Продавец Dilnoza");
+        const QString cyrl = QStringLiteral("Касса 1 · Сотувчи Dilnoza");
+        for (const int w : {900, 1000, 1280}) {
+            const QByteArray at = QByteArray::number(w) + " px, ";
+            QTest::newRow(at + "uz") << w << "uz" << baraka << uz << true;
+            QTest::newRow(at + "ru") << w << "ru" << baraka << ru << true;
+            QTest::newRow(at + "uz_cyrl") << w << "uz_cyrl" << baraka << cyrl << true;
+        }
+        // A name longer than any step can hold is cut at the smallest size, not below it.
+        QTest::newRow("900 px, a long name") << 900 << "ru" << QStringLiteral("Baraka do'koni — Chilonzor 9-mavze filiali")
+                                             << ru << false;
+    }
+    void topBarTextsWhole() {
+        QFETCH(int, width);
+        QFETCH(QString, lang);
+        QFETCH(QString, shopName);
+        QFETCH(QString, registerText);
+        QFETCH(bool, whole);
+        // The shop's own language is the one taken.
+        Json s = shop("8600 1234 5678 9012");
+        s["name"] = shopName.toStdString();
+        s["language"] = lang.toStdString();
+        Session::updateShop(s);
+        auto d = open(std::nullopt, width);
+        auto* name = named<PosLabel>(d.get(), "posDisplayShop");
+        auto* reg = named<PosLabel>(d.get(), "posDisplayRegister");
+        QVERIFY(name && reg);
+        QCOMPARE(name->text(), shopName);
+        QCOMPARE(reg->text(), registerText);
+        // The narrow arrangement is taken after the first layout; wait for the payment column's width.
+        auto* pay = named<QWidget>(d.get(), "posDisplayPay");
+        const int payWidth = width < PosCustomerDisplay::kCompactBelow ? PosCustomerDisplay::kCompactPayWidth
+                                                                        : PosCustomerDisplay::kPayWidth;
+        QVERIFY(support::spinUntil([&] { return pay->width() == payWidth; }));
+        QTRY_COMPARE(reg->shownLines(), QStringList{registerText});
+        if (whole) {
+            QTRY_COMPARE(name->shownLines(), QStringList{shopName});
+        } else {
+            QTRY_VERIFY(name->shownLines().value(0).endsWith(QChar(0x2026)));
+            QCOMPARE(name->shownSize(), PosCustomerDisplay::kShopSmallest);
+        }
+        if (width >= PosCustomerDisplay::kCompactBelow) {
+            QCOMPARE(name->shownSize(), 22);
+            QCOMPARE(reg->shownSize(), 15);
+        }
+        // Nothing of the bar is pushed out of the window.
+        auto* close = named<QWidget>(d.get(), "posDisplayClose");
+        QVERIFY(close->mapTo(d.get(), QPoint(close->width(), 0)).x() <= width);
     }
 
     void texts_data() {

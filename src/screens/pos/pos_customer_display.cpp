@@ -289,15 +289,19 @@ QWidget* PosCustomerDisplay::topBar() {
     const AppTokens& t = tk();
     auto* bar = new QWidget;
     bar->setFixedHeight(64);
-    auto* row = posRow(bar, {}, 14);
+    auto* row = posRow(bar, {}, kBarGap);
+    topRow_ = row;
     row->addWidget(new PosLogo(64, 38), 0, Qt::AlignVCenter);
     auto* names = new QVBoxLayout;
     names->setSpacing(theme::space::hair);
     shop_ = new PosLabel(QString(), DsType::title(t.text, 22));
     shop_->setObjectName(QStringLiteral("posDisplayShop"));
+    // Beside the mode switch of a narrow display the name takes a smaller size before it is cut.
+    shop_->setSmallest(kShopSmallest);
     names->addWidget(shop_);
     register_ = new PosLabel(QString(), posText(t.muted, 15));
     register_->setObjectName(QStringLiteral("posDisplayRegister"));
+    register_->setSmallest(kRegisterSmallest);
     names->addWidget(register_);
     row->addLayout(names, 1);
     switchLay_ = new QHBoxLayout;
@@ -315,6 +319,11 @@ QWidget* PosCustomerDisplay::topBar() {
     close->setToolTip(dtx("Yopish", "Закрыть"));
     row->addWidget(close, 0, Qt::AlignVCenter);
     return bar;
+}
+
+QMargins PosCustomerDisplay::modePad() const {
+    const int side = compact_ ? kCompactModePad : kModePad;
+    return {side, 0, side, 0};
 }
 
 double PosCustomerDisplay::modeFill(const QString& mode) const { return pos_onoff::value(modeLooks_.value(mode)); }
@@ -348,7 +357,7 @@ void PosCustomerDisplay::rebuildSwitch() {
             if (k > 0) posFill(p, r, 12, theme::withOpacity(tk(this).accent, k));
         });
         auto* text = new PosLabel(label, posText(on ? QColor(Qt::white) : t.text, 15, {.weight = 700}), 1, Qt::AlignCenter);
-        posRow(face, QMargins(14, 0, 14, 0))->addWidget(text);
+        posRow(face, modePad())->addWidget(text);
         // The text turns white as the fill comes in.
         QPointer<PosLabel> textRef(text);
         const QColor plain = t.text;
@@ -553,6 +562,10 @@ void PosCustomerDisplay::resizeEvent(QResizeEvent* e) {
     totalCard_->layout()->setContentsMargins(theme::cardShadowRoom() +
                                              (compact ? QMargins(theme::space::xxl, theme::space::xl, theme::space::xxl, theme::space::xl) : QMargins(26, 26, 26, 26)));
     sideLay_->setContentsMargins(theme::cardShadowRoom() + (compact ? QMargins(theme::space::xl, theme::space::base, theme::space::xl, theme::space::base) : QMargins(theme::space::page, theme::space::page, theme::space::page, theme::space::page)));
+    // The top bar's gaps and the mode buttons' sides close up, leaving the shop's name and the register line their room.
+    topRow_->setSpacing(compact ? kCompactBarGap : kBarGap);
+    if (switch_)
+        for (auto* tap : switch_->findChildren<PosTap*>()) tap->child()->layout()->setContentsMargins(modePad());
     rows_->setCompact(compact);
     qtyHead_->setFixedWidth(rows_->qtyWidth());
     sumHead_->setFixedWidth(rows_->sumWidth());

@@ -119,6 +119,14 @@ public:
     static constexpr int kCompactBelow = 1100;
     static constexpr int kCompactPayWidth = 300;
     static constexpr int kQrSize = 200;
+    // The top bar: its gaps and the mode buttons' sides, wide and narrow, and the
+    // smallest sizes the shop's name and the register line step down to.
+    static constexpr int kBarGap = 14;
+    static constexpr int kCompactBarGap = 8;
+    static constexpr int kModePad = 14;
+    static constexpr int kCompactModePad = 10;
+    static constexpr int kShopSmallest = 17;
+    static constexpr int kRegisterSmallest = 13;
 
     PosCustomerDisplay(PosController* controller, const QString& seller, const std::optional<PosSaleResult>& result,
                        std::function<void()> onClose, QWidget* parent = nullptr);
@@ -143,10 +151,12 @@ private:
     void refresh();
     void rebuildSwitch();
     void rebuildSide();
+    QMargins modePad() const;
 
     PosCustomerDisplayState* state_;
     std::function<void()> onClose_;
     QWidget* payColumn_ = nullptr;
+    QHBoxLayout* topRow_ = nullptr;
     QHBoxLayout* switchLay_ = nullptr;
     QWidget* switch_ = nullptr;
     QString switchShown_;

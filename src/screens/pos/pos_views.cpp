@@ -7,6 +7,7 @@
 #include "ui/anim/kf.h"
 #include "ui/navigator.h"
 #include "ui/frames.h"
+#include "ui/text_fit.h"
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
@@ -116,9 +117,21 @@ qreal PosLabel::lineHeight() const {
     return std::ceil(style_.height ? style_.size * *style_.height : fm.height());
 }
 
-QStringList PosLabel::linesFor(qreal width) const {
+void PosLabel::setSmallest(int px) {
+    if (px == smallest_) return;
+    smallest_ = px;
+    update();
+}
+
+QStringList PosLabel::linesFor(qreal width, QFont* font) const {
+    if (font) *font = style_.font;
     const QFontMetricsF fm(style_.font);
     QStringList out;
+    if (maxLines_ == 1 && smallest_ > 0 && advance() > width) {
+        const text_fit::Fit f = text_fit::fit(text_, width, style_.font, smallest_, 1);
+        if (font) *font = f.font;
+        return f.lines;
+    }
     if (maxLines_ == 1 || advance() <= width) {
         out << fm.elidedText(text_, Qt::ElideRight, width);
         return out;
@@ -144,6 +157,12 @@ QStringList PosLabel::linesFor(qreal width) const {
 
 QStringList PosLabel::shownLines() const { return linesFor(width()); }
 
+int PosLabel::shownSize() const {
+    QFont f;
+    linesFor(width(), &f);
+    return f.pixelSize();
+}
+
 QSize PosLabel::sizeHint() const { return QSize(int(std::ceil(advance())) + 1, int(lineHeight())); }
 
 QSize PosLabel::minimumSizeHint() const {
@@ -155,9 +174,10 @@ int PosLabel::heightForWidth(int w) const { return int(lineHeight() * std::max<q
 
 void PosLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setFont(style_.font);
+    QFont font;
+    const QStringList lines = linesFor(width(), &font);
+    p.setFont(font);
     p.setPen(style_.colorOr(tk(this).text));
-    const QStringList lines = shownLines();
     const qreal lh = lineHeight();
     const qreal total = lh * lines.size();
     qreal y = (align_ & Qt::AlignVCenter) ? (height() - total) / 2 : 0;

@@ -27,6 +27,7 @@ class Loop;
 }
 
 // One line (or up to maxLines) of plain text in a style, cut with an ellipsis.
+// A single line may first step down the type scale (setSmallest).
 class PosLabel : public QWidget {
     Q_OBJECT
 public:
@@ -35,8 +36,12 @@ public:
     QString text() const { return text_; }
     void setText(const QString& t);
     void setColor(const QColor& c);
+    // A single line steps its size down to this pixel size before it is cut (0: it is cut at its own size).
+    void setSmallest(int px);
     // The lines as they fit the current width.
     QStringList shownLines() const;
+    // The pixel size the text is drawn at in the current width.
+    int shownSize() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return maxLines_ > 1; }
@@ -46,13 +51,14 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QStringList linesFor(qreal width) const;
+    QStringList linesFor(qreal width, QFont* font = nullptr) const;
     qreal lineHeight() const;
     qreal advance() const;
     QString text_;
     DsTextStyle style_;
     int maxLines_;
     Qt::Alignment align_;
+    int smallest_ = 0;
     mutable qreal advance_ = -1;  // the text's width in its font, once measured
 };
 
