@@ -8,7 +8,9 @@
 #include "screens/customers/customer_detail.h"
 #include "screens/customers/customers_screen.h"
 #include "screens/customers/reminders_screen.h"
+#include "screens/dashboard/dashboard_narrow.h"
 #include "screens/dashboard/dashboard_screen.h"
+#include "screens/dashboard/dashboard_views.h"
 #include "screens/dashboard/discount_sheet.h"
 #include "screens/kpi/kpi_screen.h"
 #include "screens/history/history_view.h"
@@ -81,6 +83,17 @@ void installPages() {
     m.branchesPage = []() -> QWidget* { return new BranchesPage; };
     m.learnAvailable = [](const JsonView& shop, bool desk) { return Onb::learnAvailable(shop, desk); };
     m.openLearn = [](const JsonView& shop, bool desk) { Onb::openLearn(shop, desk); };
+    // The tour's elements that only one arrangement of their screen holds.
+    m.tourTargetLaidOut = [](const QString& target, int width) -> std::optional<bool> {
+        const bool narrowHome = !dashboard_screen::wideLayout(width);
+        if (target == QLatin1String("home-tiles")) return narrowHome && !dashboard_narrow::shortcuts().isEmpty();
+        if (target == QLatin1String("home-goal")) return narrowHome;
+        // The wide page shows both ways of writing a debt side by side, without the switch.
+        if (target == QLatin1String("debt-mode")) return width < AddDebtScreen::kWideFrom;
+        if (target == QLatin1String("inv-summary")) return InventoryScreen::deskWidth(width);
+        if (target == QLatin1String("ai-quota")) return width >= ai_screen::kDeskWidth;
+        return std::nullopt;
+    };
     m.termsStep = [](Makers::TermsStep step) -> QWidget* {
         TermsView::Params p;
         p.version = std::move(step.version);

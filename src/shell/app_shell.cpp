@@ -427,6 +427,18 @@ void AppShell::collapse() {
 void AppShell::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     if ((width() >= kDeskWidth) != desk_) buildLayout();
+    publishBodyWidth();
+}
+
+int AppShell::bodyWidthFor(int windowWidth, bool sidePanel) {
+    if (windowWidth < kDeskWidth) return windowWidth;
+    return windowWidth - DeskRail::kWidth - (sidePanel ? DeskSidePanel::kWidth : 0);
+}
+
+// Read before the layout settles (the tour builds its steps from it), so worked out, not measured.
+void AppShell::publishBodyWidth() {
+    const bool side = desk_ && sideBox_ && !sideBox_->isHidden();
+    Shell::instance().bodyWidth = bodyWidthFor(width(), side);
 }
 
 void AppShell::buildLayout() {
@@ -626,6 +638,7 @@ void AppShell::rebuildDesk() {
                }});
     const bool showSide = !collapsed_ && selected >= 0 && selected < groups.size();
     sideBox_->setVisible(showSide);
+    publishBodyWidth();
     if (!showSide) return;
     static_cast<DeskSidePanel*>(sideBox_.data())->set({groups[selected], _tab(), activeKey(), _showBell(), unread_, support_, [self] {
         if (self) self->collapse();

@@ -65,6 +65,8 @@ public:
     ~AppShell() override;
 
     static constexpr int kDeskWidth = 1000;
+    // The width a window of this width gives a tab's body and its pages.
+    static int bodyWidthFor(int windowWidth, bool sidePanel);
 
     bool desk() const { return desk_; }
     int unread() const { return unread_; }
@@ -113,6 +115,7 @@ private:
     void rebuildTopBar();
     bool waitForRelease(std::initializer_list<QWidget*> parts);
     void placeTabBody(QVBoxLayout* holder);
+    void publishBodyWidth();
     void _onShell();
     void _onKassaView();
     QCoro::Task<void> _loadUnread();

@@ -374,6 +374,7 @@ void Shell::resetState() {
     s.termsLater.clear();
     s.deskNavKey.detach();
     s.deskMode = false;
+    s.bodyWidth = 0;
     s.deskPageKey.reset();
     s.deskSub.reset();
     s.presentSeq = 0;

@@ -126,6 +126,9 @@ public:
     QString termsLater;
     GlobalKey<Navigator> deskNavKey;
     bool deskMode = false;
+    // The width the window gives a tab's body and the pages over it (less the
+    // rail and the side panel on desk); 0 before a shell is laid out.
+    int bodyWidth = 0;
     std::optional<QString> deskPageKey;
     std::optional<SubScreen> deskSub;
     int presentSeq = 0;
@@ -226,6 +229,10 @@ struct Makers {
     // The guided tour's replay that the settings hub offers.
     std::function<bool(const JsonView& shop, bool desk)> learnAvailable;
     std::function<void(const JsonView& shop, bool desk)> openLearn;
+    // Whether the screen holding a tour target lays it out in a body of this
+    // width for this session, by that screen's own rule; none for a target its
+    // screen shows in every layout.
+    std::function<std::optional<bool>(const QString& target, int bodyWidth)> tourTargetLaidOut;
     // The terms acceptance as the first step of a new shop's setup.
     struct TermsStep {
         QString version;

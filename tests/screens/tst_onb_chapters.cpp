@@ -6,6 +6,7 @@
 #include "core/session.h"
 #include "core/shop_types.h"
 #include "screens/onboarding/onb_chapters.h"
+#include "shell/app_shell.h"
 #include "shell/tour_keys.h"
 #include "support/fixtures.h"
 #include "ui/navigator.h"
@@ -15,6 +16,7 @@
 #include <QTimeZone>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -206,6 +208,64 @@ private slots:
         const auto c = chapterOf(chapter);
         QVERIFY(c);
         QCOMPARE(idsOf(c->visibleSteps(desk, ctxOf(desk, ai, limit))), steps);
+    }
+
+    // The steps whose element only one arrangement of its screen holds, per
+    // window: the width the shell leaves a tab (less the rail and, unless it is
+    // folded, the side panel) against each screen's own rule. A step its screen
+    // will not show is left out, so the card is never held off waiting for it.
+    void stepsTheWindowLaysOut_data() {
+        QTest::addColumn<QString>("perms");
+        QTest::addColumn<int>("window");  // 0: the shell's width not known yet
+        QTest::addColumn<bool>("sidePanel");
+        QTest::addColumn<QStringList>("steps");
+        const QString o = kOwner;
+        const QStringList narrow = {"home-goal", "home-tiles", "debt-mode"};
+        const QStringList wide = {"inv-summary", "ai-quota"};
+        QTest::newRow("width unknown: every step") << o << 0 << true << narrow + wide;
+        QTest::newRow("phone") << o << 390 << false << narrow;
+        QTest::newRow("a wide window in the phone layout: wide home and debt page") << o << 960 << false << QStringList();
+        QTest::newRow("smallest desk, 694 px left") << o << 1000 << true << narrow;
+        QTest::newRow("desk, 899 px left") << o << 1205 << true << narrow;
+        QTest::newRow("desk, 900 px left: wide home") << o << 1206 << true << QStringList();
+        QTest::newRow("desk 1280, 974 px left") << o << 1280 << true << QStringList();
+        QTest::newRow("desk, 999 px left") << o << 1305 << true << QStringList();
+        QTest::newRow("desk, 1000 px left: wide stock and assistant") << o << 1306 << true << wide;
+        QTest::newRow("desk 1100, side panel folded: 1024 px left") << o << 1100 << false << wide;
+        QTest::newRow("desk 1100 with the side panel: 794 px left") << o << 1100 << true << narrow;
+        QTest::newRow("a cashier's phone home has no tiles") << "pos,debt_add,settings" << 390 << false
+                                                              << QStringList{"home-goal", "debt-mode"};
+        QTest::newRow("a seller with reports gets the tiles") << "pos,reports" << 390 << false
+                                                               << QStringList{"home-tiles", "debt-mode"};
+    }
+    void stepsTheWindowLaysOut() {
+        QFETCH(QString, perms);
+        QFETCH(int, window);
+        QFETCH(bool, sidePanel);
+        QFETCH(QStringList, steps);
+        sessionAs(perms, "oziq");
+        const bool desk = window >= AppShell::kDeskWidth;
+        TourCtx ctx = ctxOf(desk, "on", 5);
+        if (window > 0) ctx.bodyWidth = AppShell::bodyWidthFor(window, sidePanel);
+        const QStringList bound = {"home-goal", "home-tiles", "debt-mode", "inv-summary", "ai-quota"};
+        QStringList got;
+        int others = 0;
+        for (const TourChapter& c : onb_chapters::tourAllChapters())
+            for (const TourStep& s : c.visibleSteps(desk, ctx)) {
+                if (bound.contains(s.id)) got << s.id;
+                else ++others;
+            }
+        std::sort(got.begin(), got.end());
+        std::sort(steps.begin(), steps.end());
+        QCOMPARE(got, steps);
+        // Every other step stays whatever the width.
+        TourCtx unknown = ctx;
+        unknown.bodyWidth.reset();
+        int before = 0;
+        for (const TourChapter& c : onb_chapters::tourAllChapters())
+            for (const TourStep& s : c.visibleSteps(desk, unknown))
+                if (!bound.contains(s.id)) ++before;
+        QCOMPARE(others, before);
     }
 
     void learnStep() {

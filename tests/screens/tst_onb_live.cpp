@@ -67,24 +67,20 @@ private slots:
         QTest::addColumn<QStringList>("misses");  // steps whose holder shows nothing in this state
         QTest::addColumn<QString>("ai");          // the assistant's state as the runner read it: "on" or "off"
         const QSize desk(1280, 800), phone(390, 844);
-        // Holders that show their element only in some states, and why:
-        // the tile grid belongs to the narrow owner's home; the desk's add-debt
-        // page shows both modes side by side without a switch; the goods-count
-        // tile belongs to the wide stock layout; the all-clear card and the
-        // empty report need a shop without low stock, debts or sales, which the
-        // demo never is; the desk home shows its goal line only with a goal set;
-        // the assistant's quota panel belongs to its own desk layout, which needs
-        // 1000 px beside the rail, and its greeting to a conversation with no
-        // message yet, which only a new shop has.
+        // Holders that show their element only with some data: the all-clear
+        // card and the empty report need a shop without low stock, debts or
+        // sales, which the demo never is. A step whose element the window's
+        // layout never holds is not in the run at all.
         const QStringList allClear = {"home-empty", "rep-empty"};
-        const QStringList deskOnly = {"home-tiles", "debt-mode", "inv-summary", "home-goal"};
-        const QStringList narrowAi = {"ai-quota"};
-        QTest::newRow("owner, desk") << "owner" << "" << desk << QStringList() << allClear + deskOnly + narrowAi << "on";
-        QTest::newRow("owner, phone") << "owner" << "" << phone << QStringList() << allClear + QStringList{"inv-summary"} + narrowAi << "on";
-        QTest::newRow("cashier, phone") << "cashier" << "" << phone << QStringList() << allClear + QStringList{"home-tiles"} << "on";
-        QTest::newRow("cashier, desk") << "cashier" << "" << desk << QStringList() << allClear + deskOnly << "on";
-        QTest::newRow("empty shop, phone") << "new" << "" << phone << QStringList() << allClear + QStringList{"inv-summary"} + narrowAi
-                                           << "on";
+        QTest::newRow("owner, desk") << "owner" << "" << desk << QStringList() << allClear << "on";
+        QTest::newRow("owner, phone") << "owner" << "" << phone << QStringList() << allClear << "on";
+        QTest::newRow("cashier, phone") << "cashier" << "" << phone << QStringList() << allClear << "on";
+        QTest::newRow("cashier, desk") << "cashier" << "" << desk << QStringList() << allClear << "on";
+        QTest::newRow("empty shop, phone") << "new" << "" << phone << QStringList() << allClear << "on";
+        QTest::newRow("owner, desk with 899 px left: the narrow home and debt page")
+            << "owner" << "" << QSize(1205, 800) << QStringList{"home", "debt"} << allClear << "on";
+        QTest::newRow("owner, desk with 1000 px left: the goods-count tile and the quota panel")
+            << "owner" << "" << QSize(1306, 800) << QStringList{"inventory", "ai"} << QStringList() << "on";
         QTest::newRow("owner, wide desk: the goods-count tile and the quota panel")
             << "owner" << "" << QSize(1700, 900) << QStringList{"inventory", "ai"} << QStringList() << "on";
         QTest::newRow("owner, the assistant off") << "owner" << "" << phone << QStringList{"ai"} << QStringList() << "off";
@@ -114,8 +110,10 @@ private slots:
         }
         support::ShellWindow w(size.width(), size.height());
         const bool desk = size.width() >= 1000;
+        QVERIFY(support::spinUntil([] { return Shell::instance().bodyWidth > 0; }));
         TourCtx ctx;
         ctx.desk = desk;
+        ctx.bodyWidth = Shell::instance().bodyWidth;
         // What the runner reads of the assistant before it builds the steps.
         const AiStatus status = support::await(Api::aiStatus());
         ctx.aiOn = status.enabled();
@@ -176,14 +174,16 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QStringList>("skips");
         const QStringList allClear = {"home-empty", "rep-empty"};
-        QTest::newRow("desk") << QSize(1280, 800) << allClear + QStringList{"home-tiles", "debt-mode", "inv-summary", "home-goal", "ai-quota"};
-        QTest::newRow("phone") << QSize(390, 844) << allClear + QStringList{"inv-summary", "ai-quota"};
+        // The steps whose element this window's layout lacks are not in the run: none of them is skipped.
+        QTest::newRow("desk") << QSize(1280, 800) << allClear;
+        QTest::newRow("phone") << QSize(390, 844) << allClear;
     }
     void wholeTourForTheOwner() {
         QFETCH(QSize, size);
         QFETCH(QStringList, skips);
         QVERIFY(signInDemoShop(20));
         support::ShellWindow w(size.width(), size.height());
+        QVERIFY(support::spinUntil([] { return Shell::instance().bodyWidth > 0; }));
         support::ManualClock clock(clock_::nowMs());
         Onb& o = Onb::instance();
         o.desk = size.width() >= 1000;

@@ -474,6 +474,30 @@ private slots:
         }
     }
 
+    // The run's steps follow the width the shell gives the tab bodies, read at
+    // the start and again when the window crosses into the other layout.
+    void stepsFollowTheShellsBodyWidth() {
+        app->item(AppTab::Home, "home-a");
+        app->item(AppTab::Home, "home-wide");
+        TourStep wide = step("wide", {"home-wide"});
+        wide.visible = [](const TourCtx& c) { return c.bodyWidth && *c.bodyWidth >= 1000; };
+        Shell::instance().bodyWidth = 974;
+        start({chapter("home", AppTab::Home, {step("a1", {"home-a"}), wide})});
+        QVERIFY(settle());
+        QCOMPARE(onb().ctx.bodyWidth, std::optional<int>(974));
+        QCOMPARE(onb().entries.size(), 2);
+        Shell::instance().bodyWidth = 1394;
+        Onb::relayout(true);
+        QVERIFY(settle());
+        QCOMPARE(onb().ctx.bodyWidth, std::optional<int>(1394));
+        QCOMPARE(onb().entries.size(), 3);
+        Onb::next();
+        QVERIFY(settle());
+        Onb::next();
+        QVERIFY(settle());
+        QCOMPARE(shown(), QString("wide"));
+    }
+
     // Skips go in the direction of travel and mark the chapter left forward.
     void skipsBothWays() {
         app->item(AppTab::Home, "home-a");

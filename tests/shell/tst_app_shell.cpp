@@ -118,7 +118,11 @@ private slots:
         QCOMPARE(bool(w.shell->findChild<QWidget*>(TourKeys::menuSide)), desk);
         QCOMPARE(bool(w.shell->deskNavigator()), desk);
         QCOMPARE(!dockNames(w.shell).isEmpty(), !desk);
-        QVERIFY(w.shell->findChild<QWidget*>(TourKeys::content));
+        // The body width it tells is the one its content gets.
+        auto* content = w.shell->findChild<QWidget*>(TourKeys::content);
+        QVERIFY(content);
+        QCOMPARE(Shell::instance().bodyWidth, desk ? width - DeskRail::kWidth - DeskSidePanel::kWidth : width);
+        QVERIFY(support::spinUntil([&] { return content->width() == Shell::instance().bodyWidth; }));
         // The phone layout has no desk pages.
         if (!desk) QCOMPARE(Shell::instance().deskPageKey, std::nullopt);
         Shell::goTab(AppTab::Menu);
@@ -549,12 +553,20 @@ private slots:
         Window w(1280);
         auto* side = w.shell->findChild<QWidget*>(TourKeys::side);
         QVERIFY(side->isVisible());
+        auto* content = w.shell->findChild<QWidget*>(TourKeys::content);
+        const int open = Shell::instance().bodyWidth;
+        QCOMPARE(open, 1280 - DeskRail::kWidth - DeskSidePanel::kWidth);
         w.shell->findChild<DsIconButton*>("sideCollapse")->tap();
         QVERIFY(side->isHidden());
+        // The folded panel's room goes to the body, and the width told says so.
+        QCOMPARE(Shell::instance().bodyWidth, 1280 - DeskRail::kWidth);
+        QVERIFY(support::spinUntil([&] { return content->width() == Shell::instance().bodyWidth; }));
         // Picking a group opens the panel again.
         w.shell->findChild<DsTappable*>("rail-sideAccount")->tap();
         QVERIFY(!w.shell->collapsed());
         QVERIFY(side->isVisible());
+        QCOMPARE(Shell::instance().bodyWidth, open);
+        QVERIFY(support::spinUntil([&] { return content->width() == open; }));
         QCOMPARE(w.shell->findChild<QLabel*>("sideTitle")->text(), QString("Hisob"));
     }
 };

@@ -13,6 +13,8 @@
 #include "ui/navigator.h"
 #include "ui/toast.h"
 
+#include <algorithm>
+
 namespace {
 
 using Ctx = const TourCtx&;
@@ -69,6 +71,12 @@ TourChapter ch(const char* id, const char* glyph, TourKey title, TourKey intro, 
     c.introKey = std::move(intro);
     c.available = std::move(available);
     c.route = std::move(route);
+    // A step whose elements this window's layout never shows is no part of the
+    // run, rather than a card held off for its whole wait and then skipped.
+    for (TourStep& x : steps)
+        x.visible = [base = std::move(x.visible), targets = x.targets](Ctx c) {
+            return (!base || base(c)) && onb_chapters::_laidOut(c, targets);
+        };
     c.steps = std::move(steps);
     c.onEnd = std::move(onEnd);
     return c;
@@ -427,6 +435,13 @@ QList<TourChapter> builtInChapters() {
 }
 
 bool _aiOn(const TourCtx& ctx) { return ctx.aiOn != false; }
+
+bool _laidOut(const TourCtx& ctx, const QStringList& targets) {
+    const auto& rule = shell_screens::makers().tourTargetLaidOut;
+    if (!ctx.bodyWidth || !rule) return true;
+    return std::any_of(targets.begin(), targets.end(),
+                       [&](const QString& id) { return rule(id, *ctx.bodyWidth).value_or(true); });
+}
 
 QString _shopType() {
     const QString t = session::shopType.value_or(QString());

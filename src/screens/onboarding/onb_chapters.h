@@ -24,6 +24,9 @@ struct TourCtx {
     std::optional<bool> aiOn;         // none while the assistant's state is unknown
     std::optional<int64_t> aiLimit;   // none while unknown
     bool learnAvailable = true;
+    // The width the window gives a tab and its pages; none while unknown, when
+    // every step counts as laid out.
+    std::optional<int> bodyWidth;
 };
 
 // The preferred side of the step card on desk.
@@ -143,6 +146,9 @@ void tourClosePages();
 
 // The table itself (tourAllChapters gives it unless a test set another).
 QList<TourChapter> builtInChapters();
+// Whether the window lays out some target of the step: each holder's own width
+// rule, asked through the shell.
+bool _laidOut(const TourCtx& ctx, const QStringList& targets);
 // "AI not off": the assistant is on or its state is still unknown.
 bool _aiOn(const TourCtx& ctx);
 // The session's shop type; "oziq" when unset or unknown.

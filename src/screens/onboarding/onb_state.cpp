@@ -24,6 +24,12 @@ void log(const QString& line) { qDebug().noquote() << line; }
 
 QString whatOf(const std::exception_ptr& e) { return api::errorText(e); }
 
+// The width the shell gives the tab bodies now; none before a shell is laid out.
+std::optional<int> shellBodyWidth() {
+    const int w = Shell::instance().bodyWidth;
+    return w > 0 ? std::optional<int>(w) : std::nullopt;
+}
+
 // The integer 0 itself: 0.0, "0" or false are other answers.
 bool isIntZero(const Json& v) { return v.is_number_integer() && v.get<int64_t>() == 0; }
 
@@ -400,7 +406,9 @@ void Onb::startTour(int chapter) {
     o.busy = true;
     const int r = ++o.run;
     const auto& shop = Session::shop();
-    o.ctx = TourCtx{.desk = o.desk, .learnAvailable = shop ? learnAvailable(*shop, o.desk) : false};
+    o.ctx = TourCtx{.desk = o.desk,
+                    .learnAvailable = shop ? learnAvailable(*shop, o.desk) : false,
+                    .bodyWidth = shellBodyWidth()};
     o.phase = OnbPhase::Tour;
     o.notify_();
     async::detach(_prepare(r, o.startChapter), QStringLiteral("onb tour"));
@@ -735,6 +743,7 @@ void Onb::relayout(bool d) {
     _safe([] { _exitCurrent(); });
     o.desk = d;
     o.ctx.desk = d;
+    o.ctx.bodyWidth = shellBodyWidth();
     o.lastRouteKey.reset();
     o.entries = _build();
     o.current = -1;
