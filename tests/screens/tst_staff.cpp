@@ -43,14 +43,6 @@ using support::StubReply;
 
 namespace {
 
-Json keyList(const QStringList& keys) {
-    Json a = Json::array();
-    for (const QString& k : keys) a.push_back(k.toStdString());
-    return a;
-}
-
-QStringList split(const char* s) { return QString::fromUtf8(s).split(QLatin1Char(','), Qt::SkipEmptyParts); }
-
 Json staffCatalogue() {
     return {{"groups", Json::array({{{"group", "sales"}, {"keys", Json::array({"pos", "pos_debt", "pos_return"})}},
                                     {{"group", "other"}, {"keys", Json::array({"reports", "dashboard_sales"})}}})},
