@@ -37,6 +37,11 @@ QWidget* sheet(const std::vector<std::pair<QString, QWidget*>>& items);
 // A sheet's content on the sheet's rounded surface, at most 560 wide, as it shows inside the sheet.
 QWidget* onSheetSurface(QWidget* content, const QMargins& margins = QMargins(0, 8, 0, 0));
 
+// Runs the event loop until the scene is still: every request answered, no
+// posted event left, Qt's animations at their end. Scenes that act once their
+// data is in call it; the program calls it before every picture.
+void settle();
+
 // Writes an opaque picture to a PNG file; false (and no file) when it cannot.
 bool writePng(const QImage& image, const QString& path);
 
