@@ -148,7 +148,8 @@ QList<QNetworkReply*> unfinishedReplies() {
 // no posted event (layouts, deferred calls), no animation short of its end,
 // twice in a row. A reply is waited for on its own signal; the budget only
 // bounds a service that never answers.
-QString g_scene;  // the scene being drawn, for the warning below
+QString g_scene;       // the scene being drawn, for the warning below
+bool g_held = false;   // its requests are not waited for
 
 } // namespace
 
@@ -161,7 +162,7 @@ void gallery::settle() {
         QApplication::sendPostedEvents();
         QApplication::processEvents();
         jumpDriver().jump();
-        const QList<QNetworkReply*> open = unfinishedReplies();
+        const QList<QNetworkReply*> open = g_held ? QList<QNetworkReply*>() : unfinishedReplies();
         if (open.isEmpty()) {
             ++quiet;
             continue;
@@ -172,7 +173,7 @@ void gallery::settle() {
         QTimer::singleShot(int(qMax<qint64>(1, kBudgetMs - spent.elapsed())), &wait, &QEventLoop::quit);
         wait.exec();
     }
-    if (spent.elapsed() >= kBudgetMs)
+    if (!g_held && spent.elapsed() >= kBudgetMs)
         for (QNetworkReply* r : unfinishedReplies())
             std::fprintf(stderr, "%s: no answer to %s\n", qPrintable(scene), qPrintable(r->url().toString()));
 }
@@ -182,6 +183,7 @@ namespace {
 QImage render(const gallery::Scene& scene, int width) {
     startScene();
     g_scene = scene.name;
+    g_held = scene.held;
     // A scene's fixture shop carries its own language; the picture's language wins.
     const QString lang = I18n::lang();
     if (scene.before) scene.before();
