@@ -198,6 +198,39 @@ private slots:
         QVERIFY(second != firstRunDir);
         QCOMPARE(int(QDir(second).entryList({"*.png"}, QDir::Files).size()), 12);
     }
+
+    // The pictures are a function of the program: two runs of the same scenes give the same bytes. The
+    // scenes are ones that once differed: a marquee moving on the wall clock, and a tab whose load raced
+    // the picture (its skeleton or its answer, by luck).
+    void twoRunsDrawTheSamePictures_data() {
+        QTest::addColumn<QString>("only");
+        QTest::newRow("marquee") << QStringLiteral("announce-bars");
+        QTest::newRow("load") << QStringLiteral("kassa-history");
+    }
+    void twoRunsDrawTheSamePictures() {
+        const QString part = qEnvironmentVariable("ZELMORA_GALLERY_PART");
+        if (!part.isEmpty() && !part.startsWith(QLatin1String("0/"))) QSKIP("the first part runs it");
+        QFETCH(QString, only);
+        QTemporaryDir out;
+        QStringList dirs;
+        for (int i = 0; i < 2; ++i) {
+            const QString text = run({"--out", QDir(out.path()).filePath(QString::number(i)), "--only", only}, 60000);
+            QVERIFY2(!text.isEmpty(), qPrintable(only));
+            dirs << text.trimmed().split('\n').last();
+        }
+        const QStringList files = QDir(dirs[0]).entryList({"*.png"}, QDir::Files);
+        QCOMPARE(files.size(), 12);
+        QCOMPARE(QDir(dirs[1]).entryList({"*.png"}, QDir::Files), files);
+        auto bytes = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        for (const QString& f : files) {
+            const QByteArray a = bytes(QDir(dirs[0]).filePath(f));
+            QVERIFY2(!a.isEmpty(), qPrintable(f));
+            QVERIFY2(a == bytes(QDir(dirs[1]).filePath(f)), qPrintable(f));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TstGallery)

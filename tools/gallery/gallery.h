@@ -20,7 +20,15 @@ struct Scene {
     std::function<void()> before = {};    // run before the build (fixture state)
     std::function<void()> after = {};     // run after the picture is taken
     int width = 0;                        // 0 = the desk and phone widths; else only this one
+    bool held = false;                    // a request is kept unanswered on purpose (a saving or loading
+                                          // picture): the picture does not wait for its answer
 };
+
+// The scene with its request kept unanswered on purpose.
+inline Scene holding(Scene s) {
+    s.held = true;
+    return s;
+}
 
 std::vector<Scene>& scenes();
 
@@ -36,6 +44,12 @@ QWidget* sheet(const std::vector<std::pair<QString, QWidget*>>& items);
 
 // A sheet's content on the sheet's rounded surface, at most 560 wide, as it shows inside the sheet.
 QWidget* onSheetSurface(QWidget* content, const QMargins& margins = QMargins(0, 8, 0, 0));
+
+// Runs the event loop until the scene is still: every request answered (but a
+// held scene's), no
+// posted event left, Qt's animations at their end. Scenes that act once their
+// data is in call it; the program calls it before every picture.
+void settle();
 
 // Writes an opaque picture to a PNG file; false (and no file) when it cannot.
 bool writePng(const QImage& image, const QString& path);

@@ -8,22 +8,31 @@
 
 #include "gallery.h"
 
+#include "core/api.h"
+#include "core/clock.h"
 #include "core/i18n.h"
+#include "core/net.h"
 #include "core/platform/platform.h"
 #include "screens/shell_screens.h"
 #include "ui/anim/anim.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPainter>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -80,7 +89,101 @@ private:
     QWidget* top_;
 };
 
+// Qt's own animations (page slides, toast fades, the theme's cross-fade) run
+// on this driver instead of the wall clock: every step moves a full minute, so
+// whatever started before the picture has reached its end when it is taken.
+class JumpDriver : public QAnimationDriver {
+public:
+    qint64 elapsed() const override { return now_; }
+    void jump() {
+        if (!isRunning()) return;
+        now_ += 60'000;
+        advance();
+    }
+
+private:
+    qint64 now_ = 0;
+};
+
+JumpDriver& jumpDriver() {
+    static JumpDriver* d = [] {
+        auto* driver = new JumpDriver;  // lives for the process, as the animation timer holds it
+        driver->install();
+        return driver;
+    }();
+    return *d;
+}
+
+// The moment every picture is taken at: 10:30 UTC (shop hours in Tashkent too)
+// of the run's day in Tashkent. The stand-in service dates its demo shop from
+// the real day, so the day stays the real one and only the time is pinned.
+int64_t pictureMoment() {
+    static const int64_t ms = [] {
+        const QDate day = QDateTime::currentDateTimeUtc().toOffsetFromUtc(5 * 3600).date();
+        return QDateTime(day, QTime(10, 30), Qt::UTC).toMSecsSinceEpoch();
+    }();
+    return ms;
+}
+constexpr int64_t kPictureMono = 1'000'000;
+
+// What one scene leaves behind must not show in the next: the clock, the
+// sleepers on it and the connectivity flag start over for every scene.
+void startScene() {
+    clock_::setManual(pictureMoment(), kPictureMono);
+    Net::reset();
+}
+
+QList<QNetworkReply*> unfinishedReplies() {
+    QList<QNetworkReply*> open;
+    auto collect = [&open](const QObject* root) {
+        for (QNetworkReply* r : root->findChildren<QNetworkReply*>())
+            if (!r->isFinished()) open << r;
+    };
+    collect(&Api::network());
+    collect(qApp);
+    return open;
+}
+
+// Runs the scene until nothing is on its way: no request without its answer,
+// no posted event (layouts, deferred calls), no animation short of its end,
+// twice in a row. A reply is waited for on its own signal; the budget only
+// bounds a service that never answers.
+QString g_scene;       // the scene being drawn, for the warning below
+bool g_held = false;   // its requests are not waited for
+
+} // namespace
+
+void gallery::settle() {
+    const QString& scene = g_scene;
+    QElapsedTimer spent;
+    spent.start();
+    constexpr int kBudgetMs = 5000;
+    for (int quiet = 0; quiet < 2 && spent.elapsed() < kBudgetMs;) {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        jumpDriver().jump();
+        const QList<QNetworkReply*> open = g_held ? QList<QNetworkReply*>() : unfinishedReplies();
+        if (open.isEmpty()) {
+            ++quiet;
+            continue;
+        }
+        quiet = 0;
+        QEventLoop wait;
+        for (QNetworkReply* r : open) QObject::connect(r, &QNetworkReply::finished, &wait, &QEventLoop::quit);
+        QTimer::singleShot(int(qMax<qint64>(1, kBudgetMs - spent.elapsed())), &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    if (!g_held && spent.elapsed() >= kBudgetMs)
+        for (QNetworkReply* r : unfinishedReplies())
+            std::fprintf(stderr, "%s: no answer to %s\n", qPrintable(scene), qPrintable(r->url().toString()));
+}
+
+namespace {
+
 QImage render(const gallery::Scene& scene, int width) {
+    startScene();
+    g_scene = scene.name;
+    g_held = scene.held;
     // A scene's fixture shop carries its own language; the picture's language wins.
     const QString lang = I18n::lang();
     if (scene.before) scene.before();
@@ -90,7 +193,7 @@ QImage render(const gallery::Scene& scene, int width) {
     std::optional<NoWindowPaint> noWindowPaint(std::in_place, view);
     view->resize(width, 100);
     view->show();
-    QApplication::processEvents();
+    gallery::settle();
     int h = scene.height;
     if (h <= 0) {
         h = view->hasHeightForWidth() ? view->heightForWidth(width) : 0;
@@ -99,7 +202,7 @@ QImage render(const gallery::Scene& scene, int width) {
         h = qBound(120, h, 2400);
     }
     view->resize(width, h);
-    QApplication::processEvents();
+    gallery::settle();
     QImage img(width, h, QImage::Format_ARGB32_Premultiplied);
     img.fill(tk().bg);
     {
@@ -165,6 +268,7 @@ int main(int argc, char** argv) {
     platform::setFolders(platform::foldersUnder(home.path()));
     fonts::loadBundled();
     anim::AnimClock::setManual(true);
+    jumpDriver();
     // A view shown on its own still opens another feature's page (the cash
     // desk's history, the setup's terms step) as the application does.
     shell_screens::installPages();

@@ -66,6 +66,7 @@ protected:
         done_ = true;
         // The home screen's data lands first, so its elements stand where a user sees them.
         support::spinFor(300);
+        gallery::settle();
         Onb& o = Onb::instance();
         o.desk = desk_;
         o.ctx = TourCtx{.desk = desk_};
@@ -82,6 +83,7 @@ protected:
         if (route_ && o.current < o.entries.size()) {
             Onb::_routeOf(o.entries[o.current]).go();
             support::spinFor(400);
+            gallery::settle();
         }
         o.busy = false;
         o.phase = OnbPhase::Tour;
@@ -95,9 +97,9 @@ protected:
             support::spinFor(100);
         }
         support::spinFor(50);
-        // The gallery's frames are manual: the layer's cross-fade into the tour is given its frames here.
+        // The gallery's frames and clock are manual: the layer's cross-fade into the tour is given its frames here.
         support::spinUntil([this] {
-            anim::AnimClock::tick();
+            anim::AnimClock::advance(16);
             return !layer_->fading();
         }, 2000);
         if (OnbTour* t = layer_->tour()) {

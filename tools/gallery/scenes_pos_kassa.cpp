@@ -137,8 +137,8 @@ void registerKassa(const QString& name, KassaService kind, KassaCarts start = {}
         gallery::removeWindowChrome();
     };
     for (const auto& [w, h] : {std::pair{900, 600}, std::pair{1280, 800}})
-        gallery::scenes().push_back(
-            Scene{name, [kind, then] { return new KassaDeskHost(kind, then); }, h, before, after, w});
+        gallery::scenes().push_back(Scene{name, [kind, then] { return new KassaDeskHost(kind, then); }, h, before, after,
+                                          w, kind == KassaService::loading});
 }
 
 struct KassaScenes {

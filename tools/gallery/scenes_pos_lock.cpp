@@ -203,7 +203,10 @@ void registerBranch(const QString& name, bool others, int openCarts, std::functi
             return view;
         }, PosBranch::kWidth);
     };
-    gallery::scenes().push_back(Scene{name, build, 800, before, after, 1280});
+    Scene scene{name, build, 800, before, after, 1280};
+    // A switch in flight: the service holds its answer while the picture is taken.
+    scene.held = bool(steps);
+    gallery::scenes().push_back(std::move(scene));
 }
 
 struct PosLockScenes {

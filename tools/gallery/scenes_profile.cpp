@@ -140,7 +140,7 @@ Register branchScene(Scene{QStringLiteral("profile-branch"), hub, 900, branch, d
 Register employeeScene(Scene{QStringLiteral("profile-employee"), hub, 700, [] { employee(false); }, done});
 Register employeeSettings(Scene{QStringLiteral("profile-employee-settings"), hub, 1000, [] { employee(true); }, done, 390});
 Register loadingScene(Scene{QStringLiteral("profile-loading"), hub, 600, loading, done, 390});
-Register savingScene(Scene{QStringLiteral("profile-saving"), hubSaving, 1000, saving, savingDone});
+Register savingScene(gallery::holding(Scene{QStringLiteral("profile-saving"), hubSaving, 1000, saving, savingDone}));
 Register kitScene(Scene{QStringLiteral("profile-kit"), kit, 900, {}, {}, 390});
 
 } // namespace
