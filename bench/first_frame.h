@@ -34,6 +34,10 @@ protected:
         if (!seen_ && e->type() == QEvent::Paint && o->isWidgetType()) {
             seen_ = true;
             QTimer::singleShot(0, [] {
+                if (const char* out = std::getenv("ZELMORA_SMAPS_OUT")) {
+                    QFile in(QStringLiteral("/proc/self/smaps")), to(QString::fromLocal8Bit(out));
+                    if (in.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly)) to.write(in.readAll());
+                }
                 std::printf("rss_kb %ld\n", residentKb());
                 std::fflush(stdout);
                 std::_Exit(0);
