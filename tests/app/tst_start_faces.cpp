@@ -1,10 +1,13 @@
 // Which bundled faces the program's start has registered when its window
 // first paints: signed out, the sign-in's alone, and every other one soon
-// after that frame; signed in, every face before the shell is drawn.
+// after that frame; signed in, every face before the shell is drawn. The
+// install claim, whose id readies the secure random numbers, starts after
+// that frame and still runs.
 #include "app/root.h"
 #include "app/startup.h"
 #include "core/api.h"
 #include "core/async.h"
+#include "core/partner_attribution.h"
 #include "core/session.h"
 #include "core/storage.h"
 #include "ui/fonts.h"
@@ -36,10 +39,14 @@ public:
     FirstPaint() { qApp->installEventFilter(this); }
     ~FirstPaint() override { qApp->removeEventFilter(this); }
     std::optional<QStringList> families;
+    bool installIdAtFirstPaint = false;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (!families && e->type() == QEvent::Paint && o->isWidgetType()) families = fonts::bundledFamilies();
+        if (!families && e->type() == QEvent::Paint && o->isWidgetType()) {
+            families = fonts::bundledFamilies();
+            installIdAtFirstPaint = Store::get(QStringLiteral("pa.install_id")).has_value();
+        }
         return false;
     }
 };
@@ -56,6 +63,8 @@ class TstStartFaces : public QObject, public support::CleanCase {
 
 private slots:
     void init() {
+        // A claim of the case before would go on in this one's store.
+        QVERIFY(support::spinUntil([] { return !PartnerAttribution::running(); }));
         beginCase();
         fonts::reset();
         // Nothing answers there: the start goes on offline.
@@ -85,6 +94,9 @@ private slots:
         QCOMPARE(first.contains(fonts::kIcons), signedIn);
         QVERIFY(support::spinUntil([] { return fonts::bundledFamilies().contains(fonts::kTextTabular); }));
         QCOMPARE(fonts::loadBundled(), bundledFileCount());
+        // A first start's install claim: its id is drawn after the frame, not dropped.
+        QVERIFY(!watch.installIdAtFirstPaint);
+        QVERIFY(support::spinUntil([] { return Store::get(QStringLiteral("pa.install_id")).has_value(); }));
         root.reset();
     }
 };
