@@ -13,6 +13,7 @@
 #include "ui/fonts.h"
 
 #include "support/fixtures.h"
+#include "support/service_fixture.h"
 #include "support/wait.h"
 
 #include <QDirIterator>
@@ -40,12 +41,15 @@ public:
     ~FirstPaint() override { qApp->removeEventFilter(this); }
     std::optional<QStringList> families;
     bool installIdAtFirstPaint = false;
+    size_t claimsAtFirstPaint = 0;
+    std::function<size_t()> claims = [] { return size_t(0); };
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (!families && e->type() == QEvent::Paint && o->isWidgetType()) {
             families = fonts::bundledFamilies();
             installIdAtFirstPaint = Store::get(QStringLiteral("pa.install_id")).has_value();
+            claimsAtFirstPaint = claims();
         }
         return false;
     }
@@ -58,19 +62,20 @@ QCoro::Task<void> start(std::unique_ptr<ZelmoraApp>& root, bool& done) {
 
 } // namespace
 
-class TstStartFaces : public QObject, public support::CleanCase {
+class TstStartFaces : public QObject, public support::ServiceFixture {
     Q_OBJECT
 
 private slots:
     void init() {
-        // A claim of the case before would go on in this one's store.
-        QVERIFY(support::spinUntil([] { return !PartnerAttribution::running(); }));
         beginCase();
         fonts::reset();
         // Nothing answers there: the start goes on offline.
         Api::setBaseEndpoint(QStringLiteral("http://127.0.0.1:9"));
     }
-    void cleanup() { endCase(); }
+    void cleanup() {
+        stub.reset();
+        endCase();
+    }
 
     void firstFrameFaces_data() {
         QTest::addColumn<bool>("signedIn");
@@ -94,9 +99,31 @@ private slots:
         QCOMPARE(first.contains(fonts::kIcons), signedIn);
         QVERIFY(support::spinUntil([] { return fonts::bundledFamilies().contains(fonts::kTextTabular); }));
         QCOMPARE(fonts::loadBundled(), bundledFileCount());
-        // A first start's install claim: its id is drawn after the frame, not dropped.
+        // This start's install claim, due a turn or two after the frame, runs here, not in the next case's home.
+        QVERIFY(support::spinUntil([] {
+            return Store::get(QStringLiteral("pa.install_id")).has_value() && !PartnerAttribution::running();
+        }));
+        root.reset();
+    }
+
+    // A first start's install claim waits for the first frame (its id readies the
+    // secure random numbers), and is sent after it with the id it stored.
+    void installClaimAfterTheFirstFrame() {
+        QVERIFY(startService());
+        FirstPaint watch;
+        watch.claims = [this] { return stub->requestsTo("POST", "/public/partner/claim-install").size(); };
+        std::unique_ptr<ZelmoraApp> root;
+        bool done = false;
+        async::detach(start(root, done), QStringLiteral("start"));
+        QVERIFY(support::spinUntil([&] { return done && watch.families.has_value(); }, 15000));
         QVERIFY(!watch.installIdAtFirstPaint);
-        QVERIFY(support::spinUntil([] { return Store::get(QStringLiteral("pa.install_id")).has_value(); }));
+        QCOMPARE(watch.claimsAtFirstPaint, size_t(0));
+        QVERIFY(support::spinUntil([&] { return watch.claims() == 1; }));
+        const auto id = Store::get(QStringLiteral("pa.install_id"));
+        QVERIFY(id);
+        const Json sent = stub->requestsTo("POST", "/public/partner/claim-install")[0].json();
+        QCOMPARE(QString::fromStdString(sent.value("install_id", std::string())), *id);
+        QVERIFY(support::spinUntil([] { return !PartnerAttribution::running(); }));
         root.reset();
     }
 };
