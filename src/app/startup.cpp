@@ -136,8 +136,10 @@ void installOutboxNotices() {
 QCoro::Task<void> startUp(std::unique_ptr<ZelmoraApp>& holder) {
     // 5. The preferences, before anything reads one.
     co_await Store::init();
-    // 6. Install attribution and the desktop shortcut, in the background.
-    async::detach(PartnerAttribution::start(), QStringLiteral("partner claim"));
+    // 6. Install attribution once the first frame is up: on a first start it draws the
+    //    install id from secure random numbers, which readies libsodium, and no frame
+    //    needs either. The desktop shortcut in the background.
+    new AfterFirstPaint([] { async::detach(PartnerAttribution::start(), QStringLiteral("partner claim")); });
     async::detach(WinShortcut::ensure(), QStringLiteral("shortcut"));
     // 7. The last shop's offline cache and outbox are in memory before any screen exists.
     co_await Offline::init();

@@ -232,7 +232,7 @@ private slots:
         const QString out = home->file("dialog.pdf");
         h.dialog = [out](QPrinter& p, QWidget*) -> QCoro::Task<bool> {
             // The preset is what was requested.
-            const pdf::PageFormat preset = pdf_print::formatOf(p);
+            const pdf::PageFormat preset = pdf_print::engine()->formatOf(p);
             if (std::abs(preset.width - pdf::mm(58)) > 1 || std::abs(preset.height - pdf::mm(100)) > 1) co_return false;
             p.setOutputFormat(QPrinter::PdfFormat);
             p.setOutputFileName(out);

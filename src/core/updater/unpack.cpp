@@ -1,14 +1,13 @@
 #include "core/updater/unpack.h"
 
 #include "core/i18n.h"
+#include "core/module_loader.h"
 #include "core/updater/release.h"
 #include "core/updater/verify.h"
-
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipfileinfo.h>
+#include "core/updater/zip_reader.h"
 
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QDir>
 #include <QSet>
 #include <QDirIterator>
@@ -26,8 +25,8 @@ UpdateError unsafeEntry(const QString& name) {
                                 QStringLiteral("небезопасное имя в архиве: {name}"), {{QStringLiteral("name"), name}}));
 }
 
-bool isLink(const QuaZipFileInfo64& info) {
-    if (info.isSymbolicLink()) return true;
+bool isLink(const ZipEntry& info) {
+    if (info.symbolicLink) return true;
     const quint32 unixMode = info.externalAttr >> 16;
     return (unixMode & 0170000u) == 0120000u;
 }
@@ -89,19 +88,27 @@ struct UnpackEntry {
     bool dir;
 };
 
-void openArchiveForUnpack(QuaZip& zip) {
-    if (!zip.open(QuaZip::mdUnzip))
-        throw UpdateError(i18n::tx(QStringLiteral("arxiv ochilmadi"), QStringLiteral("архив не открывается")));
+// The archive through the unpack module, loaded on the first unpack.
+std::unique_ptr<ZipReader> openArchiveForUnpack(const QString& archive) {
+    const module_loader::Entry entry = module_loader::resolve(QLatin1String(kUnpackModule), kZipEntry);
+    if (!entry.function) {
+        qWarning().noquote() << "updater: no unpack module:" << entry.error;
+        throw UpdateError(i18n::tx(QStringLiteral("arxivni ochish moduli topilmadi"),
+                                   QStringLiteral("модуль распаковки архива не найден")));
+    }
+    std::unique_ptr<ZipReader> zip(reinterpret_cast<OpenZip>(entry.function)(archive));
+    if (!zip) throw UpdateError(i18n::tx(QStringLiteral("arxiv ochilmadi"), QStringLiteral("архив не открывается")));
+    return zip;
 }
 
 // Every name and declared size is checked before the first byte is read.
-QList<UnpackEntry> checkedUnpackEntries(QuaZip& zip) {
+QList<UnpackEntry> checkedUnpackEntries(ZipReader& zip) {
     QList<UnpackEntry> entries;
     QSet<QString> seen;  // Windows folds case: "A.dll" and "a.dll" are one file
     quint64 declared = 0;
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        QuaZipFileInfo64 info;
-        if (!zip.getCurrentFileInfo(&info)) throw UpdateError(QStringLiteral("zip: %1").arg(zip.getZipError()));
+    QList<ZipEntry> listed;
+    const bool listedAll = zip.entries(listed);
+    for (const ZipEntry& info : std::as_const(listed)) {
         if (isLink(info)) throw unsafeEntry(info.name);
         const bool dir = info.name.endsWith(QLatin1Char('/')) || info.name.endsWith(QLatin1Char('\\'));
         // The sizes the archive declares are refused before anything is
@@ -113,20 +120,18 @@ QList<UnpackEntry> checkedUnpackEntries(QuaZip& zip) {
         if (!dir && !insertNew(seen, e.parts.join(QLatin1Char('/')).toLower())) throw unsafeEntry(info.name);
         entries.append(e);
     }
-    if (zip.getZipError() != 0) throw UpdateError(QStringLiteral("zip: %1").arg(zip.getZipError()));
+    if (!listedAll || zip.error() != 0) throw UpdateError(QStringLiteral("zip: %1").arg(zip.error()));
     return entries;
 }
 
 // Reads one entry into out (none: only its digest), within the size limits; returns the digest.
-QString streamUnpackEntry(QuaZip& zip, const UnpackEntry& e, QIODevice* out, qint64& total) {
-    if (!zip.setCurrentFile(e.name)) throw UpdateError(QStringLiteral("zip: ") + e.name);
-    QuaZipFile in(&zip);
-    if (!in.open(QIODevice::ReadOnly)) throw UpdateError(QStringLiteral("zip: ") + e.name);
+QString streamUnpackEntry(ZipReader& zip, const UnpackEntry& e, QIODevice* out, qint64& total) {
+    if (!zip.openEntry(e.name)) throw UpdateError(QStringLiteral("zip: ") + e.name);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QByteArray buf(1 << 16, Qt::Uninitialized);
     qint64 entryBytes = 0;
     for (;;) {
-        const qint64 n = in.read(buf.data(), buf.size());
+        const qint64 n = zip.read(buf.data(), buf.size());
         if (n < 0) throw UpdateError(QStringLiteral("zip: ") + e.name);
         if (n == 0) break;
         entryBytes += n;
@@ -135,19 +140,17 @@ QString streamUnpackEntry(QuaZip& zip, const UnpackEntry& e, QIODevice* out, qin
         if (out && out->write(buf.constData(), n) != n) throw UpdateError(out->errorString());
         hash.addData(QByteArrayView(buf.constData(), n));
     }
-    in.close();
-    if (in.getZipError() != 0) throw UpdateError(QStringLiteral("zip: ") + e.name);
+    if (!zip.closeEntry()) throw UpdateError(QStringLiteral("zip: ") + e.name);
     return QString::fromLatin1(hash.result().toHex().toUpper());
 }
 
 } // namespace
 
 QList<QPair<QString, QString>> unpackSafely(const QString& archive, const QString& workDir) {
-    QuaZip zip(archive);
-    openArchiveForUnpack(zip);
+    const std::unique_ptr<ZipReader> zip = openArchiveForUnpack(archive);
     const QString root = QDir::cleanPath(QFileInfo(workDir).absoluteFilePath());
     const QDir rootDir(root);
-    const QList<UnpackEntry> entries = checkedUnpackEntries(zip);
+    const QList<UnpackEntry> entries = checkedUnpackEntries(*zip);
 
     QList<QPair<QString, QString>> written;
     qint64 total = 0;
@@ -163,7 +166,7 @@ QList<QPair<QString, QString>> unpackSafely(const QString& archive, const QStrin
             throw unsafeEntry(e.name);
         QFile out(target);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw UpdateError(out.errorString());
-        const QString digest = streamUnpackEntry(zip, e, &out, total);
+        const QString digest = streamUnpackEntry(*zip, e, &out, total);
         if (!out.flush()) throw UpdateError(out.errorString());
         out.close();
         written.append({target, digest});
@@ -172,12 +175,11 @@ QList<QPair<QString, QString>> unpackSafely(const QString& archive, const QStrin
 }
 
 QList<QPair<QString, QString>> archiveDigests(const QString& archive) {
-    QuaZip zip(archive);
-    openArchiveForUnpack(zip);
+    const std::unique_ptr<ZipReader> zip = openArchiveForUnpack(archive);
     QList<QPair<QString, QString>> out;
     qint64 total = 0;
-    for (const UnpackEntry& e : checkedUnpackEntries(zip))
-        if (!e.dir) out.append({e.parts.join(QLatin1Char('/')), streamUnpackEntry(zip, e, nullptr, total)});
+    for (const UnpackEntry& e : checkedUnpackEntries(*zip))
+        if (!e.dir) out.append({e.parts.join(QLatin1Char('/')), streamUnpackEntry(*zip, e, nullptr, total)});
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "core/export_file.h"
 
 #include "core/i18n.h"
+#include "core/module_loader.h"
 #include "core/platform/platform.h"
 #include "ui/ds_controls.h"
 #include "ui/navigator.h"
@@ -15,18 +16,14 @@
 #include <qcoro/qcorosignal.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDebug>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPageLayout>
-#include <QPainter>
-#include <QPdfDocument>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPointer>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -39,40 +36,14 @@ namespace {
 
 std::shared_ptr<Service> g_pdfPrintService;
 
-// Rows of pixels rendered at a time: a page at a printer's resolution can be
-// hundreds of megabytes as one picture.
-constexpr int kBandRows = 512;
-constexpr int kMaxDpi = 1200;
-
-// Keeps the bytes' buffer alive as long as the document reads from it.
-struct LoadedPdf {
-    QBuffer buffer;
-    QPdfDocument doc;
-
-    explicit LoadedPdf(const QByteArray& bytes) {
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        doc.load(&buffer);
-    }
-    bool ok() const { return doc.status() == QPdfDocument::Status::Ready && doc.pageCount() > 0; }
+struct EngineSlot {
+    QMutex mutex;
+    std::shared_ptr<Engine> engine;
 };
 
-// The part `clip` of the page drawn at `scaled` pixels for the whole page, on white.
-QImage renderPdfBand(QPdfDocument& doc, int page, QSize scaled, QRect clip) {
-    QPdfDocumentRenderOptions options;
-    options.setScaledSize(scaled);
-    options.setScaledClipRect(clip);
-    const QImage ink = doc.render(page, clip.size(), options);
-    QImage out(clip.size(), QImage::Format_RGB32);
-    out.fill(Qt::white);
-    QPainter p(&out);
-    p.drawImage(0, 0, ink);
-    return out;
-}
-
-QSize pixelsAt(const QSizeF& points, double pixelsPerPoint) {
-    return QSize(std::max(1, int(std::lround(points.width() * pixelsPerPoint))),
-                 std::max(1, int(std::lround(points.height() * pixelsPerPoint))));
+EngineSlot& engineSlot() {
+    static EngineSlot slot;
+    return slot;
 }
 
 // A dialog's end, or its destruction (a dialog deleted with its parent never finishes).
@@ -110,87 +81,61 @@ QString saveNewFile_(const QString& folder, const QString& fileName, const QByte
     return saveNewFile(folder, fileName, bytes);
 }
 
-void applyFormat(QPrinter& printer, const pdf::PageFormat& format) {
-    const QPageSize size(QSizeF(format.width / pdf::kPtPerMm, format.height / pdf::kPtPerMm),
-                         QPageSize::Millimeter);
-    const QMarginsF margins(format.margins.left, format.margins.top, format.margins.right, format.margins.bottom);
-    const QPageLayout layout(size, QPageLayout::Portrait, margins, QPageLayout::Point);
-    // A printer that refuses the margins still takes the paper.
-    if (!printer.setPageLayout(layout)) printer.setPageSize(size);
-}
-
-pdf::PageFormat formatOf(const QPrinter& printer) {
-    const QPageLayout layout = printer.pageLayout();
-    const QRectF full = layout.fullRect(QPageLayout::Point);
-    const QMarginsF m = layout.margins(QPageLayout::Point);
-    return {full.width(), full.height(), {m.left(), m.top(), m.right(), m.bottom()}};
-}
-
-bool paintPdf(QPrinter& printer, const QByteArray& pdf, const QString& title) {
-    LoadedPdf loaded(pdf);
-    if (!loaded.ok()) return false;
-    printer.setDocName(title);
-    printer.setFullPage(true);
-    const QRectF paper = printer.paperRect(QPrinter::Point);
-    if (paper.width() <= 0 || paper.height() <= 0) return false;
-    const int resolution = std::max(1, printer.resolution());
-    const int dpi = std::min(resolution, kMaxDpi);
-    const double devPerPt = dpi / 72.0;
-    QPainter painter;
-    if (!painter.begin(&printer)) return false;
-    // Pictures are drawn at most at kMaxDpi; a finer printer enlarges them.
-    if (resolution > dpi) painter.scale(double(resolution) / dpi, double(resolution) / dpi);
-    // From here on pages are on their way: whatever happens, the job went out.
-    try {
-        bool firstSheet = true;
-        for (int page = 0; page < loaded.doc.pageCount(); ++page) {
-            const QSizeF pt = loaded.doc.pagePointSize(page);
-            if (pt.width() <= 0 || pt.height() <= 0) continue;
-            const double scale = std::min(1.0, paper.width() / pt.width());
-            const QSize scaled = pixelsAt(pt, scale * devPerPt);
-            const int sheetRows = std::max(1, int(std::floor(paper.height() * devPerPt)));
-            // The last point or so is the page's rounding, not a sheet of its own.
-            const int sheets = std::max(1, int(std::ceil((scaled.height() - devPerPt) / sheetRows)));
-            for (int sheet = 0; sheet < sheets; ++sheet) {
-                if (!firstSheet && !printer.newPage()) {
-                    painter.end();
-                    return true;
-                }
-                firstSheet = false;
-                const int top = sheet * sheetRows;
-                const int bottom = std::min(scaled.height(), top + sheetRows);
-                for (int y = top; y < bottom; y += kBandRows) {
-                    const QRect clip(0, y, scaled.width(), std::min(kBandRows, bottom - y));
-                    const QImage band = renderPdfBand(loaded.doc, page, scaled, clip);
-                    painter.drawImage(QPoint(0, y - top), band);
-                }
-            }
-        }
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "print: painting stopped:" << e.what();
+std::shared_ptr<Engine> engine(QString* why) {
+    EngineSlot& slot = engineSlot();
+    QMutexLocker lock(&slot.mutex);
+    if (slot.engine) return slot.engine;
+    const module_loader::Entry entry = module_loader::resolve(QLatin1String(kModule), kEngineEntry);
+    if (!entry.function) {
+        qWarning().noquote() << "print: no print module:" << entry.error;
+        if (why) *why = entry.error;
+        return nullptr;
     }
-    painter.end();
-    return true;
+    slot.engine.reset(reinterpret_cast<MakeEngine>(entry.function)());
+    if (!slot.engine && why) *why = QStringLiteral("the print module made no engine");
+    return slot.engine;
+}
+
+void setEngine_(std::shared_ptr<Engine> e) {
+    EngineSlot& slot = engineSlot();
+    QMutexLocker lock(&slot.mutex);
+    slot.engine = std::move(e);
+}
+
+namespace {
+
+// The engine, loaded off the UI thread the first time: loading maps the print libraries.
+QCoro::Task<std::shared_ptr<Engine>> loadedEngine() {
+    {
+        EngineSlot& slot = engineSlot();
+        QMutexLocker lock(&slot.mutex);
+        if (slot.engine) co_return slot.engine;
+    }
+    QFuture<std::shared_ptr<Engine>> job = QtConcurrent::run([] { return engine(); });
+    std::shared_ptr<Engine> loaded = co_await job;
+    co_return loaded;
+}
+
+} // namespace
+
+QString unavailableText() {
+    return i18n::tx(QStringLiteral("Chop etish imkoniyati yo'q: chop etish moduli topilmadi"),
+                    QStringLiteral("Печать недоступна: модуль печати не найден"));
 }
 
 SystemService::SystemService(Hooks hooks) : hooks_(std::move(hooks)) {}
 
 QList<Printer> SystemService::systemPrinters() {
-    QList<Printer> out;
-    const QList<QPrinterInfo> infos = QPrinterInfo::availablePrinters();
-    for (const QPrinterInfo& info : infos) {
-        const QString id = info.printerName();
-        if (id.isEmpty()) continue;
-        const QString description = info.description().trimmed();
-        out.append({id, description.isEmpty() ? id : description});
-    }
-    return out;
+    const std::shared_ptr<Engine> e = engine();
+    return e ? e->printers() : QList<Printer>{};
 }
 
 QCoro::Task<bool> SystemService::systemDialog(QPrinter& printer, QWidget* parent) {
     // The toolkit's dialog in its own look and, where it can, in the interface language.
+    const std::shared_ptr<Engine> e = engine();
+    if (!e) throw Error(unavailableText());
     system_dialog::Scope scope;
-    QPointer<QPrintDialog> dialog(new QPrintDialog(&printer, nullptr));
+    QPointer<QDialog> dialog(e->newDialog(printer));
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     scope.adopt(dialog, parent);
     PrintDialogGate gate;
@@ -286,18 +231,15 @@ QCoro::Task<bool> SystemService::printDirect(Build build, QString printerId, QSt
         qWarning().noquote() << "print: document for" << printerName << "failed:" << e.what();
         co_return false;
     }
+    auto loading = loadedEngine();
+    const std::shared_ptr<Engine> e = co_await std::move(loading);
+    if (!e) co_return false;
     auto target = hooks_.target;
-    auto work = [target, printer, format, bytes, title]() -> bool {
+    auto work = [e, target, printer, format, bytes, title]() -> bool {
         try {
-            QPrinter device(QPrinter::HighResolution);
-            if (target) target(device, printer);
-            else device.setPrinterName(printer.id);
-            if (!device.isValid()) return false;
-            device.setFullPage(true);
-            applyFormat(device, format);
-            return paintPdf(device, bytes, title);
-        } catch (const std::exception& e) {
-            qWarning().noquote() << "print: direct print:" << e.what();
+            return e->printTo(printer, target, format, bytes, title);
+        } catch (const std::exception& ex) {
+            qWarning().noquote() << "print: direct print:" << ex.what();
             return false;
         }
     };
@@ -307,21 +249,21 @@ QCoro::Task<bool> SystemService::printDirect(Build build, QString printerId, QSt
 }
 
 QCoro::Task<bool> SystemService::printDialog(Build build, QString title, pdf::PageFormat format) {
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    printer->setFullPage(true);
-    applyFormat(*printer, format);
-    printer->setDocName(title);
+    auto loading = loadedEngine();
+    const std::shared_ptr<Engine> e = co_await std::move(loading);
+    if (!e) throw Error(unavailableText());
+    const std::shared_ptr<QPrinter> printer = e->newPrinter(format, title);
     QWidget* parent = QApplication::activeWindow();
     auto dialog = hooks_.dialog ? hooks_.dialog(*printer, parent) : systemDialog(*printer, parent);
     const bool accepted = co_await std::move(dialog);
     if (!accepted) co_return false;
     // The paper chosen in the dialog is what the document is laid out for.
-    const pdf::PageFormat chosen = formatOf(*printer);
+    const pdf::PageFormat chosen = e->formatOf(*printer);
     auto building = build(chosen);
     const QByteArray bytes = co_await std::move(building);
-    auto work = [printer, bytes, title]() -> bool {
+    auto work = [e, printer, bytes, title]() -> bool {
         try {
-            return paintPdf(*printer, bytes, title);
+            return e->paint(*printer, bytes, title);
         } catch (const std::exception& e) {
             qWarning().noquote() << "print: dialog print:" << e.what();
             return false;
@@ -351,18 +293,10 @@ QCoro::Task<void> SystemService::share(QByteArray bytes, QString fileName) {
 }
 
 QCoro::Task<QList<QImage>> SystemService::rasterise(QByteArray pdf, QList<int> pages, int dpi) {
-    const int at = std::clamp(dpi, 1, kMaxDpi);
-    auto drawing = [pdf, pages, at]() -> std::optional<QList<QImage>> {
-        LoadedPdf loaded(pdf);
-        if (!loaded.ok()) return std::nullopt;
-        QList<QImage> out;
-        for (int page : pages) {
-            if (page < 0 || page >= loaded.doc.pageCount()) continue;
-            const QSize size = pixelsAt(loaded.doc.pagePointSize(page), at / 72.0);
-            out.append(renderPdfBand(loaded.doc, page, size, QRect(QPoint(0, 0), size)));
-        }
-        return out;
-    };
+    auto loading = loadedEngine();
+    const std::shared_ptr<Engine> e = co_await std::move(loading);
+    if (!e) throw Error(unavailableText());
+    auto drawing = [e, pdf, pages, dpi]() { return e->rasterise(pdf, pages, dpi); };
     QFuture<std::optional<QList<QImage>>> job = QtConcurrent::run(std::move(drawing));
     std::optional<QList<QImage>> images = co_await job;
     if (!images)

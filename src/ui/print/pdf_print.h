@@ -5,6 +5,7 @@
 // program goes through service(); tests put a fake in its place.
 
 #include "core/pdf/layout.h"
+#include "ui/print/print_engine.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -29,13 +30,6 @@ using Build = std::function<QCoro::Task<QByteArray>(pdf::PageFormat)>;
 
 struct Info {
     bool direct = false;  // documents can go straight to a chosen printer
-};
-
-struct Printer {
-    QString id;    // the queue name; what the printer memory stores as its url
-    QString name;  // shown to the user
-
-    bool operator==(const Printer&) const = default;
 };
 
 // A failure of printing or sharing, with a text for the user.
@@ -73,13 +67,16 @@ void setService(std::shared_ptr<Service> s);
 // The system's service. Printers are the queues Qt lists; both printing paths
 // paint the document's pages onto a QPrinter. There is no share sheet here:
 // the file is saved into the Downloads folder and opened with the desktop's viewer.
+// Printing and page pictures go through the print module's engine, loaded on
+// first use; without the module nothing is listed, a direct print reaches no
+// printer, and the dialog and page pictures fail saying printing is unavailable.
 class SystemService : public Service {
 public:
     struct Hooks {
         // The printers the system lists (called off the UI thread).
         std::function<QList<Printer>()> printers;
         // Points the printer at a listed queue (off the UI thread); tests point it at a PDF file.
-        std::function<void(QPrinter&, const Printer&)> target;
+        Target target;
         // Shows the print dialog for the printer; true when accepted. Tests
         // accept by pointing the printer at a PDF file on a paper of their choice.
         std::function<QCoro::Task<bool>(QPrinter&, QWidget* parent)> dialog;
@@ -112,14 +109,13 @@ QString saveNewFile_(const QString& folder, const QString& fileName, const QByte
 // The chooser's list: a row per printer; a tap closes the sheet with the row's index.
 QWidget* printerChoices(const QList<Printer>& printers, QWidget* sheet);
 
-// The page layout of a format (sizes in millimetres, so named papers match).
-void applyFormat(QPrinter& printer, const pdf::PageFormat& format);
-// The format of the printer's page layout, in points.
-pdf::PageFormat formatOf(const QPrinter& printer);
-// Draws each page of the PDF onto the printer from its top left, never
-// enlarged, narrowed to the paper's width, a page taller than the paper
-// going on as many papers as it needs. The job is named by the title.
-// Returns whether painting started (pages were handed over).
-bool paintPdf(QPrinter& printer, const QByteArray& pdf, const QString& title);
+// The print module's engine, loaded on the first call and then kept; null
+// when the module cannot be loaded, with why in *why. Any thread.
+std::shared_ptr<Engine> engine(QString* why = nullptr);
+// Puts an engine in place of the module's (null: the module's again, looked
+// for anew). Tests.
+void setEngine_(std::shared_ptr<Engine> e);
+// The text for the user when the module is missing.
+QString unavailableText();
 
 } // namespace pdf_print
