@@ -185,6 +185,7 @@ QCoro::Task<void> startUp(std::unique_ptr<ZelmoraApp>& holder) {
     // None of these shows in the first frame, and each would start a thread, a
     // connection or a file write while it is drawn: they follow it, in their order.
     afterFirstPaint([authedAtStart] {
+        async::detach(I18n::completeTables(), QStringLiteral("language tables"));
         if (!authedAtStart) fonts::loadBundled();
         async::detach(PartnerAttribution::start(), QStringLiteral("partner claim"));
         async::detach(WinShortcut::ensure(), QStringLiteral("shortcut"));

@@ -1,10 +1,12 @@
 // What the program's start leaves until its window has painted its first
-// frame: the install claim, the desktop shortcut, the self-updater and the
-// news watcher's ask of the notification service. None has begun when the
+// frame: the install claim, the desktop shortcut, the self-updater, the news
+// watcher's ask of the notification service and the Russian texts of an
+// Uzbek start. None has begun when the
 // frame paints, and each still happens soon after it.
 #include "app/root.h"
 #include "app/startup.h"
 #include "core/async.h"
+#include "core/i18n.h"
 #include "core/platform/notifications.h"
 #include "core/storage.h"
 #include "core/updater/app_updater.h"
@@ -38,6 +40,7 @@ struct SeenAtFrame {
     bool installId = false;
     bool updaterStarted = false;
     bool shortcut = false;
+    bool allTables = false;
 };
 
 // What had begun at the first paint of any widget.
@@ -85,6 +88,7 @@ class TstStartAfterFrame : public QObject, public support::ServiceFixture {
         s.installId = Store::get(QStringLiteral("pa.install_id")).has_value();
         s.updaterStarted = !AppUpdater::instance().version().isEmpty();
         s.shortcut = Store::get(QLatin1String(WinShortcut::kPref)).has_value();
+        s.allTables = I18n::tablesComplete();
         return s;
     }
 
@@ -92,6 +96,7 @@ private slots:
     void init() {
         support::resetAll();
         fonts::reset();
+        I18n::forgetTables();
         QVERIFY(startHomeAndService());
         stub->onJson("POST", "/public/partner/claim-install", {{"ok", true}, {"matched", false}});
         notifier = std::make_shared<CountingNotifier>();
@@ -114,11 +119,12 @@ private slots:
         QCOMPARE(atFrame.notifierInits, 0);
         QVERIFY(!atFrame.updaterStarted);
         QVERIFY(!atFrame.shortcut);
+        QVERIFY(!atFrame.allTables);  // an Uzbek start: the Russian table follows
 
         // Each still happens, once, soon after the frame.
         QVERIFY(support::spinUntil([&] {
             const SeenAtFrame s = look();
-            return s.claims == 1 && s.notifierInits == 1 && s.updaterStarted && s.shortcut;
+            return s.claims == 1 && s.notifierInits == 1 && s.updaterStarted && s.shortcut && s.allTables;
         }));
         const auto claims = stub->requestsTo("POST", "/public/partner/claim-install");
         QCOMPARE(QString::fromStdString(claims.front().json().value("install_id", std::string())),
