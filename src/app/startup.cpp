@@ -64,35 +64,43 @@ void terminateHook() {
     std::abort();
 }
 
-// Calls `then` once, soon after a widget of the application first paints.
+// Calls `then` once, soon after a widget of the application first paints, or
+// after fallbackMs when none has painted by then (a window started hidden).
 class AfterFirstPaint : public QObject {
 public:
-    explicit AfterFirstPaint(std::function<void()> then) : QObject(qApp), then_(std::move(then)) {
+    AfterFirstPaint(std::function<void()> then, int fallbackMs) : QObject(qApp), then_(std::move(then)) {
         qApp->installEventFilter(this);
+        QTimer::singleShot(fallbackMs, this, [this] { run(); });
     }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Paint && o->isWidgetType() && then_) {
+        if (e->type() == QEvent::Paint && o->isWidgetType() && !painted_) {
+            painted_ = true;
             qApp->removeEventFilter(this);
             // Two turns on: the first still belongs to the frame (what it queued, its flush).
-            QTimer::singleShot(0, this, [this] {
-                QTimer::singleShot(0, this, [this] {
-                    auto then = std::move(then_);
-                    then_ = nullptr;
-                    then();
-                    deleteLater();
-                });
-            });
+            QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { run(); }); });
         }
         return false;
     }
 
 private:
+    void run() {
+        if (!then_) return;
+        qApp->removeEventFilter(this);
+        auto then = std::move(then_);
+        then_ = nullptr;
+        then();
+        deleteLater();
+    }
+
     std::function<void()> then_;
+    bool painted_ = false;
 };
 
 } // namespace
+
+void afterFirstPaint(std::function<void()> then, int fallbackMs) { new AfterFirstPaint(std::move(then), fallbackMs); }
 
 void installErrorHooks() {
     g_previousHandler = qInstallMessageHandler(messageHook);
@@ -136,11 +144,7 @@ void installOutboxNotices() {
 QCoro::Task<void> startUp(std::unique_ptr<ZelmoraApp>& holder) {
     // 5. The preferences, before anything reads one.
     co_await Store::init();
-    // 6. Install attribution once the first frame is up: on a first start it draws the
-    //    install id from secure random numbers, which readies libsodium, and no frame
-    //    needs either. The desktop shortcut in the background.
-    new AfterFirstPaint([] { async::detach(PartnerAttribution::start(), QStringLiteral("partner claim")); });
-    async::detach(WinShortcut::ensure(), QStringLiteral("shortcut"));
+    // 6. Install attribution and the desktop shortcut: in the background once the window is up (below).
     // 7. The last shop's offline cache and outbox are in memory before any screen exists.
     co_await Offline::init();
     // 8.
@@ -164,8 +168,8 @@ QCoro::Task<void> startUp(std::unique_ptr<ZelmoraApp>& holder) {
     // 11.
     Session::init();
     // Signed in, the first frame is a shell drawn with any of the faces.
-    if (Session::authed()) fonts::loadBundled();
-    else new AfterFirstPaint([] { fonts::loadBundled(); });
+    const bool authedAtStart = Session::authed();
+    if (authedAtStart) fonts::loadBundled();
     // 12. A desktop window has no status bar to colour.
     // 13. Sub-pages carry the offline bar, and page headers give way to the desk's top bar.
     SubPage::setOfflineBarFactory([](QWidget* parent) -> QWidget* { return new OfflineBar(parent); });
@@ -177,9 +181,17 @@ QCoro::Task<void> startUp(std::unique_ptr<ZelmoraApp>& holder) {
     // 14. The self-updater, then the news watcher.
     // A process that exits for an update writes the offline cache first.
     AppUpdater::beforeExit = [] { OfflineCache::flushSave(); };
-    startAppUpdater();
     news_dialog::install();
-    NewsWatcher::start();
+    // None of these shows in the first frame, and each would start a thread, a
+    // connection or a file write while it is drawn: they follow it, in their order.
+    afterFirstPaint([authedAtStart] {
+        async::detach(I18n::completeTables(), QStringLiteral("language tables"));
+        if (!authedAtStart) fonts::loadBundled();
+        async::detach(PartnerAttribution::start(), QStringLiteral("partner claim"));
+        async::detach(WinShortcut::ensure(), QStringLiteral("shortcut"));
+        startAppUpdater();
+        NewsWatcher::start();
+    });
     // 15.
     if (Session::authed()) {
         async::detach(Session::refreshMe(), QStringLiteral("refreshMe"));

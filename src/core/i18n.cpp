@@ -26,6 +26,7 @@ using Table = QHash<QString, QString>;
 struct Tables {
     Table uz;
     Table ru;
+    bool withRu = true;  // false: the Russian table is not read yet
 };
 
 // Latin text -> Cyrillic for inline texts. Those can be any text made at run
@@ -157,21 +158,29 @@ void addAsset(Table& table, const QString& resource) {
         table.insert(QString::fromStdString(it.key()), json::asStr(it.value()).value_or(QString()));
 }
 
-std::shared_ptr<const Tables> buildTables() {
+std::shared_ptr<const Tables> buildTables(bool withRu) {
     auto t = std::make_shared<Tables>();
+    t->withRu = withRu;
     for (const auto& b : kBuiltins) {
         t->uz.insert(QString::fromUtf8(b.key), QString::fromUtf8(b.uz));
-        t->ru.insert(QString::fromUtf8(b.key), QString::fromUtf8(b.ru));
+        if (withRu) t->ru.insert(QString::fromUtf8(b.key), QString::fromUtf8(b.ru));
     }
     addAsset(t->uz, QStringLiteral(":/i18n/uz.json"));
-    addAsset(t->ru, QStringLiteral(":/i18n/ru.json"));
+    if (withRu) addAsset(t->ru, QStringLiteral(":/i18n/ru.json"));
     return t;
 }
 
-const Tables& tables() {
+// The tables, both of them when the Russian one is asked for and not read yet.
+const Tables& tables(bool needRu) {
     auto& s = st();
-    if (!s.tables) s.tables = buildTables();
+    if (!s.tables || (needRu && !s.tables->withRu)) s.tables = buildTables(true);
     return *s.tables;
+}
+
+// A table set read on a worker, unless one at least as whole was built meanwhile.
+void takeTables(std::shared_ptr<const Tables> built) {
+    auto& s = st();
+    if (!s.tables || (built->withRu && !s.tables->withRu)) s.tables = std::move(built);
 }
 
 bool validLang(const QString& code) {
@@ -506,11 +515,23 @@ QString oneDecimal(double m) {
 } // namespace
 
 QCoro::Task<void> I18n::load() {
-    auto built = co_await QtConcurrent::run(&buildTables);
-    st().tables = std::move(built);
-    if (const auto stored = Store::get(QStringLiteral("lang")); stored && validLang(*stored))
-        setLangState(*stored);
+    const std::optional<QString> stored = Store::get(QStringLiteral("lang"));
+    // Only a Russian start reads the Russian table now; the others have it from completeTables().
+    const bool withRu = stored == QStringLiteral("ru");
+    QFuture<std::shared_ptr<const Tables>> work = QtConcurrent::run(&buildTables, withRu);
+    takeTables(co_await work);
+    if (stored && validLang(*stored)) setLangState(*stored);
 }
+
+QCoro::Task<void> I18n::completeTables() {
+    if (st().tables && st().tables->withRu) co_return;
+    QFuture<std::shared_ptr<const Tables>> work = QtConcurrent::run(&buildTables, true);
+    takeTables(co_await work);
+}
+
+bool I18n::tablesComplete() { return st().tables && st().tables->withRu; }
+
+void I18n::forgetTables() { st().tables.reset(); }
 
 QString I18n::lang() { return st().lang; }
 
@@ -542,8 +563,8 @@ QString I18n::translate(const QString& key) {
 }
 
 QString I18n::translateForms(const QString& key) {
-    const Tables& t = tables();
     auto& s = st();
+    const Tables& t = tables(s.code == Lang::Ru);
     if (s.lang == QLatin1String("ru")) {
         if (auto it = t.ru.constFind(key); it != t.ru.constEnd()) return *it;
         if (auto it = t.uz.constFind(key); it != t.uz.constEnd()) return *it;
@@ -557,7 +578,7 @@ QString I18n::translateForms(const QString& key) {
 }
 
 bool I18n::hasKey(const QString& key) {
-    const Tables& t = tables();
+    const Tables& t = tables(true);
     return t.uz.contains(key) || t.ru.contains(key);
 }
 

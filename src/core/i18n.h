@@ -43,9 +43,16 @@ QString thousands(const QString& digits);
 
 class I18n {
 public:
-    // Builds both tables (built-in entries, then the asset tables over them)
-    // and takes the stored language from the preference "lang".
+    // Builds the tables (built-in entries, then the asset tables over them)
+    // and takes the stored language from the preference "lang". The Russian
+    // table is read here only when that language is Russian.
     static QCoro::Task<void> load();
+    // Reads the Russian table too, when load() left it; a Russian text asked
+    // for before that reads it at once.
+    static QCoro::Task<void> completeTables();
+    // Both tables are read; forgetting them has the next text or load() read them again (tests).
+    static bool tablesComplete();
+    static void forgetTables();
 
     static QString lang();
     // Sets and stores "uz", "uz_cyrl" or "ru"; anything else is ignored.

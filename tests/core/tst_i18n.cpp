@@ -363,6 +363,40 @@ private slots:
         QCOMPARE(i18n::t(QStringLiteral("error")), QStringLiteral("Произошла ошибка"));
     }
 
+    // A start reads the Russian table with the rest only when it starts in Russian; any
+    // other start has Russian texts all the same, at once when asked for before the rest came.
+    void russianTableFollowsTheStart_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("readAtLoad");
+        QTest::newRow("nothing stored") << QString() << false;
+        QTest::newRow("uz") << QStringLiteral("uz") << false;
+        QTest::newRow("uz_cyrl") << QStringLiteral("uz_cyrl") << false;
+        QTest::newRow("ru") << QStringLiteral("ru") << true;
+    }
+    void russianTableFollowsTheStart() {
+        QFETCH(QString, stored);
+        QFETCH(bool, readAtLoad);
+        I18n::forgetTables();
+        if (!stored.isEmpty()) Store::set(QStringLiteral("lang"), stored);
+        support::await(I18n::load());
+        QCOMPARE(I18n::tablesComplete(), readAtLoad);
+        I18n::setLang(QStringLiteral("uz"));
+        QCOMPARE(i18n::t(QStringLiteral("error")), QStringLiteral("Xatolik yuz berdi"));
+        I18n::setLang(QStringLiteral("ru"));
+        QCOMPARE(i18n::t(QStringLiteral("error")), QStringLiteral("Произошла ошибка"));
+        QVERIFY(I18n::tablesComplete());
+        // Read later on a worker: the same texts.
+        I18n::forgetTables();
+        I18n::setLang(QStringLiteral("uz"));
+        support::await(I18n::load());
+        QVERIFY(!I18n::tablesComplete());
+        support::await(I18n::completeTables());
+        QVERIFY(I18n::tablesComplete());
+        I18n::setLang(QStringLiteral("ru"));
+        QCOMPARE(i18n::t(QStringLiteral("error")), QStringLiteral("Произошла ошибка"));
+        I18n::reset();
+    }
+
     void invalidStoredLanguageIsIgnored() {
         Store::set(QStringLiteral("lang"), QStringLiteral("de"));
         support::await(I18n::load());

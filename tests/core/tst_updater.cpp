@@ -334,6 +334,29 @@ private slots:
         QVERIFY(support::spinUntil([&] { return stub->requests().size() == 1; }));
     }
 
+    // Only a return to the window asks; its first activation at start-up leaves it to the check 4 s on.
+    void firstActivationIsNoResume_data() {
+        QTest::addColumn<QList<int>>("states");
+        QTest::addColumn<bool>("asks");
+        const int active = Qt::ApplicationActive, inactive = Qt::ApplicationInactive;
+        QTest::newRow("first activation") << QList<int>{active} << false;
+        QTest::newRow("inactive, then first activation") << QList<int>{inactive, active} << false;
+        QTest::newRow("active twice") << QList<int>{active, active} << false;
+        QTest::newRow("left and back") << QList<int>{active, inactive, active} << true;
+        QTest::newRow("suspended and back") << QList<int>{active, int(Qt::ApplicationSuspended), active} << true;
+    }
+    void firstActivationIsNoResume() {
+        QFETCH(QList<int>, states);
+        QFETCH(bool, asks);
+        serveManifest({{"update", false}});
+        AppUpdater::instance().start();
+        for (int s : states) AppUpdater::instance().didChangeAppLifecycleState(Qt::ApplicationState(s));
+        // A check holds its flag from its first step on: none started is none to come.
+        QCOMPARE(AppUpdater::instance().checkRunning(), asks);
+        if (asks) QVERIFY(support::spinUntil([&] { return stub->requestsTo("GET", "/public/app/latest").size() == 1; }));
+        QVERIFY(support::spinUntil([] { return !AppUpdater::instance().checkRunning(); }));
+    }
+
     void versionAndBuild_data() {
         QTest::addColumn<QString>("build");
         QTest::addColumn<QString>("version");

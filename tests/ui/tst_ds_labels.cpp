@@ -3,6 +3,7 @@
 #include "ui/ds_labels.h"
 #include "ui/fonts.h"
 #include "ui/perf.h"
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 
 #include "support/fixtures.h"
@@ -56,6 +57,8 @@ private slots:
     void backdropGlow();
     void backdropKeepsTheGlowBandOnly_data();
     void backdropKeepsTheGlowBandOnly();
+    void wrappedLabelSizesAreTheLabels_data();
+    void wrappedLabelSizesAreTheLabels();
 };
 
 void TstDsLabels::badge_data() {
@@ -308,6 +311,44 @@ void TstDsLabels::backdropKeepsTheGlowBandOnly() {
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x) differing += img.pixel(x, y) != want.pixel(x, y);
     QCOMPARE(differing, 0);
+}
+
+// A wrapped plain label keeps the sizes it worked out: they are the ones a
+// label of the toolkit gives, before and after what they depend on changes.
+void TstDsLabels::wrappedLabelSizesAreTheLabels_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("as made") << QString();
+    QTest::newRow("new text") << QStringLiteral("text");
+    QTest::newRow("larger font") << QStringLiteral("font");
+    QTest::newRow("margins") << QStringLiteral("margins");
+    QTest::newRow("indent") << QStringLiteral("indent");
+}
+
+void TstDsLabels::wrappedLabelSizesAreTheLabels() {
+    QFETCH(QString, change);
+    const DsTextStyle style = DsType::text(14);
+    const QString text = QStringLiteral("Skaner, bir nechta savat, naqd · karta · qarzga — Сканер, несколько корзин");
+    std::unique_ptr<QLabel> kept(ds::plainLabel(text, style, true));
+    QLabel plain(text);
+    plain.setTextFormat(Qt::PlainText);
+    plain.setWordWrap(true);
+    style.applyTo(&plain);
+    auto sizes = [](const QLabel& l) {
+        QList<int> out{l.sizeHint().width(), l.sizeHint().height(), l.minimumSizeHint().width(),
+                       l.minimumSizeHint().height()};
+        for (int w : {40, 120, 200, 320, 1000, 120}) out << l.heightForWidth(w);
+        return out;
+    };
+    QCOMPARE(sizes(*kept), sizes(plain));
+    auto apply = [&](QLabel& l) {
+        if (change == QLatin1String("text")) l.setText(text + QLatin1Char(' ') + text);
+        else if (change == QLatin1String("font")) l.setFont(DsType::text(22).font);
+        else if (change == QLatin1String("margins")) l.setContentsMargins(10, 4, 30, 4);
+        else if (change == QLatin1String("indent")) l.setIndent(24);
+    };
+    apply(*kept);
+    apply(plain);
+    QCOMPARE(sizes(*kept), sizes(plain));
 }
 
 QTEST_MAIN(TstDsLabels)

@@ -94,6 +94,7 @@ void AppUpdater::reset() {
     u.postponed_ = 0;
     u.lastCheckMs_ = 0;
     u.lastCheckSet_ = false;
+    u.wasActive_ = u.leftActive_ = false;
     offer = nullptr;
     onUpToDate = nullptr;
     beforeExit = nullptr;
@@ -120,9 +121,12 @@ void AppUpdater::start() {
     emit versionChanged();
 
     QObject::disconnect(lifecycle_);
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    wasActive_ = leftActive_ = false;
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        wasActive_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
         lifecycle_ = connect(app, &QGuiApplication::applicationStateChanged, this,
                              [this](Qt::ApplicationState s) { didChangeAppLifecycleState(s); });
+    }
 
     delete periodic_.data();
     periodic_ = new QTimer(this);
@@ -138,7 +142,15 @@ void AppUpdater::start() {
 }
 
 void AppUpdater::didChangeAppLifecycleState(Qt::ApplicationState state) {
-    if (state != Qt::ApplicationActive) return;
+    if (state != Qt::ApplicationActive) {
+        if (wasActive_) leftActive_ = true;
+        return;
+    }
+    // The window's first activation at start-up is left to the check 4 s after it.
+    const bool resumed = wasActive_ && leftActive_;
+    wasActive_ = true;
+    leftActive_ = false;
+    if (!resumed) return;
     if (lastCheckSet_ && clock_::monotonicMs() - lastCheckMs_ <= kResumeGapMs) return;
     async::detach(check(), QStringLiteral("update check"));
 }

@@ -105,6 +105,9 @@ private:
     int64_t postponed_ = 0;
     int64_t lastCheckMs_ = 0;
     bool lastCheckSet_ = false;
+    // A resume is a return to the window after it was left; its first activation is not one.
+    bool wasActive_ = false;
+    bool leftActive_ = false;
     QPointer<QTimer> periodic_;
     QPointer<QTimer> first_;
     QMetaObject::Connection lifecycle_;

@@ -34,6 +34,8 @@ std::optional<QString> takeRef_() {
     try {
         // A desktop build starts from a file address, which carries no query: the store is the only source.
         const QString text = Store::get(QStringLiteral("ref_code")).value_or(QString());
+        // Most starts have none: the expression is not compiled for them.
+        if (text.trimmed().isEmpty()) return std::nullopt;
         static const QRegularExpression re(QStringLiteral("^(?:ref|VELKOR)(\\d{1,9})$"),
                                            QRegularExpression::CaseInsensitiveOption);
         const auto m = re.match(text.trimmed());
