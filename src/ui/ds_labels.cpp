@@ -14,6 +14,7 @@
 #include <QTextLayout>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QRegion>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -526,32 +527,67 @@ int DsBackdrop::glowBand() const {
     return std::clamp(int(std::ceil(reach)), 0, height());
 }
 
+int DsBackdrop::glowLeft() const {
+    // The glow's circle is widest on the top row (its centre is above the page);
+    // a few columns more, so that no faint edge of the gradient is left out.
+    const QPointF c = glowCenter();
+    const qreal r = kGlowEnd * glowRadius();
+    if (r * r <= c.y() * c.y()) return width();
+    const qreal half = std::sqrt(r * r - c.y() * c.y());
+    return std::clamp(int(std::floor(c.x() - half)) - 4, 0, width());
+}
+
+void DsBackdrop::renderGlow(const QRect& kept, qreal dpr, bool dark) {
+    const AppTokens& t = tk(this);
+    cache_ = QPixmap(kept.size() * dpr);
+    cache_.setDevicePixelRatio(dpr);
+    cacheRect_ = kept;
+    cacheDark_ = dark;
+    ++renders_;
+    QPainter out(&cache_);
+    out.setCompositionMode(QPainter::CompositionMode_Source);
+    // The gradient's arithmetic runs along each row from its left end and
+    // depends on where the picture's origin is: rows are drawn whole, from the
+    // page's origin, and only their glowing part is kept. At a ratio of one or
+    // two a strip's shift is exact, so a few rows at a time do; at any other
+    // ratio the band is drawn in one piece.
+    const bool exactShift = dpr == 1.0 || dpr == 2.0;
+    const int step = exactShift ? 32 : kept.bottom() + 1;
+    for (int y = 0; y <= kept.bottom(); y += step) {
+        const int h = std::min(step, kept.bottom() + 1 - y);
+        QPixmap rows(QSize(width(), h) * dpr);
+        rows.setDevicePixelRatio(dpr);
+        {
+            QPainter c(&rows);
+            c.translate(0, -y);
+            const QRect strip(0, y, width(), h);
+            c.fillRect(strip, t.bg);
+            QRadialGradient g(glowCenter(), glowRadius());
+            g.setColorAt(0, t.glow);
+            g.setColorAt(kGlowEnd, theme::withOpacity(t.glow, 0));
+            g.setColorAt(1, theme::withOpacity(t.glow, 0));
+            c.fillRect(strip, g);
+        }
+        out.drawPixmap(QPointF(0, y), rows, QRectF(kept.left() * dpr, 0, kept.width() * dpr, h * dpr));
+    }
+}
+
 void DsBackdrop::paintEvent(QPaintEvent* e) {
     const AppTokens& t = tk(this);
     const qreal dpr = devicePixelRatioF();
-    // Only the band the glow reaches is kept. It starts at the page's own
-    // origin: a glow drawn from any other origin comes out a shade off in
-    // places (the gradient's arithmetic depends on where it is drawn).
-    const QRect band(0, 0, width(), glowBand());
-    if (!band.isEmpty() && (cache_.isNull() || cache_.size() != band.size() * dpr || cacheDark_ != t.dark)) {
-        cache_ = QPixmap(band.size() * dpr);
-        cache_.setDevicePixelRatio(dpr);
-        cacheDark_ = t.dark;
-        QPainter c(&cache_);
-        c.fillRect(band, t.bg);
-        QRadialGradient g(glowCenter(), glowRadius());
-        g.setColorAt(0, t.glow);
-        g.setColorAt(kGlowEnd, theme::withOpacity(t.glow, 0));
-        g.setColorAt(1, theme::withOpacity(t.glow, 0));
-        c.fillRect(band, g);
-        ++renders_;
-    }
+    // Only the part of the page the glow reaches is kept as a picture (at
+    // 1100 x 720 a quarter of the page): the rest is the plain colour.
+    const int left = glowLeft();
+    const QRect kept(left, 0, width() - left, glowBand());
+    if (!kept.isEmpty() && (cache_.isNull() || cacheRect_ != kept || cache_.devicePixelRatio() != dpr ||
+                            cacheDark_ != t.dark))
+        renderGlow(kept, dpr, t.dark);
     QPainter p(this);
     const QRect r = e->rect();
-    if (const QRect top = r.intersected(band); !top.isEmpty())
-        p.drawPixmap(top, cache_, QRectF(QPointF(top.topLeft()) * dpr, QSizeF(top.size()) * dpr));
-    if (const QRect below = r.intersected(QRect(0, band.height(), width(), height() - band.height())); !below.isEmpty())
-        p.fillRect(below, t.bg);
+    if (const QRect glow = r.intersected(kept); !glow.isEmpty())
+        p.drawPixmap(glow, cache_,
+                     QRectF(QPointF(glow.topLeft() - kept.topLeft()) * dpr, QSizeF(glow.size()) * dpr));
+    for (const QRect& plain : QRegion(r).subtracted(QRegion(kept.isEmpty() ? QRect() : kept))) p.fillRect(plain, t.bg);
 }
 
 // ---- shimmer and skeletons ------------------------------------------------------

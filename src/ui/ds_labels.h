@@ -245,13 +245,18 @@ public:
     int glowRenders() const { return renders_; }
     // The height from the top that the glow reaches; the kept picture is that tall.
     int glowBand() const;
+    // The first column the glow reaches; the kept picture starts there.
+    int glowLeft() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     static constexpr qreal kGlowEnd = 0.7;
+    void renderGlow(const QRect& kept, qreal dpr, bool dark);
+
     QPixmap cache_;
+    QRect cacheRect_;
     bool cacheDark_ = false;
     int renders_ = 0;
 };

@@ -287,6 +287,8 @@ void TstDsLabels::backdropKeepsTheGlowBandOnly() {
     b.resize(size);
     // The glow fades out above the bottom (on a tall narrow page, above the top): the kept picture is shorter.
     QVERIFY2(b.glowBand() < size.height(), qPrintable(QString::number(b.glowBand())));
+    // Its left part is the plain colour too: the kept picture is narrower as well.
+    QVERIFY2(b.glowLeft() > size.width() / 4, qPrintable(QString::number(b.glowLeft())));
     QImage img(size, QImage::Format_ARGB32);
     img.fill(Qt::black);
     b.render(&img);
