@@ -6,6 +6,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QDebug>
 #include <QFile>
+#include <QResource>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -127,15 +128,27 @@ constexpr Builtin kBuiltins[] = {
     {"openFile", "Ochish", "Открыть"},
 };
 
-void addAsset(Table& table, const QString& resource) {
+// The bundle keeps a table uncompressed: its bytes are read where they are
+// mapped, without a copy. Anything else goes through a file read.
+QByteArray assetBytes(const QString& resource, bool& ok) {
+    const QResource r(resource);
+    ok = true;
+    if (r.isValid() && r.compressionAlgorithm() == QResource::NoCompression && r.data())
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(r.data()), qsizetype(r.size()));
     QFile f(resource);
-    if (!f.open(QIODevice::ReadOnly)) {
+    ok = f.open(QIODevice::ReadOnly);
+    return ok ? f.readAll() : QByteArray();
+}
+
+void addAsset(Table& table, const QString& resource) {
+    bool ok = false;
+    const QByteArray bytes = assetBytes(resource, ok);
+    if (!ok) {
         // The tables are part of the bundle; without one the built-in entries
         // and the keys themselves still give a usable interface.
         qWarning().noquote() << "i18n: cannot read" << resource;
         return;
     }
-    const QByteArray bytes = f.readAll();
     // A table of texts, as the bundle has them, goes through the toolkit's
     // parser: the ordered document looks each key up among all the earlier
     // ones, which cost most of the start's wait for the tables.
