@@ -23,8 +23,11 @@
 
 namespace {
 
-QScrollArea* scroller(QWidget* inner) {
-    auto* s = new QScrollArea;
+// Made in its final place: the area works out its content's size as it takes
+// it, which styles every widget inside, and a widget moved to another parent
+// after that is styled once more.
+QScrollArea* scroller(QWidget* inner, QWidget* parent) {
+    auto* s = new QScrollArea(parent);
     s->setFrameShape(QFrame::NoFrame);
     s->setWidgetResizable(true);
     s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -264,7 +267,7 @@ BrandPanel_::BrandPanel_(QWidget* parent) : QWidget(parent) {
     v->addLayout(grid);
 
     auto* inner = centredColumn(col, 620, QMargins(56, 48, 56, 48));
-    outer->addWidget(scroller(inner), 1);
+    outer->addWidget(scroller(inner, this), 1);
 }
 
 void BrandPanel_::paintEvent(QPaintEvent*) {
@@ -329,12 +332,12 @@ void AuthFrame::rebuild() {
     QWidget* content = builder_ ? builder_(wide_) : new QWidget;
     content_ = content;
     if (wide_) {
-        panel_ = new BrandPanel_;
-        auto* right = new QWidget;
+        panel_ = new BrandPanel_(body_);
+        auto* right = new QWidget(body_);
         right_ = right;
         auto* rl = new QVBoxLayout(right);
         rl->setContentsMargins(0, 0, 0, 0);
-        rl->addWidget(scroller(centredColumn(content, 420, QMargins(40, 32, 40, 32))));
+        rl->addWidget(scroller(centredColumn(content, 420, QMargins(40, 32, 40, 32)), right));
         actions_ = new DeskTopActions_([this](const QString& code) { pickLanguage(code); }, right);
         row->addWidget(panel_, 760);
         row->addWidget(right, 680);
@@ -344,7 +347,7 @@ void AuthFrame::rebuild() {
         panel_ = nullptr;
         actions_ = nullptr;
         right_ = nullptr;
-        row->addWidget(scroller(centredColumn(content, 440, QMargins(16, 16, 16, 24))), 1);
+        row->addWidget(scroller(centredColumn(content, 440, QMargins(16, 16, 16, 24)), body_), 1);
     }
     // Widgets added to a frame already on screen stay hidden until shown.
     for (int i = 0; i < row->count(); ++i)
