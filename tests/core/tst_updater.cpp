@@ -1,4 +1,5 @@
 #include "core/api.h"
+#include "core/async.h"
 #include "core/i18n.h"
 #include "core/platform/platform.h"
 #include "core/updater/app_updater.h"
@@ -8,6 +9,7 @@
 #include "core/updater/verify.h"
 #include "support/fault_server.h"
 #include "support/fixtures.h"
+#include "support/held_route.h"
 #include "support/service_fixture.h"
 #include "support/stub_service.h"
 #include "support/update_keys.h"
@@ -332,6 +334,34 @@ private slots:
         QVERIFY(stub->requests().empty());
         AppUpdater::instance().didChangeAppLifecycleState(Qt::ApplicationActive);
         QVERIFY(support::spinUntil([&] { return stub->requests().size() == 1; }));
+    }
+
+    // A check still on its way when the updater is reset answers into state that was forgotten: its offer is
+    // not shown and it does not end the next check.
+    void resetForgetsACheckOnItsWay() {
+        const support::Release release = support::holdRoute(*stub, "GET", "/public/app/latest", manifest(120));
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            co_await AppUpdater::instance().check();
+            done = true;
+        };
+        async::detach(run(), QStringLiteral("held check"));
+        QVERIFY(support::spinUntil([&] { return stub->requestsTo("GET", "/public/app/latest").size() == 1; }));
+        AppUpdater::reset();
+        AppUpdater::offer = [this](const Release& r, std::function<void()>, std::function<void()>) {
+            offered.append(r);
+            return true;
+        };
+        AppUpdater::buildText = QStringLiteral("100");
+        updater::allowPlainLoopback = true;
+        *release = true;
+        QVERIFY(support::spinUntil([&] { return done; }));
+        QVERIFY(offered.isEmpty());
+        QVERIFY(!AppUpdater::instance().checkRunning());
+        // The next check is the new state's own and offers the release.
+        serveManifest(manifest(120));
+        support::await(AppUpdater::instance().check());
+        QCOMPARE(offered.size(), 1);
     }
 
     // Only a return to the window asks; its first activation at start-up leaves it to the check 4 s on.

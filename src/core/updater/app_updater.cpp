@@ -89,6 +89,7 @@ void AppUpdater::reset() {
     delete u.first_.data();
     QObject::disconnect(u.lifecycle_);
     u.version_.clear();
+    ++u.generation_;
     u.checking_ = false;
     u.dialogOpen_ = false;
     u.postponed_ = 0;
@@ -165,6 +166,7 @@ std::optional<int64_t> AppUpdater::currentBuild() {
 QCoro::Task<void> AppUpdater::check(bool manual) {
     if (checking_ || dialogOpen_) co_return;
     checking_ = true;
+    const int generation = generation_;
     lastCheckMs_ = clock_::monotonicMs();
     lastCheckSet_ = true;
 
@@ -189,6 +191,7 @@ QCoro::Task<void> AppUpdater::check(bool manual) {
         limit.start(checkTimeoutMs);
         if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
         limit.stop();
+        if (generation != generation_) co_return;  // reset while on the way
 
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status == 0) throw std::runtime_error(reply->errorString().toStdString());
@@ -211,6 +214,7 @@ QCoro::Task<void> AppUpdater::check(bool manual) {
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
+    if (generation != generation_) co_return;
     checking_ = false;
     if (!failure.isEmpty()) {
         qDebug().noquote() << "updater:" << failure;

@@ -101,6 +101,8 @@ private:
     AppUpdater() = default;
     QString version_;
     bool checking_ = false;
+    // Counts resets: a check on its way when its state was forgotten leaves the new state alone.
+    int generation_ = 0;
     bool dialogOpen_ = false;
     int64_t postponed_ = 0;
     int64_t lastCheckMs_ = 0;
