@@ -59,7 +59,7 @@ void NewsWatcher::start() {
     if (!w.observing_) {
         w.observing_ = true;
         if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            w.wasActive_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
+            w.resume_.begin(QGuiApplication::applicationState() == Qt::ApplicationActive);
             QObject::connect(app, &QGuiApplication::applicationStateChanged, &w,
                              [](Qt::ApplicationState s) { instance().didChangeAppLifecycleState(s); });
         }
@@ -80,14 +80,7 @@ void NewsWatcher::start() {
 void NewsWatcher::didChangeAppLifecycleState(Qt::ApplicationState state) {
     // Only a return to the window counts; the first activation at start-up is
     // covered by the delayed first check.
-    if (state != Qt::ApplicationActive) {
-        if (wasActive_) leftActive_ = true;
-        return;
-    }
-    const bool resumed = wasActive_ && leftActive_;
-    wasActive_ = true;
-    leftActive_ = false;
-    if (resumed) async::detach(check(), QStringLiteral("news check"));
+    if (resume_.returned(state)) async::detach(check(), QStringLiteral("news check"));
 }
 
 QCoro::Task<void> NewsWatcher::initOs_() {
@@ -192,7 +185,7 @@ void NewsWatcher::reset() {
     delete w.timer_;
     w.timer_ = nullptr;
     w.checking_ = w.dialogShowing_ = w.ready_ = false;
-    w.wasActive_ = w.leftActive_ = false;
+    w.resume_ = {};
     w.firstDelayMs_ = kFirstDelayMs;
     w.periodMs_ = kPeriodMs;
     showDialog = nullptr;

@@ -4,6 +4,7 @@
 // What has been seen is remembered per shop as the last item id.
 
 #include "core/json.h"
+#include "core/resume_watch.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -59,8 +60,7 @@ private:
     bool dialogShowing_ = false;
     bool ready_ = false;
     bool observing_ = false;
-    bool wasActive_ = false;
-    bool leftActive_ = false;
+    ResumeWatch resume_;
     int firstDelayMs_ = kFirstDelayMs;
     int periodMs_ = kPeriodMs;
     int generation_ = 0;

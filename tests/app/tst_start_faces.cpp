@@ -16,23 +16,12 @@
 #include "support/service_fixture.h"
 #include "support/wait.h"
 
-#include <QDirIterator>
 #include <QtTest>
 
 #include <memory>
 #include <optional>
 
 namespace {
-
-int bundledFileCount() {
-    int n = 0;
-    QDirIterator it(QStringLiteral(":/fonts"), {QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files);
-    while (it.hasNext()) {
-        it.next();
-        ++n;
-    }
-    return n;
-}
 
 // The registered families at the first paint of any widget.
 class FirstPaint : public QObject {
@@ -98,7 +87,7 @@ private slots:
         QCOMPARE(first.contains(fonts::kTextTabular), signedIn);
         QCOMPARE(first.contains(fonts::kIcons), signedIn);
         QVERIFY(support::spinUntil([] { return fonts::bundledFamilies().contains(fonts::kTextTabular); }));
-        QCOMPARE(fonts::loadBundled(), bundledFileCount());
+        QCOMPARE(fonts::loadBundled(), support::bundledFontFileCount());
         // This start's install claim, due a turn or two after the frame, runs here, not in the next case's home.
         QVERIFY(support::spinUntil([] {
             return Store::get(QStringLiteral("pa.install_id")).has_value() && !PartnerAttribution::running();

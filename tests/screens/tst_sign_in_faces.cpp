@@ -10,9 +10,9 @@
 #include "ui/theme.h"
 
 #include "support/anim_fixture.h"
+#include "support/fixtures.h"
 #include "support/wait.h"
 
-#include <QDirIterator>
 #include <QHash>
 #include <QImage>
 #include <QVBoxLayout>
@@ -21,16 +21,6 @@
 #include <memory>
 
 namespace {
-
-int bundledFileCount() {
-    int n = 0;
-    QDirIterator it(QStringLiteral(":/fonts"), {QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files);
-    while (it.hasNext()) {
-        it.next();
-        ++n;
-    }
-    return n;
-}
 
 // Where two pictures differ, for the failure message.
 QString difference(const QImage& a, const QImage& b) {
@@ -87,7 +77,7 @@ private slots:
         fx = std::make_unique<support::AnimFx>();
         signInFiles = fonts::loadSignInFaces();
         QVERIFY(signInFiles > 0);
-        QVERIFY(signInFiles < bundledFileCount());
+        QVERIFY(signInFiles < support::bundledFontFileCount());
     }
     void cleanupTestCase() { fx.reset(); }
 
@@ -108,7 +98,7 @@ private slots:
     }
 
     void everyFaceAfterwards() {
-        const int all = bundledFileCount();
+        const int all = support::bundledFontFileCount();
         QCOMPARE(fonts::loadBundled(), all);
         // Once each: the faces already registered are not added again.
         QCOMPARE(fonts::loadBundled(), all);
@@ -123,7 +113,7 @@ private slots:
         QFETCH(bool, dark);
         const QImage first = withSignInFaces.value(QTest::currentDataTag());
         if (first.isNull()) QSKIP("runs after signInFacesAlone");
-        QCOMPARE(fonts::loadBundled(), bundledFileCount());
+        QCOMPARE(fonts::loadBundled(), support::bundledFontFileCount());
         const QImage img = firstFrame(lang, dark);
         QVERIFY2(img == first, qPrintable(difference(img, first)));
     }

@@ -1,4 +1,6 @@
 #include "support/fixtures.h"
+
+#include <QDirIterator>
 #include "ui/image_cache.h"
 
 #include "screens/inventory/inv_common.h"
@@ -123,6 +125,16 @@ void ManualClock::advance(int64_t ms) { clock_::advance(ms); }
 QString sourceDir() {
     const QString env = qEnvironmentVariable("ZELMORA_SOURCE_DIR");
     return env.isEmpty() ? QDir::currentPath() : env;
+}
+
+int bundledFontFileCount() {
+    int n = 0;
+    QDirIterator it(QStringLiteral(":/fonts"), {QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files);
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
 }
 
 } // namespace support

@@ -50,4 +50,7 @@ public:
 // The directory of the source tree (for fixtures checked in with the tests).
 QString sourceDir();
 
+// The font files the program carries, counted in its resources.
+int bundledFontFileCount();
+
 } // namespace support

@@ -95,7 +95,7 @@ void AppUpdater::reset() {
     u.postponed_ = 0;
     u.lastCheckMs_ = 0;
     u.lastCheckSet_ = false;
-    u.wasActive_ = u.leftActive_ = false;
+    u.resume_ = {};
     offer = nullptr;
     onUpToDate = nullptr;
     beforeExit = nullptr;
@@ -122,9 +122,9 @@ void AppUpdater::start() {
     emit versionChanged();
 
     QObject::disconnect(lifecycle_);
-    wasActive_ = leftActive_ = false;
+    resume_ = {};
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        wasActive_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
+        resume_.begin(QGuiApplication::applicationState() == Qt::ApplicationActive);
         lifecycle_ = connect(app, &QGuiApplication::applicationStateChanged, this,
                              [this](Qt::ApplicationState s) { didChangeAppLifecycleState(s); });
     }
@@ -143,15 +143,8 @@ void AppUpdater::start() {
 }
 
 void AppUpdater::didChangeAppLifecycleState(Qt::ApplicationState state) {
-    if (state != Qt::ApplicationActive) {
-        if (wasActive_) leftActive_ = true;
-        return;
-    }
     // The window's first activation at start-up is left to the check 4 s after it.
-    const bool resumed = wasActive_ && leftActive_;
-    wasActive_ = true;
-    leftActive_ = false;
-    if (!resumed) return;
+    if (!resume_.returned(state)) return;
     if (lastCheckSet_ && clock_::monotonicMs() - lastCheckMs_ <= kResumeGapMs) return;
     async::detach(check(), QStringLiteral("update check"));
 }

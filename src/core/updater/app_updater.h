@@ -4,6 +4,7 @@
 // unpack, install script, exit).
 
 #include "core/updater/apply.h"
+#include "core/resume_watch.h"
 #include "core/updater/install_script.h"
 #include "core/updater/release.h"
 
@@ -107,9 +108,7 @@ private:
     int64_t postponed_ = 0;
     int64_t lastCheckMs_ = 0;
     bool lastCheckSet_ = false;
-    // A resume is a return to the window after it was left; its first activation is not one.
-    bool wasActive_ = false;
-    bool leftActive_ = false;
+    ResumeWatch resume_;
     QPointer<QTimer> periodic_;
     QPointer<QTimer> first_;
     QMetaObject::Connection lifecycle_;
