@@ -171,14 +171,16 @@ void addAsset(Table& table, const QString& resource) {
         table.insert(QString::fromStdString(it.key()), json::asStr(it.value()).value_or(QString()));
 }
 
-std::shared_ptr<const Tables> buildTables(bool withRu) {
+// The tables; with `uzFrom`, its Uzbek table is taken as it is instead of read again.
+std::shared_ptr<const Tables> buildTables(bool withRu, std::shared_ptr<const Tables> uzFrom = nullptr) {
     auto t = std::make_shared<Tables>();
     t->withRu = withRu;
+    if (uzFrom) t->uz = uzFrom->uz;
     for (const auto& b : kBuiltins) {
-        t->uz.insert(QString::fromUtf8(b.key), QString::fromUtf8(b.uz));
+        if (!uzFrom) t->uz.insert(QString::fromUtf8(b.key), QString::fromUtf8(b.uz));
         if (withRu) t->ru.insert(QString::fromUtf8(b.key), QString::fromUtf8(b.ru));
     }
-    addAsset(t->uz, QStringLiteral(":/i18n/uz.json"));
+    if (!uzFrom) addAsset(t->uz, QStringLiteral(":/i18n/uz.json"));
     if (withRu) addAsset(t->ru, QStringLiteral(":/i18n/ru.json"));
     return t;
 }
@@ -186,7 +188,7 @@ std::shared_ptr<const Tables> buildTables(bool withRu) {
 // The tables, both of them when the Russian one is asked for and not read yet.
 const Tables& tables(bool needRu) {
     auto& s = st();
-    if (!s.tables || (needRu && !s.tables->withRu)) s.tables = buildTables(true);
+    if (!s.tables || (needRu && !s.tables->withRu)) s.tables = buildTables(true, s.tables);
     return *s.tables;
 }
 
@@ -531,14 +533,14 @@ QCoro::Task<void> I18n::load() {
     const std::optional<QString> stored = Store::get(QStringLiteral("lang"));
     // Only a Russian start reads the Russian table now; the others have it from completeTables().
     const bool withRu = stored == QStringLiteral("ru");
-    QFuture<std::shared_ptr<const Tables>> work = QtConcurrent::run(&buildTables, withRu);
+    QFuture<std::shared_ptr<const Tables>> work = QtConcurrent::run(&buildTables, withRu, nullptr);
     takeTables(co_await work);
     if (stored && validLang(*stored)) setLangState(*stored);
 }
 
 QCoro::Task<void> I18n::completeTables() {
     if (st().tables && st().tables->withRu) co_return;
-    QFuture<std::shared_ptr<const Tables>> work = QtConcurrent::run(&buildTables, true);
+    QFuture<std::shared_ptr<const Tables>> work = QtConcurrent::run(&buildTables, true, st().tables);
     takeTables(co_await work);
 }
 
