@@ -10,7 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -49,6 +51,31 @@ void launch(benchmark::State& state, const QString& program) {
 void BM_Baseline_BareWindow(benchmark::State& state) { launch(state, QStringLiteral(ZELMORA_BARE_WINDOW)); }
 void BM_ColdStart(benchmark::State& state) { launch(state, QStringLiteral(ZELMORA_STARTUP_PROBE)); }
 
+// The start's functions are laid out side by side from a list of their names;
+// a function renamed since (a changed signature) falls out of the run and
+// costs pages. Says how many listed names the probe no longer has.
+void checkCodeOrder() {
+    QFile list(QStringLiteral(ZELMORA_FIRST_FRAME_ORDER));
+    if (!list.open(QIODevice::ReadOnly)) return;
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), {QStringLiteral("--defined-only"), QStringLiteral("--format=just-symbols"),
+                                    QStringLiteral(ZELMORA_STARTUP_PROBE)});
+    if (!nm.waitForFinished(120000) || nm.exitCode() != 0) return;
+    QSet<QByteArray> have;
+    for (const QByteArray& line : nm.readAllStandardOutput().split('\n')) have.insert(line.trimmed());
+    int listed = 0, gone = 0;
+    for (const QByteArray& line : list.readAll().split('\n')) {
+        if (line.trimmed().isEmpty()) continue;
+        ++listed;
+        gone += !have.contains(line.trimmed());
+    }
+    if (gone > 0)
+        std::printf("the start's code order: %d of the %d functions listed in cmake/first-frame.order are no longer in "
+                    "the program; run scripts/first-frame-order.sh\n", gone, listed);
+    else
+        std::printf("the start's code order: all %d listed functions are in the program\n", listed);
+}
+
 BENCHMARK(BM_Baseline_BareWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(BM_ColdStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
@@ -73,6 +100,7 @@ int main(int argc, char** argv) {
                     *bare, *full, *full / *bare);
     };
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    checkCodeOrder();
     benchmark::Shutdown();
     return 0;
 }
