@@ -87,7 +87,7 @@ private slots:
         QStringList fonts;
         for (const auto& f : support::pdfFonts(pdf.path())) fonts << f.name;
         fonts.sort();
-        QCOMPARE(fonts, (QStringList{QStringLiteral("DejaVuSans"), QStringLiteral("DejaVuSans-Bold")}));
+        QCOMPARE(fonts, (QStringList{QStringLiteral("DejaVuSansZelmora"), QStringLiteral("DejaVuSansZelmora-Bold")}));
 
         // The content starts at the 15 mm margins; the halves sit left and right.
         const double m = pdf::mm(15);

@@ -9,6 +9,7 @@
 #include "support/pdf_fixtures.h"
 #include "support/pdf_read.h"
 
+#include <QRawFont>
 #include <QtTest>
 
 using namespace pdf;
@@ -528,7 +529,32 @@ private slots:
         const support::PdfRead pdf(doc.save());
         const QList<support::PdfFont> fonts = support::pdfFonts(pdf.path());
         QCOMPARE(fonts.size(), 1);
-        QCOMPARE(fonts[0].name, QStringLiteral("DejaVuSans"));
+        QCOMPARE(fonts[0].name, QStringLiteral("DejaVuSansZelmora"));
+    }
+
+    // The documents draw with the bundled faces even where the machine has its own
+    // DejaVu Sans (this one does): a family of their own, and without the hinting
+    // programs the machine's copy carries (loading each embedded glyph ran them).
+    void bundledFacesOnly_data() {
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("regular") << false;
+        QTest::newRow("bold") << true;
+    }
+    void bundledFacesOnly() {
+        QFETCH(bool, bold);
+        const Theme t = theme();
+        QCOMPARE(t.family, QStringLiteral("DejaVu Sans Zelmora"));
+        QFont f(t.family);
+        f.setBold(bold);
+        f.setStyleStrategy(QFont::NoFontMerging);
+        const QRawFont raw = QRawFont::fromFont(f);
+        QVERIFY(raw.isValid());
+        QCOMPARE(raw.familyName(), t.family);
+        QCOMPARE(raw.weight() >= QFont::Bold, bold);
+        for (const char* table : {"fpgm", "prep", "cvt "}) QVERIFY2(raw.fontTable(table).isEmpty(), table);
+        // Outlines and widths are DejaVu's.
+        QVERIFY(raw.glyphIndexesForString(QStringLiteral("Чек №1042 so'm")).count(0u) == 0);
+        QVERIFY(raw.unitsPerEm() == 2048);
     }
 };
 

@@ -615,7 +615,7 @@ private slots:
             QVERIFY2(text.contains(s), qPrintable(s));
         const QList<support::PdfFont> fonts = support::pdfFonts(pdf.path());
         QCOMPARE(fonts.size(), 1);
-        QCOMPARE(fonts[0].name, QStringLiteral("DejaVuSans-Bold"));
+        QCOMPARE(fonts[0].name, QStringLiteral("DejaVuSansZelmora-Bold"));
         QVERIFY(fonts[0].embedded);
         QCOMPARE(support::pdfInfo(pdf.path(), QStringLiteral("Title")), QStringLiteral("Чек #1042"));
         // Rows: the label at the left edge, the value ending at the right edge, on one baseline.

@@ -21,8 +21,10 @@
 
 namespace pdf_docs {
 
-inline const QString kRegularFont = QStringLiteral(":/fonts/DejaVuSans.ttf");
-inline const QString kBoldFont = QStringLiteral(":/fonts/DejaVuSans-Bold.ttf");
+// DejaVu Sans under a family of its own (scripts/print-fonts.py): a machine's
+// own DejaVu never stands in for it.
+inline const QString kRegularFont = QStringLiteral(":/fonts/PrintSans.ttf");
+inline const QString kBoldFont = QStringLiteral(":/fonts/PrintSans-Bold.ttf");
 
 // Regular face as the base, bold face for bold text. The two font files are
 // read on first use and kept for the process. Fails with pdf::Error.
