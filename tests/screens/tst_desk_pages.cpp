@@ -223,11 +223,13 @@ private slots:
             more = support::shownChild<InvMoreButton>(w.shell, "inv-more");
             return more && more->isVisible();
         }));
-        support::spinFor(50);
-        more = support::shownChild<InvMoreButton>(w.shell, "inv-more");
-        QVERIFY(more);
         QVERIFY(w.shell->findChild<QWidget*>(TourKeys::side)->isVisible());
-        // Nothing of it is clipped by a scrolling row or the window's edge.
+        // Nothing of it is clipped by a scrolling row or the window's edge, once the
+        // page has laid out what it loaded (on a busy machine that is later).
+        QVERIFY(support::spinUntil([&] {
+            more = support::shownChild<InvMoreButton>(w.shell, "inv-more");
+            return more && more->visibleRegion().boundingRect() == more->rect();
+        }));
         QCOMPARE(more->visibleRegion().boundingRect(), more->rect());
         const QRect inWindow(more->mapTo(&w.root, QPoint(0, 0)), more->size());
         QVERIFY(w.root.rect().contains(inWindow));
