@@ -1,6 +1,4 @@
 #include "support/fixtures.h"
-
-#include <QDirIterator>
 #include "ui/image_cache.h"
 
 #include "screens/inventory/inv_common.h"
@@ -45,6 +43,7 @@
 #include "shell/tour_keys.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QStandardPaths>
 
 namespace support {

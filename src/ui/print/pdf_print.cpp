@@ -264,8 +264,8 @@ QCoro::Task<bool> SystemService::printDialog(Build build, QString title, pdf::Pa
     auto work = [e, printer, bytes, title]() -> bool {
         try {
             return e->paint(*printer, bytes, title);
-        } catch (const std::exception& e) {
-            qWarning().noquote() << "print: dialog print:" << e.what();
+        } catch (const std::exception& ex) {
+            qWarning().noquote() << "print: dialog print:" << ex.what();
             return false;
         }
     };

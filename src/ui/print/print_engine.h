@@ -46,7 +46,10 @@ public:
     virtual QDialog* newDialog(QPrinter& printer) = 0;
     // The format of the printer's page layout, in points.
     virtual pdf::PageFormat formatOf(const QPrinter& printer) = 0;
-    // See paintPdf.
+    // Draws each page of the PDF onto the printer from its top left, never
+    // enlarged, narrowed to the paper's width, a page taller than the paper
+    // going on as many papers as it needs; the job is named by the title.
+    // True once pages were handed over.
     virtual bool paint(QPrinter& printer, const QByteArray& pdf, const QString& title) = 0;
     // The pages (from 0; others are skipped) drawn on white at dpi (clamped to
     // 1..1200); none when the PDF cannot be read.
