@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QVBoxLayout>
 #include <QPainter>
+#include <QPicture>
 #include <QtTest>
 
 #include "support/anim_fixture.h"
@@ -121,6 +122,50 @@ private slots:
             if (band.x > 30 && band.x + band.width < 270) ++inside;
         }
         QVERIFY(inside > 3);  // frames drawn without the clip were seen
+    }
+
+    // Over a tall child (an order text of thousands of lines) a strip of rows
+    // repainted fills those rows only, though the band reaches the rounded
+    // corners far above and below, and looks there as the band clipped to the
+    // whole shape does. Filling the whole height made each frame of the desk
+    // order composer cost a frame and more.
+    void sheenOverTallChildPaintsItsRows() {
+        Fx fx;
+        constexpr int kTall = 40000;
+        auto* s = new Sheen(box(300, kTall), Sheen::Opts{.radius = 16, .period = 4200ms, .bandWidth = 56, .start = 0.58});
+        Page page(s, {0, 0}, {300, kTall});
+        s->resize(300, kTall);
+        fx.advance(3000);  // the band is crossing
+        const decor::BandPainter band = s->band();
+        QVERIFY(band.x > 0 && band.x + band.width < 300);
+        const QRect strip(0, kTall / 2 - 20, 300, 40);
+        QPicture picture;
+        {
+            QPainter p(&picture);
+            s->over()->render(&p, QPoint(), QRegion(strip), QWidget::DrawChildren);
+        }
+        QVERIFY(!picture.boundingRect().isEmpty());
+        // A picture keeps the widget's own coordinates.
+        QVERIFY2(strip.adjusted(-1, -1, 1, 1).contains(picture.boundingRect()),
+                 qPrintable(QStringLiteral("painted %1,%2 %3x%4")
+                                .arg(picture.boundingRect().x())
+                                .arg(picture.boundingRect().y())
+                                .arg(picture.boundingRect().width())
+                                .arg(picture.boundingRect().height())));
+        QImage shown = canvas(300, 40), clipped = shown;
+        {
+            QPainter p(&shown);
+            s->over()->render(&p, QPoint(), QRegion(strip), QWidget::DrawChildren);
+        }
+        {
+            QPainter p(&clipped);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(0, -strip.top());
+            p.setClipPath(decor::roundedShape(QRectF(0, 0, 300, kTall), 16.0));
+            band.paint(p, {300, kTall});
+        }
+        QCOMPARE(shown, clipped);
+        QVERIFY(shown != canvas(300, 40));
     }
 
     void sheenIsBareWhenStill_data() {

@@ -59,6 +59,22 @@ QRect bandArea(const decor::BandPainter& b, const QSize& size) {
     return r.toAlignedRect().adjusted(-1, 0, 1, 0) & QRect(QPoint(0, 0), size);
 }
 
+// Whether the band, within the rows of `painted`, comes into a rounded corner:
+// those sit in the first and last `corner` rows, at either end of them.
+bool reachesCorner(const decor::BandPainter& b, const QSizeF& size, double corner, const QRectF& painted) {
+    if (corner <= 0) return false;
+    const double h = size.height(), mid = h / 2;
+    const double top = std::max(0.0, painted.top()), bottom = std::min(h, painted.bottom());
+    // The band's left and right edges over rows y0..y1 (the painter's shear moves them by skew * (y - mid)), and a pixel of edge.
+    auto reaches = [&](double y0, double y1) {
+        if (y1 < y0) return false;
+        const double a = b.skew * (y0 - mid), c = b.skew * (y1 - mid);
+        const double left = b.x + std::min(a, c) - 1, right = b.x + b.width + std::max(a, c) + 1;
+        return left < corner || right > size.width() - corner;
+    };
+    return reaches(top, std::min(bottom, corner)) || reaches(std::max(top, h - corner), bottom);
+}
+
 // A band moved: only where it was and where it is now is painted again.
 void refreshBand(decor::PaintLayer* over, const decor::BandPainter& before, const decor::BandPainter& after) {
     if (!over) return;
@@ -97,11 +113,11 @@ void Sheen::rebuild() {
         p.setRenderHint(QPainter::Antialiasing);
         // Clipping to a path costs several times the band itself: it is needed
         // only while the band reaches a rounded corner (elsewhere the shape is
-        // the box, which the band never leaves).
-        const double lean = std::abs(band_.skew) * size.height() / 2 + 1;  // the painter's shear, and a pixel of edge
+        // the box, which the band never leaves), and then within the rows being
+        // painted: over a tall child the path must not widen the clip to the whole box.
         const double corner = std::min(o_.radius, std::min(size.width(), size.height()) / 2);
-        if (band_.x - lean < corner || band_.x + band_.width + lean > size.width() - corner)
-            p.setClipPath(decor::roundedShape(QRectF(QPointF(0, 0), size), o_.radius));
+        if (reachesCorner(band_, size, corner, p.hasClipping() ? p.clipBoundingRect() : QRectF(QPointF(0, 0), size)))
+            p.setClipPath(decor::roundedShape(QRectF(QPointF(0, 0), size), o_.radius), Qt::IntersectClip);
         band_.paint(p, size);
     });
     loop_ = new anim::Loop(this, o_.period, [this](double t) { frame(t); });
@@ -141,7 +157,7 @@ void RunHighlight::rebuild() {
     if (loop_) return;
     setOver([this](QPainter& p, const QSizeF& size) {
         p.setRenderHint(QPainter::Antialiasing);
-        p.setClipPath(decor::roundedShape(QRectF(QPointF(0, 0), size), radius_));
+        p.setClipPath(decor::roundedShape(QRectF(QPointF(0, 0), size), radius_), Qt::IntersectClip);
         band_.paint(p, size);
     });
     loop_ = new anim::Loop(this, 3600ms, [this](double t) { frame(t); });

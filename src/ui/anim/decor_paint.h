@@ -184,6 +184,8 @@ struct CheckPainter {
     bool operator==(const CheckPainter&) const = default;
 };
 
+// The painter comes clipped to the rows being painted: a function that clips
+// further intersects with that clip rather than replacing it.
 using PaintFn = std::function<void(QPainter& p, const QSizeF& hostSize)>;
 
 // A layer that fills its parent and paints over its siblings; it never takes input.

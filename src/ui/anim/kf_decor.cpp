@@ -145,7 +145,7 @@ void Sweep::paintBand(QPainter& p, const QSizeF& size) const {
     const double bw = bandWidth();
     if (bw <= 0 || frame_.opacity <= 0) return;
     p.setRenderHint(QPainter::Antialiasing);
-    p.setClipPath(decor::roundedShape(QRectF(QPointF(0, 0), size), o_.radius));
+    p.setClipPath(decor::roundedShape(QRectF(QPointF(0, 0), size), o_.radius), Qt::IntersectClip);
     const QSizeF band(bw, size.height());
     p.setTransform(bandTransform(bw, size.height()), true);
     p.setOpacity(frame_.opacity);
@@ -360,7 +360,7 @@ void RunShine::rebuild() {
     if (loop_) return;
     setOver([this](QPainter& p, const QSizeF& size) {
         p.setRenderHint(QPainter::Antialiasing);
-        p.setClipPath(decor::roundedShape(QRectF(QPointF(0, 0), size), radius_));
+        p.setClipPath(decor::roundedShape(QRectF(QPointF(0, 0), size), radius_), Qt::IntersectClip);
         fillShine(p, QRectF(left(), 0, shine_, size.height()), 0xE6FFFFFF, frame_.opacity);
     });
     loop_ = new anim::Loop(this, nkRun().period, [this](double t) {
