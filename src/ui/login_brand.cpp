@@ -4,6 +4,7 @@
 #include "ui/anim/anim.h"
 #include "ui/anim/decor.h"
 #include "ui/anim/glow.h"
+#include "ui/fonts.h"
 #include "ui/glyph.h"
 #include "ui/plain_label.h"
 #include "ui/theme.h"
@@ -312,10 +313,16 @@ Wordmark_::Wordmark_(qreal size, QWidget* parent) : QWidget(parent), size_(size)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-QFont Wordmark_::font() const { return DsType::big(size_).font; }
+QFont Wordmark_::wordFont() const {
+    // The big figures' look without their tabular copy, which a start registers
+    // only after its first frame: the word has no figures, and no emoji to fall back to.
+    QFont f = DsType::big(size_).font;
+    f.setFamilies({fonts::kDisplay});
+    return f;
+}
 
 QSize Wordmark_::sizeHint() const {
-    const QFontMetricsF fm(font());
+    const QFontMetricsF fm(wordFont());
     return QSizeF(fm.horizontalAdvance(QStringLiteral("Zelmora")) + 4, fm.height()).toSize();
 }
 
@@ -323,8 +330,8 @@ void Wordmark_::paintEvent(QPaintEvent*) {
     const AppTokens& t = tk(this);
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(font());
-    const QFontMetricsF fm(font());
+    p.setFont(wordFont());
+    const QFontMetricsF fm(wordFont());
     const QString first = QStringLiteral("Zel"), rest = QStringLiteral("mora");
     const double w = fm.horizontalAdvance(first + rest);
     double x = (width() - w) / 2;

@@ -120,12 +120,13 @@ public:
     explicit Wordmark_(qreal size, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The font the word is drawn in.
+    QFont wordFont() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QFont font() const;
     qreal size_;
 };
 

@@ -7,12 +7,14 @@
 #include "screens/login/login_screen.h"
 #include "ui/appearance.h"
 #include "ui/fonts.h"
+#include "ui/login_brand.h"
 #include "ui/theme.h"
 
 #include "support/anim_fixture.h"
 #include "support/fixtures.h"
 #include "support/wait.h"
 
+#include <QFontInfo>
 #include <QHash>
 #include <QImage>
 #include <QVBoxLayout>
@@ -95,6 +97,15 @@ private slots:
         QCOMPARE(fonts::bundledFamilies(), before);
         QCOMPARE(fonts::loadSignInFaces(), signInFiles);
         withSignInFaces.insert(QTest::currentDataTag(), img);
+    }
+
+    // The wordmark asks first for a face registered before the first frame,
+    // so the font database looks for no stand-in while the frame is built.
+    void wordmarkAsksForARegisteredFace() {
+        const Wordmark_ mark(34);
+        const QFont f = mark.wordFont();
+        QCOMPARE(QFontInfo(f).family(), f.families().value(0));
+        QCOMPARE(f.families().value(0), fonts::kDisplay);
     }
 
     void everyFaceAfterwards() {
