@@ -191,6 +191,10 @@ private slots:
                              << QStringList{"Non", "Sut 1 l", "Shakar", "Guruch"};
         QTest::newRow("all, searched") << "all" << "gur" << QStringList{} << QStringList{"Guruch"};
         QTest::newRow("done, by barcode") << "done" << "4780000100013" << QStringList{"Non"} << QStringList{"Non"};
+        // A code read off the label with its spaces, or without its leading zeros, is the same code.
+        QTest::newRow("done, code as printed") << "done" << "478 0000-100013" << QStringList{"Non"} << QStringList{"Non"};
+        QTest::newRow("all, name in capitals") << "all" << " GURUCH " << QStringList{} << QStringList{"Guruch"};
+        QTest::newRow("done, only blanks") << "done" << "   " << QStringList{"Non", "Shakar"} << QStringList{"Non", "Shakar"};
     }
     void shownList() {
         QFETCH(QString, tab);

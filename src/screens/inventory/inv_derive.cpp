@@ -51,6 +51,17 @@ InvShop InvShop::current() {
                    !Perms::can(QStringLiteral("cost_view")));
 }
 
+InvSearchKey InvSearchKey::of(const QString& name, const QString& barcode) {
+    InvSearchKey k;
+    k.nameLower = name.toLower();
+    k.hasBarcode = !barcode.isEmpty();
+    k.barcodeLower = barcode.toLower();
+    k.barcodeClean = barcode::kodTozala(barcode);
+    k.barcodeDigits = invAllDigits(k.barcodeClean);
+    k.barcodeNoZeros = invNoZeros(k.barcodeClean);
+    return k;
+}
+
 QList<InvItem> invItems(const QList<Product>& products, const InvShop& shop) {
     QList<InvItem> out;
     out.reserve(products.size());
@@ -59,12 +70,8 @@ QList<InvItem> invItems(const QList<Product>& products, const InvShop& shop) {
         it.p = p;
         it.id = p.id();
         it.name = p.name();
-        it.nameLower = it.name.toLower();
         it.barcode = p.barcode().value_or(QString());
-        it.barcodeLower = it.barcode.toLower();
-        it.barcodeClean = barcode::kodTozala(it.barcode);
-        it.barcodeDigits = invAllDigits(it.barcodeClean);
-        it.barcodeNoZeros = invNoZeros(it.barcodeClean);
+        it.search = InvSearchKey::of(it.name, it.barcode);
         it.category = p.category().value_or(QString());
         it.size = p.size().value_or(QString()).trimmed();
         it.proba = p.proba().value_or(QString()).trimmed();
@@ -121,14 +128,18 @@ Query::Query(const QString& text) {
     noZeros = invNoZeros(clean);
 }
 
-bool Query::matches(const InvItem& it) const {
+bool Query::matches(const InvSearchKey& key) const {
     if (blank) return true;
-    if (it.nameLower.contains(lower)) return true;
-    if (it.barcode.isEmpty()) return false;
-    if (it.barcodeLower.contains(lower)) return true;
-    if (clean.isEmpty() || it.barcodeClean.isEmpty()) return false;
-    if (clean == it.barcodeClean) return true;
-    return digits && it.barcodeDigits && noZeros == it.barcodeNoZeros;
+    if (key.nameLower.contains(lower)) return true;
+    if (!key.hasBarcode) return false;
+    if (key.barcodeLower.contains(lower)) return true;
+    return sameCode(key);
+}
+
+bool Query::sameCode(const InvSearchKey& key) const {
+    if (!key.hasBarcode || clean.isEmpty() || key.barcodeClean.isEmpty()) return false;
+    if (clean == key.barcodeClean) return true;
+    return digits && key.barcodeDigits && noZeros == key.barcodeNoZeros;
 }
 
 namespace {
@@ -215,12 +226,8 @@ QList<int> matchedItems(const QList<InvItem>& items, const Query& query, const Q
         if (query.matches(items[i])) out << i;
     if (query.clean.isEmpty()) return out;
     QList<int> equal;
-    for (int i = 0; i < items.size(); ++i) {
-        const InvItem& it = items[i];
-        if (it.barcode.isEmpty() || it.barcodeClean.isEmpty()) continue;
-        if (query.clean == it.barcodeClean || (query.digits && it.barcodeDigits && query.noZeros == it.barcodeNoZeros))
-            if (!std::binary_search(out.cbegin(), out.cend(), i)) equal << i;
-    }
+    for (int i = 0; i < items.size(); ++i)
+        if (query.sameCode(items[i].search) && !std::binary_search(out.cbegin(), out.cend(), i)) equal << i;
     if (equal.isEmpty()) return out;
     QList<int> merged;
     merged.reserve(out.size() + equal.size());

@@ -15,14 +15,23 @@
 #include <memory>
 #include <optional>
 
+// What the product search reads of a product's name and barcode, normalised once.
+struct InvSearchKey {
+    QString nameLower;
+    bool hasBarcode = false;  // a barcode was sent
+    QString barcodeLower, barcodeClean;
+    bool barcodeDigits = false;
+    QString barcodeNoZeros;
+    static InvSearchKey of(const QString& name, const QString& barcode);
+};
+
 // One product of a load, with what the filters and rows read of it.
 struct InvItem {
     Product p;
     std::optional<int64_t> id;
-    QString name, nameLower;
-    QString barcode, barcodeLower, barcodeClean;  // barcode as sent (none: empty)
-    bool barcodeDigits = false;
-    QString barcodeNoZeros;
+    QString name;
+    QString barcode;  // as sent (none: empty)
+    InvSearchKey search;
     QString category;  // none: empty
     QString size, proba;  // trimmed; none: empty
     QString unit;  // "dona" when the product names none
@@ -126,7 +135,10 @@ struct Query {
     bool blank = true;
     QString lower, clean, noZeros;
     bool digits = false;
-    bool matches(const InvItem& it) const;
+    bool matches(const InvSearchKey& key) const;
+    bool matches(const InvItem& it) const { return matches(it.search); }
+    // The barcode equals the search text as a code (a matching part of it is not enough).
+    bool sameCode(const InvSearchKey& key) const;
 };
 // previous: an earlier result over the same items (the same list, unchanged),
 // or null. Its load values are taken when its shop is this one, and a search

@@ -372,13 +372,13 @@ void StocktakePage::syncCounting() {
     const QList<int> left = st.leftList(), done = st.doneList(), shown = st.shownList(desk_);
     const int counted = st.marks().size();
     const int64_t j = st.jami();
-    const stocktake::OverShort os = stocktake::overShort(st.products(), st.marks());
+    const stocktake::OverShort os = st.overShort();
     progress_->setValues(counted, j, stocktake::fraction(counted, j), os.over, os.shortCount);
     if (auto* pills = page_->findChild<StocktakePillTabs*>()) {
         pills->setItems(st.tab(), {{QStringLiteral("left"), stT("invTabLeft"), int(left.size())},
                                {QStringLiteral("done"), stT("invTabDone"), int(done.size())}});
     }
-    if (auto* money = page_->findChild<StocktakeMoneyCard*>()) money->setMoney(stocktake::money(st.products(), st.marks()));
+    if (auto* money = page_->findChild<StocktakeMoneyCard*>()) money->setMoney(st.money());
     for (DsChip* chip : page_->findChildren<DsChip*>()) {
         const QString name = chip->objectName();
         if (!name.startsWith(QLatin1String("stocktake-chip-"))) continue;

@@ -21,8 +21,15 @@ QCoro::Task<void> stMarkDetached(QCoro::Task<bool> marking) { co_await std::move
 
 StocktakeState::StocktakeState(const QList<Product>& products, int pendingTransfers, QObject* parent)
     : QObject(parent), products_(products), pending_(pendingTransfers) {
-    for (int i = 0; i < products_.size(); ++i)
-        if (const auto id = products_[i].id(); id && !index_.contains(*id)) index_.insert(*id, i);
+    ids_.reserve(products_.size());
+    keys_.reserve(products_.size());
+    for (int i = 0; i < products_.size(); ++i) {
+        const Product& p = products_[i];
+        const std::optional<int64_t> id = p.id();
+        if (id && !index_.contains(*id)) index_.insert(*id, i);
+        ids_ << id.value_or(0);
+        keys_ << InvSearchKey::of(p.name(), p.barcode().value_or(QString()));
+    }
 }
 
 const Product* StocktakeState::productById(int64_t id) const {
@@ -34,15 +41,15 @@ const Product* StocktakeState::productById(int64_t id) const {
 
 QList<int> StocktakeState::leftList() const {
     QList<int> out;
-    for (int i = 0; i < products_.size(); ++i)
-        if (!marks_.contains(products_[i].id().value_or(0))) out << i;
+    for (int i = 0; i < ids_.size(); ++i)
+        if (!marks_.contains(ids_[i])) out << i;
     return out;
 }
 
 QList<int> StocktakeState::doneList() const {
     QList<int> out;
-    for (int i = 0; i < products_.size(); ++i)
-        if (marks_.contains(products_[i].id().value_or(0))) out << i;
+    for (int i = 0; i < ids_.size(); ++i)
+        if (marks_.contains(ids_[i])) out << i;
     return out;
 }
 
@@ -54,14 +61,22 @@ QList<int> StocktakeState::shownList(bool desk) const {
     } else {
         base = doneList();
     }
-    if (search_.isEmpty()) return base;
+    const inv_rules::Query query(search_);
+    if (query.blank) return base;
     QList<int> out;
-    for (const int i : base) {
-        const Product& p = products_[i];
-        if (barcode::tovarMos(search_, p.barcode().value_or(QString()), p.name())) out << i;
-    }
+    for (const int i : base)
+        if (query.matches(keys_[i])) out << i;
     return out;
 }
+
+const StocktakeState::Figures& StocktakeState::figures() const {
+    if (!figures_ || !(figures_->marks == marks_))
+        figures_ = Figures{marks_, stocktake::overShort(products_, marks_), stocktake::money(products_, marks_)};
+    return *figures_;
+}
+
+stocktake::OverShort StocktakeState::overShort() const { return figures().overShort; }
+stocktake::Money StocktakeState::money() const { return figures().money; }
 
 stocktake::Status StocktakeState::rowStatus(const Product& p) const {
     const int64_t id = p.id().value_or(0);

@@ -6,6 +6,7 @@
 // owns the marks on their way and drops what a restart made stale.
 
 #include "core/models/goods.h"
+#include "screens/inventory/inv_derive.h"
 #include "screens/inventory/stocktake_rules.h"
 
 #include <qcoro/qcorotask.h>
@@ -51,6 +52,10 @@ public:
     QList<int> leftList() const;
     QList<int> doneList() const;
     QList<int> shownList(bool desk) const;
+    // Over every product and the marks; kept until the marks change, so that a
+    // search keystroke in a big shop's count does not read every product again.
+    stocktake::OverShort overShort() const;
+    stocktake::Money money() const;
 
     QCoro::Task<void> loadSession();
     QCoro::Task<bool> mark(Product product, std::optional<double> actual = std::nullopt);
@@ -80,6 +85,16 @@ private:
 
     QList<Product> products_;
     QHash<int64_t, int> index_;
+    // Per product, read once: its id (0: none) and what the search reads.
+    QList<int64_t> ids_;
+    QList<InvSearchKey> keys_;
+    struct Figures {
+        stocktake::Marks marks;
+        stocktake::OverShort overShort;
+        stocktake::Money money;
+    };
+    const Figures& figures() const;
+    mutable std::optional<Figures> figures_;
     int pending_ = 0;
 
     stocktake::Marks marks_;
