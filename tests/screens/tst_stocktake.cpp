@@ -272,6 +272,8 @@ private slots:
         QTest::addColumn<QString>("toast");
         QTest::newRow("the list's own code first") << "4780012340017" << QByteArray(R"({"product":{"id":3}})") << qint64(2) << 0
                                                    << "invMarked";
+        QTest::newRow("the list's code read with its spaces") << "478 0012 340017" << QByteArray(R"({"product":{"id":3}})")
+                                                             << qint64(2) << 0 << "invMarked";
         QTest::newRow("an extra code the look-up knows") << "2000000000001" << QByteArray(R"({"product":{"id":4,"name":"Guruch"}})")
                                                          << qint64(4) << 1 << "invMarked";
         QTest::newRow("a product the stock screen lacks") << "2000000000002" << QByteArray(R"({"product":{"id":77}})") << qint64(0)

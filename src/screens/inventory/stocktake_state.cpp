@@ -2,7 +2,6 @@
 
 #include "core/api.h"
 #include "core/async.h"
-#include "core/barcode.h"
 #include "core/i18n.h"
 #include "ui/toast.h"
 
@@ -205,9 +204,10 @@ void StocktakeState::confirmRow(int64_t productId) {
 
 QCoro::Task<void> StocktakeState::onScan(QString code) {
     std::optional<Product> hit;
-    for (const Product& p : products_) {
-        if (p.barcode() && barcode::kodlarTeng(*p.barcode(), code)) {
-            hit = p;
+    const inv_rules::Query scanned(code);
+    for (int i = 0; i < keys_.size(); ++i) {
+        if (scanned.sameCode(keys_[i])) {
+            hit = products_[i];
             break;
         }
     }
