@@ -218,6 +218,24 @@ private slots:
         QCOMPARE(d.st()->sel()->name(), QStringLiteral("Kartoshka"));
     }
 
+    // The products read again (after a sale, an intake) are what the next search matches.
+    void searchesTheProductsReadAgain() {
+        Desk d;
+        loaded(d);
+        d.open();
+        d.st()->type("e");
+        d.st()->submit();
+        support::spinFor(50);
+        QVERIFY(d.names().isEmpty());
+        Json renamed = non();
+        renamed["name"] = "Lepyoshka";
+        rows = Json::array({renamed, kartoshka(), cola()});
+        support::await(d.ctl.load());
+        d.st()->submit();
+        support::spinFor(50);
+        QCOMPARE(d.names(), (QStringList{"Lepyoshka"}));
+    }
+
     void localMatch_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("product");

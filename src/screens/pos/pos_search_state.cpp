@@ -71,20 +71,35 @@ void PosSearchState::checkDebounce() {
     submit();
 }
 
-bool PosSearchState::tovarMosLocal(const QString& query, const Product& p) {
-    const QString q = query.toLower();
-    if (p.name().toLower().contains(q)) return true;
-    if (p.barcode().value_or(QString()).contains(q)) return true;
-    return p.plu().value_or(QString()) == q;
+PosSearchState::Key PosSearchState::Key::of(const Product& p) {
+    return {p.name().toLower(), p.barcode().value_or(QString()), p.plu().value_or(QString())};
 }
+
+bool PosSearchState::matchesLocal(const QString& q, const Key& k) {
+    return k.nameLower.contains(q) || k.barcode.contains(q) || k.plu == q;
+}
+
+bool PosSearchState::tovarMosLocal(const QString& query, const Product& p) { return matchesLocal(query.toLower(), Key::of(p)); }
 
 QCoro::Task<void> PosSearchState::run() {
     if (closed_) co_return;
     const QString q = text_.trimmed();
     const int mine = ++seq_;
+    const QList<Product>& all = controller_->products();
+    if (!keyedFrom_.isSharedWith(all) || keys_.size() != all.size()) {
+        keyedFrom_ = all;
+        keys_.clear();
+        keys_.reserve(all.size());
+        for (const Product& p : all) keys_ << Key::of(p);
+    }
     QList<Product> local;
-    for (const Product& p : controller_->products())
-        if (q.isEmpty() || tovarMosLocal(q, p)) local << p;
+    if (q.isEmpty()) {
+        local = all;
+    } else {
+        const QString lower = q.toLower();
+        for (qsizetype i = 0; i < all.size(); ++i)
+            if (matchesLocal(lower, keys_[i])) local << all[i];
+    }
     results_ = local;
     if (q.size() < 2) {
         pickDefault();

@@ -47,6 +47,12 @@ public:
 
     QCoro::Task<void> run();
     static bool tovarMosLocal(const QString& query, const Product& product);
+    // What the match reads of a product, read once per load of the products.
+    struct Key {
+        QString nameLower, barcode, plu;
+        static Key of(const Product& p);
+    };
+    static bool matchesLocal(const QString& lowerQuery, const Key& key);
     void pickDefault();
     void select(const Product& product);
     double step() const;
@@ -79,6 +85,9 @@ private:
     std::function<void()> onAdded_;
     QString text_;
     QList<Product> results_;
+    // The keys of the products they were read from (the controller's list, shared).
+    QList<Product> keyedFrom_;
+    QList<Key> keys_;
     std::optional<Product> sel_;
     double qty_ = 1;
     int seq_ = 0;
