@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "core/models/goods.h"
 #include "screens/inventory/stocktake.h"
+#include "screens/inventory/stocktake_state.h"
 #include "ui/inputs/fields.h"
 
 #include "ratio.h"
@@ -96,6 +97,18 @@ void BM_Keystroke_Backspace(benchmark::State& state) {
     }
 }
 
+// A count comes back from the service: the marks change by one, and the page with them.
+void BM_MarkChanged(benchmark::State& state) {
+    Count c(width(state));
+    const int64_t id = products()[25'000].id().value_or(0);
+    bool marked = false;
+    for (auto _ : state) {
+        marked = !marked;
+        c.page->state()->applySession({marked ? stocktake::Marks().with(id, 3) : stocktake::Marks(), 0, {}});
+        bench::frame();
+    }
+}
+
 void layouts(benchmark::internal::Benchmark* b) {
     b->ArgName("desk")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 }
@@ -104,6 +117,7 @@ BENCHMARK(BM_Baseline_Repaint)->Apply(layouts);
 BENCHMARK(BM_Keystroke_First)->Apply(layouts);
 BENCHMARK(BM_Keystroke_Narrowing)->Apply(layouts);
 BENCHMARK(BM_Keystroke_Backspace)->Apply(layouts);
+BENCHMARK(BM_MarkChanged)->Apply(layouts);
 
 } // namespace
 

@@ -179,6 +179,23 @@ private slots:
         support::await(std::move(task));
     }
 
+    // The over, short and money figures are kept between changes, and follow each change of the marks.
+    void figuresFollowTheMarks() {
+        StocktakeState st(shelf(), 0);
+        QCOMPARE(st.overShort().over + st.overShort().shortCount, 0);
+        QCOMPARE(st.money().atCost, 3000.0 * (60 + 24 + 3 + 42.5));
+        st.applySession({stocktake::Marks().with(1, 61).with(3, 2), 0, {}});  // Non one over, Shakar one short
+        QCOMPARE(st.overShort().over, 1);
+        QCOMPARE(st.overShort().shortCount, 1);
+        QCOMPARE(st.money().diff, 0.0);
+        st.applySession({stocktake::Marks().with(1, 61).with(3, 1), 0, {}});  // Shakar two short now
+        QCOMPARE(st.overShort().shortCount, 1);
+        QCOMPARE(st.money().diff, -3000.0);
+        st.applySession({});
+        QCOMPARE(st.overShort().over, 0);
+        QCOMPARE(st.money().diff, 0.0);
+    }
+
     // The phone shows what is left or done; the desk's "all" lists every product; the search narrows both.
     void shownList_data() {
         QTest::addColumn<QString>("tab");

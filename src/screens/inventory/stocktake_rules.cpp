@@ -87,27 +87,34 @@ QString figureText(int counted, int64_t jami) {
 
 double difference(double mark, double stock) { return transfer_util::r3(mark - stock); }
 
-OverShort overShort(const QList<Product>& products, const Marks& marks) {
+QList<Goods> goodsOf(const QList<Product>& products) {
+    QList<Goods> out;
+    out.reserve(products.size());
+    for (const Product& p : products) out << Goods{p.id(), p.stock(), p.costPrice(), p.sellPrice()};
+    return out;
+}
+
+OverShort overShort(const QList<Goods>& goods, const Marks& marks) {
     OverShort o;
-    for (const Product& p : products) {
-        const std::optional<double> m = p.id() ? marks.value(*p.id()) : std::nullopt;
+    for (const Goods& g : goods) {
+        const std::optional<double> m = g.id ? marks.value(*g.id) : std::nullopt;
         if (!m) continue;
-        const double d = difference(*m, p.stock());
+        const double d = difference(*m, g.stock);
         if (d > 0) ++o.over;
         else if (d < 0) ++o.shortCount;
     }
     return o;
 }
 
-Money money(const QList<Product>& products, const Marks& marks) {
+Money money(const QList<Goods>& goods, const Marks& marks) {
     Money m;
-    for (const Product& p : products) {
-        m.atCost += p.costPrice() * p.stock();
-        m.atSell += p.sellPrice() * p.stock();
-        const std::optional<double> mark = p.id() ? marks.value(*p.id()) : std::nullopt;
+    for (const Goods& g : goods) {
+        m.atCost += g.cost * g.stock;
+        m.atSell += g.sell * g.stock;
+        const std::optional<double> mark = g.id ? marks.value(*g.id) : std::nullopt;
         if (!mark) continue;
-        m.diff += (*mark - p.stock()) * p.costPrice();
-        if (p.costPrice() == 0 && *mark != p.stock()) ++m.notPriced;
+        m.diff += (*mark - g.stock) * g.cost;
+        if (g.cost == 0 && *mark != g.stock) ++m.notPriced;
     }
     return m;
 }

@@ -63,16 +63,25 @@ QString figureText(int counted, int64_t jami);
 // mark − books, rounded to grams.
 double difference(double mark, double stock);
 
+// What the figures below read of a product, read once.
+struct Goods {
+    std::optional<int64_t> id;
+    double stock = 0, cost = 0, sell = 0;
+};
+QList<Goods> goodsOf(const QList<Product>& products);
+
 struct OverShort {
     int over = 0, shortCount = 0;
 };
-OverShort overShort(const QList<Product>& products, const Marks& marks);
+OverShort overShort(const QList<Goods>& goods, const Marks& marks);
+inline OverShort overShort(const QList<Product>& products, const Marks& marks) { return overShort(goodsOf(products), marks); }
 
 struct Money {
     double atCost = 0, atSell = 0, diff = 0;
     int notPriced = 0;
 };
-Money money(const QList<Product>& products, const Marks& marks);
+Money money(const QList<Goods>& goods, const Marks& marks);
+inline Money money(const QList<Product>& products, const Marks& marks) { return money(goodsOf(products), marks); }
 // floor(sum + 0.5) in groups.
 QString moneyText(double sum);
 // "+" above 0, the grouped sum and " so‘m".

@@ -29,6 +29,7 @@ StocktakeState::StocktakeState(const QList<Product>& products, int pendingTransf
         ids_ << id.value_or(0);
         keys_ << InvSearchKey::of(p.name(), p.barcode().value_or(QString()));
     }
+    goods_ = stocktake::goodsOf(products_);
 }
 
 const Product* StocktakeState::productById(int64_t id) const {
@@ -70,7 +71,7 @@ QList<int> StocktakeState::shownList(bool desk) const {
 
 const StocktakeState::Figures& StocktakeState::figures() const {
     if (!figures_ || !(figures_->marks == marks_))
-        figures_ = Figures{marks_, stocktake::overShort(products_, marks_), stocktake::money(products_, marks_)};
+        figures_ = Figures{marks_, stocktake::overShort(goods_, marks_), stocktake::money(goods_, marks_)};
     return *figures_;
 }
 

@@ -88,6 +88,7 @@ private:
     // Per product, read once: its id (0: none) and what the search reads.
     QList<int64_t> ids_;
     QList<InvSearchKey> keys_;
+    QList<stocktake::Goods> goods_;
     struct Figures {
         stocktake::Marks marks;
         stocktake::OverShort overShort;
