@@ -510,6 +510,49 @@ private slots:
         QCOMPARE(h.screen->itemKeys(), (QStringList{"price-9", "m0", "m1"}));
     }
 
+    // The history on a slow line lands after a question was asked: it goes above the question and its
+    // answer (which stay), and the card that stood above the question still does.
+    void aQuestionAskedBeforeTheHistoryLandsStays() {
+        auto gate = std::make_shared<HeldStream>();
+        stub->on("GET", "/ai/history", [gate](const support::RecordedRequest&) {
+            std::unique_lock lock(gate->m);
+            gate->cv.wait_for(lock, std::chrono::seconds(10), [&] { return gate->allowed > 0; });
+            return support::StubReply::json(Json::array({{{"role", "user"}, {"text", "Avval"}}, {{"role", "assistant"}, {"text", "Oldingi javob"}}}));
+        });
+        stub->onJson("GET", "/ai/price/pending",
+                     Json::array({{{"id", 9}, {"note", "Un +3%"}, {"items", Json::array({{{"nom", "Un"}, {"eski", 9000}, {"yangi", 9300}}})}}}));
+        stub->on("POST", "/ai/stream", [](const support::RecordedRequest&) { return sse({ev(text("Ha"))}); });
+        AiHost h(1280, true);
+        QVERIFY(support::spinUntil([&] { return h.st()->_prices.size() == 1; }));
+        h.ask("Salom");
+        QVERIFY(support::spinUntil([&] { return h.idle() && h.answer() == "Ha"; }));
+        gate->allow(1);
+        QVERIFY(support::spinUntil([&] { return h.st()->_messages.size() == 4; }));
+        QStringList texts;
+        for (const AiMessage& m : h.st()->_messages) texts << m.text();
+        QCOMPARE(texts, (QStringList{"Avval", "Oldingi javob", "Salom", "Ha"}));
+        QVERIFY(support::spinUntil([&] { return h.screen->itemKeys().size() == 5; }));
+        QCOMPARE(h.screen->itemKeys(), (QStringList{"m0", "m1", "price-9", "m2", "m3"}));
+    }
+
+    // A history that lands after a new chat was started belongs to the old one: it is not shown.
+    void aHistoryForTheChatLeftIsDropped() {
+        auto gate = std::make_shared<HeldStream>();
+        stub->on("GET", "/ai/history", [gate](const support::RecordedRequest&) {
+            std::unique_lock lock(gate->m);
+            gate->cv.wait_for(lock, std::chrono::seconds(10), [&] { return gate->allowed > 0; });
+            return support::StubReply::json(Json::array({{{"role", "user"}, {"text", "Avval"}}}));
+        });
+        AiHost h(390, true);
+        support::spinFor(100);  // the history is asked for as the screen opens, and held
+        h.st()->_newChat();
+        gate->allow(1);
+        QVERIFY(support::spinUntil([&] { return count("GET", "/ai/history") == 1; }));
+        support::spinFor(100);
+        QVERIFY(h.st()->_messages.isEmpty());
+        QVERIFY(h.st()->_isNewChat);
+    }
+
     void refusals_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");

@@ -207,14 +207,34 @@ void AiScreenState::_init() {
 }
 
 QCoro::Task<void> AiScreenState::loadHistory_() {
+    const int conversation = conversation_;
+    const qsizetype shownAtAsk = _messages.size();
     QCoro::Task<QList<AiMessage>> call = Api::aiHistory();
     auto got = co_await async::attempt(this, std::move(call));
     if (got.gone || closed_) co_return;
+    // Another conversation was opened, started or cleared meanwhile: this history is not its.
+    if (conversation_ != conversation) co_return;
     if (!got.ok()) {
         toast::loadFailed(got.error);
         co_return;
     }
-    _messages = std::move(*got.value);
+    takeHistory_(std::move(*got.value), shownAtAsk);
+}
+
+void AiScreenState::takeHistory_(QList<AiMessage> history, qsizetype keepFrom) {
+    keepFrom = std::clamp<qsizetype>(keepFrom, 0, _messages.size());
+    if (keepFrom < _messages.size()) {
+        // A question asked (and perhaps answered) while the history was on its way stays
+        // under it, as do the cards placed among the shown messages and the sent mark.
+        const int shift = int(shownMessages(history).size() - shownMessages(_messages.first(keepFrom)).size());
+        for (DraftCard& c : _drafts)
+            if (c.after != kAfterAll) c.after += shift;
+        for (PriceCard& c : _prices)
+            if (c.after != kAfterAll) c.after += shift;
+        if (_sentIndex >= 0) _sentIndex += shift;
+        history.append(_messages.mid(keepFrom));
+    }
+    _messages = std::move(history);
     emit changed();
     _scrollToEnd(true);
 }
@@ -362,9 +382,10 @@ QCoro::Task<void> AiScreenState::_send(QString raw) {
     if ((question.isEmpty() && images.isEmpty()) || _busy || closed_) co_return;
     _busy = true;
     aiHaptic();
-    // The position the answer takes among the shown messages (the question is shown).
+    // The position the answer takes among the shown messages (the question is shown):
+    // the question and the answer are the last two messages while it streams.
     const int64_t shownBefore = shownMessages(_messages).size();
-    const int64_t answerAt = shownBefore + 1;
+    auto answerAt = [this] { return int64_t(shownMessages(_messages.first(std::max<qsizetype>(0, _messages.size() - 2))).size()) + 1; };
     // Cards loaded at start-up stay where they stood, above the new question: left
     // at the end, they would take the scroll to the end and hide the question and
     // its answer beneath them.
@@ -410,13 +431,13 @@ QCoro::Task<void> AiScreenState::_send(QString raw) {
                 push_(answer, (answer.isEmpty() ? QString() : QStringLiteral("\n\n")) + message);
             } else if (type == QLatin1String("draft")) {
                 DraftCard c;
-                c.after = answerAt;
+                c.after = answerAt();
                 c.draftId = json::asInt(aiField(ev, "draft_id")).value_or(0);
                 for (const Json& item : json::asMapList(aiField(ev, "items"))) c.items.append(item);
                 _addDrafts({c});
             } else if (type == QLatin1String("price_draft")) {
                 PriceCard c;
-                c.after = answerAt;
+                c.after = answerAt();
                 c.draftId = json::asInt(aiField(ev, "draft_id")).value_or(0);
                 c.note = json::asStr(aiField(ev, "note")).value_or(QString());
                 c.count = json::asInt(aiField(ev, "count")).value_or(0);
@@ -555,12 +576,14 @@ QCoro::Task<void> AiScreenState::_openChat(int64_t id) {
     _drafts.clear();
     _prices.clear();
     _sentIndex = -1;
+    const int conversation = ++conversation_;
+    const qsizetype shownAtAsk = _messages.size();
     emit changed();
     QCoro::Task<QList<AiMessage>> call = Api::aiHistory(id);
     auto got = co_await async::attempt(this, std::move(call));
     if (got.gone || closed_) co_return;
-    // A later opening won: its answer is the one to show.
-    if (_chatId != id) co_return;
+    // A later opening (or a new chat, or the history cleared) won: its answer is the one to show.
+    if (_chatId != id || conversation_ != conversation) co_return;
     if (!got.ok()) {
         // The conversation on screen stays the old one: so does where the next question goes.
         _chatId = before;
@@ -569,9 +592,7 @@ QCoro::Task<void> AiScreenState::_openChat(int64_t id) {
         Toast::error(aiStT("error"));
         co_return;
     }
-    _messages = std::move(*got.value);
-    emit changed();
-    _scrollToEnd(true);
+    takeHistory_(std::move(*got.value), shownAtAsk);
 }
 
 QCoro::Task<void> AiScreenState::_removeChat(QWidget* context, int64_t id) {
@@ -592,6 +613,7 @@ QCoro::Task<void> AiScreenState::_removeChat(QWidget* context, int64_t id) {
         if (c.i("id") != id) kept.append(c);
     _chats = kept;
     if (!closed_ && _chatId == id) {
+        ++conversation_;
         _chatId.reset();
         _messages.clear();
         _drafts.clear();
@@ -603,6 +625,7 @@ QCoro::Task<void> AiScreenState::_removeChat(QWidget* context, int64_t id) {
 
 void AiScreenState::_newChat() {
     aiHaptic();
+    ++conversation_;
     _chatId.reset();
     _isNewChat = true;
     _messages.clear();
@@ -626,6 +649,7 @@ QCoro::Task<void> AiScreenState::_clear(QWidget* context) {
         co_return;
     }
     if (closed_) co_return;
+    ++conversation_;
     _messages.clear();
     _chatId.reset();
     _isNewChat = false;

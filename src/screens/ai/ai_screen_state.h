@@ -178,8 +178,14 @@ signals:
 private:
     void push_(QString& answer, const QString& piece);
     QCoro::Task<void> loadHistory_();
+    // A conversation's history as it lands, in place of the messages before keepFrom (those
+    // shown when it was asked for) and before the ones asked while it was on its way.
+    void takeHistory_(QList<AiMessage> history, qsizetype keepFrom);
     QCoro::Task<void> loadPendingDrafts_();
     QCoro::Task<void> loadPendingPrices_();
     bool closed_ = false;
     QPointer<AiStream> stream_;
+    // A new number for each conversation shown (a chat opened, a new one, the history cleared):
+    // a history asked for another one is not shown.
+    int conversation_ = 0;
 };
