@@ -54,7 +54,7 @@ AiStatus status(int64_t limit, int64_t asked) {
     return AiStatus(Json{{"enabled", true}, {"daily_limit", limit}, {"asked_today", asked}, {"left_today", limit - asked}, {"model", "claude-sonnet-4-5"}});
 }
 
-enum class Shown { Empty, Conversation, Streaming, LowWithPhotos, Off };
+enum class Shown { Empty, Conversation, Streaming, LowWithPhotos, Off, LateHistory };
 
 QWidget* screen(Shown what) {
     auto* s = new AiScreen(false);
@@ -88,6 +88,13 @@ QWidget* screen(Shown what) {
                          Json{{"nom", "Pepsi 0,5 l"}, {"miqdor", 20}, {"birlik", ""}, {"kirim_narxi", 5200}}}}};
         st->_prices = {{ai_screen::kAfterAll, 7101, QStringLiteral("Ichimliklar +5%"), 3, {}}};
         st->_status = status(30, 12);
+    } else if (what == Shown::LateHistory) {
+        // The history (the first two) came in after a question was asked: it stands above
+        // the question, and the pending card that stood above the question still does.
+        st->_prices = {{1, 9, QStringLiteral("Un +3%"), 1, {AiPriceItem(Json{{"nom", "Un oliy nav 2 kg"}, {"eski", 9000}, {"yangi", 9300}})}}};
+        msgs << _msg(QStringLiteral("user"), QStringLiteral("Bugun nima tugayapti?"))
+             << _msg(QStringLiteral("assistant"), QStringLiteral("Shakar (3 kg) va Mosh (16 kg) kam qoldi. Buyurtma tuzaymi?"));
+        st->_status = status(30, 14);
     } else if (what == Shown::Streaming) {
         msgs << _msg(QStringLiteral("user"), QStringLiteral("Kim qarzdor va kim kechiktiryapti?"))
              << _msg(QStringLiteral("assistant"), QStringLiteral("Jami qarz **3 450 000 so'm**, 6 mijozda. Muddati o'tganlar:"));
@@ -110,6 +117,7 @@ Scene aiScene(const char* name, Shown what, int height) {
 Register empty(aiScene("ai-empty", Shown::Empty, 820));
 Register conversation(aiScene("ai-conversation", Shown::Conversation, 1400));
 Register streaming(aiScene("ai-streaming", Shown::Streaming, 820));
+Register lateHistory(aiScene("ai-history-late", Shown::LateHistory, 1000));
 Register low(aiScene("ai-low-photos", Shown::LowWithPhotos, 900));
 Register off(aiScene("ai-off", Shown::Off, 760));
 

@@ -1,5 +1,5 @@
 // The stocktake: counting with marks, short and over, pending transfers and
-// typed counts; the result; and the restart sheet's two steps.
+// typed counts, and searched; the result; and the restart sheet's two steps.
 #include "gallery.h"
 
 #include "core/clock.h"
@@ -59,6 +59,18 @@ Register countingLeft(Scene{QStringLiteral("stocktake-counting"), [] { return co
 Register countingDone(Scene{QStringLiteral("stocktake-counting-done"), [] {
     StocktakePage* page = counting();
     page->state()->setTab(QStringLiteral("done"));
+    return page;
+}, 900, stocktakeShop, stocktakeDone});
+
+// The search: a part of a name in capitals, and a code typed as its label prints it, without the leading zero.
+Register searchedName(Scene{QStringLiteral("stocktake-searched-name"), [] {
+    StocktakePage* page = counting();
+    page->state()->setSearch(QStringLiteral("SUT"));
+    return page;
+}, 900, stocktakeShop, stocktakeDone});
+Register searchedCode(Scene{QStringLiteral("stocktake-searched-code"), [] {
+    StocktakePage* page = counting();
+    page->state()->setSearch(QStringLiteral("5488 1005 470"));
     return page;
 }, 900, stocktakeShop, stocktakeDone});
 
